@@ -25,8 +25,8 @@ namespace {
 constexpr StringView kBlowfishPassPhrase = u"Qm7&hxTwepZ!k";
 constexpr StringView kAesPassPhrase = u"Wp4#rLqoY8!bNz2@HcuVx6%tMa3^GkeJ";
 
-// Status codes the decryption reports for damaged cipher text, in the numbering stored values
-// and logs of the original platform use: a length that is not whole blocks, and bad padding.
+// Status codes named in the decryption error text for damaged cipher text (kept in the numbering
+// that existing messages and logs show): a length that is not whole blocks, and bad padding.
 constexpr int32_t kStatusInvalidBufferSize = static_cast<int32_t>(0xC0000206);
 constexpr int32_t kStatusInvalidParameter = static_cast<int32_t>(0xC000000D);
 

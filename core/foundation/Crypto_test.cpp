@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,23 @@ TEST(CryptoText, DamagedBlowfishCipherGivesTextNotError) {
   EXPECT_EQ(TCryptoUtils::DecryptString(A::Blowfish, u"gsvQ"), u"Hel");
   EXPECT_EQ(TCryptoUtils::DecryptString(A::Blowfish, u"gsvQRv"), u"Hell");
   EXPECT_EQ(TCryptoUtils::DecryptString(A::Blowfish, u"gs\r\nvQ RvE="), u"Hello");
+}
+
+TEST(CryptoText, ArbitraryCipherTextNeverCrashes) {
+  // Any input either decrypts or raises ECryptoError; run under AddressSanitizer for bounds.
+  const StringView alphabet = u"ABCabc019+/=!\u00e9 \r\n";
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 2000; ++round) {
+    String in(rng() % 70, u' ');
+    for (Char& c : in) c = alphabet[rng() % alphabet.size()];
+    for (A a : {A::Blowfish, A::AES256}) {
+      try {
+        (void)TCryptoUtils::DecryptStringWithKey(a, in, u"k");
+      } catch (const ECryptoError&) {
+        EXPECT_EQ(a, A::AES256);
+      }
+    }
+  }
 }
 
 // In-memory stream pair; hands out input in small uneven pieces to mimic short reads.
