@@ -49,7 +49,7 @@ TIoCRegistration* TIoCContainerStore::Find(const std::type_info& type, StringVie
 }
 
 void TIoCContainerStore::Add(std::unique_ptr<TIoCRegistration> registration, StringView name) {
-  std::lock_guard<std::recursive_mutex> guard(Monitor);
+  std::lock_guard<std::mutex> data(FData);
   Key key(registration->IInterface, LowerAscii(name));
   if (FItems.count(key))
     throw EIoCRegistrationException(
@@ -59,18 +59,37 @@ void TIoCContainerStore::Add(std::unique_ptr<TIoCRegistration> registration, Str
 }
 
 std::shared_ptr<void> TIoCContainerStore::Resolve(const std::type_info& type, StringView name) {
-  std::lock_guard<std::recursive_mutex> guard(Monitor);
-  TIoCRegistration* reg = Find(type, name);
-  if (!reg) throw EIoCResolutionException(Format(u"No implementation registered for type %s", TypeShortName(type)));
-  if (reg->IsSingleton && reg->Instance.Object) return AsInterface(*reg, reg->Instance);
-  TIoCInstance instance = CreateInstance(*reg);
-  if (reg->IsSingleton) reg->Instance = instance;
+  // Records are never removed while other threads run, and their factories never change.
+  TIoCRegistration* reg;
+  TIoCInstance instance;
+  {
+    std::lock_guard<std::mutex> data(FData);
+    reg = Find(type, name);
+    if (!reg) throw EIoCResolutionException(Format(u"No implementation registered for type %s", TypeShortName(type)));
+    if (reg->IsSingleton) instance = reg->Instance;
+  }
+  if (instance.Object) return AsInterface(*reg, instance);
+
+  std::lock_guard<std::recursive_mutex> monitor(Monitor);
+  if (reg->IsSingleton) {
+    // Another thread may have created it while this one waited.
+    std::lock_guard<std::mutex> data(FData);
+    instance = reg->Instance;
+  }
+  if (!instance.Object) {
+    instance = CreateInstance(*reg);
+    if (reg->IsSingleton) {
+      std::lock_guard<std::mutex> data(FData);
+      reg->Instance = instance;
+    }
+  }
   return AsInterface(*reg, instance);
 }
 
 void TIoCContainerStore::ReleaseSingleton(const std::type_info& type) {
-  TIoCInstance released;  // dies after the lock is left: its destructor may use the container
-  std::lock_guard<std::recursive_mutex> guard(Monitor);
+  TIoCInstance released;  // dies after the locks are left: its destructor may use the container
+  std::lock_guard<std::recursive_mutex> monitor(Monitor);
+  std::lock_guard<std::mutex> data(FData);
   TIoCRegistration* reg = Find(type, StringView());
   if (!reg) throw EIoCResolutionException(Format(u"No implementation registered for type %s", TypeShortName(type)));
   if (reg->IsSingleton) released = std::exchange(reg->Instance, TIoCInstance());
@@ -78,10 +97,9 @@ void TIoCContainerStore::ReleaseSingleton(const std::type_info& type) {
 
 void TIoCContainerStore::Clear() {
   std::map<Key, std::unique_ptr<TIoCRegistration>> items;
-  {
-    std::lock_guard<std::recursive_mutex> guard(Monitor);
-    items.swap(FItems);
-  }
+  std::lock_guard<std::recursive_mutex> monitor(Monitor);
+  std::lock_guard<std::mutex> data(FData);
+  items.swap(FItems);
 }
 
 TIoCContainerStore& IocContainerInfo() {

@@ -40,8 +40,10 @@ struct TIoCRegistration {
 };
 
 // Registrations keyed by interface type plus registration name (ignoring case).
-// Thread-safety: every operation takes Monitor, a re-entrant lock that is also held while an
-// instance is created, so service constructors run one at a time and may resolve other services.
+// Thread-safety: FData guards the map and every held instance and is never held while calling
+// out. Monitor, a re-entrant lock, is held while an instance is created or a singleton stored or
+// cleared, so service constructors run one at a time and may resolve other services; a held
+// singleton is handed out without waiting for Monitor. Clear only after other threads have ended.
 class TIoCContainerStore {
  public:
   TIoCContainerStore();
@@ -64,6 +66,7 @@ class TIoCContainerStore {
   TIoCRegistration* Find(const std::type_info& type, StringView name);
 
   std::recursive_mutex Monitor;
+  std::mutex FData;
   std::map<Key, std::unique_ptr<TIoCRegistration>> FItems;
 };
 

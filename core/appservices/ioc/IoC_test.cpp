@@ -184,6 +184,34 @@ TEST(IoC, SingletonFromEightThreadsIsCreatedOnce) {
   for (auto& p : got) EXPECT_EQ(p, got[0]);
 }
 
+// A constructor that waits for another thread which resolves a singleton made earlier: the held
+// singleton is handed out without waiting for the constructor to finish.
+class IMadeEarlier {
+ public:
+  virtual ~IMadeEarlier() = default;
+};
+class TMadeEarlier : public IMadeEarlier {};
+class IWaitsForThread {
+ public:
+  virtual ~IWaitsForThread() = default;
+};
+class TWaitsForThread : public IWaitsForThread {
+ public:
+  TWaitsForThread() {
+    std::thread helper([this] { seen_ = TCoreIoC::Resolve<IMadeEarlier>(); });
+    helper.join();
+  }
+  std::shared_ptr<IMadeEarlier> seen_;
+};
+
+TEST(IoC, HeldSingletonIsHandedOutWhileAConstructorRuns) {
+  TCoreIoCRegister::RegisterType<IMadeEarlier, TMadeEarlier>(true);
+  TCoreIoCRegister::RegisterType<IWaitsForThread, TWaitsForThread>(false);
+  std::shared_ptr<IMadeEarlier> early = TCoreIoC::Resolve<IMadeEarlier>();
+  auto waits = std::static_pointer_cast<TWaitsForThread>(TCoreIoC::Resolve<IWaitsForThread>());
+  EXPECT_EQ(waits->seen_, early);
+}
+
 class IReleased {
  public:
   virtual ~IReleased() = default;
