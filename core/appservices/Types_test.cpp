@@ -1,3 +1,4 @@
+// Tests of core types, the IDE flag and script-model attributes.
 #include "core/appservices/Types.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the debug stopwatches and the diagnostics logger slot.
 #include "core/foundation/Debug.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of safe-call error information and error ids.
 #include "core/foundation/InterfacedErrorObject.h"
 
 #include <gtest/gtest.h>

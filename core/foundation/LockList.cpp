@@ -1,6 +1,7 @@
 // Named re-entrant locks kept in one list guarded by a single mutex.
 #include "core/foundation/LockList.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <thread>
 
@@ -31,9 +32,7 @@ TQLLockList::TQLLockList() = default;
 TQLLockList::~TQLLockList() = default;
 
 std::vector<TQLLockList::Entry>::iterator TQLLockList::Find(StringView name) {
-  for (auto it = FLockList.begin(); it != FLockList.end(); ++it)
-    if (SameName(it->first, name)) return it;
-  return FLockList.end();
+  return std::find_if(FLockList.begin(), FLockList.end(), [&](const Entry& e) { return SameName(e.first, name); });
 }
 
 void TQLLockList::Lock(StringView name) {
@@ -70,8 +69,9 @@ void TQLLockList::Unlock(StringView name) {
 
 int32_t TQLLockList::CountOf(StringView name) const {
   std::lock_guard<std::mutex> guard(FGrabLock);
-  auto it = const_cast<TQLLockList*>(this)->Find(name);
-  return it == FLockList.end() ? 0 : it->second->Count;
+  for (const Entry& e : FLockList)
+    if (SameName(e.first, name)) return e.second->Count;
+  return 0;
 }
 
 std::shared_ptr<IQLLockList> LockList() {

@@ -1,3 +1,4 @@
+// Tests of the named lock list and the critical section.
 #include "core/foundation/LockList.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of weak references and the singly owned object base.
 #include "core/foundation/WeakReference.h"
 
 #include <gtest/gtest.h>

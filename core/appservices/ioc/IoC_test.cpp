@@ -1,3 +1,4 @@
+// Tests of IoC registration, resolution, singletons and their locking.
 #include "core/appservices/ioc/IoC.h"
 
 #include <gtest/gtest.h>
