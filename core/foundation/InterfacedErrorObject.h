@@ -7,20 +7,9 @@
 
 #include "core/foundation/Text.h"
 #include "core/foundation/WeakReference.h"
+#include "platform/rtl/Guid.h"
 
 namespace ql {
-
-// A 128-bit globally unique id.
-struct TGUID {
-  uint32_t D1 = 0;
-  uint16_t D2 = 0;
-  uint16_t D3 = 0;
-  uint8_t D4[8] = {};
-  friend bool operator==(const TGUID&, const TGUID&) = default;
-};
-
-// A new random (version 4) GUID.
-TGUID CreateGUID();
 
 using HRESULT = int32_t;
 inline constexpr HRESULT S_OK = 0;
