@@ -492,7 +492,12 @@ String TXMLNode::XML() const {
   return out;
 }
 
-TXMLNode TXMLNode::ParentNode() const { return TXMLNode(node_ ? node_->parent : nullptr); }
+TXMLNode TXMLNode::ParentNode() const {
+  if (!node_) return TXMLNode();
+  const TXMLDocument* owner = OwnerDocument();
+  if (owner && node_->parent == owner->detached_) return TXMLNode();
+  return TXMLNode(node_->parent);
+}
 TXMLNode TXMLNode::FirstChild() const { return TXMLNode(node_ ? node_->children : nullptr); }
 TXMLNode TXMLNode::LastChild() const { return TXMLNode(node_ ? node_->last : nullptr); }
 TXMLNode TXMLNode::NextSibling() const { return TXMLNode(node_ ? node_->next : nullptr); }
@@ -634,14 +639,28 @@ TXMLDocument::TXMLDocument() {
 }
 
 TXMLDocument::~TXMLDocument() {
+  if (detached_) xmlFreeNode(detached_);
   if (doc_) xmlFreeDoc(doc_);
 }
 
 void TXMLDocument::Reset(_xmlDoc* doc) {
   if (!doc) throw EXMLError(u"Out of memory");
+  xmlNodePtr holder = xmlNewDocNode(doc, nullptr, BAD_CAST "detached", nullptr);
+  if (!holder) {
+    xmlFreeDoc(doc);
+    throw EXMLError(u"Out of memory");
+  }
+  if (detached_) xmlFreeNode(detached_);  // before its document goes
   if (doc_) xmlFreeDoc(doc_);
   doc_ = doc;
   doc_->_private = this;
+  detached_ = holder;
+}
+
+_xmlNode* TXMLDocument::Adopt(_xmlNode* node) {
+  if (!node) throw EXMLError(u"Out of memory");
+  LinkChild(detached_, node, nullptr);
+  return node;
 }
 
 std::shared_ptr<TXMLDocument> TXMLDocument::Parse(StringView text) {
@@ -691,19 +710,21 @@ TXMLNode TXMLDocument::CreateElement(StringView name) {
   const std::string n = ToUtf8(name);
   if (xmlValidateName(X(n), 0) != 0)
     throw EXMLError(Format(u"\"%s\" is not a valid element name", name));
-  return TXMLNode(xmlNewDocNode(doc_, nullptr, X(n), nullptr));
+  return TXMLNode(Adopt(xmlNewDocNode(doc_, nullptr, X(n), nullptr)));
 }
 
-TXMLNode TXMLDocument::CreateTextNode(StringView text) { return TXMLNode(NewText(doc_, text)); }
+TXMLNode TXMLDocument::CreateTextNode(StringView text) {
+  return TXMLNode(Adopt(NewText(doc_, text)));
+}
 
 TXMLNode TXMLDocument::CreateCDATASection(StringView text) {
   const std::string utf8 = ToUtf8(text);
-  return TXMLNode(xmlNewCDataBlock(doc_, X(utf8), static_cast<int>(utf8.size())));
+  return TXMLNode(Adopt(xmlNewCDataBlock(doc_, X(utf8), static_cast<int>(utf8.size()))));
 }
 
 TXMLNode TXMLDocument::CreateComment(StringView text) {
   const std::string utf8 = ToUtf8(text);
-  return TXMLNode(xmlNewDocComment(doc_, X(utf8)));
+  return TXMLNode(Adopt(xmlNewDocComment(doc_, X(utf8))));
 }
 
 String TXMLDocument::XML() const {

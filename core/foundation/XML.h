@@ -161,9 +161,14 @@ class TXMLDocument {
   _xmlDoc* Handle() const { return doc_; }
 
  private:
+  friend class TXMLNode;
   void Reset(_xmlDoc* doc);
+  _xmlNode* Adopt(_xmlNode* node);
 
   _xmlDoc* doc_ = nullptr;
+  // Created nodes wait under this unlinked element until they are inserted, so that the document
+  // frees the ones never inserted.
+  _xmlNode* detached_ = nullptr;
   bool hasDeclaration_ = false;
   TXMLParseError parseError_;
   String selectionNamespacesText_;

@@ -149,7 +149,11 @@ TEST(XMLDocument, TextIsLiteralAndRoundTripsNonAscii) {
   EXPECT_EQ(doc->XML(),
             u"<?xml version=\"1.0\"?>\n<root n=\"a&amp;b &quot;\u00e9&quot;\"><item>&amp;amp; "
             u"&lt;x&gt; \u20ac</item></root>\n");
-  EXPECT_THROW(doc->AsNode().AppendChild(doc->CreateElement(u"second")), EXMLError);
+  // A node never inserted has no parent and goes with its document.
+  TXMLNode loose = doc->CreateElement(u"second");
+  EXPECT_FALSE(loose.ParentNode());
+  EXPECT_THROW(doc->AsNode().AppendChild(loose), EXMLError);
+  EXPECT_EQ(item.ParentNode(), root);
 
   auto again = TXMLDocument::Parse(doc->XML());
   EXPECT_EQ(again->DocumentElement().GetAttribute(u"n"), u"a&b \"\u00e9\"");
