@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +257,11 @@ xmlDocPtr ParseBytes(std::string_view bytes, const std::string& url, bool forceU
     error.Reason = u"Document is empty";
     error.Line = 1;
     error.LinePos = 1;
+    return nullptr;
+  }
+  if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+    error.ErrorCode = XML_ERR_INTERNAL_ERROR;
+    error.Reason = u"Document is too large";
     return nullptr;
   }
   xmlParserCtxtPtr ctxt =

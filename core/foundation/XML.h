@@ -208,7 +208,7 @@ String StripInvalidXML(StringView text);
 
 // A new empty document using XPath for selections. libxml2 is always there, so the flag never
 // makes a difference; it is kept for callers that pass it.
-TXMLDocumentPtr NewXMLDocument(bool failWhenUnavailable = true);
+TXMLDocumentPtr NewXMLDocument(bool failWhenUnavailable);
 TXSLTemplatePtr NewXSLTemplate();
 // A new document holding only the declaration of version 1.0 and encoding UTF-8.
 TXMLDocumentPtr GetEmptyXMLDoc();
