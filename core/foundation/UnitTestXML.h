@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/foundation/Text.h"
+#include "platform/rtl/DateUtils.h"
 
 namespace ql {
 
 // Days since 1899-12-30, the fraction being the time of day.
-using TDateTime = double;
 
 // One test's outcome.
 struct TQLUnitTestResult {
