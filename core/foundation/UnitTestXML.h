@@ -10,7 +10,6 @@
 
 namespace ql {
 
-// Days since 1899-12-30, the fraction being the time of day.
 
 // One test's outcome.
 struct TQLUnitTestResult {
