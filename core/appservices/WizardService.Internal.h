@@ -4,17 +4,17 @@
 
 #include <functional>
 #include <memory>
-#include <typeindex>
 #include <vector>
 
 #include "core/foundation/Text.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace ql {
 
-// A class reference: the run-time identity of a class.
-using TClassRef = std::type_index;
-// Stands for the base object class, the answer when no host knows a better one.
-inline const TClassRef kBaseObjectClass = typeid(void);
+// A class reference: the class's type table.
+using TClassRef = const TClassInfo*;
+// The base object class, the answer when no host knows a better one.
+inline TClassRef BaseObjectClass() { return &TObject::StaticClassInfo(); }
 
 using TObjectRef = std::shared_ptr<void>;
 using TObjectArray = std::vector<TObjectRef>;
@@ -28,13 +28,13 @@ class IWizard {
 
 // A wizard class as a package registers it: its identity and how the host creates one.
 struct TWizardClass {
-  TClassRef Type = kBaseObjectClass;
+  TClassRef Type = BaseObjectClass();
   std::function<std::shared_ptr<IWizard>()> Create;
 };
 
 template <class W>
 TWizardClass WizardClassOf() {
-  return {typeid(W), [] { return std::static_pointer_cast<IWizard>(std::make_shared<W>()); }};
+  return {&W::StaticClassInfo(), [] { return std::static_pointer_cast<IWizard>(std::make_shared<W>()); }};
 }
 
 // Implemented by the IDE host.

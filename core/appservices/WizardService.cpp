@@ -5,7 +5,7 @@ namespace ql {
 
 TClassRef TCoreWizardService::GetActionClass(const String& ActionName) {
   auto service = TWizardServiceImpl::FSvc();
-  return service ? service->GetActionClass(ActionName) : kBaseObjectClass;
+  return service ? service->GetActionClass(ActionName) : BaseObjectClass();
 }
 
 bool TCoreWizardService::InsertActionsInCurrentList(const TObjectArray& AList, int ActionCount) {

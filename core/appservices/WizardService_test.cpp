@@ -6,14 +6,16 @@
 namespace ql {
 namespace {
 
-class TSampleWizard : public IWizard {
+class TSampleWizard : public TObject, public IWizard {
+  QL_CLASS(TSampleWizard)
  public:
   void Execute() override {}
 };
+QL_DEFINE_CLASS(TSampleWizard, TObject) {}
 
 class TFakeHost : public IWizardService {
  public:
-  TClassRef GetActionClass(const String&) override { return typeid(TSampleWizard); }
+  TClassRef GetActionClass(const String&) override { return &TSampleWizard::StaticClassInfo(); }
   bool InsertActionsInCurrentList(const TObjectArray& list, int count) override {
     return static_cast<int>(list.size()) == count;
   }
@@ -40,9 +42,9 @@ class WizardServiceTest : public ::testing::Test {
 TEST_F(WizardServiceTest, WithoutHostEveryCallIsEmpty) {
   EXPECT_NO_THROW(TCoreWizardService::RegisterWizardClass(WizardClassOf<TSampleWizard>(),
                                                           u"Change version", u"", u"", true));
-  EXPECT_EQ(TCoreWizardService::GetActionClass(u"Compile"), kBaseObjectClass);
+  EXPECT_EQ(TCoreWizardService::GetActionClass(u"Compile"), BaseObjectClass());
   EXPECT_FALSE(TCoreWizardService::InsertActionsInCurrentList({}, 0));
-  EXPECT_TRUE(TCoreWizardService::GetActionsOfType(typeid(TSampleWizard)).empty());
+  EXPECT_TRUE(TCoreWizardService::GetActionsOfType(&TSampleWizard::StaticClassInfo()).empty());
   EXPECT_NO_THROW(TCoreWizardService::DefineProjectVariable(u"V", u"G", u"1"));
   EXPECT_NO_THROW(TCoreWizardService::MarkSelectedProjectAsModified());
 }
@@ -56,9 +58,9 @@ TEST_F(WizardServiceTest, CallsReachTheInstalledHost) {
   TCoreWizardService::MarkSelectedProjectAsModified();
   EXPECT_EQ(host->log, (std::vector<String>{u"wizard Change version", u"var V", u"modified"}));
   EXPECT_NE(std::dynamic_pointer_cast<TSampleWizard>(host->created), nullptr);
-  EXPECT_EQ(TCoreWizardService::GetActionClass(u"x"), TClassRef(typeid(TSampleWizard)));
+  EXPECT_EQ(TCoreWizardService::GetActionClass(u"x"), &TSampleWizard::StaticClassInfo());
   EXPECT_TRUE(TCoreWizardService::InsertActionsInCurrentList({nullptr, nullptr}, 2));
-  EXPECT_EQ(TCoreWizardService::GetActionsOfType(kBaseObjectClass).size(), 1u);
+  EXPECT_EQ(TCoreWizardService::GetActionsOfType(BaseObjectClass()).size(), 1u);
 }
 
 }  // namespace
