@@ -5,13 +5,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
-
 #include <algorithm>
 
 #include "core/foundation/Format.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ql {
 
@@ -91,28 +88,7 @@ struct Subject {
   const Char* Engine() const { return safe.empty() ? text.data() : safe.data(); }
 };
 
-// ---- case mapping for the \U \L \F \I replacement forms (per code unit, length kept) ----
-
-locale_t Utf8Locale() {
-  static const locale_t loc = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    return l;
-  }();
-  return loc;
-}
-
-Char MapUnit(Char c, bool upper) {
-  if (c < 0x80) {
-    if (upper && c >= u'a' && c <= u'z') return static_cast<Char>(c - 32);
-    if (!upper && c >= u'A' && c <= u'Z') return static_cast<Char>(c + 32);
-    return c;
-  }
-  if (IsHighSurrogate(c) || IsLowSurrogate(c)) return c;
-  const locale_t loc = Utf8Locale();
-  if (!loc) return c;
-  const wint_t m = upper ? towupper_l(c, loc) : towlower_l(c, loc);
-  return m <= 0xFFFF && !(m >= 0xD800 && m <= 0xDFFF) ? static_cast<Char>(m) : c;
-}
+// ---- case forms \U \L \F \I of the replacement syntax ----
 
 bool StartsWordAfter(Char c) {
   if (c <= 38) return true;
@@ -128,15 +104,16 @@ bool StartsWordAfter(Char c) {
 enum class CaseForm { Upper, Lower, First, Words };
 
 void AppendCased(String& out, StringView text, CaseForm form) {
-  const size_t base = out.size();
-  for (Char c : text) out.push_back(MapUnit(c, form == CaseForm::Upper));
-  if (text.empty()) return;
-  if (form == CaseForm::First) {
-    out[base] = MapUnit(out[base], true);
-  } else if (form == CaseForm::Words) {
-    for (size_t i = 0; i < text.size(); ++i)
-      if (i == 0 || StartsWordAfter(text[i - 1])) out[base + i] = MapUnit(out[base + i], true);
+  if (form == CaseForm::Upper || form == CaseForm::Lower) {
+    out.append(form == CaseForm::Upper ? AnsiUpperCase(text) : AnsiLowerCase(text));
+    return;
   }
+  String cased = AnsiLowerCase(text);
+  for (size_t i = 0; i < cased.size(); ++i) {
+    if (i == 0 || (form == CaseForm::Words && StartsWordAfter(text[i - 1])))
+      cased[i] = AnsiUpperCase(StringView(&cased[i], 1))[0];
+  }
+  out.append(cased);
 }
 
 // ---- replacement syntax, parsed once per replace ----
@@ -375,20 +352,43 @@ class TGroupCollection final : public IGroupCollection {
   std::vector<std::shared_ptr<IGroup>> list_;
 };
 
+// The offset pairs of one match; most patterns have few groups, so small sets stay inline.
+class Offsets {
+ public:
+  Offsets() = default;
+  Offsets(const PCRE2_SIZE* ov, int pairs) : size_(2 * static_cast<size_t>(pairs)) {
+    PCRE2_SIZE* to = inline_;
+    if (size_ > kInline) {
+      heap_.reset(new PCRE2_SIZE[size_]);
+      to = heap_.get();
+    }
+    std::copy_n(ov, size_, to);
+  }
+  const PCRE2_SIZE* data() const { return heap_ ? heap_.get() : inline_; }
+  size_t pairs() const { return size_ / 2; }
+  PCRE2_SIZE operator[](size_t i) const { return data()[i]; }
+
+ private:
+  static constexpr size_t kInline = 4;
+  size_t size_ = 0;
+  PCRE2_SIZE inline_[kInline] = {};
+  std::unique_ptr<PCRE2_SIZE[]> heap_;
+};
+
 class TMatch final : public IMatch {
  public:
   // A failed match.
   TMatch() = default;
   TMatch(std::shared_ptr<TRegularExpression> regex, std::shared_ptr<const Subject> subject,
          const PCRE2_SIZE* ov, int pairs, PCRE2_SIZE stop)
-      : regex_(std::move(regex)), subject_(std::move(subject)), offsets_(ov, ov + 2 * pairs), stop_(stop) {}
+      : regex_(std::move(regex)), subject_(std::move(subject)), offsets_(ov, pairs), stop_(stop) {}
 
   int Index() const override { return Success() ? static_cast<int>(offsets_[0]) + 1 : 0; }
   int Length() const override { return Success() ? static_cast<int>(offsets_[1] - offsets_[0]) : 0; }
   String Value() const override {
     return Success() ? String(Span(subject_->text, offsets_[0], offsets_[1])) : String();
   }
-  bool Success() const override { return !offsets_.empty(); }
+  bool Success() const override { return offsets_.pairs() != 0; }
   std::shared_ptr<IGroupCollection> Groups() const override;
   std::shared_ptr<IMatch> NextMatch() const override;
   String Result(StringView replacement) const override;
@@ -396,21 +396,42 @@ class TMatch final : public IMatch {
  private:
   std::shared_ptr<TRegularExpression> regex_;
   std::shared_ptr<const Subject> subject_;
-  std::vector<PCRE2_SIZE> offsets_;  // pairs for groups 0..highest that took part
+  Offsets offsets_;  // pairs for groups 0..highest that took part
   PCRE2_SIZE stop_ = 0;
   mutable std::shared_ptr<IGroupCollection> groups_;
 };
 
+// Keeps the offsets of all hits in one array and makes a match object when one is asked for.
 class TMatchCollection final : public IMatchCollection {
  public:
-  explicit TMatchCollection(std::vector<std::shared_ptr<IMatch>> list) : list_(std::move(list)) {}
-  int Count() const override { return static_cast<int>(list_.size()); }
+  TMatchCollection(std::shared_ptr<TRegularExpression> regex, std::shared_ptr<const Subject> subject,
+                   PCRE2_SIZE stop)
+      : regex_(std::move(regex)), subject_(std::move(subject)), stop_(stop) {}
+  void Add(const PCRE2_SIZE* ov, int pairs) {
+    starts_.push_back(offsets_.size());
+    offsets_.insert(offsets_.end(), ov, ov + 2 * pairs);
+  }
+  int Count() const override { return static_cast<int>(starts_.size()); }
   std::shared_ptr<IMatch> Item(int index) const override {
-    return index >= 0 && index < Count() ? list_[index] : nullptr;
+    if (index < 0 || index >= Count()) return nullptr;
+    if (made_.empty()) made_.resize(starts_.size());
+    std::shared_ptr<IMatch>& m = made_[index];
+    if (!m) {
+      const size_t from = starts_[index];
+      const size_t to = static_cast<size_t>(index) + 1 < starts_.size() ? starts_[index + 1] : offsets_.size();
+      m = std::make_shared<TMatch>(regex_, subject_, offsets_.data() + from, static_cast<int>((to - from) / 2),
+                                   stop_);
+    }
+    return m;
   }
 
  private:
-  std::vector<std::shared_ptr<IMatch>> list_;
+  std::shared_ptr<TRegularExpression> regex_;
+  std::shared_ptr<const Subject> subject_;
+  PCRE2_SIZE stop_;
+  std::vector<PCRE2_SIZE> offsets_;
+  std::vector<size_t> starts_;
+  mutable std::vector<std::shared_ptr<IMatch>> made_;
 };
 
 // ---- the expression ----
@@ -566,17 +587,16 @@ std::shared_ptr<IMatchCollection> TRegularExpression::Matches(StringView input, 
   auto subject = Prepare(input);
   const Char* text = subject->Engine();
   const size_t stop = input.size();
-  std::vector<std::shared_ptr<IMatch>> list;
-  auto self = shared_from_this();
+  auto list = std::make_shared<TMatchCollection>(shared_from_this(), subject, stop);
   size_t pos = StartOffset(startat);
   while (pos <= stop) {
     const int pairs = Exec(text, stop, stop, pos);
     if (pairs == 0) break;
     const PCRE2_SIZE* ov = Ovector();
-    list.push_back(std::make_shared<TMatch>(self, subject, ov, pairs, stop));
+    list->Add(ov, pairs);
     pos = After(ov);
   }
-  return std::make_shared<TMatchCollection>(std::move(list));
+  return list;
 }
 
 template <class Emit>
@@ -660,7 +680,7 @@ std::shared_ptr<IGroup> TGroupCollection::Item(StringView name) const {
 std::shared_ptr<IGroupCollection> TMatch::Groups() const {
   if (!groups_) {
     std::vector<std::shared_ptr<IGroup>> list;
-    const size_t pairs = offsets_.size() / 2;
+    const size_t pairs = offsets_.pairs();
     list.reserve(pairs);
     for (size_t g = 0; g < pairs; ++g)
       list.push_back(std::make_shared<TGroup>(subject_, offsets_[2 * g], offsets_[2 * g + 1]));
@@ -681,7 +701,7 @@ String TMatch::Result(StringView replacement) const {
   String out;
   static const String empty;
   r.Expand(out, subject_ ? StringView(subject_->text) : StringView(empty), offsets_.data(),
-           static_cast<int>(offsets_.size() / 2));
+           static_cast<int>(offsets_.pairs()));
   return out;
 }
 

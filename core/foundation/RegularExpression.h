@@ -70,8 +70,8 @@ class RegExCollectionIterator {
   int i_;
 };
 
-// Result objects below are immutable once made and keep what they need alive; they may be read
-// from any thread, except NextMatch and Result, which use their expression (one thread at a time).
+// Result objects keep what they need alive (input, expression). Like their expression, they are
+// used by one thread at a time.
 
 class ICapture {
  public:
