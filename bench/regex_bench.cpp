@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 #include "core/foundation/RegularExpression.h"
 
 namespace {
@@ -114,10 +116,53 @@ void RawFindAll(benchmark::State& state, bool jit) {
 void BM_Raw_FindAll(benchmark::State& state) { RawFindAll(state, false); }
 void BM_RawJit_FindAll(benchmark::State& state) { RawFindAll(state, true); }
 
+// What a collecting caller does by hand: own a copy of the subject and keep every hit's offsets.
+void BM_RawJit_Collect(benchmark::State& state) {
+  const String& s = Subject(state.range(0));
+  pcre2_code* code = RawCompile(kWords, true);
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  for (auto _ : state) {
+    const String copy = s;
+    std::vector<PCRE2_SIZE> hits;
+    PCRE2_SIZE pos = 0;
+    uint32_t options = 0;
+    while (pos <= copy.size() &&
+           pcre2_match(code, Sptr(copy.data()), copy.size(), pos, options, md, nullptr) > 0) {
+      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+      hits.insert(hits.end(), ov, ov + 2);
+      pos = ov[1] == ov[0] ? ov[1] + 1 : ov[1];
+      options = PCRE2_NO_UTF_CHECK;
+    }
+    benchmark::DoNotOptimize(hits.size());
+  }
+  pcre2_match_data_free(md);
+  pcre2_code_free(code);
+  state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+
 void BM_Facade_Matches(benchmark::State& state) {
   const String& s = Subject(state.range(0));
   const auto re = ql::RegEx::NewRegularExpression(kWords);
   for (auto _ : state) benchmark::DoNotOptimize(re->Matches(s)->Count());
+  state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
+}
+
+void BM_RawJit_Replace(benchmark::State& state) {
+  const String& s = Subject(state.range(0));
+  pcre2_code* code = RawCompile(kWords, true);
+  pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
+  const Char replacement[] = u"<$0>";
+  for (auto _ : state) {
+    String out(s.size() * 2, u'\0');
+    PCRE2_SIZE len = out.size();
+    pcre2_substitute(code, Sptr(s.data()), s.size(), 0, PCRE2_SUBSTITUTE_GLOBAL, md, nullptr,
+                     Sptr(replacement), PCRE2_ZERO_TERMINATED,
+                     reinterpret_cast<PCRE2_UCHAR*>(out.data()), &len);
+    out.resize(len);
+    benchmark::DoNotOptimize(out.size());
+  }
+  pcre2_match_data_free(md);
+  pcre2_code_free(code);
   state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
 
@@ -136,7 +181,9 @@ BENCHMARK(BM_RawOneCall_Match)->SIZES;
 BENCHMARK(BM_RegEx_Match)->SIZES;
 BENCHMARK(BM_Raw_FindAll)->SIZES;
 BENCHMARK(BM_RawJit_FindAll)->SIZES;
+BENCHMARK(BM_RawJit_Collect)->SIZES;
 BENCHMARK(BM_Facade_Matches)->SIZES;
+BENCHMARK(BM_RawJit_Replace)->SIZES;
 BENCHMARK(BM_Facade_Replace)->SIZES;
 
 }  // namespace

@@ -130,6 +130,7 @@ bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
 bool IsNameStart(Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_'; }
 bool IsNameChar(Char c) { return IsNameStart(c) || IsDigit(c); }
 
+// A replacement text parsed into literal runs and references. Immutable after construction.
 class Replacement {
  public:
   Replacement(StringView text, const pcre2_code* code) : text_(text) { Parse(code); }
@@ -323,6 +324,7 @@ StringView Span(StringView text, PCRE2_SIZE from, PCRE2_SIZE to) {
   return from == kUnset ? StringView() : text.substr(from, to - from);
 }
 
+// One group of a successful match: offsets into the shared subject. Single-threaded, like its match.
 class TGroup final : public IGroup {
  public:
   TGroup(std::shared_ptr<const Subject> subject, PCRE2_SIZE from, PCRE2_SIZE to)
@@ -337,6 +339,7 @@ class TGroup final : public IGroup {
   PCRE2_SIZE from_, to_;
 };
 
+// Groups 0..highest that took part; names resolve through the expression's pattern.
 class TGroupCollection final : public IGroupCollection {
  public:
   TGroupCollection(std::shared_ptr<TRegularExpression> regex, std::vector<std::shared_ptr<IGroup>> list)
@@ -375,6 +378,8 @@ class Offsets {
   std::unique_ptr<PCRE2_SIZE[]> heap_;
 };
 
+// A match with its own copy of the group offsets, so later searches leave it unchanged.
+// Single-threaded: NextMatch and Result use the expression.
 class TMatch final : public IMatch {
  public:
   // A failed match.
@@ -401,27 +406,25 @@ class TMatch final : public IMatch {
   mutable std::shared_ptr<IGroupCollection> groups_;
 };
 
-// Keeps the offsets of all hits in one array and makes a match object when one is asked for.
+// Keeps the offsets of all hits in one array of fixed-size records (one slot per group of the
+// pattern) and makes a match object only when one is asked for.
 class TMatchCollection final : public IMatchCollection {
  public:
   TMatchCollection(std::shared_ptr<TRegularExpression> regex, std::shared_ptr<const Subject> subject,
-                   PCRE2_SIZE stop)
-      : regex_(std::move(regex)), subject_(std::move(subject)), stop_(stop) {}
+                   PCRE2_SIZE stop, int width)
+      : regex_(std::move(regex)), subject_(std::move(subject)), stop_(stop), width_(2 * width) {}
   void Add(const PCRE2_SIZE* ov, int pairs) {
-    starts_.push_back(offsets_.size());
-    offsets_.insert(offsets_.end(), ov, ov + 2 * pairs);
+    const size_t at = offsets_.size();
+    offsets_.resize(at + width_);
+    std::copy_n(ov, 2 * pairs, offsets_.data() + at);
+    pairs_.push_back(static_cast<uint8_t>(pairs));
   }
-  int Count() const override { return static_cast<int>(starts_.size()); }
+  int Count() const override { return static_cast<int>(pairs_.size()); }
   std::shared_ptr<IMatch> Item(int index) const override {
     if (index < 0 || index >= Count()) return nullptr;
-    if (made_.empty()) made_.resize(starts_.size());
+    if (made_.empty()) made_.resize(pairs_.size());
     std::shared_ptr<IMatch>& m = made_[index];
-    if (!m) {
-      const size_t from = starts_[index];
-      const size_t to = static_cast<size_t>(index) + 1 < starts_.size() ? starts_[index + 1] : offsets_.size();
-      m = std::make_shared<TMatch>(regex_, subject_, offsets_.data() + from, static_cast<int>((to - from) / 2),
-                                   stop_);
-    }
+    if (!m) m = std::make_shared<TMatch>(regex_, subject_, offsets_.data() + index * width_, pairs_[index], stop_);
     return m;
   }
 
@@ -429,13 +432,15 @@ class TMatchCollection final : public IMatchCollection {
   std::shared_ptr<TRegularExpression> regex_;
   std::shared_ptr<const Subject> subject_;
   PCRE2_SIZE stop_;
+  size_t width_;
   std::vector<PCRE2_SIZE> offsets_;
-  std::vector<size_t> starts_;
+  std::vector<uint8_t> pairs_;  // pairs set per hit (at most kMaxGroups + 1)
   mutable std::vector<std::shared_ptr<IMatch>> made_;
 };
 
 // ---- the expression ----
 
+// The compiled pattern and the engine's match data. One thread at a time.
 class TRegularExpression final : public IRegularExpression,
                                  public std::enable_shared_from_this<TRegularExpression> {
  public:
@@ -483,6 +488,7 @@ class TRegularExpression final : public IRegularExpression,
   // Searches an owned subject from `start` (0-based) for a match that ends by `stop`.
   std::shared_ptr<IMatch> Search(std::shared_ptr<const Subject> subject, size_t start, size_t stop);
   int GroupNumber(StringView name) const { return NameNumber(code_, name); }
+  int Pairs() const { return static_cast<int>(pcre2_get_ovector_count(matchData_)); }
   const pcre2_code* Code() {
     EnsureCompiled();
     return code_;
@@ -587,7 +593,7 @@ std::shared_ptr<IMatchCollection> TRegularExpression::Matches(StringView input, 
   auto subject = Prepare(input);
   const Char* text = subject->Engine();
   const size_t stop = input.size();
-  auto list = std::make_shared<TMatchCollection>(shared_from_this(), subject, stop);
+  auto list = std::make_shared<TMatchCollection>(shared_from_this(), subject, stop, Pairs());
   size_t pos = StartOffset(startat);
   while (pos <= stop) {
     const int pairs = Exec(text, stop, stop, pos);

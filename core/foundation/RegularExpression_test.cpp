@@ -291,7 +291,10 @@ TEST(RegularExpression, Split) {
 
   // The one-call form stops at 100 pieces; the last holds the rest.
   String text;
-  for (int i = 0; i < 151; ++i) text += (i ? u"," : u"") + FromAscii(std::to_string(i));
+  for (int i = 0; i < 151; ++i) {
+    if (i) text += u',';
+    text += FromAscii(std::to_string(i));
+  }
   const TStringArray parts = RegEx::Split(text, u",");
   ASSERT_EQ(parts.size(), 100u);
   EXPECT_EQ(parts[98], u"98");
