@@ -1,6 +1,8 @@
 // Product file locations, GUIDs, host hooks and the crash report.
 #include "core/foundation/Utils.h"
 
+#include "platform/rtl/Guid.h"
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -27,35 +29,12 @@ String WithSlash(String dir) {
   return dir;
 }
 
-void RandomBytes(uint8_t* out, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t got = getrandom(out + done, n - done, 0);
-    if (got > 0) done += static_cast<size_t>(got);
-    else if (errno != EINTR) RaiseLastOSError();
-  }
-}
-
 TGlobalErrorReportingProc gErrorProc;
 TStackTraceProc gStackTraceProc = nullptr;
 
 }  // namespace
 
-String NewGUIDString() {
-  uint8_t b[16];
-  RandomBytes(b, sizeof b);
-  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4: random
-  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static const char hex[] = "0123456789ABCDEF";
-  String out = u"{";
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += u'-';
-    out += static_cast<Char>(hex[b[i] >> 4]);
-    out += static_cast<Char>(hex[b[i] & 15]);
-  }
-  out += u'}';
-  return out;
-}
+String NewGUIDString() { return NewGUIDText(); }
 
 // The mapped machine and user folders are the product's own folders already, so the product's
 // sub-folders are not added again.

@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include "core/foundation/Exception.h"
+#include "core/foundation/Format.h"
 #include <vector>
 
 namespace ql::win {
@@ -126,30 +130,61 @@ String GetUserStateFolder() {
 
 namespace {
 
-// The folder exists (not as a link), belongs to us and nobody else can enter it.
-bool IsPrivateFolder(const std::string& dir) {
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+[[noreturn]] void RaiseUnsafeFolder(const std::string& folder, const char* why) {
+  throw EOSError(Format(u"The runtime folder %s cannot be used: %s", FromUtf8(folder),
+                        FromUtf8(why)),
+                 EPERM);
+}
+
+// Creates the folder 0700 and checks that it is a real folder of ours that nobody else can enter.
+void EnsurePrivateFolder(const std::string& folder) {
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    const int error = errno;
+    throw EOSError(Format(u"Cannot create the runtime folder %s: %s", FromUtf8(folder),
+                          FromUtf8(std::strerror(error))),
+                   error);
+  }
+  struct stat info {};
+  if (lstat(folder.c_str(), &info) != 0) RaiseUnsafeFolder(folder, std::strerror(errno));
+  if (S_ISLNK(info.st_mode)) RaiseUnsafeFolder(folder, "it is a symbolic link");
+  if (!S_ISDIR(info.st_mode)) RaiseUnsafeFolder(folder, "it is not a folder");
+  if (info.st_uid != geteuid()) RaiseUnsafeFolder(folder, "it belongs to another user");
+  if ((info.st_mode & 077) != 0) RaiseUnsafeFolder(folder, "others may use it");
 }
 
 bool MakePrivateFolder(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  return IsPrivateFolder(dir);
+  try {
+    EnsurePrivateFolder(dir);
+    return true;
+  } catch (const EOSError&) {
+    return false;
+  }
+}
+
+std::string RuntimeFolderInRuntimeDir() {
+  const std::string runtime = Env("XDG_RUNTIME_DIR");
+  if (runtime.empty() || runtime[0] != '/') return {};
+  return StripTrailingSlashes(runtime) + "/" + kProduct;
+}
+
+std::string RuntimeFolderInTemp() {
+  std::string temp = ToUtf8(GetTempPath());
+  if (temp.empty() || temp.back() != '/') temp += '/';
+  return temp + kProduct + "-" + std::to_string(geteuid());
 }
 
 }  // namespace
 
+std::string EnsureUserRuntimeFolder() {
+  std::string dir = RuntimeFolderInRuntimeDir();
+  if (dir.empty()) dir = RuntimeFolderInTemp();
+  EnsurePrivateFolder(dir);
+  return dir;
+}
+
 String GetUserRuntimeFolder() {
-  const std::string runtime = Env("XDG_RUNTIME_DIR");
-  if (!runtime.empty() && runtime[0] == '/') {
-    const std::string dir = StripTrailingSlashes(runtime) + "/" + kProduct;
-    if (MakePrivateFolder(dir)) return FromUtf8(dir);
-  }
-  std::string temp = ToUtf8(GetTempPath());
-  if (temp.empty() || temp.back() != '/') temp += '/';
-  const std::string dir = temp + kProduct + "-" + std::to_string(geteuid());
-  if (MakePrivateFolder(dir)) return FromUtf8(dir);
+  for (const std::string& dir : {RuntimeFolderInRuntimeDir(), RuntimeFolderInTemp()})
+    if (!dir.empty() && MakePrivateFolder(dir)) return FromUtf8(dir);
   return {};
 }
 

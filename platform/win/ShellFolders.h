@@ -54,6 +54,9 @@ String GetUserStateFolder();
 // $XDG_RUNTIME_DIR/Quillon8, else <temp>/Quillon8-<uid>. Created when missing. Empty when no such
 // folder can be had.
 String GetUserRuntimeFolder();
+// The same folder, but the first choice only: raises EOSError naming what is wrong when it
+// cannot be created or is not private.
+std::string EnsureUserRuntimeFolder();
 
 // Creates `dir` and its missing parents with `mode` (umask applies). True when it exists as a
 // folder afterwards.

@@ -1,6 +1,8 @@
 // Window-message broadcast over Unix-domain datagram sockets in the user's runtime folder.
 #include "platform/win/WindowMessages.h"
 
+#include "platform/win/ShellFolders.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -49,28 +51,6 @@ String MessageName(UINT message) {
   std::lock_guard guard(table.lock);
   auto found = table.byNumber.find(message);
   return found == table.byNumber.end() ? String() : found->second;
-}
-
-[[noreturn]] void RaiseUnsafeFolder(const std::string& folder, const char* why) {
-  throw EOSError(Format(u"The runtime folder %s cannot be used: %s", FromUtf8(folder),
-                        FromUtf8(why)),
-                 EPERM);
-}
-
-std::string EnsurePrivateFolder(const std::string& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    int error = errno;
-    throw EOSError(Format(u"Cannot create the runtime folder %s: %s", FromUtf8(folder),
-                          FromUtf8(std::strerror(error))),
-                   error);
-  }
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) RaiseUnsafeFolder(folder, std::strerror(errno));
-  if (S_ISLNK(info.st_mode)) RaiseUnsafeFolder(folder, "it is a symbolic link");
-  if (!S_ISDIR(info.st_mode)) RaiseUnsafeFolder(folder, "it is not a folder");
-  if (info.st_uid != ::geteuid()) RaiseUnsafeFolder(folder, "it belongs to another user");
-  if ((info.st_mode & 077) != 0) RaiseUnsafeFolder(folder, "others may use it");
-  return folder;
 }
 
 bool IsSocketName(const char* name) {
@@ -164,13 +144,7 @@ UINT RegisterWindowMessage(StringView name) {
   return number;
 }
 
-std::string UserRuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') return EnsurePrivateFolder(std::string(runtime) + "/Quillon8");
-  const char* temp = std::getenv("TMPDIR");
-  std::string base = temp && temp[0] == '/' ? temp : "/tmp";
-  return EnsurePrivateFolder(base + "/Quillon8-" + std::to_string(::geteuid()));
-}
+std::string UserRuntimeFolder() { return win::EnsureUserRuntimeFolder(); }
 
 void BroadcastWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, int timeoutMs) {
   String name = MessageName(message);
