@@ -7,14 +7,11 @@
 
 #include "core/foundation/Text.h"
 #include "core/foundation/WeakReference.h"
+#include "platform/com/ComTypes.h"
 #include "platform/rtl/Guid.h"
 
 namespace ql {
 
-using HRESULT = int32_t;
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 
 // The error information a failed safe-call method leaves on its thread.
 struct TSafeCallErrorInfo {
