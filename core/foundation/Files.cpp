@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -50,6 +51,16 @@ String ReplaceExtWithDot(StringView name) {
     if (c == u'.') return String(name.substr(0, i)) + u".";
   }
   return String(name) + u".";
+}
+
+// Asks for huge pages under a large buffer that is about to be filled: first touches of small
+// pages dominate the cost of reading a big file into memory.
+void AdviseHugePages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 // Where the reader takes its bytes from: a file descriptor (read errors raise with the file name)
@@ -182,7 +193,10 @@ size_t DecodeUtf8Strict(const uint8_t* s, size_t n, char16_t* d, size_t& produce
 bool ReadUtf8(ByteSource& src, uint8_t* in, size_t fill, size_t skip, String& out,
               bool& nonAscii) {
   const int64_t hint = src.SizeHint();
-  if (hint > static_cast<int64_t>(skip)) out.reserve(static_cast<size_t>(hint) - skip);
+  if (hint > static_cast<int64_t>(skip)) {
+    out.reserve(static_cast<size_t>(hint) - skip);
+    AdviseHugePages(out.data(), out.capacity() * sizeof(Char));
+  }
   std::unique_ptr<char16_t[]> units(new char16_t[kChunk]);
   size_t start = skip;
   bool first = true;
@@ -268,9 +282,17 @@ size_t EncodeUtf8(const char16_t* s, size_t n, uint8_t* d) {
     while (i + 16 <= n) {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
-      const __m128i any = _mm_and_si128(_mm_or_si128(a, b), high);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xFFFF) break;
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_packus_epi16(a, b));
+      const unsigned ascii =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero))) |
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero)))
+              << 16;
+      if (ascii != 0xFFFFFFFFu) {  // keep the ASCII units before the first other one
+        const int k = __builtin_ctz(~ascii) / 2;
+        i += k;
+        o += k;
+        break;
+      }
       i += 16;
       o += 16;
     }
@@ -313,7 +335,7 @@ void WriteEncoded(TStream& out, StringView text, const TEncoding* encoding) {
     out.WriteBytes(encoding->GetBytes(text));
     return;
   }
-  constexpr size_t kUnits = kChunk / 4;
+  constexpr size_t kUnits = 256 * 1024;  // few large writes: a system call costs more than a copy
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[kUnits * 3]);
   size_t i = 0;
   while (i < text.size()) {
@@ -540,7 +562,9 @@ String TFileInfo::GetFileCRC(const String& filename) {
     crc = crc32(crc, buf.get(), static_cast<uInt>(n));
   }
   ::close(fd);
-  return u"$" + IntToHex(static_cast<uint32_t>(crc), 8);
+  String result(1, u'$');
+  result += IntToHex(static_cast<uint32_t>(crc), 8);
+  return result;
 }
 
 // ---- TOrvelMemoryStream ----
