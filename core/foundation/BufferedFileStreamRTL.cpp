@@ -47,7 +47,8 @@ TBufferedFileStream::TBufferedFileStream(const String& AFileName, uint16_t Mode,
                                          int32_t BufferSize)
     : TFileStream(AFileName, Mode, Rights == 0 ? 0666 : Rights),
       FBuffer(new uint8_t[static_cast<size_t>(std::max(BufferSize, 1))]),
-      FBufferSize(std::max(BufferSize, 1)) {
+      FBufferSize(std::max(BufferSize, 1)),
+      FWriteOnly((Mode & fmCreate) != fmCreate && (Mode & 3) == fmOpenWrite) {
   SyncBuffer(true);
 }
 
@@ -69,7 +70,7 @@ void TBufferedFileStream::SyncBuffer(bool ReRead) {
   }
   FBufStartPos = FFilePos;
   FBufEndPos = FFilePos;
-  if (ReRead) FBufEndPos += PReadSome(fd_, FBuffer.get(), FBufferSize, FFilePos);
+  if (ReRead && !FWriteOnly) FBufEndPos += PReadSome(fd_, FBuffer.get(), FBufferSize, FFilePos);
 }
 
 int64_t TBufferedFileStream::Read(void* Buffer, int64_t Count) {

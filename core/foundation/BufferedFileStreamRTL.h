@@ -46,6 +46,7 @@ class TBufferedFileStream : public TFileStream {
   int32_t FBufferSize;
   bool FModified = false;
   bool FBuffered = true;
+  bool FWriteOnly;  // the window starts empty: nothing can be read to fill it
 };
 
 }  // namespace ql
