@@ -50,6 +50,8 @@ QL_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 QL_DECLARE_EXCEPTION(EReadError, EStreamError);
 QL_DECLARE_EXCEPTION(EWriteError, EStreamError);
 QL_DECLARE_EXCEPTION(EEncodingError, Exception);
+QL_DECLARE_EXCEPTION(EInOutError, Exception);
+QL_DECLARE_EXCEPTION(ERangeError, Exception);
 QL_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 QL_DECLARE_EXCEPTION(ENotImplemented, Exception);
 QL_DECLARE_EXCEPTION(EAbort, Exception);
