@@ -56,49 +56,59 @@ size_t DecodeUtf8(std::string_view bytes, size_t i, char32_t& cp) {
 std::string ToUtf8(StringView text) {
   std::string out;
   out.reserve(text.size() + text.size() / 2);
-  for (size_t i = 0; i < text.size(); ++i) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    size_t run = i;
+    while (run < n && text[run] < 0x80) ++run;
+    if (run > i) {
+      const size_t at = out.size();
+      out.resize(at + (run - i));
+      char* dst = out.data() + at;
+      for (size_t k = i; k < run; ++k) *dst++ = static_cast<char>(text[k]);
+      i = run;
+      if (i >= n) break;
+    }
     const Char c = text[i];
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+    if (IsHighSurrogate(c) && i + 1 < n && IsLowSurrogate(text[i + 1])) {
       AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-      ++i;
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      AppendUtf8(out, 0xFFFD);
+      i += 2;
     } else {
-      AppendUtf8(out, c);
+      AppendUtf8(out, (IsHighSurrogate(c) || IsLowSurrogate(c)) ? 0xFFFD : c);
+      ++i;
     }
   }
   return out;
 }
 
 String FromUtf8(std::string_view text) {
-  String out;
-  out.reserve(text.size());
+  // Sized for the worst case (one unit per byte) and trimmed at the end: one allocation.
+  String out(text.size(), u'\0');
+  Char* dst = out.data();
+  const auto* src = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
   size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
+  while (i < n) {
+    // ASCII runs dominate real files.
+    while (i < n && src[i] < 0x80) *dst++ = src[i++];
+    if (i >= n) break;
     char32_t cp;
     const size_t len = DecodeUtf8(text, i, cp);
     if (len == 0) {
-      out.push_back(0xFFFD);
+      *dst++ = 0xFFFD;
       ++i;
       continue;
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<Char>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<Char>(0xDC00 + (cp & 0x3FF)));
+      *dst++ = static_cast<Char>(0xD800 + (cp >> 10));
+      *dst++ = static_cast<Char>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<Char>(cp));
+      *dst++ = static_cast<Char>(cp);
     }
     i += len;
   }
+  out.resize(static_cast<size_t>(dst - out.data()));
   return out;
 }
 

@@ -145,6 +145,13 @@ String TStringStream::DataString() const { return encoding_->GetString(data_); }
 
 void TStringStream::WriteString(StringView text) { WriteBytes(encoding_->GetBytes(text)); }
 
+namespace {
+String OsReason(int err) {
+  char buf[256];
+  return FromUtf8(strerror_r(err, buf, sizeof buf));
+}
+}  // namespace
+
 // ---- THandleStream / TFileStream ----
 
 THandleStream::~THandleStream() {
@@ -156,7 +163,9 @@ int64_t THandleStream::Read(void* buffer, int64_t count) {
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
     if (n < 0 && errno == EINTR) continue;
-    return n < 0 ? 0 : n;
+    // A failed read must not look like the end of the data.
+    if (n < 0) throw EReadError(u"Stream read error. " + OsReason(errno));
+    return n;
   }
 }
 
@@ -165,7 +174,8 @@ int64_t THandleStream::Write(const void* buffer, int64_t count) {
   for (;;) {
     const ssize_t n = ::write(fd_, buffer, static_cast<size_t>(count));
     if (n < 0 && errno == EINTR) continue;
-    return n < 0 ? 0 : n;
+    if (n < 0) throw EWriteError(u"Stream write error. " + OsReason(errno));
+    return n;
   }
 }
 
@@ -180,12 +190,6 @@ void THandleStream::SetSize(int64_t newSize) {
   if (Position() > newSize) Seek(newSize, soBeginning);
 }
 
-namespace {
-String OsReason(int err) {
-  char buf[256];
-  return FromUtf8(strerror_r(err, buf, sizeof buf));
-}
-}  // namespace
 
 TFileStream::TFileStream(const String& fileName, uint16_t mode, unsigned rights)
     : fileName_(fileName) {

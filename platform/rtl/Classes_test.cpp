@@ -124,3 +124,16 @@ TEST(Streams, MemoryStreamReadWriteSeek) {
 
 }  // namespace
 }  // namespace ql
+
+namespace ql {
+namespace {
+
+TEST(Streams, ReadErrorIsNotEndOfData) {
+  THandleStream bad(-1);
+  char c;
+  EXPECT_THROW(bad.Read(&c, 1), EReadError);
+  EXPECT_THROW(bad.Write(&c, 1), EWriteError);
+}
+
+}  // namespace
+}  // namespace ql
