@@ -10,6 +10,7 @@
 #endif
 
 #include "core/foundation/Exception.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -130,31 +131,6 @@ bool EndsWithCrLf(StringView text) {
 }
 
 // ---- Dates ----
-
-constexpr double kDateDelta = 693594;  // days from 0001-01-01 to 1899-12-30
-constexpr double kMSecsPerDay = 86400000;
-
-bool IsLeapYear(int y) { return (y % 4 == 0) && (y % 100 != 0 || y % 400 == 0); }
-
-// Days since 1899-12-30; the date-time module will own this once it exists.
-double EncodeDate(int year, int month, int day) {
-  static const int kDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
-                                   {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
-  const int* table = kDays[IsLeapYear(year) ? 1 : 0];
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > table[month - 1])
-    throw EConvertError(u"Invalid argument to date encode");
-  int days = day;
-  for (int m = 0; m < month - 1; ++m) days += table[m];
-  const int y = year - 1;
-  return static_cast<double>(y) * 365 + y / 4 - y / 100 + y / 400 + days - kDateDelta;
-}
-
-double EncodeTime(int hour, int minute, int second, int msec) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
-      msec > 999)
-    throw EConvertError(u"Invalid argument to time encode");
-  return (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / kMSecsPerDay;
-}
 
 inline bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
 
@@ -525,12 +501,12 @@ String SuperFastStringReplace(StringView text, StringView oldPattern, StringView
                               TReplaceFlags flags) {
   if (text.empty()) return String();
   if (oldPattern.empty()) return String(text);
-  const bool all = (flags & rfReplaceAll) != 0;
+  const bool all = flags.Contains(rfReplaceAll);
 
   // The searched text and pattern: upper-cased copies only when the pattern holds letters.
   String upperText, upperPattern;
   StringView hay = text, pat = oldPattern;
-  if (flags & rfIgnoreCase) {
+  if (flags.Contains(rfIgnoreCase)) {
     upperPattern = AnsiUpperCase(oldPattern);
     if (upperPattern != AnsiLowerCase(oldPattern)) {
       upperText.resize(text.size());
@@ -588,7 +564,8 @@ String StringReplace(StringView text, StringView oldPattern, StringView newPatte
 
 String FastReplace(StringView text, StringView find, StringView replacement, bool caseSensitive) {
   return SuperFastStringReplace(text, find, replacement,
-                                caseSensitive ? rfReplaceAll : rfReplaceAll | rfIgnoreCase);
+                                caseSensitive ? TReplaceFlags{rfReplaceAll}
+                                              : TReplaceFlags{rfReplaceAll, rfIgnoreCase});
 }
 
 void FastReplaceChar(String& text, Char from, Char to) {

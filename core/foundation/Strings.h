@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/foundation/EnumSet.h"
 #include "core/foundation/Text.h"
 #include "platform/rtl/Classes.h"
 
@@ -98,10 +99,8 @@ bool StrIsChr(StringView text);
 
 // ---- Replacing ----
 
-enum TReplaceFlags : unsigned { rfNone = 0, rfReplaceAll = 1u << 0, rfIgnoreCase = 1u << 1 };
-constexpr TReplaceFlags operator|(TReplaceFlags a, TReplaceFlags b) {
-  return static_cast<TReplaceFlags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
-}
+enum TReplaceFlag { rfReplaceAll, rfIgnoreCase };
+using TReplaceFlags = TEnumSet<TReplaceFlag, uint8_t>;
 
 // The replace routine every text replacement of the core goes through. With rfIgnoreCase the
 // comparison upper-cases every code unit (AnsiUpperCase). Matches never overlap; an empty

@@ -255,13 +255,13 @@ TEST(Strings, TextTests) {
 }
 
 TEST(Strings, SuperFastStringReplaceCases) {
-  const TReplaceFlags all = rfReplaceAll, ic = rfIgnoreCase, both = rfReplaceAll | rfIgnoreCase;
+  const TReplaceFlags all{rfReplaceAll}, ic{rfIgnoreCase}, both{rfReplaceAll, rfIgnoreCase}, none;
   struct Case { String text, from, to; TReplaceFlags flags; String result; };
   const Case cases[] = {
       {u"aAa", u"a", u"b", both, u"bbb"},
       {u"aAa", u"a", u"b", ic, u"bAa"},
       {u"aAa", u"a", u"b", all, u"bAb"},
-      {u"aAa", u"A", u"b", rfNone, u"aba"},
+      {u"aAa", u"A", u"b", none, u"aba"},
       {u"A--b--C", u"--", u"+", both, u"A+b+C"},  // no letters: the text keeps its case
       {u"", u"a", u"b", both, u""},
       {u"abc", u"", u"x", both, u"abc"},
@@ -289,7 +289,7 @@ TEST(Strings, SuperFastStringReplaceCases) {
 String ReferenceReplace(const String& text, const String& from, const String& to,
                         TReplaceFlags flags) {
   if (from.empty()) return text;
-  const bool ic = flags & rfIgnoreCase;
+  const bool ic = flags.Contains(rfIgnoreCase);
   const String hay = ic ? AnsiUpperCase(text) : text;
   const String pat = ic ? AnsiUpperCase(from) : from;
   String out;
@@ -297,7 +297,7 @@ String ReferenceReplace(const String& text, const String& from, const String& to
   for (size_t p = hay.find(pat); p != String::npos; p = hay.find(pat, pos)) {
     out += text.substr(pos, p - pos) + to;
     pos = p + from.size();
-    if (!(flags & rfReplaceAll)) break;
+    if (!flags.Contains(rfReplaceAll)) break;
   }
   return out + text.substr(pos);
 }
@@ -311,15 +311,14 @@ TEST(Strings, SuperFastStringReplaceMatchesReferenceOnRandomTexts) {
     for (Char& c : s) c = alphabet[rng() % std::size(alphabet)];
     return s;
   };
-  const TReplaceFlags flagSets[] = {rfNone, rfReplaceAll, rfIgnoreCase,
-                                    rfReplaceAll | rfIgnoreCase};
+  const TReplaceFlags flagSets[] = {{}, {rfReplaceAll}, {rfIgnoreCase}, {rfReplaceAll, rfIgnoreCase}};
   for (int round = 0; round < 3000; ++round) {
     const String text = randomText(70);
     const String from = randomText(5);
     const String to = randomText(4);
     for (TReplaceFlags f : flagSets)
       ASSERT_EQ(SuperFastStringReplace(text, from, to, f), ReferenceReplace(text, from, to, f))
-          << "text=" << ToUtf8(text) << " from=" << ToUtf8(from) << " flags=" << f;
+          << "text=" << ToUtf8(text) << " from=" << ToUtf8(from) << " flags=" << int(f.ToBits());
   }
 }
 
@@ -390,7 +389,7 @@ TEST(Strings, EmptyAndBrokenTextsAreSafe) {
     QuoteString(t, true);
     PadString(t, 3);
     StrIsFloat(t);
-    SuperFastStringReplace(t, t, u"x", rfReplaceAll | rfIgnoreCase);
+    SuperFastStringReplace(t, t, u"x", {rfReplaceAll, rfIgnoreCase});
     FastTagReplace(t, t, t, [](String&, uint32_t) {});
     StrUTCDateToDateTime(t);
     StrUTCTimeToTime(t);
