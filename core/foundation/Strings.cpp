@@ -497,30 +497,77 @@ bool StrIsChr(StringView text) { return text.size() == 1; }
 
 // ---- Replacing ----
 
+namespace {
+
+// Finds the matches of a pattern in a text, either as they stand or upper-cased. Upper-casing goes
+// through a small window rather than a copy of the whole text, so a replace allocates only its
+// result.
+class MatchFinder {
+ public:
+  MatchFinder(StringView text, StringView pattern, bool upperCased)
+      : text_(text), pattern_(pattern), upper_(upperCased) {
+    if (upper_ && pattern.size() > kWindow / 2) {
+      // A long pattern leaves a window little room; upper-case the whole text instead.
+      whole_.resize(text.size());
+      AnsiUpperInto(text.data(), text.size(), whole_.data());
+      text_ = whole_;
+      upper_ = false;
+    }
+  }
+
+  // The first match at or after index from, or npos.
+  size_t Next(size_t from) {
+    if (!upper_) return FindStr(text_, pattern_, from);
+    const size_t n = text_.size(), m = pattern_.size();
+    while (from + m <= n) {
+      if (winStart_ == npos || from < winStart_ || from + m > winStart_ + winLength_) {
+        winStart_ = from;
+        winLength_ = std::min(kWindow, n - from);
+        AnsiUpperInto(text_.data() + from, winLength_, window_);
+      }
+      const size_t k = FindUnits(window_, winLength_, pattern_.data(), m, from - winStart_);
+      if (k != npos) return winStart_ + k;
+      if (winStart_ + winLength_ == n) return npos;
+      from = winStart_ + winLength_ - m + 1;
+    }
+    return npos;
+  }
+
+ private:
+  static constexpr size_t kWindow = 4096;
+  StringView text_, pattern_;
+  bool upper_;
+  String whole_;
+  size_t winStart_ = npos, winLength_ = 0;
+  Char window_[kWindow];
+};
+
+}  // namespace
+
 String SuperFastStringReplace(StringView text, StringView oldPattern, StringView newPattern,
                               TReplaceFlags flags) {
   if (text.empty()) return String();
   if (oldPattern.empty()) return String(text);
   const bool all = flags.Contains(rfReplaceAll);
 
-  // The searched text and pattern: upper-cased copies only when the pattern holds letters.
-  String upperText, upperPattern;
-  StringView hay = text, pat = oldPattern;
+  // Upper-cased search only when the pattern holds letters.
+  String upperPattern;
+  StringView pat = oldPattern;
+  bool upper = false;
   if (flags.Contains(rfIgnoreCase)) {
     upperPattern = AnsiUpperCase(oldPattern);
     if (upperPattern != AnsiLowerCase(oldPattern)) {
-      upperText.resize(text.size());
-      AnsiUpperInto(text.data(), text.size(), upperText.data());
-      hay = upperText;
       pat = upperPattern;
+      upper = true;
     }
   }
+  MatchFinder finder(text, pat, upper);
 
   const size_t m = oldPattern.size(), r = newPattern.size();
   const Char* src = text.data();
   const size_t n = text.size();
 
-  size_t p = FindStr(hay, pat, 0);
+  size_t p = finder.Next(0);
   if (p == npos) return String(text);
 
   if (r == m) {
@@ -530,7 +577,7 @@ String SuperFastStringReplace(StringView text, StringView oldPattern, StringView
     while (p != npos) {
       std::memcpy(dst + p, newPattern.data(), r * sizeof(Char));
       if (!all) break;
-      p = FindStr(hay, pat, p + m);
+      p = finder.Next(p + m);
     }
     return out;
   }
@@ -540,7 +587,7 @@ String SuperFastStringReplace(StringView text, StringView oldPattern, StringView
   while (p != npos) {
     matches.push_back(p);
     if (!all) break;
-    p = FindStr(hay, pat, p + m);
+    p = finder.Next(p + m);
   }
   const size_t size = n - matches.size() * m + matches.size() * r;
   String out(size, Char(0));

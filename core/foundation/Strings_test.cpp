@@ -322,6 +322,31 @@ TEST(Strings, SuperFastStringReplaceMatchesReferenceOnRandomTexts) {
   }
 }
 
+TEST(Strings, SuperFastStringReplaceIgnoringCaseOnLongTexts) {
+  const TReplaceFlags both{rfReplaceAll, rfIgnoreCase};
+  // Matches at every offset around the case-folding window's 4096-unit edges.
+  for (size_t at = 4090; at < 4100; ++at) {
+    const String text = String(at, u'x') + u"aBc" + String(5000, u'y') + u"ABC";
+    EXPECT_EQ(SuperFastStringReplace(text, u"abc", u"-", both),
+              String(at, u'x') + u"-" + String(5000, u'y') + u"-")
+        << at;
+  }
+  // A pattern too long for the window.
+  const String longPattern(3000, u'q');
+  const String text = u"a" + String(3000, u'Q') + u"b" + longPattern;
+  EXPECT_EQ(SuperFastStringReplace(text, longPattern, u"=", both), u"a=b=");
+
+  std::mt19937 rng(7);
+  const Char alphabet[] = {u'a', u'A', u'b', 0x00E9, 0x00C9};
+  for (int round = 0; round < 20; ++round) {
+    String t(9000 + rng() % 4000, u' ');
+    for (Char& c : t) c = alphabet[rng() % std::size(alphabet)];
+    String from(1 + rng() % 4, u' ');
+    for (Char& c : from) c = alphabet[rng() % std::size(alphabet)];
+    ASSERT_EQ(SuperFastStringReplace(t, from, u"#", both), ReferenceReplace(t, from, u"#", both));
+  }
+}
+
 TEST(Strings, FastTagReplace) {
   const TTagReplaceProc upper = [](String& tag, uint32_t) { tag = UpperCase(tag); };
   struct Case { String text, open, close, result; };
