@@ -49,7 +49,9 @@ String NaiveReplace(const String& text, const String& from, const String& to, bo
 // Arguments: text size, replacement kind (0 equal length, 1 longer), ignore case.
 const String kFrom = u"$(Var)";
 const String kFromIgnoreCase = u"$(VAR)";
-String Replacement(int64_t kind) { return kind == 0 ? String(u"VALUE!") : String(u"C:/a/longer/value"); }
+String Replacement(int64_t kind) {
+  return kind == 0 ? String(u"VALUE!") : String(u"C:/a/longer/value");
+}
 
 void BM_SuperFast(benchmark::State& state) {
   const String text = MakeText(static_cast<size_t>(state.range(0)));
@@ -58,7 +60,8 @@ void BM_SuperFast(benchmark::State& state) {
   const auto flags = ic ? ql::TReplaceFlags{ql::rfReplaceAll, ql::rfIgnoreCase}
                         : ql::TReplaceFlags{ql::rfReplaceAll};
   for (auto _ : state)
-    benchmark::DoNotOptimize(ql::SuperFastStringReplace(text, ic ? kFromIgnoreCase : kFrom, to, flags));
+    benchmark::DoNotOptimize(
+        ql::SuperFastStringReplace(text, ic ? kFromIgnoreCase : kFrom, to, flags));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size() * 2));
 }
 

@@ -156,7 +156,9 @@ int DigitsValue(StringView s, size_t p, size_t count) {
 }
 
 // Milliseconds from a fraction: its first three digits read as a number ("5" is 5).
-int FractionMs(StringView s, size_t p, size_t run) { return DigitsValue(s, p, std::min<size_t>(run, 3)); }
+int FractionMs(StringView s, size_t p, size_t run) {
+  return DigitsValue(s, p, std::min<size_t>(run, 3));
+}
 
 // Matches "hh:nn:ss.z+" at p; gives the fraction's start and length.
 bool MatchTime(StringView s, size_t p, size_t& frac, size_t& fracLen) {
@@ -262,7 +264,8 @@ int FastCharPos3(StringView text, Char c1, Char c2, Char c3, int start) {
 int StrCountSubStr(StringView text, StringView pattern) {
   if (text.empty() || pattern.empty()) return 0;
   int count = 0;
-  for (size_t i = FindStr(text, pattern, 0); i != npos; i = FindStr(text, pattern, i + pattern.size()))
+  for (size_t i = FindStr(text, pattern, 0); i != npos;
+       i = FindStr(text, pattern, i + pattern.size()))
     ++count;
   return count;
 }
@@ -674,7 +677,8 @@ int64_t StrUTCTimeToTime(StringView text) {
   for (size_t p = 0; p < text.size(); ++p) {
     size_t frac, fracLen;
     if (!MatchTime(text, p, frac, fracLen)) continue;
-    return DigitsValue(text, p, 2) * int64_t{3600000} + DigitsValue(text, p + 3, 2) * int64_t{60000} +
+    return DigitsValue(text, p, 2) * int64_t{3600000} +
+           DigitsValue(text, p + 3, 2) * int64_t{60000} +
            DigitsValue(text, p + 6, 2) * int64_t{1000} + FractionMs(text, frac, fracLen);
   }
   return 0;

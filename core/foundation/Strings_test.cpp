@@ -311,7 +311,8 @@ TEST(Strings, SuperFastStringReplaceMatchesReferenceOnRandomTexts) {
     for (Char& c : s) c = alphabet[rng() % std::size(alphabet)];
     return s;
   };
-  const TReplaceFlags flagSets[] = {{}, {rfReplaceAll}, {rfIgnoreCase}, {rfReplaceAll, rfIgnoreCase}};
+  const TReplaceFlags flagSets[] = {{}, {rfReplaceAll}, {rfIgnoreCase},
+                                    {rfReplaceAll, rfIgnoreCase}};
   for (int round = 0; round < 3000; ++round) {
     const String text = randomText(70);
     const String from = randomText(5);
