@@ -27,6 +27,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/foundation/EnumSet.h"
 #include "core/foundation/Text.h"
 
 namespace ql {
@@ -88,37 +89,6 @@ const TEnumInfo& EnumTypeInfo() {
   if constexpr (std::is_same_v<E, bool>) return BooleanTypeInfo();
   else return QlEnumTypeInfo(static_cast<E*>(nullptr));
 }
-
-// A set of up to 32 members of an enumeration.
-template <class E>
-class TEnumSet {
- public:
-  constexpr TEnumSet() = default;
-  constexpr TEnumSet(std::initializer_list<E> members) {
-    for (E m : members) bits_ |= Bit(m);
-  }
-  static constexpr TEnumSet FromBits(uint32_t bits) {
-    TEnumSet s;
-    s.bits_ = bits;
-    return s;
-  }
-  constexpr uint32_t Bits() const { return bits_; }
-  constexpr bool Contains(E m) const { return (bits_ & Bit(m)) != 0; }
-  constexpr void Include(E m) { bits_ |= Bit(m); }
-  constexpr void Exclude(E m) { bits_ &= ~Bit(m); }
-  constexpr bool Empty() const { return bits_ == 0; }
-  constexpr TEnumSet operator|(TEnumSet o) const { return FromBits(bits_ | o.bits_); }
-  constexpr TEnumSet operator&(TEnumSet o) const { return FromBits(bits_ & o.bits_); }
-  constexpr TEnumSet operator-(TEnumSet o) const { return FromBits(bits_ & ~o.bits_); }
-  constexpr bool operator==(const TEnumSet&) const = default;
-
- private:
-  static constexpr uint32_t Bit(E m) {
-    const auto v = static_cast<unsigned>(m);
-    return v < 32 ? (uint32_t(1) << v) : 0;
-  }
-  uint32_t bits_ = 0;
-};
 
 enum class TPropKind {
   Integer,      // 32-bit signed
@@ -321,7 +291,7 @@ class TPropBuilder {
   TPropBuilder& Default(V value) {
     p_->hasDefault_ = true;
     if constexpr (std::is_enum_v<V>) p_->default_ = static_cast<int64_t>(value);
-    else if constexpr (requires { value.Bits(); }) p_->default_ = value.Bits();
+    else if constexpr (requires { value.ToBits(); }) p_->default_ = value.ToBits();
     else p_->default_ = static_cast<int64_t>(value);
     return *this;
   }
@@ -439,7 +409,7 @@ class TClassBuilder {
     const TEnumInfo& e = EnumTypeInfo<E>();
     TPropInfo* p = Add(name, TPropKind::Set, typeName);
     p->enumType_ = &e;
-    p->ordGet_ = [g = rtti_detail::Getter<T, TEnumSet<E>>(get)](const TObject& o) -> int64_t { return g(o).Bits(); };
+    p->ordGet_ = [g = rtti_detail::Getter<T, TEnumSet<E>>(get)](const TObject& o) -> int64_t { return g(o).ToBits(); };
     if (auto s = rtti_detail::Setter<T, TEnumSet<E>>(set, get))
       p->ordSet_ = [s](TObject& o, int64_t v) { s(o, TEnumSet<E>::FromBits(static_cast<uint32_t>(v))); };
     return Prop(p);

@@ -139,7 +139,7 @@ TEST(TypInfo, EnumerationAndSetIdentifiers) {
   EXPECT_EQ(e.NameOf(9), u"");
   EXPECT_TRUE(EnumTypeInfo<bool>().IsBool());
   TEnumSet<TColour> s{clRed, clBlue};
-  EXPECT_EQ(s.Bits(), 5u);
+  EXPECT_EQ(s.ToBits(), 5u);
   s.Exclude(clRed);
   EXPECT_EQ(s, TEnumSet<TColour>{clBlue});
 }

@@ -1,0 +1,222 @@
+// The file mutex across processes and threads, its name, and where its lock files live.
+#include "core/foundation/FileMutex.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "core/foundation/Exception.h"
+#include "platform/win/NamedMutex.h"
+
+namespace ql {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileMutexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* root = getenv("QL_TEST_TMP");
+    fs::path base = root ? fs::path(root) : fs::temp_directory_path();
+    fs::create_directories(base);
+    std::string templ = (base / "mutex-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    Save("QL_MACHINE_DIR", dir_ + "/machine");
+    Save("XDG_RUNTIME_DIR", dir_ + "/run");
+    fs::create_directories(dir_ + "/run");
+    fs::permissions(dir_ + "/run", fs::perms::owner_all);
+    file_ = FromUtf8(dir_ + "/shared/Quillon8.ini");
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_) {
+      if (value.empty()) unsetenv(name.c_str());
+      else setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::error_code ec;
+    fs::permissions(dir_ + "/machine", fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+  void Save(const char* name, const std::string& value) {
+    const char* old = getenv(name);
+    saved_.emplace_back(name, old ? old : "");
+    setenv(name, value.c_str(), 1);
+  }
+
+  // Forks a child that takes the mutex, reports 'L', and holds it until told to go (or killed).
+  pid_t StartHolder(int toParent[2], int toChild[2], bool reportRelease) {
+    EXPECT_EQ(pipe(toParent), 0);
+    EXPECT_EQ(pipe(toChild), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(toParent[0]);
+      close(toChild[1]);
+      try {
+        TFileMutex m;
+        m.Acquire(file_);
+        (void)!write(toParent[1], "L", 1);
+        char c;
+        (void)!read(toChild[0], &c, 1);
+        if (reportRelease) (void)!write(toParent[1], "R", 1);
+        m.Release();
+      } catch (...) {
+        _exit(2);
+      }
+      _exit(0);
+    }
+    close(toParent[1]);
+    close(toChild[0]);
+    char c = 0;
+    EXPECT_EQ(read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(c, 'L');
+    return pid;
+  }
+
+  std::string dir_;
+  String file_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+String TimeoutText(const String& file) { return u"Timed out waiting 100ms for lock on file " + file; }
+
+TEST_F(FileMutexTest, SecondProcessTimesOutAndGetsTheLockWhenTheHolderDies) {
+  int toParent[2], toChild[2];
+  const pid_t pid = StartHolder(toParent, toChild, false);
+
+  TFileMutex second;
+  EXPECT_EQ(second.Timeout(), 40000u);
+  second.SetTimeout(100);
+  try {
+    second.Acquire(file_);
+    ADD_FAILURE() << "acquired while another process holds it";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), TimeoutText(file_));
+  }
+  EXPECT_FALSE(second.Owned());
+
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  second.SetTimeout(5000);
+  EXPECT_TRUE(second.Acquire(file_));
+  EXPECT_TRUE(second.Owned());
+  second.Release();
+  close(toParent[0]);
+  close(toChild[1]);
+}
+
+TEST_F(FileMutexTest, SecondProcessWaitsForTheRelease) {
+  int toParent[2], toChild[2];
+  const pid_t pid = StartHolder(toParent, toChild, true);
+
+  // Let the holder go from another thread while this one waits in Acquire.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)!write(toChild[1], "G", 1);
+  });
+  TFileMutex second;
+  second.SetTimeout(5000);
+  EXPECT_TRUE(second.Acquire(file_));
+  release.join();
+  char c = 0;
+  EXPECT_EQ(read(toParent[0], &c, 1), 1);
+  EXPECT_EQ(c, 'R');  // the holder had released before Acquire returned
+  second.Release();
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(toParent[0]);
+  close(toChild[1]);
+}
+
+TEST_F(FileMutexTest, ThreadsExcludeEachOtherAndOneThreadMayNest) {
+  TFileMutex outer, inner;
+  ASSERT_TRUE(outer.Acquire(file_));
+  EXPECT_TRUE(inner.Acquire(file_));  // the owning thread gets it again
+  inner.Release();
+
+  bool timedOut = false;
+  std::thread other([&] {
+    TFileMutex m;
+    m.SetTimeout(100);
+    try {
+      m.Acquire(file_);
+    } catch (const Exception& e) {
+      timedOut = e.Message() == TimeoutText(file_);
+    }
+  });
+  other.join();
+  EXPECT_TRUE(timedOut);  // still held by outer after the nested release
+
+  outer.Release();
+  outer.Release();  // twice: nothing
+  TFileMutex never;
+  never.Release();
+  std::thread after([&] {
+    TFileMutex m;
+    m.SetTimeout(1000);
+    EXPECT_TRUE(m.Acquire(file_));
+  });
+  after.join();
+}
+
+TEST(FileMutexNameTest, LastUnitsWithoutBackslashes) {
+  String path = u"C:\\";
+  while (path.size() < 300) path += u"dir\\";
+  path.resize(300);
+  String expected = u"Global\\";
+  for (Char c : StringView(path).substr(300 - 253))
+    if (c != u'\\') expected += c;
+  EXPECT_EQ(TFileMutex::MutexName(path), expected);
+
+  const String exact(253, u'x');
+  EXPECT_EQ(TFileMutex::MutexName(exact), u"Global\\" + exact);
+  EXPECT_EQ(TFileMutex::MutexName(u"C:\\a\\b.ini"), u"Global\\C:ab.ini");
+  EXPECT_EQ(TFileMutex::MutexName(u"/etc/a.ini"), u"Global\\/etc/a.ini");
+}
+
+TEST_F(FileMutexTest, LockFilesAreDigestNamedAndNeverFollowLinks) {
+  const std::string lock = win::TNamedMutex::LockFileFor(u"Global\\../../evil");
+  const std::string folder = dir_ + "/machine/locks/";
+  ASSERT_EQ(lock.substr(0, folder.size()), folder);
+  const std::string name = lock.substr(folder.size());
+  EXPECT_EQ(name.size(), 64u + 5u);
+  EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), 64u);
+  EXPECT_EQ(name.substr(64), ".lock");
+
+  // A link planted where the lock file goes is refused, and its target is left alone.
+  const String planted = FromUtf8(dir_ + "/planted.ini");
+  const std::string plantedLock = win::TNamedMutex::LockFileFor(TFileMutex::MutexName(planted));
+  ASSERT_EQ(symlink((dir_ + "/target").c_str(), plantedLock.c_str()), 0);
+  TFileMutex m;
+  try {
+    m.Acquire(planted);
+    ADD_FAILURE() << "followed a link";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind(u"Cannot Create Mutex : ", 0), 0u) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "/target"));
+}
+
+TEST_F(FileMutexTest, UntrustedMachineFolderFallsBackToThePrivateRuntimeFolder) {
+  // Others may write the machine folder: its lock files could be swapped, so it is not used.
+  fs::create_directories(dir_ + "/machine");
+  fs::permissions(dir_ + "/machine", fs::perms::all);
+  const std::string lock = win::TNamedMutex::LockFileFor(u"Global\\x");
+  const std::string folder = dir_ + "/run/Quillon8/";
+  ASSERT_EQ(lock.substr(0, folder.size()), folder);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  TFileMutex m;
+  EXPECT_TRUE(m.Acquire(u"x"));
+}
+
+}  // namespace
+}  // namespace ql

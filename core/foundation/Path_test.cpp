@@ -1,0 +1,204 @@
+// Path routines: joining and collapsing with both separators, base cutting, and the folder mapping.
+#include "core/foundation/Path.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "core/foundation/Exception.h"
+
+namespace ql {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder, and environment variables set for the test and restored afterwards.
+class PathEnvTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* root = getenv("QL_TEST_TMP");
+    fs::path base = root ? fs::path(root) : fs::temp_directory_path();
+    fs::create_directories(base);
+    std::string templ = (base / "paths-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    for (const char* v : {"HOME", "QL_USER_DIR", "QL_MACHINE_DIR", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR",
+                          "TMPDIR", "PATH"})
+      Set(v, std::nullopt);
+    Set("HOME", dir_ + "/home");
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  void Set(const std::string& name, std::optional<std::string> value) {
+    if (!saved_.count(name)) {
+      const char* old = getenv(name.c_str());
+      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+    }
+    if (value) setenv(name.c_str(), value->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+  String U(const std::string& s) const { return FromUtf8(s); }
+
+  std::string dir_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+struct CompressCase {
+  const char16_t* base;
+  const char16_t* path;
+  const char16_t* expected;
+};
+
+TEST(TPathUtilsTest, CompressRelativePathWithBothSeparators) {
+  const CompressCase cases[] = {
+      // Windows-style paths as project files carry them; results are written with '/'.
+      {u"C:\\a\\b", u"..\\c", u"C:/a/b/../c"},  // leaves the base: the joined path
+      {u"C:\\a", u"b\\.\\c\\..\\d", u"C:/a/b/d"},
+      {u"", u"C:\\x\\..\\y\\", u"C:/y/"},
+      {u"", u"C:\\..", u"C:/"},  // the drive is never popped
+      {u"C:\\a", u"C:\\a\\x", u"C:/a/x"},
+      {u"C:\\a", u"D:\\x", u"D:/x"},
+      {u"", u"\\\\srv\\share\\..\\x", u"//srv/x"},
+      {u"\\\\srv\\share", u"x\\..\\y", u"//srv/share/y"},
+      {u"\\\\srv\\share", u"..\\..\\y", u"//srv/share/../../y"},
+      {u"\\\\srv\\share", u"\\y", u"//srv/share/y"},
+      {u"C:\\a", u"x", u"C:/a/x"},  // a one-character last segment stays
+      // Linux paths: the root behaves like a drive.
+      {u"/a/b", u"../c", u"/a/b/../c"},
+      {u"/a", u"b/./c/../d", u"/a/b/d"},
+      {u"/a/", u"b", u"/a/b"},
+      {u"", u"/x/../y/", u"/y/"},
+      {u"", u"/..", u"/"},
+      {u"/a", u"/a/x/../y", u"/a/y"},
+      {u"/a", u"/b/x", u"/b/x"},
+      // Mixed separators in one path.
+      {u"/home/u\\proj", u"src\\..\\bin/", u"/home/u/proj/bin/"},
+      {u"", u".", u"."},
+      {u"", u"", u""},
+      {u"/a", u"", u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TPathUtils::CompressRelativePath(c.base, c.path), String(c.expected))
+        << ToUtf8(c.base) << " + " << ToUtf8(c.path);
+  EXPECT_EQ(TPathUtils::CompressRelativePath(u"a\\.\\b"), u"a/b");
+}
+
+TEST(TPathUtilsTest, ExtractRelativePathIgnoresCaseAndSeparatorKind) {
+  EXPECT_EQ(TPathUtils::ExtractRelativePath(u"C:\\Base\\x", u"c:\\base\\"), u"x");
+  EXPECT_EQ(TPathUtils::ExtractRelativePath(u"C:\\Base\\x", u"c:/base"), u"/x");  // separator kept
+  EXPECT_EQ(TPathUtils::ExtractRelativePath(u"/data/x", u"/other/"), u"/data/x");
+  EXPECT_EQ(TPathUtils::ExtractRelativePath(u"/a", u"/a/b"), u"/a");
+  EXPECT_EQ(TPathUtils::ExtractRelativePath(u"a\\b", u""), u"a/b");
+}
+
+TEST(TPathUtilsTest, RootedRelativeAndParent) {
+  const std::pair<const char16_t*, bool> rooted[] = {
+      {u"C:\\x", true}, {u"c:/x", true},  {u"/x", true},    {u"\\\\srv\\s", true}, {u"a\\\\b", false},
+      {u"[:\\x", false}, {u"C:x", false}, {u"", false},     {u"x/y", false},
+  };
+  for (const auto& [path, expected] : rooted)
+    EXPECT_EQ(TPathUtils::IsPathRooted(path), expected) << ToUtf8(path);
+
+  const std::pair<const char16_t*, bool> relative[] = {
+      {u"x", true}, {u".\\x", true}, {u"/x", false}, {u"\\x", false}, {u"C:x", false}, {u"//s/x", false},
+  };
+  for (const auto& [path, expected] : relative)
+    EXPECT_EQ(TPathUtils::IsRelativePath(path), expected) << ToUtf8(path);
+
+  const std::pair<const char16_t*, const char16_t*> parents[] = {
+      {u"C:\\a\\b", u"C:/a/"}, {u"C:\\a\\b\\", u"C:/a/"}, {u"C:\\", u"C:"}, {u"/a/b", u"/a/"},
+      {u"/a", u"/"},           {u"abc", u"abc"},          {u"", u""},
+  };
+  for (const auto& [dir, expected] : parents)
+    EXPECT_EQ(TPathUtils::GetParentDir(dir), String(expected)) << ToUtf8(dir);
+}
+
+TEST(TPathUtilsTest, ExpandRelativePathJoinsWithoutTouchingTheCurrentFolder) {
+  const std::string before = fs::current_path().string();
+  const std::pair<std::pair<const char16_t*, const char16_t*>, const char16_t*> cases[] = {
+      {{u"b/../c", u"/a"}, u"/a/c"},
+      {{u"..\\..\\..\\x", u"/a/b"}, u"/x"},  // never above the root
+      {{u"/abs/./y", u"/a"}, u"/abs/y"},
+      {{u"x\\", u"\\a\\"}, u"/a/x/"},
+      {{u"C:\\w\\..\\v", u"/a"}, u"C:/v"},
+      {{u"\\\\srv\\share\\..\\x", u"/a"}, u"//srv/share/x"},
+      // A base that does not exist is still the base (switching folders would have used the
+      // current folder instead).
+      {{u"x", u"/no/such/folder"}, u"/no/such/folder/x"},
+      {{u"", u"/a"}, u""},
+  };
+  for (const auto& [in, expected] : cases)
+    EXPECT_EQ(TPathUtils::ExpandRelativePath(in.first, in.second, false), String(expected))
+        << ToUtf8(in.first) << " in " << ToUtf8(in.second);
+  EXPECT_EQ(TPathUtils::ExpandRelativePath(u"x", u"", true), FromUtf8(before + "/x"));
+  EXPECT_EQ(TPathUtils::ExpandRelativePath(u"x", u"sub", false), FromUtf8(before + "/sub/x"));
+  EXPECT_EQ(fs::current_path().string(), before);
+}
+
+TEST_F(PathEnvTest, FoldersComeFromTheEnvironment) {
+  EXPECT_EQ(TPathUtils::GetUserAppDataFolder(), U(dir_ + "/home/.config/Quillon8"));
+  Set("XDG_CONFIG_HOME", dir_ + "/cfg/");
+  EXPECT_EQ(TPathUtils::GetUserAppDataFolder(), U(dir_ + "/cfg/Quillon8"));
+  Set("QL_USER_DIR", dir_ + "/user");
+  EXPECT_EQ(TPathUtils::GetUserAppDataFolder(), U(dir_ + "/user"));
+
+  EXPECT_EQ(TPathUtils::GetCommonAppDataFolder(), u"/etc/xdg/Quillon8/");
+  Set("QL_MACHINE_DIR", dir_ + "/machine");
+  EXPECT_EQ(TPathUtils::GetCommonAppDataFolder(), U(dir_ + "/machine/"));
+
+  EXPECT_EQ(TPathUtils::GetMyDocumentsFolder(), U(dir_ + "/home/Documents/"));
+  const String app = TPathUtils::GetAppPath();
+  ASSERT_FALSE(app.empty());
+  EXPECT_EQ(app.back(), u'/');
+  EXPECT_TRUE(fs::exists(ToUtf8(app) + "libqlcore.so")) << ToUtf8(app);
+  EXPECT_EQ(TPathUtils::GetCommonFilesFolder(), TPathUtils::GetParentDir(app) + u"share/");
+  EXPECT_EQ(TPathUtils::GetShortPath(u"/a/Long Name"), u"/a/Long Name");
+  EXPECT_EQ(TPathUtils::GetAppPathForApplication(u"x.exe"), u"");
+}
+
+TEST_F(PathEnvTest, TemporaryPathIsCreatedOrReported) {
+  Set("TMPDIR", dir_ + "/t/deeper/");
+  EXPECT_EQ(TPathUtils::GetTemporaryPath(), U(dir_ + "/t/deeper"));
+  EXPECT_TRUE(TPathUtils::DirectoryExists(U(dir_ + "\\t\\deeper")));
+
+  std::ofstream(dir_ + "/file") << "x";
+  Set("TMPDIR", dir_ + "/file/sub");
+  try {
+    TPathUtils::GetTemporaryPath();
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), U("Unable to find/create temporary path: " + dir_ + "/file/sub"));
+  }
+}
+
+TEST_F(PathEnvTest, SearchPathLooksInTheListedFolders) {
+  fs::create_directories(dir_ + "/one");
+  fs::create_directories(dir_ + "/two/tool.d");
+  std::ofstream(dir_ + "/two/tool") << "x";
+  String full;
+  EXPECT_TRUE(TPathUtils::SearchPath(U(dir_ + "/one;" + dir_ + "\\two"), u"tool", full));
+  EXPECT_EQ(full, U(dir_ + "/two/tool"));
+  EXPECT_FALSE(TPathUtils::SearchPath(U(dir_ + "/one"), u"tool", full));
+  EXPECT_EQ(full, u"");
+  EXPECT_FALSE(TPathUtils::SearchPath(U(dir_ + "/two"), u"tool.d", full));  // folders are no match
+
+  Set("PATH", dir_ + "/one:" + dir_ + "/two");
+  EXPECT_TRUE(TPathUtils::SearchPath(u"", u"tool", full));
+  EXPECT_EQ(full, U(dir_ + "/two/tool"));
+  EXPECT_TRUE(TPathUtils::SearchPath(u"", U(dir_ + "/two/tool"), full));
+}
+
+}  // namespace
+}  // namespace ql

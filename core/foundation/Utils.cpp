@@ -1,0 +1,163 @@
+// Product file locations, GUIDs, host hooks and the crash report.
+#include "core/foundation/Utils.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "core/foundation/Exception.h"
+#include "core/foundation/Path.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/ShellFolders.h"
+
+namespace ql {
+
+namespace {
+
+const Char kProductWord[] = u"Quillon";
+const Char kProductName[] = u"Quillon8";
+constexpr size_t kBugReportKeep = 0x80000;
+
+String WithSlash(String dir) {
+  if (dir.empty() || dir.back() != u'/') dir += u'/';
+  return dir;
+}
+
+void RandomBytes(uint8_t* out, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = getrandom(out + done, n - done, 0);
+    if (got > 0) done += static_cast<size_t>(got);
+    else if (errno != EINTR) RaiseLastOSError();
+  }
+}
+
+TGlobalErrorReportingProc gErrorProc;
+TStackTraceProc gStackTraceProc = nullptr;
+
+}  // namespace
+
+String NewGUIDString() {
+  uint8_t b[16];
+  RandomBytes(b, sizeof b);
+  b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4: random
+  b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  static const char hex[] = "0123456789ABCDEF";
+  String out = u"{";
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += u'-';
+    out += static_cast<Char>(hex[b[i] >> 4]);
+    out += static_cast<Char>(hex[b[i] & 15]);
+  }
+  out += u'}';
+  return out;
+}
+
+// The mapped machine and user folders are the product's own folders already, so the product's
+// sub-folders are not added again.
+String GetProductIniFileName() {
+  return TPathUtils::GetCommonAppDataFolder() + kProductName + u".ini";
+}
+
+String GetProductUserIniFileName() {
+  return WithSlash(TPathUtils::GetUserAppDataFolder()) + kProductName + u".ini";
+}
+
+String GetQLUserVariablesIniFileName() {
+  return WithSlash(TPathUtils::GetUserAppDataFolder()) + u"QLUserVariables.ini";
+}
+
+String GetUserPersistentVarFile() {
+  return WithSlash(TPathUtils::GetUserAppDataFolder()) + u"QLPersistentVars.xml";
+}
+
+String GetDefaultProjectDir() {
+  try {
+    const String docs = TPathUtils::GetMyDocumentsFolder();
+    const String dir = !docs.empty() ? WithSlash(docs) + kProductWord + u" Projects/"
+                                     : TPathUtils::GetAppPath() + u"Projects/";
+    win::ForceDirectories(ToUtf8(dir));
+    return TPathUtils::DirectoryExists(dir) ? dir : String();
+  } catch (...) {
+    return {};
+  }
+}
+
+bool IsQuillonINIWritable() {
+  static std::once_flag once;
+  static bool writable = false;
+  std::call_once(once, [] {
+    try {
+      const int fd = open(ToUtf8(GetProductIniFileName()).c_str(), O_WRONLY | O_CLOEXEC);
+      writable = fd >= 0;
+      if (fd >= 0) close(fd);
+    } catch (const Exception&) {
+      writable = false;
+    }
+  });
+  return writable;
+}
+
+void AssignGlobalErrorReportingProcedure(TGlobalErrorReportingProc proc) { gErrorProc = proc; }
+
+void RemoveGlobalErrorReportingProcedure(TGlobalErrorReportingProc proc) {
+  if (gErrorProc.Code == proc.Code) gErrorProc = {};
+}
+
+void ReportGlobalError(const String& text) {
+  if (!gErrorProc.Code) throw Exception(u"Unable to report global error : " + text);
+  gErrorProc.Code(gErrorProc.Data, text);
+}
+
+void AssignStackTraceProc(TStackTraceProc proc) { gStackTraceProc = proc; }
+
+String GetStackTrace(bool a, bool b, bool c) {
+  return gStackTraceProc ? gStackTraceProc(a, b, c) : String();
+}
+
+String GetBugReportFileName() {
+  const String folder = win::GetUserStateFolder();
+  if (folder.empty()) return {};
+  return folder + u"/" + LowerCase(kProductWord) + u" BugReport.txt";
+}
+
+void WriteBugReportFile(const String& text) {
+  try {
+    const String fileName = GetBugReportFileName();
+    if (fileName.empty()) return;
+    // Reports may hold paths and messages: keep them in a folder only the user can read.
+    win::ForceDirectories(ToUtf8(win::GetUserStateFolder()), 0700);
+    const std::string path = ToUtf8(fileName);
+
+    TStringList lines;
+    try {
+      const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) {
+        THandleStream in(fd, true);
+        lines.LoadFromStream(in);
+        const String old = lines.Text();
+        if (old.size() > kBugReportKeep) {
+          lines.SetText(StringView(old).substr(0, kBugReportKeep));
+          lines.Add(u"(Excess information trimmed.)");
+        }
+      }
+    } catch (...) {
+      // An unreadable old report does not stop the new one.
+    }
+
+    lines.Insert(0, text);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    THandleStream out(fd, true);
+    lines.SetWriteBOM(true);
+    lines.SaveToStream(out, TEncoding::Unicode());
+  } catch (...) {
+    // Crash reporting must never fail the caller.
+  }
+}
+
+}  // namespace ql

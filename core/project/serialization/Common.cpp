@@ -1,0 +1,261 @@
+// Stored-object base, type-name registry and the property cache.
+#include "core/project/serialization/Common.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+// ---- TSerializableObject ----
+
+QL_DEFINE_CLASS(TSerializableObject, TObject) {}
+
+TSerializableObject::TSerializableObject() : FId(NewGUIDText()) {}
+
+TSerializableObject::~TSerializableObject() = default;
+
+void TSerializableObject::CreateEx(const ISerializablePtr&, const String& originalClass) {
+  FOriginalClass = originalClass;
+}
+
+std::shared_ptr<TSerializableObject> TSerializableObject::NewInstance(
+    const TClassInfo& cls, const ISerializablePtr& parentObject, const String& originalClass) {
+  auto obj = std::dynamic_pointer_cast<TSerializableObject>(cls.NewInstance());
+  if (obj) obj->CreateEx(parentObject, originalClass);
+  return obj;
+}
+
+void TSerializableObject::GetChildren(const TSerializeChildProc&) {}
+
+void TSerializableObject::AddChildObject(const ISerializablePtr&) {}
+
+void TSerializableObject::ResetID() {
+  FId = NewGUIDText();
+  GetChildren([](const ISerializablePtr& child) {
+    if (child) child->ResetID();
+  });
+}
+
+void TSerializableObject::RestoreID() {
+  GetChildren([](const ISerializablePtr& child) {
+    if (child) child->RestoreID();
+  });
+}
+
+void TSerializableObject::ResetAllIDs() {
+  FId = NewGUIDText();
+  GetChildren([](const ISerializablePtr& child) {
+    if (child) child->ResetAllIDs();
+  });
+}
+
+ISerializablePtr TSerializableObject::AsSerializable() {
+  auto self = weak_from_this().lock();
+  if (!self) return nullptr;
+  return ISerializablePtr(self, static_cast<ISerializable*>(this));
+}
+
+// ---- registry ----
+
+namespace {
+
+struct TSerializationInfo {
+  const TClassInfo* ClassType = nullptr;
+  String ID;
+};
+
+struct RegistryTables {
+  std::unordered_map<const TClassInfo*, String> serializeNames;
+  std::unordered_map<String, const TClassInfo*> registeredClasses;
+  std::unordered_map<String, TSerializationInfo> registeredTypes;
+  std::unordered_map<String, String> classAliases;
+  std::unordered_map<const TEnumInfo*, std::vector<std::pair<String, String>>> enumAliases;
+  std::unordered_map<String, TTypeConversionFunc> typeConversions;
+};
+
+RegistryTables& Tables() {
+  static RegistryTables tables;
+  return tables;
+}
+
+}  // namespace
+
+void TSerializationRegistry::RegisterClass(const TClassInfo& cls, StringView givenName) {
+  RegistryTables& t = Tables();
+  if (!cls.SerializeClassAlias().empty()) RegisterClassAlias(cls, cls.SerializeClassAlias());
+  String name(givenName);
+  if (name.empty()) {
+    name = cls.SerializeAs();
+    if (name.empty() && &cls != &TSerializableObject::StaticClassInfo() &&
+        cls.ClassName() != u"TQLAction" && !cls.Supports<ISerializeAs>())
+      return;
+  }
+  if (name.empty()) name = cls.ClassName();
+  name = LowerCase(name);
+  t.serializeNames[&cls] = name;
+  t.registeredClasses[LowerCase(cls.ClassName())] = &cls;
+  if (t.registeredTypes.count(name) == 0) {
+    t.registeredTypes[name] = TSerializationInfo{&cls, String()};
+    for (const String& alias : cls.SerializeAsAliases()) {
+      const String key = LowerCase(alias);
+      if (t.registeredTypes.count(key) == 0) t.registeredTypes[key] = TSerializationInfo{&cls, String()};
+    }
+  }
+}
+
+void TSerializationRegistry::RegisterClasses(std::initializer_list<const TClassInfo*> classes) {
+  for (const TClassInfo* c : classes) RegisterClass(*c);
+}
+
+void TSerializationRegistry::RegisterClassAlias(const TClassInfo& cls, StringView oldClassName) {
+  Tables().classAliases[LowerCase(oldClassName)] = cls.ClassName();
+}
+
+void TSerializationRegistry::RegisterProxy(const TClassInfo& proxyClass, StringView name, StringView id) {
+  RegistryTables& t = Tables();
+  const String key = LowerCase(name);
+  if (t.registeredTypes.count(key))
+    throw Exception(u"Serialization type name : " + String(name) + u" is already registered!");
+  t.registeredTypes[key] = TSerializationInfo{&proxyClass, String(id)};
+}
+
+void TSerializationRegistry::RegisterTypeConversion(StringView oldTypeName, StringView newTypeName,
+                                                    TTypeConversionFunc convert) {
+  Tables().typeConversions[LowerCase(oldTypeName) + u"_" + LowerCase(newTypeName)] = std::move(convert);
+}
+
+void TSerializationRegistry::RegisterEnumValueAlias(const TEnumInfo& enumType, StringView oldName,
+                                                    StringView newName) {
+  auto& pairs = Tables().enumAliases[&enumType];
+  for (auto it = pairs.begin(); it != pairs.end(); ++it) {
+    if (SameText(it->first, oldName)) {
+      if (newName.empty()) pairs.erase(it);
+      else it->second = String(newName);
+      return;
+    }
+  }
+  if (!newName.empty()) pairs.emplace_back(String(oldName), String(newName));
+}
+
+const TClassInfo* TSerializationRegistry::FindClass(StringView name, String& id) {
+  const auto& types = Tables().registeredTypes;
+  auto it = types.find(LowerCase(name));
+  if (it == types.end()) {
+    id.clear();
+    return nullptr;
+  }
+  id = it->second.ID;
+  return it->second.ClassType;
+}
+
+const TClassInfo* TSerializationRegistry::FindClass(StringView name) {
+  String id;
+  return FindClass(name, id);
+}
+
+const TClassInfo* TSerializationRegistry::FindClassByClassName(StringView className) {
+  const auto& classes = Tables().registeredClasses;
+  auto it = classes.find(LowerCase(GetClassAlias(className)));
+  return it == classes.end() ? nullptr : it->second;
+}
+
+String TSerializationRegistry::FindSerializeName(const TClassInfo& cls) {
+  const auto& names = Tables().serializeNames;
+  auto it = names.find(&cls);
+  return it == names.end() ? String() : it->second;
+}
+
+String TSerializationRegistry::GetClassAlias(StringView className) {
+  const auto& aliases = Tables().classAliases;
+  auto it = aliases.find(LowerCase(className));
+  return it == aliases.end() ? String(className) : it->second;
+}
+
+String TSerializationRegistry::GetEnumValueAlias(const TEnumInfo& enumType, StringView storedName) {
+  const auto& all = Tables().enumAliases;
+  auto it = all.find(&enumType);
+  if (it != all.end())
+    for (const auto& [oldName, newName] : it->second)
+      if (SameText(oldName, storedName) && !newName.empty()) return newName;
+  return String(storedName);
+}
+
+TTypeConversionFunc TSerializationRegistry::GetTypeConvertor(StringView oldTypeName, StringView newTypeName) {
+  const auto& conv = Tables().typeConversions;
+  auto it = conv.find(LowerCase(oldTypeName) + u"_" + LowerCase(newTypeName));
+  return it == conv.end() ? TTypeConversionFunc() : it->second;
+}
+
+// ---- property cache and module state ----
+
+String GetSerializeName(TObject& object) {
+  if (auto* as = dynamic_cast<ISerializeAs*>(&object)) return as->GetSerializeAs();
+  return TSerializationRegistry::FindSerializeName(object.ClassInfo());
+}
+
+const TRttiCacheItem& GetObjectTypeInfo(TObject& object) {
+  // Readers and writers may run on several threads; items are built once and never removed.
+  static std::mutex lock;
+  static std::map<String, std::unique_ptr<TRttiCacheItem>> cache;
+  const String name = GetSerializeName(object);
+  // Unregistered classes have no stored name; keep them apart by class.
+  const String key = name.empty() ? u"\x01" + object.ClassName() : name;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it->second;
+  auto item = std::make_unique<TRttiCacheItem>();
+  item->rType = &object.ClassInfo();
+  item->typeName = name;
+  for (const TPropInfo* p : object.ClassInfo().PropertiesOwnFirst()) {
+    const bool seen = std::any_of(item->props.begin(), item->props.end(),
+                                  [&](const TPropInfo* q) { return SameText(q->Name(), p->Name()); });
+    if (!seen) item->props.push_back(p);
+  }
+  std::stable_sort(item->props.begin(), item->props.end(), [](const TPropInfo* a, const TPropInfo* b) {
+    return CompareText(a->Name(), b->Name()) < 0;
+  });
+  const TRttiCacheItem& ref = *item;
+  cache.emplace(key, std::move(item));
+  return ref;
+}
+
+namespace {
+std::mutex& StateLock() {
+  static std::mutex m;
+  return m;
+}
+String& FileEncodingValue() {
+  static String value = u"UTF-16";
+  return value;
+}
+TClassNotFoundProc& ClassNotFoundValue() {
+  static TClassNotFoundProc proc;
+  return proc;
+}
+}  // namespace
+
+const TEncoding* GetDefaultFileEncoding() {
+  return GetFileEncoding() == u"UTF-8" ? TEncoding::UTF8() : TEncoding::Unicode();
+}
+
+String GetFileEncoding() {
+  std::lock_guard<std::mutex> guard(StateLock());
+  return FileEncodingValue();
+}
+
+void SetFileEncoding(const String& value) {
+  std::lock_guard<std::mutex> guard(StateLock());
+  FileEncodingValue() = value;
+}
+
+void SetClassNotFoundProc(TClassNotFoundProc proc) { ClassNotFoundValue() = std::move(proc); }
+
+const TClassNotFoundProc& GetClassNotFoundProc() { return ClassNotFoundValue(); }
+
+}  // namespace ql

@@ -1,0 +1,162 @@
+#include "core/project/serialization/Common.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/rtl/Encoding.h"
+
+namespace ql {
+namespace sertest {
+
+class TTarget : public TSerializableObject {
+  QL_CLASS(TTarget)
+ public:
+  String FZeta, FAlpha, FBeta;
+  std::vector<ISerializablePtr> children;
+  void GetChildren(const TSerializeChildProc& proc) override {
+    for (auto& c : children) proc(c);
+  }
+  void AddChildObject(const ISerializablePtr& child) override { children.push_back(child); }
+};
+
+class TTargetEx : public TTarget {
+  QL_CLASS(TTargetEx)
+ public:
+  String FBeta2;
+};
+
+class TPlain : public TSerializableObject {
+  QL_CLASS(TPlain)
+};
+
+class TSelfNamed : public TSerializableObject, public ISerializeAs {
+  QL_CLASS(TSelfNamed)
+ public:
+  String name = u"custom";
+  String GetSerializeAs() const override { return name; }
+};
+
+class TOther : public TSerializableObject {
+  QL_CLASS(TOther)
+};
+
+QL_DEFINE_CLASS(TTarget, TSerializableObject) {
+  b.SerializeAs(u"target").SerializeAsAlias(u"actionlist").SerializeClassAlias(u"TQLActionList");
+  b.String(u"Zeta", &TTarget::FZeta);
+  b.String(u"alpha", &TTarget::FAlpha);
+  b.String(u"Beta", &TTarget::FBeta);
+}
+QL_DEFINE_CLASS(TTargetEx, TTarget) {
+  b.SerializeAs(u"targetex");
+  b.String(u"BETA", &TTargetEx::FBeta2);
+}
+QL_DEFINE_CLASS(TPlain, TSerializableObject) {}
+QL_DEFINE_CLASS(TSelfNamed, TSerializableObject) { b.Implements<ISerializeAs>(); }
+QL_DEFINE_CLASS(TOther, TSerializableObject) { b.SerializeAs(u"target"); }
+
+QL_ENUM(TMood, mdHappy, mdSad)
+
+}  // namespace sertest
+
+using namespace sertest;
+
+TEST(Serialization, NamesAliasesAndClassAliases) {
+  TSerializationRegistry::RegisterClass(TTarget::StaticClassInfo());
+  TSerializationRegistry::RegisterClass(TOther::StaticClassInfo());  // same name: first one wins
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"Target"), &TTarget::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"ACTIONLIST"), &TTarget::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"tqlactionlist"), &TTarget::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"TTarget"), &TTarget::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindSerializeName(TOther::StaticClassInfo()), u"target");
+
+  TSerializationRegistry::RegisterClass(TPlain::StaticClassInfo(), u"First");
+  TSerializationRegistry::RegisterClass(TPlain::StaticClassInfo(), u"Second");
+  EXPECT_EQ(TSerializationRegistry::FindSerializeName(TPlain::StaticClassInfo()), u"second");
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"first"), &TPlain::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"second"), &TPlain::StaticClassInfo());
+
+  // No attribute, no name and no ISerializeAs: not registered at all.
+  TSerializationRegistry::RegisterClass(TSerializableObject::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"tserializableobject"), &TSerializableObject::StaticClassInfo());
+  class TNothing;
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"tnothing"), nullptr);
+  EXPECT_EQ(TSerializationRegistry::FindClass(u""), nullptr);
+}
+
+TEST(Serialization, ProxiesConversionsAndEnumAliases) {
+  TSerializationRegistry::RegisterProxy(TPlain::StaticClassInfo(), u"ProxyName", u"{ID}");
+  String id;
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"proxyname", id), &TPlain::StaticClassInfo());
+  EXPECT_EQ(id, u"{ID}");
+  try {
+    TSerializationRegistry::RegisterProxy(TPlain::StaticClassInfo(), u"ProxyName", u"x");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Serialization type name : ProxyName is already registered!");
+  }
+  const TEnumInfo& mood = EnumTypeInfo<TMood>();
+  EXPECT_EQ(TSerializationRegistry::GetEnumValueAlias(mood, u"mdGlad"), u"mdGlad");
+  TSerializationRegistry::RegisterEnumValueAlias(mood, u"mdGlad", u"mdHappy");
+  EXPECT_EQ(TSerializationRegistry::GetEnumValueAlias(mood, u"MDGLAD"), u"mdHappy");
+  TSerializationRegistry::RegisterEnumValueAlias(mood, u"mdGlad", u"");
+  EXPECT_EQ(TSerializationRegistry::GetEnumValueAlias(mood, u"mdGlad"), u"mdGlad");
+  EXPECT_FALSE(TSerializationRegistry::GetTypeConvertor(u"a", u"b"));
+  TSerializationRegistry::RegisterTypeConversion(u"A", u"B", [](const String& s) { return s + u"!"; });
+  EXPECT_EQ(TSerializationRegistry::GetTypeConvertor(u"a", u"b")(u"x"), u"x!");
+}
+
+TEST(Serialization, PropertyCacheSortsAndPrefersDescendant) {
+  TSerializationRegistry::RegisterClass(TTargetEx::StaticClassInfo());
+  auto obj = std::make_shared<TTargetEx>();
+  const TRttiCacheItem& item = GetObjectTypeInfo(*obj);
+  std::vector<String> names;
+  for (auto* p : item.props) names.push_back(p->Name());
+  EXPECT_EQ(names, (std::vector<String>{u"alpha", u"BETA", u"Zeta"}));
+  EXPECT_EQ(&item.props[1]->Owner(), &TTargetEx::StaticClassInfo());
+  EXPECT_EQ(item.typeName, u"targetex");
+  EXPECT_EQ(&GetObjectTypeInfo(*obj), &item);  // built once
+
+  TSelfNamed self;
+  EXPECT_EQ(GetSerializeName(self), u"custom");
+}
+
+TEST(Serialization, IdsRootLinkAndStates) {
+  auto root = std::make_shared<TTarget>();
+  auto a = std::make_shared<TTarget>(), b = std::make_shared<TTarget>();
+  root->AddChildObject(a->AsSerializable());
+  root->AddChildObject(b->AsSerializable());
+  const std::set<String> before{root->GetObjectID(), a->GetObjectID(), b->GetObjectID()};
+  EXPECT_EQ(before.size(), 3u);
+  EXPECT_EQ(root->GetObjectID().size(), 38u);
+  root->ResetAllIDs();
+  for (auto* o : {root.get(), a.get(), b.get()}) EXPECT_EQ(before.count(o->GetObjectID()), 0u);
+  const String keep = a->GetObjectID();
+  a->RestoreID();
+  EXPECT_EQ(a->GetObjectID(), keep);
+
+  {
+    auto owner = std::make_shared<TTarget>();
+    a->SetRootObject(owner->AsSerializable());
+    EXPECT_EQ(a->GetRootObject().get(), static_cast<ISerializable*>(owner.get()));
+  }
+  EXPECT_EQ(a->GetRootObject(), nullptr);  // the root died
+
+  a->SetObjectStates({osReading});
+  EXPECT_TRUE(a->GetObjectStates().Contains(osReading));
+
+  auto made = TSerializableObject::NewInstance(TTarget::StaticClassInfo(), nullptr, u"TOldName");
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->OriginalClass(), u"TOldName");
+}
+
+TEST(Serialization, DefaultFileEncoding) {
+  EXPECT_EQ(GetDefaultFileEncoding(), TEncoding::Unicode());
+  SetFileEncoding(u"utf-8");
+  EXPECT_EQ(GetDefaultFileEncoding(), TEncoding::Unicode());
+  SetFileEncoding(u"UTF-8");
+  EXPECT_EQ(GetDefaultFileEncoding(), TEncoding::UTF8());
+  SetFileEncoding(u"UTF-16");
+}
+
+}  // namespace ql

@@ -1,0 +1,177 @@
+// Named mutexes through flock. Lock files live under <machine folder>/locks when that folder is ours
+// or root's and not writable by others; otherwise in the per-user runtime folder. The file name is a
+// SHA-256 digest of the mutex name, so no name can point the lock anywhere else.
+#include "platform/win/NamedMutex.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <nettle/sha2.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/win/ShellFolders.h"
+
+namespace ql::win {
+
+namespace {
+
+std::string Digest(StringView name) {
+  const std::string bytes = ToUtf8(name);
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, sizeof digest, digest);
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : digest) {
+    out += hex[b >> 4];
+    out += hex[b & 15];
+  }
+  return out;
+}
+
+std::string MachineLockFolder() {
+  String machine;
+  if (GetShellFolderPath(CSIDL_COMMON_APPDATA, machine) != S_OK) return {};
+  const std::string root = ToUtf8(machine);
+  const std::string dir = root + "/locks";
+  struct stat st {};
+  if (stat(dir.c_str(), &st) != 0) {
+    // Readable by everyone so other users can open the lock files; writable only by us.
+    if (!IsTrustedFolder(root) && !ForceDirectories(root, 0755)) return {};
+    if (!IsTrustedFolder(root)) return {};
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return {};
+  }
+  return IsTrustedFolder(dir) ? dir : std::string();
+}
+
+// Opens the lock file without following links. Read-only access suffices for flock, which lets
+// other users share a machine lock file they cannot write.
+int OpenLockFile(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EROFS))
+    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// Which thread of this process owns which name, and the descriptor that holds its flock.
+struct Holder {
+  std::thread::id owner;
+  int depth = 0;
+  int fd = -1;
+};
+
+std::mutex& TableLock() {
+  static std::mutex m;
+  return m;
+}
+
+std::map<std::string, Holder>& Table() {
+  static std::map<std::string, Holder> t;
+  return t;
+}
+
+}  // namespace
+
+std::string TNamedMutex::LockFileFor(StringView name) {
+  const std::string file = "/" + Digest(name) + ".lock";
+  std::string dir = MachineLockFolder();
+  if (!dir.empty()) {
+    const std::string path = dir + file;
+    if (access(dir.c_str(), W_OK) == 0 || access(path.c_str(), R_OK) == 0) return path;
+  }
+  dir = ToUtf8(GetUserRuntimeFolder());
+  if (dir.empty()) return {};
+  return dir + file;
+}
+
+TNamedMutex::~TNamedMutex() { Close(); }
+
+bool TNamedMutex::Open(StringView name) {
+  Close();
+  key_ = LockFileFor(name);
+  if (key_.empty()) {
+    errno = EACCES;
+    return false;
+  }
+  fd_ = OpenLockFile(key_);
+  return fd_ >= 0;
+}
+
+TWaitResult TNamedMutex::Wait(uint32_t timeoutMs) {
+  if (owned_) return TWaitResult::Signaled;
+  if (fd_ < 0) {
+    errno = EBADF;
+    return TWaitResult::Failed;
+  }
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto it = Table().find(key_);
+    if (it != Table().end() && it->second.owner == std::this_thread::get_id()) {
+      ++it->second.depth;
+      owned_ = nested_ = true;
+      return TWaitResult::Signaled;
+    }
+  }
+  // flock has no time-out: poll, backing off from 1 ms to 10 ms.
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return TWaitResult::Failed;
+    const auto now = Clock::now();
+    if (now >= deadline) return TWaitResult::Timeout;
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+    if (pause < std::chrono::milliseconds(10)) pause += std::chrono::milliseconds(1);
+  }
+  std::lock_guard<std::mutex> guard(TableLock());
+  Holder& h = Table()[key_];
+  h.owner = std::this_thread::get_id();
+  h.depth = 1;
+  // The holder keeps its own descriptor on the locked file so the lock outlives this handle when a
+  // nested handle of the same thread is still holding it.
+  h.fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  owned_ = true;
+  nested_ = false;
+  return TWaitResult::Signaled;
+}
+
+bool TNamedMutex::Release() {
+  if (!owned_) return false;
+  owned_ = nested_ = false;
+  std::lock_guard<std::mutex> guard(TableLock());
+  auto it = Table().find(key_);
+  if (it == Table().end()) return false;
+  if (--it->second.depth == 0) {
+    const int fd = it->second.fd >= 0 ? it->second.fd : fd_;
+    flock(fd, LOCK_UN);  // unlocks the open file, whichever descriptors still refer to it
+    if (it->second.fd >= 0) close(it->second.fd);
+    Table().erase(it);
+  }
+  return true;
+}
+
+void TNamedMutex::Close() {
+  Release();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  nested_ = false;
+}
+
+}  // namespace ql::win
