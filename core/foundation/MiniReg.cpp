@@ -5,6 +5,8 @@
 
 namespace ql {
 
+using namespace win;
+
 namespace {
 
 struct Split {

@@ -9,6 +9,18 @@
 
 namespace ql {
 
+using win::HKEY;
+using win::HKEY_CLASSES_ROOT;
+using win::HKEY_CURRENT_USER;
+using win::HKEY_LOCAL_MACHINE;
+using win::REG_BINARY;
+using win::REG_DWORD;
+using win::REG_EXPAND_SZ;
+using win::REG_MULTI_SZ;
+using win::REG_NONE;
+using win::REG_QWORD;
+using win::REG_SZ;
+
 bool RegSetString(HKEY root, StringView name, StringView value);
 bool RegSetExpandString(HKEY root, StringView name, StringView value);
 // value: the entries already separated by NUL characters.

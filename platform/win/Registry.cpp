@@ -2,8 +2,6 @@
 #include "platform/win/Registry.h"
 
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,50 +10,31 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/foundation/FileMutex.h"
 #include "core/foundation/Format.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/ShellFolders.h"
 
-namespace ql {
+namespace ql::win {
 
 namespace {
 
 constexpr char16_t kHeader[] = u"Windows Registry Editor Version 5.00";
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
+constexpr uint32_t kLockTimeoutMs = 20000;
 
 bool HasLineBreak(StringView s) { return s.find_first_of(u"\r\n") != StringView::npos; }
 
 // ---------------------------------------------------------------- folders, files, lock
 
-std::string EnvOrEmpty(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
+std::string HiveFolder(HKEY root) {
+  String folder;
+  if (GetShellFolderPath(root == HKEY_CURRENT_USER ? CSIDL_APPDATA : CSIDL_COMMON_APPDATA, folder) != S_OK) {
+    throw ERegistryError(u"The registry folder cannot be determined (no home folder)");
+  }
+  return ToUtf8(folder);
 }
-
-std::string HomeFolder() {
-  std::string home = EnvOrEmpty("HOME");
-  if (!home.empty()) return home;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* result = nullptr;
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result) return pw.pw_dir;
-  return "/";
-}
-
-std::string UserFolder() {
-  std::string dir = EnvOrEmpty("QL_USER_DIR");
-  if (!dir.empty()) return dir;
-  std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
-  if (config.empty() || config[0] != '/') config = HomeFolder() + "/.config";
-  return config + "/Quillon8";
-}
-
-std::string MachineFolder() {
-  std::string dir = EnvOrEmpty("QL_MACHINE_DIR");
-  return dir.empty() ? std::string("/etc/xdg/Quillon8") : dir;
-}
-
-std::string HiveFolder(HKEY root) { return root == HKEY_CURRENT_USER ? UserFolder() : MachineFolder(); }
 
 [[noreturn]] void RaiseFileError(const char* what, const std::string& path, int err) {
   throw ERegistryError(Format(u"Cannot %s registry file \"%s\": %s", FromUtf8(what), FromUtf8(path),
@@ -63,37 +42,29 @@ std::string HiveFolder(HKEY root) { return root == HKEY_CURRENT_USER ? UserFolde
 }
 
 void MakeFolders(const std::string& dir, mode_t mode) {
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos != dir.size() && dir[pos] != '/') continue;
-    const std::string part = dir.substr(0, pos);
-    if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) RaiseFileError("create the folder of", dir, errno);
-  }
+  if (!ForceDirectories(dir, mode)) RaiseFileError("create the folder of", dir, errno);
 }
 
 // Serialises read-modify-write of one hive across threads and processes. Readers take no lock:
 // a hive file is only ever replaced whole by rename.
-// TODO(lead): TFileMutex
 class HiveLock {
  public:
   explicit HiveLock(const std::string& hivePath) {
-    const size_t slash = hivePath.rfind('/');
-    const std::string lockPath = hivePath.substr(0, slash + 1) + "." + hivePath.substr(slash + 1) + ".lock";
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0) RaiseFileError("lock", hivePath, errno);
-    while (::flock(fd_, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-        const int err = errno;
-        ::close(fd_);
-        RaiseFileError("lock", hivePath, err);
-      }
+    mutex_.SetTimeout(kLockTimeoutMs);
+    try {
+      mutex_.Acquire(FromUtf8(hivePath));
+    } catch (const ERegistryError&) {
+      throw;
+    } catch (const Exception& e) {
+      throw ERegistryError(e.Message());
     }
   }
-  ~HiveLock() { ::close(fd_); }  // closing releases the lock
+  ~HiveLock() { mutex_.Release(); }
   HiveLock(const HiveLock&) = delete;
   HiveLock& operator=(const HiveLock&) = delete;
 
  private:
-  int fd_ = -1;
+  TFileMutex mutex_;
 };
 
 // The file's bytes; empty when it does not exist.
@@ -777,4 +748,4 @@ std::optional<std::vector<uint8_t>> TRegistry::GetBinary(HKEY root, StringView k
   return v->Data;
 }
 
-}  // namespace ql
+}  // namespace ql::win

@@ -1,8 +1,7 @@
 // The registry: keys and typed values per hive, kept as one text file per hive in the registry
 // export format ("Windows Registry Editor Version 5.00", [key] sections, "name"=value lines).
-// HKEY_CURRENT_USER lives in the user folder ($QL_USER_DIR, else $XDG_CONFIG_HOME/Quillon8),
-// HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT in the machine folder ($QL_MACHINE_DIR, else
-// /etc/xdg/Quillon8). Key names match without case; value data is kept as the raw bytes the
+// HKEY_CURRENT_USER lives in the user folder, HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT in the
+// machine folder (the shell folders CSIDL_APPDATA and CSIDL_COMMON_APPDATA). Key names match without case; value data is kept as the raw bytes the
 // registry types define (texts in UTF-16LE with their NULs).
 #pragma once
 
@@ -15,7 +14,7 @@
 #include "core/foundation/Exception.h"
 #include "core/foundation/Text.h"
 
-namespace ql {
+namespace ql::win {
 
 enum HKEY : uint32_t {
   HKEY_CLASSES_ROOT = 0x80000000u,
@@ -146,4 +145,4 @@ std::vector<uint8_t> RegMultiTextData(const std::vector<String>& entries);
 String RegDataText(const std::vector<uint8_t>& data);
 std::vector<String> RegDataMultiText(const std::vector<uint8_t>& data);
 
-}  // namespace ql
+}  // namespace ql::win
