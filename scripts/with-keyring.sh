@@ -27,5 +27,7 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 # A non-empty password creates and unlocks the "login" collection without any prompt. The daemon
 # ends with the private bus.
 printf 'ql-test-keyring' | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
+# Tells the credential tests that the service they reach is this throw-away one.
+export QL_TEST_SECRET_SERVICE=1
 
 "$@"

@@ -309,13 +309,11 @@ void CredWrite(const TStoredCredential& credential) {
   for (GList* it = items; it != nullptr; it = it->next) {
     auto* item = static_cast<SecretItem*>(it->data);
     GHashTable* found = secret_item_get_attributes(item);
-    bool same = g_hash_table_size(found) == g_hash_table_size(attrs.Get());
-    GHashTableIter iter;
-    gpointer name, v;
-    g_hash_table_iter_init(&iter, attrs.Get());
-    while (same && g_hash_table_iter_next(&iter, &name, &v)) {
-      const auto* other = static_cast<const char*>(g_hash_table_lookup(found, name));
-      same = other != nullptr && strcmp(other, static_cast<const char*>(v)) == 0;
+    bool same = true;  // on every attribute of the schema (the service adds its own)
+    for (const SecretSchemaAttribute* a = Schema()->attributes; same && a->name != nullptr; ++a) {
+      const auto* mine = static_cast<const char*>(g_hash_table_lookup(attrs.Get(), a->name));
+      const auto* theirs = static_cast<const char*>(g_hash_table_lookup(found, a->name));
+      same = (mine == nullptr && theirs == nullptr) || (mine && theirs && strcmp(mine, theirs) == 0);
     }
     g_hash_table_unref(found);
     if (!same) secret_item_delete_sync(item, deadline.Cancellable(), nullptr);
