@@ -13,7 +13,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "core/foundation/Format.h"
 
 namespace ql {
 
