@@ -10,7 +10,6 @@
 
 namespace ql {
 
-QL_DECLARE_EXCEPTION(EArgumentNilException, EArgumentException);
 
 // A snapshot of one stored credential. Immutable, so thread-safe.
 class ICredential {

@@ -38,6 +38,7 @@ namespace ql {
 QL_DECLARE_EXCEPTION(EConvertError, Exception);
 QL_DECLARE_EXCEPTION(EArgumentException, Exception);
 QL_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
+QL_DECLARE_EXCEPTION(EArgumentNilException, EArgumentException);
 QL_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 QL_DECLARE_EXCEPTION(EInvalidPointer, Exception);
 QL_DECLARE_EXCEPTION(EInvalidCast, Exception);
