@@ -1,5 +1,6 @@
 // Published properties as text: reading and writing one property, listing them, and the text of a
 // property's value for logs. All of it over the one type table of platform/rtl/TypInfo.h.
+// The routines keep no state; an object is read or written by one thread at a time.
 #pragma once
 
 #include <memory>
