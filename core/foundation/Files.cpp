@@ -1,0 +1,580 @@
+// Whole text files in and out with encoding detection, and small facts about files.
+#include "core/foundation/Files.h"
+
+#include "core/foundation/Path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/foundation/Format.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "UTF-16LE is written as memory");
+
+constexpr size_t kChunk = 64 * 1024;
+
+String OsReason(int err) {
+  char buf[256];
+  return FromUtf8(strerror_r(err, buf, sizeof buf));
+}
+
+String TemporaryFolder() {
+  String folder = TPathUtils::GetTemporaryPath();
+  if (folder.empty() || folder.back() != u'/') folder.push_back(u'/');
+  return folder;
+}
+
+// The name up to and including the dot of its extension (either separator ends the search).
+String ReplaceExtWithDot(StringView name) {
+  for (size_t i = name.size(); i-- > 0;) {
+    const Char c = name[i];
+    if (c == u'/' || c == u'\\' || c == u':') break;
+    if (c == u'.') return String(name.substr(0, i)) + u".";
+  }
+  return String(name) + u".";
+}
+
+// Asks for huge pages under a large buffer that is about to be filled: first touches of small
+// pages dominate the cost of reading a big file into memory.
+void AdviseHugePages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Where the reader takes its bytes from: a file descriptor (read errors raise with the file name)
+// or a TStream. Rewind goes back to where reading started.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual size_t Read(uint8_t* buffer, size_t count) = 0;
+  virtual void Rewind() = 0;
+  // Bytes left from where reading started; 0 when unknown.
+  virtual int64_t SizeHint() = 0;
+
+  size_t ReadFull(uint8_t* buffer, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+      const size_t n = Read(buffer + done, count - done);
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  }
+};
+
+class FdSource final : public ByteSource {
+ public:
+  FdSource(int fd, const String& fileName) : fd_(fd), fileName_(fileName) {}
+  size_t Read(uint8_t* buffer, size_t count) override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, count);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno == EINTR) continue;
+      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, OsReason(errno)));
+    }
+  }
+  void Rewind() override {
+    if (::lseek(fd_, 0, SEEK_SET) < 0)
+      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, OsReason(errno)));
+  }
+  int64_t SizeHint() override {
+    struct stat st;
+    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+  }
+
+ private:
+  int fd_;
+  const String& fileName_;
+};
+
+class StreamSource final : public ByteSource {
+ public:
+  explicit StreamSource(TStream& stream) : stream_(stream), start_(stream.Position()) {}
+  size_t Read(uint8_t* buffer, size_t count) override {
+    const int64_t n = stream_.Read(buffer, static_cast<int64_t>(count));
+    return n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  void Rewind() override { stream_.SetPosition(start_); }
+  int64_t SizeHint() override {
+    const int64_t left = stream_.Size() - start_;
+    return left > 0 ? left : 0;
+  }
+
+ private:
+  TStream& stream_;
+  int64_t start_;
+};
+
+// Decodes well-formed UTF-8 (no overlongs, surrogates or code points above U+10FFFF) from s[0, n)
+// into d, which has room for n units. Stops before a sequence cut by the end of the input; returns
+// the bytes consumed, or SIZE_MAX for malformed input.
+size_t DecodeUtf8Strict(const uint8_t* s, size_t n, char16_t* d, size_t& produced, bool& nonAscii) {
+  size_t i = 0, o = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_unpacklo_epi8(v, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o + 8), _mm_unpackhi_epi8(v, zero));
+      const int mask = _mm_movemask_epi8(v);
+      if (mask != 0) {  // the units stored past the first non-ASCII byte are overwritten below
+        const int k = __builtin_ctz(static_cast<unsigned>(mask));
+        i += k;
+        o += k;
+        break;
+      }
+      i += 16;
+      o += 16;
+    }
+    if (i >= n) break;
+#endif
+    const uint8_t b = s[i];
+    if (b < 0x80) {
+      d[o++] = b;
+      ++i;
+      continue;
+    }
+    nonAscii = true;
+    if (b < 0xC2 || b > 0xF4) return SIZE_MAX;
+    const size_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b == 0xE0) lo = 0xA0;
+    else if (b == 0xED) hi = 0x9F;
+    else if (b == 0xF0) lo = 0x90;
+    else if (b == 0xF4) hi = 0x8F;
+    const size_t avail = n - i;
+    if (avail >= 2 && (s[i + 1] < lo || s[i + 1] > hi)) return SIZE_MAX;
+    for (size_t k = 2; k < len && k < avail; ++k)
+      if ((s[i + k] & 0xC0) != 0x80) return SIZE_MAX;
+    if (avail < len) break;  // cut by the end of this chunk
+    if (len == 2) {
+      d[o++] = static_cast<char16_t>(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
+    } else if (len == 3) {
+      d[o++] = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) |
+                                     (s[i + 2] & 0x3F));
+    } else {
+      const char32_t cp = ((char32_t(b) & 0x07) << 18) | ((char32_t(s[i + 1]) & 0x3F) << 12) |
+                          ((char32_t(s[i + 2]) & 0x3F) << 6) | (char32_t(s[i + 3]) & 0x3F);
+      d[o++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      d[o++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    i += len;
+  }
+  produced = o;
+  return i;
+}
+
+// Reads the rest of the source as well-formed UTF-8, starting with the `fill` bytes already in
+// `in` (of which the first `skip` are a byte-order mark). False when the bytes are not well-formed;
+// the caller then rewinds and decodes another way.
+bool ReadUtf8(ByteSource& src, uint8_t* in, size_t fill, size_t skip, String& out,
+              bool& nonAscii) {
+  const int64_t hint = src.SizeHint();
+  if (hint > static_cast<int64_t>(skip)) {
+    out.reserve(static_cast<size_t>(hint) - skip);
+    AdviseHugePages(out.data(), out.capacity() * sizeof(Char));
+  }
+  std::unique_ptr<char16_t[]> units(new char16_t[kChunk]);
+  size_t start = skip;
+  bool first = true;
+  for (;;) {
+    size_t produced = 0;
+    const size_t used = DecodeUtf8Strict(in + start, fill - start, units.get(), produced, nonAscii);
+    if (used == SIZE_MAX) return false;
+    const char16_t* p = units.get();
+    if (first && produced > 0) {
+      first = false;
+      if (p[0] == 0xFEFF) {  // a mark inside the text after the byte-order mark, as the reader drops
+        ++p;
+        --produced;
+      }
+    }
+    out.append(p, produced);
+    const size_t left = fill - start - used;
+    std::memmove(in, in + start + used, left);
+    const size_t n = src.ReadFull(in + left, kChunk - left);
+    if (n == 0) return left == 0;
+    fill = left + n;
+    start = 0;
+  }
+}
+
+TBytes ReadAll(ByteSource& src) {
+  TBytes all;
+  const int64_t hint = src.SizeHint();
+  all.resize(static_cast<size_t>(hint) + 1);  // one more so the end is seen in one pass
+  size_t used = 0;
+  for (;;) {
+    if (used == all.size()) all.resize(all.size() * 2 + kChunk);
+    const size_t n = src.Read(all.data() + used, all.size() - used);
+    if (n == 0) break;
+    used += n;
+  }
+  all.resize(used);
+  return all;
+}
+
+String Load(ByteSource& src, const TEncoding*& encoding, bool& hasByteOrderMark) {
+  std::unique_ptr<uint8_t[]> in(new uint8_t[kChunk]);
+  const size_t fill = src.ReadFull(in.get(), kChunk);
+  const TEncoding* found = encoding;
+  const size_t preamble = TEncoding::GetBufferEncoding(in.get(), fill, found, nullptr);
+  hasByteOrderMark = preamble > 0;
+
+  if (found == nullptr || found->CodePage() == 65001) {
+    String out;
+    bool nonAscii = false;
+    if (ReadUtf8(src, in.get(), fill, preamble, out, nonAscii)) {
+      encoding = found ? found : nonAscii ? TEncoding::UTF8() : TEncoding::ASCII();
+      return out;
+    }
+  }
+  in.reset();
+
+  // Not well-formed UTF-8, or another encoding: the whole byte range at once.
+  src.Rewind();
+  const TBytes all = ReadAll(src);
+  size_t from = preamble;
+  if (found == nullptr) {
+    const int kind = TByteInfo::DetectUTF8Encoding(all);
+    found = kind == 0 ? TEncoding::ASCII() : kind == 1 ? TEncoding::UTF8() : TEncoding::ANSI();
+    from = 0;
+  } else if (found->CodePage() == 1200) {
+    from = 0;  // the mark decodes to U+FEFF and is dropped below
+  }
+  if (from > all.size()) from = all.size();
+  String text = found->GetString(all.data() + from, all.size() - from);
+  if (!text.empty() && text[0] == 0xFEFF) text.erase(0, 1);
+  encoding = found;
+  return text;
+}
+
+// Encodes UTF-16 to UTF-8; lone surrogates become U+FFFD. d has room for 3 bytes per unit.
+size_t EncodeUtf8(const char16_t* s, size_t n, uint8_t* d) {
+  size_t i = 0, o = 0;
+  while (i < n) {
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= n) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_packus_epi16(a, b));
+      const unsigned ascii =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero))) |
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero)))
+              << 16;
+      if (ascii != 0xFFFFFFFFu) {  // keep the ASCII units before the first other one
+        const int k = __builtin_ctz(~ascii) / 2;
+        i += k;
+        o += k;
+        break;
+      }
+      i += 16;
+      o += 16;
+    }
+    if (i >= n) break;
+#endif
+    char32_t c = s[i++];
+    if (c < 0x80) {
+      d[o++] = static_cast<uint8_t>(c);
+      continue;
+    }
+    if (c < 0x800) {
+      d[o++] = static_cast<uint8_t>(0xC0 | (c >> 6));
+      d[o++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (IsHighSurrogate(static_cast<Char>(c)) && i < n && IsLowSurrogate(s[i])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(s[i++]) - 0xDC00);
+      d[o++] = static_cast<uint8_t>(0xF0 | (c >> 18));
+      d[o++] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
+      d[o++] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+      d[o++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    d[o++] = static_cast<uint8_t>(0xE0 | (c >> 12));
+    d[o++] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+    d[o++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+  }
+  return o;
+}
+
+// Writes the text's bytes in the encoding to the stream, in pieces for the common encodings.
+void WriteEncoded(TStream& out, StringView text, const TEncoding* encoding) {
+  const int cp = encoding->CodePage();
+  if (cp == 1200) {
+    out.WriteBuffer(text.data(), static_cast<int64_t>(text.size() * 2));
+    return;
+  }
+  if (cp != 65001) {
+    out.WriteBytes(encoding->GetBytes(text));
+    return;
+  }
+  constexpr size_t kUnits = 256 * 1024;  // few large writes: a system call costs more than a copy
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[kUnits * 3]);
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t n = std::min(kUnits, text.size() - i);
+    // Keep a surrogate pair together.
+    if (i + n < text.size() && IsHighSurrogate(text[i + n - 1])) --n;
+    const size_t len = EncodeUtf8(text.data() + i, n, bytes.get());
+    out.WriteBuffer(bytes.get(), static_cast<int64_t>(len));
+    i += n;
+  }
+}
+
+int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return static_cast<int64_t>(era) * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+// Local time of a Unix time as a TDateTime; `dosPrecision` cuts seconds down to an even number.
+TDateTime LocalDateTime(time_t t, long nanos, bool dosPrecision) {
+  struct tm tm;
+  if (!localtime_r(&t, &tm)) return 0;
+  const int64_t days = DaysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+                                     static_cast<unsigned>(tm.tm_mday)) -
+                       DaysFromCivil(1899, 12, 30);
+  int sec = tm.tm_sec;
+  double ms = 0;
+  if (dosPrecision) sec &= ~1;
+  else ms = static_cast<double>(nanos / 1000000);
+  const double secs = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + sec + ms / 1000.0;
+  return static_cast<double>(days) + secs / 86400.0;
+}
+
+}  // namespace
+
+// ---- TFileReader ----
+
+String TFileReader::LoadFromFile(const String& FileName) {
+  return LoadFromFile(FileName, fmOpenRead | fmShareDenyWrite);
+}
+
+String TFileReader::LoadFromFile(const String& FileName, const TEncoding*& Encoding) {
+  return LoadFromFile(FileName, fmOpenRead | fmShareDenyWrite, Encoding);
+}
+
+String TFileReader::LoadFromFile(const String& FileName, const TEncoding*& Encoding,
+                                 bool& hasByteOrderMark) {
+  return LoadFromFile(FileName, fmOpenRead | fmShareDenyWrite, Encoding, hasByteOrderMark);
+}
+
+String TFileReader::LoadFromFile(const String& FileName, uint16_t mode) {
+  const TEncoding* encoding = nullptr;
+  return LoadFromFile(FileName, mode, encoding);
+}
+
+String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
+                                 const TEncoding*& Encoding) {
+  bool bom = false;
+  return LoadFromFile(FileName, mode, Encoding, bom);
+}
+
+String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
+                                 const TEncoding*& Encoding, bool& hasByteOrderMark) {
+  TFileStream file(FileName, mode);
+  FdSource source(file.Handle(), FileName);
+  return Load(source, Encoding, hasByteOrderMark);
+}
+
+String TFileReader::LoadFromStream(TStream& Stream) {
+  const TEncoding* encoding = nullptr;
+  return LoadFromStream(Stream, encoding);
+}
+
+String TFileReader::LoadFromStream(TStream& Stream, const TEncoding*& Encoding) {
+  bool bom = false;
+  return LoadFromStream(Stream, Encoding, bom);
+}
+
+String TFileReader::LoadFromStream(TStream& Stream, const TEncoding*& Encoding,
+                                   bool& hasByteOrderMark) {
+  StreamSource source(Stream);
+  return Load(source, Encoding, hasByteOrderMark);
+}
+
+// ---- TFileWriter ----
+
+void TFileWriter::SaveToFile(const String& filename, StringView value, uint16_t mode,
+                             bool writeBOM, const TEncoding* Encoding) {
+  if (!Encoding) Encoding = TEncoding::Unicode();
+  TFileStream file(filename, mode);
+  if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
+  WriteEncoded(file, value, Encoding);
+}
+
+void TFileWriter::SaveToFile(const String& filename, StringView value, bool writeBOM,
+                             const TEncoding* Encoding) {
+  SaveToFile(filename, value, fmCreate, writeBOM, Encoding);
+}
+
+void TFileWriter::SaveToFile(const String& filename, TStream& value, uint16_t mode, bool writeBOM,
+                             const TEncoding* Encoding) {
+  if (!Encoding) Encoding = TEncoding::Unicode();
+  TFileStream file(filename, mode);
+  if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
+  file.CopyFrom(value, 0);
+}
+
+void TFileWriter::SaveToFile(const String& filename, TStream& value, bool writeBOM,
+                             const TEncoding* Encoding) {
+  SaveToFile(filename, value, fmCreate, writeBOM, Encoding);
+}
+
+// ---- TByteInfo ----
+
+int TByteInfo::DetectUTF8Encoding(const TBytes& bytes) {
+  return DetectUTF8Encoding(bytes.data(), bytes.size());
+}
+
+int TByteInfo::DetectUTF8Encoding(const uint8_t* data, size_t size) {
+  size_t i = 0;
+  while (i + 8 <= size) {
+    uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  while (i < size && data[i] < 0x80) ++i;
+  if (i == size) return 0;
+  while (i < size) {
+    const uint8_t b = data[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint8_t lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) len = 2;
+    else if (b == 0xE0) len = 3, lo = 0xA0;
+    else if (b >= 0xE1 && b <= 0xEF) len = 3;
+    else if (b == 0xF0) len = 4, lo = 0x90;
+    else if (b >= 0xF1 && b <= 0xF3) len = 4;
+    else if (b == 0xF4) len = 4, hi = 0x8F;
+    else return 2;
+    if (size - i < len) return 2;
+    if (data[i + 1] < lo || data[i + 1] > hi) return 2;
+    for (size_t k = 2; k < len; ++k)
+      if ((data[i + k] & 0xC0) != 0x80) return 2;
+    i += len;
+  }
+  return 1;
+}
+
+// ---- TFileInfo ----
+
+TDateTime TFileInfo::GetFileDateTime(const String& fileName) {
+  struct stat st;
+  if (::stat(ToUtf8(fileName).c_str(), &st) != 0) return 0;
+  return LocalDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, false);
+}
+
+bool TFileInfo::GetFileInfo(const String& TheFile, TDateTime& ACreatedDate,
+                            TDateTime& AModifiedDate, int64_t& ASize) {
+  const std::string path = ToUtf8(TheFile);
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  if (S_ISDIR(sx.stx_mode)) return false;
+  // Without a birth time on this file system the last write stands in for it.
+  const struct statx_timestamp& born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_mtime;
+  ACreatedDate = LocalDateTime(static_cast<time_t>(born.tv_sec), born.tv_nsec, true);
+  AModifiedDate = LocalDateTime(static_cast<time_t>(sx.stx_mtime.tv_sec), 0, true);
+  ASize = static_cast<int64_t>(sx.stx_size);
+  return true;
+}
+
+String TFileInfo::GetTemporaryFileName(const String& Prefix, const String& tempPath) {
+  String folder = tempPath.empty() ? TemporaryFolder() : tempPath;
+  if (folder.back() != u'/' && folder.back() != u'\\') folder.push_back(u'/');
+  std::string name = ToUtf8(folder + Prefix.substr(0, 3)) + "XXXXXX.tmp";
+  const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+  if (fd < 0) return String();
+  ::close(fd);
+  return FromUtf8(name);
+}
+
+String TFileInfo::GetUniqueTempFile(const String& Prefix, const String& Ext) {
+  const String folder = TemporaryFolder();
+  // A bound keeps a folder full of pre-made names from holding the caller forever.
+  constexpr int kMaxTries = 100000;
+  for (int n = 0; n < kMaxTries; ++n) {
+    const String name = folder + Prefix + (n == 0 ? String() : IntToStr(n)) + Ext;
+    const int fd = ::open(ToUtf8(name).c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    if (errno != EEXIST) return String();
+  }
+  return String();
+}
+
+bool TFileInfo::IsFileSameExceptExt(const String& file1, const String& file2) {
+  return SameText(ReplaceExtWithDot(file1), ReplaceExtWithDot(file2));
+}
+
+String TFileInfo::GetFileCRC(const String& filename) {
+  const int fd = ::open(ToUtf8(filename).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    throw EInOutError(Format(u"Cannot open file \"%s\". %s", filename, OsReason(errno)));
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  for (;;) {
+    const ssize_t n = ::read(fd, buf.get(), kChunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      ::close(fd);
+      throw EInOutError(Format(u"Cannot read file \"%s\". %s", filename, OsReason(err)));
+    }
+    if (n == 0) break;
+    crc = crc32(crc, buf.get(), static_cast<uInt>(n));
+  }
+  ::close(fd);
+  String result(1, u'$');
+  result += IntToHex(static_cast<uint32_t>(crc), 8);
+  return result;
+}
+
+// ---- TOrvelMemoryStream ----
+
+TOrvelMemoryStream::TOrvelMemoryStream(TStream& sourceStream) {
+  const int64_t pos = sourceStream.Position();
+  sourceStream.SetPosition(0);
+  data_ = sourceStream.ReadToEnd();
+  pos_ = 0;
+  sourceStream.SetPosition(pos);
+}
+
+}  // namespace ql
