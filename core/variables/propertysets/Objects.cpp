@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/foundation/Rtti.h"
 #include "core/scripting/ScriptingService.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
@@ -10,59 +11,6 @@
 namespace ql {
 
 namespace {
-
-// TODO(lead): Rtti.h -- use GetPropAsString / SetPropAsString once they are on main.
-String PropAsString(const TObject& object, const TPropInfo& p) {
-  switch (p.Kind()) {
-    case TPropKind::Integer:
-    case TPropKind::Int64: return IntToStr(p.GetOrdinal(object));
-    case TPropKind::Char: return String(1, static_cast<Char>(p.GetOrdinal(object)));
-    case TPropKind::Enumeration: return p.EnumType()->NameOf(p.GetOrdinal(object));
-    case TPropKind::Float: return FloatToStr(p.GetFloat(object));
-    case TPropKind::DateTime: return Variant::Date(p.GetFloat(object)).AsString();
-    case TPropKind::String:
-    case TPropKind::Script: return p.GetString(object);
-    case TPropKind::Strings: {
-      const TStringList* list = p.GetStrings(object);
-      return list ? list->Text() : String();
-    }
-    case TPropKind::Variant: return VarToStr(p.GetVariant<Variant>(object));
-    default: return String();
-  }
-}
-
-void SetPropAsString(TObject& object, const TPropInfo& p, const String& value) {
-  switch (p.Kind()) {
-    case TPropKind::Integer: p.SetOrdinal(object, StrToInt(value)); return;
-    case TPropKind::Int64: p.SetOrdinal(object, StrToInt64(value)); return;
-    case TPropKind::Char:
-      if (value.size() != 1) throw EConvertError(u"'" + value + u"' is not a valid character");
-      p.SetOrdinal(object, value[0]);
-      return;
-    case TPropKind::Enumeration: {
-      if (p.EnumType()->IsBool()) {
-        bool b = false;
-        if (!value.empty() && !TryStrToBool(value, b))
-          throw EConvertError(u"'" + value + u"' is not a valid boolean value");
-        p.SetOrdinal(object, b ? 1 : 0);
-        return;
-      }
-      const int ordinal = p.EnumType()->ValueOf(value);
-      if (ordinal < 0) throw EConvertError(u"Invalid property element: " + value);
-      p.SetOrdinal(object, ordinal);
-      return;
-    }
-    case TPropKind::Float: p.SetFloat(object, StrToFloat(value)); return;
-    case TPropKind::DateTime: p.SetFloat(object, Variant(value).AsDate()); return;
-    case TPropKind::String:
-    case TPropKind::Script: p.SetString(object, value); return;
-    case TPropKind::Strings:
-      if (TStringList* list = p.GetStrings(object)) list->SetText(value);
-      return;
-    case TPropKind::Variant: p.SetVariant<Variant>(object, Variant(value)); return;
-    default: return;
-  }
-}
 
 String JoinNames(const std::vector<String>& names) {
   String text;
@@ -98,7 +46,7 @@ bool TQLPropertySetObject::IsExcluded(const String& name) const {
 String TQLPropertySetObject::GetPropertyAsString(const String& name, bool raiseExceptions) const {
   if (IsExcluded(name))
     throw EPropertySetException(u"Property " + name + u" is excluded from this property set.");
-  if (const TPropInfo* p = ClassInfo().FindProperty(name)) return PropAsString(*this, *p);
+  if (const TPropInfo* p = ClassInfo().FindProperty(name)) return GetPropAsString(*this, p);
   if (raiseExceptions) throw EPropertySetException(u"Object does not have a property named : " + name);
   return String();
 }
@@ -110,7 +58,7 @@ bool TQLPropertySetObject::HasProperty(const String& name) const {
 void TQLPropertySetObject::SetPropertyAsString(const String& name, const String& value, bool) {
   const TPropInfo* p = ClassInfo().FindProperty(name);
   if (!p || !p->IsWritable() || IsExcluded(name)) return;
-  SetPropAsString(*this, *p, value);
+  SetPropAsString(*this, p, value);
 }
 
 std::shared_ptr<TObject> TQLPropertySetObject::SelfPtr() {

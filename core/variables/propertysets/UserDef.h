@@ -9,7 +9,8 @@
 
 namespace ql {
 
-enum TQLUserActionPropertyType { ptString, ptStrings, ptInteger, ptBoolean, ptDateTime, ptDouble };
+// Scoped: the stored property types use the same identifiers.
+enum class TQLUserActionPropertyType { ptString, ptStrings, ptInteger, ptBoolean, ptDateTime, ptDouble };
 
 // One property of a definition.
 class IQLUserPropertyDef {
