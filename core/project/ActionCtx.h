@@ -16,7 +16,6 @@ namespace ql {
 
 
 // No factory for a class id ("Class not registered").
-inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 
 // Class ids of the context classes.
 extern const TGUID CLASS_StringsImpl;

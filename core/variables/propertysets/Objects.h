@@ -12,7 +12,6 @@
 namespace ql {
 
 // A call of an operation the class does not implement ("Abstract Error").
-QL_DECLARE_EXCEPTION(EAbstractError, Exception);
 
 // The base of every property set: its values are its published properties, less the excluded
 // and hidden names. Thread-safety: none; a running build shares a set through the project-object
