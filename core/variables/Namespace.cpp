@@ -21,7 +21,7 @@ inline Char Fold(Char c) { return (c >= u'A' && c <= u'Z') ? static_cast<Char>(c
 
 std::atomic<TExpressionExpanderHook> GExpressionExpander{nullptr};
 
-using TLock = std::lock_guard<std::recursive_mutex>;
+using TLock = std::lock_guard<TRecursiveLock>;
 
 const char16_t kInfiniteLoop[] =
     u"Infinite loop in TQLVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
@@ -318,12 +318,15 @@ bool TVariableNamespace::WithVariableLocked(StringView name, F&& f) const {
 }
 
 Variant TVariableNamespace::GetVariableValue(StringView variableName) const {
-  Variant result{String()};
+  Variant value;
+  IVariablePtr macro;
   WithVariableLocked(variableName, [&](const IVariablePtr& v) {
-    Variant value = v->GetAsVariant();
-    if (!value.IsEmptyOrNull()) result = std::move(value);
+    // A macro recomputes under its own lock, which is never taken while namespace locks are held.
+    if (v->GetIsMacro()) macro = v;
+    else value = v->GetAsVariant();
   });
-  return result;
+  if (macro) value = macro->GetAsVariant();
+  return value.IsEmptyOrNull() ? Variant(String()) : value;
 }
 
 TVariableType TVariableNamespace::GetVariableType(StringView variableName) const {
@@ -361,13 +364,20 @@ void TVariableNamespace::AppendToVariable(StringView variableName, const String&
   IVariablePtr variable;
   String text;
   if (!WithVariableLocked(variableName, [&](const IVariablePtr& v) {
+        variable = v;
+        if (v->GetIsMacro()) return;
         text = v->GetAsString();
         if (!text.empty()) text += separator;
         text += VarToStr(value);
         v->SetAsVariant(Variant(text));
-        variable = v;
       }))
     return;
+  if (variable->GetIsMacro()) {
+    // Setting a macro does nothing; its text is recomputed outside the namespace locks.
+    text = variable->GetAsString();
+    if (!text.empty()) text += separator;
+    text += VarToStr(value);
+  }
   auto channel = GetMessageChannel();
   if (!channel || !channel->GetEnabled()) return;
   PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Variant(text),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/variables/Interfaces.h"
+#include "core/variables/RecursiveLock.h"
 
 namespace ql {
 
@@ -38,8 +39,10 @@ using TExpressionExpanderHook = String (*)(bool isDefault, const IVariableNameSp
 // Thread-safety: each namespace has its own re-entrant lock over its table and links. Simple
 // lookups hold it only for the own table and release it before asking the parent; reading,
 // setting and appending a value by name hold the lock of every namespace on the way to the one
-// that defines the name, taken from a namespace towards its parents. Messages are posted with
-// no lock held. Threads other than the owner work on ThreadSafeClone copies.
+// that defines the name, taken from a namespace towards its parents; a macro found that way is
+// recomputed after they are released, since a reset takes the variable's own lock and then the
+// namespace locks its expansion needs. Messages are posted with no lock held. Threads other than
+// the owner work on ThreadSafeClone copies.
 class TVariableNamespace : public TSerializableObject, public IVariableNameSpace {
   QL_CLASS(TVariableNamespace)
 
@@ -120,6 +123,7 @@ class TVariableNamespace : public TSerializableObject, public IVariableNameSpace
 
   IVariableNameSpacePtr Self() const;
   // Runs f on the variable while every namespace from this one to the defining one is locked.
+  // f must not reset a macro: a variable's own lock is never taken under namespace locks.
   template <class F>
   bool WithVariableLocked(StringView name, F&& f) const;
   void DoReset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
@@ -130,7 +134,7 @@ class TVariableNamespace : public TSerializableObject, public IVariableNameSpace
                   TVariableScope scope, bool isReset) const;
   void ResetDependantMacros();
 
-  mutable std::recursive_mutex FLock;
+  mutable TRecursiveLock FLock;
   TVariableMap FVariables;
   String FName = u"No name";
   TVariableScope FScope = vtLocal;

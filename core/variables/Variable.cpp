@@ -97,9 +97,45 @@ String TCustomVariable::GetRenamedProperty(const String& name) const {
   return name;
 }
 
-String TCustomVariable::GetDefaultValue() const { return VarCanConvertToString(FDefaultValue) ? VarToStr(FDefaultValue) : String(); }
+using TValueGuard = std::lock_guard<TRecursiveLock>;
+
+String TCustomVariable::GetDefaultValue() const {
+  TValueGuard g(FValueLock);
+  return VarCanConvertToString(FDefaultValue) ? VarToStr(FDefaultValue) : String();
+}
+
+void TCustomVariable::SetDefaultValue(const String& value) {
+  TValueGuard g(FValueLock);
+  FDefaultValue = Variant(value);
+}
+
+uint16_t TCustomVariable::GetVariantType() const {
+  TValueGuard g(FValueLock);
+  return FValue.VarType();
+}
+
+Variant TCustomVariable::GetValue() const {
+  TValueGuard g(FValueLock);
+  return FValue;
+}
+
+void TCustomVariable::SetValue(const Variant& value) {
+  TValueGuard g(FValueLock);
+  FValue = value;
+}
+
+Variant TCustomVariable::GetDefaultVariantValue() const {
+  TValueGuard g(FValueLock);
+  return FDefaultValue;
+}
+
+void TCustomVariable::SetDefaultVariantValue(const Variant& value) {
+  TValueGuard g(FValueLock);
+  FDefaultValue = value;
+}
 
 void TCustomVariable::CopyFrom(const TCustomVariable& s) {
+  TValueGuard g(s.FValueLock);
   FName = s.FName;
   FGroupName = s.FGroupName;
   FComment = s.FComment;
@@ -138,6 +174,7 @@ void TCustomVariable::RaiseTypeError(const String& reason) const {
 }
 
 void TCustomVariable::InternalSetValue(const Variant& v) {
+  TValueGuard g(FValueLock);
   switch (FVariableType) {
     case btVariant:
       FValue = v;
@@ -186,6 +223,7 @@ void TCustomVariable::InternalSetValue(const Variant& v) {
 }
 
 Variant TCustomVariable::InternalGetValue() const {
+  TValueGuard g(FValueLock);
   switch (FVariableType) {
     case btVariant: return FValue;
     case btString:
@@ -221,16 +259,22 @@ void TCustomVariable::SetAsVariant(const Variant& value) {
 
 void TCustomVariable::SetAsString(const String& value) {
   if (FIsMacro) return;
-  if (FVariableType == btString || FVariableType == btPassword) FStringValue = value;
-  else InternalSetValue(Variant(value));
+  if (FVariableType == btString || FVariableType == btPassword) {
+    TValueGuard g(FValueLock);
+    FStringValue = value;
+  } else {
+    InternalSetValue(Variant(value));
+  }
   if (IsEnvironmentBound()) SyncEnvironment(InternalGetValue());
 }
 
 bool TCustomVariable::CanConvertToString() const {
+  TValueGuard g(FValueLock);
   return FVariableType != btVariant || VarCanConvertToString(FValue);
 }
 
 String TCustomVariable::TypedValueAsString(bool guardedForm) const {
+  TValueGuard g(FValueLock);
   switch (FVariableType) {
     case btVariant: return VarCanConvertToString(FValue) ? VarToStr(FValue) : String();
     case btString: return FFormatString.empty() ? FStringValue : Format(FFormatString, FStringValue);
@@ -264,8 +308,7 @@ String TCustomVariable::GetAsString() {
 Variant TCustomVariable::GetAsVariant(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& guard,
                                       bool raise) {
   if (FIsMacro) {
-    Reset(expander, guard, raise);
-    Variant v = InternalGetValue();
+    Variant v = ResetAndGet(expander, guard, raise);
     if (FMakeEnv) SyncEnvironment(v);
     return v;
   }
@@ -289,6 +332,11 @@ void TCustomVariable::Reset() { Reset(FExpanderFunc, NewGuard(), true); }
 
 void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
                             bool raise) {
+  ResetAndGet(expander, antiRecursion, raise);
+}
+
+Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
+                                     const IVariableAntiRecursionPtr& antiRecursion, bool raise) {
   const IVariableAntiRecursionPtr guard = antiRecursion ? antiRecursion : NewGuard();
   const String key = LowerCase(GetFullName());
   if (!guard->TryPushVariable(key)) throw Exception(u"Reset variable caught recursive variable reference " + FName);
@@ -297,7 +345,10 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariab
     const String& key;
     ~Pop() { guard->TryPopVariable(key); }
   } pop{guard, key};
-  std::lock_guard<std::recursive_mutex> lock(FResetLock);
+  // No namespace lock is taken here or held by callers that reach a reset: the expansion below
+  // takes namespace locks, so a variable's lock always comes first.
+  const IVariableNameSpacePtr ns = FVariableNamespace.lock();
+  std::lock_guard<TRecursiveLock> lock(FResetLock);
 
   const String defaultText = GetDefaultValue();
   try {
@@ -308,19 +359,24 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariab
       case vtSystem:
         if (FVariableType == btPassword) {
           // A secret is never handed to the expander.
+          TValueGuard g(FValueLock);
           FValue = Variant(defaultText);
           FStringValue = defaultText;
         } else {
           const String expanded =
-              expander ? expander(false, FVariableNamespace.lock(), guard, defaultText, raise) : defaultText;
-          FValue = Variant(expanded);
-          if (FVariableType == btVariant) FValue = CreateDefaultValue(FValue);
-          else InternalSetValue(FValue);
+              expander ? expander(false, ns, guard, defaultText, raise) : defaultText;
+          const Variant typed = CreateDefaultValue(Variant(expanded));
+          if (FVariableType == btVariant) {
+            SetValue(typed);
+          } else {
+            SetValue(Variant(expanded));
+            InternalSetValue(Variant(expanded));
+          }
         }
         break;
       case vtEnvironment:
-        FValue = CreateDefaultValue(FDefaultValue);
-        InternalSetValue(FValue);
+        SetValue(CreateDefaultValue(GetDefaultVariantValue()));
+        InternalSetValue(GetValue());
         break;
       case vtInvalid:
         throw Exception(u"Invalid variable scope.");
@@ -328,7 +384,8 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariab
   } catch (const Exception& e) {
     throw EVariableResetException(FName, e.Message());
   }
-  if (IsEnvironmentBound()) SyncEnvironment(FValue);
+  if (IsEnvironmentBound()) SyncEnvironment(GetValue());
+  return InternalGetValue();
 }
 
 void TCustomVariable::SetVariableNamespace(const IVariableNameSpacePtr& value) {

@@ -5,13 +5,14 @@
 #include <mutex>
 
 #include "core/variables/Interfaces.h"
+#include "core/variables/RecursiveLock.h"
 
 namespace ql {
 
 // A named, typed value with its default-value definition.
 // Thread-safety: a reset holds the variable's own lock (concurrent resets of one variable run one
-// after the other); reads and plain writes take no lock, the namespace operations that reach them
-// hold the namespace locks instead.
+// after the other; namespace locks are never held when it is taken). The stored values sit behind
+// a leaf lock of their own, so reads and writes from several threads see whole values.
 class TCustomVariable : public TSerializableObject, public IVariable, public IVariableInternals {
   QL_CLASS(TCustomVariable)
 
@@ -28,7 +29,7 @@ class TCustomVariable : public TSerializableObject, public IVariable, public IVa
   String GetGroupName() const override { return FGroupName; }
   void SetGroupName(const String& value) override { FGroupName = value; }
   String GetDefaultValue() const override;
-  void SetDefaultValue(const String& value) override { FDefaultValue = Variant(value); }
+  void SetDefaultValue(const String& value) override;
   TVariableScope GetVariableScope() const override { return FVariableScope; }
   void SetVariableScope(TVariableScope value) override { FVariableScope = value; }
   Variant GetAsVariant() override;
@@ -45,7 +46,7 @@ class TCustomVariable : public TSerializableObject, public IVariable, public IVa
   void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
              bool raiseExcptions) override;
   void Reset() override;
-  uint16_t GetVariantType() const override { return FValue.VarType(); }
+  uint16_t GetVariantType() const override;
   IVariablePtr Clone() const override;
   bool CanConvertToString() const override;
   String GetComment() const override { return FComment; }
@@ -70,10 +71,10 @@ class TCustomVariable : public TSerializableObject, public IVariable, public IVa
   String GetVariableTypeName() const override;
 
   // IVariableInternals
-  Variant GetValue() const override { return FValue; }
-  void SetValue(const Variant& value) override { FValue = value; }
-  Variant GetDefaultVariantValue() const override { return FDefaultValue; }
-  void SetDefaultVariantValue(const Variant& value) override { FDefaultValue = value; }
+  Variant GetValue() const override;
+  void SetValue(const Variant& value) override;
+  Variant GetDefaultVariantValue() const override;
+  void SetDefaultVariantValue(const Variant& value) override;
   TVariableExpanderFunc GetExpander() const override { return FExpanderFunc; }
   void InternalSetValue(const Variant& value) override;
   Variant InternalGetValue() const override;
@@ -99,6 +100,9 @@ class TCustomVariable : public TSerializableObject, public IVariable, public IVa
   [[noreturn]] void RaiseTypeError(const String& reason) const;
   String TypedValueAsString(bool guardedForm) const;
   bool IsEnvironmentBound() const { return FMakeEnv || FVariableScope == vtEnvironment; }
+  // Reset, then the typed value read before the locks are left.
+  Variant ResetAndGet(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
+                      bool raise);
 
   String FName;
   String FGroupName;
@@ -120,7 +124,10 @@ class TCustomVariable : public TSerializableObject, public IVariable, public IVa
   String FNameSpace;
   std::weak_ptr<IVariableNameSpace> FVariableNamespace;
   TVariableExpanderFunc FExpanderFunc;
-  std::recursive_mutex FResetLock;
+  TRecursiveLock FResetLock;
+  // Guards the stored values and the default value; taken only around reading or writing them
+  // (no call out while held), so it never orders against other locks.
+  mutable TRecursiveLock FValueLock;
 };
 
 // The class that is created, stored ("variable") and cloned.
