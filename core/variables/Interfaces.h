@@ -24,7 +24,6 @@ enum TVariableScope : uint8_t { vtLocal, vtParameters, vtProject, vtSystem, vtEn
 QL_ENUM_INFO(TVariableScope, vtLocal, vtParameters, vtProject, vtSystem, vtEnvironment, vtInvalid)
 using TVariableScopes = TEnumSet<TVariableScope, uint8_t>;
 
-QL_ENUM_INFO(TVariableType, btVariant, btString, btInteger, btDouble, btDateTime, btBoolean, btPassword)
 
 class IVariable;
 class IVariableNameSpace;

@@ -2,6 +2,8 @@
 // environment mirror, the stored form and the proxy.
 #include "core/variables/Variable.h"
 
+#include "core/foundation/Path.h"
+
 #include <cstring>
 
 #include "core/appservices/ioc/IoC.h"
@@ -17,46 +19,6 @@ namespace ql {
 namespace {
 
 IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecursion>(); }
-
-bool IsSeparator(Char c) { return c == u'\\' || c == u'/'; }
-
-// Collapses "." and ".." segments, keeping each kept segment's own separator.
-String CompressRelativePath(const String& path) {
-  struct Segment {
-    String sep;
-    String name;
-  };
-  std::vector<Segment> parts;
-  size_t i = 0;
-  String prefix;
-  // A leading root ("\", "/", "C:\") is never popped.
-  if (path.size() >= 2 && path[1] == u':') {
-    prefix = path.substr(0, 2);
-    i = 2;
-  }
-  while (i < path.size() && IsSeparator(path[i])) prefix += path[i++];
-  const size_t rootParts = 0;
-  String sep;
-  while (i < path.size()) {
-    size_t j = i;
-    while (j < path.size() && !IsSeparator(path[j])) ++j;
-    String name = path.substr(i, j - i);
-    if (name == u".") {
-      // dropped
-    } else if (name == u".." && parts.size() > rootParts && parts.back().name != u"..") {
-      parts.pop_back();
-    } else if (!name.empty() || j < path.size()) {
-      parts.push_back({sep, name});
-    }
-    sep.clear();
-    while (j < path.size() && IsSeparator(path[j])) sep += path[j++];
-    i = j;
-  }
-  String result = prefix;
-  for (size_t k = 0; k < parts.size(); ++k) result += (k == 0 ? String() : parts[k].sep) + parts[k].name;
-  if (!sep.empty()) result += sep;  // trailing delimiter kept
-  return result;
-}
 
 // ISO-style date texts ("2021-03-04 05:06:07"), which the automation date conversion also takes.
 bool TryIsoDateTime(const String& text, TDateTime& value) {
@@ -183,7 +145,7 @@ void TCustomVariable::InternalSetValue(const Variant& v) {
     case btPassword: {
       if (!VarCanConvertToString(v)) RaiseTypeError(u"Cannot convert value to string");
       String text = VarToStr(v);
-      if (FVariableType == btString && FCanonicalizePath && !text.empty()) text = CompressRelativePath(text);
+      if (FVariableType == btString && FCanonicalizePath && !text.empty()) text = TPathUtils::CompressRelativePath(text);
       FStringValue = std::move(text);
       return;
     }
