@@ -194,6 +194,7 @@ bool TQuillsightParser::MatchPercentExpression(TQuillsightNode& parent, const TT
     ReportError(Error::EmptyVariableReference);
     return false;
   }
+  AdvanceToNext();
   if (!MatchNested(parent, position, tkPercent, u"%")) return false;
   if (AdvanceToNextIf(tkPercent)) return true;
   ReportError(Error::ExpectedPercent);
