@@ -1,0 +1,385 @@
+// The project root and its global scripts.
+#include "core/project/Project.h"
+
+#include <functional>
+#include <set>
+
+#include "core/appservices/ioc/IoC.h"
+#include "core/foundation/Format.h"
+#include "core/project/ProjectInfo.h"
+#include "core/variables/propertysets/Service.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+QL_DEFINE_CLASS(TQLProjectGlobalScript, TSerializableObject) {
+  b.SerializeAs(u"project.globalscript").Implements<IQLProjectGlobalScript>();
+  b.Script(u"Script", &TQLProjectGlobalScript::GetScript, &TQLProjectGlobalScript::SetScript);
+  b.String(u"ScriptLanguage", &TQLProjectGlobalScript::GetScriptLanguage, &TQLProjectGlobalScript::SetScriptLanguage);
+}
+
+QL_DEFINE_CLASS(TQLProject, TSerializableObject) {
+  b.SerializeAs(u"project").Implements<IQLProject>().Factory([] {
+    return std::static_pointer_cast<TObject>(TQLProject::Create());
+  });
+  b.Enum<TCryptoAlgorithm>(u"CryptoLevel", &TQLProject::GetCryptoLevel, &TQLProject::SetCryptoLevel)
+      .Default(TCryptoAlgorithm::Blowfish)
+      .Stored(&TQLProject::CryptoLevelStored);
+  b.String(u"EncryptedEditPassword", &TQLProject::FEncryptedEditPassword);
+  b.String(u"Name", &TQLProject::GetName, &TQLProject::SetName);
+  b.String(u"ProjectAuthor", &TQLProject::GetProjectAuthor, &TQLProject::SetProjectAuthor);
+  b.String(u"ProjectID", &TQLProject::GetProjectID, &TQLProject::SetProjectID);
+  b.String(u"ProjectNotes", &TQLProject::GetProjectNotes, &TQLProject::SetProjectNotes);
+}
+
+TQLProject::TQLProject()
+    : FActionLists(TCoreIoC::Resolve<ITargetCollection>()),
+      FVariables(TCoreIoC::Resolve<IVariableNameSpace>()),
+      FProjObjList(std::make_shared<TQLProjectObjectList>()),
+      FProjectInfo(std::make_unique<TQLProjectInfo>()) {
+  FVariables->SetName(u"Project");
+  FVariables->SetNameSpaceScope(vtProject);
+  FProjectID = FId;
+  FProjectObjectService = std::make_shared<TQLProjectObjectServiceImpl>(FProjObjList);
+  FPropertySetService = std::make_shared<TQLPropertySetServiceImpl>(FProjObjList);
+  ResetToNewProject();
+  FRuntimeDefinedVariable = TCoreIoC::Resolve<IVariableNameSpace>();
+}
+
+std::shared_ptr<TQLProject> TQLProject::Create() {
+  auto project = std::make_shared<TQLProject>();
+  project->Link();
+  return project;
+}
+
+TQLProject::~TQLProject() {
+  try {
+    if (FActionLists) FActionLists->SetProject(nullptr);
+    if (FVariables) {
+      FVariables->Clear();
+      FVariables->SetParentNamespace(nullptr);
+    }
+  } catch (...) {
+    // Nothing may escape the destructor.
+  }
+}
+
+IQLProjectPtr TQLProject::Self() {
+  auto self = weak_from_this().lock();
+  return self ? IQLProjectPtr(self, static_cast<IQLProject*>(this)) : nullptr;
+}
+
+void TQLProject::Link() {
+  if (FLinked) return;
+  IQLProjectPtr self = Self();
+  if (!self) return;
+  FLinked = true;
+  FActionLists->SetProject(self);
+  FVariables->SetProject(self);
+}
+
+void TQLProject::CreateEx(const ISerializablePtr& parentObject, const String& originalClass) {
+  TSerializableObject::CreateEx(parentObject, originalClass);
+  Link();
+}
+
+void TQLProject::ResetToNewProject() {
+  FActionLists->Reset();
+  FVariables->Clear();
+  FProjObjList->Clear();
+  FProjectAuthor.clear();
+  FProjectNotes.clear();
+  FFileName.clear();
+  FId = NewGUIDText();
+  FProjectID = FId;
+  FModified = true;
+  FProjectInfo->SetProjectFilename(String());
+  FProjectDebuggingInfo.reset();
+}
+
+void TQLProject::GetChildren(const TSerializeChildProc& proc) {
+  FActionLists->GetChildren(proc);
+  FVariables->GetChildren(proc);
+  std::vector<IQLProjectGlobalScriptPtr> scripts;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    scripts = FGlobalScripts;
+  }
+  for (const IQLProjectGlobalScriptPtr& script : scripts)
+    if (!Trim(script->GetScript()).empty()) proc(script);
+}
+
+void TQLProject::AddChildObject(const ISerializablePtr& child) {
+  if (auto target = std::dynamic_pointer_cast<ITarget>(child)) {
+    FActionLists->AddChildObject(child);
+  } else if (auto targets = std::dynamic_pointer_cast<ITargetCollection>(child)) {
+    FActionLists = targets;
+    FActionLists->SetProject(Self());
+  } else if (auto nameSpace = std::dynamic_pointer_cast<IVariableNameSpace>(child)) {
+    FVariables->Clear();
+    for (const IVariablePtr& variable : nameSpace->Variables()) FVariables->AddVariable(variable);
+  } else if (auto variable = std::dynamic_pointer_cast<IVariable>(child)) {
+    FVariables->AddVariable(variable);
+  } else if (auto script = std::dynamic_pointer_cast<IQLProjectGlobalScript>(child)) {
+    std::lock_guard<std::mutex> guard(FLock);
+    FGlobalScripts.push_back(script);
+  }
+}
+
+void TQLProject::Loaded() { FProjectInfo->SetProjectFilename(FFileName); }
+
+void TQLProject::SetFileName(const String& value) {
+  FFileName = value;
+  FProjectInfo->SetProjectFilename(value);
+}
+
+bool TQLProject::GetModified() const {
+  return FModified || FProjectInfo->GetModified() || (FProjectDebuggingInfo && FProjectDebuggingInfo->GetModified());
+}
+
+void TQLProject::SetEditPassword(const String& value) {
+  FEncryptedEditPassword = value.empty() ? String() : TCryptoUtils::EncryptString(FCryptoAlgorithm, value);
+}
+
+String TQLProject::GetEditPassword() const {
+  if (FEncryptedEditPassword.empty()) return String();
+  return TCryptoUtils::DecryptString(FCryptoAlgorithm, FEncryptedEditPassword);
+}
+
+void TQLProject::SetCryptoLevel(TCryptoAlgorithm value) {
+  FCryptoAlgorithm = value == TCryptoAlgorithm::AES256 ? TCryptoAlgorithm::AES256 : TCryptoAlgorithm::Blowfish;
+}
+
+void TQLProject::SetCryptoAlgorithm(TCryptoAlgorithm value) {
+  const TCryptoAlgorithm next =
+      value == TCryptoAlgorithm::AES256 ? TCryptoAlgorithm::AES256 : TCryptoAlgorithm::Blowfish;
+  if (next != FCryptoAlgorithm && !FEncryptedEditPassword.empty()) {
+    // Decrypt first: a password that does not decrypt raises and leaves both unchanged.
+    const String plain = TCryptoUtils::DecryptString(FCryptoAlgorithm, FEncryptedEditPassword);
+    FEncryptedEditPassword = TCryptoUtils::EncryptString(next, plain);
+  }
+  FCryptoAlgorithm = next;
+}
+
+IQLProjectGlobalScriptPtr TQLProject::GetProjectGlobalScript(const String& scriptLanguage) {
+  std::lock_guard<std::mutex> guard(FLock);
+  for (const IQLProjectGlobalScriptPtr& script : FGlobalScripts)
+    if (SameText(script->GetScriptLanguage(), scriptLanguage)) return script;
+  auto script = std::make_shared<TQLProjectGlobalScript>();
+  script->SetScriptLanguage(scriptLanguage);
+  FGlobalScripts.push_back(script);
+  return script;
+}
+
+IQLProjectGlobalScriptPtr TQLProject::GetProjectGlobalScript(int index) const {
+  std::lock_guard<std::mutex> guard(FLock);
+  if (index < 0 || index >= static_cast<int>(FGlobalScripts.size()))
+    throw EListError(Format(u"List index out of bounds (%d)", index));
+  return FGlobalScripts[static_cast<size_t>(index)];
+}
+
+int TQLProject::GetProjectGlobalScriptCount() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return static_cast<int>(FGlobalScripts.size());
+}
+
+void TQLProject::SetProjectID(const String& value) {
+  if (!value.empty()) FProjectID = value;
+}
+
+namespace {
+
+void WalkTree(const IQLActionPtr& action, const std::function<void(const IQLActionPtr&)>& visit) {
+  if (!action) return;
+  visit(action);
+  for (int i = 0; i < action->GetChildActionCount(); ++i) WalkTree(action->GetChildAction(i), visit);
+}
+
+}  // namespace
+
+std::unique_ptr<TStringList> TQLProject::ValidateProjectIDs() {
+  auto messages = std::make_unique<TStringList>();
+  TStringList renamed;  // old=new
+  std::set<String> targetIDs;
+  for (int i = 0; i < FActionLists->GetCount(); ++i) {
+    ITargetPtr target = FActionLists->GetListByIndex(i);
+    const String oldID = target->GetTargetID();
+    if (targetIDs.count(UpperCase(oldID))) {
+      target->GenerateNewID();
+      renamed.Add(Format(u"%s=%s", oldID, target->GetTargetID()));
+      messages->Add(Format(u"Duplicate target id [%s] found. Updated to [%s] so that it is unique.", oldID,
+                           target->GetTargetID()));
+    }
+    targetIDs.insert(UpperCase(target->GetTargetID()));
+  }
+
+  if (renamed.Count() > 0) {
+    // Only the first duplicate of an id is renamed per pass, so an old id maps to one new id.
+    auto mapped = [&renamed](const String& id, String& newID) {
+      const int k = renamed.IndexOfName(id);
+      if (k < 0) return false;
+      newID = renamed.ValueFromIndex(k);
+      return true;
+    };
+    FActionLists->FixUpIds();
+    for (int i = 0; i < FActionLists->GetCount(); ++i) {
+      ITargetPtr target = FActionLists->GetListByIndex(i);
+      ITargetDependenciesPtr deps = target->GetDependencies();
+      String newID;
+      for (int d = 0; deps && d < deps->GetCount(); ++d)
+        if (mapped(deps->GetItem(d)->GetTargetID(), newID)) deps->GetItem(d)->SetTargetID(newID);
+      WalkTree(target->GetRootAction(), [&](const IQLActionPtr& action) {
+        TObject* impl = action->GetImplementation();
+        if (auto* run = dynamic_cast<TRunActionListAction*>(impl)) {
+          if (mapped(run->GetActionListID(), newID)) run->SetActionListID(newID);
+        } else if (auto* exportLog = dynamic_cast<TExportLogAction*>(impl)) {
+          if (exportLog->FExportFragment == expActionList && mapped(exportLog->FActionListID, newID))
+            exportLog->FActionListID = newID;
+        }
+      });
+    }
+  }
+
+  std::set<String> objectIDs{GetObjectID()};
+  std::function<void(const ISerializablePtr&)> visit = [&](const ISerializablePtr& object) {
+    if (!object) return;
+    const String oldID = object->GetObjectID();
+    if (objectIDs.count(oldID)) {
+      object->ResetID();
+      messages->Add(Format(u"Duplicate action id [%s] found. Updated to [%s] so that it is unique.", oldID,
+                           object->GetObjectID()));
+    }
+    objectIDs.insert(object->GetObjectID());
+    object->GetChildren(visit);
+  };
+  GetChildren(visit);
+  return messages;
+}
+
+void TQLProject::ReloadAllCustomActionsFromPackageDefs() {
+  for (int i = 0; i < FActionLists->GetCount(); ++i) FActionLists->GetListByIndex(i)->ReloadAllCustomActionsFromPackageDefs();
+}
+
+bool TQLProject::GetProjectHasActions() const {
+  ITargetPtr start = FActionLists->GetStartActionList();
+  return start && start->HasActions();
+}
+
+void TQLProject::ResetBuildStatus() {
+  for (int i = 0; i < FActionLists->GetCount(); ++i) FActionLists->GetListByIndex(i)->Reset();
+}
+
+long TQLProject::GetMyRefCount() const { return weak_from_this().use_count(); }
+
+IQLActionValidateErrorListPtr TQLProject::ValidateProject(const IQLApplicationInstancePtr& appInstance) {
+  auto list = TCoreIoC::Resolve<IQLActionValidateErrorList>();
+  // A project without targets has no root action; its clashes are still listed, without one.
+  IQLActionPtr firstRoot = FActionLists->GetCount() > 0 ? FActionLists->GetListByIndex(0)->GetRootAction() : nullptr;
+  for (int i = 0; i < FProjObjList->GetCount(); ++i) {
+    IProjectObjectPtr object = FProjObjList->GetObject(i);
+    if (!object || !FVariables->IsVariableDefined(object->Get_Name())) continue;
+    list->AddActionValidationError(firstRoot)
+        ->Error(u"\"" + object->Get_Name() + u"\"", object->Get_Category() + u" \"" + object->Get_Name() +
+                                                        u"\"  has the same name as a " + u"Quillon" + u" variable.");
+  }
+  for (int i = 0; i < FActionLists->GetCount(); ++i) {
+    ITargetPtr target = FActionLists->GetListByIndex(i);
+    list->SetActionList(target->GetTargetID(), target->GetListName());
+    target->ValidateActionList(appInstance, list);
+  }
+  return list;
+}
+
+IQLActionValidateErrorListPtr TQLProject::ValidateSelectedActions(const IQLApplicationInstancePtr& appInstance,
+                                                                  const std::vector<IQLActionPtr>& actions,
+                                                                  bool includeChildren) {
+  auto list = TCoreIoC::Resolve<IQLActionValidateErrorList>();
+  for (const IQLActionPtr& action : actions) action->InternalValidate(appInstance, list, includeChildren);
+  return list;
+}
+
+void TQLProject::ResetProjectObjects() { FProjObjList->ResetObjects(); }
+
+void TQLProject::ResetLocalVariables() {
+  for (int i = 0; i < FActionLists->GetCount(); ++i) FActionLists->GetListByIndex(i)->ResetLocalVariablesForDesignTime();
+}
+
+IProjectDebuggingInfo* TQLProject::ProjectDebuggingInfo() {
+  if (!FProjectDebuggingInfo) FProjectDebuggingInfo = std::make_unique<TProjectDebuggingInfo>(FFileName);
+  return FProjectDebuggingInfo.get();
+}
+
+IQLActionPtr TQLProject::FindActionByOriginalID(const String& id) const {
+  for (int i = 0; i < FActionLists->GetCount(); ++i)
+    if (IQLActionPtr action = FActionLists->GetListByIndex(i)->FindActionByOriginalID(id)) return action;
+  return nullptr;
+}
+
+IVariablePtr TQLProject::AddRuntimeDefinedVariable(const String& name, TVariableType type, const String& formatString,
+                                                   const String& defaultValue, bool makeEnv, bool isMacro,
+                                                   bool isPersistent) {
+  if (!FIsIncluded)
+    throw Exception(
+        u"AddRuntimeDefinedVariable should not be called on a project which is not include another project.");
+  return FRuntimeDefinedVariable->AddVariable(name, u"Runtime Defined", type, formatString, defaultValue, makeEnv,
+                                              isMacro, isPersistent, String(), String());
+}
+
+void TQLProject::AddRuntimeDefinedVariable(const IVariablePtr& variable) { FRuntimeDefinedVariable->AddVariable(variable); }
+
+// ---- the project information side file ------------------------------------------------------
+
+void TQLProject::ProjectInfoGetWatchesList(TStringList& list) { FProjectInfo->GetWatchesList(list); }
+void TQLProject::ProjectInfoSetWatchesList(const TStringList& list) { FProjectInfo->SetWatchesList(list); }
+void TQLProject::ProjectInfoUpdatePersistentVariables(const IVariableNameSpacePtr& nameSpace) {
+  FProjectInfo->UpdatePersistentVariables(FCryptoAlgorithm, nameSpace);
+}
+void TQLProject::ProjectInfoSavePersistentVariables(const IVariableNameSpacePtr& nameSpace) {
+  FProjectInfo->SavePersistentVariables(FCryptoAlgorithm, nameSpace);
+}
+void TQLProject::ProjectInfoLoadPersistentVariables(const IVariableNameSpacePtr& nameSpace) {
+  FProjectInfo->LoadPersistentVariables(FCryptoAlgorithm, nameSpace);
+}
+void TQLProject::ProjectInfoSetCollapsedNodeStates(const TStringList& list) { FProjectInfo->SetCollapsedNodeStates(list); }
+void TQLProject::ProjectInfoGetCollapsedNodeStates(TStringList& list) { FProjectInfo->GetCollapsedNodeStates(list); }
+void TQLProject::ProjectInfoActionPersistValue(const String& actionID, const String& valueName, const String& value) {
+  FProjectInfo->ActionPersistValue(actionID, valueName, value);
+}
+String TQLProject::ProjectInfoActionRetrieveValue(const String& actionID, const String& valueName) {
+  return FProjectInfo->ActionRetrieveValue(actionID, valueName);
+}
+void TQLProject::ProjectInfoActionClearPersistValues(const String& actionID) {
+  FProjectInfo->ActionClearPersistValues(actionID);
+}
+void TQLProject::ProjectInfoPropertySetPersistValue(const String& setName, const String& valueName,
+                                                    const String& value) {
+  FProjectInfo->PropertySetPersistValue(setName, valueName, value);
+}
+String TQLProject::ProjectInfoPropertySetRetrieveValue(const String& setName, const String& valueName) {
+  return FProjectInfo->PropertySetRetrieveValue(setName, valueName);
+}
+void TQLProject::ProjectInfoPropertySetClearValues(const String& setName) { FProjectInfo->PropertySetClearValues(setName); }
+bool TQLProject::ProjectInfoPropertySetSectionExists(const String& setName) {
+  return FProjectInfo->PropertySetSectionExists(setName);
+}
+void TQLProject::ProjectInfoPropertySetGetNames(const String& setName, TStringList& list) {
+  FProjectInfo->PropertySetGetNames(setName, list);
+}
+void TQLProject::ProjectInfoApplyProjectProperties(double lastBuildStart, double lastBuildRun, bool lastBuildState,
+                                                   const String& lastBuildID) {
+  FProjectInfo->ApplyProjectProperties(FProjectAuthor, FProjectNotes, lastBuildStart, lastBuildRun, lastBuildState,
+                                       lastBuildID);
+}
+void TQLProject::SaveProjectInfo() { FProjectInfo->Save(); }
+void TQLProject::LoadProjectInfo(bool attemptToUpgrade) { FProjectInfo->Load(attemptToUpgrade); }
+String TQLProject::GetProjectInfoFilename() const { return FProjectInfo->GetProjectInfoFilename(); }
+
+void RegisterProjectTypes() {
+  TSerializationRegistry::RegisterClasses({&TQLProject::StaticClassInfo(), &TQLProjectGlobalScript::StaticClassInfo()});
+  TCoreIoCRegister::RegisterType<IQLProject>([] { return std::static_pointer_cast<IQLProject>(TQLProject::Create()); },
+                                             false);
+}
+
+}  // namespace ql

@@ -1,0 +1,257 @@
+// The project root: the object a loaded project is, owning its targets, variables, global scripts,
+// run-time objects with their services, the project information side file and the debugging
+// information; and the project-level script.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/foundation/Crypto.h"
+#include "core/project/StandIns.h"
+#include "core/project/serialization/Common.h"
+#include "core/variables/Interfaces.h"
+#include "core/variables/ProjectObjects.h"
+
+namespace ql {
+
+class TStringList;
+class TQLProjectInfo;
+class IPropertySetService;
+
+QL_ENUM_INFO(TCryptoAlgorithm, Blowfish, AES256)
+
+// One project-level script per script language.
+class IQLProjectGlobalScript : public virtual ISerializable {
+ public:
+  virtual String GetScriptLanguage() const = 0;
+  virtual String GetScript() const = 0;
+  virtual void SetScriptLanguage(const String& value) = 0;
+  virtual void SetScript(const String& value) = 0;
+};
+using IQLProjectGlobalScriptPtr = std::shared_ptr<IQLProjectGlobalScript>;
+
+// "project.globalscript". Thread-safety: none.
+class TQLProjectGlobalScript : public TSerializableObject, public IQLProjectGlobalScript {
+  QL_CLASS(TQLProjectGlobalScript)
+
+ public:
+  String GetScriptLanguage() const override { return FScriptLanguage; }
+  String GetScript() const override { return FScript; }
+  void SetScriptLanguage(const String& value) override { FScriptLanguage = value; }
+  void SetScript(const String& value) override { FScript = value; }
+
+ private:
+  String FScript;
+  String FScriptLanguage;
+};
+
+// The project's own provider of its project-object list.
+class IGetProjectObjListPriv {
+ public:
+  virtual ~IGetProjectObjListPriv() = default;
+  virtual std::shared_ptr<TQLProjectObjectList> GetProjObjList() = 0;
+};
+
+// A loaded project. It is the host the project-object services ask for the root project's objects
+// and the owner whose algorithm protects its variables' secrets.
+class IQLProject : public virtual ISerializable, public IQLProjectObjectHost, public IProjectCryptoAlgorithm {
+ public:
+  virtual String GetName() const = 0;
+  virtual void SetName(const String& value) = 0;
+  virtual String GetFileName() const = 0;
+  virtual void SetFileName(const String& value) = 0;
+  virtual void SetModified(bool value) = 0;
+  virtual bool GetModified() const = 0;
+  virtual void SetIsIncluded(bool value) = 0;
+  virtual bool GetIsIncluded() const = 0;
+  virtual void SetEditPassword(const String& value) = 0;
+  virtual String GetEditPassword() const = 0;
+  virtual IQLProjectGlobalScriptPtr GetProjectGlobalScript(const String& scriptLanguage) = 0;
+  virtual IQLProjectGlobalScriptPtr GetProjectGlobalScript(int index) const = 0;
+  virtual int GetProjectGlobalScriptCount() const = 0;
+  virtual std::unique_ptr<TStringList> ValidateProjectIDs() = 0;
+  virtual ITargetCollectionPtr GetActionLists() const = 0;
+  virtual IVariableNameSpacePtr GetVariables() const = 0;
+  // GetProjectObjectService and GetProjectObjectList come from IQLProjectObjectHost.
+  virtual std::shared_ptr<IPropertySetService> GetPropertySetService() = 0;
+  virtual IVariableNameSpacePtr GetRuntimeDefinedVariables() const = 0;
+  virtual String GetProjectAuthor() const = 0;
+  virtual String GetProjectNotes() const = 0;
+  virtual void SetProjectAuthor(const String& value) = 0;
+  virtual void SetProjectNotes(const String& value) = 0;
+  virtual String GetProjectID() const = 0;
+  virtual void SetProjectID(const String& value) = 0;
+  // GetCryptoAlgorithm comes from IProjectCryptoAlgorithm.
+  virtual void SetCryptoAlgorithm(TCryptoAlgorithm value) = 0;
+  virtual void ReloadAllCustomActionsFromPackageDefs() = 0;
+  virtual bool GetProjectHasActions() const = 0;
+  virtual void ResetBuildStatus() = 0;
+  virtual long GetMyRefCount() const = 0;
+  virtual IQLActionValidateErrorListPtr ValidateProject(const IQLApplicationInstancePtr& appInstance) = 0;
+  virtual IQLActionValidateErrorListPtr ValidateSelectedActions(const IQLApplicationInstancePtr& appInstance,
+                                                                const std::vector<IQLActionPtr>& actions,
+                                                                bool includeChildren) = 0;
+  virtual void ResetProjectObjects() = 0;
+  virtual void ResetLocalVariables() = 0;
+  virtual IProjectDebuggingInfo* ProjectDebuggingInfo() = 0;
+  virtual IQLActionPtr FindActionByOriginalID(const String& id) const = 0;
+  virtual IVariablePtr AddRuntimeDefinedVariable(const String& name, TVariableType type, const String& formatString,
+                                                 const String& defaultValue, bool makeEnv, bool isMacro,
+                                                 bool isPersistent) = 0;
+  virtual void AddRuntimeDefinedVariable(const IVariablePtr& variable) = 0;
+
+  // The project information side file.
+  virtual void ProjectInfoGetWatchesList(TStringList& list) = 0;
+  virtual void ProjectInfoSetWatchesList(const TStringList& list) = 0;
+  virtual void ProjectInfoUpdatePersistentVariables(const IVariableNameSpacePtr& nameSpace) = 0;
+  virtual void ProjectInfoSavePersistentVariables(const IVariableNameSpacePtr& nameSpace) = 0;
+  virtual void ProjectInfoLoadPersistentVariables(const IVariableNameSpacePtr& nameSpace) = 0;
+  virtual void ProjectInfoSetCollapsedNodeStates(const TStringList& list) = 0;
+  virtual void ProjectInfoGetCollapsedNodeStates(TStringList& list) = 0;
+  virtual void ProjectInfoActionPersistValue(const String& actionID, const String& valueName,
+                                             const String& value) = 0;
+  virtual String ProjectInfoActionRetrieveValue(const String& actionID, const String& valueName) = 0;
+  virtual void ProjectInfoActionClearPersistValues(const String& actionID) = 0;
+  virtual void ProjectInfoPropertySetPersistValue(const String& setName, const String& valueName,
+                                                  const String& value) = 0;
+  virtual String ProjectInfoPropertySetRetrieveValue(const String& setName, const String& valueName) = 0;
+  virtual void ProjectInfoPropertySetClearValues(const String& setName) = 0;
+  virtual bool ProjectInfoPropertySetSectionExists(const String& setName) = 0;
+  virtual void ProjectInfoPropertySetGetNames(const String& setName, TStringList& list) = 0;
+  virtual void ProjectInfoApplyProjectProperties(double lastBuildStart, double lastBuildRun, bool lastBuildState,
+                                                 const String& lastBuildID) = 0;
+  virtual void SaveProjectInfo() = 0;
+  virtual void LoadProjectInfo(bool attemptToUpgrade) = 0;
+  virtual String GetProjectInfoFilename() const = 0;
+};
+using IQLProjectPtr = std::shared_ptr<IQLProject>;
+
+// "project". Make it with Create (or through its type table or the IoC container), which links
+// the targets and variables back to it.
+// Thread-safety: GetProjectGlobalScript by language takes the project's lock; everything else
+// is used from one thread at a time.
+class TQLProject final : public TSerializableObject, public IQLProject, public IGetProjectObjListPriv {
+  QL_CLASS(TQLProject)
+
+ public:
+  TQLProject();
+  ~TQLProject() override;
+  static std::shared_ptr<TQLProject> Create();
+
+  void CreateEx(const ISerializablePtr& parentObject, const String& originalClass) override;
+  void GetChildren(const TSerializeChildProc& proc) override;
+  void AddChildObject(const ISerializablePtr& child) override;
+  void Loaded() override;
+
+  String GetName() const override { return FName; }
+  void SetName(const String& value) override { FName = value; }
+  String GetFileName() const override { return FFileName; }
+  void SetFileName(const String& value) override;
+  void SetModified(bool value) override { FModified = value; }
+  bool GetModified() const override;
+  void SetIsIncluded(bool value) override { FIsIncluded = value; }
+  bool GetIsIncluded() const override { return FIsIncluded; }
+  void SetEditPassword(const String& value) override;
+  String GetEditPassword() const override;
+  IQLProjectGlobalScriptPtr GetProjectGlobalScript(const String& scriptLanguage) override;
+  IQLProjectGlobalScriptPtr GetProjectGlobalScript(int index) const override;
+  int GetProjectGlobalScriptCount() const override;
+  std::unique_ptr<TStringList> ValidateProjectIDs() override;
+  ITargetCollectionPtr GetActionLists() const override { return FActionLists; }
+  IVariableNameSpacePtr GetVariables() const override { return FVariables; }
+  std::shared_ptr<TQLProjectObjectList> GetProjectObjectList() override { return FProjObjList; }
+  std::shared_ptr<IProjectObjectService> GetProjectObjectService() override { return FProjectObjectService; }
+  std::shared_ptr<IPropertySetService> GetPropertySetService() override { return FPropertySetService; }
+  IVariableNameSpacePtr GetRuntimeDefinedVariables() const override { return FRuntimeDefinedVariable; }
+  String GetProjectAuthor() const override { return FProjectAuthor; }
+  String GetProjectNotes() const override { return FProjectNotes; }
+  void SetProjectAuthor(const String& value) override { FProjectAuthor = value; }
+  void SetProjectNotes(const String& value) override { FProjectNotes = value; }
+  String GetProjectID() const override { return FProjectID; }
+  void SetProjectID(const String& value) override;
+  TCryptoAlgorithm GetCryptoAlgorithm() const override { return FCryptoAlgorithm; }
+  // Re-encrypts a stored edit password with the new algorithm, so that it still reads back.
+  void SetCryptoAlgorithm(TCryptoAlgorithm value) override;
+  void ReloadAllCustomActionsFromPackageDefs() override;
+  bool GetProjectHasActions() const override;
+  void ResetBuildStatus() override;
+  long GetMyRefCount() const override;
+  IQLActionValidateErrorListPtr ValidateProject(const IQLApplicationInstancePtr& appInstance) override;
+  IQLActionValidateErrorListPtr ValidateSelectedActions(const IQLApplicationInstancePtr& appInstance,
+                                                        const std::vector<IQLActionPtr>& actions,
+                                                        bool includeChildren) override;
+  void ResetProjectObjects() override;
+  void ResetLocalVariables() override;
+  IProjectDebuggingInfo* ProjectDebuggingInfo() override;
+  IQLActionPtr FindActionByOriginalID(const String& id) const override;
+  // Raises Exception unless the project is included.
+  IVariablePtr AddRuntimeDefinedVariable(const String& name, TVariableType type, const String& formatString,
+                                         const String& defaultValue, bool makeEnv, bool isMacro,
+                                         bool isPersistent) override;
+  void AddRuntimeDefinedVariable(const IVariablePtr& variable) override;
+
+  void ProjectInfoGetWatchesList(TStringList& list) override;
+  void ProjectInfoSetWatchesList(const TStringList& list) override;
+  void ProjectInfoUpdatePersistentVariables(const IVariableNameSpacePtr& nameSpace) override;
+  void ProjectInfoSavePersistentVariables(const IVariableNameSpacePtr& nameSpace) override;
+  void ProjectInfoLoadPersistentVariables(const IVariableNameSpacePtr& nameSpace) override;
+  void ProjectInfoSetCollapsedNodeStates(const TStringList& list) override;
+  void ProjectInfoGetCollapsedNodeStates(TStringList& list) override;
+  void ProjectInfoActionPersistValue(const String& actionID, const String& valueName, const String& value) override;
+  String ProjectInfoActionRetrieveValue(const String& actionID, const String& valueName) override;
+  void ProjectInfoActionClearPersistValues(const String& actionID) override;
+  void ProjectInfoPropertySetPersistValue(const String& setName, const String& valueName,
+                                          const String& value) override;
+  String ProjectInfoPropertySetRetrieveValue(const String& setName, const String& valueName) override;
+  void ProjectInfoPropertySetClearValues(const String& setName) override;
+  bool ProjectInfoPropertySetSectionExists(const String& setName) override;
+  void ProjectInfoPropertySetGetNames(const String& setName, TStringList& list) override;
+  void ProjectInfoApplyProjectProperties(double lastBuildStart, double lastBuildRun, bool lastBuildState,
+                                         const String& lastBuildID) override;
+  void SaveProjectInfo() override;
+  void LoadProjectInfo(bool attemptToUpgrade) override;
+  String GetProjectInfoFilename() const override;
+
+  std::shared_ptr<TQLProjectObjectList> GetProjObjList() override { return FProjObjList; }
+
+  TQLProjectInfo& ProjectInfo() { return *FProjectInfo; }
+
+  // The stored forms (CryptoLevel is written only for AES256; any value but AES256 reads as
+  // Blowfish, and reading it never touches the stored password).
+  TCryptoAlgorithm GetCryptoLevel() const { return FCryptoAlgorithm; }
+  void SetCryptoLevel(TCryptoAlgorithm value);
+  bool CryptoLevelStored() const { return FCryptoAlgorithm != TCryptoAlgorithm::Blowfish; }
+  String FEncryptedEditPassword;
+
+ private:
+  // Links the targets and variables to this project; runs once the project is shared.
+  void Link();
+  void ResetToNewProject();
+  IQLProjectPtr Self();
+
+  ITargetCollectionPtr FActionLists;
+  IVariableNameSpacePtr FVariables;
+  String FName;
+  String FProjectID;
+  bool FModified = false;
+  String FFileName;
+  std::shared_ptr<TQLProjectObjectList> FProjObjList;
+  std::vector<IQLProjectGlobalScriptPtr> FGlobalScripts;
+  String FProjectAuthor, FProjectNotes;
+  std::shared_ptr<IProjectObjectService> FProjectObjectService;
+  std::shared_ptr<IPropertySetService> FPropertySetService;
+  std::unique_ptr<TQLProjectInfo> FProjectInfo;
+  std::unique_ptr<TProjectDebuggingInfo> FProjectDebuggingInfo;
+  bool FIsIncluded = false;
+  IVariableNameSpacePtr FRuntimeDefinedVariable;
+  TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
+  mutable std::mutex FLock;
+  bool FLinked = false;
+};
+
+// The serialization registrations of the project and its script, and IQLProject with the IoC
+// container (a new project per resolution). Once per process.
+void RegisterProjectTypes();
+
+}  // namespace ql

@@ -1,0 +1,378 @@
+// Stand-ins for targets, actions, the validation error list and the debugging information.
+#include "core/project/StandIns.h"
+
+#include <algorithm>
+
+#include "core/appservices/ioc/Register.h"
+#include "core/foundation/Format.h"
+#include "core/project/Project.h"
+#include "core/variables/Namespace.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+// ---- validation ----------------------------------------------------------------------------
+
+namespace {
+
+class TQLActionValidationError final : public IQLActionValidationError {
+ public:
+  TQLActionValidationError(String actionID, String targetID, String targetName)
+      : FActionID(std::move(actionID)), FTargetID(std::move(targetID)), FTargetName(std::move(targetName)) {}
+  void Error(const String& propertyText, const String& message) override { FErrors.Add(propertyText + u"=" + message); }
+  const TStringList& GetErrors() const override { return FErrors; }
+  String GetActionID() const override { return FActionID; }
+  String GetActionListID() const override { return FTargetID; }
+  String GetActionListName() const override { return FTargetName; }
+
+ private:
+  String FActionID, FTargetID, FTargetName;
+  TStringList FErrors;
+};
+
+class TQLActionValidateErrorList final : public IQLActionValidateErrorList {
+ public:
+  void SetActionList(const String& targetID, const String& targetName) override {
+    FTargetID = targetID;
+    FTargetName = targetName;
+  }
+  IQLActionValidationErrorPtr AddActionValidationError(const IQLActionPtr& action) override {
+    auto entry = std::make_shared<TQLActionValidationError>(action ? action->GetObjectID() : String(), FTargetID,
+                                                            FTargetName);
+    FErrors.push_back(entry);
+    return entry;
+  }
+  int GetCount() const override { return static_cast<int>(FErrors.size()); }
+  IQLActionValidationErrorPtr GetItem(int index) const override {
+    if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", index));
+    return FErrors[static_cast<size_t>(index)];
+  }
+
+ private:
+  std::vector<IQLActionValidationErrorPtr> FErrors;
+  String FTargetID, FTargetName;
+};
+
+template <class T, class I>
+std::shared_ptr<I> As(const std::shared_ptr<T>& p) {
+  return std::dynamic_pointer_cast<I>(p);
+}
+
+}  // namespace
+
+// ---- actions -------------------------------------------------------------------------------
+
+QL_DEFINE_CLASS(TQLAction, TSerializableObject) {
+  b.Implements<IQLAction>();
+  b.String(u"ID", &TQLAction::GetObjectID, &TQLAction::SetObjectID);
+  b.String(u"ActionTypeID", &TQLAction::FActionTypeID);
+  b.String(u"Description", &TQLAction::FDescription);
+  b.Bool(u"IgnoreFailure", &TQLAction::FIgnoreFailure).Default(false);
+  b.Bool(u"Enabled", &TQLAction::FEnabled).Default(true);
+  b.Bool(u"Locked", &TQLAction::FLocked).Default(false);
+  b.String(u"ActionLogTitle", &TQLAction::FActionLogTitle);
+  b.Int64(u"PauseInterval", &TQLAction::FPauseInterval).Default(0);
+  b.String(u"ActionComment", &TQLAction::FActionComment);
+  b.Bool(u"SuppressStatusMessages", &TQLAction::FSuppressStatusMessages).Default(false);
+  b.String(u"LogToVariable", &TQLAction::FLogToVariable);
+  b.Int64(u"MaxRetryAttempts", &TQLAction::FMaxRetryAttempts).Default(0);
+  b.Int64(u"RetryPauseInterval", &TQLAction::FRetryPauseInterval).Default(1000);
+  b.Bool(u"ExpandActionLogTitle", &TQLAction::FExpandActionLogTitle).Default(true);
+  b.Bool(u"LogActionProperties", &TQLAction::FLogActionProperties).Default(false);
+  b.Bool(u"HideActionFromLog", &TQLAction::FHideActionFromLog).Default(false);
+}
+
+TQLAction::TQLAction() : FOriginalActionID(FId) {}
+
+TQLAction::~TQLAction() = default;
+
+void TQLAction::SetObjectID(const String& id) {
+  TSerializableObject::SetObjectID(id);
+  FOriginalActionID = id;
+}
+
+void TQLAction::GetChildren(const TSerializeChildProc& proc) {
+  for (const IQLActionPtr& child : FChildren) proc(child);
+}
+
+void TQLAction::AddChildObject(const ISerializablePtr& child) {
+  if (auto action = As<ISerializable, IQLAction>(child)) action->SetParent(AsAction());
+}
+
+IQLActionPtr TQLAction::AsAction() {
+  auto self = weak_from_this().lock();
+  return self ? IQLActionPtr(self, static_cast<IQLAction*>(this)) : nullptr;
+}
+
+IQLActionPtr TQLAction::GetChildAction(int index) const {
+  if (index < 0 || index >= GetChildActionCount()) throw EListError(Format(u"List index out of bounds (%d)", index));
+  return FChildren[static_cast<size_t>(index)];
+}
+
+void TQLAction::AddChildAction(const IQLActionPtr& action) { FChildren.push_back(action); }
+
+void TQLAction::RemoveChildAction(const IQLActionPtr& action) {
+  auto it = std::find(FChildren.begin(), FChildren.end(), action);
+  if (it != FChildren.end()) FChildren.erase(it);
+}
+
+void TQLAction::SetParent(const IQLActionPtr& parent) {
+  IQLActionPtr self = AsAction();
+  if (IQLActionPtr old = FParent.lock()) old->RemoveChildAction(self);
+  FParent = parent;
+  if (auto p = std::dynamic_pointer_cast<TQLAction>(parent)) p->AddChildAction(self);
+  SetRootObject(parent ? parent->GetRootObject() : nullptr);
+}
+
+IQLActionPtr TQLAction::GetFirstExcutableChildAction() const {
+  for (const IQLActionPtr& child : FChildren)
+    if (child->GetEnabled()) return child;
+  return nullptr;
+}
+
+bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
+                                 const IQLActionValidateErrorListPtr& errorList, bool includeChildren) {
+  bool valid = true;
+  if (includeChildren)
+    for (const IQLActionPtr& child : FChildren) valid = child->InternalValidate(appInstance, errorList, true) && valid;
+  return valid;
+}
+
+QL_DEFINE_CLASS(TRootAction, TQLAction) {
+  b.SerializeAs(u"rootaction").Implements<IRootAction>();
+  b.String(u"ID", &TRootAction::GetObjectID, &TRootAction::SetObjectID).Stored(false);
+}
+
+void TRootAction::SetVariableNameSpace(const std::shared_ptr<IVariableNameSpace>& nameSpace) {
+  FNameSpace = nameSpace;
+}
+
+QL_DEFINE_CLASS(TGroupAction, TQLAction) { b.SerializeAs(u"action.group"); }
+
+QL_DEFINE_CLASS(TRunActionListAction, TQLAction) {
+  b.SerializeAs(u"action.target.execute").SerializeAsAlias(u"action.actionlist.run");
+  b.String(u"ActionListID", &TRunActionListAction::GetActionListID, &TRunActionListAction::SetActionListID);
+  b.Bool(u"FailIfActionListEmpty", &TRunActionListAction::FFailIfActionListEmpty).Default(false);
+  b.Bool(u"ResetDependencyChain", &TRunActionListAction::FResetDependencyChain).Default(false);
+}
+
+QL_DEFINE_CLASS(TExportLogAction, TQLAction) {
+  b.SerializeAs(u"action.log.export");
+  b.Enum<TExportFragment>(u"ExportFragment", &TExportLogAction::FExportFragment).Default(expFull);
+  b.String(u"ActionListID", &TExportLogAction::FActionListID);
+  b.String(u"FragmentActionID", &TExportLogAction::FFragmentActionID);
+  b.Bool(u"RecursiveActions", &TExportLogAction::FRecursiveActions).Default(true);
+}
+
+// ---- dependencies --------------------------------------------------------------------------
+
+QL_DEFINE_CLASS(TTargetDependency, TSerializableObject) {
+  b.SerializeAs(u"target.dependency").Implements<ITargetDependency>();
+  b.String(u"TargetID", &TTargetDependency::GetTargetID, &TTargetDependency::SetTargetID);
+  b.Bool(u"Enabled", &TTargetDependency::FEnabled).Default(true);
+  b.Bool(u"ResetDependencyChain", &TTargetDependency::FResetDependencyChain).Default(false);
+}
+
+void TTargetDependency::GetChildren(const TSerializeChildProc& proc) {
+  for (const ISerializablePtr& p : FParams) proc(p);
+}
+
+void TTargetDependency::AddChildObject(const ISerializablePtr& child) {
+  if (child) FParams.push_back(child);
+}
+
+QL_DEFINE_CLASS(TTargetDependencies, TSerializableObject) {
+  b.SerializeAs(u"target.dependencies").Implements<ITargetDependencies>();
+}
+
+ITargetDependencyPtr TTargetDependencies::GetItem(int index) const {
+  if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", index));
+  return FItems[static_cast<size_t>(index)];
+}
+
+void TTargetDependencies::GetChildren(const TSerializeChildProc& proc) {
+  for (const ITargetDependencyPtr& d : FItems) proc(d);
+}
+
+void TTargetDependencies::AddChildObject(const ISerializablePtr& child) {
+  if (auto d = As<ISerializable, ITargetDependency>(child)) FItems.push_back(d);
+}
+
+// ---- targets -------------------------------------------------------------------------------
+
+QL_DEFINE_CLASS(TTarget, TSerializableObject) {
+  b.SerializeAs(u"target").SerializeAsAlias(u"actionlist").SerializeClassAlias(u"TQLActionList");
+  b.Implements<ITarget>();
+  b.String(u"TargetID", &TTarget::GetTargetID, &TTarget::SetTargetID);
+  b.String(u"Name", &TTarget::GetListName, &TTarget::SetListName);
+}
+
+TTarget::TTarget()
+    : FTargetID(FId),
+      FRootAction(std::make_shared<TRootAction>()),
+      FDependencies(std::make_shared<TTargetDependencies>()) {
+  auto parameters = std::make_shared<TVariableNamespace>();
+  parameters->SetName(u"TargetParameters");
+  parameters->SetNameSpaceScope(vtParameters);
+  FParameters = parameters;
+  FRootAction->SetVariableNameSpace(FParameters);
+}
+
+TTarget::~TTarget() = default;
+
+void TTarget::GetChildren(const TSerializeChildProc& proc) {
+  proc(FRootAction->AsSerializable());
+  if (FDependencies->GetCount() > 0) proc(FDependencies);
+}
+
+void TTarget::AddChildObject(const ISerializablePtr& child) {
+  if (auto root = std::dynamic_pointer_cast<TRootAction>(child)) {
+    FRootAction = root;
+    FRootAction->SetVariableNameSpace(FParameters);
+  } else if (auto deps = As<ISerializable, ITargetDependencies>(child)) {
+    FDependencies = deps;
+  }
+}
+
+void TTarget::Loaded() {
+  if (auto project = std::dynamic_pointer_cast<IQLProject>(GetRootObject())) {
+    FParameters->SetParentNamespace(project->GetVariables());
+    FParameters->SetMessageChannel(project->GetVariables()->GetMessageChannel());
+  }
+  FRootAction->SetVariableNameSpace(FParameters);
+}
+
+void TTarget::GenerateNewID() {
+  FId = NewGUIDText();
+  FTargetID = FId;
+}
+
+bool TTarget::ValidateActionList(const IQLApplicationInstancePtr& appInstance,
+                                 const IQLActionValidateErrorListPtr& errorList) {
+  return FRootAction->InternalValidate(appInstance, errorList, true);
+}
+
+namespace {
+void WalkActions(const IQLActionPtr& action, const std::function<void(const IQLActionPtr&)>& visit) {
+  visit(action);
+  for (int i = 0; i < action->GetChildActionCount(); ++i) WalkActions(action->GetChildAction(i), visit);
+}
+}  // namespace
+
+void TTarget::Reset() {
+  WalkActions(FRootAction->AsAction(), [](const IQLActionPtr& a) { a->ResetBuildStatus(); });
+}
+
+bool TTarget::HasActions() const {
+  return FRootAction->GetChildActionCount() > 0 && FRootAction->GetFirstExcutableChildAction() != nullptr;
+}
+
+IQLActionPtr TTarget::FindActionByOriginalID(const String& id) const {
+  IQLActionPtr found;
+  WalkActions(FRootAction->AsAction(), [&](const IQLActionPtr& a) {
+    if (!found && a->GetOriginalActionID() == id) found = a;
+  });
+  return found;
+}
+
+void TTarget::ResetLocalVariablesForDesignTime() { FRootAction->ResetLocalVariablesForDesignTime(); }
+
+void TTarget::SetProject(const std::shared_ptr<IQLProject>& project) {
+  ISerializablePtr root = std::dynamic_pointer_cast<ISerializable>(project);
+  SetRootObject(root);
+  FRootAction->SetRootObject(root);
+  FParameters->SetParentNamespace(project ? project->GetVariables() : nullptr);
+}
+
+QL_DEFINE_CLASS(TTargetCollection, TSerializableObject) {
+  b.SerializeAs(u"targets").SerializeAsAlias(u"actionlists").SerializeClassAlias(u"TQLActionListCollection");
+  b.Implements<ITargetCollection>();
+}
+
+void TTargetCollection::GetChildren(const TSerializeChildProc& proc) {
+  for (const ITargetPtr& t : FList) proc(t);
+}
+
+void TTargetCollection::AddChildObject(const ISerializablePtr& child) {
+  auto target = As<ISerializable, ITarget>(child);
+  if (!target) {
+    TObject* impl = child ? child->GetImplementation() : nullptr;
+    throw Exception(u"Attempting to add " + (impl ? impl->ClassName() : String()) + u" to ActionListCollection");
+  }
+  Attach(target);
+  if (SameText(target->GetListName(), u"Default")) {
+    if (ITargetPtr old = GetListByName(u"Default")) RemoveActionList(old);
+    FList.insert(FList.begin(), target);
+    target->SetIsMain(true);
+  } else {
+    FList.push_back(target);
+  }
+}
+
+ITargetPtr TTargetCollection::GetListByIndex(int index) const {
+  if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", index));
+  return FList[static_cast<size_t>(index)];
+}
+
+ITargetPtr TTargetCollection::GetListByName(const String& name) const {
+  for (const ITargetPtr& t : FList)
+    if (SameText(t->GetListName(), name)) return t;
+  return nullptr;
+}
+
+ITargetPtr TTargetCollection::GetListByTargetID(const String& id) const {
+  for (const ITargetPtr& t : FList)
+    if (SameText(t->GetTargetID(), id)) return t;
+  return nullptr;
+}
+
+void TTargetCollection::Attach(const ITargetPtr& target) {
+  if (auto project = FProject.lock()) target->SetProject(project);
+}
+
+ITargetPtr TTargetCollection::AddNewActionList(const String& name) {
+  if (GetListByName(name)) throw Exception(u"Target : [" + name + u"] already exists");
+  auto target = std::make_shared<TTarget>();
+  target->SetListName(name);
+  Attach(target);
+  FList.push_back(target);
+  return target;
+}
+
+void TTargetCollection::Insert(const ITargetPtr& target, int index) {
+  Attach(target);
+  if (index < 0 || index >= GetCount()) FList.push_back(target);
+  else FList.insert(FList.begin() + index, target);
+}
+
+void TTargetCollection::RemoveActionList(const ITargetPtr& target) {
+  auto it = std::find(FList.begin(), FList.end(), target);
+  if (it != FList.end()) FList.erase(it);
+}
+
+void TTargetCollection::Reset() {
+  FList.clear();
+  ITargetPtr main = AddNewActionList(u"Default");
+  main->SetIsMain(true);
+}
+
+void TTargetCollection::SetProject(const std::shared_ptr<IQLProject>& project) {
+  FProject = project;
+  SetRootObject(std::dynamic_pointer_cast<ISerializable>(project));
+  for (const ITargetPtr& t : FList) t->SetProject(project);
+}
+
+void RegisterStandInTypes() {
+  TSerializationRegistry::RegisterClasses({&TRootAction::StaticClassInfo(), &TGroupAction::StaticClassInfo(),
+                                           &TRunActionListAction::StaticClassInfo(),
+                                           &TExportLogAction::StaticClassInfo(), &TTargetDependency::StaticClassInfo(),
+                                           &TTargetDependencies::StaticClassInfo(), &TTarget::StaticClassInfo(),
+                                           &TTargetCollection::StaticClassInfo()});
+  TSerializationRegistry::RegisterClassAlias(TRootAction::StaticClassInfo(), u"TQLAction");
+  TCoreIoCRegister::RegisterType<ITargetCollection, TTargetCollection>(false);
+  TCoreIoCRegister::RegisterType<ITarget, TTarget>(false);
+  TCoreIoCRegister::RegisterType<IQLActionValidateErrorList, TQLActionValidateErrorList>(false);
+}
+
+}  // namespace ql
