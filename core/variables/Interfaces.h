@@ -37,8 +37,8 @@ using TVariableExpanderFunc =
                           const IVariableAntiRecursionPtr& antiRecursion, const String& value,
                           bool raiseExceptions)>;
 
-// What a project tells its variables about how their secrets are stored. A root object or
-// namespace project that does not implement it means Blowfish.
+// What a project tells its variables about how their secrets are stored (IQLProject extends it).
+// A root object or namespace project that does not implement it means Blowfish.
 class IProjectCryptoAlgorithm {
  public:
   virtual ~IProjectCryptoAlgorithm() = default;
@@ -137,7 +137,7 @@ class IOwnsVariableNamespace {
 };
 
 // A container of variables with one scope, a name and a parent; lookups walk outwards.
-// The project is held as the serializable root object the project class will be.
+// The project is held as its serializable root object (TQLProject, core/project/Project.h).
 class IVariableNameSpace : public virtual ISerializable {
  public:
   virtual String GetID() const = 0;

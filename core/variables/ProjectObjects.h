@@ -21,8 +21,8 @@ using IProjectObjectPtr = std::shared_ptr<IProjectObject>;
 // The category of every property set.
 inline constexpr const Char* kPropertySetObjectCategory = u"PropertySetObject";
 
-// What the services need of a project (root or included).
-// TODO(lead): the project root's IQLProject takes this role once it exists.
+// What the services need of a project (root or included); the project interface IQLProject
+// (core/project/Project.h) extends it, so a project is what the services are handed.
 class IQLProjectObjectHost {
  public:
   virtual ~IQLProjectObjectHost() = default;
