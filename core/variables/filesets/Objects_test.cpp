@@ -165,7 +165,9 @@ TEST_F(FileSetScan, BadFoldersYieldNothingAndLoopsEnd) {
   tree.Lock("locked");
   Include(u"*.txt", true);
   V names = Names();
-  if (geteuid() != 0) EXPECT_EQ(names, (V{"ok/a.txt"}));  // root reads folders regardless
+  if (geteuid() != 0) {
+    EXPECT_EQ(names, (V{"ok/a.txt"}));  // root reads locked folders regardless
+  }
   EXPECT_NE(std::find(names.begin(), names.end(), "ok/a.txt"), names.end());
 
   fs->SetBaseDirectory(tree.URoot() + u"/missing");
