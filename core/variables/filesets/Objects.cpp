@@ -270,6 +270,17 @@ double PackedDateTimeToDateTime(int32_t packed) {
 
 // ---- the scan ----
 
+namespace {
+
+constexpr int64_t kPendingSize = -1;
+
+void FillRecord(const struct stat& st, bool isDir, TFileRec& rec) {
+  rec.Size = isDir || S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
+  rec.Time = UnixToPackedDateTime(st.st_mtim.tv_sec);
+}
+
+}  // namespace
+
 // One refresh's walk. Reuses its buffers from folder to folder; the only allocations that grow
 // with the tree are the listed names.
 class TFileSetScanner {
@@ -299,41 +310,44 @@ class TFileSetScanner {
     if (fd < 0) return;  // a folder that cannot be searched yields nothing
     folder_ = root;
     rel_.clear();
-    ScanFolder(fd, 0);
+    ScanFolder(fd, 0, false);
   }
 
  private:
   struct TEntry {
     uint32_t Offset, Length;
     bool IsDir;
+    bool IsLink;  // or of unknown kind: may lead back into its ancestry
   };
   struct TLevel {
     std::string Names;
     std::vector<TEntry> Entries;
   };
   struct TVisited {
+    int Fd;
     dev_t Dev;
     ino_t Ino;
+    bool Known;
   };
 
   bool Stopped() const { return owner_.FRunningAction && owner_.FRunningAction->IsStopSignalled(); }
 
-  // Takes ownership of fd.
-  void ScanFolder(int fd, size_t depth) {
-    struct stat st;
-    if (fstat(fd, &st) == 0) {
-      for (const TVisited& v : ancestors_)
-        if (v.Dev == st.st_dev && v.Ino == st.st_ino) {  // a link back into its own ancestry
-          close(fd);
-          return;
-        }
-      ancestors_.push_back({st.st_dev, st.st_ino});
-    } else {
-      ancestors_.push_back({0, 0});
+  // Takes ownership of fd. Only a folder reached through a symbolic link can close a loop, so
+  // only then are the open ancestors' identities read and compared.
+  void ScanFolder(int fd, size_t depth, bool viaLink) {
+    if (viaLink && ReachedBefore(fd)) {
+      close(fd);
+      return;
     }
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+      close(fd);
+      return;
+    }
+    ancestors_.push_back({fd, 0, 0, false});
     if (levels_.size() <= depth) levels_.emplace_back();
     TLevel& level = levels_[depth];
-    ReadFolder(fd, level);
+    ReadFolder(dir, fd, level);
 
     const std::string d = "/" + rel_;
     bool takeFiles = contained_.empty();
@@ -358,14 +372,14 @@ class TFileSetScanner {
       for (const TEntry& e : level.Entries) {
         if (!e.IsDir) continue;
         if (Stopped()) break;
-        const std::string_view name(level.Names.data() + e.Offset, e.Length);
+        const char* name = level.Names.data() + e.Offset;  // null-terminated in the arena
         if (!owner_.FRecurseHiddenSystem && name[0] == '.') continue;
-        rel_.append(name).push_back('/');
+        rel_.append(name, e.Length).push_back('/');
         if (!FolderExcluded()) {
-          const int sub = openat(fd, std::string(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
           if (sub >= 0) {
-            folder_.append(name).push_back('/');
-            ScanFolder(sub, depth + 1);
+            folder_.append(name, e.Length).push_back('/');
+            ScanFolder(sub, depth + 1, e.IsLink);
             folder_.resize(folderLen);
           }
         }
@@ -373,33 +387,43 @@ class TFileSetScanner {
       }
     }
     ancestors_.pop_back();
-    close(fd);
+    closedir(dir);
+  }
+
+  bool ReachedBefore(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return true;
+    for (TVisited& v : ancestors_) {
+      if (!v.Known) {
+        struct stat a;
+        if (fstat(v.Fd, &a) != 0) continue;
+        v.Dev = a.st_dev;
+        v.Ino = a.st_ino;
+        v.Known = true;
+      }
+      if (v.Dev == st.st_dev && v.Ino == st.st_ino) return true;
+    }
+    return false;
   }
 
   // Lists the folder's entries, sorted by name, so that scans repeat in the same order.
-  static void ReadFolder(int fd, TLevel& level) {
+  static void ReadFolder(DIR* dir, int fd, TLevel& level) {
     level.Names.clear();
     level.Entries.clear();
-    const int dupFd = dup(fd);
-    if (dupFd < 0) return;
-    DIR* dir = fdopendir(dupFd);
-    if (!dir) {
-      close(dupFd);
-      return;
-    }
     while (dirent* de = readdir(dir)) {
       const char* n = de->d_name;
       if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
       bool isDir = de->d_type == DT_DIR;
-      if (de->d_type == DT_LNK || de->d_type == DT_UNKNOWN) {
+      const bool isLink = de->d_type == DT_LNK;
+      if (isLink || de->d_type == DT_UNKNOWN) {
         struct stat st;
         isDir = fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
       }
       const size_t len = std::strlen(n);
-      level.Entries.push_back({static_cast<uint32_t>(level.Names.size()), static_cast<uint32_t>(len), isDir});
-      level.Names.append(n, len);
+      level.Entries.push_back({static_cast<uint32_t>(level.Names.size()), static_cast<uint32_t>(len), isDir,
+                               isLink || de->d_type == DT_UNKNOWN});
+      level.Names.append(n, len + 1);
     }
-    closedir(dir);
     const std::string& names = level.Names;
     std::sort(level.Entries.begin(), level.Entries.end(), [&names](const TEntry& a, const TEntry& b) {
       return std::string_view(names.data() + a.Offset, a.Length) < std::string_view(names.data() + b.Offset, b.Length);
@@ -436,18 +460,22 @@ class TFileSetScanner {
   void FileFound(int fd, std::string_view name, bool isDir) {
     if (IsBlank(name)) return;
     if (FileExcluded(name)) return;
-    nameBuf_.assign(name);
-    struct stat st;
-    bool haveStat = fstatat(fd, nameBuf_.c_str(), &st, 0) == 0 || fstatat(fd, nameBuf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!haveStat) std::memset(&st, 0, sizeof st);
-    TFileRec rec;
-    rec.Size = isDir || !haveStat ? 0 : static_cast<int64_t>(st.st_size);
-    rec.Time = haveStat ? UnixToPackedDateTime(st.st_mtim.tv_sec) : -1;
-    rec.OriginalOrder = static_cast<int64_t>(owner_.FFileList.size());
-
-    String fullName = FromUtf8(folder_ + nameBuf_);
+    pathBuf_.assign(folder_).append(name);
+    String fullName = FromUtf8(pathBuf_);
     if (Contains(fullName)) return;
-    if (!filters_.empty()) {
+    TFileRec rec;
+    rec.OriginalOrder = static_cast<int64_t>(owner_.FFileList.size());
+    if (filters_.empty()) {
+      // Sizes and times are read when first asked for: most scans only want the names.
+      rec.Size = kPendingSize;
+      owner_.FRecordsPending = true;
+    } else {
+      nameBuf_.assign(name);
+      struct stat st;
+      const bool haveStat = fstatat(fd, nameBuf_.c_str(), &st, 0) == 0 ||
+                            fstatat(fd, nameBuf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (haveStat) FillRecord(st, isDir, rec);
+      else rec.Time = -1;
       TFileSearchRec sr;
       sr.Name = FromUtf8(nameBuf_);
       sr.Size = rec.Size;
@@ -464,10 +492,10 @@ class TFileSetScanner {
       const String dir = FromUtf8(folder_);
       for (const IQLFileSetFilterPtr& f : filters_)
         if (!f->TestMatch(sr, dir)) return;
+      owner_.FTotalSize += static_cast<uint64_t>(rec.Size);
     }
     Remember(fullName, owner_.FFileList.size());
     owner_.FFileList.push_back({std::move(fullName), rec});
-    owner_.FTotalSize += static_cast<uint64_t>(rec.Size);
   }
 
   // Names already listed, compared without case: an open-addressed table of list indexes.
@@ -508,7 +536,7 @@ class TFileSetScanner {
   std::unique_ptr<TSearchMask> mask_;
   bool recurse_ = false;
   TIncludedAttributes included_ = FilesAndDirectories;
-  std::string folder_, rel_, nameBuf_;
+  std::string folder_, rel_, nameBuf_, pathBuf_;
   std::deque<TLevel> levels_;  // stable while deeper levels are added
   std::vector<TVisited> ancestors_;
   std::vector<uint32_t> table_;   // 1-based list indexes, 0 = free
@@ -530,6 +558,24 @@ TQLFileSetObject::~TQLFileSetObject() = default;
 void TQLFileSetObject::Reset() {
   FFileList.clear();
   FTotalSize = 0;
+  FRecordsPending = false;
+}
+
+void TQLFileSetObject::EnsureRecords() const {
+  if (!FRecordsPending) return;
+  FRecordsPending = false;
+  for (TFileSetItem& item : FFileList) {
+    if (item.Rec.Size != kPendingSize) continue;
+    struct stat st;
+    const std::string path = ToUtf8(item.FileName);
+    if (stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0) {
+      FillRecord(st, false, item.Rec);
+    } else {
+      item.Rec.Size = 0;  // gone since the scan
+      item.Rec.Time = -1;
+    }
+    FTotalSize += static_cast<uint64_t>(item.Rec.Size);
+  }
 }
 
 std::shared_ptr<TObject> TQLFileSetObject::GetObject() {
@@ -600,12 +646,11 @@ void TQLFileSetObject::Refresh() {
 }
 
 void TQLFileSetObject::Sort() {
+  if (FSortBy == fsSize || FSortBy == fsDate) EnsureRecords();
   const bool asc = FSortAscending;
   auto order = [asc](int c) { return asc ? c < 0 : c > 0; };
   switch (FSortBy) {
-    case fsNone:
-      std::sort(FFileList.begin(), FFileList.end(),
-                [](const TFileSetItem& a, const TFileSetItem& b) { return a.Rec.OriginalOrder < b.Rec.OriginalOrder; });
+    case fsNone:  // the list is in scan order already
       break;
     case fsNameNatural:
       std::sort(FFileList.begin(), FFileList.end(), [&](const TFileSetItem& a, const TFileSetItem& b) {

@@ -81,7 +81,10 @@ class TQLFileSetObject : public TSerializableObject, public IQLFileSet {
   void Refresh() override;
   // Expands the base folder, filters and patterns for the next scan; false on the first failure.
   bool Prepare(IQLActionInternal* action);
-  const std::vector<TFileSetItem>& GetFileList() const override { return FFileList; }
+  const std::vector<TFileSetItem>& GetFileList() const override {
+    EnsureRecords();
+    return FFileList;
+  }
   IQLFileSetPatternListPtr GetPatternList() const override { return FPatternList; }
   void SetPatternList(const IQLFileSetPatternListPtr& value) override { FPatternList = value; }
   IQLFileSetPatternListPtr GetExcludePatternList() const override { return FExcludePatternList; }
@@ -101,7 +104,10 @@ class TQLFileSetObject : public TSerializableObject, public IQLFileSet {
   String GetFileListAsString(TFileSetQuoteType quote, TFileSetSepType separatorType) const override;
   String GetFileListAsString(TFileSetQuoteType quote, const String& separatorText) const override;
   String GetFileListAsString(const String& separatorText) const override;
-  uint64_t GetTotalSize() const override { return FTotalSize; }
+  uint64_t GetTotalSize() const override {
+    EnsureRecords();
+    return FTotalSize;
+  }
   bool GetRecurseHiddenSystem() const override { return FRecurseHiddenSystem; }
   void SetRecurseHiddenSystem(bool value) override { FRecurseHiddenSystem = value; }
   int GetCount() const override { return static_cast<int>(FFileList.size()); }
@@ -129,6 +135,8 @@ class TQLFileSetObject : public TSerializableObject, public IQLFileSet {
  private:
   friend class TFileSetScanner;
   void Sort();
+  // Reads the sizes and times the scan left for later.
+  void EnsureRecords() const;
 
   String FName;
   String FBaseDirectory;
@@ -136,8 +144,9 @@ class TQLFileSetObject : public TSerializableObject, public IQLFileSet {
   IQLFileSetPatternListPtr FPatternList;
   IQLFileSetPatternListPtr FExcludePatternList;
   IQLFileSetFilterListPtr FFilterList;
-  std::vector<TFileSetItem> FFileList;
-  uint64_t FTotalSize = 0;
+  mutable std::vector<TFileSetItem> FFileList;
+  mutable uint64_t FTotalSize = 0;
+  mutable bool FRecordsPending = false;
   TFileSetQuoteType FOutputQuoting = qtDouble;
   TFileSetSepType FOutputSeparator = spComma;
   bool FRecurseHiddenSystem = false;

@@ -184,6 +184,11 @@ TEST_F(FileSetScan, SortOrdersAndListText) {
   EXPECT_EQ(Names(), (V{"b", "c", "a"}));  // descending: largest first
   fs->SetSortAscending(true);
   EXPECT_EQ(Names(), (V{"a", "c", "b"}));
+  fs->SetSortBy(fsNone);
+  RefreshWithoutAction();  // sizes are read on demand here
+  EXPECT_EQ(fs->GetTotalSize(), 60u);
+  EXPECT_EQ(fs->GetFileList()[1].Rec.Size, 30);
+  EXPECT_EQ(fs->GetFileList()[1].Rec.OriginalOrder, 1);
   fs->SetSortBy(fsNameASCII);
   fs->SetSortAscending(false);
   EXPECT_EQ(Names(), (V{"c", "b", "a"}));
