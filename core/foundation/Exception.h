@@ -38,6 +38,7 @@ namespace ql {
 QL_DECLARE_EXCEPTION(EConvertError, Exception);
 QL_DECLARE_EXCEPTION(EArgumentException, Exception);
 QL_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException);
+QL_DECLARE_EXCEPTION(EArgumentNilException, EArgumentException);
 QL_DECLARE_EXCEPTION(EInvalidOperation, Exception);
 QL_DECLARE_EXCEPTION(EInvalidPointer, Exception);
 QL_DECLARE_EXCEPTION(EInvalidCast, Exception);
@@ -50,9 +51,12 @@ QL_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 QL_DECLARE_EXCEPTION(EReadError, EStreamError);
 QL_DECLARE_EXCEPTION(EWriteError, EStreamError);
 QL_DECLARE_EXCEPTION(EEncodingError, Exception);
+QL_DECLARE_EXCEPTION(EInOutError, Exception);
+QL_DECLARE_EXCEPTION(ERangeError, Exception);
 QL_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 QL_DECLARE_EXCEPTION(ENotImplemented, Exception);
 QL_DECLARE_EXCEPTION(EAbort, Exception);
+QL_DECLARE_EXCEPTION(EAbstractError, Exception);
 
 // An operating-system call failed; carries errno.
 class EOSError : public Exception {

@@ -1,6 +1,8 @@
 // Whole text files in and out with encoding detection, and small facts about files.
 #include "core/foundation/Files.h"
 
+#include "core/foundation/Path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/mman.h>
@@ -35,15 +37,13 @@ String OsReason(int err) {
   return FromUtf8(strerror_r(err, buf, sizeof buf));
 }
 
-// TODO(lead): TPathUtils.GetTemporaryPath
-String TemporaryPath() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string path = dir && *dir ? dir : "/tmp";
-  if (path.back() != '/') path.push_back('/');
-  return FromUtf8(path);
+String TemporaryFolder() {
+  String folder = TPathUtils::GetTemporaryPath();
+  if (folder.empty() || folder.back() != u'/') folder.push_back(u'/');
+  return folder;
 }
 
-// TODO(lead): TPathUtils (ChangeFileExt with both separators)
+// The name up to and including the dot of its extension (either separator ends the search).
 String ReplaceExtWithDot(StringView name) {
   for (size_t i = name.size(); i-- > 0;) {
     const Char c = name[i];
@@ -514,7 +514,7 @@ bool TFileInfo::GetFileInfo(const String& TheFile, TDateTime& ACreatedDate,
 }
 
 String TFileInfo::GetTemporaryFileName(const String& Prefix, const String& tempPath) {
-  String folder = tempPath.empty() ? TemporaryPath() : tempPath;
+  String folder = tempPath.empty() ? TemporaryFolder() : tempPath;
   if (folder.back() != u'/' && folder.back() != u'\\') folder.push_back(u'/');
   std::string name = ToUtf8(folder + Prefix.substr(0, 3)) + "XXXXXX.tmp";
   const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
@@ -524,7 +524,7 @@ String TFileInfo::GetTemporaryFileName(const String& Prefix, const String& tempP
 }
 
 String TFileInfo::GetUniqueTempFile(const String& Prefix, const String& Ext) {
-  const String folder = TemporaryPath();
+  const String folder = TemporaryFolder();
   // A bound keeps a folder full of pre-made names from holding the caller forever.
   constexpr int kMaxTries = 100000;
   for (int n = 0; n < kMaxTries; ++n) {

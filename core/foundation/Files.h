@@ -6,6 +6,7 @@
 
 #include "core/foundation/Exception.h"
 #include "core/foundation/Text.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {
@@ -13,10 +14,8 @@ namespace ql {
 class TEncoding;
 
 // Days since 1899-12-30 with the time of day as the fraction.
-using TDateTime = double;
 
 // The run-time library's input/output error (a file that cannot be opened or read).
-QL_DECLARE_EXCEPTION(EInOutError, Exception);
 
 // Exported for callers that name an encoding by kind; nothing in the system uses it.
 enum class TEncodingType { ANSI, UTF8, UTF16, UFT16BE };

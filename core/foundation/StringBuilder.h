@@ -9,7 +9,6 @@
 namespace ql {
 
 // The run-time library's range error (an index or count outside what it applies to).
-QL_DECLARE_EXCEPTION(ERangeError, Exception);
 
 // A mutable text built by appending, with ReplaceNoCase. Not thread-safe.
 class TOrvelStringBuilder {

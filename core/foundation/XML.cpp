@@ -1,6 +1,8 @@
 // XML helpers over libxml2 and libxslt.
 #include "core/foundation/XML.h"
 
+#include "core/foundation/Strings.h"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
@@ -37,20 +39,8 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_N
 constexpr int kUnsafeOptions = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
                                XML_PARSE_DTDVALID | XML_PARSE_HUGE | XML_PARSE_XINCLUDE;
 
-// TODO(lead): SuperFastStringReplace
 String ReplaceAll(StringView text, StringView from, StringView to) {
-  String out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  for (;;) {
-    const size_t hit = text.find(from, pos);
-    if (hit == StringView::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
+  return SuperFastStringReplace(text, from, to, {rfReplaceAll});
 }
 
 const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }

@@ -1,0 +1,247 @@
+// Tests of the file-backed registry: value types, keys, the file format, malformed files and
+// concurrent writers.
+#include "platform/win/Registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ql::win {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* root = std::getenv("QL_TEST_TMP");
+    dir_ = fs::path(root ? root : ::testing::TempDir()) / ("registry_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "user");
+    fs::create_directories(dir_ / "machine");
+    for (const char* name : {"QL_USER_DIR", "QL_MACHINE_DIR", "HOME"}) {
+      const char* old = std::getenv(name);
+      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    setenv("QL_USER_DIR", (dir_ / "user").c_str(), 1);
+    setenv("QL_MACHINE_DIR", (dir_ / "machine").c_str(), 1);
+    setenv("HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+    }
+    fs::remove_all(dir_);
+  }
+  fs::path UserHive() const { return dir_ / "user" / "HKEY_CURRENT_USER.reg"; }
+  void WriteUserHive(const std::string& bytes) {
+    std::ofstream(UserHive(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string ReadUserHive() const {
+    std::ifstream in(UserHive(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  fs::path dir_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+constexpr HKEY CU = HKEY_CURRENT_USER;
+
+TEST_F(RegistryTest, EveryValueTypeReadsBackFromTheFile) {
+  const String tricky = u"say \"hi\" C:\\dir\\ \u00e9\u4e2d";
+  std::vector<uint8_t> longBinary(100);
+  for (size_t i = 0; i < longBinary.size(); ++i) longBinary[i] = static_cast<uint8_t>(i * 7);
+  TRegistry::SetString(CU, u"Software\\Test", u"Text", tricky);
+  TRegistry::SetString(CU, u"Software\\Test", u"Lines", u"one\r\ntwo");
+  TRegistry::SetString(CU, u"Software\\Test", u"", u"default");
+  TRegistry::SetExpandString(CU, u"Software\\Test", u"Expand", u"%HOME%/x");
+  TRegistry::SetDWORD(CU, u"Software\\Test", u"DWord", 0xDEADBEEF);
+  TRegistry::SetQWORD(CU, u"Software\\Test", u"QWord", 0x0123456789ABCDEFull);
+  TRegistry::SetBinary(CU, u"Software\\Test", u"Binary", longBinary);
+  TRegistry::SetBinary(CU, u"Software\\Test", u"Empty", {});
+  TRegistry::SetMultiString(CU, u"Software\\Test", u"Multi", {u"a", u"b c"});
+  TRegistry::SetValue(CU, u"Software\\Test", u"Odd", 0x42, {1, 2, 3});
+
+  EXPECT_EQ(TRegistry::GetString(CU, u"software\\TEST", u"text"), tricky);
+  EXPECT_EQ(TRegistry::GetString(CU, u"Software\\Test", u"Lines"), u"one\r\ntwo");
+  EXPECT_EQ(TRegistry::GetString(CU, u"Software\\Test", u""), u"default");
+  EXPECT_EQ(TRegistry::GetString(CU, u"Software\\Test", u"Expand"), u"%HOME%/x");
+  EXPECT_EQ(TRegistry::GetDWORD(CU, u"Software\\Test", u"DWord"), 0xDEADBEEFu);
+  EXPECT_EQ(TRegistry::GetQWORD(CU, u"Software\\Test", u"QWord"), 0x0123456789ABCDEFull);
+  EXPECT_EQ(TRegistry::GetBinary(CU, u"Software\\Test", u"Binary"), longBinary);
+  EXPECT_EQ(TRegistry::GetBinary(CU, u"Software\\Test", u"Empty"), std::vector<uint8_t>{});
+  EXPECT_EQ(TRegistry::GetMultiString(CU, u"Software\\Test", u"Multi"), (std::vector<String>{u"a", u"b c"}));
+  const auto odd = TRegistry::GetValue(CU, u"Software\\Test", u"Odd");
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->Type, 0x42u);
+  EXPECT_EQ(odd->Data, (std::vector<uint8_t>{1, 2, 3}));
+  // A typed getter refuses another type.
+  EXPECT_FALSE(TRegistry::GetDWORD(CU, u"Software\\Test", u"Text"));
+  EXPECT_FALSE(TRegistry::GetString(CU, u"Software\\Test", u"DWord"));
+
+  const std::string text = ReadUserHive();
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
+  for (const char* expected :
+       {"[HKEY_CURRENT_USER\\Software\\Test]\n", "\"Text\"=\"say \\\"hi\\\" C:\\\\dir\\\\ \xc3\xa9\xe4\xb8\xad\"\n",
+        "@=\"default\"\n", "\"DWord\"=dword:deadbeef\n", "\"QWord\"=hex(b):ef,cd,ab,89,67,45,23,01\n",
+        "\"Expand\"=hex(2):25,00,", "\"Multi\"=hex(7):61,00,00,00,62,00,20,00,63,00,00,00,00,00\n",
+        "\"Lines\"=hex(1):", "\"Empty\"=hex:\n", "\"Odd\"=hex(42):01,02,03\n", ",\\\n  "}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  }
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST_F(RegistryTest, KeysMatchWithoutCaseAndEnumerateInOrder) {
+  TRegistry::SetDWORD(CU, u"Software\\Maker\\Zeta", u"z", 1);
+  TRegistry::SetDWORD(CU, u"SOFTWARE\\maker\\alpha", u"b", 2);
+  TRegistry::SetDWORD(CU, u"Software\\Maker\\Alpha", u"A", 3);
+  TRegistry::SetDWORD(CU, u"Software\\Maker\\Alpha", u"a", 4);  // same value, case ignored
+  EXPECT_EQ(TRegistry::GetKeyNames(CU, u"software\\maker"), (std::vector<String>{u"alpha", u"Zeta"}));
+  EXPECT_EQ(TRegistry::GetValueNames(CU, u"Software\\Maker\\Alpha"), (std::vector<String>{u"b", u"A"}));
+  EXPECT_EQ(TRegistry::GetDWORD(CU, u"Software\\Maker\\Alpha", u"A"), 4u);
+
+  EXPECT_THROW(TRegistry::DeleteKey(CU, u"Software\\Maker"), ERegistryError);  // has sub-keys
+  EXPECT_TRUE(TRegistry::DeleteKey(CU, u"software\\maker\\ZETA"));
+  EXPECT_FALSE(TRegistry::DeleteKey(CU, u"Software\\Maker\\Zeta"));
+  EXPECT_TRUE(TRegistry::DeleteKey(CU, u"Software\\Maker", true));
+  EXPECT_FALSE(TRegistry::KeyExists(CU, u"Software\\Maker\\Alpha"));
+  EXPECT_TRUE(TRegistry::KeyExists(CU, u"Software"));
+}
+
+TEST_F(RegistryTest, MissingKeysAndValuesAreAbsentNotErrors) {
+  EXPECT_FALSE(TRegistry::KeyExists(CU, u"Software\\Nothing"));
+  EXPECT_FALSE(TRegistry::GetValue(CU, u"Software\\Nothing", u"x"));
+  EXPECT_FALSE(TRegistry::GetKeyNames(CU, u"Software\\Nothing"));
+  EXPECT_FALSE(TRegistry::DeleteValue(CU, u"Software\\Nothing", u"x"));
+  EXPECT_FALSE(fs::exists(UserHive()));  // reads and no-op changes write nothing
+  TRegistry::CreateKey(CU, u"Software\\Empty");
+  EXPECT_EQ(TRegistry::GetValueNames(CU, u"Software\\Empty"), std::vector<String>{});
+  EXPECT_FALSE(TRegistry::GetValue(CU, u"Software\\Empty", u"x"));
+  // The machine hives live in the machine folder, one file each.
+  TRegistry::SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\X", u"v", u"m");
+  TRegistry::SetString(HKEY_CLASSES_ROOT, u".qlp8", u"", u"Quillon8.Project");
+  EXPECT_TRUE(fs::exists(dir_ / "machine" / "HKEY_LOCAL_MACHINE.reg"));
+  EXPECT_TRUE(fs::exists(dir_ / "machine" / "HKEY_CLASSES_ROOT.reg"));
+  EXPECT_FALSE(TRegistry::KeyExists(CU, u"SOFTWARE\\X"));
+  EXPECT_THROW(TRegistry::KeyExists(static_cast<HKEY>(0x80000003u), u"x"), ERegistryError);
+  EXPECT_THROW(TRegistry::SetString(CU, u"Software\\\\Double", u"v", u"x"), ERegistryError);
+}
+
+TEST_F(RegistryTest, MalformedFilesNameTheirLine) {
+  const std::string head = "Windows Registry Editor Version 5.00\n\n";
+  const struct {
+    std::string text;
+    int line;
+  } cases[] = {
+      {"REGEDIT4\n", 1},
+      {"\n" + head, 2},  // the header must be the first line
+      {head + "\"v\"=\"x\"\n", 3},  // value before any key
+      {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=dword:xyz\n", 4},
+      {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=dword:123456789\n", 4},
+      {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=hex:01,2\n", 4},
+      {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=hex:01,\\\n  zz\n\"w\"=\"\"\n", 4},
+      {head + "[HKEY_CURRENT_USER\\A]\n\n\"v\"=\"unterminated\n", 5},
+      {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=\"a\" tail\n", 4},
+      {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=\"bad \\q escape\"\n", 4},
+      {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=-\n", 4},
+      {head + "[HKEY_CURRENT_USER\\A]\n\"v\" x\n", 4},
+      {head + "[HKEY_CURRENT_USER\\A]\nplain\n", 4},
+      {head + "[HKEY_CURRENT_USER\\A\n", 3},
+      {head + "[HKEY_LOCAL_MACHINE\\A]\n", 3},
+      {head + "[-HKEY_CURRENT_USER\\A]\n", 3},
+      {head + "[HKEY_CURRENT_USER\\A\\\\B]\n", 3},
+      {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=\"\xff\"\n", 4},
+  };
+  for (const auto& c : cases) {
+    WriteUserHive(c.text);
+    const std::string before = ReadUserHive();
+    try {
+      TRegistry::GetValue(CU, u"A", u"v");
+      ADD_FAILURE() << "no error for: " << c.text;
+    } catch (const ERegistryError& e) {
+      const String expected = FromUtf8(UserHive().string()) + u"(" + FromAscii(std::to_string(c.line)) + u"): ";
+      EXPECT_EQ(e.Message().rfind(expected, 0), 0u) << e.what() << " for: " << c.text;
+    }
+    // A change never overwrites a hive it cannot read.
+    EXPECT_THROW(TRegistry::SetDWORD(CU, u"A", u"n", 1), ERegistryError);
+    EXPECT_EQ(ReadUserHive(), before);
+  }
+}
+
+TEST_F(RegistryTest, ReadsUtf16ExportsWithContinuedLines) {
+  const std::string utf8 =
+      "Windows Registry Editor Version 5.00\r\n\r\n"
+      "; exported\r\n"
+      "[HKEY_CURRENT_USER\\Software\\App]\r\n"
+      "\"Path\"=\"C:\\\\Program Files\\\\App\"\r\n"
+      "\"Data\"=hex:01,02,\\\r\n"
+      "  03,04\r\n"
+      "\"Count\"=dword:0000000A\r\n";
+  std::string utf16 = "\xff\xfe";
+  for (char c : utf8) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  WriteUserHive(utf16);
+  EXPECT_EQ(TRegistry::GetString(CU, u"Software\\App", u"Path"), u"C:\\Program Files\\App");
+  EXPECT_EQ(TRegistry::GetBinary(CU, u"Software\\App", u"Data"), (std::vector<uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(TRegistry::GetDWORD(CU, u"Software\\App", u"Count"), 10u);
+  // Rewritten in UTF-8, everything kept.
+  TRegistry::SetDWORD(CU, u"Software\\App", u"Count", 11);
+  EXPECT_EQ(ReadUserHive().rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
+  EXPECT_EQ(TRegistry::GetString(CU, u"Software\\App", u"Path"), u"C:\\Program Files\\App");
+  EXPECT_EQ(TRegistry::GetBinary(CU, u"Software\\App", u"Data"), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST_F(RegistryTest, ConcurrentProcessesLoseNoUpdate) {
+  constexpr int kProcesses = 4;
+  constexpr int kWrites = 12;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int i = 0; i < kWrites; ++i) {
+          const String name = FromAscii("p" + std::to_string(p) + "_" + std::to_string(i));
+          TRegistry::SetDWORD(CU, u"Software\\Shared", name, static_cast<uint32_t>(p * 1000 + i));
+        }
+      } catch (...) {
+        status = 1;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const auto names = TRegistry::GetValueNames(CU, u"Software\\Shared");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->size(), static_cast<size_t>(kProcesses * kWrites));
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kWrites; ++i) {
+      const String name = FromAscii("p" + std::to_string(p) + "_" + std::to_string(i));
+      EXPECT_EQ(TRegistry::GetDWORD(CU, u"Software\\Shared", name), static_cast<uint32_t>(p * 1000 + i));
+    }
+  }
+  // No temporary file is left behind.
+  for (const auto& entry : fs::directory_iterator(dir_ / "user")) {
+    EXPECT_TRUE(entry.path().filename() == "HKEY_CURRENT_USER.reg") << entry.path();
+  }
+}
+
+}  // namespace
+}  // namespace ql::win
