@@ -6,6 +6,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/RegularExpression.h"
+#include "core/scripting/ScriptingService.h"
 #include "core/variables/filesets/ActionInternal.h"
 #include "core/variables/filesets/Registration.h"
 #include "platform/com/Dispatch.h"
@@ -91,7 +92,7 @@ String WithBackslashes(String s) {
 }
 
 std::shared_ptr<TObject> SelfObject(TSerializableObject& self) {
-  return std::dynamic_pointer_cast<TObject>(self.shared_from_this());
+  return std::dynamic_pointer_cast<TObject>(self.weak_from_this().lock());
 }
 
 // Whole seconds, as date-times are compared.
@@ -256,11 +257,10 @@ void TQLFileSetFilterList::Delete(int index) {
 }
 
 int TQLFileSetFilterList::IndexOf(const Variant& filter) const {
-  if (filter.VarType() != varDispatch || !filter.AsDispatch()) return -1;
-  for (size_t i = 0; i < FItems.size(); ++i) {
-    const Variant own = FItems[i]->GetDispatch();
-    if (own.VarType() == varDispatch && own.AsDispatch() == filter.AsDispatch()) return static_cast<int>(i);
-  }
+  const auto wanted = std::dynamic_pointer_cast<IQLFileSetFilter>(FileSetDispatchTarget(filter));
+  if (!wanted) return -1;
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i] == wanted) return static_cast<int>(i);
   return -1;
 }
 
@@ -342,8 +342,9 @@ void RegisterFilterTypes() {
 }
 
 void RegisterFilterScriptFunctions() {
-  // TODO(lead): CoreScriptingService — RegisterMethod(TQLFileSetFilterList, "AddFilter" |
-  // "Clear" | "Delete" | "IndexOf" | "GetFilter", no alias).
+  auto service = CoreScriptingService();
+  for (const Char* m : {u"AddFilter", u"Clear", u"Delete", u"IndexOf", u"GetFilter"})
+    service->RegisterMethod(TQLFileSetFilterList::StaticClassInfo(), m, String());
 }
 
 }  // namespace ql

@@ -3,6 +3,8 @@
 #include "core/variables/filesets/Interfaces.h"
 
 #include "core/appservices/ioc/IoC.h"
+#include "core/scripting/RttiDispatch.h"
+#include "core/scripting/ScriptingService.h"
 #include "core/variables/filesets/Filters.h"
 #include "core/variables/filesets/Objects.h"
 #include "core/variables/filesets/Patterns.h"
@@ -18,7 +20,7 @@ QL_DEFINE_CLASS(TQLFileSetFilterBase, TQLFileSetFilter) {
 }
 
 Variant TQLFileSetFilterBase::GetDispatch() {
-  return FileSetDispatchOf(std::dynamic_pointer_cast<TObject>(shared_from_this()));
+  return FileSetFilterDispatchOf(std::dynamic_pointer_cast<TObject>(weak_from_this().lock()));
 }
 
 IQLFileSetListPtr TQLFileSetDesignServices::GetFileSets() {
@@ -60,18 +62,24 @@ const std::vector<TFileSetScriptConstant>& FileSetScriptConstants() {
 }
 
 void RegisterScriptFunctions() {
-  // TODO(lead): CoreScriptingService — once it is on main:
-  //   auto s = CoreScriptingService();
-  //   s->RegisterMethod(TQLFileSetObject::StaticClassInfo(), u"GetFile", u"File");
-  //   for (const auto& c : FileSetScriptConstants()) s->RegisterConstant(c.Name, c.Value);
+  auto service = CoreScriptingService();
+  service->RegisterMethod(TQLFileSetObject::StaticClassInfo(), u"GetFile", u"File");
+  for (const auto& c : FileSetScriptConstants()) service->RegisterConstant(c.Name, Variant(c.Value));
   RegisterPatternScriptFunctions();
   RegisterFilterScriptFunctions();
 }
 
 Variant FileSetDispatchOf(const std::shared_ptr<TObject>& object) {
-  // TODO(lead): CoreScriptingService()->GetDispatchWrapper2(object, false).
-  (void)object;
-  return Variant();
+  return object ? CoreScriptingService()->GetDispatchWrapper2(object, false) : Variant();
+}
+
+Variant FileSetFilterDispatchOf(const std::shared_ptr<TObject>& object) {
+  return object ? CoreScriptingService()->GetDispatchWrapper(object, false) : Variant();
+}
+
+std::shared_ptr<TObject> FileSetDispatchTarget(const Variant& value) {
+  if (value.VarType() != varDispatch) return nullptr;
+  return RttiDispatchTarget(value.AsDispatch());
 }
 
 void RegisterFileSetInterfaceTypes() {

@@ -265,8 +265,11 @@ void RegisterScriptFunctions();
 // Registers the design service with the IoC container (also run at library load).
 void RegisterFileSetInterfaceTypes();
 
-// An automation object for a stored file-set object that does not own it (empty until the
-// scripting service is in place).
+// Automation objects that do not own the stored object: the second wrapper form for patterns,
+// lists and file sets, the first for filters.
 Variant FileSetDispatchOf(const std::shared_ptr<TObject>& object);
+Variant FileSetFilterDispatchOf(const std::shared_ptr<TObject>& object);
+// The object behind such an automation object, or nullptr.
+std::shared_ptr<TObject> FileSetDispatchTarget(const Variant& value);
 
 }  // namespace ql

@@ -579,7 +579,7 @@ void TQLFileSetObject::EnsureRecords() const {
 }
 
 std::shared_ptr<TObject> TQLFileSetObject::GetObject() {
-  return std::dynamic_pointer_cast<TObject>(shared_from_this());
+  return std::dynamic_pointer_cast<TObject>(weak_from_this().lock());
 }
 
 bool TQLFileSetObject::HasProperty(const String& name) const { return ClassInfo().FindProperty(name) != nullptr; }

@@ -2,6 +2,7 @@
 #include "core/variables/filesets/Patterns.h"
 
 #include "core/appservices/ioc/IoC.h"
+#include "core/scripting/ScriptingService.h"
 #include "core/variables/filesets/ActionInternal.h"
 #include "core/variables/filesets/Registration.h"
 #include "platform/com/Dispatch.h"
@@ -25,7 +26,7 @@ QL_DEFINE_CLASS(TQLFileSetPattern, TSerializableObject) {
 namespace {
 
 std::shared_ptr<TObject> SelfObject(TSerializableObject& self) {
-  return std::dynamic_pointer_cast<TObject>(self.shared_from_this());
+  return std::dynamic_pointer_cast<TObject>(self.weak_from_this().lock());
 }
 
 }  // namespace
@@ -79,14 +80,11 @@ void TQLFileSetPatternList::Delete(int index) {
 }
 
 int TQLFileSetPatternList::IndexOf(const Variant& pattern) const {
-  // Scripts hand back the automation object; compare it with each pattern's own.
-  if (pattern.VarType() != varDispatch) return -1;
-  const std::shared_ptr<IDispatch> wanted = pattern.AsDispatch();
+  // Scripts hand back an automation object; compare the object behind it.
+  const auto wanted = std::dynamic_pointer_cast<IQLFileSetPattern>(FileSetDispatchTarget(pattern));
   if (!wanted) return -1;
-  for (size_t i = 0; i < FItems.size(); ++i) {
-    const Variant own = FItems[i]->GetDispatch();
-    if (own.VarType() == varDispatch && own.AsDispatch() == wanted) return static_cast<int>(i);
-  }
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i] == wanted) return static_cast<int>(i);
   return -1;
 }
 
@@ -103,8 +101,9 @@ void RegisterFileSetPatternTypes() {
 }
 
 void RegisterPatternScriptFunctions() {
-  // TODO(lead): CoreScriptingService — RegisterMethod(TQLFileSetPatternList, "AddPattern" |
-  // "Clear" | "Delete" | "IndexOf" | "GetPattern", no alias).
+  auto service = CoreScriptingService();
+  for (const Char* m : {u"AddPattern", u"Clear", u"Delete", u"IndexOf", u"GetPattern"})
+    service->RegisterMethod(TQLFileSetPatternList::StaticClassInfo(), m, String());
 }
 
 namespace {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/scripting/ScriptingService.h"
 #include "core/variables/filesets/FileSetTestSupport.h"
+#include "platform/com/Dispatch.h"
 
 namespace ql {
 namespace fstest {
@@ -106,6 +108,40 @@ TEST(FileSetService, CompletionRulesConstantsAndDesignList) {
   EXPECT_EQ(list.GetFileSetByName(u"fs1")->Get_Name(), u"FS1");
   EXPECT_EQ(list.GetFileSetByName(u"x"), nullptr);
   EXPECT_EQ(list.GetFileSet(1), nullptr);
+}
+
+}  // namespace fstest
+}  // namespace ql
+
+namespace ql {
+namespace fstest {
+
+TEST(FileSetService, ScriptRegistrationAndListMethodsByAutomationObject) {
+  RegisterAll();
+  RegisterScriptFunctions();
+  auto service = std::dynamic_pointer_cast<TCoreScriptingService>(CoreScriptingService());
+  ASSERT_NE(service, nullptr);
+  EXPECT_EQ(service->FindMethod(TQLFileSetObject::StaticClassInfo(), u"GetFile"), u"File");
+  EXPECT_EQ(service->FindMethod(TQLFileSetFilterList::StaticClassInfo(), u"AddFilter"), u"AddFilter");
+  Variant v;
+  ASSERT_TRUE(service->FindConstant(u"spSemiColon", v));
+  EXPECT_EQ(v.AsInteger(), 7);
+
+  auto list = std::make_shared<TQLFileSetPatternList>();
+  Variant first = list->AddPattern();
+  Variant second = list->AddPattern();
+  ASSERT_EQ(first.VarType(), varDispatch);
+  EXPECT_EQ(list->IndexOf(second), 1);
+  EXPECT_EQ(list->IndexOf(list->GetPattern(0)), 0);
+  EXPECT_EQ(list->IndexOf(std::make_shared<TQLFileSetPatternList>()->AddPattern()), -1);
+  EXPECT_TRUE(list->GetPattern(2).IsEmpty());
+  DispatchPut(*first.AsDispatch(), u"Item", Variant(u"*.pas"));
+  EXPECT_EQ(list->GetFileSetPattern(0)->GetItem(), u"*.pas");
+
+  auto filters = std::make_shared<TQLFileSetFilterList>();
+  Variant size = filters->AddFilter(u"Size");
+  EXPECT_EQ(filters->IndexOf(size), 0);
+  EXPECT_EQ(filters->IndexOf(first), -1);
 }
 
 }  // namespace fstest
