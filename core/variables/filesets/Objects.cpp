@@ -2,6 +2,8 @@
 // folder's own entries before its subfolders, relative to open folder descriptors.
 #include "core/variables/filesets/Objects.h"
 
+#include "core/foundation/Rtti.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -590,22 +592,7 @@ String TQLFileSetObject::GetPropertyAsString(const String& name, bool raiseIfMis
     if (raiseIfMissing) throw Exception(u"Object does not have a property named : " + name);
     return String();
   }
-  switch (p->Kind()) {
-    case TPropKind::String:
-    case TPropKind::Script:
-      return p->GetString(*this);
-    case TPropKind::Integer:
-    case TPropKind::Int64:
-      return IntToStr(p->GetOrdinal(*this));
-    case TPropKind::Enumeration:
-      return p->EnumType() && p->EnumType()->IsBool() ? BoolToStr(p->GetOrdinal(*this) != 0, true)
-                                                      : p->EnumType()->NameOf(p->GetOrdinal(*this));
-    case TPropKind::Float:
-    case TPropKind::DateTime:
-      return FloatToStr(p->GetFloat(*this));
-    default:
-      return String();
-  }
+  return GetPropAsString(*this, p);
 }
 
 bool TQLFileSetObject::Prepare(IQLActionInternal* action) {
