@@ -42,7 +42,7 @@ class TOther : public TSerializableObject {
 };
 
 QL_DEFINE_CLASS(TTarget, TSerializableObject) {
-  b.SerializeAs(u"target").SerializeAsAlias(u"actionlist").SerializeClassAlias(u"TQLActionList");
+  b.SerializeAs(u"sertarget").SerializeAsAlias(u"seractionlist").SerializeClassAlias(u"TSerActionList");
   b.String(u"Zeta", &TTarget::FZeta);
   b.String(u"alpha", &TTarget::FAlpha);
   b.String(u"Beta", &TTarget::FBeta);
@@ -53,7 +53,7 @@ QL_DEFINE_CLASS(TTargetEx, TTarget) {
 }
 QL_DEFINE_CLASS(TPlain, TSerializableObject) {}
 QL_DEFINE_CLASS(TSelfNamed, TSerializableObject) { b.Implements<ISerializeAs>(); }
-QL_DEFINE_CLASS(TOther, TSerializableObject) { b.SerializeAs(u"target"); }
+QL_DEFINE_CLASS(TOther, TSerializableObject) { b.SerializeAs(u"sertarget"); }
 
 QL_ENUM(TMood, mdHappy, mdSad)
 
@@ -64,17 +64,17 @@ using namespace sertest;
 TEST(Serialization, NamesAliasesAndClassAliases) {
   TSerializationRegistry::RegisterClass(TTarget::StaticClassInfo());
   TSerializationRegistry::RegisterClass(TOther::StaticClassInfo());  // same name: first one wins
-  EXPECT_EQ(TSerializationRegistry::FindClass(u"Target"), &TTarget::StaticClassInfo());
-  EXPECT_EQ(TSerializationRegistry::FindClass(u"ACTIONLIST"), &TTarget::StaticClassInfo());
-  EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"tqlactionlist"), &TTarget::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"SerTarget"), &TTarget::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"SERACTIONLIST"), &TTarget::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"tseractionlist"), &TTarget::StaticClassInfo());
   EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"TTarget"), &TTarget::StaticClassInfo());
-  EXPECT_EQ(TSerializationRegistry::FindSerializeName(TOther::StaticClassInfo()), u"target");
+  EXPECT_EQ(TSerializationRegistry::FindSerializeName(TOther::StaticClassInfo()), u"sertarget");
 
-  TSerializationRegistry::RegisterClass(TPlain::StaticClassInfo(), u"First");
-  TSerializationRegistry::RegisterClass(TPlain::StaticClassInfo(), u"Second");
-  EXPECT_EQ(TSerializationRegistry::FindSerializeName(TPlain::StaticClassInfo()), u"second");
-  EXPECT_EQ(TSerializationRegistry::FindClass(u"first"), &TPlain::StaticClassInfo());
-  EXPECT_EQ(TSerializationRegistry::FindClass(u"second"), &TPlain::StaticClassInfo());
+  TSerializationRegistry::RegisterClass(TPlain::StaticClassInfo(), u"SerFirst");
+  TSerializationRegistry::RegisterClass(TPlain::StaticClassInfo(), u"SerSecond");
+  EXPECT_EQ(TSerializationRegistry::FindSerializeName(TPlain::StaticClassInfo()), u"sersecond");
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"serfirst"), &TPlain::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"sersecond"), &TPlain::StaticClassInfo());
 
   // No attribute, no name and no ISerializeAs: not registered at all.
   TSerializationRegistry::RegisterClass(TSerializableObject::StaticClassInfo());
