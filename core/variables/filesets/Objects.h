@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/project/ActionCtx.h"
 #include "core/variables/filesets/Interfaces.h"
 
 namespace ql {
@@ -14,14 +15,9 @@ struct TFileSetItem {
   TFileRec Rec;
 };
 
-class IQLFileSet {
+// A file set is a project object (category, name, reset) of its project's list.
+class IQLFileSet : public virtual IProjectObject {
  public:
-  virtual ~IQLFileSet() = default;
-  // The project-object face.
-  virtual String Get_Category() const = 0;
-  virtual String Get_Name() const = 0;
-  virtual void Set_Name(const String& value) = 0;
-  virtual void Reset() = 0;
 
   virtual std::shared_ptr<TObject> GetObject() = 0;
   virtual String GetPropertyAsString(const String& name, bool raiseIfMissing) const = 0;
