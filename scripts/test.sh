@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Runs the whole test suite through ctest, inside a private D-Bus session with an unlocked
 # keyring so that the credential-store tests meet a real Secret Service.
+# QL_BUILD_DIR picks another build folder (e.g. a sanitizer build); default build/.
 set -euo pipefail
-cd "$(dirname "$0")/../build"
-exec ../scripts/with-keyring.sh ctest --output-on-failure -j"$(nproc)" "$@"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "${QL_BUILD_DIR:-$root/build}"
+# Only a ThreadSanitizer build reads this; it covers GLib's D-Bus thread, which TSan cannot see.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp}"
+exec "$root/scripts/with-keyring.sh" ctest --output-on-failure -j"$(nproc)" "$@"
