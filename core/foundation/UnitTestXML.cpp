@@ -21,16 +21,8 @@ String IsoDateTime(TDateTime value) {
     ms -= 86400000;
     dayPart += value < 0 ? -1 : 1;
   }
-  // Civil date from days since 1970-01-01 (1899-12-30 is day -25569).
-  int64_t z = static_cast<int64_t>(dayPart) - 25569 + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  int year, month, day;
+  CivilFromUnixDays(static_cast<int64_t>(dayPart) - 25569, year, month, day);
   return Format(u"%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", year, month, day, ms / 3600000,
                 ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
 }

@@ -141,6 +141,10 @@ int DayOfWeek(TDateTime value) {
 TDateTime DateOf(TDateTime value) { return std::trunc(value); }
 TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }
 
+void CivilFromUnixDays(int64_t days, int& year, int& month, int& day) {
+  CivilFromDays(days, year, month, day);
+}
+
 TDateTime UnixToDateTime(int64_t seconds) { return kUnixEpochDays + seconds / 86400.0; }
 
 int64_t DateTimeToUnix(TDateTime value) {

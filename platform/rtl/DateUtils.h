@@ -64,6 +64,8 @@ TDateTime UtcNow();
 // Seconds east of UTC of the local zone at that local date-time.
 int LocalUtcOffsetSeconds(TDateTime localValue);
 TDateTime UnixToDateTime(int64_t seconds);
+// The proleptic Gregorian date of a day counted from 1970-01-01 (negative before it).
+void CivilFromUnixDays(int64_t days, int& year, int& month, int& day);
 int64_t DateTimeToUnix(TDateTime value);
 
 // The format picture language of the run-time library: d dd ddd dddd ddddd dddddd, m mm mmm mmmm

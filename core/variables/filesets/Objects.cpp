@@ -2,6 +2,8 @@
 // folder's own entries before its subfolders, relative to open folder descriptors.
 #include "core/variables/filesets/Objects.h"
 
+#include "platform/rtl/DateUtils.h"
+
 #include "core/foundation/Rtti.h"
 
 #include <dirent.h>
@@ -235,15 +237,8 @@ int32_t UnixToPackedDateTime(int64_t seconds) {
   // Civil date of the local day.
   int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
   const int64_t secOfDay = local - days * 86400;
-  days += 719468;
-  const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const int64_t doe = days - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  int year, month, day;
+  CivilFromUnixDays(days, year, month, day);
   if (year < 1980 || year > 2107) return -1;
   const uint32_t packed = (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
                           (static_cast<uint32_t>(day) << 16) | (static_cast<uint32_t>(secOfDay / 3600) << 11) |
