@@ -1,0 +1,166 @@
+// The base of hand-written lexers: token positions, a stack of saved states for look-ahead and a
+// one-token look-ahead cache, so that peeking and then taking a token scans it once.
+#pragma once
+
+#include <vector>
+
+#include "core/variables/lexing/TextReader.h"
+#include "core/variables/lexing/Token.h"
+
+namespace ql {
+
+// Where the next token starts and where the current line began; all offsets 1-based.
+struct TLexerState {
+  int32_t TokenIndex;
+  int32_t TokenEndOffset_1B;
+  int32_t TokenStartOffset_1B;
+  int32_t TokenLine;
+  int32_t TokenLineStartOffest_1B;
+  int32_t CurrentLine;
+  int32_t CurrentLineStartOffset_1B;
+  bool operator==(const TLexerState&) const = default;
+};
+
+// A language lexer derives from it and implements ScanNext, which reads one token's characters
+// from Text() starting at Position(), moves with SetPosition and ends with CreateToken.
+// Belongs to one parse on one thread.
+template <class T>
+class TBaseLexer : public ILexer<T> {
+ public:
+  explicit TBaseLexer(ITextReaderPtr reader) : FReader(std::move(reader)) { Reset(); }
+  explicit TBaseLexer(const String& text) : TBaseLexer(std::make_shared<TTextReader>(text)) {}
+
+  virtual bool IsNewLineToken(T kind) const = 0;
+
+  // The next token; served from the look-ahead cache when PeekNext has just scanned it.
+  ITokenPtr<T> Next() override {
+    if (FPeekToken && FPeekFrom == Save()) {
+      FState = FPeekTo.State;
+      FReader->SetOffset(FPeekTo.Position);
+      FReader->SetLine(FPeekTo.Line);
+      return std::move(FPeekToken);
+    }
+    return ScanNext();
+  }
+
+  ITokenPtr<T> PeekNext() override {
+    const Saved from = Save();
+    if (FPeekToken && FPeekFrom == from) return FPeekToken;
+    ITokenPtr<T> token;
+    try {
+      token = ScanNext();
+    } catch (...) {
+      Restore(from);
+      throw;
+    }
+    FPeekTo = Save();
+    Restore(from);
+    FPeekFrom = from;
+    FPeekToken = token;
+    return token;
+  }
+
+  T PeekNextID() override {
+    auto token = PeekNext();
+    return token ? token->GetTokenKind() : T{};
+  }
+
+  int32_t GetCurrentLine() const override { return FState.CurrentLine; }
+  int32_t GetCurrentChar() const override { return Position() - FState.CurrentLineStartOffset_1B; }
+  int32_t GetOffset() const override { return Position(); }
+  bool IsAtEnd() const override { return FReader->GetIsAtEnd(); }
+  bool IsAtStart() const override { return FReader->GetIsAtStart(); }
+  ITextPositionPtr TextPosition() const override {
+    return std::make_shared<TTextPosition>(CurrentTextPosition());
+  }
+  String SubString(int32_t index, int32_t count) const override { return FReader->SubString(index, count); }
+
+  void Push() override { FStack.push_back(Save()); }
+  void Pop() override {
+    if (FStack.empty()) return;
+    Restore(FStack.back());
+    FStack.pop_back();
+  }
+  void Drop() override {
+    if (!FStack.empty()) FStack.pop_back();
+  }
+  void Reset() override {
+    FReader->SetOffset(1);
+    FState = TLexerState{1, 0, 1, 1, 1, 1, 1};
+    FText = StringView(FReader->GetOrigin(), static_cast<size_t>(FReader->GetLength()));
+    FPeekToken.reset();
+  }
+
+  const ITextReaderPtr& Reader() const { return FReader; }
+  TTextPosition CurrentTextPosition() const {
+    const int32_t p = Position();
+    return TTextPosition(p, FState.CurrentLine, p - FState.CurrentLineStartOffset_1B);
+  }
+
+ protected:
+  // Reads one token; called by Next and PeekNext.
+  virtual ITokenPtr<T> ScanNext() = 0;
+
+  // The source text and the 1-based index of the next character to read.
+  StringView Text() const { return FText; }
+  int32_t Position() const { return FReader->GetOffset(); }
+  void SetPosition(int32_t value) { FReader->SetOffset(value); }
+  // Counts a CR the way the reader's own Read does.
+  void CountReaderLine() { FReader->SetLine(FReader->GetLine() + 1); }
+
+  // Makes the token that ends at the reader position and moves the token start past it.
+  ITokenPtr<T> CreateToken(T kind, bool isNewLine, StringView displayText) {
+    const int32_t pos = Position();
+    FState.TokenEndOffset_1B = pos;
+    const int32_t s = FState.TokenStartOffset_1B;
+    const int32_t ls = FState.TokenLineStartOffest_1B;
+    int32_t endChar = pos;
+    if (isNewLine) {
+      ++FState.CurrentLine;
+      FState.TokenLineStartOffest_1B = pos;
+      // Columns on the new line count from here, for token ends and TextPosition alike.
+      FState.CurrentLineStartOffset_1B = pos;
+      endChar = 1;
+    } else {
+      endChar = pos - FState.CurrentLineStartOffset_1B;
+    }
+    const int32_t endLine = FState.CurrentLine;
+    auto token = std::make_shared<TToken<T>>(FState.TokenIndex, TTextPosition(s, FState.TokenLine, s - ls + 1),
+                                             TTextPosition(FState.TokenEndOffset_1B, endLine, endChar), kind,
+                                             FText.data(), displayText);
+    ++FState.TokenIndex;
+    FState.TokenStartOffset_1B = FState.TokenEndOffset_1B;
+    FState.TokenLine = endLine;
+    return token;
+  }
+
+  void IncTokenStart() { ++FState.TokenStartOffset_1B; }
+  void IncLine() {
+    ++FState.CurrentLine;
+    FState.CurrentLineStartOffset_1B = Position();
+  }
+
+ private:
+  struct Saved {
+    TLexerState State;
+    int32_t Position;
+    int32_t Line;
+    bool operator==(const Saved&) const = default;
+  };
+  Saved Save() const { return Saved{FState, Position(), FReader->GetLine()}; }
+  void Restore(const Saved& s) {
+    FState = s.State;
+    FReader->SetOffset(s.Position);
+    FReader->SetLine(s.Line);
+  }
+
+  ITextReaderPtr FReader;
+  StringView FText;
+  TLexerState FState{};
+  std::vector<Saved> FStack;
+  ITokenPtr<T> FPeekToken;
+  Saved FPeekFrom{};
+  Saved FPeekTo{};
+};
+
+}  // namespace ql

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds a libFuzzer target with clang and AddressSanitizer and runs it for a bounded time from
+# its seed corpus. Usage: scripts/fuzz.sh [target] [seconds]   (default: expression_parser_fuzz 60)
+# New inputs go to build-fuzz/corpus/<target>; crashes and hangs to build-fuzz/findings/<target>.
+set -euo pipefail
+target=${1:-expression_parser_fuzz}
+seconds=${2:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-fuzz
+seeds=$root/fuzz/corpus/${target%_fuzz}
+seeds=${seeds/_parser/}
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQL_FUZZ=ON -DQL_SANITIZE=address >/dev/null
+cmake --build "$build" --target "$target"
+
+corpus=$build/corpus/$target
+findings=$build/findings/$target
+mkdir -p "$corpus" "$findings"
+[ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+cd "$findings"
+exec "$build/bin/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -max_len=4096 -print_final_stats=1
