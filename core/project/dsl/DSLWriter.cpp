@@ -5,6 +5,7 @@
 #include "core/foundation/Crypto.h"
 #include "core/foundation/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
+#include "core/project/dsl/ProjectWriterDSL.h"
 #include "core/project/serialization/Common.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
@@ -95,8 +96,10 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
  public:
   void WriteToFile(const std::shared_ptr<ISerializable>& project, const String& fileName,
                    const TEncoding* encoding) override {
-    TFileStream file(fileName, fmCreate);
-    WriteToStream(project, file, encoding);
+    // Built whole first: a failed write leaves an existing file as it was.
+    TMemoryStream memory;
+    WriteToStream(project, memory, encoding);
+    ReplaceFileContent(fileName, memory.Memory(), static_cast<size_t>(memory.Size()));
   }
 
   void WriteToStream(const std::shared_ptr<ISerializable>& project, TStream& stream,
