@@ -82,6 +82,23 @@ class TTestCustom : public TTestNode, public ICustomPropertyObject {
   String Title;
 };
 
+// Keeps only children of the custom class, as real containers keep only their own kinds.
+class TTestPicky : public TTestNode {
+ public:
+  static const TClassInfo& StaticClassInfo();
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  void AddChildObject(const ISerializablePtr& child) override {
+    if (std::dynamic_pointer_cast<TTestCustom>(child)) Children.push_back(child);
+  }
+};
+
+inline const TClassInfo& TTestPicky::StaticClassInfo() {
+  static const TClassInfo* info = TClassBuilder<TTestPicky>::Build(
+      u"TTestPicky", &TSerializableObject::StaticClassInfo(),
+      [](TClassBuilder<TTestPicky>& b) { b.SerializeAs(u"picky"); });
+  return *info;
+}
+
 inline const TClassInfo& TTestProject::StaticClassInfo() {
   static const TClassInfo* info = TClassBuilder<TTestProject>::Build(
       u"TTestProject", &TSerializableObject::StaticClassInfo(), [](TClassBuilder<TTestProject>& b) {
@@ -148,7 +165,8 @@ inline const TClassInfo& TTestCustom::StaticClassInfo() {
 inline void RegisterTestClasses() {
   static const bool done = [] {
     TSerializationRegistry::RegisterClasses({&TTestProject::StaticClassInfo(), &TTestGlobalScript::StaticClassInfo(),
-                                             &TTestItem::StaticClassInfo(), &TTestCustom::StaticClassInfo()});
+                                             &TTestItem::StaticClassInfo(), &TTestCustom::StaticClassInfo(),
+                                             &TTestPicky::StaticClassInfo()});
     TSerializationRegistry::RegisterClass(TTestNoType::StaticClassInfo());  // no type id: ignored
     return true;
   }();
