@@ -2,6 +2,10 @@
 // blanks deeper; and the escaping of values.
 #include "core/project/dsl/DSLWriter.h"
 
+#include <bit>
+#include <initializer_list>
+#include <unordered_map>
+
 #include "core/foundation/Crypto.h"
 #include "core/foundation/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
@@ -36,9 +40,9 @@ void ReplaceAllInPlace(String& s, StringView from, StringView to) {
 
 bool IsKeyword(StringView text) {
   if (text.size() < 3 || text.size() > 11) return false;
-  const String lower = LowerCase(text);
-  return lower == u"project" || lower == u"begin" || lower == u"beginscript" || lower == u"end" ||
-         lower == u"endscript";
+  for (StringView k : {u"project", u"begin", u"beginscript", u"end", u"endscript"})
+    if (k.size() == text.size() && SameText(k, text)) return true;
+  return false;
 }
 
 // Lines of a value: split at CR LF, CR or LF. `broken[i]` tells whether line i was followed by a
@@ -137,6 +141,14 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
 
   void Flush() {
     if (FBuffer.empty() || !FStream) return;
+    if constexpr (std::endian::native == std::endian::little) {
+      // UTF-16LE is the buffer's own layout.
+      if (FEncoding == TEncoding::Unicode()) {
+        FStream->WriteBuffer(FBuffer.data(), static_cast<int64_t>(FBuffer.size() * sizeof(Char)));
+        FBuffer.clear();
+        return;
+      }
+    }
     FStream->WriteBytes(FEncoding->GetBytes(FBuffer));
     FBuffer.clear();
   }
@@ -198,9 +210,25 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
     }
   }
 
+  struct WrittenProp {
+    const TPropInfo* prop;
+    String name;  // lower case
+  };
+
+  // The readable and writable properties of a stored type, with their written names.
+  const std::vector<WrittenProp>& WrittenProps(const TRttiCacheItem& info) {
+    auto it = FProps.find(&info);
+    if (it != FProps.end()) return it->second;
+    std::vector<WrittenProp> list;
+    for (const TPropInfo* p : info.props)
+      if (p->IsReadable() && p->IsWritable()) list.push_back({p, LowerCase(p->Name())});
+    return FProps.emplace(&info, std::move(list)).first->second;
+  }
+
   void WriteProperties(TObject& object, const TRttiCacheItem& info) {
-    for (const TPropInfo* p : info.props) {
-      if (!p->IsReadable() || !p->IsWritable() || !p->IsStored(object)) continue;
+    for (const WrittenProp& w : WrittenProps(info)) {
+      const TPropInfo* p = w.prop;
+      if (!p->IsStored(object)) continue;
       String text;
       switch (p->Kind()) {
         case TPropKind::Integer:
@@ -228,13 +256,13 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
           if (const TStringList* list = p->GetStrings(object)) text = ListText(*list);
           break;
         case TPropKind::Script:
-          WriteScript(LowerCase(p->Name()), p->GetString(object));
+          WriteScript(w.name, p->GetString(object));
           continue;
         default:
           continue;  // variants, objects and interfaces are not stored as text
       }
       if (text.empty()) continue;
-      WriteValue(LowerCase(p->Name()), text);
+      WriteValue(w.name, text);
     }
   }
 
@@ -246,6 +274,22 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
   }
 
   void WriteValue(const String& name, StringView value) {
+    bool plain = true;
+    for (Char c : value) {
+      if (IsEscapable(c) || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+        plain = false;
+        break;
+      }
+    }
+    if (plain && !IsKeyword(value)) {
+      // The common case: written as it stands.
+      Indent();
+      FBuffer += name;
+      FBuffer += u" = ";
+      FBuffer += value;
+      EndLine();
+      return;
+    }
     const String escaped = EscapeString(value);
     Indent();
     FBuffer += name;
@@ -296,6 +340,7 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
   const TEncoding* FEncoding = nullptr;
   TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
   String FBuffer;
+  std::unordered_map<const TRttiCacheItem*, std::vector<WrittenProp>> FProps;
 };
 
 }  // namespace
