@@ -3,12 +3,14 @@
 
 #include <cstdint>
 
+#include "platform/rtl/TypInfo.h"
 #include "core/foundation/EnumSet.h"
 #include "core/foundation/Text.h"
 
 namespace ql {
 
 enum TVariableType : uint8_t { btVariant, btString, btInteger, btDouble, btDateTime, btBoolean, btPassword };
+QL_ENUM_INFO(TVariableType, btVariant, btString, btInteger, btDouble, btDateTime, btBoolean, btPassword)
 using TVariableTypes = TEnumSet<TVariableType, uint8_t>;
 
 // Display names of variable types.

@@ -56,6 +56,7 @@ QL_DECLARE_EXCEPTION(ERangeError, Exception);
 QL_DECLARE_EXCEPTION(ENotSupportedException, Exception);
 QL_DECLARE_EXCEPTION(ENotImplemented, Exception);
 QL_DECLARE_EXCEPTION(EAbort, Exception);
+QL_DECLARE_EXCEPTION(EAbstractError, Exception);
 
 // An operating-system call failed; carries errno.
 class EOSError : public Exception {

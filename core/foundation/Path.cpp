@@ -1,6 +1,7 @@
 // Path routines. Everything here is pure text work except the folder look-ups and the existence
 // tests; relative paths are joined to their base as text, never by switching the current folder.
 #include "core/foundation/Path.h"
+#include "platform/rtl/Environment.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -288,8 +289,7 @@ bool TPathUtils::SearchPath(StringView path, StringView executable, String& full
   }
   String list;
   if (path.empty()) {
-    const char* env = std::getenv("PATH");
-    list = env ? FromUtf8(env) : String();
+    list = TEnvironment::GetValue(u"PATH");
   } else {
     list = String(path);
   }

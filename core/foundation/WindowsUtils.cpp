@@ -1,5 +1,6 @@
 // Account and session facts from the process credentials; tick arithmetic.
 #include "core/foundation/WindowsUtils.h"
+#include "platform/rtl/Environment.h"
 
 #include <grp.h>
 #include <linux/capability.h>
@@ -66,8 +67,7 @@ bool ReadElevation() {
 bool TWindowsUtils::IsVista() { return true; }
 
 bool TWindowsUtils::IsRemoteSession() {
-  const char* ssh = std::getenv("SSH_CONNECTION");
-  return ssh != nullptr && *ssh != '\0';
+  return !TEnvironment::GetValue(u"SSH_CONNECTION").empty();
 }
 
 String TWindowsUtils::MachineName() {

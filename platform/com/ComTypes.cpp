@@ -25,6 +25,7 @@ String SysErrorMessageForResult(HRESULT hr) {
     case DISP_E_BADPARAMCOUNT: return u"Invalid number of parameters.";
     case DISP_E_PARAMNOTOPTIONAL: return u"Parameter not optional.";
     case RPC_E_DISCONNECTED: return u"The object invoked has disconnected from its clients.";
+    case REGDB_E_CLASSNOTREG: return u"Class not registered";
     default: return Format(u"Error %.8X", static_cast<uint32_t>(hr));
   }
 }

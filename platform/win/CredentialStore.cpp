@@ -2,6 +2,7 @@
 // name on the session bus (over a private, time-bounded connection), then runs the libsecret
 // calls under a deadline that cancels them, so an absent or stuck service fails fast.
 #include "platform/win/CredentialStore.h"
+#include "platform/rtl/Environment.h"
 
 #include <libsecret/secret.h>
 #include <string.h>
@@ -112,11 +113,11 @@ class SecretBytes {
 
 // The session bus address as GLib will find it, or empty.
 std::string SessionBusAddress() {
-  const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (env && *env) return env;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime) {
-    const std::string socket = std::string(runtime) + "/bus";
+  const std::string env = ToUtf8(TEnvironment::GetValue(u"DBUS_SESSION_BUS_ADDRESS"));
+  if (!env.empty()) return env;
+  const std::string runtime = ToUtf8(TEnvironment::GetValue(u"XDG_RUNTIME_DIR"));
+  if (!runtime.empty()) {
+    const std::string socket = runtime + "/bus";
     struct stat st {};
     if (::stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return "unix:path=" + socket;
   }

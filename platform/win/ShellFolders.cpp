@@ -1,5 +1,6 @@
 // Well-known folders on Linux: environment first, then the XDG defaults under the home folder.
 #include "platform/win/ShellFolders.h"
+#include "platform/rtl/Environment.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -21,8 +22,7 @@ namespace {
 const char kProduct[] = "Quillon8";
 
 std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? std::string(v) : std::string();
+  return ToUtf8(TEnvironment::GetValue(FromUtf8(name)));
 }
 
 std::string StripTrailingSlashes(std::string s) {

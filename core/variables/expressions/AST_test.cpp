@@ -37,7 +37,7 @@ TEST(QuillsightAST, VariableExpressionTexts) {
   EXPECT_TRUE(node->GetExpandExpression());
   EXPECT_EQ(node->GetDisplayText(), u"Variable :  Scope    : ");
   node->GetChildNodes().Add(std::make_shared<TVariableNameNode>(u"Ver"));
-  node->SetVariable(std::make_shared<fakes::Variable>(u"Version", vtProject));
+  node->SetVariable(fakes::Variable(u"Version", vtProject));
   EXPECT_EQ(node->GetNameNode()->GetName(), u"Ver");
   EXPECT_EQ(node->GetVariableName(), u"Version");
   EXPECT_EQ(node->ToString(), u"VariableExpression \"Version\"");

@@ -7,25 +7,10 @@
 #include <vector>
 
 #include "core/foundation/Text.h"
+#include "core/variables/Interfaces.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace ql {
-
-class IVariableAntiRecursion;
-using IVariableAntiRecursionPtr = std::shared_ptr<IVariableAntiRecursion>;
-class IVariableNameSpace;
-using IVariableNameSpacePtr = std::shared_ptr<IVariableNameSpace>;
-
-// Provisional: the variables module owns IVariable and TVariableScope; until it is merged only the
-// two operations that the parser and the syntax tree read are declared here.
-QL_ENUM(TVariableScope, vtLocal, vtParameters, vtProject, vtSystem, vtEnvironment, vtInvalid);
-class IVariable {
- public:
-  virtual ~IVariable() = default;
-  virtual String GetName() const = 0;
-  virtual TVariableScope GetVariableScope() const = 0;
-};
-using IVariablePtr = std::shared_ptr<IVariable>;
 
 // Provisional: the descriptor frame owns these; the typed value (GetValue) comes with it.
 // Interfaces that extend another do so virtually, so one class may implement several.

@@ -1,4 +1,4 @@
-// A small object model for exercising the parser without the variables and descriptor modules:
+// A small object model for exercising the parser without the descriptor modules:
 // variables, namespaces and root objects with properties and functions, and a resolver that looks
 // names up in the order the real one does. Used by the parser tests and the fuzz target.
 #pragma once
@@ -6,20 +6,18 @@
 #include <map>
 #include <vector>
 
+#include "core/variables/Variable.h"
 #include "core/variables/expressions/Interfaces.h"
 
 namespace ql::fakes {
 
-class Variable final : public IVariable {
- public:
-  Variable(String name, TVariableScope scope) : name_(std::move(name)), scope_(scope) {}
-  String GetName() const override { return name_; }
-  TVariableScope GetVariableScope() const override { return scope_; }
-
- private:
-  String name_;
-  TVariableScope scope_;
-};
+// A real variable with just a name and a scope.
+inline IVariablePtr Variable(const String& name, TVariableScope scope) {
+  auto v = std::make_shared<TVariable>();
+  v->SetName(name);
+  v->SetVariableScope(scope);
+  return v;
+}
 
 // A descriptor with named members; a function when `function` is set.
 class Descriptor : public virtual IDescriptor {
@@ -75,10 +73,10 @@ class Model final : public IObjectTypeResolver {
   using Hint = TQuillsightASTNodeType;
 
   void AddVariable(const String& name, TVariableScope scope = vtProject) {
-    globals_[name] = std::make_shared<Variable>(name, scope);
+    globals_[name] = Variable(name, scope);
   }
   void AddNamespaceVariable(const String& ns, const String& name, TVariableScope scope = vtLocal) {
-    namespaces_[ns][name] = std::make_shared<Variable>(name, scope);
+    namespaces_[ns][name] = Variable(name, scope);
   }
   void AddNamespace(const String& ns) { namespaces_[ns]; }
   std::shared_ptr<Descriptor> AddObject(const String& name) {

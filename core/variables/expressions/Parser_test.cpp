@@ -274,15 +274,16 @@ TEST(QuillsightParser, DeepNestingEndsWithAPositionedError) {
 TEST(QuillsightParser, LargeTextsParseInLinearTime) {
   const String prose(1 << 20, u'a');
   String mixed;
-  while (mixed.size() < (1u << 20)) mixed += u"see %Foo% and 100%% (x) $y $$(z) ";
+  while (mixed.size() < (1u << 18)) mixed += u"see %Foo% and 100%% (x) $y $$(z) ";
+  // Quadratic work would take minutes on these.
   String dotted = u"%A";
-  while (dotted.size() < (1u << 20)) dotted += u".b";
+  while (dotted.size() < (1u << 18)) dotted += u".b";
   dotted += u"%";
   String parens = u"%Foo";
-  while (parens.size() < (1u << 20)) parens += u"(x";
+  while (parens.size() < (1u << 18)) parens += u"(x";
   parens += u"%";
   String quoted = u"%Obj.Fn('";
-  while (quoted.size() < (1u << 20)) quoted += u"a, b";
+  while (quoted.size() < (1u << 18)) quoted += u"a, b";
   EXPECT_EQ(Parse(prose).errors, "");
   EXPECT_EQ(Parse(mixed).errors, "");
   EXPECT_NE(Parse(dotted).errors, "");

@@ -1,0 +1,25 @@
+// Tests of the anti-recursion guard.
+#include "core/variables/AntiRecursion.h"
+
+#include <gtest/gtest.h>
+
+namespace ql {
+
+TEST(VariableAntiRecursion, PushRefusesNamesOnTheStackAndPopOnlyTakesTheTop) {
+  TVariableAntiRecursion guard;
+  EXPECT_TRUE(guard.TryPushVariable(u"project.a"));
+  EXPECT_FALSE(guard.TryPushVariable(u"project.a"));
+  EXPECT_EQ(guard.Count(), 1u);
+  EXPECT_TRUE(guard.TryPushVariable(u"Project.A"));  // exact comparison: callers lower-case
+  EXPECT_TRUE(guard.TryPushVariable(u"project.b"));
+
+  EXPECT_FALSE(guard.TryPopVariable(u"project.a"));  // not on top
+  EXPECT_EQ(guard.Count(), 3u);
+  EXPECT_TRUE(guard.TryPopVariable(u"project.b"));
+  EXPECT_TRUE(guard.TryPopVariable(u"Project.A"));
+  EXPECT_TRUE(guard.TryPopVariable(u"project.a"));
+  EXPECT_FALSE(guard.TryPopVariable(u"project.a"));  // empty
+  EXPECT_EQ(guard.Count(), 0u);
+}
+
+}  // namespace ql

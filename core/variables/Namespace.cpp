@@ -1,0 +1,679 @@
+// Variable namespaces.
+#include "core/variables/Namespace.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/appservices/ioc/IoC.h"
+#include "core/engine/messaging/MessageChannel.h"
+#include "core/variables/Exceptions.h"
+#include "core/variables/Utils.h"
+#include "core/variables/Variable.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+namespace {
+
+inline Char Fold(Char c) { return (c >= u'A' && c <= u'Z') ? static_cast<Char>(c + 32) : c; }
+
+std::atomic<TExpressionExpanderHook> GExpressionExpander{nullptr};
+
+using TLock = std::lock_guard<TRecursiveLock>;
+
+const char16_t kInfiniteLoop[] =
+    u"Infinite loop in TQLVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
+
+}  // namespace
+
+size_t TVariableNameHash::operator()(StringView s) const noexcept {
+  uint64_t h = 14695981039346656037ull;
+  for (Char c : s) {
+    h ^= Fold(c);
+    h *= 1099511628211ull;
+  }
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+bool TVariableNameEqual::operator()(StringView a, StringView b) const noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+void FixDollarReferences(String& text, bool raiseOnError) {
+  size_t p = text.find(u"$(");
+  while (p != String::npos) {
+    if (p > 0 && text[p - 1] == u'$') {
+      text.erase(p - 1, 1);  // "$$(" -> literal "$("
+      p = text.find(u"$(", p);
+      continue;
+    }
+    text.erase(p, 1);
+    text[p] = u'%';
+    int depth = 1;
+    size_t close = String::npos;
+    for (size_t i = p + 1; i < text.size(); ++i) {
+      if (text[i] == u'(') {
+        ++depth;
+      } else if (text[i] == u')' && --depth == 0) {
+        close = i;
+        break;
+      }
+    }
+    if (close == String::npos) {
+      if (raiseOnError) throw EVariableException(u"Missing end ) after : " + text.substr(p + 1, 20));
+      p = text.find(u"$(", p + 1);
+      continue;
+    }
+    text[close] = u'%';
+    p = text.find(u"$(", close + 1);
+  }
+}
+
+void BuildVariableDependancyList(StringView text, std::vector<String>& list) {
+  list.clear();
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != u'%') {
+      ++i;
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == u'%') {
+      i += 2;
+      continue;
+    }
+    const size_t close = text.find(u'%', i + 1);
+    if (close == StringView::npos) break;
+    if (close > i + 1) list.emplace_back(text.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+}
+
+// ---- TVariableNamespace ----------------------------------------------------------------------
+
+QL_DEFINE_CLASS(TVariableNamespace, TSerializableObject) {
+  b.SerializeAs(u"variables").SerializeClassAlias(u"TQLVariablesCollection").Implements<IVariableNameSpace>();
+  b.String(u"Name", &TVariableNamespace::GetName, &TVariableNamespace::SetName);
+}
+
+TVariableNamespace::TVariableNamespace() : FID(NewGUIDText()) {}
+
+TVariableNamespace::~TVariableNamespace() = default;
+
+void TVariableNamespace::SetExpressionExpander(TExpressionExpanderHook hook) { GExpressionExpander.store(hook); }
+
+TExpressionExpanderHook TVariableNamespace::GetExpressionExpander() { return GExpressionExpander.load(); }
+
+IVariableNameSpacePtr TVariableNamespace::Self() const {
+  auto self = const_cast<TVariableNamespace*>(this)->weak_from_this().lock();
+  return self ? std::static_pointer_cast<TVariableNamespace>(self) : nullptr;
+}
+
+TVariableExpanderFunc TVariableNamespace::ExpandExpressionFunc() const {
+  TLock lock(FLock);
+  if (!FExpandFunc) {
+    std::weak_ptr<IVariableNameSpace> weakSelf = Self();
+    FExpandFunc = [weakSelf](bool isDefault, const IVariableNameSpacePtr&, const IVariableAntiRecursionPtr& guard,
+                             const String& value, bool raise) -> String {
+      // Bound to this namespace whatever namespace the caller names.
+      IVariableNameSpacePtr self = weakSelf.lock();
+      TExpressionExpanderHook hook = GExpressionExpander.load();
+      if (!self || !hook) return value;
+      return hook(isDefault, self, guard, value, raise);
+    };
+  }
+  return FExpandFunc;
+}
+
+void TVariableNamespace::GetChildren(const TSerializeChildProc& proc) {
+  for (const auto& v : Variables()) proc(v);
+}
+
+void TVariableNamespace::AddChildObject(const ISerializablePtr& child) {
+  if (auto v = std::dynamic_pointer_cast<IVariable>(child)) AddVariable(v);
+}
+
+void TVariableNamespace::SetMessageChannel(const IMessageChannelPtr& value) {
+  TLock lock(FLock);
+  FMessageChannel = value;
+}
+
+IMessageChannelPtr TVariableNamespace::GetMessageChannel() const {
+  IVariableNameSpacePtr parent;
+  {
+    TLock lock(FLock);
+    if (FMessageChannel) return FMessageChannel;
+    parent = FParent.lock();
+  }
+  return parent ? parent->GetMessageChannel() : nullptr;
+}
+
+int TVariableNamespace::GetCount() const {
+  TLock lock(FLock);
+  return static_cast<int>(FVariables.size());
+}
+
+String TVariableNamespace::GetName() const {
+  TLock lock(FLock);
+  return FName;
+}
+
+void TVariableNamespace::SetName(const String& value) {
+  TLock lock(FLock);
+  FName = value;
+}
+
+TVariableScope TVariableNamespace::GetNameSpaceScope() const {
+  TLock lock(FLock);
+  return FScope;
+}
+
+void TVariableNamespace::SetNameSpaceScope(TVariableScope value) {
+  TLock lock(FLock);
+  FScope = value;
+}
+
+IVariableNameSpacePtr TVariableNamespace::GetParentNamespace() const {
+  TLock lock(FLock);
+  return FParent.lock();
+}
+
+void TVariableNamespace::SetParentNamespace(const IVariableNameSpacePtr& value) {
+  TLock lock(FLock);
+  if (value && value->GetID() == FID)
+    AssertionFailed("Variable Namespace assigned as it's own parent!", __FILE__, __LINE__);
+  FParent = value;
+  FParentImpl = dynamic_cast<const TVariableNamespace*>(value.get());
+  FMessageChannel = value ? value->GetMessageChannel() : nullptr;
+}
+
+IVariableNameSpacePtr TVariableNamespace::GetRootVariableNamespace() const {
+  IVariableNameSpacePtr ns = Self();
+  for (auto parent = GetParentNamespace(); parent; parent = parent->GetParentNamespace()) ns = parent;
+  return ns;
+}
+
+void TVariableNamespace::GetVariableGroupNames(TStringList& AList) const {
+  AList.Clear();
+  std::vector<String> seen;
+  TLock lock(FLock);
+  for (const auto& [key, v] : FVariables) {
+    const String group = v->GetGroupName();
+    if (group.empty()) continue;
+    if (std::any_of(seen.begin(), seen.end(), [&](const String& g) { return SameText(g, group); })) continue;
+    seen.push_back(group);
+    AList.Add(group);
+  }
+}
+
+bool TVariableNamespace::TryFindOverridden(const IVariablePtr& variable, IVariablePtr& overridden) const {
+  overridden = nullptr;
+  const auto parent = GetParentNamespace();
+  if (!parent) return false;
+  if (!ContainsVariable(variable->GetName())) return parent->TryFindOverridden(variable, overridden);
+  return parent->TryResolveVariable(variable->GetName(), overridden);
+}
+
+bool TVariableNamespace::TryResolveVariable(StringView name, IVariablePtr& value) const {
+  value = ResolveVariable(name);
+  return value != nullptr;
+}
+
+bool TVariableNamespace::TryResolveVariable(StringView nameSpace, StringView name, IVariablePtr& value) const {
+  value = ResolveVariable(nameSpace, name);
+  return value != nullptr;
+}
+
+IVariablePtr TVariableNamespace::ResolveVariable(StringView name) const {
+  const TVariableNamespace* ns = this;
+  IVariableNameSpacePtr hold;  // keeps ns alive once we stand on a parent
+  for (;;) {
+    IVariableNameSpacePtr parent;
+    const TVariableNamespace* parentImpl;
+    {
+      TLock lock(ns->FLock);
+      auto it = ns->FVariables.find(name);
+      if (it != ns->FVariables.end()) return it->second;
+      parent = ns->FParent.lock();
+      parentImpl = ns->FParentImpl;
+    }
+    if (!parent) return nullptr;
+    if (!parentImpl) return parent->ResolveVariable(name);
+    hold = std::move(parent);
+    ns = parentImpl;
+  }
+}
+
+IVariablePtr TVariableNamespace::ResolveVariable(StringView nameSpace, StringView name) const {
+  auto ns = ResolveNamespace(nameSpace);
+  return ns ? ns->ResolveVariable(name) : nullptr;
+}
+
+IVariablePtr TVariableNamespace::ResolveVariable(TVariableScope scope, StringView name) const {
+  auto ns = ResolveNamespace(scope);
+  return ns ? ns->ResolveVariable(name) : nullptr;
+}
+
+IVariableNameSpacePtr TVariableNamespace::ResolveNamespace(StringView name) const {
+  if (SameText(GetName(), name)) return Self();
+  auto parent = GetParentNamespace();
+  return parent ? parent->ResolveNamespace(name) : nullptr;
+}
+
+IVariableNameSpacePtr TVariableNamespace::ResolveNamespace(TVariableScope scope) const {
+  if (GetNameSpaceScope() == scope) return Self();
+  auto parent = GetParentNamespace();
+  return parent ? parent->ResolveNamespace(scope) : nullptr;
+}
+
+bool TVariableNamespace::TryResolveNamespace(StringView name, IVariableNameSpacePtr& nameSpace) const {
+  nameSpace = ResolveNamespace(name);
+  return nameSpace != nullptr;
+}
+
+IVariablePtr TVariableNamespace::GetVariable(StringView name) const {
+  TLock lock(FLock);
+  auto it = FVariables.find(name);
+  return it != FVariables.end() ? it->second : nullptr;
+}
+
+bool TVariableNamespace::IsVariableOverriding(StringView name) const {
+  auto parent = GetParentNamespace();
+  return parent && parent->IsVariableDefined(name);
+}
+
+bool TVariableNamespace::IsVariableOverridden(const IVariableNameSpacePtr& rootNS, StringView name) const {
+  if (!ContainsVariable(name)) return false;
+  QL_ASSERT(rootNS != nullptr);
+  for (auto ns = rootNS; ns && ns->GetID() != FID; ns = ns->GetParentNamespace())
+    if (ns->ContainsVariable(name)) return true;
+  return false;
+}
+
+void TVariableNamespace::RemoveVariable(StringView variableName) {
+  TLock lock(FLock);
+  auto it = FVariables.find(variableName);
+  if (it != FVariables.end()) FVariables.erase(it);
+}
+
+template <class F>
+bool TVariableNamespace::WithVariableLocked(StringView name, F&& f) const {
+  TLock lock(FLock);
+  auto it = FVariables.find(name);
+  if (it != FVariables.end()) {
+    f(it->second);
+    return true;
+  }
+  auto parent = FParent.lock();
+  if (!parent) return false;
+  if (FParentImpl) return FParentImpl->WithVariableLocked(name, f);
+  auto v = parent->ResolveVariable(name);
+  if (!v) return false;
+  f(v);
+  return true;
+}
+
+Variant TVariableNamespace::GetVariableValue(StringView variableName) const {
+  Variant value;
+  IVariablePtr macro;
+  WithVariableLocked(variableName, [&](const IVariablePtr& v) {
+    // A macro recomputes under its own lock, which is never taken while namespace locks are held.
+    if (v->GetIsMacro()) macro = v;
+    else value = v->GetAsVariant();
+  });
+  if (macro) value = macro->GetAsVariant();
+  return value.IsEmptyOrNull() ? Variant(String()) : value;
+}
+
+TVariableType TVariableNamespace::GetVariableType(StringView variableName) const {
+  TVariableType type = btVariant;
+  WithVariableLocked(variableName, [&](const IVariablePtr& v) { type = v->GetVariableType(); });
+  return type;
+}
+
+bool TVariableNamespace::CanConvertToString(StringView variableName) const {
+  bool result = false;
+  WithVariableLocked(variableName, [&](const IVariablePtr& v) { result = v->CanConvertToString(); });
+  return result;
+}
+
+void TVariableNamespace::PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value,
+                                    TVariableScope scope, bool isReset) const {
+  channel->GetQueue().Send(TCoreVariableChangeMessage(name, value, scope, isReset, channel->GetOwnerID()));
+}
+
+void TVariableNamespace::SetVariableValue(StringView variableName, const Variant& Value) {
+  IVariablePtr variable;
+  if (!WithVariableLocked(variableName, [&](const IVariablePtr& v) {
+        v->SetAsVariant(Value);
+        variable = v;
+      }))
+    return;
+  auto channel = GetMessageChannel();
+  if (!channel || !channel->GetEnabled()) return;
+  PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Value,
+             variable->GetVariableScope(), false);
+  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros();
+}
+
+void TVariableNamespace::AppendToVariable(StringView variableName, const String& separator, const Variant& value) {
+  IVariablePtr variable;
+  String text;
+  if (!WithVariableLocked(variableName, [&](const IVariablePtr& v) {
+        variable = v;
+        if (v->GetIsMacro()) return;
+        text = v->GetAsString();
+        if (!text.empty()) text += separator;
+        text += VarToStr(value);
+        v->SetAsVariant(Variant(text));
+      }))
+    return;
+  if (variable->GetIsMacro()) {
+    // Setting a macro does nothing; its text is recomputed outside the namespace locks.
+    text = variable->GetAsString();
+    if (!text.empty()) text += separator;
+    text += VarToStr(value);
+  }
+  auto channel = GetMessageChannel();
+  if (!channel || !channel->GetEnabled()) return;
+  PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Variant(text),
+             variable->GetVariableScope(), false);
+  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros();
+}
+
+void TVariableNamespace::ResetDependantMacros() {
+  auto channel = GetMessageChannel();
+  if (!channel) return;
+  for (const auto& macro : AllVariables(TVariableScopes())) {
+    if (!macro->GetIsMacro() || macro->GetVariableScope() == vtSystem) continue;
+    auto v = ResolveVariable(macro->GetName());
+    if (!v || !v->GetIsMacro()) continue;
+    Variant value;
+    try {
+      value = v->GetAsVariant();
+      if (v->GetIsPassword()) value = Variant(u"****");
+    } catch (const Exception& e) {
+      value = Variant(u"Error : " + e.Message());
+    }
+    PostChange(channel, v->GetName(), value, v->GetVariableScope(), false);
+  }
+}
+
+IVariableNameSpacePtr TVariableNamespace::DoThreadSafeClone() const {
+  IVariableNameSpacePtr clone = TCoreIoC::Resolve<IVariableNameSpace>();
+  TLock lock(FLock);
+  clone->SetNameSpaceScope(FScope);
+  clone->SetName(FName);
+  clone->SetParentNamespace(FParent.lock());
+  if (FMessageChannel) clone->SetMessageChannel(FMessageChannel);
+  for (const auto& [key, v] : FVariables) clone->AddVariable(v->Clone());
+  return clone;
+}
+
+IVariableNameSpacePtr TVariableNamespace::Copy() const {
+  auto copy = std::make_shared<TVariableNamespace>();
+  TLock lock(FLock);
+  copy->SetNameSpaceScope(FScope);
+  copy->SetName(FName);
+  copy->SetParentNamespace(FParent.lock());
+  copy->SetMessageChannel(FMessageChannel);
+  if (auto project = FProject.lock()) copy->SetProject(project);
+  for (const auto& [key, v] : FVariables) copy->AddVariable(v);
+  return copy;
+}
+
+void TVariableNamespace::Assign(const IVariableNameSpacePtr& value) {
+  if (!value || value.get() == static_cast<IVariableNameSpace*>(this)) return;
+  const auto variables = value->Variables();
+  TLock lock(FLock);
+  FName = value->GetName();
+  FScope = value->GetNameSpaceScope();
+  FMessageChannel = value->GetMessageChannel();
+  FVariables.clear();
+  for (const auto& v : variables) AddVariable(v);
+}
+
+std::vector<IVariablePtr> TVariableNamespace::Variables() const {
+  std::vector<IVariablePtr> result;
+  {
+    TLock lock(FLock);
+    result.reserve(FVariables.size());
+    for (const auto& [key, v] : FVariables) result.push_back(v);
+  }
+  std::sort(result.begin(), result.end(),
+            [](const IVariablePtr& a, const IVariablePtr& b) { return CompareText(a->GetName(), b->GetName()) < 0; });
+  return result;
+}
+
+std::vector<IVariablePtr> TVariableNamespace::AllVariables(TVariableScopes scopeFilter) const {
+  std::vector<IVariablePtr> result;
+  std::unordered_set<String, TVariableNameHash, TVariableNameEqual> taken;
+  for (IVariableNameSpacePtr ns = Self(); ns; ns = ns->GetParentNamespace()) {
+    if (!scopeFilter.Empty() && !scopeFilter.Contains(ns->GetNameSpaceScope())) continue;
+    for (const auto& v : ns->Variables())
+      if (taken.insert(v->GetName()).second) result.push_back(v);
+  }
+  return result;
+}
+
+void TVariableNamespace::AddVariable(const IVariablePtr& AVariable) {
+  QL_ASSERT(AVariable != nullptr);
+  const TVariableExpanderFunc expander = ExpandExpressionFunc();
+  const IVariableNameSpacePtr self = Self();
+  TLock lock(FLock);
+  AVariable->SetVariableScope(FScope);
+  AVariable->SetExpander(expander);
+  AVariable->SetVariableNamespace(self);
+  AVariable->SetNamespace(FName);
+  FVariables.insert_or_assign(LowerCase(AVariable->GetName()), AVariable);
+}
+
+IVariablePtr TVariableNamespace::AddVariable(const String& AName, const String& AGroupName, TVariableType AType,
+                                             const String& AFormatString, const String& ADefaultValue, bool makeEnv,
+                                             bool isMacro, bool isPersistent, const String& XMLID,
+                                             const String& Comment) {
+  IVariablePtr v = TCoreIoC::Resolve<IVariable>();
+  v->SetName(AName);
+  AddVariable(v);
+  v->SetGroupName(AGroupName);
+  v->SetVariableType(AType);
+  v->SetVariableScope(GetNameSpaceScope());
+  v->SetFormatString(AFormatString);
+  v->SetDefaultValue(ADefaultValue);
+  v->SetMakeEnv(makeEnv);
+  v->SetIsMacro(isMacro);
+  v->SetIsPersistent(isPersistent);
+  if (GetNameSpaceScope() == vtEnvironment) v->SetAsVariant(Variant(ADefaultValue));
+  else v->SetAsVariant(CreateDefaultValue(Variant(ADefaultValue)));
+  if (!XMLID.empty()) v->SetObjectID(XMLID);
+  v->SetComment(Comment);
+  return v;
+}
+
+IVariablePtr TVariableNamespace::AddSystemVariable(const String& AName, const String& AGroupName, TVariableType AType,
+                                                   const String& ADefaultValue, const String& AComment) {
+  IVariablePtr v = TCoreIoC::Resolve<IVariable>();
+  v->SetName(AName);
+  v->SetGroupName(AGroupName);
+  v->SetVariableType(AType);
+  v->SetDefaultValue(ADefaultValue);
+  v->SetComment(AComment);
+  v->SetVariableScope(vtSystem);
+  v->SetAsVariant(CreateDefaultValue(Variant(ADefaultValue)));
+  IVariableNameSpacePtr target = GetNameSpaceScope() == vtSystem ? Self() : ResolveNamespace(vtSystem);
+  if (!target) throw Exception(u"Application Variable Namespace not found");
+  target->AddVariable(v);
+  return v;
+}
+
+IVariablePtr TVariableNamespace::AddSystemVariable(const String& AName, const String& ADefaultValue,
+                                                   const String& AComment) {
+  return AddSystemVariable(AName, String(), btVariant, ADefaultValue, AComment);
+}
+
+IVariablePtr TVariableNamespace::InsertProxyOf(const IVariablePtr& AVariableToProxy, TVariableScope AOverrideScope) {
+  IVariableNameSpacePtr target = ResolveNamespace(AOverrideScope);
+  if (!target) throw Exception(u"Invalid namespace was choosen for overriding proxy variable into.");
+  IVariablePtr displaced;
+  if (IVariablePtr own = GetVariable(AVariableToProxy->GetName())) {
+    IVariableNameSpacePtr home = target->ResolveNamespace(own->GetVariableScope());
+    if (!home)
+      AssertionFailed("The resolved namespace for inserting variable was not located even though it was defined.",
+                      __FILE__, __LINE__);
+    displaced = home->GetVariable(own->GetName());
+    home->RemoveVariable(own->GetName());
+  }
+  target->AddVariable(std::make_shared<TVariableProxy>(AVariableToProxy));
+  return displaced;
+}
+
+void TVariableNamespace::RemoveProxies() {
+  TLock lock(FLock);
+  for (auto it = FVariables.begin(); it != FVariables.end();) {
+    if (it->second->GetIsProxy()) {
+      it->second->SetExpander(nullptr);
+      it = FVariables.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void TVariableNamespace::Clear() {
+  TLock lock(FLock);
+  FVariables.clear();
+}
+
+ISerializablePtr TVariableNamespace::GetProject() const {
+  IVariableNameSpacePtr parent;
+  {
+    TLock lock(FLock);
+    if (auto project = FProject.lock()) return project;
+    parent = FParent.lock();
+  }
+  return parent ? parent->GetProject() : nullptr;
+}
+
+void TVariableNamespace::SetProject(const ISerializablePtr& project) {
+  TLock lock(FLock);
+  FProject = project;
+}
+
+void TVariableNamespace::ResetVariables(const TVariableExpanderFunc& expandExpressionFunc,
+                                        const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
+                                        TVariableScopes scopeFilter, bool thisNameSpaceOnly) {
+  DoReset(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, thisNameSpaceOnly, false);
+}
+
+void TVariableNamespace::ResetNonProxyVariables(const TVariableExpanderFunc& expandExpressionFunc,
+                                                const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
+                                                TVariableScopes scopeFilter, bool thisNameSpaceOnly) {
+  DoReset(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, thisNameSpaceOnly, true);
+}
+
+std::vector<String> TVariableNamespace::OrderByDependencies(const std::vector<String>& names) const {
+  const size_t n = names.size();
+  std::unordered_map<StringView, size_t, TVariableNameHash, TVariableNameEqual> index;
+  for (size_t i = 0; i < n; ++i) index.emplace(names[i], i);
+
+  std::vector<String> depNames;
+  auto dependencies = [&](size_t i) {
+    std::vector<size_t> deps;
+    IVariablePtr v = ResolveVariable(names[i]);
+    String text = v ? v->GetDefaultValue() : String();
+    FixDollarReferences(text, true);
+    if (text.find(u'%') == String::npos) return deps;
+    BuildVariableDependancyList(text, depNames);
+    for (const auto& d : depNames) {
+      auto it = index.find(StringView(d));
+      // A variable that names itself takes the outer definition; no ordering edge.
+      if (it != index.end() && it->second != i) deps.push_back(it->second);
+    }
+    return deps;
+  };
+
+  enum : uint8_t { kNew, kOnPath, kDone };
+  std::vector<uint8_t> state(n, kNew);
+  std::vector<std::vector<size_t>> deps(n);
+  struct Frame {
+    size_t node;
+    size_t next;
+  };
+  std::vector<Frame> stack;
+  std::vector<String> order;
+  order.reserve(n);
+  for (size_t root = 0; root < n; ++root) {
+    if (state[root] != kNew) continue;
+    state[root] = kOnPath;
+    deps[root] = dependencies(root);
+    stack.push_back({root, 0});
+    while (!stack.empty()) {
+      const size_t node = stack.back().node;
+      if (stack.back().next < deps[node].size()) {
+        const size_t d = deps[node][stack.back().next++];
+        if (state[d] == kOnPath) throw EQLVariableRecursionException(kInfiniteLoop);
+        if (state[d] == kNew) {
+          state[d] = kOnPath;
+          deps[d] = dependencies(d);
+          stack.push_back({d, 0});
+        }
+      } else {
+        state[node] = kDone;
+        order.push_back(names[node]);
+        stack.pop_back();
+      }
+    }
+  }
+  return order;
+}
+
+void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFunc,
+                                 const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
+                                 TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy) {
+  if (!thisNameSpaceOnly) {
+    if (auto parent = GetParentNamespace()) {
+      if (nonProxy) parent->ResetNonProxyVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
+      else parent->ResetVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
+    }
+  }
+  TVariableScopes excluded = scopeFilter;
+  excluded.Include(vtSystem);
+  if (excluded.Contains(GetNameSpaceScope())) return;
+
+  std::vector<String> names;
+  for (const auto& v : Variables()) {
+    if (v->GetVariableScope() == vtSystem || (nonProxy && v->GetIsProxy())) continue;
+    names.push_back(v->GetName());
+  }
+  const std::vector<String> order = OrderByDependencies(names);
+  const IMessageChannelPtr channel = GetMessageChannel();
+  for (const auto& name : order) {
+    IVariablePtr v = ResolveVariable(name);
+    if (!v || excluded.Contains(v->GetVariableScope())) continue;
+    v->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
+    if (!channel) continue;
+    Variant value;
+    if (v->GetIsPassword()) {
+      value = Variant(u"****");
+    } else {
+      try {
+        value = v->GetAsVariant();
+      } catch (const Exception& e) {
+        value = Variant(u"Error : " + e.Message());
+      }
+    }
+    PostChange(channel, v->GetName(), value, v->GetVariableScope(), true);
+  }
+}
+
+void RegisterVariableNamespaceTypes() {
+  TSerializationRegistry::RegisterClass(TVariableNamespace::StaticClassInfo());
+  TSerializationRegistry::RegisterClassAlias(TVariableNamespace::StaticClassInfo(), u"TQLVariablesCollection");
+  TCoreIoCRegister::RegisterType<IVariableNameSpace, TVariableNamespace>(false);
+}
+
+}  // namespace ql

@@ -1,0 +1,153 @@
+// Variable namespaces: containers of variables chained from the innermost (an action list's
+// locals) outwards to the environment, with lookups, change messages, ordered resets and copies.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "core/variables/Interfaces.h"
+#include "core/variables/RecursiveLock.h"
+
+namespace ql {
+
+// Hash and equality of names without ASCII case, over views (no text is made per lookup).
+struct TVariableNameHash {
+  using is_transparent = void;
+  size_t operator()(StringView s) const noexcept;
+};
+struct TVariableNameEqual {
+  using is_transparent = void;
+  bool operator()(StringView a, StringView b) const noexcept;
+};
+
+// Turns each legacy reference $(NAME) into %NAME% in place; "$$(" stands for a literal "$(".
+// An unclosed reference raises EVariableException "Missing end ) after : ..." when raiseOnError.
+void FixDollarReferences(String& text, bool raiseOnError);
+// The names between percent signs in text ("%%" is an escaped percent), in order; clears list.
+void BuildVariableDependancyList(StringView text, std::vector<String>& list);
+
+// The expression expander that namespaces hand their variables; the expression module installs
+// it. Without one, texts expand to themselves.
+using TExpressionExpanderHook = String (*)(bool isDefault, const IVariableNameSpacePtr& variableNameSpace,
+                                           const IVariableAntiRecursionPtr& antiRecursion, const String& value,
+                                           bool raiseExceptions);
+
+// Stored as "variables". Lookups by name are case-insensitive (ASCII) and walk outwards.
+// Thread-safety: each namespace has its own re-entrant lock over its table and links. Simple
+// lookups hold it only for the own table and release it before asking the parent; reading,
+// setting and appending a value by name hold the lock of every namespace on the way to the one
+// that defines the name, taken from a namespace towards its parents; a macro found that way is
+// recomputed after they are released, since a reset takes the variable's own lock and then the
+// namespace locks its expansion needs. Messages are posted with no lock held. Threads other than
+// the owner work on ThreadSafeClone copies.
+class TVariableNamespace : public TSerializableObject, public IVariableNameSpace {
+  QL_CLASS(TVariableNamespace)
+
+ public:
+  TVariableNamespace();
+  ~TVariableNamespace() override;
+
+  static void SetExpressionExpander(TExpressionExpanderHook hook);
+  static TExpressionExpanderHook GetExpressionExpander();
+  // The expand callback this namespace gives its variables: expands against this namespace.
+  TVariableExpanderFunc ExpandExpressionFunc() const;
+
+  void GetChildren(const TSerializeChildProc& proc) override;
+  void AddChildObject(const ISerializablePtr& child) override;
+
+  String GetID() const override { return FID; }
+  void SetMessageChannel(const IMessageChannelPtr& value) override;
+  IMessageChannelPtr GetMessageChannel() const override;
+  int GetCount() const override;
+  TVariableType GetVariableType(StringView variableName) const override;
+  String GetName() const override;
+  void SetName(const String& value) override;
+  TVariableScope GetNameSpaceScope() const override;
+  void SetNameSpaceScope(TVariableScope value) override;
+  IVariableNameSpacePtr GetParentNamespace() const override;
+  void SetParentNamespace(const IVariableNameSpacePtr& value) override;
+  IVariableNameSpacePtr GetRootVariableNamespace() const override;
+  void GetVariableGroupNames(TStringList& AList) const override;
+  bool TryFindOverridden(const IVariablePtr& variable, IVariablePtr& overriddenVariable) const override;
+  bool TryResolveVariable(StringView name, IVariablePtr& value) const override;
+  bool TryResolveVariable(StringView nameSpace, StringView name, IVariablePtr& value) const override;
+  IVariablePtr ResolveVariable(StringView name) const override;
+  IVariablePtr ResolveVariable(StringView nameSpace, StringView name) const override;
+  IVariablePtr ResolveVariable(TVariableScope scope, StringView name) const override;
+  IVariableNameSpacePtr ResolveNamespace(StringView name) const override;
+  IVariableNameSpacePtr ResolveNamespace(TVariableScope scope) const override;
+  bool TryResolveNamespace(StringView name, IVariableNameSpacePtr& nameSpace) const override;
+  IVariablePtr GetVariable(StringView name) const override;
+  bool ContainsVariable(StringView name) const override { return GetVariable(name) != nullptr; }
+  bool IsVariableDefined(StringView name) const override { return ResolveVariable(name) != nullptr; }
+  bool IsVariableOverriding(StringView name) const override;
+  bool IsVariableOverridden(const IVariableNameSpacePtr& rootNS, StringView name) const override;
+  void RemoveVariable(StringView variableName) override;
+  Variant GetVariableValue(StringView variableName) const override;
+  void SetVariableValue(StringView variableName, const Variant& Value) override;
+  void AppendToVariable(StringView variableName, const String& separator, const Variant& value) override;
+  bool CanConvertToString(StringView variableName) const override;
+  IVariableNameSpacePtr ThreadSafeClone() const override { return DoThreadSafeClone(); }
+  IVariableNameSpacePtr Copy() const override;
+  std::vector<IVariablePtr> AllVariables(TVariableScopes scopeFilter) const override;
+  std::vector<IVariablePtr> Variables() const override;
+  IVariablePtr AddVariable(const String& AName, const String& AGroupName, TVariableType AType,
+                           const String& AFormatString, const String& ADefaultValue, bool makeEnv, bool isMacro,
+                           bool isPersistent, const String& XMLID, const String& Comment) override;
+  void AddVariable(const IVariablePtr& AVariable) override;
+  IVariablePtr InsertProxyOf(const IVariablePtr& AVariableToProxy, TVariableScope AOverrideScope) override;
+  void RemoveProxies() override;
+  IVariablePtr AddSystemVariable(const String& AName, const String& AGroupName, TVariableType AType,
+                                 const String& ADefaultValue, const String& AComment) override;
+  IVariablePtr AddSystemVariable(const String& AName, const String& ADefaultValue, const String& AComment) override;
+  void Lock() const override { FLock.lock(); }
+  void Unlock() const override { FLock.unlock(); }
+  void Clear() override;
+  void ResetVariables(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
+                      bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly) override;
+  void ResetNonProxyVariables(const TVariableExpanderFunc& expandExpressionFunc,
+                              const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
+                              TVariableScopes scopeFilter, bool thisNameSpaceOnly) override;
+  ISerializablePtr GetProject() const override;
+  void SetProject(const ISerializablePtr& project) override;
+  void Assign(const IVariableNameSpacePtr& value) override;
+
+ protected:
+  virtual IVariableNameSpacePtr DoThreadSafeClone() const;
+
+ private:
+  using TVariableMap = std::unordered_map<String, IVariablePtr, TVariableNameHash, TVariableNameEqual>;
+
+  IVariableNameSpacePtr Self() const;
+  // Runs f on the variable while every namespace from this one to the defining one is locked.
+  // f must not reset a macro: a variable's own lock is never taken under namespace locks.
+  template <class F>
+  bool WithVariableLocked(StringView name, F&& f) const;
+  void DoReset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
+               bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy);
+  // The names in the order their default values need them; a cycle raises.
+  std::vector<String> OrderByDependencies(const std::vector<String>& names) const;
+  void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value,
+                  TVariableScope scope, bool isReset) const;
+  void ResetDependantMacros();
+
+  mutable TRecursiveLock FLock;
+  TVariableMap FVariables;
+  String FName = u"No name";
+  TVariableScope FScope = vtLocal;
+  const String FID;
+  std::weak_ptr<IVariableNameSpace> FParent;
+  // The parent as this class while FParent is alive (saves a cast per lookup level).
+  const TVariableNamespace* FParentImpl = nullptr;
+  std::weak_ptr<ISerializable> FProject;
+  IMessageChannelPtr FMessageChannel;
+  mutable TVariableExpanderFunc FExpandFunc;
+};
+
+// The IoC and serialization registrations of the namespace class (called at core start-up).
+void RegisterVariableNamespaceTypes();
+
+}  // namespace ql

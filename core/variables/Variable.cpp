@@ -1,0 +1,467 @@
+// Variables: typed storage, reading and writing values, resets from the default value, the
+// environment mirror, the stored form and the proxy.
+#include "core/variables/Variable.h"
+
+#include "core/foundation/Path.h"
+
+#include <cstring>
+
+#include "core/appservices/ioc/IoC.h"
+#include "core/foundation/Format.h"
+#include "core/variables/Exceptions.h"
+#include "core/variables/Utils.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Environment.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+namespace {
+
+IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecursion>(); }
+
+// ISO-style date texts ("2021-03-04 05:06:07"), which the automation date conversion also takes.
+bool TryIsoDateTime(const String& text, TDateTime& value) {
+  const std::string s = ToUtf8(Trim(text));
+  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0, ms = 0;
+  char tail[2] = {};
+  int n = std::sscanf(s.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d%1s", &y, &mo, &d, &h, &mi, &sec, &ms, tail);
+  if (n == 8 || n < 3) return false;
+  if (n == 3 && s.size() > 10) return false;
+  TDateTime date, time = 0;
+  if (!TryEncodeDate(y, mo, d, date)) return false;
+  if (n > 3 && !TryEncodeTime(h, mi, sec, ms, time)) return false;
+  value = date + time;
+  return true;
+}
+
+String CRLF() { return u"\r\n"; }
+
+}  // namespace
+
+// ---- TCustomVariable -------------------------------------------------------------------------
+
+QL_DEFINE_CLASS(TCustomVariable, TSerializableObject) {
+  b.Implements<IVariable>();
+}
+
+TCustomVariable::TCustomVariable() : FDefaultValue(String()), FValue(String()), FDateTimeValue(Now()) {}
+
+TCustomVariable::~TCustomVariable() = default;
+
+void TCustomVariable::CreateEx(const ISerializablePtr& parentObject, const String& originalClass) {
+  TSerializableObject::CreateEx(parentObject, originalClass);
+  if (auto ns = std::dynamic_pointer_cast<IVariableNameSpace>(parentObject)) FVariableNamespace = ns;
+}
+
+String TCustomVariable::GetRenamedProperty(const String& name) const {
+  if (SameText(name, u"BasicType")) return u"VariableType";
+  return name;
+}
+
+using TValueGuard = std::lock_guard<TRecursiveLock>;
+
+String TCustomVariable::GetDefaultValue() const {
+  TValueGuard g(FValueLock);
+  return VarCanConvertToString(FDefaultValue) ? VarToStr(FDefaultValue) : String();
+}
+
+void TCustomVariable::SetDefaultValue(const String& value) {
+  TValueGuard g(FValueLock);
+  FDefaultValue = Variant(value);
+}
+
+uint16_t TCustomVariable::GetVariantType() const {
+  TValueGuard g(FValueLock);
+  return FValue.VarType();
+}
+
+Variant TCustomVariable::GetValue() const {
+  TValueGuard g(FValueLock);
+  return FValue;
+}
+
+void TCustomVariable::SetValue(const Variant& value) {
+  TValueGuard g(FValueLock);
+  FValue = value;
+}
+
+Variant TCustomVariable::GetDefaultVariantValue() const {
+  TValueGuard g(FValueLock);
+  return FDefaultValue;
+}
+
+void TCustomVariable::SetDefaultVariantValue(const Variant& value) {
+  TValueGuard g(FValueLock);
+  FDefaultValue = value;
+}
+
+void TCustomVariable::CopyFrom(const TCustomVariable& s) {
+  TValueGuard g(s.FValueLock);
+  FName = s.FName;
+  FGroupName = s.FGroupName;
+  FComment = s.FComment;
+  FFormatString = s.FFormatString;
+  FDefaultValue = s.FDefaultValue;
+  FValue = s.FValue;
+  FStringValue = s.FStringValue;
+  FIntValue = s.FIntValue;
+  FDoubleValue = s.FDoubleValue;
+  FDateTimeValue = s.FDateTimeValue;
+  FBoolValue = s.FBoolValue;
+  FVariableType = s.FVariableType;
+  FVariableScope = s.FVariableScope;
+  FMakeEnv = s.FMakeEnv;
+  FIsMacro = s.FIsMacro;
+  FIsPersistent = s.FIsPersistent;
+  FCanonicalizePath = s.FCanonicalizePath;
+  FNameSpace = s.FNameSpace;
+}
+
+IVariablePtr TCustomVariable::Clone() const {
+  auto copy = std::make_shared<TCustomVariable>();
+  copy->CopyFrom(*this);
+  return copy;
+}
+
+IVariablePtr TCustomVariable::Proxify() {
+  return std::make_shared<TVariableProxy>(std::dynamic_pointer_cast<IVariable>(shared_from_this()));
+}
+
+String TCustomVariable::GetVariableTypeName() const { return TVariableTypeHelper::Name(FVariableType); }
+
+void TCustomVariable::RaiseTypeError(const String& reason) const {
+  throw EVariableTypeException(u"Variable " + FName + u" Is of Type " + GetVariableTypeName() + CRLF() +
+                               u"Failed to set the value : " + reason);
+}
+
+void TCustomVariable::InternalSetValue(const Variant& v) {
+  TValueGuard g(FValueLock);
+  switch (FVariableType) {
+    case btVariant:
+      FValue = v;
+      return;
+    case btString:
+    case btPassword: {
+      if (!VarCanConvertToString(v)) RaiseTypeError(u"Cannot convert value to string");
+      String text = VarToStr(v);
+      if (FVariableType == btString && FCanonicalizePath && !text.empty()) text = TPathUtils::CompressRelativePath(text);
+      FStringValue = std::move(text);
+      return;
+    }
+    case btInteger:
+    case btDouble:
+    case btBoolean:
+      try {
+        if (FVariableType == btInteger) FIntValue = v.AsInt64();
+        else if (FVariableType == btDouble) FDoubleValue = v.AsDouble();
+        else FBoolValue = v.AsBoolean();
+      } catch (const Exception& e) {
+        RaiseTypeError(e.Message());
+      }
+      return;
+    case btDateTime: {
+      // Script date objects need late binding, which the automation layer does not offer yet;
+      // they take the text path like any other value.
+      try {
+        if (v.IsString()) {
+          String text = VarToStr(v);
+          if (text.find(u'T') != String::npos) {
+            const size_t t = text.find_first_of(u"tT");
+            text[t] = u' ';
+          }
+          TDateTime d;
+          if (TryIsoDateTime(text, d)) FDateTimeValue = d;
+          else FDateTimeValue = Variant(text).AsDate();
+        } else {
+          FDateTimeValue = v.AsDate();
+        }
+      } catch (const Exception& e) {
+        RaiseTypeError(e.Message());
+      }
+      return;
+    }
+  }
+}
+
+Variant TCustomVariable::InternalGetValue() const {
+  TValueGuard g(FValueLock);
+  switch (FVariableType) {
+    case btVariant: return FValue;
+    case btString:
+    case btPassword: return Variant(FStringValue);
+    case btInteger: return Variant(static_cast<long long>(FIntValue));
+    case btDouble: return Variant(FDoubleValue);
+    case btDateTime: return Variant::Date(FDateTimeValue);
+    case btBoolean: return Variant(FBoolValue);
+  }
+  return FValue;
+}
+
+void TCustomVariable::SyncEnvironment(const Variant& value) const {
+  const String text = VarCanConvertToString(value) ? VarToStr(value) : String();
+  if (text.empty()) {
+    TEnvironment::Delete(FName);
+    return;
+  }
+  try {
+    TEnvironment::Set(FName, text);
+  } catch (const EOSError& e) {
+    throw Exception(u"Unable to set environment variable " + FName + CRLF() + e.Message() + CRLF() +
+                    u"NOTE : This may indicate that the value is too large to fit in an eviroment variable "
+                    u"(the windows error message is uninformative!");
+  }
+}
+
+void TCustomVariable::SetAsVariant(const Variant& value) {
+  if (FIsMacro) return;
+  InternalSetValue(value);
+  if (IsEnvironmentBound()) SyncEnvironment(InternalGetValue());
+}
+
+void TCustomVariable::SetAsString(const String& value) {
+  if (FIsMacro) return;
+  if (FVariableType == btString || FVariableType == btPassword) {
+    TValueGuard g(FValueLock);
+    FStringValue = value;
+  } else {
+    InternalSetValue(Variant(value));
+  }
+  if (IsEnvironmentBound()) SyncEnvironment(InternalGetValue());
+}
+
+bool TCustomVariable::CanConvertToString() const {
+  TValueGuard g(FValueLock);
+  return FVariableType != btVariant || VarCanConvertToString(FValue);
+}
+
+String TCustomVariable::TypedValueAsString(bool guardedForm) const {
+  TValueGuard g(FValueLock);
+  switch (FVariableType) {
+    case btVariant: return VarCanConvertToString(FValue) ? VarToStr(FValue) : String();
+    case btString: return FFormatString.empty() ? FStringValue : Format(FFormatString, FStringValue);
+    case btInteger: return FFormatString.empty() ? IntToStr(FIntValue) : Format(FFormatString, FIntValue);
+    case btDouble: return FFormatString.empty() ? FloatToStr(FDoubleValue) : Format(FFormatString, FDoubleValue);
+    case btDateTime:
+      return FFormatString.empty() ? DateTimeToStr(FDateTimeValue) : FormatDateTime(FFormatString, FDateTimeValue);
+    case btBoolean: return FBoolValue ? u"True" : u"False";
+    case btPassword: return guardedForm ? FStringValue : GetDefaultValue();
+  }
+  return String();
+}
+
+String TCustomVariable::GetAsString(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& guard,
+                                    bool raise) {
+  if (IsEnvironmentBound()) return TEnvironment::GetValue(FName);
+  if (FIsMacro) return VarToStr(GetAsVariant(expander, guard, raise));
+  return TypedValueAsString(true);
+}
+
+String TCustomVariable::GetAsString(const IVariableAntiRecursionPtr& guard, bool raise) {
+  return GetAsString(FExpanderFunc, guard, raise);
+}
+
+String TCustomVariable::GetAsString() {
+  if (IsEnvironmentBound()) return TEnvironment::GetValue(FName);
+  if (FIsMacro) return VarToStr(GetAsVariant());
+  return TypedValueAsString(false);
+}
+
+Variant TCustomVariable::GetAsVariant(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& guard,
+                                      bool raise) {
+  if (FIsMacro) {
+    Variant v = ResetAndGet(expander, guard, raise);
+    if (FMakeEnv) SyncEnvironment(v);
+    return v;
+  }
+  if (IsEnvironmentBound()) {
+    const String text = TEnvironment::GetValue(FName);
+    const String lower = LowerCase(text);
+    Variant v = lower == u"false" ? Variant(false) : lower == u"true" ? Variant(true) : Variant(text);
+    InternalSetValue(v);
+    return v;
+  }
+  return InternalGetValue();
+}
+
+Variant TCustomVariable::GetAsVariant(const IVariableAntiRecursionPtr& guard, bool raise) {
+  return GetAsVariant(FExpanderFunc, guard, raise);
+}
+
+Variant TCustomVariable::GetAsVariant() { return GetAsVariant(FExpanderFunc, NewGuard(), true); }
+
+void TCustomVariable::Reset() { Reset(FExpanderFunc, NewGuard(), true); }
+
+void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
+                            bool raise) {
+  ResetAndGet(expander, antiRecursion, raise);
+}
+
+Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
+                                     const IVariableAntiRecursionPtr& antiRecursion, bool raise) {
+  const IVariableAntiRecursionPtr guard = antiRecursion ? antiRecursion : NewGuard();
+  const String key = LowerCase(GetFullName());
+  if (!guard->TryPushVariable(key)) throw Exception(u"Reset variable caught recursive variable reference " + FName);
+  struct Pop {
+    const IVariableAntiRecursionPtr& guard;
+    const String& key;
+    ~Pop() { guard->TryPopVariable(key); }
+  } pop{guard, key};
+  // No namespace lock is taken here or held by callers that reach a reset: the expansion below
+  // takes namespace locks, so a variable's lock always comes first.
+  const IVariableNameSpacePtr ns = FVariableNamespace.lock();
+  std::lock_guard<TRecursiveLock> lock(FResetLock);
+
+  const String defaultText = GetDefaultValue();
+  try {
+    switch (FVariableScope) {
+      case vtLocal:
+      case vtParameters:
+      case vtProject:
+      case vtSystem:
+        if (FVariableType == btPassword) {
+          // A secret is never handed to the expander.
+          TValueGuard g(FValueLock);
+          FValue = Variant(defaultText);
+          FStringValue = defaultText;
+        } else {
+          const String expanded =
+              expander ? expander(false, ns, guard, defaultText, raise) : defaultText;
+          const Variant typed = CreateDefaultValue(Variant(expanded));
+          if (FVariableType == btVariant) {
+            SetValue(typed);
+          } else {
+            SetValue(Variant(expanded));
+            InternalSetValue(Variant(expanded));
+          }
+        }
+        break;
+      case vtEnvironment:
+        SetValue(CreateDefaultValue(GetDefaultVariantValue()));
+        InternalSetValue(GetValue());
+        break;
+      case vtInvalid:
+        throw Exception(u"Invalid variable scope.");
+    }
+  } catch (const Exception& e) {
+    throw EVariableResetException(FName, e.Message());
+  }
+  if (IsEnvironmentBound()) SyncEnvironment(GetValue());
+  return InternalGetValue();
+}
+
+void TCustomVariable::SetVariableNamespace(const IVariableNameSpacePtr& value) {
+  FVariableNamespace = value;
+  SetRootObject(value ? value->GetProject() : nullptr);
+}
+
+TCryptoAlgorithm TCustomVariable::CryptoAlgorithm() const {
+  ISerializablePtr owner;
+  if (auto ns = FVariableNamespace.lock()) owner = ns->GetProject();
+  if (!owner) owner = GetRootObject();
+  if (auto p = std::dynamic_pointer_cast<IProjectCryptoAlgorithm>(owner)) return p->GetCryptoAlgorithm();
+  return TCryptoAlgorithm::Blowfish;
+}
+
+String TCustomVariable::GetEncryptedValue() const {
+  return TCryptoUtils::EncryptString(CryptoAlgorithm(), GetDefaultValue());
+}
+
+void TCustomVariable::SetEncryptedValue(const String& value) {
+  SetDefaultValue(TCryptoUtils::DecryptString(CryptoAlgorithm(), value));
+}
+
+// ---- TVariable -------------------------------------------------------------------------------
+
+QL_DEFINE_CLASS(TVariable, TCustomVariable) {
+  b.SerializeAs(u"variable").SerializeClassAlias(u"TQLVariable");
+  b.String(u"Name", &TVariable::GetName, &TVariable::SetName);
+  b.String(u"GroupName", &TVariable::GetGroupName, &TVariable::SetGroupName);
+  b.String(u"DefaultValue", &TVariable::GetDefaultValue, &TVariable::SetDefaultValue)
+      .Stored(&TVariable::DefaultValueStored);
+  b.String(u"EncryptedValue", &TVariable::GetEncryptedValue, &TVariable::SetEncryptedValue)
+      .Stored(&TVariable::EncryptedValueStored);
+  b.Enum<TVariableScope>(u"VariableScope", &TVariable::GetVariableScope, &TVariable::SetVariableScope)
+      .Default(vtProject);
+  b.Bool(u"IsMacro", &TVariable::GetIsMacro, &TVariable::SetIsMacro).Default(false);
+  b.Bool(u"MakeEnv", &TVariable::GetMakeEnv, &TVariable::SetMakeEnv).Default(false);
+  b.Bool(u"IsPersistent", &TVariable::GetIsPersistent, &TVariable::SetIsPersistent).Default(false);
+  b.String(u"Comment", &TVariable::GetComment, &TVariable::SetComment);
+  b.Enum<TVariableType>(u"VariableType", &TVariable::GetVariableType, &TVariable::SetVariableType)
+      .Default(btVariant);
+  b.String(u"FormatString", &TVariable::GetFormatString, &TVariable::SetFormatString);
+  b.Bool(u"CanonicalizePath", &TVariable::GetCanonicalizePath, &TVariable::SetCanonicalizePath).Default(false);
+}
+
+IVariablePtr TVariable::Clone() const {
+  auto copy = std::make_shared<TVariable>();
+  copy->CopyFrom(*this);
+  return copy;
+}
+
+// ---- TVariableProxy --------------------------------------------------------------------------
+
+QL_DEFINE_CLASS(TVariableProxy, TSerializableObject) {
+  b.Implements<IVariable>().NoFactory();
+}
+
+TVariableProxy::TVariableProxy(IVariablePtr variable) : FVariable(std::move(variable)) {
+  QL_ASSERT(FVariable != nullptr);
+  FScope = FVariable->GetVariableScope();
+}
+
+IVariablePtr TVariableProxy::Proxify() {
+  return std::make_shared<TVariableProxy>(std::dynamic_pointer_cast<IVariable>(shared_from_this()));
+}
+
+IVariablePtr TVariableProxy::Clone() const {
+  auto copy = std::make_shared<TVariableProxy>(FVariable);
+  copy->FScope = FScope;
+  copy->FExpander = FExpander;
+  return copy;
+}
+
+const TVariableExpanderFunc& TVariableProxy::MacroExpander() const {
+  if (!FExpander) AssertionFailed("ExpanderFunc not assigned", __FILE__, __LINE__);
+  return FExpander;
+}
+
+void TVariableProxy::Reset() { FVariable->Reset(FExpander, NewGuard(), true); }
+
+Variant TVariableProxy::GetAsVariant() {
+  if (FVariable->GetIsMacro()) return FVariable->GetAsVariant(MacroExpander(), NewGuard(), true);
+  return FVariable->GetAsVariant();
+}
+
+Variant TVariableProxy::GetAsVariant(const IVariableAntiRecursionPtr& guard, bool raise) {
+  if (FVariable->GetIsMacro()) return FVariable->GetAsVariant(MacroExpander(), guard, raise);
+  return FVariable->GetAsVariant(guard, raise);
+}
+
+String TVariableProxy::GetAsString(const IVariableAntiRecursionPtr& guard, bool raise) {
+  if (FVariable->GetIsMacro() && !FVariable->GetMakeEnv() && FVariable->GetVariableScope() != vtEnvironment)
+    return VarToStr(GetAsVariant(guard, raise));
+  return FVariable->GetAsString(guard, raise);
+}
+
+String TVariableProxy::GetAsString() {
+  if (FVariable->GetIsMacro() && !FVariable->GetMakeEnv() && FVariable->GetVariableScope() != vtEnvironment)
+    return VarToStr(GetAsVariant());
+  return FVariable->GetAsString();
+}
+
+// ---- factory and registration ------------------------------------------------------------------
+
+IVariablePtr TVariableFactory::Create() { return TCoreIoC::Resolve<IVariable>(); }
+
+void RegisterVariableTypes() {
+  TCoreIoCRegister::RegisterType<IVariable, TVariable>(false);
+  TSerializationRegistry::RegisterClass(TVariable::StaticClassInfo());
+  TSerializationRegistry::RegisterClassAlias(TVariable::StaticClassInfo(), u"TQLVariable");
+  auto identity = [](const String& text) { return text; };
+  TSerializationRegistry::RegisterTypeConversion(u"TBasicType", u"TVariableType", identity);
+  TSerializationRegistry::RegisterTypeConversion(u"TQLVariableType", u"TVariableType", identity);
+  TSerializationRegistry::RegisterTypeConversion(u"TQLVariableScope", u"TVariableScope", identity);
+}
+
+}  // namespace ql

@@ -1,0 +1,228 @@
+// The variable object, the proxy that shows one variable inside another namespace, and the factory.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "core/variables/Interfaces.h"
+#include "core/variables/RecursiveLock.h"
+
+namespace ql {
+
+// A named, typed value with its default-value definition.
+// Thread-safety: a reset holds the variable's own lock (concurrent resets of one variable run one
+// after the other; namespace locks are never held when it is taken). The stored values sit behind
+// a leaf lock of their own, so reads and writes from several threads see whole values.
+class TCustomVariable : public TSerializableObject, public IVariable, public IVariableInternals {
+  QL_CLASS(TCustomVariable)
+
+ public:
+  TCustomVariable();
+  ~TCustomVariable() override;
+
+  // While reading: a parent namespace becomes the variable's namespace.
+  void CreateEx(const ISerializablePtr& parentObject, const String& originalClass) override;
+  String GetRenamedProperty(const String& name) const override;
+
+  String GetName() const override { return FName; }
+  void SetName(const String& value) override { FName = value; }
+  String GetGroupName() const override { return FGroupName; }
+  void SetGroupName(const String& value) override { FGroupName = value; }
+  String GetDefaultValue() const override;
+  void SetDefaultValue(const String& value) override;
+  TVariableScope GetVariableScope() const override { return FVariableScope; }
+  void SetVariableScope(TVariableScope value) override { FVariableScope = value; }
+  Variant GetAsVariant() override;
+  void SetAsVariant(const Variant& value) override;
+  bool GetMakeEnv() const override { return FMakeEnv; }
+  void SetMakeEnv(bool value) override { FMakeEnv = value; }
+  bool GetIsMacro() const override { return FIsMacro; }
+  void SetIsMacro(bool value) override { FIsMacro = value; }
+  bool GetIsPersistent() const override { return FIsPersistent; }
+  void SetIsPersistent(bool value) override { FIsPersistent = value; }
+  bool GetIsPassword() const override { return FVariableType == btPassword; }
+  bool GetCanonicalizePath() const override { return FCanonicalizePath; }
+  void SetCanonicalizePath(bool value) override { FCanonicalizePath = value; }
+  void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
+             bool raiseExcptions) override;
+  void Reset() override;
+  uint16_t GetVariantType() const override;
+  IVariablePtr Clone() const override;
+  bool CanConvertToString() const override;
+  String GetComment() const override { return FComment; }
+  void SetComment(const String& value) override { FComment = value; }
+  TVariableType GetVariableType() const override { return FVariableType; }
+  void SetVariableType(TVariableType value) override { FVariableType = value; }
+  String GetFormatString() const override { return FFormatString; }
+  void SetFormatString(const String& value) override { FFormatString = value; }
+  void SetNamespace(const String& name) override { FNameSpace = name; }
+  String GetFullName() const override { return FNameSpace + u"." + FName; }
+  String GetAsString(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
+                     bool raiseExcptions) override;
+  Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
+                       bool raiseExcptions) override;
+  String GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
+  Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
+  String GetAsString() override;
+  void SetAsString(const String& value) override;
+  void SetVariableNamespace(const IVariableNameSpacePtr& value) override;
+  void SetExpander(const TVariableExpanderFunc& value) override { FExpanderFunc = value; }
+  bool GetIsProxy() const override { return false; }
+  String GetVariableTypeName() const override;
+
+  // IVariableInternals
+  Variant GetValue() const override;
+  void SetValue(const Variant& value) override;
+  Variant GetDefaultVariantValue() const override;
+  void SetDefaultVariantValue(const Variant& value) override;
+  TVariableExpanderFunc GetExpander() const override { return FExpanderFunc; }
+  void InternalSetValue(const Variant& value) override;
+  Variant InternalGetValue() const override;
+
+  // The default value encrypted with the owning project's algorithm (stored for passwords).
+  String GetEncryptedValue() const;
+  void SetEncryptedValue(const String& value);
+  // Which algorithm protects this variable's secret: the namespace's project, else the root
+  // object being read, else Blowfish.
+  TCryptoAlgorithm CryptoAlgorithm() const;
+  IVariableNameSpacePtr GetVariableNamespace() const { return FVariableNamespace.lock(); }
+  // A new proxy of this variable.
+  IVariablePtr Proxify();
+  // Stored-conditions: a password keeps only its encrypted form in the file.
+  bool DefaultValueStored() const { return FVariableType != btPassword; }
+  bool EncryptedValueStored() const { return FVariableType == btPassword; }
+
+ protected:
+  // Everything but the namespace link and the expander.
+  void CopyFrom(const TCustomVariable& source);
+  // Mirrors the stored value into the process environment when the variable asks for it.
+  void SyncEnvironment(const Variant& value) const;
+  [[noreturn]] void RaiseTypeError(const String& reason) const;
+  String TypedValueAsString(bool guardedForm) const;
+  bool IsEnvironmentBound() const { return FMakeEnv || FVariableScope == vtEnvironment; }
+  // Reset, then the typed value read before the locks are left.
+  Variant ResetAndGet(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
+                      bool raise);
+
+  String FName;
+  String FGroupName;
+  String FComment;
+  String FFormatString;
+  Variant FDefaultValue;
+  Variant FValue;
+  String FStringValue;
+  int64_t FIntValue = 0;
+  double FDoubleValue = 0;
+  double FDateTimeValue = 0;
+  bool FBoolValue = false;
+  TVariableType FVariableType = btVariant;
+  TVariableScope FVariableScope = vtProject;
+  bool FMakeEnv = false;
+  bool FIsMacro = false;
+  bool FIsPersistent = false;
+  bool FCanonicalizePath = false;
+  String FNameSpace;
+  std::weak_ptr<IVariableNameSpace> FVariableNamespace;
+  TVariableExpanderFunc FExpanderFunc;
+  TRecursiveLock FResetLock;
+  // Guards the stored values and the default value; taken only around reading or writing them
+  // (no call out while held), so it never orders against other locks.
+  mutable TRecursiveLock FValueLock;
+};
+
+// The class that is created, stored ("variable") and cloned.
+class TVariable : public TCustomVariable {
+  QL_CLASS(TVariable)
+
+ public:
+  IVariablePtr Clone() const override;
+};
+
+// Stands for another variable inside a second namespace: its own scope, expander and namespace
+// link; everything else reads and writes the proxied variable.
+// Thread-safety: as the proxied variable.
+class TVariableProxy : public TSerializableObject, public IVariable {
+  QL_CLASS(TVariableProxy)
+
+ public:
+  TVariableProxy() = default;
+  explicit TVariableProxy(IVariablePtr variable);
+
+  const IVariablePtr& ProxiedVariable() const { return FVariable; }
+  IVariablePtr Proxify();
+
+  String GetName() const override { return FVariable->GetName(); }
+  void SetName(const String& value) override { FVariable->SetName(value); }
+  String GetGroupName() const override { return FVariable->GetGroupName(); }
+  void SetGroupName(const String& value) override { FVariable->SetGroupName(value); }
+  String GetDefaultValue() const override { return FVariable->GetDefaultValue(); }
+  void SetDefaultValue(const String& value) override { FVariable->SetDefaultValue(value); }
+  TVariableScope GetVariableScope() const override { return FScope; }
+  void SetVariableScope(TVariableScope value) override { FScope = value; }
+  Variant GetAsVariant() override;
+  void SetAsVariant(const Variant& value) override { FVariable->SetAsVariant(value); }
+  bool GetMakeEnv() const override { return FVariable->GetMakeEnv(); }
+  void SetMakeEnv(bool value) override { FVariable->SetMakeEnv(value); }
+  bool GetIsMacro() const override { return FVariable->GetIsMacro(); }
+  void SetIsMacro(bool value) override { FVariable->SetIsMacro(value); }
+  bool GetIsPersistent() const override { return FVariable->GetIsPersistent(); }
+  void SetIsPersistent(bool value) override { FVariable->SetIsPersistent(value); }
+  bool GetIsPassword() const override { return FVariable->GetIsPassword(); }
+  bool GetCanonicalizePath() const override { return FVariable->GetCanonicalizePath(); }
+  void SetCanonicalizePath(bool value) override { FVariable->SetCanonicalizePath(value); }
+  void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
+             bool raiseExcptions) override {
+    FVariable->Reset(expandExpressionFunc, antiRecursion, raiseExcptions);
+  }
+  void Reset() override;
+  uint16_t GetVariantType() const override { return FVariable->GetVariantType(); }
+  IVariablePtr Clone() const override;
+  bool CanConvertToString() const override { return FVariable->CanConvertToString(); }
+  String GetComment() const override { return FVariable->GetComment(); }
+  void SetComment(const String& value) override { FVariable->SetComment(value); }
+  TVariableType GetVariableType() const override { return FVariable->GetVariableType(); }
+  void SetVariableType(TVariableType value) override { FVariable->SetVariableType(value); }
+  String GetFormatString() const override { return FVariable->GetFormatString(); }
+  void SetFormatString(const String& value) override { FVariable->SetFormatString(value); }
+  void SetNamespace(const String& name) override { FVariable->SetNamespace(name); }
+  String GetFullName() const override { return FVariable->GetFullName(); }
+  String GetAsString(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
+                     bool raiseExcptions) override {
+    return FVariable->GetAsString(variableExpanderFunc, antiRecursion, raiseExcptions);
+  }
+  Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
+                       bool raiseExcptions) override {
+    return FVariable->GetAsVariant(variableExpanderFunc, antiRecursion, raiseExcptions);
+  }
+  String GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
+  Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
+  String GetAsString() override;
+  void SetAsString(const String& value) override { FVariable->SetAsString(value); }
+  void SetVariableNamespace(const IVariableNameSpacePtr& value) override { FNamespace = value; }
+  void SetExpander(const TVariableExpanderFunc& value) override { FExpander = value; }
+  bool GetIsProxy() const override { return true; }
+  String GetVariableTypeName() const override { return FVariable->GetVariableTypeName(); }
+
+  TVariableExpanderFunc GetExpander() const { return FExpander; }
+
+ private:
+  // The own expander of a macro read; fails "ExpanderFunc not assigned" when there is none.
+  const TVariableExpanderFunc& MacroExpander() const;
+
+  IVariablePtr FVariable;
+  TVariableScope FScope = vtProject;
+  TVariableExpanderFunc FExpander;
+  std::weak_ptr<IVariableNameSpace> FNamespace;
+};
+
+class TVariableFactory {
+ public:
+  TVariableFactory() = delete;
+  // A new variable from the IoC container.
+  static IVariablePtr Create();
+};
+
+// The IoC and serialization registrations of the variable class (called at core start-up).
+void RegisterVariableTypes();
+
+}  // namespace ql

@@ -1,0 +1,292 @@
+#include "core/variables/filesets/Objects.h"
+
+#include <gtest/gtest.h>
+
+#include "core/variables/filesets/FileSetTestSupport.h"
+
+namespace ql {
+namespace fstest {
+
+class FileSetScan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterAll();
+    fs = std::make_shared<TQLFileSetObject>();
+    fs->SetBaseDirectory(tree.URoot());
+  }
+  // The listed names relative to the tree, in list order.
+  std::vector<std::string> Names() {
+    RefreshWithoutAction();
+    std::vector<std::string> out;
+    for (const TFileSetItem& i : fs->GetFileList()) out.push_back(ToUtf8(i.FileName).substr(tree.Root().size() + 1));
+    return out;
+  }
+  void RefreshWithoutAction() { fs->RefreshFileSet(nullptr); }
+  IQLFileSetPatternPtr Include(const String& item, bool recurse, TIncludedAttributes a = FilesAndDirectories) {
+    return AddPattern(fs->GetPatternList(), item, recurse, a);
+  }
+  void Exclude(const String& item) { AddPattern(fs->GetExcludePatternList(), item, false); }
+
+  TTempTree tree;
+  std::shared_ptr<TQLFileSetObject> fs;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(FileSetScan, RecursiveIncludeWithExcludedFolderSizeFilterAndNaturalSort) {
+  tree.File("file10.txt", 300);
+  tree.File("file2.txt", 200);
+  tree.File("file1.txt", 50);  // too small
+  tree.File("notes.md", 500);
+  tree.File("sub/a10.txt", 150);
+  tree.File("sub/a9.txt", 150);
+  tree.File("obj/big.txt", 900);
+  tree.Link("sub/back", "..");  // a loop back to the base
+  Include(u"*.txt", true);
+  Exclude(u"\\obj\\");
+  auto size = std::make_shared<TQLFileSetFilterSize>();
+  size->SetSize(100);
+  size->SetCompareBy(scMore);
+  fs->GetFilterList()->AddFileSetFilter(size);
+  fs->SetSortBy(fsNameNatural);
+  fs->SetSortAscending(true);
+  RefreshWithoutAction();
+  const String r = tree.URoot();
+  EXPECT_EQ(fs->GetFileListAsString(), u"\"" + r + u"/file2.txt\",\"" + r + u"/file10.txt\",\"" + r +
+                                           u"/sub/a9.txt\",\"" + r + u"/sub/a10.txt\"");
+  EXPECT_EQ(fs->GetTotalSize(), 800u);
+  EXPECT_EQ(fs->GetCount(), 4);
+}
+
+TEST_F(FileSetScan, SplitRulesAnchoredAndContainedFolders) {
+  tree.File("a.pas");
+  tree.File("src/b.pas");
+  tree.File("src/c.txt");
+  tree.File("x/src/d.pas");
+  tree.File("x/src/deeper/e.pas");
+  tree.Dir("src/inner");
+  struct Case {
+    const Char* item;
+    bool recurse;
+    V expected;
+  } cases[] = {
+      {u"*.pas", false, {"a.pas"}},
+      // Every folder is searched; only those ending with /src/ give files.
+      {u"src\\*.pas", false, {"src/b.pas", "x/src/d.pas"}},
+      {u"src/*.pas", true, {"src/b.pas", "x/src/d.pas", "x/src/deeper/e.pas"}},
+      {u"\\src\\*.pas", false, {"src/b.pas"}},
+      // Trailing delimiter: every entry, folders included.
+      {u"\\src\\", false, {"src/b.pas", "src/c.txt", "src/inner"}},
+      {u"*.pas", true, {"a.pas", "src/b.pas", "x/src/d.pas", "x/src/deeper/e.pas"}},
+      // An absolute Windows folder becomes a contained path that nothing contains.
+      {u"C:\\x\\*.pas", true, {}},
+  };
+  for (const Case& c : cases) {
+    fs->GetPatternList()->Clear();
+    Include(c.item, c.recurse);
+    EXPECT_EQ(Names(), c.expected) << ToUtf8(c.item);
+  }
+}
+
+TEST_F(FileSetScan, ExcludePatterns) {
+  tree.File("a.txt");
+  tree.File("a.bak");
+  tree.File("src/b.bak");
+  tree.File("src/b.txt");
+  tree.File("src/obj/c.txt");
+  tree.File("obj/d.txt");
+  tree.File("lib/obj/e.txt");
+  struct Case {
+    const Char* exclude;
+    V expected;
+  } cases[] = {
+      {u"\\obj\\", {"a.bak", "a.txt", "lib/obj/e.txt", "src/b.bak", "src/b.txt", "src/obj/c.txt"}},
+      {u"obj\\", {"a.bak", "a.txt", "src/b.bak", "src/b.txt"}},
+      {u"*.BAK", {"a.txt", "lib/obj/e.txt", "obj/d.txt", "src/b.txt", "src/obj/c.txt"}},
+      {u"\\src\\*.bak", {"a.bak", "a.txt", "lib/obj/e.txt", "obj/d.txt", "src/b.txt", "src/obj/c.txt"}},
+  };
+  for (const Case& c : cases) {
+    fs->GetPatternList()->Clear();
+    fs->GetExcludePatternList()->Clear();
+    Include(u"*.*", true, FilesOnly);
+    Exclude(c.exclude);
+    // Each folder's own files come before its subfolders; folders in name order.
+    EXPECT_EQ(Names(), c.expected) << ToUtf8(c.exclude);
+  }
+}
+
+TEST_F(FileSetScan, SearchMasksFollowDirectorySearchRules) {
+  for (const char* n : {"README", "a.txt", "ab.txt", "abc.txt", "file", "file.c", "X.TXT"}) tree.File(n);
+  struct Case {
+    const Char* mask;
+    V expected;
+  } cases[] = {
+      {u"*.*", {"README", "X.TXT", "a.txt", "ab.txt", "abc.txt", "file", "file.c"}},
+      {u"*.txt", {"X.TXT", "a.txt", "ab.txt", "abc.txt"}},
+      {u"a?.txt", {"a.txt", "ab.txt"}},
+      {u"file.*", {"file", "file.c"}},
+      {u"*.", {"README", "file"}},
+      {u"<>|*.txt", {}},
+  };
+  for (const Case& c : cases) {
+    fs->GetPatternList()->Clear();
+    Include(c.mask, false);
+    EXPECT_EQ(Names(), c.expected) << ToUtf8(c.mask);
+  }
+}
+
+TEST_F(FileSetScan, DuplicatesHiddenFoldersAndEntryKinds) {
+  tree.File("a.txt");
+  tree.File("A.TXT");  // same name without case: the first one wins
+  tree.File(".hidden/h.txt");
+  tree.File("d/x.txt");
+  Include(u"*.txt", true);
+  Include(u"d\\*.txt", false);  // lists d/x.txt again: kept once, at its first position
+  EXPECT_EQ(Names(), (V{"A.TXT", "d/x.txt"}));
+  fs->SetRecurseHiddenSystem(true);
+  EXPECT_EQ(Names(), (V{"A.TXT", ".hidden/h.txt", "d/x.txt"}));
+
+  fs->GetPatternList()->Clear();
+  fs->SetRecurseHiddenSystem(false);
+  Include(u"*", false, DirectoriesOnly);
+  EXPECT_EQ(Names(), (V{".hidden", "d"}));  // the entry search sees hidden entries
+  auto p = fs->GetPatternList()->GetFileSetPattern(0);
+  p->SetDirectoriesOnly(false);
+  EXPECT_EQ(p->GetIncludedAttributes(), FilesOnly);
+  EXPECT_EQ(Names(), (V{"A.TXT"}));
+}
+
+TEST_F(FileSetScan, BadFoldersYieldNothingAndLoopsEnd) {
+  tree.File("ok/a.txt");
+  tree.File("locked/b.txt");
+  tree.Link("ok/self", ".");
+  tree.Link("ok/up", "..");
+  tree.Link("dangling", "/nonexistent/qlfs");
+  tree.Lock("locked");
+  Include(u"*.txt", true);
+  V names = Names();
+  if (geteuid() != 0) {
+    EXPECT_EQ(names, (V{"ok/a.txt"}));  // root reads locked folders regardless
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "ok/a.txt"), names.end());
+
+  fs->SetBaseDirectory(tree.URoot() + u"/missing");
+  RefreshWithoutAction();
+  EXPECT_EQ(fs->GetCount(), 0);
+}
+
+TEST_F(FileSetScan, SortOrdersAndListText) {
+  tree.File("b", 30);
+  tree.File("a", 10);
+  tree.File("c", 20);
+  Include(u"*", false);
+  fs->SetSortBy(fsSize);
+  EXPECT_EQ(Names(), (V{"b", "c", "a"}));  // descending: largest first
+  fs->SetSortAscending(true);
+  EXPECT_EQ(Names(), (V{"a", "c", "b"}));
+  fs->SetSortBy(fsNone);
+  RefreshWithoutAction();  // sizes are read on demand here
+  EXPECT_EQ(fs->GetTotalSize(), 60u);
+  EXPECT_EQ(fs->GetFileList()[1].Rec.Size, 30);
+  EXPECT_EQ(fs->GetFileList()[1].Rec.OriginalOrder, 1);
+  fs->SetSortBy(fsNameASCII);
+  fs->SetSortAscending(false);
+  EXPECT_EQ(Names(), (V{"c", "b", "a"}));
+
+  const String r = tree.URoot() + u"/";
+  fs->SetSortAscending(true);
+  RefreshWithoutAction();
+  EXPECT_EQ(fs->GetFileListAsString(qtSingle, spSemiColon), u"'" + r + u"a';'" + r + u"b';'" + r + u"c'");
+  EXPECT_EQ(fs->GetFileListAsString(qtNone, spNone), r + u"a" + r + u"b" + r + u"c");
+  EXPECT_EQ(fs->GetFileListAsString(qtNone, spOther), r + u"a" + r + u"b" + r + u"c");
+  EXPECT_EQ(fs->GetFileListAsString(qtNone, String(u" | ")), r + u"a | " + r + u"b | " + r + u"c");
+  EXPECT_EQ(fs->GetFileName(-1), u"");
+  EXPECT_EQ(fs->GetFileName(3), u"");
+  EXPECT_EQ(fs->GetFileName(0), r + u"a");
+  EXPECT_THROW(fs->GetFile(3), EListError);
+  fs->Reset();
+  EXPECT_EQ(fs->GetFileListAsString(), u"");
+}
+
+TEST_F(FileSetScan, RunningActionExpandsLogsFailsAndStops) {
+  tree.File("a.txt");
+  tree.File("b.txt");
+  tree.File("s/c.txt");
+  fs->SetBaseDirectory(u"%BASE%");
+  Include(u"*.txt", true);
+  TFakeAction action;
+  action.Base = tree.URoot();
+  fs->RefreshFileSet(&action);
+  EXPECT_EQ(fs->GetCount(), 3);
+  EXPECT_EQ(fs->GetExpandedBaseDirectory(), tree.URoot());
+  EXPECT_EQ(action.Messages.front(), u"Fileset Base directory is : " + tree.URoot());
+
+  action.Base.clear();  // expands to nothing
+  try {
+    fs->RefreshFileSet(&action);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Failed to prepare FileSet.");
+  }
+  EXPECT_EQ(action.Messages.back(), u"BaseDirectory is empty");
+  EXPECT_EQ(fs->GetCount(), 0);
+
+  TFakeAction stopping;
+  stopping.Base = tree.URoot();
+  stopping.StopAfterPolls = 2;
+  fs->RefreshFileSet(&stopping);
+  EXPECT_LT(fs->GetCount(), 3);
+}
+
+TEST_F(FileSetScan, PropertiesByNameAndStoredChildren) {
+  fs->Set_Name(u"Sources");
+  EXPECT_EQ(fs->Get_Category(), u"FileSetObject");
+  EXPECT_TRUE(fs->HasProperty(u"sortby"));
+  EXPECT_FALSE(fs->HasProperty(u"Nope"));
+  EXPECT_EQ(fs->GetPropertyAsString(u"OutputSeparator", false), u"spComma");
+  EXPECT_EQ(fs->GetPropertyAsString(u"Name", false), u"Sources");
+  EXPECT_EQ(fs->GetPropertyAsString(u"Nope", false), u"");
+  try {
+    fs->GetPropertyAsString(u"Nope", true);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Object does not have a property named : Nope");
+  }
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"fileset"), &TQLFileSetObject::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"fileset.patternlist"), &TQLFileSetPatternList::StaticClassInfo());
+
+  std::vector<String> childNames;
+  fs->GetChildren([&](const ISerializablePtr& c) {
+    if (auto l = std::dynamic_pointer_cast<IQLFileSetPatternList>(c)) {
+      childNames.push_back(l->GetName());
+    } else {
+      childNames.push_back(u"filters");
+    }
+  });
+  EXPECT_EQ(childNames, (std::vector<String>{u"PATTERNLIST", u"EXCLUDEPATTERNLIST", u"filters"}));
+
+  auto read = std::make_shared<TQLFileSetPatternList>();
+  read->SetName(u"patternlist");
+  read->AddFileSetPattern()->SetItem(u"*.x");
+  fs->AddChildObject(read);
+  EXPECT_EQ(fs->GetPatternList(), read);
+  auto other = std::make_shared<TQLFileSetPatternList>();
+  other->SetName(u"whatever");
+  fs->AddChildObject(other);
+  EXPECT_EQ(fs->GetExcludePatternList(), other);
+}
+
+TEST(FileSetTimes, PackedDateTimesRoundTrip) {
+  const time_t t = 1700000000;  // a fixed instant
+  struct tm tm;
+  localtime_r(&t, &tm);
+  const int32_t packed = UnixToPackedDateTime(t);
+  const double dt = PackedDateTimeToDateTime(packed);
+  const double expected = EncodeDateTimeForTest(tm);
+  EXPECT_NEAR(dt, expected, 1e-9);
+  EXPECT_EQ(UnixToPackedDateTime(0), -1);  // before 1980
+  EXPECT_EQ(PackedDateTimeToDateTime(-1), -1);
+}
+
+}  // namespace fstest
+}  // namespace ql

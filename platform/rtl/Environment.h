@@ -1,0 +1,29 @@
+// The process environment. setenv, getenv and environ are not safe against each other across
+// threads, so every read and change of the environment in the system goes through here.
+#pragma once
+
+#include <vector>
+
+#include "core/foundation/Text.h"
+
+namespace ql {
+
+// Class-static access to the process environment, serialised by one process-wide mutex.
+// Thread-safety: every operation may be called from any thread.
+class TEnvironment {
+ public:
+  TEnvironment() = delete;
+
+  // False (and value empty) when the variable is not defined.
+  static bool Get(StringView name, String& value);
+  // Empty text when the variable is not defined.
+  static String GetValue(StringView name);
+  // Raises EOSError with errno when the name is refused (empty, or holding "=").
+  static void Set(StringView name, StringView value);
+  // Removing a variable that is not defined succeeds.
+  static void Delete(StringView name);
+  // Every entry as "name=value", in the order of the environment block.
+  static std::vector<String> Snapshot();
+};
+
+}  // namespace ql
