@@ -1,0 +1,43 @@
+// The two interfaces through which project files are read and written, whatever their format.
+// The factories choose an implementation by file extension; the application instance is the caller.
+#pragma once
+
+#include <memory>
+
+#include "core/appservices/Types.h"
+#include "core/foundation/Text.h"
+
+namespace ql {
+
+class ISerializable;
+class TEncoding;
+class TStream;
+
+// The project root as readers hand it out (the project class implements ISerializable).
+using TProjectPtr = std::shared_ptr<ISerializable>;
+
+// Reads one project file format. Made per load; not shared between threads.
+class IProjectReader {
+ public:
+  virtual ~IProjectReader() = default;
+  // True when the file is of an older version, so the loaded project counts as changed.
+  virtual bool GetIsModified() const = 0;
+  virtual TProjectFileVersion GetProjectVersion() const = 0;
+  virtual TProjectPtr LoadFromFile(const String& fileName) = 0;
+  virtual TProjectPtr LoadFromStream(TStream& stream) = 0;
+};
+using IProjectReaderPtr = std::shared_ptr<IProjectReader>;
+
+// Writes one project file format. Made per save; not shared between threads.
+class IProjectWriter {
+ public:
+  virtual ~IProjectWriter() = default;
+  virtual bool WriteToFile(const TProjectPtr& project, const String& fileName,
+                           const TEncoding* encoding) = 0;
+  // `flag`: the pretty-format switch of the XML formats; formats without one ignore it.
+  virtual bool WriteToStream(const TProjectPtr& project, TStream& stream, const TEncoding* encoding,
+                             bool flag) = 0;
+};
+using IProjectWriterPtr = std::shared_ptr<IProjectWriter>;
+
+}  // namespace ql

@@ -1,0 +1,120 @@
+// The project text lexer: blanks, line ends, quoted texts, the three signs and words.
+#include "core/project/dsl/DSLLexer.h"
+
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+using namespace dsl;
+
+TDSLTokenKind GetKeyword(StringView word, bool allowProject) {
+  // A fixed table of five words; matching by length first keeps the common case cheap.
+  if (word.size() < 3 || word.size() > 11) return tkText;
+  auto is = [&](StringView keyword) { return word.size() == keyword.size() && SameText(word, keyword); };
+  if (is(u"begin")) return tkBegin;
+  if (is(u"end")) return tkEnd;
+  if (is(u"beginscript")) return tkBeginScript;
+  if (is(u"endscript")) return tkEndScript;
+  if (allowProject && is(u"project")) return tkProject;
+  return tkText;
+}
+
+ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
+  const StringView text = Text();
+  const int32_t len = static_cast<int32_t>(text.size());
+  int32_t pos = Position();
+  if (pos < 1 || pos > len || text[pos - 1] == 0) return CreateToken(tkEOF, false, StringView());
+  const Char c = text[pos - 1];
+  ++pos;
+  switch (c) {
+    case u' ':
+    case u'\t':
+      while (pos <= len && (text[pos - 1] == u' ' || text[pos - 1] == u'\t')) ++pos;
+      SetPosition(pos);
+      return CreateToken(tkWhiteSpace, false, u"White Space");
+    case u'\r':
+    case u'\n':
+      if (c == u'\r') {
+        CountReaderLine();
+        if (pos <= len && text[pos - 1] == u'\n') ++pos;
+      }
+      SetPosition(pos);
+      return CreateToken(tkLineEnd, true, u"CRLF");
+    case u'+':
+      SetPosition(pos);
+      return CreateToken(tkPlus, false, StringView());
+    case u'=':
+      SetPosition(pos);
+      return CreateToken(tkEquals, false, StringView());
+    case u'>':
+      SetPosition(pos);
+      return CreateToken(tkGreaterThan, false, StringView());
+    case u'"':
+      if (!FReadingScript) {
+        // The token holds what stands between the quotes; a quote after an odd run of
+        // backslashes is escaped.
+        IncTokenStart();
+        int32_t backslashes = 0;
+        while (pos <= len) {
+          const Char d = text[pos - 1];
+          if (d == u'"' && backslashes % 2 == 0) break;
+          backslashes = d == u'\\' ? backslashes + 1 : 0;
+          ++pos;
+        }
+        SetPosition(pos);
+        auto token = CreateToken(tkQuotedText, false, StringView());
+        if (pos <= len) {
+          SetPosition(pos + 1);
+          IncTokenStart();
+        }
+        return token;
+      }
+      break;
+    default:
+      break;
+  }
+  const int32_t wordStart = pos - 1;  // 1-based index of c
+  while (pos <= len) {
+    const Char d = text[pos - 1];
+    if (d == 0 || d == u'\t' || d == u'\n' || d == u'\r' || d == u' ') break;
+    ++pos;
+  }
+  SetPosition(pos);
+  const StringView word = text.substr(static_cast<size_t>(wordStart - 1), static_cast<size_t>(pos - wordStart));
+  // "project" counts only as the text's very first word.
+  const TDSLTokenKind kind = GetKeyword(word, pos <= 8);
+  if (kind == tkBeginScript) FReadingScript = true;
+  else if (kind == tkEndScript) FReadingScript = false;
+  return CreateToken(kind, false, StringView());
+}
+
+void TDSLLexer::ReadScript(int indent, String& output) {
+  const StringView text = Text();
+  const int32_t len = static_cast<int32_t>(text.size());
+  output.clear();
+  bool first = true;
+  int32_t lineStart = Position();
+  while (Position() >= 1 && Position() <= len) {
+    lineStart = Position();
+    int32_t pos = lineStart;
+    while (pos <= len && text[pos - 1] != 0 && text[pos - 1] != u'\n' && text[pos - 1] != u'\r') ++pos;
+    StringView line = text.substr(static_cast<size_t>(lineStart - 1), static_cast<size_t>(pos - lineStart));
+    if (pos <= len && text[pos - 1] == u'\r') {
+      ++pos;
+      if (pos <= len && text[pos - 1] == u'\n') ++pos;
+    } else if (pos <= len) {
+      ++pos;  // LF or NUL
+    }
+    SetPosition(pos);
+    if (StartsText(u"endscript", TrimLeft(line))) break;
+    const size_t blanks = indent > 1 ? static_cast<size_t>(indent - 1) : 0;
+    if (blanks > 0 && line.size() >= blanks && line.substr(0, blanks).find_first_not_of(u' ') == StringView::npos)
+      line.remove_prefix(blanks);
+    if (!first) output += u"\r\n";
+    output += line;
+    first = false;
+  }
+  SetPosition(lineStart);
+}
+
+}  // namespace ql

@@ -1,0 +1,399 @@
+// The project text grammar: project, blocks, value lines, script blocks and child blocks.
+#include "core/project/dsl/DSLParser.h"
+
+#include <cstdio>
+
+#include "core/foundation/Crypto.h"
+#include "core/foundation/Format.h"
+#include "core/foundation/Rtti.h"
+#include "core/project/dsl/DSLOpaqueObject.h"
+#include "core/project/dsl/DSLWriter.h"
+#include "core/project/serialization/Common.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+using namespace dsl;
+
+namespace {
+
+void PrintLine(const String& message) {
+  const std::string line = ToUtf8(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+// Script text as collected: lines lose up to `blanks` leading blanks, blank-only lines become empty.
+String Dedent(StringView text, size_t blanks) {
+  String out;
+  out.reserve(text.size());
+  size_t start = 0;
+  bool first = true;
+  while (true) {
+    size_t end = start;
+    while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
+    StringView line = text.substr(start, end - start);
+    size_t cut = 0;
+    while (cut < blanks && cut < line.size() && line[cut] == u' ') ++cut;
+    line.remove_prefix(cut);
+    if (line.find_first_not_of(u' ') == StringView::npos) line = StringView();
+    if (!first) out += u"\r\n";
+    out += line;
+    first = false;
+    if (end >= text.size()) break;
+    if (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ++end;
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+String TDSLParser::DecryptString(TCryptoAlgorithm algorithm, const String& value) {
+  return TCryptoUtils::DecryptString(algorithm, value);
+}
+
+String TDSLParser::DecryptStringWithKey(TCryptoAlgorithm algorithm, const String& value, const String& key) {
+  try {
+    return TCryptoUtils::DecryptStringWithKey(algorithm, value, key);
+  } catch (const ECryptoError&) {
+    // Values written before the project's algorithm changed are still Blowfish.
+    return TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm::Blowfish, value, key);
+  }
+}
+
+ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader) {
+  return std::make_shared<TDSLLexer>(reader);
+}
+
+String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String&) {
+  const char16_t* pattern = nullptr;
+  switch (errorType) {
+    case ExpectedProject: pattern = u"Expected project but got \"%s\"."; break;
+    case ExpectedBegin: pattern = u"Expected begin but got \"%s\"."; break;
+    case ExpectedScriptBegin: pattern = u"Expected beginscript but got \"%s\"."; break;
+    case ExpectedEnd: pattern = u"Expected end but got \"%s\"."; break;
+    case ExpectedScriptEnd: pattern = u"Expected endscript but got \"%s\"."; break;
+    case ExpectedEquals: pattern = u"Expected = but got \"%s\"."; break;
+    case ExpectedLineEnd: pattern = u"Expected CRLF but got \"%s\"."; break;
+    case ExpectedEqualsOrGreaterThanOrLineEnd: pattern = u"Expected = or > or CRLF but got \"%s\"."; break;
+    case ExpectedText: pattern = u"Expected Text but got \"%s\"."; break;
+    case ExpectedPropertyName: pattern = u"Expected Object Property Name but got \"%s\"."; break;
+    case ProjectClassNotFound: return u"Could not load the project seralization class.";
+    default: return u"TDSLParser - Unhandled error has occurred.";
+  }
+  return Format(pattern, tokenText);
+}
+
+bool TDSLParser::RecoverFromError(TDSLTokenKind kind) {
+  while (Kind() != tkEOF && LookAheadToken() && LookAheadToken()->GetTokenKind() != kind &&
+         LookAheadToken()->GetTokenKind() != tkEOF)
+    AdvanceToNext();
+  return Kind() == kind;
+}
+
+void TDSLParser::SkipWhiteSpace() {
+  while (Kind() == tkWhiteSpace) AdvanceToNext();
+}
+
+void TDSLParser::SkipNewLine() {
+  while (Kind() == tkLineEnd) AdvanceToNext();
+}
+
+void TDSLParser::SkipWhiteSpaceAndNewLines() {
+  while (Kind() == tkWhiteSpace || Kind() == tkLineEnd) AdvanceToNext();
+}
+
+void TDSLParser::SkipToToken(TDSLTokenKind kind) {
+  while (Kind() != kind && Kind() != tkEOF) AdvanceToNext();
+}
+
+void TDSLParser::Warn(const TTextPosition& at, const String& message) {
+  FWarnings.push_back(Format(u"[%d],[%d] %s", at.GetLine(), at.GetCharacter(), message));
+}
+
+const TDSLParser::Lookup& TDSLParser::GeneratePropertyLookupFor(const TClassInfo& cls) {
+  auto it = FLookups.find(&cls);
+  if (it != FLookups.end()) return it->second;
+  Lookup lookup;
+  // Root ancestor first, so a redeclared property replaces the inherited one.
+  for (const TPropInfo* p : cls.Properties())
+    if (p->IsWritable()) lookup[LowerCase(p->Name())] = p;
+  return FLookups.emplace(&cls, std::move(lookup)).first->second;
+}
+
+void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parseData) {
+  FProjectNode.reset();
+  FProject.reset();
+  FLookups.clear();
+  FWarnings.clear();
+  MatchProject();
+  if (FProjectNode) {
+    parseData.SetRange(FProjectNode->GetTextRange());
+    parseData.SetRootNode(FProjectNode);
+  }
+}
+
+bool TDSLParser::MatchProject() {
+  AdvanceToNext();
+  SkipToToken(tkProject);
+  if (Kind() == tkEOF) {
+    ReportError(ExpectedProject);
+    return false;
+  }
+  const TClassInfo* cls = TSerializationRegistry::FindClass(u"project");
+  std::shared_ptr<TSerializableObject> project =
+      cls ? std::dynamic_pointer_cast<TSerializableObject>(cls->NewInstance()) : nullptr;
+  if (!project) {
+    ReportError(ProjectClassNotFound);
+    return false;
+  }
+  FProject = project->AsSerializable();
+  FProjectNode = std::make_shared<TProjectASTNode>(FProject);
+  FProjectNode->SetStartTextPosition(FCurrentToken->GetStartPosition());
+  AdvanceToNext();
+  bool ok = false;
+  try {
+    ok = MatchObject(FProject, FProject);
+  } catch (...) {
+    FProjectNode->SetEndTextPosition(FCurrentToken ? FCurrentToken->GetEndPosition() : FLexer->TextPosition());
+    throw;
+  }
+  FProjectNode->SetEndTextPosition(FCurrentToken ? FCurrentToken->GetEndPosition() : FLexer->TextPosition());
+  return ok;
+}
+
+bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
+  SkipWhiteSpaceAndNewLines();
+  if (!Expect(tkBegin)) {
+    ReportError(ExpectedBegin);
+    return false;
+  }
+  TObject* impl = object->GetImplementation();
+  const bool opaque = dynamic_cast<TDSLOpaqueObject*>(impl) != nullptr;
+  const Lookup* lookup = opaque ? nullptr : &GeneratePropertyLookupFor(impl->ClassInfo());
+  struct BodyEnd {
+    ISerializable& o;
+    ~BodyEnd() {
+      try {
+        o.Loaded();
+      } catch (...) {
+      }
+      o.SetObjectStates(TObjectStates());
+    }
+  } bodyEnd{*object};
+  AdvanceToNext();
+  while (true) {
+    if (Kind() == tkEOF) return true;  // a missing last "end" is accepted
+    SkipWhiteSpaceAndNewLines();
+    if (Kind() != tkText && Kind() != tkEnd) {
+      ReportError(ExpectedEnd);
+      return false;
+    }
+    if (Kind() == tkText) {
+      if (!MatchProperty(object, root, lookup)) return false;
+      continue;
+    }
+    AdvanceToNext();
+    SkipWhiteSpace();
+    if (Kind() == tkEOF) return true;
+    if (Kind() == tkLineEnd) {
+      AdvanceToNext();
+      return true;
+    }
+    ReportError(ExpectedLineEnd);
+    return false;
+  }
+}
+
+bool TDSLParser::MatchProperty(const SerPtr& object, const SerPtr& root, const Lookup* lookup) {
+  if (!Expect(tkText)) {
+    ReportError(ExpectedPropertyName);
+    return false;
+  }
+  const String name = LowerCase(FCurrentToken->GetTextView());
+  AdvanceToNext();
+  SkipWhiteSpace();
+  switch (Kind()) {
+    case tkEquals:
+      return MatchPropertyValue(object, name, lookup);
+    case tkLineEnd:
+      return MatchObjectWithRecovery(name, object, root);
+    case tkGreaterThan:
+      return MatchScriptProperty(object, name, lookup);
+    default:
+      ReportError(ExpectedEqualsOrGreaterThanOrLineEnd);
+      return false;
+  }
+}
+
+bool TDSLParser::ReadPropertyValue(String& value) {
+  if (!AdvanceToNextIf(tkEquals)) {
+    ReportError(ExpectedEquals);
+    return false;
+  }
+  SkipWhiteSpace();
+  if (Kind() == tkText) {
+    value = UnEscapeString(FCurrentToken->GetTextView());
+    AdvanceToNext();
+    SkipNewLine();
+    return true;
+  }
+  if (Kind() != tkQuotedText) {
+    ReportError(ExpectedText);
+    return false;
+  }
+  value = UnEscapeString(FCurrentToken->GetTextView());
+  AdvanceToNext();
+  while (true) {
+    SkipWhiteSpace();
+    if (Kind() != tkPlus) break;
+    AdvanceToNext();
+    SkipWhiteSpace();
+    SkipNewLine();
+    SkipWhiteSpace();
+    if (Kind() != tkQuotedText) break;  // the value ends; this token starts what follows
+    value += u"\r\n";
+    value += UnEscapeString(FCurrentToken->GetTextView());
+    AdvanceToNext();
+  }
+  SkipNewLine();
+  return true;
+}
+
+void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String& value, const TTextPosition& at) {
+  String text = value;
+  if (prop.Kind() == TPropKind::String && prop.IsEncrypted() && !text.empty()) {
+    const TCryptoAlgorithm algorithm = ProjectCryptoAlgorithm(*FProject);
+    try {
+      text = prop.EncryptionKey().empty() ? DecryptString(algorithm, text)
+                                          : DecryptStringWithKey(algorithm, text, prop.EncryptionKey());
+    } catch (const std::exception& e) {
+      text.clear();
+      Warn(at, Format(u"The value of \"%s\" could not be decrypted and is left empty: %s", LowerCase(prop.Name()),
+                      FromUtf8(e.what())));
+    }
+  }
+  try {
+    SetPropAsString(object, &prop, text);
+  } catch (const std::exception& e) {
+    const String message = FromUtf8(e.what());
+    PrintLine(message);
+    Warn(at, Format(u"The value of \"%s\" could not be applied: %s", LowerCase(prop.Name()), message));
+  }
+}
+
+bool TDSLParser::MatchPropertyValue(const SerPtr& object, const String& name, const Lookup* lookup) {
+  const TTextPosition at = StartOf(*FCurrentToken);
+  TObject* impl = object->GetImplementation();
+  String value;
+  bool known = false;
+  try {
+    const bool read = ReadPropertyValue(value);
+    if (auto* opaque = dynamic_cast<TDSLOpaqueObject*>(impl)) {
+      known = true;
+      if (read) opaque->AddRawProperty({name, value, false});
+    } else if (StartsText(u"as.", name) && dynamic_cast<ICustomPropertyObject*>(impl)) {
+      known = true;
+      auto* custom = dynamic_cast<ICustomPropertyObject*>(impl);
+      const String customName = name.substr(3);
+      if (read && custom->HasProperty(customName)) custom->UpdateProperty(customName, value);
+    } else {
+      const String plain = StartsText(u"as.", name) ? name.substr(3) : name;
+      auto it = lookup ? lookup->find(plain) : Lookup::const_iterator();
+      if (lookup && it != lookup->end()) {
+        known = true;
+        if (read) ApplyValue(*impl, *it->second, value, at);
+      }
+    }
+    if (!read && known) throw Exception(u"Failed to read property " + name);
+    return true;
+  } catch (const ESerializableClassNotFound&) {
+    throw;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool TDSLParser::MatchScriptProperty(const SerPtr& object, const String& name, const Lookup* lookup) {
+  const TTextPosition at = StartOf(*FCurrentToken);
+  AdvanceToNext();
+  SkipWhiteSpaceAndNewLines();
+  const int32_t column = FCurrentToken ? FCurrentToken->GetCharacter() + 2 : 3;
+  if (!Expect(tkBeginScript)) {
+    ReportError(ExpectedScriptBegin);
+    return false;
+  }
+  AdvanceToNext();
+  SkipWhiteSpace();
+  SkipNewLine();
+  String text;
+  bool lastWasLineEnd = false;
+  size_t lineEndAt = 0;
+  while (Kind() != tkEndScript && Kind() != tkEOF) {
+    if (lastWasLineEnd && Kind() == tkWhiteSpace && LookAheadToken() &&
+        LookAheadToken()->GetTokenKind() == tkEndScript) {
+      AdvanceToNext();
+      break;
+    }
+    lastWasLineEnd = Kind() == tkLineEnd;
+    if (lastWasLineEnd) lineEndAt = text.size();
+    text += FCurrentToken->GetTextView();
+    AdvanceToNext();
+  }
+  if (!Expect(tkEndScript)) {
+    ReportError(ExpectedScriptEnd);
+    return false;
+  }
+  AdvanceToNext();
+  // The line end before "endscript" closes the block; it is no part of the script.
+  if (lastWasLineEnd) text.resize(lineEndAt);
+  const String script = Dedent(text, column > 1 ? static_cast<size_t>(column - 1) : 0);
+  TObject* impl = object->GetImplementation();
+  if (auto* opaque = dynamic_cast<TDSLOpaqueObject*>(impl)) {
+    opaque->AddRawProperty({name, script, true});
+    return true;
+  }
+  if (lookup) {
+    auto it = lookup->find(name);
+    if (it != lookup->end()) ApplyValue(*impl, *it->second, script, at);
+  }
+  return true;
+}
+
+bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const SerPtr& parent, const SerPtr& root) {
+  const TTextPosition at = FPrevToken ? StartOf(*FPrevToken) : TTextPosition();
+  const TClassInfo* cls = TSerializationRegistry::FindClass(typeId);
+  if (cls) {
+    auto child = TSerializableObject::NewInstance(*cls, parent, String());
+    if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());
+    SerPtr serializable = child->AsSerializable();
+    serializable->SetObjectStates(TObjectStates{osReading});
+    serializable->SetRootObject(root);
+    if (!MatchObject(serializable, root)) {
+      serializable->SetObjectStates(TObjectStates());
+      return false;
+    }
+    parent->AddChildObject(serializable);
+    return true;
+  }
+  if (const auto& handler = GetClassNotFoundProc()) {
+    bool raise = false;
+    handler(typeId, raise);
+    if (raise) throw ESerializableClassNotFound(typeId, u"class : " + typeId + u" not registered");
+  }
+  // Kept whole, so that saving the project writes it back instead of losing it.
+  auto kept = std::make_shared<TDSLOpaqueObject>(typeId);
+  kept->CreateEx(parent, String());
+  SerPtr serializable = kept->AsSerializable();
+  serializable->SetObjectStates(TObjectStates{osReading});
+  serializable->SetRootObject(root);
+  if (!MatchObject(serializable, root)) return false;
+  Warn(at, Format(u"Unknown object type \"%s\": the block is kept as it is", typeId));
+  parent->AddChildObject(serializable);
+  bool adopted = false;
+  parent->GetChildren([&](const SerPtr& c) { adopted = adopted || c.get() == serializable.get(); });
+  if (!adopted) AttachOpaqueChild(parent, kept);
+  return true;
+}
+
+}  // namespace ql

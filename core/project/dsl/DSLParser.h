@@ -1,0 +1,85 @@
+// The project text parser: builds the project object tree while it reads the grammar.
+#pragma once
+
+#include <unordered_map>
+#include <vector>
+
+#include "core/project/dsl/DSLLexer.h"
+#include "core/variables/lexing/ASTNode.h"
+#include "core/variables/lexing/BaseParser.h"
+
+namespace ql {
+
+class ISerializable;
+class TDSLOpaqueObject;
+class TObject;
+class TPropInfo;
+class TClassInfo;
+enum class TCryptoAlgorithm : int;
+
+// The root node of a parse: the project being built and the text range of its block.
+class IProjectASTNode : public virtual IASTNode<TDSLASTNodeType> {
+ public:
+  virtual std::shared_ptr<ISerializable> GetProject() const = 0;
+};
+
+class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProjectASTNode {
+ public:
+  explicit TProjectASTNode(std::shared_ptr<ISerializable> project) : FProject(std::move(project)) {}
+  TDSLASTNodeType GetNodeType() const override { return dsl::atProject; }
+  String ToString() const override { return u"project"; }
+  std::shared_ptr<ISerializable> GetProject() const override { return FProject; }
+
+ private:
+  std::shared_ptr<ISerializable> FProject;
+};
+
+// Parses one project text. Syntax errors go to the parse result; values that cannot be applied,
+// failed decryptions and blocks of unregistered types go to Warnings() (and the first kind also
+// to standard output) while the load goes on. One parse at a time; not thread-safe.
+class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType> {
+ public:
+  TDSLParser() = default;
+
+  // "[line],[column] message" per warning of the last parse, in text order.
+  const std::vector<String>& Warnings() const { return FWarnings; }
+
+  static String DecryptString(TCryptoAlgorithm algorithm, const String& value);
+  static String DecryptStringWithKey(TCryptoAlgorithm algorithm, const String& value, const String& key);
+
+ protected:
+  ILexerPtr<TDSLTokenKind> CreateLexer(const ITextReaderPtr& reader) override;
+  void DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parseData) override;
+  String GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String& extraText) override;
+
+  // Advances until the look-ahead is of that kind or the end; true when the current one is.
+  bool RecoverFromError(TDSLTokenKind kind);
+
+ private:
+  using Lookup = std::unordered_map<String, const TPropInfo*>;
+  using SerPtr = std::shared_ptr<ISerializable>;
+
+  TDSLTokenKind Kind() const { return FCurrentToken ? FCurrentToken->GetTokenKind() : dsl::tkEOF; }
+  void SkipWhiteSpace();
+  void SkipNewLine();
+  void SkipWhiteSpaceAndNewLines();
+  void SkipToToken(TDSLTokenKind kind);
+  const Lookup& GeneratePropertyLookupFor(const TClassInfo& cls);
+  void Warn(const TTextPosition& at, const String& message);
+
+  bool MatchProject();
+  bool MatchObject(const SerPtr& object, const SerPtr& root);
+  bool MatchProperty(const SerPtr& object, const SerPtr& root, const Lookup* lookup);
+  bool MatchPropertyValue(const SerPtr& object, const String& name, const Lookup* lookup);
+  bool ReadPropertyValue(String& value);
+  bool MatchScriptProperty(const SerPtr& object, const String& name, const Lookup* lookup);
+  bool MatchObjectWithRecovery(const String& typeId, const SerPtr& parent, const SerPtr& root);
+  void ApplyValue(TObject& object, const TPropInfo& prop, const String& value, const TTextPosition& at);
+
+  std::shared_ptr<TProjectASTNode> FProjectNode;
+  std::shared_ptr<ISerializable> FProject;
+  std::unordered_map<const TClassInfo*, Lookup> FLookups;
+  std::vector<String> FWarnings;
+};
+
+}  // namespace ql

@@ -1,0 +1,340 @@
+// The project text grammar and reader: round trips, the example project, errors with positions,
+// load warnings, kept blocks of unknown types, and damaged input.
+#include "core/project/dsl/DSLParser.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/project/dsl/DSLReader.h"
+#include "core/project/dsl/DSLTestClasses.h"
+#include "core/project/dsl/DSLWriter.h"
+#include "core/project/dsl/ProjectReaderDSL.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/Encoding.h"
+
+namespace ql {
+namespace {
+
+using namespace dsltest;
+
+String Write(const ISerializablePtr& project) {
+  TMemoryStream stream;
+  TDSLWriterFactory::CreateWriter()->WriteToStream(project, stream, TEncoding::Default());
+  return TEncoding::Default()->GetString(stream.Bytes());
+}
+
+struct Loaded {
+  std::shared_ptr<TTestProject> project;
+  std::vector<String> warnings;
+};
+
+Loaded Read(const String& text, const TEncoding* enc = TEncoding::UTF8()) {
+  RegisterTestClasses();
+  TBytesStream stream;
+  stream.WriteBytes(enc->GetPreamble());
+  stream.WriteBytes(enc->GetBytes(text));
+  stream.SetPosition(0);
+  TDSLProjectReader reader(ql8);
+  Loaded r;
+  r.project = std::dynamic_pointer_cast<TTestProject>(reader.LoadFromStream(stream));
+  r.warnings = reader.GetLoadWarnings();
+  return r;
+}
+
+String ReadError(const String& text) {
+  try {
+    Read(text);
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return u"(no error)";
+}
+
+template <class T>
+std::shared_ptr<T> Child(const TTestNode& n, size_t i) {
+  return i < n.Children.size() ? std::dynamic_pointer_cast<T>(n.Children[i]) : nullptr;
+}
+
+const char16_t* kDemo =
+    u"project\r\nbegin\r\n  name = Demo\r\n  projectauthor = \"build team\"\r\n"
+    u"  projectid = {0F3C2A10-1B2C-4D5E-8F90-A1B2C3D4E5F6}\r\n  projectnotes = \"first\" +\r\n"
+    u"                 \"second\"\r\n  project.globalscript\r\n  begin\r\n    script >\r\n    beginscript\r\n"
+    u"      the first script line\r\n      the second script line\r\n    endscript\r\n"
+    u"    scriptlanguage = VBScript\r\n  end\r\nend";
+
+TEST(DSLParser, DemoProjectBytesReadBackAndWrittenAgain) {
+  RegisterTestClasses();
+  auto p = std::make_shared<TTestProject>();
+  p->Name = u"Demo";
+  p->ProjectAuthor = u"build team";
+  p->ProjectID = u"{0F3C2A10-1B2C-4D5E-8F90-A1B2C3D4E5F6}";
+  p->ProjectNotes = u"first\r\nsecond";
+  auto s = std::make_shared<TTestGlobalScript>();
+  s->Script = u"the first script line\r\nthe second script line";
+  s->ScriptLanguage = u"VBScript";
+  p->Children.push_back(s);
+  ASSERT_EQ(Write(p), kDemo);
+
+  Loaded r = Read(kDemo);
+  ASSERT_TRUE(r.project);
+  EXPECT_TRUE(r.warnings.empty());
+  EXPECT_EQ(r.project->Name, u"Demo");
+  EXPECT_EQ(r.project->ProjectAuthor, u"build team");
+  EXPECT_EQ(r.project->ProjectID, p->ProjectID);
+  EXPECT_EQ(r.project->ProjectNotes, u"first\r\nsecond");
+  auto script = Child<TTestGlobalScript>(*r.project, 0);
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->Script, s->Script);
+  EXPECT_EQ(script->ScriptLanguage, u"VBScript");
+  EXPECT_EQ(script->LoadedCalls, 1);
+  EXPECT_EQ(r.project->LoadedCalls, 1);
+  EXPECT_EQ(script->GetRootObject().get(), r.project->AsSerializable().get());
+  EXPECT_EQ(script->GetObjectStates().ToBits(), 0u);
+  EXPECT_EQ(Write(r.project), kDemo);
+}
+
+TEST(DSLParser, EveryKindRoundTrips) {
+  RegisterTestClasses();
+  for (TCryptoAlgorithm algorithm : {TCryptoAlgorithm::Blowfish, TCryptoAlgorithm::AES256}) {
+    auto p = std::make_shared<TTestProject>();
+    p->CryptoLevel = algorithm;
+    auto i = std::make_shared<TTestItem>();
+    i->Name = u"a \"b\" = c + d > e \\ f";
+    i->Value = u"end";
+    i->Code = u"x\ny\rz\r\n";
+    i->Count = -12;
+    i->Big = -9000000000LL;
+    i->Letter = u'Z';
+    i->Enabled = true;
+    i->Mode = tmSlow;
+    i->Modes.Include(tmFast);
+    i->Modes.Include(tmCareful);
+    i->Ratio = 0.1;
+    i->Stamp = 45292.5;
+    i->Secret = u"pass word";
+    i->KeyedSecret = u"keyed \u00e9";
+    i->Lines.Add(u"one");
+    i->Lines.Add(u"two = 2");
+    auto nested = std::make_shared<TTestItem>();
+    nested->Name = u"inner";
+    i->Children.push_back(nested);
+    p->Children.push_back(i);
+    const String text = Write(p);
+    EXPECT_EQ(text.find(u"pass word"), String::npos);
+    EXPECT_EQ(text.find(u"keyed \u00e9"), String::npos);
+
+    Loaded r = Read(text);
+    ASSERT_TRUE(r.project);
+    EXPECT_TRUE(r.warnings.empty());
+    EXPECT_EQ(r.project->CryptoLevel, algorithm);
+    auto j = Child<TTestItem>(*r.project, 0);
+    ASSERT_TRUE(j);
+    EXPECT_EQ(j->Name, i->Name);
+    EXPECT_EQ(j->Value, u"end");
+    EXPECT_EQ(j->Code, u"x\r\ny\r\nz\r\n");  // lone LF/CR come back as CR LF
+    EXPECT_EQ(j->Count, -12);
+    EXPECT_EQ(j->Big, -9000000000LL);
+    EXPECT_EQ(j->Letter, u'Z');
+    EXPECT_TRUE(j->Enabled);
+    EXPECT_EQ(j->Mode, tmSlow);
+    EXPECT_EQ(j->Modes.ToBits(), i->Modes.ToBits());
+    EXPECT_EQ(j->Ratio, 0.1);
+    EXPECT_EQ(j->Stamp, 45292.5);
+    EXPECT_EQ(j->Secret, u"pass word");
+    EXPECT_EQ(j->KeyedSecret, u"keyed \u00e9");
+    EXPECT_EQ(j->Lines.Text(), i->Lines.Text());
+    ASSERT_EQ(j->Children.size(), 1u);
+    EXPECT_EQ(Child<TTestItem>(*j, 0)->Name, u"inner");
+    EXPECT_EQ(Write(r.project), text);
+  }
+}
+
+TEST(DSLParser, GrammarCases) {
+  // Each text's project gets one item; `check` looks at it.
+  const struct {
+    const char* what;
+    const char16_t* body;
+    std::function<void(const TTestItem&)> check;
+  } cases[] = {
+      {"keywords and names in any case", u"ITEM\r\nBEGIN\r\n  NaMe = x\r\nEnD\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Name, u"x"); }},
+      {"word project as a value", u"item\r\nbegin\r\nname = project\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Name, u"project"); }},
+      {"one backslash keeps the quote", u"item\r\nbegin\r\nname = \"a\\\" b\"\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Name, u"a\" b"); }},
+      {"two backslashes end it", u"item\r\nbegin\r\nname = \"a\\\\\"\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Name, u"a\\"); }},
+      {"plus then quoted", u"item\r\nbegin\r\nname = \"a\"  +  \r\n\r\n   \"b\"\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Name, u"a\r\nb"); }},
+      {"plus then other ends the value", u"item\r\nbegin\r\nname = \"a\" +\r\nvalue = v\r\nend\r\n",
+       [](const TTestItem& i) {
+         EXPECT_EQ(i.Name, u"a");
+         EXPECT_EQ(i.Value, u"v");
+       }},
+      {"LF alone between lines", u"item\nbegin\n  name = n\n  value = \"x\" +\n   \"y\"\nend\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Value, u"x\r\ny"); }},
+      {"unknown property ignored", u"item\r\nbegin\r\nnosuch = 1\r\nname = n\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Name, u"n"); }},
+      {"as. name on a plain class", u"item\r\nbegin\r\nas.name = n\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Name, u"n"); }},
+      {"empty string keeps constructor value", u"item\r\nbegin\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Count, 3); }},
+      {"integer that is no number gives 0", u"item\r\nbegin\r\ncount = abc\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Count, 0); }},
+      {"decimal point whatever the locale", u"item\r\nbegin\r\nstamp = 44000.25\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Stamp, 44000.25); }},
+      {"script endscript word ends block", u"item\r\nbegin\r\ncode >\r\nbeginscript\r\n a \"q\r\n endscript\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Code, u"a \"q"); }},
+      {"script inner indentation", u"item\r\nbegin\r\n  code >\r\n  beginscript\r\n    if\r\n      x\r\n\r\n    fi\r\n  endscript\r\nend\r\n",
+       [](const TTestItem& i) { EXPECT_EQ(i.Code, u"if\r\n  x\r\n\r\nfi"); }},
+  };
+  for (const auto& c : cases) {
+    Loaded r = Read(String(u"project\r\nbegin\r\n") + c.body + u"end");
+    ASSERT_TRUE(r.project) << c.what;
+    auto item = Child<TTestItem>(*r.project, 0);
+    ASSERT_TRUE(item) << c.what;
+    c.check(*item);
+  }
+  // A text that stops after the project's last property is complete.
+  Loaded r = Read(u"Project\r\nbegin\r\n  name = n\r\n");
+  EXPECT_EQ(r.project->Name, u"n");
+}
+
+TEST(DSLParser, SyntaxErrorsNamePositions) {
+  const struct {
+    const char16_t* text;
+    const char16_t* start;
+  } cases[] = {
+      {u" project\r\nbegin\r\nend", u"Error parsing project. Errors Reported: Error 1 [3],[4] "
+                                    u"[Expression Error]: Expected project but got \"\"."},
+      {u"item\r\nbegin\r\nend", u"Error parsing project. Errors Reported: Error 1 [3],[4] "
+                                u"[Expression Error]: Expected project but got"},
+      {u"project\r\nname = x\r\n", u"Error parsing project. Errors Reported: Error 1 [2],[1] "
+                                   u"[Expression Error]: Expected begin but got \"name\"."},
+      {u"project\r\nbegin\r\n  name = a b\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [4],[1] [Expression Error]: Expected begin but got \"end\"."},
+      {u"project\r\nbegin\r\n  name =\r\n  value = x\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [3],[9] [Expression Error]: Expected Text but got \"CRLF\"."},
+      {u"project\r\nbegin\r\n  name ? x\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [3],[8] [Expression Error]: Expected = or > or CRLF"},
+      {u"project\r\nbegin\r\n  item\r\n  begin\r\n  end x\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [5],[7] [Expression Error]: Expected CRLF but got \"x\"."},
+      {u"project\r\nbegin\r\n  code >\r\n  x\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [4],[3] [Expression Error]: Expected beginscript"},
+      {u"project\r\nbegin\r\n  = x\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [3],[3] [Expression Error]: Expected end but got \"=\"."},
+  };
+  for (const auto& c : cases) {
+    const String message = ReadError(c.text);
+    EXPECT_EQ(message.substr(0, String(c.start).size()), String(c.start)) << ToUtf8(message);
+    EXPECT_EQ(message.substr(message.size() - 2), u"\r\n") << ToUtf8(message);
+  }
+}
+
+TEST(DSLParser, LoadWarningsInsteadOfSilentLoss) {
+  RegisterTestClasses();
+  // A value that cannot be applied, a secret that does not decrypt, an unknown block.
+  Loaded r = Read(
+      u"project\r\nbegin\r\n  cryptolevel = AES256\r\n  item\r\n  begin\r\n    ratio = notanumber\r\n    secret = QUJD\r\n"
+      u"    keyedsecret = !!!\r\n    name = kept\r\n  end\r\nend");
+  ASSERT_TRUE(r.project);
+  auto item = Child<TTestItem>(*r.project, 0);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->Name, u"kept");
+  EXPECT_EQ(item->Secret, u"");
+  EXPECT_EQ(item->KeyedSecret, u"");
+  // The keyed one falls back to Blowfish, which has nothing to decrypt in "!!!": empty, no error.
+  ASSERT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.warnings[0], u"[6],[11] The value of \"ratio\" could not be applied: "
+                           u"'notanumber' is not a valid floating point value");
+  EXPECT_EQ(r.warnings[1].substr(0, 73),
+            u"[7],[12] The value of \"secret\" could not be decrypted and is left empty: ");
+}
+
+TEST(DSLParser, UnknownBlockIsKeptAndWrittenBack) {
+  RegisterTestClasses();
+  const String text =
+      u"project\r\nbegin\r\n  name = P\r\n  futureaction\r\n  begin\r\n    colour = \"dark red\"\r\n"
+      u"    lines = \"a\" +\r\n            \"b\"\r\n    body >\r\n    beginscript\r\n      x = 1\r\n"
+      u"    endscript\r\n    nestedunknown\r\n    begin\r\n      deep = 1\r\n    end\r\n    custom\r\n    begin\r\n"
+      u"      title = known\r\n    end\r\n  end\r\n  custom\r\n  begin\r\n    title = after\r\n  end\r\nend";
+  Loaded r = Read(text);
+  ASSERT_TRUE(r.project);
+  ASSERT_EQ(r.project->Children.size(), 2u);
+  EXPECT_EQ(Child<TTestCustom>(*r.project, 1)->Title, u"after");
+  ASSERT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.warnings[0], u"[13],[5] Unknown object type \"nestedunknown\": the block is kept as it is");
+  EXPECT_EQ(r.warnings[1], u"[4],[3] Unknown object type \"futureaction\": the block is kept as it is");
+  EXPECT_EQ(Write(r.project), text);
+}
+
+TEST(DSLParser, UnknownBlockUnderParentThatIgnoresIt) {
+  // A parent whose AddChildObject keeps only its own kinds still gets the block written back.
+  const String text =
+      u"project\r\nbegin\r\n  picky\r\n  begin\r\n    custom\r\n    begin\r\n    end\r\n    odd\r\n"
+      u"    begin\r\n      a = 1\r\n    end\r\n  end\r\nend";
+  Loaded r = Read(text);
+  auto picky = Child<TTestPicky>(*r.project, 0);
+  ASSERT_TRUE(picky);
+  EXPECT_EQ(picky->Children.size(), 1u);
+  EXPECT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(Write(r.project), text);
+}
+
+TEST(DSLParser, ClassNotFoundHandlerMayRaise) {
+  RegisterTestClasses();
+  SetClassNotFoundProc([](const String&, bool& raise) { raise = true; });
+  try {
+    Read(u"project\r\nbegin\r\n  ghost\r\n  begin\r\n  end\r\nend");
+    ADD_FAILURE() << "no error";
+  } catch (const ESerializableClassNotFound& e) {
+    EXPECT_EQ(e.Message(), u"class : ghost not registered");
+    EXPECT_EQ(e.ClassType(), u"ghost");
+  }
+  SetClassNotFoundProc(nullptr);
+}
+
+TEST(DSLParser, DamagedInputNeverCrashes) {
+  RegisterTestClasses();
+  String huge(2'000'000, u'x');
+  std::vector<String> inputs = {
+      u"",
+      u"project",
+      u"project\r\nbegin\r\n  item\r\n  begin\r\n    name = \"unterminated",
+      u"project\r\nbegin\r\n  item\r\n  begin\r\n  end\r\n  end\r\n  end\r\nend",
+      u"project\r\nbegin\r\n  item\r\n  begin\r\n    code >\r\n    beginscript\r\n    never closed",
+      u"project\r\nbegin\r\n  name = " + huge + u"\r\nend",
+      String(u"project\r\nbegin\r\n\0\0\x01\xffff\r\nend", 22),
+      u"project\r\nbegin\r\n  + + + = = > >\r\nend",
+  };
+  for (int depth : {1, 200}) {
+    String nested = u"project\r\nbegin\r\n";
+    for (int i = 0; i < depth; ++i) nested += u"item\r\nbegin\r\n";
+    inputs.push_back(nested);
+  }
+  for (const String& in : inputs) {
+    try {
+      Loaded r = Read(in);
+      if (in.size() > 1'000'000) {
+        EXPECT_EQ(r.project->Name.size(), huge.size());
+      }
+    } catch (const Exception&) {
+    }
+  }
+  // Wrong encodings: UTF-16 bytes cut in half, and plain bytes read as ANSI.
+  const TBytes utf16 = TEncoding::Unicode()->GetBytes(u"project\r\nbegin\r\n  name = \u20ac\r\nend");
+  for (size_t cut : {utf16.size() - 1, utf16.size() / 2, size_t(3)}) {
+    TBytesStream s(TBytes(utf16.begin(), utf16.begin() + cut));
+    TDSLProjectReader reader(ql8);
+    try {
+      reader.LoadFromStream(s);
+    } catch (const Exception&) {
+    }
+  }
+  Loaded ansi = Read(u"project\r\nbegin\r\n  name = caf\u00e9\r\nend", TEncoding::ANSI());
+  EXPECT_EQ(ansi.project->Name, u"caf\u00e9");
+}
+
+}  // namespace
+}  // namespace ql

@@ -1,0 +1,52 @@
+// The project text reader over the parser.
+#include "core/project/dsl/DSLReader.h"
+
+#include "core/foundation/Format.h"
+#include "core/project/dsl/DSLParser.h"
+#include "core/project/serialization/Common.h"
+#include "platform/rtl/Classes.h"
+
+namespace ql {
+
+namespace {
+
+class TDSLReader final : public IDSLReader {
+ public:
+  void LoadFromStream(TStream& stream, std::shared_ptr<ISerializable>& project) override {
+    project.reset();
+    FWarnings.clear();
+    TDSLParser parser;
+    auto reader = std::make_shared<TTextReader>(stream);
+    auto result = parser.Parse(reader);
+    FWarnings = parser.Warnings();
+    auto errors = result->GetErrors();
+    if (errors->GetCount() > 0) {
+      String text;
+      for (int32_t i = 0; i < errors->GetCount(); ++i) {
+        const auto error = errors->GetItem(i);
+        const auto start = error->GetTextPositionRange()->GetStartPosition();
+        text += Format(u"Error %d [%d],[%d] %s", i + 1, start->GetLine(), start->GetCharacter(),
+                       error->GetErrorDescription());
+        text += u"\r\n";
+      }
+      throw Exception(u"Error parsing project. Errors Reported: " + text);
+    }
+    if (auto node = std::dynamic_pointer_cast<IProjectASTNode>(result->GetRootNode())) project = node->GetProject();
+  }
+
+  void LoadFromFile(const String& fileName, std::shared_ptr<ISerializable>& project) override {
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(file, project);
+  }
+
+  const std::vector<String>& Warnings() const override { return FWarnings; }
+
+ private:
+  std::vector<String> FWarnings;
+};
+
+}  // namespace
+
+std::shared_ptr<IDSLReader> TDSLReaderFactory::CreateReader() { return std::make_shared<TDSLReader>(); }
+
+}  // namespace ql

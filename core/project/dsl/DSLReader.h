@@ -1,0 +1,33 @@
+// The project text reader: parses a stream or file into a project tree and turns syntax errors
+// into one exception.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/foundation/Text.h"
+
+namespace ql {
+
+class ISerializable;
+class TStream;
+
+// Reads project text. Load warnings (values not applied, failed decryptions, kept blocks of
+// unknown types) of the last load stay readable afterwards. One load at a time per reader.
+class IDSLReader {
+ public:
+  virtual ~IDSLReader() = default;
+  // Raises "Error parsing project. Errors Reported: " with one "Error n [line],[column] text"
+  // line per syntax error.
+  virtual void LoadFromStream(TStream& stream, std::shared_ptr<ISerializable>& project) = 0;
+  virtual void LoadFromFile(const String& fileName, std::shared_ptr<ISerializable>& project) = 0;
+  virtual const std::vector<String>& Warnings() const = 0;
+};
+
+class TDSLReaderFactory {
+ public:
+  TDSLReaderFactory() = delete;
+  static std::shared_ptr<IDSLReader> CreateReader();
+};
+
+}  // namespace ql

@@ -1,0 +1,28 @@
+// The project-file reader of the text format (".qlp8"), handed out by the reader factory.
+#pragma once
+
+#include <vector>
+
+#include "core/project/ProjectIO.h"
+
+namespace ql {
+
+// Reads a project text file. Made per load; one thread.
+class TDSLProjectReader final : public IProjectReader {
+ public:
+  explicit TDSLProjectReader(TProjectFileVersion version) : FVersion(version) {}
+
+  bool GetIsModified() const override { return FVersion < cCurrentProjectFileVersion; }
+  TProjectFileVersion GetProjectVersion() const override { return FVersion; }
+  TProjectPtr LoadFromFile(const String& fileName) override;
+  TProjectPtr LoadFromStream(TStream& stream) override;
+  // "[line],[column] message" for each value, secret or block the last load could not take as it
+  // stood; the project was loaded all the same.
+  const std::vector<String>& GetLoadWarnings() const { return FWarnings; }
+
+ private:
+  TProjectFileVersion FVersion;
+  std::vector<String> FWarnings;
+};
+
+}  // namespace ql
