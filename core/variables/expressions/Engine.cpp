@@ -3,6 +3,7 @@
 
 #include "core/variables/Exceptions.h"
 #include "core/variables/expressions/Parser.h"
+#include "core/variables/expressions/Scan.h"
 #include "core/variables/expressions/ValueDescriptors.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
@@ -140,7 +141,7 @@ bool TExpressionEngine::InternalTryExpand(const String& text, const IVariableAnt
   errorMessage.clear();
   descriptor.reset();
   // No reference can start without one of these; skip the parse.
-  if (text.find_first_of(u"%$") == String::npos) {
+  if (!MayHoldReference(text)) {
     descriptor = Text(text);
     return true;
   }

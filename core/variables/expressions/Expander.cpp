@@ -3,6 +3,7 @@
 
 #include "core/variables/Namespace.h"
 #include "core/variables/expressions/Parser.h"
+#include "core/variables/expressions/Scan.h"
 #include "core/variables/expressions/Resolver.h"
 #include "core/variables/expressions/RootDescriptors.h"
 
@@ -16,7 +17,7 @@ String Standard(const ISerializablePtr& project, const IVariableNameSpacePtr& na
                 const IExpressionEngineOptionsPtr& options = nullptr) {
   if (!defaults && !nameSpace) AssertionFailed("Need a variable namespace", __FILE__, __LINE__);
   // A text without '%' or '$' holds no reference in either form: it stands as it is.
-  if (text.find_first_of(u"%$") == String::npos) return text;
+  if (!MayHoldReference(text)) return text;
   const IRootDescriptorPtr root = TRootDescriptorFactory::For_Runtime(project);
   auto resolver = std::make_shared<TQuillsightResolver>(nameSpace, root, mask);
   const IVariableAntiRecursionPtr g = guard ? guard : NewGuard();
