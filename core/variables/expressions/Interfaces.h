@@ -3,6 +3,7 @@
 // descriptor and variable interfaces that the parser and the syntax tree use.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,8 +13,61 @@
 
 namespace ql {
 
-// Provisional: the descriptor frame owns these; the typed value (GetValue) comes with it.
-// Interfaces that extend another do so virtually, so one class may implement several.
+// The value a descriptor stands for. Empty is distinct from an empty string; a date-time is
+// days since 1899-12-30 tagged as such.
+class TTypedValue {
+ public:
+  enum class TKind : uint8_t { Empty, String, Integer, Double, Boolean, DateTime };
+
+  TTypedValue() = default;
+  static TTypedValue OfString(String value) {
+    TTypedValue v(TKind::String);
+    v.FString = std::move(value);
+    return v;
+  }
+  static TTypedValue OfInteger(int64_t value) {
+    TTypedValue v(TKind::Integer);
+    v.FInteger = value;
+    return v;
+  }
+  static TTypedValue OfDouble(double value) {
+    TTypedValue v(TKind::Double);
+    v.FDouble = value;
+    return v;
+  }
+  static TTypedValue OfBoolean(bool value) {
+    TTypedValue v(TKind::Boolean);
+    v.FBoolean = value;
+    return v;
+  }
+  static TTypedValue OfDateTime(double value) {
+    TTypedValue v(TKind::DateTime);
+    v.FDouble = value;
+    return v;
+  }
+
+  TKind Kind() const { return FKind; }
+  bool IsEmpty() const { return FKind == TKind::Empty; }
+  bool IsString() const { return FKind == TKind::String; }
+  const String& AsString() const { return FString; }  // empty unless a string
+  int64_t AsInteger() const { return FInteger; }
+  double AsDouble() const { return FDouble; }  // also the days of a date-time
+  bool AsBoolean() const { return FBoolean; }
+  // Decimal integers; doubles, Booleans ("True"/"False") and date-times in their standard forms;
+  // empty for the empty value.
+  String ToText() const;
+
+ private:
+  explicit TTypedValue(TKind kind) : FKind(kind) {}
+  TKind FKind = TKind::Empty;
+  bool FBoolean = false;
+  int64_t FInteger = 0;
+  double FDouble = 0;
+  String FString;
+};
+
+// The object model that expressions navigate. Interfaces that extend another do so virtually, so
+// one class may implement several. Member names are matched without case.
 class IDescriptor;
 using IDescriptorPtr = std::shared_ptr<IDescriptor>;
 class IDescriptor {
@@ -24,8 +78,30 @@ class IDescriptor {
   virtual String GetReturnTypeName() const = 0;
   virtual std::vector<String> GetMemberNames() const = 0;
   virtual bool HasMember(StringView value) const = 0;
+  virtual TTypedValue GetValue() const = 0;
   virtual String ToString() const = 0;
   virtual bool TryGetMember(StringView name, IDescriptorPtr& descriptor) = 0;
+};
+class IDynamicDescriptor : public virtual IDescriptor {
+ public:
+  // Adds the member or replaces the descriptor of one of the same name (keeping the first spelling).
+  virtual void RegisterMember(const String& name, const IDescriptorPtr& descriptor) = 0;
+};
+using IDynamicDescriptorPtr = std::shared_ptr<IDynamicDescriptor>;
+class IHierarchicalDescriptor : public virtual IDescriptor {
+ public:
+  virtual String GetName() const = 0;
+  virtual void SetName(const String& value) = 0;
+};
+using IHierarchicalDescriptorPtr = std::shared_ptr<IHierarchicalDescriptor>;
+class IRootDescriptor : public virtual IDynamicDescriptor {
+ public:
+  virtual void AddInHierarchy(const IHierarchicalDescriptorPtr& hierarchicalDesc) = 0;
+};
+using IRootDescriptorPtr = std::shared_ptr<IRootDescriptor>;
+class IVariableNameSpaceDescriptor : public virtual IDescriptor {
+ public:
+  virtual IVariableNameSpacePtr VariableNamespace() const = 0;
 };
 class IFunctionDescriptor : public virtual IDescriptor {
  public:

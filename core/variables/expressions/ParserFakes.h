@@ -32,6 +32,7 @@ class Descriptor : public virtual IDescriptor {
     return names;
   }
   bool HasMember(StringView value) const override { return members_.count(String(value)) > 0; }
+  TTypedValue GetValue() const override { return TTypedValue::OfString(name_); }
   String ToString() const override { return name_; }
   bool TryGetMember(StringView name, IDescriptorPtr& descriptor) override {
     auto it = members_.find(String(name));

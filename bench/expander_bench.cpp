@@ -1,0 +1,77 @@
+// ExpandExpression against a namespace chain of four levels: (a) 1 KB without references against
+// copying it, (b) one %VAR% reference, (c) 200 characters with five references and a member
+// call, (d) a reference chain of depth 10.
+#include <benchmark/benchmark.h>
+
+#include "core/variables/Namespace.h"
+#include "core/variables/Variable.h"
+#include "core/variables/expressions/Expander.h"
+
+namespace {
+
+using namespace ql;
+
+struct TChain {
+  std::shared_ptr<TVariableNamespace> local;
+  TChain() {
+    RegisterVariableTypes();
+    RegisterVariableNamespaceTypes();
+    RegisterExpressionExpander();
+    const TVariableScope scopes[] = {vtSystem, vtProject, vtParameters, vtLocal};
+    std::shared_ptr<TVariableNamespace> parent;
+    int level = 0;
+    for (TVariableScope scope : scopes) {
+      auto ns = std::make_shared<TVariableNamespace>();
+      ns->SetName(FromAscii("Level" + std::to_string(level)));
+      ns->SetNameSpaceScope(scope);
+      if (parent) ns->SetParentNamespace(parent);
+      for (int i = 0; i < 30; ++i) Add(ns, FromAscii("V" + std::to_string(level) + "_" + std::to_string(i)), u"value");
+      parent = ns;
+      ++level;
+    }
+    local = parent;
+    Add(parent, u"VAR", u"value");
+    Add(parent, u"Text", u"Hello world");
+    for (int i = 0; i < 10; ++i) Add(parent, FromAscii("C" + std::to_string(i)), FromAscii("%C" + std::to_string(i + 1) + "%"));
+    Add(parent, u"C10", u"end");
+  }
+  static void Add(const std::shared_ptr<TVariableNamespace>& ns, const String& name, const String& value) {
+    ns->AddVariable(name, u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(value);
+  }
+};
+
+TChain& Chain() {
+  static TChain chain;
+  return chain;
+}
+
+void Run(benchmark::State& state, const String& text) {
+  auto& c = Chain();
+  for (auto _ : state) benchmark::DoNotOptimize(TExpressionExpander::ExpandExpression(nullptr, c.local, text, true));
+}
+
+void BM_CopyText1K(benchmark::State& state) {
+  const String text(1024, u'x');
+  for (auto _ : state) {
+    String copy = text;
+    benchmark::DoNotOptimize(copy);
+  }
+}
+void BM_NoReference1K(benchmark::State& state) { Run(state, String(1024, u'x')); }
+void BM_OneReference(benchmark::State& state) { Run(state, u"%VAR%"); }
+void BM_FiveReferencesAndCall(benchmark::State& state) {
+  String text = u"Build %VAR% from %V3_1% into %V3_2% with %V3_3% at %Text.SubString(1,5)% - ";
+  while (text.size() < 200) text += u'x';
+  Run(state, text);
+}
+void BM_ChainDepth10(benchmark::State& state) { Run(state, u"%C0%"); }
+
+BENCHMARK(BM_CopyText1K);
+BENCHMARK(BM_NoReference1K);
+BENCHMARK(BM_OneReference);
+BENCHMARK(BM_FiveReferencesAndCall);
+BENCHMARK(BM_ChainDepth10);
+
+}  // namespace
+
+BENCHMARK_MAIN();

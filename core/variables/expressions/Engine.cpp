@@ -1,0 +1,364 @@
+// The expression engine.
+#include "core/variables/expressions/Engine.h"
+
+#include "core/variables/Exceptions.h"
+#include "core/variables/expressions/Parser.h"
+#include "core/variables/expressions/Scan.h"
+#include "core/variables/expressions/ValueDescriptors.h"
+#include "platform/com/Variant.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+namespace {
+
+using NodeType = TQuillsightASTNodeType;
+using NodeBase = TASTNodeBase<NodeType>;
+
+thread_local int GExpansionDepth = 0;
+
+// Counts one level of nested variable expansion on this thread.
+struct TDepth {
+  explicit TDepth(const IVariablePtr& variable) {
+    if (GExpansionDepth >= TExpressionEngine::kMaxExpansionDepth)
+      throw EVariableRecursionException(u"Variable references nest too deeply : " + variable->GetName());
+    ++GExpansionDepth;
+  }
+  ~TDepth() { --GExpansionDepth; }
+};
+
+IDescriptorPtr Text(String value) { return std::make_shared<TTextDescriptor>(std::move(value)); }
+
+int32_t StartOf(const TQuillsightNode& node) {
+  auto* base = dynamic_cast<const NodeBase*>(&node);
+  return base ? base->GetStartOffset() : node.GetTextRange()->GetStartOffset();
+}
+int32_t EndOf(const TQuillsightNode& node) {
+  auto* base = dynamic_cast<const NodeBase*>(&node);
+  return base ? base->GetEndOffset() : node.GetTextRange()->GetEndOffset();
+}
+
+// The 1-based inclusive span [from, to] of text, clamped; nothing when empty.
+void AddSpan(const String& text, int32_t from, int32_t to, std::vector<IDescriptorPtr>& list) {
+  if (from < 1) from = 1;
+  const int32_t length = static_cast<int32_t>(text.size());
+  if (to > length) to = length;
+  if (to < from) return;
+  list.push_back(Text(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1))));
+}
+
+}  // namespace
+
+TExpressionEngine::TExpressionEngine(const IExpressionEngineOptionsPtr& options, IObjectTypeResolverPtr resolver,
+                                     IVariableNameSpacePtr variableNamespace, IRootDescriptorPtr rootDescriptor,
+                                     IVariableAntiRecursionPtr antiRecursion, bool maskPasswordVars)
+    : FResolver(std::move(resolver)),
+      FRootDescriptor(std::move(rootDescriptor)),
+      FVariableNameSpace(std::move(variableNamespace)),
+      FAntiRecursion(std::move(antiRecursion)),
+      FMaskPasswordVars(maskPasswordVars) {
+  if (options) {
+    FIgnoreDollar = options->GetIgnoreDollarExpressions();
+    FIgnorePercent = options->GetIgnorePercentExpressions();
+  }
+  if (!FAntiRecursion) FAntiRecursion = std::make_shared<TVariableAntiRecursion>();
+  FParser = NewParser();
+  FExpandFunc = [this](bool isDefault, const IVariableNameSpacePtr& ns, const IVariableAntiRecursionPtr& guard,
+                       const String& value, bool raise) { return Expand(isDefault, ns, guard, value, raise); };
+}
+
+TExpressionEngine::~TExpressionEngine() = default;
+
+std::shared_ptr<TQuillsightParser> TExpressionEngine::NewParser() const {
+  auto options = std::make_shared<TQuillsightParserOptions>();
+  options->SetIgnoreDollarExpressions(FIgnoreDollar);
+  options->SetIgnorePercentExpressions(FIgnorePercent);
+  return std::make_shared<TQuillsightParser>(options, FResolver, FAntiRecursion);
+}
+
+bool TExpressionEngine::TryExpand(const String& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                  String& errorMessage, IDescriptorPtr& descriptor) {
+  return InternalTryExpand(text, antiRecursion, errorMessage, descriptor);
+}
+
+bool TExpressionEngine::TryExpandDefaults(const String& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                          String& errorMessage, IDescriptorPtr& descriptor) {
+  const bool saved = FDefaults;
+  FDefaults = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{FDefaults, saved};
+  return InternalTryExpand(text, antiRecursion, errorMessage, descriptor);
+}
+
+IDescriptorPtr TExpressionEngine::ExpandExpression(const String& text, const IVariableAntiRecursionPtr& antiRecursion,
+                                                   bool throwIfNotParsable) {
+  String error;
+  IDescriptorPtr descriptor;
+  if (!InternalTryExpand(text, antiRecursion, error, descriptor) && throwIfNotParsable)
+    throw EInvalidExpressionException(error);
+  return descriptor;
+}
+
+IDescriptorPtr TExpressionEngine::ExpandExpressionDefaults(const String& text,
+                                                           const IVariableAntiRecursionPtr& antiRecursion,
+                                                           bool throwIfNotParsable) {
+  String error;
+  IDescriptorPtr descriptor;
+  if (!TryExpandDefaults(text, antiRecursion, error, descriptor) && throwIfNotParsable)
+    throw EInvalidExpressionException(error);
+  return descriptor;
+}
+
+void TExpressionEngine::PushState() {
+  if (FParser) FParserStack.push_back(std::move(FParser));
+  FParser = NewParser();
+}
+
+void TExpressionEngine::PopState() {
+  if (FParserStack.empty()) return;
+  FParser = std::move(FParserStack.back());
+  FParserStack.pop_back();
+}
+
+String TExpressionEngine::Expand(bool isDefault, const IVariableNameSpacePtr&,
+                                 const IVariableAntiRecursionPtr& antiRecursion, const String& value,
+                                 bool raiseExceptions) {
+  PushState();
+  struct Pop {
+    TExpressionEngine* self;
+    ~Pop() { self->PopState(); }
+  } pop{this};
+  IDescriptorPtr d = isDefault ? ExpandExpressionDefaults(value, antiRecursion, raiseExceptions)
+                               : ExpandExpression(value, antiRecursion, raiseExceptions);
+  return d ? d->ToString() : String();
+}
+
+bool TExpressionEngine::InternalTryExpand(const String& text, const IVariableAntiRecursionPtr& givenGuard,
+                                          String& errorMessage, IDescriptorPtr& descriptor) {
+  const IVariableAntiRecursionPtr& antiRecursion = givenGuard ? givenGuard : FAntiRecursion;
+  errorMessage.clear();
+  descriptor.reset();
+  // No reference can start without one of these; skip the parse.
+  if (!MayHoldReference(text)) {
+    descriptor = Text(text);
+    return true;
+  }
+  try {
+    const std::vector<IDescriptorPtr> list = GetDescriptorsIn(text, antiRecursion, errorMessage);
+    descriptor = list.empty() ? Text(text) : CoerceToSame(list);
+  } catch (const Exception& e) {
+    errorMessage = e.Message();
+    descriptor.reset();
+    return false;
+  } catch (const std::exception& e) {
+    errorMessage = FromUtf8(e.what());
+    descriptor.reset();
+    return false;
+  }
+  return errorMessage.empty();
+}
+
+IDescriptorPtr TExpressionEngine::InternalExpandExpression(const String& text,
+                                                           const IVariableAntiRecursionPtr& antiRecursion, bool raise) {
+  String error;
+  IDescriptorPtr descriptor;
+  if (!InternalTryExpand(text, antiRecursion, error, descriptor) && raise) throw Exception(error);
+  return descriptor;
+}
+
+std::vector<IDescriptorPtr> TExpressionEngine::GetDescriptorsIn(const String& text,
+                                                                const IVariableAntiRecursionPtr& antiRecursion,
+                                                                String& errorMessage) {
+  std::vector<IDescriptorPtr> list;
+  // The parser of this level is reused by nested expansions; keep it alive for this walk.
+  const std::shared_ptr<TQuillsightParser> parser = FParser;
+  const auto data = parser->Parse(text);
+  const auto errors = data->GetErrors();
+  for (int32_t i = 0; i < errors->GetCount(); ++i) {
+    if (i) errorMessage += u'|';
+    errorMessage += errors->GetItem(i)->GetErrorDescription();
+  }
+  const TQuillsightNodePtr root = data->GetRootNode();
+  if (!root || root->GetChildNodeCount() == 0) return list;
+  auto& children = root->GetChildNodes();
+  const int32_t count = children.GetCount();
+  list.reserve(static_cast<size_t>(count) * 2 + 1);
+  int32_t gapStart = 1;
+  for (int32_t i = 0; i < count; ++i) {
+    const TQuillsightNodePtr child = children.GetItem(i);
+    const int32_t start = StartOf(*child);
+    AddSpan(text, gapStart, start - 1, list);
+    int32_t end = EndOf(*child);
+    if (end < start) end = static_cast<int32_t>(text.size()) + 1;  // a reference the parse left open
+    auto* q = dynamic_cast<IASTQuillsightNode*>(child.get());
+    IDescriptorPtr value;
+    if (q && q->GetIsInvalid()) {
+      value = Text(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(end - start)));
+    } else {
+      switch (child->GetNodeType()) {
+        case NodeType::VariableExpression:
+          value = GetValueOf(dynamic_cast<IASTVariableExpressionNode&>(*child), antiRecursion);
+          break;
+        case NodeType::ObjectExpression:
+          value = GetValueOf(dynamic_cast<IASTObjectExpressionNode&>(*child), antiRecursion);
+          break;
+        case NodeType::Escaped:
+          value = Text(dynamic_cast<IASTEscapedNode&>(*child).GetUnEscapedValue());
+          break;
+        default: break;
+      }
+    }
+    if (value) list.push_back(std::move(value));
+    gapStart = end;
+  }
+  AddSpan(text, gapStart, static_cast<int32_t>(text.size()), list);
+  return list;
+}
+
+IDescriptorPtr TExpressionEngine::CoerceToSame(const std::vector<IDescriptorPtr>& list) {
+  if (list.size() == 1) return list.front();
+  String result;
+  for (const auto& d : list) result += d->ToString();
+  return Text(std::move(result));
+}
+
+void TExpressionEngine::PopulateFunctionParameters(NodeList& children, const IVariableAntiRecursionPtr& antiRecursion) {
+  for (int32_t i = 0; i < children.GetCount(); ++i) {
+    const TQuillsightNodePtr& child = children.GetItem(i);
+    if (child->GetNodeType() != NodeType::FunctionExpression) continue;
+    auto& function = dynamic_cast<IASTFunctionExpressionNode&>(*child);
+    std::vector<String> params = EvaluateParameters(function, antiRecursion);
+    if (auto d = function.GetDescriptor()) d->SetParameters(params);
+  }
+}
+
+std::vector<String> TExpressionEngine::EvaluateParameters(IASTFunctionExpressionNode& node,
+                                                          const IVariableAntiRecursionPtr& antiRecursion) {
+  std::vector<String> params;
+  if (node.GetChildNodeCount() == 0) return params;
+  auto& children = node.GetChildNodes();
+  for (int32_t i = 0; i < children.GetCount(); ++i) {
+    const TQuillsightNodePtr& child = children.GetItem(i);
+    if (child->GetNodeType() != NodeType::Parameter) continue;
+    IDescriptorPtr value = GetValueOf(dynamic_cast<IASTFunctionParameterNode&>(*child), antiRecursion);
+    if (!value) break;
+    params.push_back(value->ToString());
+  }
+  return params;
+}
+
+IDescriptorPtr TExpressionEngine::GetValueOf(IASTVariableExpressionNode& node,
+                                             const IVariableAntiRecursionPtr& antiRecursion) {
+  if (node.GetChildNodeCount() == 0) return nullptr;
+  auto& children = node.GetChildNodes();
+  PopulateFunctionParameters(children, antiRecursion);
+  const TQuillsightNodePtr& last = children.GetItem(children.GetCount() - 1);
+  switch (last->GetNodeType()) {
+    case NodeType::VariableName: {
+      if (IVariablePtr variable = node.GetVariable()) {
+        auto vd = std::dynamic_pointer_cast<IVariableDescriptor>(node.GetDescriptor());
+        return GetVariableValue(variable, antiRecursion, vd && vd->GetUseDefault(), node.GetExpandExpression());
+      }
+      return Text(dynamic_cast<IASTNameNode&>(*last).GetName());
+    }
+    case NodeType::FunctionExpression:
+      return dynamic_cast<IASTFunctionExpressionNode&>(*last).GetDescriptor();
+    default:
+      return nullptr;
+  }
+}
+
+IDescriptorPtr TExpressionEngine::GetValueOf(IASTObjectExpressionNode& node,
+                                             const IVariableAntiRecursionPtr& antiRecursion) {
+  if (node.GetChildNodeCount() == 0) return nullptr;
+  auto& children = node.GetChildNodes();
+  PopulateFunctionParameters(children, antiRecursion);
+  const TQuillsightNodePtr& last = children.GetItem(children.GetCount() - 1);
+  switch (last->GetNodeType()) {
+    case NodeType::ObjectName: return dynamic_cast<IASTObjectNameNode&>(*last).GetDescriptor();
+    case NodeType::ObjectProperty: return dynamic_cast<IASTObjectPropertyNode&>(*last).GetDescriptor();
+    case NodeType::FunctionExpression: return dynamic_cast<IASTFunctionExpressionNode&>(*last).GetDescriptor();
+    default: throw Exception(u"Unknown node type passed to GetValueOf IASTObjectExpressionNode.");
+  }
+}
+
+IDescriptorPtr TExpressionEngine::GetValueOf(IASTFunctionParameterNode& node,
+                                             const IVariableAntiRecursionPtr& antiRecursion) {
+  if (node.GetChildNodeCount() == 0) return nullptr;
+  auto& children = node.GetChildNodes();
+  PopulateFunctionParameters(children, antiRecursion);
+  const TQuillsightNodePtr& last = children.GetItem(children.GetCount() - 1);
+  switch (last->GetNodeType()) {
+    case NodeType::ObjectExpression: return GetValueOf(dynamic_cast<IASTObjectExpressionNode&>(*last), antiRecursion);
+    case NodeType::ObjectName: return dynamic_cast<IASTObjectNameNode&>(*last).GetDescriptor();
+    case NodeType::ObjectProperty: return dynamic_cast<IASTObjectPropertyNode&>(*last).GetDescriptor();
+    case NodeType::VariableExpression:
+      return GetValueOf(dynamic_cast<IASTVariableExpressionNode&>(*last), antiRecursion);
+    case NodeType::FunctionExpression: return dynamic_cast<IASTFunctionExpressionNode&>(*last).GetDescriptor();
+    case NodeType::Literal: return Text(dynamic_cast<IASTLiteralNode&>(*last).GetStringLiteral());
+    default: throw Exception(u"Unknown node type passed to GetValueOf IASTFunctionParameterNode.");
+  }
+}
+
+IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
+                                                   const IVariableAntiRecursionPtr& antiRecursion, bool useDefault,
+                                                   bool expand) {
+  QL_ASSERT(variable);
+  const bool defaults = useDefault || FDefaults;
+  TVariableType kind = variable->GetVariableType();
+  if (kind == btVariant && variable->CanConvertToString()) {
+    switch (variable->GetVariantType() & varTypeMask) {
+      case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+      case varInt64: case varUInt64:
+        kind = btInteger;
+        break;
+      case varSingle: case varDouble: case varCurrency: kind = btDouble; break;
+      case varDate: kind = btDateTime; break;
+      case varOleStr: case varString: case varUString: kind = btString; break;
+      case varBoolean: kind = btBoolean; break;
+      default: break;
+    }
+  }
+  auto asVariant = [&] { return variable->GetAsVariant(FExpandFunc, antiRecursion, true); };
+  auto asString = [&] { return variable->GetAsString(FExpandFunc, antiRecursion, true); };
+  switch (kind) {
+    case btVariant: return Text(String());
+    case btInteger:
+      if (!variable->GetFormatString().empty()) return Text(asString());
+      return std::make_shared<TIntegerDescriptor>(asVariant().AsInt64());
+    case btDouble:
+      if (!variable->GetFormatString().empty()) return Text(asString());
+      return std::make_shared<TNumericDescriptor>(asVariant().AsDouble());
+    case btDateTime:
+      if (!variable->GetFormatString().empty()) return Text(asString());
+      return std::make_shared<TDateTimeDescriptor>(asVariant().AsDouble());
+    case btBoolean: return std::make_shared<TBooleanDescriptor>(asVariant().AsBoolean());
+    case btPassword:
+      // A secret is never expanded: masked, or its stored text as it stands.
+      if (FMaskPasswordVars) return Text(u"*****");
+      return Text(defaults ? variable->GetDefaultValue() : asString());
+    case btString: break;
+  }
+  if (!expand) return Text(defaults ? variable->GetDefaultValue() : asString());
+
+  TDepth depth(variable);
+  const bool guarded = !variable->GetIsMacro();
+  const String key = guarded ? LowerCase(variable->GetFullName()) : String();
+  if (guarded && !antiRecursion->TryPushVariable(key))
+    throw EVariableRecursionException(u"Recursive Variable reference found : " + variable->GetName());
+  IDescriptorPtr result;
+  try {
+    const String text = defaults ? variable->GetDefaultValue() : asString();
+    result = InternalExpandExpression(text, antiRecursion, true);
+  } catch (...) {
+    if (guarded) antiRecursion->TryPopVariable(key);
+    throw;
+  }
+  if (guarded && !antiRecursion->TryPopVariable(key))
+    throw EVariableRecursionException(u"Recursion protection failed : " + variable->GetName());
+  return result;
+}
+
+}  // namespace ql

@@ -1,0 +1,41 @@
+// The one entry point through which the system expands a text: each call builds its own root
+// descriptor, resolver, engine and parser over the given project and namespace.
+#pragma once
+
+#include "core/variables/expressions/Engine.h"
+
+namespace ql {
+
+using IExpressionExpanderOptions = IQuillsightParserOptions;
+using IExpressionExpanderOptionsPtr = IQuillsightParserOptionsPtr;
+
+// Class operations only; keeps no state, so calls may run concurrently (the namespaces lock
+// themselves; a guard must not be shared between threads). `project` may be none.
+class TExpressionExpander {
+ public:
+  TExpressionExpander() = delete;
+
+  static String ExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                 const String& text, bool raise);
+  static String ExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                 const String& text, const IVariableAntiRecursionPtr& guard, bool raise);
+  // Every variable yields its default value; the empty text never touches the namespace.
+  static String ExpandExpressionDefault(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                        const String& text, bool raise);
+  static String ExpandExpressionDefault(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                        const String& text, const IVariableAntiRecursionPtr& guard, bool raise);
+  // Password variables come out masked: the form for texts that are shown or logged.
+  static String SafeExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                     const String& text, bool raise);
+  static String SafeExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                     const String& text, const IVariableAntiRecursionPtr& guard, bool raise);
+  static IExpressionExpanderOptionsPtr CreateOptions();
+  static String ExpandExpressionWithOptions(const IExpressionExpanderOptionsPtr& options,
+                                            const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                            const String& text, bool raise);
+};
+
+// Installs the expander as the namespaces' expand callback (core start-up, tests).
+void RegisterExpressionExpander();
+
+}  // namespace ql

@@ -1,0 +1,170 @@
+// Tests of the expander facade, the engine and the resolver against real namespace chains:
+// escapes, member calls, masking, errors and their texts, recursion and bad input.
+#include "core/variables/expressions/Expander.h"
+
+#include <gtest/gtest.h>
+
+#include "core/variables/TestSupport.h"
+#include "core/variables/expressions/Parser.h"
+#include "core/variables/expressions/Resolver.h"
+#include "core/variables/expressions/RootDescriptors.h"
+#include "core/variables/expressions/ValueDescriptors.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+namespace {
+
+// system <- project <- local, with the real expander installed for the test.
+class ExpanderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vartest::EnsureVariableTypes();
+    RegisterExpressionExpander();
+    system = vartest::NewNamespace(u"System", vtSystem);
+    project = vartest::NewNamespace(u"Project", vtProject, system);
+    local = vartest::NewNamespace(u"Local", vtLocal, project);
+  }
+  void TearDown() override { TVariableNamespace::SetExpressionExpander(nullptr); }
+
+  IVariablePtr Add(const IVariableNameSpacePtr& ns, const String& name, const String& value,
+                   TVariableType type = btString, const String& defaultValue = String()) {
+    auto v = ns->AddVariable(name, u"", type, u"", defaultValue, false, false, false, u"", u"");
+    if (type == btString || type == btPassword) v->SetAsString(value);
+    return v;
+  }
+  String Expand(const String& text, bool raise = false) {
+    return TExpressionExpander::ExpandExpression(nullptr, local, text, raise);
+  }
+  String Error(const String& text) {
+    try {
+      Expand(text, true);
+    } catch (const EInvalidExpressionException& e) {
+      return e.Message();
+    }
+    return u"<no error>";
+  }
+
+  std::shared_ptr<TVariableNamespace> system, project, local;
+};
+
+TEST_F(ExpanderTest, ExpandsReferencesEscapesAndMembers) {
+  Add(project, u"B", u"5");
+  Add(local, u"A", u"%B%");
+  Add(system, u"N", u"", btInteger, u"5");
+  Add(local, u"Text", u"Hello");
+  Add(local, u"Raw", u"%B%");
+  struct Case { const char16_t* text; const char16_t* expected; };
+  const Case cases[] = {
+      {u"", u""},
+      {u"Hello", u"Hello"},
+      {u"%%", u"%"},
+      {u"a %% b", u"a % b"},
+      {u"$$(x)", u"$(x)"},
+      {u"x%N%", u"x5"},
+      {u"%A%", u"5"},
+      {u"[$(A)]", u"[5]"},
+      {u"%!Raw%", u"%B%"},
+      {u"%Text.SubString(2,3)%", u"ell"},
+      {u"%Text.ToUpper%", u"HELLO"},
+      {u"%Text.Contains('ell')%", u"True"},
+      {u"%Text.SubString(%N%,1)%", u"o"},
+      {u"%Local.Text%", u"Hello"},
+      {u"%Project.B% and %System.N%", u"5 and 5"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Expand(c.text, true), c.expected) << ToUtf8(c.text);
+}
+
+TEST_F(ExpanderTest, ErrorTexts) {
+  Add(local, u"Self", u"%Self%");
+  Add(local, u"A", u"%B%");
+  Add(local, u"B", u"%A%");
+  Add(local, u"Text", u"Hello");
+  EXPECT_NE(Error(u"%").find(u"Empty Variable Reference."), String::npos) << ToUtf8(Error(u"%"));
+  EXPECT_NE(Error(u"50% of it"), u"<no error>");
+  EXPECT_EQ(Expand(u"50% of it"), u"50% of it");
+  EXPECT_EQ(Error(u"%Missing%").rfind(u"[Expression Error]: Variable\\Object \"Missing\" does not exist!", 0), 0u)
+      << ToUtf8(Error(u"%Missing%"));
+  EXPECT_EQ(Expand(u"%Missing%"), u"Missing");
+  EXPECT_EQ(Error(u"%Self%"), u"Recursive Variable reference found : Self");
+  EXPECT_EQ(Error(u"%A%"), u"Recursive Variable reference found : A");
+  EXPECT_EQ(Error(u"%Text.SubString(%%)%"), u"Unknown node type passed to GetValueOf IASTFunctionParameterNode.");
+  const String two = Error(u"%Local%%Missing%");
+  EXPECT_NE(two.find(u"|[Expression Error]: "), String::npos) << ToUtf8(two);
+}
+
+TEST_F(ExpanderTest, ParseErrorPositionsCountUtf16Units) {
+  auto root = TRootDescriptorFactory::For_Runtime(nullptr);
+  auto resolver = std::make_shared<TQuillsightResolver>(local, root, false);
+  TQuillsightParser parser(std::make_shared<TQuillsightParserOptions>(), resolver, nullptr);
+  auto data = parser.Parse(u"ab\n\U0001F600%Missing%");
+  ASSERT_EQ(data->GetErrors()->GetCount(), 1);
+  auto start = data->GetErrors()->GetItem(0)->GetTextPositionRange()->GetStartPosition();
+  EXPECT_EQ(start->GetLine(), 2);
+  EXPECT_EQ(start->GetCharacter(), 4);  // the emoji is two units; the name starts after the '%'
+}
+
+TEST_F(ExpanderTest, PasswordsAreMaskedAndNeverExpanded) {
+  Add(local, u"AdminPwd", u"s3cret", btPassword);
+  Add(local, u"B", u"5");
+  Add(local, u"Pw2", u"%B%", btPassword);
+  EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, local, u"pw=%AdminPwd%", true), u"pw=*****");
+  EXPECT_EQ(Expand(u"pw=%AdminPwd%", true), u"pw=s3cret");
+  EXPECT_EQ(Expand(u"%Pw2%", true), u"%B%");
+  // Through the variable descriptor (a member call) the descriptor's own mask applies.
+  EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, local, u"%AdminPwd.ToUpper%", true), u"****");
+}
+
+TEST_F(ExpanderTest, FormsAndTheNamespaceCallback) {
+  Add(project, u"B", u"5", btString, u"6");
+  Add(local, u"A", u"%B%", btString, u"%B%-default");
+  Add(local, u"Plain", u"p");
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, nullptr, u"", true), u"");
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, local, u"%A%", true), u"6-default");
+  auto options = TExpressionExpander::CreateOptions();
+  options->SetIgnorePercentExpressions(true);
+  EXPECT_EQ(TExpressionExpander::ExpandExpressionWithOptions(options, nullptr, local, u"%A% $(Plain) $(A)", true),
+            u"%A% p %B%");  // the options hold for the nested expansion too
+  EXPECT_THROW(TExpressionExpander::ExpandExpression(nullptr, nullptr, u"%A%", true), EAssertionFailed);
+  // A variable's default is expanded through its namespace's callback when it is reset.
+  auto c = Add(local, u"C", u"", btString, u"[%B%]");
+  c->Reset();
+  EXPECT_EQ(c->GetAsString(), u"[5]");
+  // Root members from a provider resolve only with a project.
+  TRootDescriptorFactory::RegisterRootMemberProvider([](const ISerializablePtr&, IRootDescriptor& root) {
+    root.RegisterMember(u"QL", std::make_shared<TTextDescriptor>(u"pr\U0001F600j"));
+  });
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(project, local, u"%QL.ToUpper%", true), u"PR\U0001F600J");
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(project, local, u"%QL.Length%", true), u"5");
+  EXPECT_EQ(Expand(u"%QL%"), u"QL");
+  TRootDescriptorFactory::ClearRootMemberProviders();
+}
+
+TEST_F(ExpanderTest, BadInputEndsCleanly) {
+  // A chain far deeper than any real one stops with an error instead of exhausting the stack.
+  for (int i = 0; i < 1000; ++i) Add(local, u"V" + IntToStr(i), u"%V" + IntToStr(i + 1) + u"%");
+  Add(local, u"V1000", u"end");
+  EXPECT_NE(Error(u"%V0%").find(u"nest too deeply"), String::npos);
+  Add(local, u"W0", u"%W1%");
+  Add(local, u"W1", u"%W2%");
+  Add(local, u"W2", u"%W0%");
+  EXPECT_EQ(Error(u"%W0%"), u"Recursive Variable reference found : W0");
+  // A guard shared across calls sees the recursion across them.
+  auto guard = std::make_shared<TVariableAntiRecursion>();
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, local, u"%V995%", guard, true), u"end");
+  EXPECT_EQ(guard->Count(), 0u);
+  // 1 MB texts (plain, escapes, unclosed) and 64 KB of references.
+  const String plain(1 << 20, u'x');
+  EXPECT_EQ(Expand(plain, true), plain);
+  String escapes;
+  for (int i = 0; i < (1 << 19); ++i) escapes += u"%%";
+  EXPECT_EQ(Expand(escapes, true).size(), size_t(1) << 19);
+  String refs;
+  while (refs.size() < (1u << 16)) refs += u"%V1000%,";
+  EXPECT_EQ(Expand(refs, true).size(), refs.size() / 8 * 4);
+  String unclosed(1 << 20, u'%');
+  unclosed[0] = u'a';
+  EXPECT_NO_THROW(Expand(unclosed));
+}
+
+}  // namespace
+}  // namespace ql
