@@ -152,16 +152,17 @@ TEST_F(ExpanderTest, BadInputEndsCleanly) {
   auto guard = std::make_shared<TVariableAntiRecursion>();
   EXPECT_EQ(TExpressionExpander::ExpandExpression(nullptr, local, u"%V995%", guard, true), u"end");
   EXPECT_EQ(guard->Count(), 0u);
-  // 1 MB texts (plain, escapes, unclosed) and 64 KB of references.
+  // A 1 MB plain text, 128 KB of escapes, 64 KB unclosed and 64 KB of references (the parser
+  // tests take 1 MB of every kind).
   const String plain(1 << 20, u'x');
   EXPECT_EQ(Expand(plain, true), plain);
   String escapes;
-  for (int i = 0; i < (1 << 19); ++i) escapes += u"%%";
-  EXPECT_EQ(Expand(escapes, true).size(), size_t(1) << 19);
+  for (int i = 0; i < (1 << 16); ++i) escapes += u"%%";
+  EXPECT_EQ(Expand(escapes, true).size(), size_t(1) << 16);
   String refs;
   while (refs.size() < (1u << 16)) refs += u"%V1000%,";
   EXPECT_EQ(Expand(refs, true).size(), refs.size() / 8 * 4);
-  String unclosed(1 << 20, u'%');
+  String unclosed(1 << 16, u'%');
   unclosed[0] = u'a';
   EXPECT_NO_THROW(Expand(unclosed));
 }
