@@ -1,0 +1,200 @@
+// A whole project through the text format and back: targets, nested actions, variables of every
+// type and the project's own stored properties survive a save and a load, and saving the loaded
+// project again gives the same bytes.
+#include <functional>
+
+#include "core/project/Project.h"
+#include "core/project/StandIns.h"
+#include "core/project/TestSupport.h"
+#include "core/project/dsl/ProjectReaderDSL.h"
+#include "core/project/dsl/ProjectWriterDSL.h"
+#include "core/variables/propertysets/Interfaces.h"
+#include "core/variables/propertysets/Objects.h"
+#include "platform/rtl/Encoding.h"
+
+namespace ql {
+namespace {
+
+class ProjectRoundTripTest : public projtest::TTempDirTest {
+ protected:
+  void SetUp() override {
+    projtest::TTempDirTest::SetUp();
+    // Another header registers its own stand-in under the same stored name; the first one wins,
+    // so this only holds when the real project was registered first in this process.
+    if (TSerializationRegistry::FindClass(u"project") != &TQLProject::StaticClassInfo())
+      GTEST_SKIP() << "another test in this process registered a different class as \"project\"; "
+                      "run this test on its own (ctest does)";
+  }
+};
+
+std::shared_ptr<TQLAction> Attach(const std::shared_ptr<TQLAction>& action, const IQLActionPtr& parent,
+                                  const String& description) {
+  action->SetDescription(description);
+  action->SetParent(parent);
+  return action;
+}
+
+std::shared_ptr<TQLProject> BuildProject() {
+  auto project = TQLProject::Create();
+  project->SetName(u"Round Trip");
+  project->SetProjectAuthor(u"A. Builder");
+  project->SetProjectNotes(u"line one\r\nline \"two\"\ttabbed");
+  project->SetCryptoAlgorithm(TCryptoAlgorithm::AES256);
+  project->SetEditPassword(u"edit-me");
+  project->GetProjectGlobalScript(u"JavaScript")->SetScript(u"function f() { return 1; }\n");
+
+  ITargetCollectionPtr targets = project->GetActionLists();
+  ITargetPtr main = targets->GetStartActionList();
+  ITargetPtr build = targets->AddNewActionList(u"Build");
+  ITargetPtr deploy = targets->AddNewActionList(u"Deploy");
+
+  auto group = Attach(std::make_shared<TGroupAction>(), main->GetRootAction(), u"Outer group");
+  auto run = std::static_pointer_cast<TRunActionListAction>(
+      Attach(std::make_shared<TRunActionListAction>(), group, u"Run build"));
+  run->SetActionListID(build->GetTargetID());
+  run->FFailIfActionListEmpty = true;
+  auto exportLog = std::static_pointer_cast<TExportLogAction>(
+      Attach(std::make_shared<TExportLogAction>(), run, u"Export the log"));
+  exportLog->FExportFragment = expActionList;
+  exportLog->FActionListID = build->GetTargetID();
+  exportLog->FRecursiveActions = false;
+  exportLog->FEnabled = false;
+  exportLog->FMaxRetryAttempts = 4;
+  Attach(std::make_shared<TGroupAction>(), main->GetRootAction(), u"Second top-level group");
+  Attach(std::make_shared<TRunActionListAction>(), build->GetRootAction(), u"Inside build");
+
+  auto dep = std::make_shared<TTargetDependency>();
+  dep->SetTargetID(build->GetTargetID());
+  deploy->GetDependencies()->Add(dep);
+
+  const std::pair<TVariableType, const Char*> values[] = {
+      {btVariant, u"anything"}, {btString, u"some text"}, {btInteger, u"42"},      {btDouble, u"2.25"},
+      {btDateTime, u"3/4/2024"}, {btBoolean, u"True"},    {btPassword, u"hunter2"}};
+  for (const auto& [type, value] : values)
+    project->GetVariables()->AddVariable(u"Var" + TVariableTypeHelper::Name(type), u"Group", type, u"", value, false,
+                                         false, false, u"", u"comment for " + TVariableTypeHelper::Name(type));
+
+  auto set = std::make_shared<TQLWin32VersionInfoPropertySet>();
+  set->Set_Name(u"Versions");
+  set->FCompanyName = u"Example Co";
+  project->GetProjectObjectService()->RegisterObject(set);
+  return project;
+}
+
+String Kind(const ISerializable& object) { return GetSerializeName(*const_cast<ISerializable&>(object).GetImplementation()); }
+
+// Walks both action trees side by side; actions keep their ids (targets and the project keep
+// their target and project ids instead, compared by the caller).
+void ExpectSameActions(const IQLActionPtr& a, const IQLActionPtr& b, const std::string& where) {
+  ASSERT_NE(a, nullptr) << where;
+  ASSERT_NE(b, nullptr) << where;
+  EXPECT_EQ(Kind(*a), Kind(*b)) << where;
+  EXPECT_EQ(a->GetDescription(), b->GetDescription()) << where;
+  EXPECT_EQ(a->GetEnabled(), b->GetEnabled()) << where;
+  if (!std::dynamic_pointer_cast<TRootAction>(a)) EXPECT_EQ(a->GetObjectID(), b->GetObjectID()) << where;
+  if (auto ra = std::dynamic_pointer_cast<TRunActionListAction>(a)) {
+    auto rb = std::dynamic_pointer_cast<TRunActionListAction>(b);
+    ASSERT_NE(rb, nullptr) << where;
+    EXPECT_EQ(ra->GetActionListID(), rb->GetActionListID()) << where;
+    EXPECT_EQ(ra->FFailIfActionListEmpty, rb->FFailIfActionListEmpty) << where;
+  }
+  if (auto ea = std::dynamic_pointer_cast<TExportLogAction>(a)) {
+    auto eb = std::dynamic_pointer_cast<TExportLogAction>(b);
+    ASSERT_NE(eb, nullptr) << where;
+    EXPECT_EQ(ea->FExportFragment, eb->FExportFragment) << where;
+    EXPECT_EQ(ea->FActionListID, eb->FActionListID) << where;
+    EXPECT_EQ(ea->FRecursiveActions, eb->FRecursiveActions) << where;
+    EXPECT_EQ(ea->FMaxRetryAttempts, eb->FMaxRetryAttempts) << where;
+  }
+  ASSERT_EQ(a->GetChildActionCount(), b->GetChildActionCount()) << where;
+  for (int i = 0; i < a->GetChildActionCount(); ++i) {
+    EXPECT_EQ(b->GetChildAction(i)->GetParent(), b) << where;
+    ExpectSameActions(a->GetChildAction(i), b->GetChildAction(i), where + "/" + std::to_string(i));
+  }
+}
+
+int Depth(const IQLActionPtr& action) {
+  int deepest = 0;
+  for (int i = 0; i < action->GetChildActionCount(); ++i) deepest = std::max(deepest, Depth(action->GetChildAction(i)));
+  return deepest + 1;
+}
+
+TEST_F(ProjectRoundTripTest, SaveLoadSaveKeepsTheProjectAndTheBytes) {
+  ASSERT_EQ(TSerializationRegistry::FindClass(u"project"), &TQLProject::StaticClassInfo());
+  auto original = BuildProject();
+  const String first = Path("first.qlp8");
+  const String second = Path("second.qlp8");
+
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(original, first, TEncoding::UTF8()));
+  TDSLProjectReader reader(cCurrentProjectFileVersion);
+  TProjectPtr loadedRoot = reader.LoadFromFile(first);
+  for (const String& warning : reader.GetLoadWarnings()) ADD_FAILURE() << "load warning: " << ToUtf8(warning);
+  EXPECT_FALSE(reader.GetIsModified());
+  auto loaded = std::dynamic_pointer_cast<TQLProject>(loadedRoot);
+  ASSERT_NE(loaded, nullptr) << "the reader did not make the real project class";
+
+  // The project's own stored properties.
+  EXPECT_EQ(loaded->GetName(), original->GetName());
+  EXPECT_EQ(loaded->GetProjectID(), original->GetProjectID());
+  EXPECT_EQ(loaded->GetProjectAuthor(), original->GetProjectAuthor());
+  EXPECT_EQ(loaded->GetProjectNotes(), original->GetProjectNotes());
+  EXPECT_EQ(loaded->GetCryptoAlgorithm(), TCryptoAlgorithm::AES256);
+  EXPECT_EQ(loaded->GetEditPassword(), u"edit-me");
+  ASSERT_EQ(loaded->GetProjectGlobalScriptCount(), 1);
+  EXPECT_EQ(loaded->GetProjectGlobalScript(0)->GetScriptLanguage(), u"JavaScript");
+  // The writer stores a script without its surrounding white space.
+  EXPECT_EQ(loaded->GetProjectGlobalScript(0)->GetScript(), u"function f() { return 1; }");
+
+  // Targets, in order, with their ids, dependencies and action trees.
+  ITargetCollectionPtr a = original->GetActionLists(), b = loaded->GetActionLists();
+  ASSERT_EQ(b->GetCount(), 3);
+  for (int i = 0; i < a->GetCount(); ++i) {
+    ITargetPtr ta = a->GetListByIndex(i), tb = b->GetListByIndex(i);
+    const std::string where = ToUtf8(ta->GetListName());
+    EXPECT_EQ(tb->GetListName(), ta->GetListName()) << where;
+    EXPECT_EQ(tb->GetTargetID(), ta->GetTargetID()) << where;
+    EXPECT_EQ(tb->GetIsMain(), ta->GetIsMain()) << where;
+    ASSERT_EQ(tb->GetDependencies()->GetCount(), ta->GetDependencies()->GetCount()) << where;
+    for (int d = 0; d < ta->GetDependencies()->GetCount(); ++d)
+      EXPECT_EQ(tb->GetDependencies()->GetItem(d)->GetTargetID(), ta->GetDependencies()->GetItem(d)->GetTargetID());
+    ExpectSameActions(ta->GetRootAction(), tb->GetRootAction(), where);
+  }
+  EXPECT_EQ(b->GetStartActionList()->GetListName(), u"Default");
+  EXPECT_EQ(Depth(b->GetStartActionList()->GetRootAction()), 4);  // root -> group -> run -> export
+  EXPECT_TRUE(loaded->GetProjectHasActions());
+  EXPECT_EQ(loaded->ValidateProjectIDs()->Count(), 0);
+
+  // Variables: one of every type, with type, value, group and comment.
+  ASSERT_EQ(loaded->GetVariables()->GetCount(), 7);
+  for (const IVariablePtr& va : original->GetVariables()->Variables()) {
+    IVariablePtr vb = loaded->GetVariables()->GetVariable(va->GetName());
+    ASSERT_NE(vb, nullptr) << ToUtf8(va->GetName());
+    const std::string where = ToUtf8(va->GetName());
+    EXPECT_EQ(vb->GetVariableType(), va->GetVariableType()) << where;
+    EXPECT_EQ(vb->GetDefaultValue(), va->GetDefaultValue()) << where;
+    // A loaded variable takes its value from its default when reset, as a build does.
+    va->Reset();
+    vb->Reset();
+    EXPECT_EQ(vb->GetAsString(), va->GetAsString()) << where;
+    EXPECT_EQ(vb->GetGroupName(), va->GetGroupName()) << where;
+    EXPECT_EQ(vb->GetComment(), va->GetComment()) << where;
+  }
+  EXPECT_EQ(loaded->GetVariables()->GetVariable(u"VarPassword")->GetAsString(), u"hunter2");
+  EXPECT_EQ(loaded->GetVariables()->GetVariable(u"VarInteger")->GetAsString(), u"42");
+  EXPECT_EQ(loaded->GetVariables()->GetProject(), loaded->AsSerializable());
+
+  // Property sets are run-time project objects: the project file does not carry them.
+  EXPECT_EQ(loaded->GetProjectObjectList()->Get_Count(), 0);
+
+  // Saving what was loaded gives the same file.
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(loaded, second, TEncoding::UTF8()));
+  const std::string bytes1 = ReadBytes(first), bytes2 = ReadBytes(second);
+  EXPECT_FALSE(bytes1.empty());
+  EXPECT_EQ(bytes1, bytes2);
+  // The written text holds neither secret in the clear.
+  EXPECT_EQ(bytes1.find("hunter2"), std::string::npos);
+  EXPECT_EQ(bytes1.find("edit-me"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ql
