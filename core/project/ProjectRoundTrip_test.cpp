@@ -91,7 +91,9 @@ void ExpectSameActions(const IQLActionPtr& a, const IQLActionPtr& b, const std::
   EXPECT_EQ(Kind(*a), Kind(*b)) << where;
   EXPECT_EQ(a->GetDescription(), b->GetDescription()) << where;
   EXPECT_EQ(a->GetEnabled(), b->GetEnabled()) << where;
-  if (!std::dynamic_pointer_cast<TRootAction>(a)) EXPECT_EQ(a->GetObjectID(), b->GetObjectID()) << where;
+  if (!std::dynamic_pointer_cast<TRootAction>(a)) {
+    EXPECT_EQ(a->GetObjectID(), b->GetObjectID()) << where;
+  }
   if (auto ra = std::dynamic_pointer_cast<TRunActionListAction>(a)) {
     auto rb = std::dynamic_pointer_cast<TRunActionListAction>(b);
     ASSERT_NE(rb, nullptr) << where;
@@ -141,9 +143,9 @@ TEST_F(ProjectRoundTripTest, SaveLoadSaveKeepsTheProjectAndTheBytes) {
   EXPECT_EQ(loaded->GetCryptoAlgorithm(), TCryptoAlgorithm::AES256);
   EXPECT_EQ(loaded->GetEditPassword(), u"edit-me");
   ASSERT_EQ(loaded->GetProjectGlobalScriptCount(), 1);
-  EXPECT_EQ(loaded->GetProjectGlobalScript(0)->GetScriptLanguage(), u"JavaScript");
+  EXPECT_EQ(std::as_const(*loaded).GetProjectGlobalScript(0)->GetScriptLanguage(), String(u"JavaScript"));
   // The writer stores a script without its surrounding white space.
-  EXPECT_EQ(loaded->GetProjectGlobalScript(0)->GetScript(), u"function f() { return 1; }");
+  EXPECT_EQ(std::as_const(*loaded).GetProjectGlobalScript(0)->GetScript(), String(u"function f() { return 1; }"));
 
   // Targets, in order, with their ids, dependencies and action trees.
   ITargetCollectionPtr a = original->GetActionLists(), b = loaded->GetActionLists();
