@@ -12,10 +12,14 @@ Exception::Exception(const String& message) : std::runtime_error(ToUtf8(message)
 
 Exception::~Exception() = default;
 
-void RaiseLastOSError(int errorCode) {
+String SysErrorMessage(int errorCode) {
   char buf[256];
-  const char* text = strerror_r(errorCode, buf, sizeof buf);
-  throw EOSError(Format(u"System Error.  Code: %d.\n%s", errorCode, FromUtf8(text)), errorCode);
+  return FromUtf8(strerror_r(errorCode, buf, sizeof buf));
+}
+
+void RaiseLastOSError(int errorCode) {
+  throw EOSError(Format(u"System Error.  Code: %d.\n%s", errorCode, SysErrorMessage(errorCode)),
+                 errorCode);
 }
 
 void RaiseLastOSError() { RaiseLastOSError(errno); }

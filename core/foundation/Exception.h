@@ -69,6 +69,9 @@ class EOSError : public Exception {
   int errorCode_;
 };
 
+// The system's text for an errno value (thread-safe).
+String SysErrorMessage(int errorCode);
+
 // Raises EOSError for errno with the system's text ("System Error.  Code: 2.\nNo such file...").
 [[noreturn]] void RaiseLastOSError(int errorCode);
 [[noreturn]] void RaiseLastOSError();

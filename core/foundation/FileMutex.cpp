@@ -16,7 +16,6 @@ namespace {
 constexpr size_t kMaxPath = 260;
 constexpr size_t kNameTail = 253;
 
-String SysErrorMessage(int code) { return FromUtf8(std::system_category().message(code)); }
 
 }  // namespace
 

@@ -32,10 +32,6 @@ static_assert(std::endian::native == std::endian::little, "UTF-16LE is written a
 
 constexpr size_t kChunk = 64 * 1024;
 
-String OsReason(int err) {
-  char buf[256];
-  return FromUtf8(strerror_r(err, buf, sizeof buf));
-}
 
 String TemporaryFolder() {
   String folder = TPathUtils::GetTemporaryPath();
@@ -92,12 +88,12 @@ class FdSource final : public ByteSource {
       const ssize_t n = ::read(fd_, buffer, count);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno == EINTR) continue;
-      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, OsReason(errno)));
+      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, SysErrorMessage(errno)));
     }
   }
   void Rewind() override {
     if (::lseek(fd_, 0, SEEK_SET) < 0)
-      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, OsReason(errno)));
+      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, SysErrorMessage(errno)));
   }
   int64_t SizeHint() override {
     struct stat st;
@@ -547,7 +543,7 @@ bool TFileInfo::IsFileSameExceptExt(const String& file1, const String& file2) {
 String TFileInfo::GetFileCRC(const String& filename) {
   const int fd = ::open(ToUtf8(filename).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    throw EInOutError(Format(u"Cannot open file \"%s\". %s", filename, OsReason(errno)));
+    throw EInOutError(Format(u"Cannot open file \"%s\". %s", filename, SysErrorMessage(errno)));
   uLong crc = crc32(0L, Z_NULL, 0);
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
   for (;;) {
@@ -556,7 +552,7 @@ String TFileInfo::GetFileCRC(const String& filename) {
     if (n < 0) {
       const int err = errno;
       ::close(fd);
-      throw EInOutError(Format(u"Cannot read file \"%s\". %s", filename, OsReason(err)));
+      throw EInOutError(Format(u"Cannot read file \"%s\". %s", filename, SysErrorMessage(err)));
     }
     if (n == 0) break;
     crc = crc32(crc, buf.get(), static_cast<uInt>(n));

@@ -93,7 +93,7 @@ String ShellFolder(int csidl) {
   const int hr = win::GetShellFolderPath(csidl, path);
   if (hr == win::S_OK) return path;
   if (hr == win::S_FALSE || hr == win::E_FAIL) throw Exception(u"Specified folder does not exist");
-  const String text = FromUtf8(std::system_category().message(hr == win::E_INVALIDARG ? EINVAL : hr));
+  const String text = SysErrorMessage(hr == win::E_INVALIDARG ? EINVAL : hr);
   throw Exception(Format(u"Unknown error %d : %s", hr, text));
 }
 

@@ -303,7 +303,7 @@ void WriteFileBytes(const String& fileName, std::string_view bytes) {
   FILE* f = std::fopen(ToUtf8(fileName).c_str(), "wb");
   if (!f)
     throw EFCreateError(
-        Format(u"Cannot create file \"%s\". %s", fileName, FromUtf8(std::strerror(errno))));
+        Format(u"Cannot create file \"%s\". %s", fileName, SysErrorMessage(errno)));
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   const bool closed = std::fclose(f) == 0;
   if (!ok || !closed) throw EWriteError(u"Stream write error");
@@ -692,7 +692,7 @@ bool TXMLDocument::Load(const String& fileName) {
     parseError_ = TXMLParseError();
     parseError_.ErrorCode = XML_IO_LOAD_ERROR;
     parseError_.Reason =
-        Format(u"Cannot open file \"%s\". %s", fileName, FromUtf8(std::strerror(err)));
+        Format(u"Cannot open file \"%s\". %s", fileName, SysErrorMessage(err));
     return false;
   }
   return LoadBytes(bytes, fileName);
@@ -810,7 +810,7 @@ bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outF
   std::remove(outName.c_str());
   FILE* out = std::fopen(outName.c_str(), "wb");
   if (!out) {
-    message = Format(u"Cannot create file \"%s\". %s", outFile, FromUtf8(std::strerror(errno)));
+    message = Format(u"Cannot create file \"%s\". %s", outFile, SysErrorMessage(errno));
     return false;
   }
   xmlDocPtr in = nullptr;
@@ -839,7 +839,7 @@ bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outF
   }
   if (std::fclose(out) != 0 && ok) {
     ok = false;
-    message = FromUtf8(std::strerror(errno));
+    message = SysErrorMessage(errno);
   }
   if (result) xmlFreeDoc(result);
   if (ctxt) xsltFreeTransformContext(ctxt);

@@ -145,13 +145,6 @@ String TStringStream::DataString() const { return encoding_->GetString(data_); }
 
 void TStringStream::WriteString(StringView text) { WriteBytes(encoding_->GetBytes(text)); }
 
-namespace {
-String OsReason(int err) {
-  char buf[256];
-  return FromUtf8(strerror_r(err, buf, sizeof buf));
-}
-}  // namespace
-
 // ---- THandleStream / TFileStream ----
 
 THandleStream::~THandleStream() {
@@ -164,7 +157,7 @@ int64_t THandleStream::Read(void* buffer, int64_t count) {
     const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(count));
     if (n < 0 && errno == EINTR) continue;
     // A failed read must not look like the end of the data.
-    if (n < 0) throw EReadError(u"Stream read error. " + OsReason(errno));
+    if (n < 0) throw EReadError(u"Stream read error. " + SysErrorMessage(errno));
     return n;
   }
 }
@@ -174,7 +167,7 @@ int64_t THandleStream::Write(const void* buffer, int64_t count) {
   for (;;) {
     const ssize_t n = ::write(fd_, buffer, static_cast<size_t>(count));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EWriteError(u"Stream write error. " + OsReason(errno));
+    if (n < 0) throw EWriteError(u"Stream write error. " + SysErrorMessage(errno));
     return n;
   }
 }
@@ -198,7 +191,7 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode, unsigned rights)
   if ((mode & fmCreate) == fmCreate) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, rights);
     if (fd_ < 0)
-      throw EFCreateError(Format(u"Cannot create file \"%s\". %s", fileName, OsReason(errno)));
+      throw EFCreateError(Format(u"Cannot create file \"%s\". %s", fileName, SysErrorMessage(errno)));
     return;
   }
   int flags = O_CLOEXEC;
@@ -216,7 +209,7 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode, unsigned rights)
       errno = EISDIR;
     }
   }
-  if (fd_ < 0) throw EFOpenError(Format(u"Cannot open file \"%s\". %s", fileName, OsReason(errno)));
+  if (fd_ < 0) throw EFOpenError(Format(u"Cannot open file \"%s\". %s", fileName, SysErrorMessage(errno)));
 }
 
 // ---- TStringList ----

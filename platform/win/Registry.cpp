@@ -38,7 +38,7 @@ std::string HiveFolder(HKEY root) {
 
 [[noreturn]] void RaiseFileError(const char* what, const std::string& path, int err) {
   throw ERegistryError(Format(u"Cannot %s registry file \"%s\": %s", FromUtf8(what), FromUtf8(path),
-                              FromUtf8(std::strerror(err))));
+                              SysErrorMessage(err)));
 }
 
 void MakeFolders(const std::string& dir, mode_t mode) {

@@ -141,11 +141,11 @@ void EnsurePrivateFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     const int error = errno;
     throw EOSError(Format(u"Cannot create the runtime folder %s: %s", FromUtf8(folder),
-                          FromUtf8(std::strerror(error))),
+                          SysErrorMessage(error)),
                    error);
   }
   struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0) RaiseUnsafeFolder(folder, std::strerror(errno));
+  if (lstat(folder.c_str(), &info) != 0) RaiseUnsafeFolder(folder, ToUtf8(SysErrorMessage(errno)).c_str());
   if (S_ISLNK(info.st_mode)) RaiseUnsafeFolder(folder, "it is a symbolic link");
   if (!S_ISDIR(info.st_mode)) RaiseUnsafeFolder(folder, "it is not a folder");
   if (info.st_uid != geteuid()) RaiseUnsafeFolder(folder, "it belongs to another user");

@@ -38,7 +38,7 @@ bool WasFound(const std::shared_ptr<IOptionDefinition>& option) {
 
 [[noreturn]] void RaiseOpenError(const std::string& path, int error) {
   throw EFOpenError(
-      Format(u"Cannot open file \"%s\". %s", FromUtf8(path), FromUtf8(std::strerror(error))));
+      Format(u"Cannot open file \"%s\". %s", FromUtf8(path), SysErrorMessage(error)));
 }
 
 // A parameter file's text: UTF-16 with a byte-order mark, else UTF-8 (with or without one).
@@ -54,7 +54,7 @@ String ReadParameterFile(const std::string& path) {
       int error = errno;
       ::close(fd);
       throw EReadError(Format(u"Error reading file \"%s\". %s", FromUtf8(path),
-                              FromUtf8(std::strerror(error))));
+                              SysErrorMessage(error)));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));

@@ -18,7 +18,6 @@ namespace ql {
 
 namespace {
 
-String Reason(int err) { return FromUtf8(std::strerror(err)); }
 
 mode_t DefaultFileMode() {
   const mode_t mask = ::umask(0);
@@ -44,11 +43,11 @@ void ReplaceFileContent(const String& fileName, const uint8_t* data, size_t size
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   std::string temp = (slash == std::string::npos ? std::string() : dir) + "." + base + ".XXXXXX";
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + Reason(errno));
+  if (fd < 0) throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + SysErrorMessage(errno));
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(temp.c_str());
-    throw EWriteError(u"Cannot write file \"" + fileName + u"\". " + Reason(err));
+    throw EWriteError(u"Cannot write file \"" + fileName + u"\". " + SysErrorMessage(err));
   };
   size_t done = 0;
   while (done < size) {
@@ -64,12 +63,12 @@ void ReplaceFileContent(const String& fileName, const uint8_t* data, size_t size
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    throw EWriteError(u"Cannot write file \"" + fileName + u"\". " + Reason(err));
+    throw EWriteError(u"Cannot write file \"" + fileName + u"\". " + SysErrorMessage(err));
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + Reason(err));
+    throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + SysErrorMessage(err));
   }
 }
 
