@@ -5,26 +5,13 @@
 #include "core/variables/expressions/Parser.h"
 #include "core/variables/expressions/Scan.h"
 #include "core/variables/expressions/ValueDescriptors.h"
-#include "platform/com/Variant.h"
-#include "platform/rtl/SysUtils.h"
+#include "core/variables/expressions/VariableValue.h"
 
 namespace ql {
 namespace {
 
 using NodeType = TQuillsightASTNodeType;
 using NodeBase = TASTNodeBase<NodeType>;
-
-thread_local int GExpansionDepth = 0;
-
-// Counts one level of nested variable expansion on this thread.
-struct TDepth {
-  explicit TDepth(const IVariablePtr& variable) {
-    if (GExpansionDepth >= TExpressionEngine::kMaxExpansionDepth)
-      throw EVariableRecursionException(u"Variable references nest too deeply : " + variable->GetName());
-    ++GExpansionDepth;
-  }
-  ~TDepth() { --GExpansionDepth; }
-};
 
 IDescriptorPtr Text(String value) { return std::make_shared<TTextDescriptor>(std::move(value)); }
 
@@ -307,58 +294,29 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
                                                    bool expand) {
   QL_ASSERT(variable);
   const bool defaults = useDefault || FDefaults;
-  TVariableType kind = variable->GetVariableType();
-  if (kind == btVariant && variable->CanConvertToString()) {
-    switch (variable->GetVariantType() & varTypeMask) {
-      case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
-      case varInt64: case varUInt64:
-        kind = btInteger;
-        break;
-      case varSingle: case varDouble: case varCurrency: kind = btDouble; break;
-      case varDate: kind = btDateTime; break;
-      case varOleStr: case varString: case varUString: kind = btString; break;
-      case varBoolean: kind = btBoolean; break;
-      default: break;
-    }
-  }
-  auto asVariant = [&] { return variable->GetAsVariant(FExpandFunc, antiRecursion, true); };
+  const TVariableType kind = ExpressionKindOf(variable);
   auto asString = [&] { return variable->GetAsString(FExpandFunc, antiRecursion, true); };
   switch (kind) {
-    case btVariant: return Text(String());
-    case btInteger:
-      if (!variable->GetFormatString().empty()) return Text(asString());
-      return std::make_shared<TIntegerDescriptor>(asVariant().AsInt64());
-    case btDouble:
-      if (!variable->GetFormatString().empty()) return Text(asString());
-      return std::make_shared<TNumericDescriptor>(asVariant().AsDouble());
-    case btDateTime:
-      if (!variable->GetFormatString().empty()) return Text(asString());
-      return std::make_shared<TDateTimeDescriptor>(asVariant().AsDouble());
-    case btBoolean: return std::make_shared<TBooleanDescriptor>(asVariant().AsBoolean());
+    case btString: break;
     case btPassword:
       // A secret is never expanded: masked, or its stored text as it stands.
       if (FMaskPasswordVars) return Text(u"*****");
       return Text(defaults ? variable->GetDefaultValue() : asString());
-    case btString: break;
+    default: return ScalarValueOf(variable, kind, FExpandFunc, antiRecursion);
   }
   if (!expand) return Text(defaults ? variable->GetDefaultValue() : asString());
 
-  TDepth depth(variable);
-  const bool guarded = !variable->GetIsMacro();
-  const String key = guarded ? LowerCase(variable->GetFullName()) : String();
-  if (guarded && !antiRecursion->TryPushVariable(key))
-    throw EVariableRecursionException(u"Recursive Variable reference found : " + variable->GetName());
-  IDescriptorPtr result;
-  try {
-    const String text = defaults ? variable->GetDefaultValue() : asString();
-    result = InternalExpandExpression(text, antiRecursion, true);
-  } catch (...) {
-    if (guarded) antiRecursion->TryPopVariable(key);
-    throw;
-  }
-  if (guarded && !antiRecursion->TryPopVariable(key))
-    throw EVariableRecursionException(u"Recursion protection failed : " + variable->GetName());
+  TNestedVariableExpansion nested(variable, antiRecursion);
+  const String text = defaults ? variable->GetDefaultValue() : asString();
+  IDescriptorPtr result = InternalExpandExpression(text, antiRecursion, true);
+  nested.Finish();
   return result;
+}
+
+String TExpressionEngine::ExpandNested(const String& text, bool defaults) {
+  FDefaults = defaults;
+  const IDescriptorPtr d = InternalExpandExpression(text, FAntiRecursion, true);
+  return d ? d->ToString() : String();
 }
 
 }  // namespace ql

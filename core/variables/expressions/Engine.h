@@ -7,6 +7,7 @@
 
 #include "core/foundation/Exception.h"
 #include "core/variables/expressions/AST.h"
+#include "core/variables/expressions/VariableValue.h"
 
 namespace ql {
 
@@ -42,7 +43,7 @@ class IExpressionEngine {
 // Thread-safety: none; one expansion on one thread.
 class TExpressionEngine final : public IExpressionEngine {
  public:
-  static constexpr int kMaxExpansionDepth = 128;
+  static constexpr int kMaxExpansionDepth = ql::kMaxExpansionDepth;
 
   TExpressionEngine(const IExpressionEngineOptionsPtr& options, IObjectTypeResolverPtr resolver,
                     IVariableNameSpacePtr variableNamespace, IRootDescriptorPtr rootDescriptor,
@@ -64,6 +65,10 @@ class TExpressionEngine final : public IExpressionEngine {
 
   // The expander callback handed to variables when their value is read; the namespace argument
   // is ignored (the engine's own applies).
+  // Expands the value of a string variable met by another expansion, as a nested level of this
+  // engine would (raises on errors); `defaults` says whether variables give their defaults.
+  String ExpandNested(const String& text, bool defaults);
+
   String Expand(bool isDefault, const IVariableNameSpacePtr& variableNameSpace,
                 const IVariableAntiRecursionPtr& antiRecursion, const String& value, bool raiseExceptions);
 

@@ -2,6 +2,7 @@
 #include "core/variables/expressions/Expander.h"
 
 #include "core/variables/Namespace.h"
+#include "core/variables/expressions/DirectExpansion.h"
 #include "core/variables/expressions/Parser.h"
 #include "core/variables/expressions/Scan.h"
 #include "core/variables/expressions/Resolver.h"
@@ -12,17 +13,82 @@ namespace {
 
 IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecursion>(); }
 
+// The full engine of one top-level expansion, built only when the direct way needs it.
+class TLazyEngine {
+ public:
+  TLazyEngine(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+              const IVariableAntiRecursionPtr& guard, bool mask, const IExpressionEngineOptionsPtr& options)
+      : FProject(project), FNameSpace(nameSpace), FGuard(guard), FMask(mask), FOptions(options) {}
+
+  bool RootHasMember(StringView name) {
+    if (!FProject) return false;  // the root of an expansion without project has no members
+    IDescriptorPtr member;
+    return Root()->TryGetMember(name, member);
+  }
+  TExpressionEngine& Engine() {
+    if (!FEngine) {
+      auto resolver = std::make_shared<TQuillsightResolver>(FNameSpace, Root(), FMask);
+      FEngine = std::make_unique<TExpressionEngine>(FOptions, resolver, FNameSpace, Root(), FGuard, FMask);
+    }
+    return *FEngine;
+  }
+
+ private:
+  const IRootDescriptorPtr& Root() {
+    if (!FRoot) FRoot = TRootDescriptorFactory::For_Runtime(FProject);
+    return FRoot;
+  }
+  const ISerializablePtr& FProject;
+  const IVariableNameSpacePtr& FNameSpace;
+  const IVariableAntiRecursionPtr& FGuard;
+  bool FMask;
+  const IExpressionEngineOptionsPtr& FOptions;
+  IRootDescriptorPtr FRoot;
+  std::unique_ptr<TExpressionEngine> FEngine;
+};
+
 String Standard(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace, const String& text,
-                const IVariableAntiRecursionPtr& guard, bool raise, bool mask, bool defaults,
+                const IVariableAntiRecursionPtr& givenGuard, bool raise, bool mask, bool defaults,
                 const IExpressionEngineOptionsPtr& options = nullptr) {
   if (!defaults && !nameSpace) AssertionFailed("Need a variable namespace", __FILE__, __LINE__);
   // A text without '%' or '$' holds no reference in either form: it stands as it is.
   if (!MayHoldReference(text)) return text;
-  const IRootDescriptorPtr root = TRootDescriptorFactory::For_Runtime(project);
-  auto resolver = std::make_shared<TQuillsightResolver>(nameSpace, root, mask);
-  const IVariableAntiRecursionPtr g = guard ? guard : NewGuard();
-  TExpressionEngine engine(options, resolver, nameSpace, root, g, mask);
-  const IDescriptorPtr d = defaults ? engine.ExpandExpressionDefaults(text, g, raise) : engine.ExpandExpression(text, g, raise);
+  const IVariableAntiRecursionPtr guard = givenGuard ? givenGuard : NewGuard();
+  TLazyEngine full(project, nameSpace, guard, mask, options);
+
+  // Most texts take the direct way; it declines, before reading any value, whatever it cannot
+  // give exactly as the engine would.
+  TDirectExpansion::TSettings settings;
+  settings.NameSpace = nameSpace;
+  settings.Guard = guard;
+  settings.MaskPasswords = mask;
+  settings.Defaults = defaults;
+  settings.Percent = !options || !options->GetIgnorePercentExpressions();
+  settings.Dollar = !options || !options->GetIgnoreDollarExpressions();
+  TDirectExpansion direct(
+      std::move(settings), [&full](StringView name) { return full.RootHasMember(name); },
+      [&full, defaults](const String& value) { return full.Engine().ExpandNested(value, defaults); });
+  String out;
+  String error;
+  bool failed = false;
+  try {
+    if (direct.TryExpand(text, out)) return out;
+  } catch (const Exception& e) {
+    failed = true;
+    error = e.Message();
+  } catch (const std::exception& e) {
+    failed = true;
+    error = FromUtf8(e.what());
+  }
+  // The engine reports a failed evaluation the same way.
+  if (failed) {
+    if (raise) throw EInvalidExpressionException(error);
+    return String();
+  }
+
+  TExpressionEngine& engine = full.Engine();
+  const IDescriptorPtr d = defaults ? engine.ExpandExpressionDefaults(text, guard, raise)
+                                    : engine.ExpandExpression(text, guard, raise);
   return d ? d->ToString() : String();
 }
 

@@ -1,0 +1,286 @@
+// The direct expansion. It accepts only texts that the full parser reads without any error and
+// resolves exactly as the resolver would (the same lookup order), so both ways give the same text.
+#include "core/variables/expressions/DirectExpansion.h"
+
+#include <array>
+
+#include "core/variables/expressions/RootDescriptors.h"
+#include "core/variables/expressions/Scan.h"
+#include "core/variables/expressions/VariableValue.h"
+
+namespace ql {
+namespace {
+
+// The characters that end a text token of the expression lexer ('!' does not).
+constexpr std::array<bool, 128> MakeStops() {
+  std::array<bool, 128> s{};
+  for (char c : {'\0', '\t', ' ', '\n', '\r', '"', '$', '%', '\'', '(', ')', ',', '.', '[', '\\', ']'})
+    s[static_cast<unsigned char>(c)] = true;
+  return s;
+}
+constexpr std::array<bool, 128> kStops = MakeStops();
+
+inline bool IsStop(Char c) { return c < 128 && kStops[c]; }
+inline bool IsBlank(Char c) { return c == u' ' || c == u'\t'; }
+
+// A name or literal: one text token. False when none starts at `from` (a '!' starts a token of
+// its own there).
+bool TextRun(const String& text, size_t from, size_t& end) {
+  const size_t n = text.size();
+  if (from >= n || IsStop(text[from]) || text[from] == u'!') return false;
+  end = from + 1;
+  while (end < n && !IsStop(text[end])) ++end;
+  return true;
+}
+
+void SkipBlanks(const String& text, size_t& at) {
+  while (at < text.size() && IsBlank(text[at])) ++at;
+}
+
+const TVariableExpanderFunc kNoExpander;
+
+}  // namespace
+
+struct TDirectExpansion::TSegment {
+  enum class TKind : uint8_t { Escape, Variable, Members };
+  size_t Start = 0;  // the reference's span [Start, End) in the text
+  size_t End = 0;
+  TKind Kind = TKind::Escape;
+  bool Expand = true;
+  bool UseDefault = false;
+  StringView Literal;
+  IVariablePtr Variable;
+  std::vector<std::pair<IFunctionDescriptorPtr, std::vector<String>>> Calls;
+};
+
+// A few segments live on the stack; texts with more references spill into the heap.
+class TDirectExpansion::TSegments {
+ public:
+  TSegment& Add() {
+    if (FCount++ < kInline) return FInline[FCount - 1];
+    return FMore.emplace_back();
+  }
+  size_t Count() const { return FCount; }
+  const TSegment& operator[](size_t i) const { return i < kInline ? FInline[i] : FMore[i - kInline]; }
+
+ private:
+  static constexpr size_t kInline = 6;
+  std::array<TSegment, kInline> FInline;
+  std::vector<TSegment> FMore;
+  size_t FCount = 0;
+};
+
+bool TDirectExpansion::TryExpand(const String& text, String& out) {
+  TSegments segments;
+  if (!Scan(text, segments)) return false;
+  out.clear();
+  out.reserve(text.size() + 16);
+  size_t gap = 0;
+  for (size_t i = 0; i < segments.Count(); ++i) {
+    const TSegment& segment = segments[i];
+    out.append(text, gap, segment.Start - gap);
+    AppendValue(segment, out);
+    gap = segment.End;
+  }
+  out.append(text, gap, String::npos);
+  return true;
+}
+
+bool TDirectExpansion::Scan(const String& text, TSegments& segments) {
+  const size_t n = text.size();
+  const bool percent = FSettings.Percent;
+  const bool dollar = FSettings.Dollar;
+  size_t i = 0;
+  while (i < n) {
+    const Char c = text[i];
+    if (c == 0) return false;  // the lexer ends the text there
+    if (c == u'%' && percent) {
+      if (i + 1 < n && text[i + 1] == u'%') {
+        TSegment& s = segments.Add();
+        s.Start = i;
+        s.End = i + 2;
+        s.Literal = u"%";
+        i += 2;
+        continue;
+      }
+      size_t end;
+      if (!ScanReference(text, i + 1, u'%', i, segments, end)) return false;
+      i = end;
+      continue;
+    }
+    if (c == u'$' && dollar) {
+      if (i + 1 < n && text[i + 1] == u'$') {
+        if (i + 2 < n && text[i + 2] == u'(') {
+          TSegment& s = segments.Add();
+          s.Start = i;
+          s.End = i + 3;
+          s.Literal = u"$(";
+          i += 3;
+        } else {
+          i += 2;  // "$$" without "(" stays as it is
+        }
+        continue;
+      }
+      if (i + 1 < n && text[i + 1] == u'(') {
+        size_t end;
+        if (!ScanReference(text, i + 2, u')', i, segments, end)) return false;
+        i = end;
+        continue;
+      }
+    }
+    ++i;
+  }
+  return true;
+}
+
+bool TDirectExpansion::Accepts(const IVariablePtr& variable) const {
+  // Macros compute their value when read; typed values kept in the environment and formatted
+  // strings can fail while the parser resolves them: the full engine keeps their order.
+  if (variable->GetIsMacro()) return false;
+  const TVariableType type = variable->GetVariableType();
+  if (type == btString) return variable->GetFormatString().empty();
+  return !variable->GetMakeEnv() && variable->GetVariableScope() != vtEnvironment;
+}
+
+bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing, size_t start,
+                                     TSegments& segments, size_t& end) {
+  const IVariableNameSpacePtr& ns = FSettings.NameSpace;
+  if (!ns) return false;
+  const size_t n = text.size();
+  bool raw = false;
+  if (at < n && text[at] == u'!') {
+    raw = true;
+    ++at;
+  }
+  size_t nameEnd;
+  if (!TextRun(text, at, nameEnd) || nameEnd >= n) return false;
+  const StringView name(text.data() + at, nameEnd - at);
+
+  if (text[nameEnd] == closing) {
+    IVariablePtr variable = ns->ResolveVariable(name);
+    if (!variable || !Accepts(variable)) return false;
+    TSegment& s = segments.Add();
+    s.Kind = TSegment::TKind::Variable;
+    s.Start = start;
+    s.End = end = nameEnd + 1;
+    s.Expand = !raw;
+    s.Variable = std::move(variable);
+    return true;
+  }
+  if (text[nameEnd] != u'.') return false;
+
+  // A dotted name is a namespace first, then a root member, then a variable with members.
+  if (IVariableNameSpacePtr named = ns->ResolveNamespace(name)) {
+    size_t variableEnd;
+    if (!TextRun(text, nameEnd + 1, variableEnd) || variableEnd >= n || text[variableEnd] != closing) return false;
+    IVariablePtr variable = named->ResolveVariable(StringView(text.data() + nameEnd + 1, variableEnd - nameEnd - 1));
+    if (!variable || !Accepts(variable)) return false;
+    TSegment& s = segments.Add();
+    s.Kind = TSegment::TKind::Variable;
+    s.Start = start;
+    s.End = end = variableEnd + 1;
+    s.UseDefault = variable->GetVariableScope() == vtEnvironment;
+    s.Variable = std::move(variable);
+    return true;
+  }
+  if (FRootHasMember && FRootHasMember(name)) return false;
+  IVariablePtr variable = ns->ResolveVariable(name);
+  if (!variable || !Accepts(variable)) return false;
+  TSegment& s = segments.Add();
+  s.Kind = TSegment::TKind::Members;
+  s.Start = start;
+  size_t at2 = nameEnd;
+  if (!ScanMembers(text, at2, closing, variable, s)) return false;
+  s.End = end = at2;
+  return true;
+}
+
+bool TDirectExpansion::ScanMembers(const String& text, size_t& at, Char closing, const IVariablePtr& variable,
+                                   TSegment& segment) {
+  const size_t n = text.size();
+  IDescriptorPtr current = std::make_shared<TVariableDescriptor>(variable, FSettings.Guard, FSettings.MaskPasswords);
+  for (;;) {  // `at` stands on a '.'
+    size_t memberEnd;
+    if (!TextRun(text, at + 1, memberEnd)) return false;
+    IDescriptorPtr member;
+    if (!current->TryGetMember(StringView(text.data() + at + 1, memberEnd - at - 1), member)) return false;
+    auto function = std::dynamic_pointer_cast<IFunctionDescriptor>(member);
+    if (!function) return false;
+    auto& call = segment.Calls.emplace_back(std::move(function), std::vector<String>());
+    at = memberEnd;
+    if (at < n && text[at] == u'(') {
+      size_t p = at + 1;
+      SkipBlanks(text, p);
+      if (p < n && text[p] == u')') {
+        at = p + 1;
+      } else {
+        for (;;) {
+          size_t literalEnd;
+          if (!TextRun(text, p, literalEnd)) return false;
+          call.second.emplace_back(text.data() + p, literalEnd - p);
+          p = literalEnd;
+          SkipBlanks(text, p);
+          if (p >= n) return false;
+          if (text[p] == u')') break;
+          if (text[p] != u',') return false;
+          ++p;
+          SkipBlanks(text, p);
+        }
+        at = p + 1;
+      }
+    }
+    if (at >= n) return false;
+    if (text[at] == closing) {
+      ++at;
+      return true;
+    }
+    if (text[at] != u'.') return false;
+    current = std::move(member);
+  }
+}
+
+void TDirectExpansion::AppendValue(const TSegment& segment, String& out) {
+  switch (segment.Kind) {
+    case TSegment::TKind::Escape: out += segment.Literal; return;
+    case TSegment::TKind::Members:
+      for (const auto& call : segment.Calls) call.first->SetParameters(call.second);
+      out += segment.Calls.back().first->ToString();
+      return;
+    case TSegment::TKind::Variable: break;
+  }
+  const IVariablePtr& variable = segment.Variable;
+  const IVariableAntiRecursionPtr& guard = FSettings.Guard;
+  const bool defaults = segment.UseDefault || FSettings.Defaults;
+  const TVariableType kind = ExpressionKindOf(variable);
+  switch (kind) {
+    case btString: break;
+    case btPassword:
+      // A secret is never expanded: masked, or its stored text as it stands.
+      if (FSettings.MaskPasswords) out += u"*****";
+      else out += defaults ? variable->GetDefaultValue() : variable->GetAsString(kNoExpander, guard, true);
+      return;
+    default: out += ScalarValueOf(variable, kind, kNoExpander, guard)->ToString(); return;
+  }
+  String value = defaults ? variable->GetDefaultValue() : variable->GetAsString(kNoExpander, guard, true);
+  if (!segment.Expand) {
+    out += value;
+    return;
+  }
+  // A value without references needs no guard entry: nothing can recur inside it.
+  if (!MayHoldReference(value)) {
+    CheckExpansionDepth(variable);
+    out += value;
+    return;
+  }
+  TNestedVariableExpansion nested(variable, guard);
+  out += ExpandValue(value);
+  nested.Finish();
+}
+
+String TDirectExpansion::ExpandValue(const String& text) {
+  String out;
+  if (TryExpand(text, out)) return out;
+  return FFallback(text);
+}
+
+}  // namespace ql

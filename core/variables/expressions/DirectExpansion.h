@@ -1,0 +1,52 @@
+// The direct way through an expansion: texts made of plain runs, escapes, references to variables
+// (plain or namespace-qualified) and function members with plain arguments are expanded straight
+// from the text, without lexer tokens or a syntax tree. Everything else, and every text whose
+// parse would report an error, is left to the full engine, which gives the positioned messages.
+#pragma once
+
+#include <functional>
+
+#include "core/variables/expressions/Interfaces.h"
+
+namespace ql {
+
+// Thread-safety: none; lives on the stack of one top-level expansion.
+class TDirectExpansion {
+ public:
+  struct TSettings {
+    IVariableNameSpacePtr NameSpace;
+    IVariableAntiRecursionPtr Guard;
+    bool MaskPasswords = false;
+    bool Defaults = false;  // every variable yields its default value
+    bool Percent = true;    // %...% references are read
+    bool Dollar = true;     // $(...) references are read
+  };
+  // Whether the expression root has a member of that name (such a name is not a variable's).
+  using TRootHasMember = std::function<bool(StringView name)>;
+  // Expands a variable's value that the direct way cannot take, as a nested level of the full
+  // engine does; raises on errors.
+  using TNestedFallback = std::function<String(const String& text)>;
+
+  TDirectExpansion(TSettings settings, TRootHasMember rootHasMember, TNestedFallback fallback)
+      : FSettings(std::move(settings)), FRootHasMember(std::move(rootHasMember)), FFallback(std::move(fallback)) {}
+
+  // True with the expanded text in `out`. False, before any value is read, when the text needs
+  // the full engine. Raises what evaluating the references raises (recursion, nested errors).
+  bool TryExpand(const String& text, String& out);
+
+ private:
+  struct TSegment;
+  class TSegments;
+  bool Scan(const String& text, TSegments& segments);
+  bool ScanReference(const String& text, size_t at, Char closing, size_t start, TSegments& segments, size_t& end);
+  bool ScanMembers(const String& text, size_t& at, Char closing, const IVariablePtr& variable, TSegment& segment);
+  bool Accepts(const IVariablePtr& variable) const;
+  void AppendValue(const TSegment& segment, String& out);
+  String ExpandValue(const String& text);
+
+  TSettings FSettings;
+  TRootHasMember FRootHasMember;
+  TNestedFallback FFallback;
+};
+
+}  // namespace ql

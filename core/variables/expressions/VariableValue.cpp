@@ -1,0 +1,78 @@
+// Variable values for expressions.
+#include "core/variables/expressions/VariableValue.h"
+
+#include "core/variables/Exceptions.h"
+#include "core/variables/expressions/ValueDescriptors.h"
+#include "platform/com/Variant.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+namespace {
+thread_local int GExpansionDepth = 0;
+}  // namespace
+
+TVariableType ExpressionKindOf(const IVariablePtr& variable) {
+  const TVariableType kind = variable->GetVariableType();
+  if (kind != btVariant || !variable->CanConvertToString()) return kind;
+  switch (variable->GetVariantType() & varTypeMask) {
+    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+    case varInt64: case varUInt64:
+      return btInteger;
+    case varSingle: case varDouble: case varCurrency: return btDouble;
+    case varDate: return btDateTime;
+    case varOleStr: case varString: case varUString: return btString;
+    case varBoolean: return btBoolean;
+    default: return kind;
+  }
+}
+
+IDescriptorPtr ScalarValueOf(const IVariablePtr& variable, TVariableType kind, const TVariableExpanderFunc& expander,
+                             const IVariableAntiRecursionPtr& antiRecursion) {
+  auto asVariant = [&] { return variable->GetAsVariant(expander, antiRecursion, true); };
+  auto formatted = [&] { return std::make_shared<TTextDescriptor>(variable->GetAsString(expander, antiRecursion, true)); };
+  switch (kind) {
+    case btInteger:
+      if (!variable->GetFormatString().empty()) return formatted();
+      return std::make_shared<TIntegerDescriptor>(asVariant().AsInt64());
+    case btDouble:
+      if (!variable->GetFormatString().empty()) return formatted();
+      return std::make_shared<TNumericDescriptor>(asVariant().AsDouble());
+    case btDateTime:
+      if (!variable->GetFormatString().empty()) return formatted();
+      return std::make_shared<TDateTimeDescriptor>(asVariant().AsDouble());
+    case btBoolean: return std::make_shared<TBooleanDescriptor>(asVariant().AsBoolean());
+    default: return std::make_shared<TTextDescriptor>(String());
+  }
+}
+
+void CheckExpansionDepth(const IVariablePtr& variable) {
+  if (GExpansionDepth >= kMaxExpansionDepth)
+    throw EVariableRecursionException(u"Variable references nest too deeply : " + variable->GetName());
+}
+
+TNestedVariableExpansion::TNestedVariableExpansion(const IVariablePtr& variable,
+                                                   const IVariableAntiRecursionPtr& antiRecursion)
+    : FVariable(variable), FGuard(antiRecursion) {
+  CheckExpansionDepth(variable);
+  if (!variable->GetIsMacro()) {
+    FKey = LowerCase(variable->GetFullName());
+    if (!FGuard->TryPushVariable(FKey))
+      throw EVariableRecursionException(u"Recursive Variable reference found : " + variable->GetName());
+    FPushed = true;
+  }
+  ++GExpansionDepth;
+}
+
+TNestedVariableExpansion::~TNestedVariableExpansion() {
+  --GExpansionDepth;
+  if (FPushed) FGuard->TryPopVariable(FKey);
+}
+
+void TNestedVariableExpansion::Finish() {
+  if (!FPushed) return;
+  FPushed = false;
+  if (!FGuard->TryPopVariable(FKey))
+    throw EVariableRecursionException(u"Recursion protection failed : " + FVariable->GetName());
+}
+
+}  // namespace ql
