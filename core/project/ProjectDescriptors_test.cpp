@@ -138,7 +138,8 @@ TEST_F(ProjectDescriptorsTest, ExpandsOverARealProject) {
             u"[" + r + u"/b] ['" + r + u"/a';'" + r + u"/b']");
   EXPECT_EQ(expand(u"%myfiles.isempty% %QL.Name.ToUpper% %QLTriggerFiles.Count% %QLTriggerFiles.File(0).UserName%"),
             u"False PROJ 1 ann");
-  EXPECT_EQ(expand(u"%MyFiles.File1%"), u"\"" + r + u"/b\"");
+  EXPECT_EQ(expand(u"%MyFiles.File1% %MyFiles.AllFiles:quote=none:sep=space%"),
+            u"\"" + r + u"/b\" " + r + u"/a " + r + u"/b");
   try {
     expand(u"<%MyFiles.File(5)%>");
     FAIL();
