@@ -6,13 +6,53 @@
 
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/Format.h"
+#include "core/project/ProjectDescriptors.h"
 #include "core/project/ProjectInfo.h"
+#include "core/variables/filesets/List.h"
+#include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/Service.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
+namespace {
+
+constexpr const Char* kFileSetCategory = u"FileSetObject";
+
+IQLFileSetPtr FileSetOf(const IProjectObjectPtr& object) {
+  return object && SameText(object->Get_Category(), kFileSetCategory) ? std::dynamic_pointer_cast<IQLFileSet>(object)
+                                                                      : nullptr;
+}
+
+std::vector<IQLFileSetPtr> FileSetsOf(const TQLProjectObjectList& list) {
+  std::vector<IQLFileSetPtr> sets;
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (IQLFileSetPtr fs = FileSetOf(list.GetObject(i))) sets.push_back(std::move(fs));
+  return sets;
+}
+
+// Lets the file-set service lock file sets through the project-object service; the automation
+// object it hands out is a wrapper of the locked file set.
+class TFileSetObjectBridge final : public IFileSetProjectObjectService {
+ public:
+  explicit TFileSetObjectBridge(std::weak_ptr<IProjectObjectService> service) : FService(std::move(service)) {}
+  std::shared_ptr<IDispatch> AcquireProjectObject(const String& name, const String& category) override {
+    const auto service = FService.lock();
+    const IQLFileSetPtr fs = service ? std::dynamic_pointer_cast<IQLFileSet>(service->AquireProjectObject(name, category))
+                                     : nullptr;
+    return fs ? std::make_shared<TQLFileSetWrapperImpl>(fs) : nullptr;
+  }
+  void ReleaseProjectObject(const std::shared_ptr<IDispatch>& object) override {
+    const auto wrapper = std::dynamic_pointer_cast<TQLFileSetWrapperImpl>(object);
+    if (const auto service = FService.lock(); service && wrapper) service->ReleaseObject(wrapper->FileSet());
+  }
+
+ private:
+  std::weak_ptr<IProjectObjectService> FService;
+};
+
+}  // namespace
 
 QL_DEFINE_CLASS(TQLProjectGlobalScript, TSerializableObject) {
   b.SerializeAs(u"project.globalscript").Implements<IQLProjectGlobalScript>();
@@ -44,6 +84,9 @@ TQLProject::TQLProject()
   FProjectID = FId;
   FProjectObjectService = std::make_shared<TQLProjectObjectServiceImpl>(FProjObjList);
   FPropertySetService = std::make_shared<TQLPropertySetServiceImpl>(FProjObjList);
+  FFileSetObjects = std::make_shared<TFileSetObjectBridge>(FProjectObjectService);
+  FFileSetService = std::make_shared<TQLFileSetServiceImpl>([list = FProjObjList] { return FileSetsOf(*list); },
+                                                            nullptr, FFileSetObjects);
   ResetToNewProject();
   FRuntimeDefinedVariable = TCoreIoC::Resolve<IVariableNameSpace>();
 }
@@ -376,10 +419,39 @@ void TQLProject::SaveProjectInfo() { FProjectInfo->Save(); }
 void TQLProject::LoadProjectInfo(bool attemptToUpgrade) { FProjectInfo->Load(attemptToUpgrade); }
 String TQLProject::GetProjectInfoFilename() const { return FProjectInfo->GetProjectInfoFilename(); }
 
+std::shared_ptr<IQLFileSetService> TQLProject::GetFileSetAPI() {
+  auto self = weak_from_this().lock();
+  return self ? std::shared_ptr<IQLFileSetService>(self, static_cast<IQLFileSetService*>(this)) : nullptr;
+}
+
+IQLFileSetListPtr TQLProject::GetFileSetList() {
+  const IQLFileSetListPtr list = TCoreIoC::Resolve<IQLFileSetList>();
+  if (auto add = std::dynamic_pointer_cast<IQLFileSetListPrivate>(list))
+    for (const IQLFileSetPtr& fs : FileSetsOf(*FProjObjList)) add->Add(fs);
+  return list;
+}
+
+IQLFileSetPtr TQLProject::GetFileSetByName(const String& name) {
+  return FileSetOf(FProjObjList->GetObjectByName(name, kFileSetCategory));
+}
+
+int TQLProject::GetFileSetIndex(const String& name) {
+  for (int i = 0; i < FProjObjList->GetCount(); ++i) {
+    const IProjectObjectPtr object = FProjObjList->GetObject(i);
+    if (object && SameText(object->Get_Name(), name) && std::dynamic_pointer_cast<IQLFileSet>(object)) return i;
+  }
+  return -1;
+}
+
+IQLFileSetPtr TQLProject::GetFileSetByIndex(int index) {
+  return std::dynamic_pointer_cast<IQLFileSet>(FProjObjList->GetObject(index));
+}
+
 void RegisterProjectTypes() {
   TSerializationRegistry::RegisterClasses({&TQLProject::StaticClassInfo(), &TQLProjectGlobalScript::StaticClassInfo()});
   TCoreIoCRegister::RegisterType<IQLProject>([] { return std::static_pointer_cast<IQLProject>(TQLProject::Create()); },
                                              false);
+  RegisterProjectRootMembers();
 }
 
 }  // namespace ql

@@ -12,12 +12,15 @@
 #include "core/project/serialization/Common.h"
 #include "core/variables/Interfaces.h"
 #include "core/variables/ProjectObjects.h"
+#include "core/variables/filesets/Interfaces.h"
 
 namespace ql {
 
 class TStringList;
 class TQLProjectInfo;
 class IPropertySetService;
+class TQLFileSetServiceImpl;
+class IFileSetProjectObjectService;
 
 QL_ENUM_INFO(TCryptoAlgorithm, Blowfish, AES256)
 
@@ -75,6 +78,9 @@ class IQLProject : public virtual ISerializable, public IQLProjectObjectHost, pu
   virtual IVariableNameSpacePtr GetVariables() const = 0;
   // GetProjectObjectService and GetProjectObjectList come from IQLProjectObjectHost.
   virtual std::shared_ptr<IPropertySetService> GetPropertySetService() = 0;
+  // The automation service custom actions and scripts call, and the typed lookup (the project itself).
+  virtual std::shared_ptr<TQLFileSetServiceImpl> GetFileSetService() = 0;
+  virtual std::shared_ptr<IQLFileSetService> GetFileSetAPI() = 0;
   virtual IVariableNameSpacePtr GetRuntimeDefinedVariables() const = 0;
   virtual String GetProjectAuthor() const = 0;
   virtual String GetProjectNotes() const = 0;
@@ -131,7 +137,10 @@ using IQLProjectPtr = std::shared_ptr<IQLProject>;
 // the targets and variables back to it.
 // Thread-safety: GetProjectGlobalScript by language takes the project's lock; everything else
 // is used from one thread at a time.
-class TQLProject final : public TSerializableObject, public IQLProject, public IGetProjectObjListPriv {
+class TQLProject final : public TSerializableObject,
+                         public IQLProject,
+                         public IQLFileSetService,
+                         public IGetProjectObjListPriv {
   QL_CLASS(TQLProject)
 
  public:
@@ -163,7 +172,15 @@ class TQLProject final : public TSerializableObject, public IQLProject, public I
   std::shared_ptr<TQLProjectObjectList> GetProjectObjectList() override { return FProjObjList; }
   std::shared_ptr<IProjectObjectService> GetProjectObjectService() override { return FProjectObjectService; }
   std::shared_ptr<IPropertySetService> GetPropertySetService() override { return FPropertySetService; }
+  std::shared_ptr<TQLFileSetServiceImpl> GetFileSetService() override { return FFileSetService; }
+  std::shared_ptr<IQLFileSetService> GetFileSetAPI() override;
   IVariableNameSpacePtr GetRuntimeDefinedVariables() const override { return FRuntimeDefinedVariable; }
+
+  // The file sets among the project objects; indexes are those of the project-object list.
+  IQLFileSetListPtr GetFileSetList() override;
+  IQLFileSetPtr GetFileSetByName(const String& name) override;
+  int GetFileSetIndex(const String& name) override;
+  IQLFileSetPtr GetFileSetByIndex(int index) override;
   String GetProjectAuthor() const override { return FProjectAuthor; }
   String GetProjectNotes() const override { return FProjectNotes; }
   void SetProjectAuthor(const String& value) override { FProjectAuthor = value; }
@@ -241,6 +258,8 @@ class TQLProject final : public TSerializableObject, public IQLProject, public I
   String FProjectAuthor, FProjectNotes;
   std::shared_ptr<IProjectObjectService> FProjectObjectService;
   std::shared_ptr<IPropertySetService> FPropertySetService;
+  std::shared_ptr<IFileSetProjectObjectService> FFileSetObjects;  // what FFileSetService locks through
+  std::shared_ptr<TQLFileSetServiceImpl> FFileSetService;
   std::unique_ptr<TQLProjectInfo> FProjectInfo;
   std::unique_ptr<TProjectDebuggingInfo> FProjectDebuggingInfo;
   bool FIsIncluded = false;
@@ -251,7 +270,8 @@ class TQLProject final : public TSerializableObject, public IQLProject, public I
 };
 
 // The serialization registrations of the project and its script, and IQLProject with the IoC
-// container (a new project per resolution). Once per process.
+// container (a new project per resolution), and the project's members of the expression root.
+// Once per process.
 void RegisterProjectTypes();
 
 }  // namespace ql

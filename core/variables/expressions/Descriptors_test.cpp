@@ -120,12 +120,12 @@ TEST(RootDescriptors, RootProvidersAndHierarchy) {
   EXPECT_TRUE(TRootDescriptorFactory::For_Runtime(nullptr)->GetMemberNames().empty());
   EXPECT_EQ(TRootDescriptorFactory::For_Runtime(nullptr)->ToString(), u"Empty TRootDescriptor descriptor");
 
-  TRootDescriptorFactory::RegisterRootMemberProvider([](const ISerializablePtr&, IRootDescriptor& root) {
+  const int provider = TRootDescriptorFactory::RegisterRootMemberProvider([](const ISerializablePtr&, IRootDescriptor& root) {
     root.RegisterMember(u"QL", std::make_shared<TTextDescriptor>(u"project"));
   });
   auto project = std::make_shared<TVariableNamespace>();  // any serializable object
   auto root = TRootDescriptorFactory::For_Runtime(project);
-  TRootDescriptorFactory::ClearRootMemberProviders();
+  TRootDescriptorFactory::UnregisterRootMemberProvider(provider);
   EXPECT_TRUE(root->HasMember(u"ql"));
   EXPECT_TRUE(TRootDescriptorFactory::For_Runtime(nullptr)->GetMemberNames().empty());
 

@@ -130,13 +130,13 @@ TEST_F(ExpanderTest, FormsAndTheNamespaceCallback) {
   c->Reset();
   EXPECT_EQ(c->GetAsString(), u"[5]");
   // Root members from a provider resolve only with a project.
-  TRootDescriptorFactory::RegisterRootMemberProvider([](const ISerializablePtr&, IRootDescriptor& root) {
+  const int provider = TRootDescriptorFactory::RegisterRootMemberProvider([](const ISerializablePtr&, IRootDescriptor& root) {
     root.RegisterMember(u"QL", std::make_shared<TTextDescriptor>(u"pr\U0001F600j"));
   });
   EXPECT_EQ(TExpressionExpander::ExpandExpression(project, local, u"%QL.ToUpper%", true), u"PR\U0001F600J");
   EXPECT_EQ(TExpressionExpander::ExpandExpression(project, local, u"%QL.Length%", true), u"5");
   EXPECT_EQ(Expand(u"%QL%"), u"QL");
-  TRootDescriptorFactory::ClearRootMemberProviders();
+  TRootDescriptorFactory::UnregisterRootMemberProvider(provider);
 }
 
 TEST_F(ExpanderTest, BadInputEndsCleanly) {

@@ -10,8 +10,9 @@ namespace ql {
 namespace {
 
 std::mutex GProvidersLock;
-std::vector<TRootMemberProvider>& Providers() {
-  static std::vector<TRootMemberProvider> providers;
+int GNextProviderId = 1;
+std::vector<std::pair<int, TRootMemberProvider>>& Providers() {
+  static std::vector<std::pair<int, TRootMemberProvider>> providers;
   return providers;
 }
 
@@ -41,18 +42,26 @@ void TRootDescriptor::AddInHierarchy(const IHierarchicalDescriptorPtr& hierarchi
 IRootDescriptorPtr TRootDescriptorFactory::For_Runtime(const ISerializablePtr& project) {
   auto root = std::make_shared<TRootDescriptor>();
   if (!project) return root;
-  std::vector<TRootMemberProvider> providers;
+  std::vector<std::pair<int, TRootMemberProvider>> providers;
   {
     std::lock_guard<std::mutex> lock(GProvidersLock);
     providers = Providers();
   }
-  for (const auto& provider : providers) provider(project, *root);
+  for (const auto& provider : providers) provider.second(project, *root);
   return root;
 }
 
-void TRootDescriptorFactory::RegisterRootMemberProvider(TRootMemberProvider provider) {
+int TRootDescriptorFactory::RegisterRootMemberProvider(TRootMemberProvider provider) {
   std::lock_guard<std::mutex> lock(GProvidersLock);
-  Providers().push_back(std::move(provider));
+  const int id = GNextProviderId++;
+  Providers().emplace_back(id, std::move(provider));
+  return id;
+}
+
+void TRootDescriptorFactory::UnregisterRootMemberProvider(int id) {
+  std::lock_guard<std::mutex> lock(GProvidersLock);
+  auto& list = Providers();
+  std::erase_if(list, [id](const auto& entry) { return entry.first == id; });
 }
 
 void TRootDescriptorFactory::ClearRootMemberProviders() {

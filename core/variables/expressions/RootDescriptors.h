@@ -30,7 +30,9 @@ class TRootDescriptorFactory {
   TRootDescriptorFactory() = delete;
   // Without a project the root has no members; with one every registered provider fills it.
   static IRootDescriptorPtr For_Runtime(const ISerializablePtr& project);
-  static void RegisterRootMemberProvider(TRootMemberProvider provider);
+  // Providers run in registration order; the id serves to unregister just that provider.
+  static int RegisterRootMemberProvider(TRootMemberProvider provider);
+  static void UnregisterRootMemberProvider(int id);
   static void ClearRootMemberProviders();
 };
 

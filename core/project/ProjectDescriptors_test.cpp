@@ -1,0 +1,152 @@
+// The project's members of the expression root, the project descriptor, the project's file-set
+// lookups, and expansions over a real project.
+#include "core/project/ProjectDescriptors.h"
+
+#include "core/project/TestSupport.h"
+#include "core/variables/TriggerFiles.h"
+#include "core/variables/expressions/Expander.h"
+#include "core/variables/expressions/RootDescriptors.h"
+#include "core/variables/expressions/TestEval.h"
+#include "core/variables/filesets/FileSetTestSupport.h"
+#include "core/variables/filesets/Service.h"
+#include "core/variables/propertysets/Objects.h"
+
+namespace ql {
+namespace {
+
+using desctest::EvalMember;
+
+class ProjectDescriptorsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    projtest::EnsureProjectTypes();
+    fstest::RegisterAll();
+    RegisterExpressionExpander();
+    project = TQLProject::Create();
+    project->SetName(u"Proj");
+  }
+  void TearDown() override { TriggerFilesShutDown(); }
+
+  std::shared_ptr<TQLWin32VersionInfoPropertySet> AddPropertySet(const String& name) {
+    auto set = std::make_shared<TQLWin32VersionInfoPropertySet>();
+    set->Set_Name(name);
+    project->GetProjectObjectList()->AddObject(set);
+    return set;
+  }
+  // A file set over the tree's files a and b, in name order.
+  std::shared_ptr<TQLFileSetObject> AddFileSet(const String& name) {
+    auto fs = std::make_shared<TQLFileSetObject>();
+    fs->Set_Name(name);
+    fs->SetBaseDirectory(tree.URoot());
+    fstest::AddPattern(fs->GetPatternList(), u"*", false, FilesOnly);
+    fs->SetSortBy(fsNameASCII);
+    fs->SetSortAscending(true);
+    project->GetProjectObjectList()->AddObject(fs);
+    return fs;
+  }
+  String TypeOf(const IRootDescriptorPtr& root, const String& member) {
+    IDescriptorPtr d;
+    return root->TryGetMember(member, d) ? d->GetObjectTypeName() : u"<missing>";
+  }
+
+  fstest::TTempTree tree;
+  std::shared_ptr<TQLProject> project;
+};
+
+TEST_F(ProjectDescriptorsTest, RootMemberOrderAndFirstRegistrationWins) {
+  EXPECT_EQ(TRootDescriptorFactory::For_Runtime(project)->GetMemberNames(),
+            (std::vector<String>{u"QL", u"QLTriggerFiles"}));
+
+  AddPropertySet(u"A");
+  AddPropertySet(u"ql");
+  AddFileSet(u"a");
+  AddFileSet(u"Files");
+  const IRootDescriptorPtr root = TRootDescriptorFactory::For_Runtime(project);
+  EXPECT_EQ(root->GetMemberNames(), (std::vector<String>{u"QL", u"A", u"Files", u"QLTriggerFiles"}));
+  EXPECT_EQ(TypeOf(root, u"ql"), u"project");
+  EXPECT_EQ(TypeOf(root, u"a"), u"propertyset");
+  EXPECT_EQ(TypeOf(root, u"FILES"), u"fileset");
+  EXPECT_EQ(TypeOf(root, u"qltriggerfiles"), u"TriggerFiles");
+
+  // A set bearing the trigger files' name keeps it.
+  AddPropertySet(u"QLTriggerFiles");
+  EXPECT_EQ(TypeOf(TRootDescriptorFactory::For_Runtime(project), u"QLTriggerFiles"), u"propertyset");
+
+  // Anything but a project adds nothing.
+  auto plain = std::make_shared<TRootDescriptor>();
+  AddProjectRootMembers(project->GetVariables(), *plain);
+  EXPECT_TRUE(plain->GetMemberNames().empty());
+}
+
+TEST_F(ProjectDescriptorsTest, ProjectNameAndPath) {
+  auto d = std::make_shared<TProjectDescriptor>(project);
+  EXPECT_EQ(d->GetMemberNames(), (std::vector<String>{u"Name", u"Path"}));
+  const struct {
+    const Char* name;
+    const Char* path;
+  } cases[] = {
+      {u"Build", u""}, {u"C:\\Work\\Build", u"C:\\Work\\"}, {u"C:Build", u"C:"}, {u"work/sub/Build", u"work/sub/"},
+      {u"", u""},
+  };
+  for (const auto& c : cases) {
+    project->SetName(c.name);
+    EXPECT_EQ(EvalMember(d, u"name"), c.name);
+    EXPECT_EQ(EvalMember(d, u"PATH"), c.path) << ToUtf8(c.name);
+    EXPECT_EQ(d->ToString(), c.name);
+  }
+  EXPECT_EQ(EvalMember(d, u"FileName"), u"<missing>");
+}
+
+TEST_F(ProjectDescriptorsTest, FileSetLookupsOfTheProject) {
+  AddPropertySet(u"Numbers");
+  auto fs = AddFileSet(u"FS1");
+  const auto api = project->GetFileSetAPI();
+  ASSERT_TRUE(api);
+  EXPECT_EQ(api->GetFileSetList()->GetCount(), 1);
+  EXPECT_EQ(api->GetFileSetByName(u"fs1"), fs);
+  EXPECT_EQ(api->GetFileSetByName(u"Numbers"), nullptr);
+  EXPECT_EQ(api->GetFileSetIndex(u"fs1"), 1);  // the index in the project-object list
+  EXPECT_EQ(api->GetFileSetIndex(u"Numbers"), -1);
+  EXPECT_EQ(api->GetFileSetByIndex(0), nullptr);
+  EXPECT_EQ(api->GetFileSetByIndex(1), fs);
+  EXPECT_EQ(api->GetFileSetByIndex(2), nullptr);
+
+  // The automation service locks a file set through the project-object service.
+  const auto service = project->GetFileSetService();
+  ASSERT_TRUE(service);
+  EXPECT_EQ(service->GetFileSetIndex(u"FS1"), 0);
+  const auto taken = service->AquireFileSetByName(u"fs1");
+  ASSERT_TRUE(taken);
+  EXPECT_TRUE(project->GetProjectObjectList()->HasLockObject(fs));
+  service->ReleaseFileSet(taken);
+  EXPECT_FALSE(project->GetProjectObjectList()->HasLockObject(fs));
+}
+
+TEST_F(ProjectDescriptorsTest, ExpandsOverARealProject) {
+  tree.File("a");
+  tree.File("b");
+  auto set = AddPropertySet(u"MySet");
+  set->SetPropertyAsString(u"MajorVersion", u"3", true);
+  AddFileSet(u"MyFiles")->RefreshFileSet(nullptr);
+  TriggerFiles()->Add(u"src/x.c", u"9", u"ann", u"Modified", u"");
+  const IVariableNameSpacePtr ns = project->GetVariables();
+  auto expand = [&](const String& text) { return TExpressionExpander::ExpandExpression(project, ns, text, true); };
+  const String r = tree.URoot();
+
+  EXPECT_EQ(expand(u"%QL.Name% %MySet.MajorVersion% %MyFiles.Count%"), u"Proj 3 2");
+  EXPECT_EQ(expand(u"[%MyFiles.File(1)%] [%MyFiles.AllFiles(single,semicolon)%]"),
+            u"[" + r + u"/b] ['" + r + u"/a';'" + r + u"/b']");
+  EXPECT_EQ(expand(u"%myfiles.isempty% %QL.Name.ToUpper% %QLTriggerFiles.Count% %QLTriggerFiles.File(0).UserName%"),
+            u"False PROJ 1 ann");
+  EXPECT_EQ(expand(u"%MyFiles.File1% %MyFiles.AllFiles:quote=none:sep=space%"),
+            u"\"" + r + u"/b\" " + r + u"/a " + r + u"/b");
+  try {
+    expand(u"<%MyFiles.File(5)%>");
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Invalid FileSet index. The fileset contains [2] items, the requested index [5] is invalid.");
+  }
+}
+
+}  // namespace
+}  // namespace ql
