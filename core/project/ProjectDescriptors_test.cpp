@@ -140,11 +140,16 @@ TEST_F(ProjectDescriptorsTest, ExpandsOverARealProject) {
             u"False PROJ 1 ann");
   EXPECT_EQ(expand(u"%MyFiles.File1% %MyFiles.AllFiles:quote=none:sep=space%"),
             u"\"" + r + u"/b\" " + r + u"/a " + r + u"/b");
-  try {
-    expand(u"<%MyFiles.File(5)%>");
-    FAIL();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"Invalid FileSet index. The fileset contains [2] items, the requested index [5] is invalid.");
+  // A failing member call fails the expansion the same way alone, inside text and in a value.
+  ns->AddVariable(u"Pick", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"%MyFiles.File(5)%");
+  for (const String text : {u"<%MyFiles.File(5)%>", u"%MyFiles.File(5)%", u"%Pick%"}) {
+    try {
+      expand(text);
+      ADD_FAILURE() << ToUtf8(text);
+    } catch (const EInvalidExpressionException& e) {
+      EXPECT_EQ(e.Message(), u"Invalid FileSet index. The fileset contains [2] items, the requested index [5] is invalid.");
+    }
+    EXPECT_EQ(TExpressionExpander::ExpandExpression(project, ns, text, false), u"") << ToUtf8(text);
   }
 }
 
