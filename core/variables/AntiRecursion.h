@@ -28,7 +28,9 @@ class TVariableAntiRecursion : public IVariableAntiRecursion {
   size_t Count() const { return FStack.size(); }
 
  private:
+  // Hashes beside the names: most pushes compare against names of the same length and prefix.
   std::vector<String> FStack;
+  std::vector<size_t> FHashes;
 };
 
 }  // namespace ql

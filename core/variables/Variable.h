@@ -56,7 +56,11 @@ class TCustomVariable : public TSerializableObject, public IVariable, public IVa
   String GetFormatString() const override { return FFormatString; }
   void SetFormatString(const String& value) override { FFormatString = value; }
   void SetNamespace(const String& name) override { FNameSpace = name; }
-  String GetFullName() const override { return FNameSpace + u"." + FName; }
+  String GetFullName() const override {
+    String full;
+    full.reserve(FNameSpace.size() + 1 + FName.size());
+    return full.append(FNameSpace).append(1, u'.').append(FName);
+  }
   String GetAsString(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
                      bool raiseExcptions) override;
   Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "core/variables/AntiRecursion.h"
+
 #include "core/variables/expressions/RootDescriptors.h"
 #include "core/variables/expressions/Scan.h"
 #include "core/variables/expressions/VariableValue.h"
@@ -71,10 +73,14 @@ class TDirectExpansion::TSegments {
 };
 
 bool TDirectExpansion::TryExpand(const String& text, String& out) {
+  out.clear();
+  return TryExpandAppend(text, out);
+}
+
+bool TDirectExpansion::TryExpandAppend(const String& text, String& out) {
   TSegments segments;
   if (!Scan(text, segments)) return false;
-  out.clear();
-  out.reserve(text.size() + 16);
+  out.reserve(out.size() + text.size() + 16);
   size_t gap = 0;
   for (size_t i = 0; i < segments.Count(); ++i) {
     const TSegment& segment = segments[i];
@@ -92,6 +98,9 @@ bool TDirectExpansion::Scan(const String& text, TSegments& segments) {
   const bool dollar = FSettings.Dollar;
   size_t i = 0;
   while (i < n) {
+    // Plain runs first: only '$', '%' and U+0000 need a look.
+    while (i < n && (text[i] | 1) != u'%' && text[i] != 0) ++i;
+    if (i >= n) break;
     const Char c = text[i];
     if (c == 0) return false;  // the lexer ends the text there
     if (c == u'%' && percent) {
@@ -144,7 +153,7 @@ bool TDirectExpansion::Accepts(const IVariablePtr& variable) const {
 
 bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing, size_t start,
                                      TSegments& segments, size_t& end) {
-  const IVariableNameSpacePtr& ns = FSettings.NameSpace;
+  IVariableNameSpace* ns = FSettings.NameSpace;
   if (!ns) return false;
   const size_t n = text.size();
   bool raw = false;
@@ -198,7 +207,7 @@ bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing
 bool TDirectExpansion::ScanMembers(const String& text, size_t& at, Char closing, const IVariablePtr& variable,
                                    TSegment& segment) {
   const size_t n = text.size();
-  IDescriptorPtr current = std::make_shared<TVariableDescriptor>(variable, FSettings.Guard, FSettings.MaskPasswords);
+  IDescriptorPtr current = std::make_shared<TVariableDescriptor>(variable, Guard(), FSettings.MaskPasswords);
   for (;;) {  // `at` stands on a '.'
     size_t memberEnd;
     if (!TextRun(text, at + 1, memberEnd)) return false;
@@ -249,7 +258,8 @@ void TDirectExpansion::AppendValue(const TSegment& segment, String& out) {
     case TSegment::TKind::Variable: break;
   }
   const IVariablePtr& variable = segment.Variable;
-  const IVariableAntiRecursionPtr& guard = FSettings.Guard;
+  // Values of accepted variables are read without the guard; it is made for nested expansions.
+  const IVariableAntiRecursionPtr& guard = *FSettings.Guard;
   const bool defaults = segment.UseDefault || FSettings.Defaults;
   const TVariableType kind = ExpressionKindOf(variable);
   switch (kind) {
@@ -272,15 +282,18 @@ void TDirectExpansion::AppendValue(const TSegment& segment, String& out) {
     out += value;
     return;
   }
-  TNestedVariableExpansion nested(variable, guard);
-  out += ExpandValue(value);
+  TNestedVariableExpansion nested(variable, Guard());
+  AppendExpandedValue(value, out);
   nested.Finish();
 }
 
-String TDirectExpansion::ExpandValue(const String& text) {
-  String out;
-  if (TryExpand(text, out)) return out;
-  return FFallback(text);
+void TDirectExpansion::AppendExpandedValue(const String& text, String& out) {
+  if (!TryExpandAppend(text, out)) out += FFallback(text);
+}
+
+const IVariableAntiRecursionPtr& TDirectExpansion::Guard() {
+  if (!*FSettings.Guard) *FSettings.Guard = std::make_shared<TVariableAntiRecursion>();
+  return *FSettings.Guard;
 }
 
 }  // namespace ql

@@ -13,9 +13,11 @@ namespace ql {
 // Thread-safety: none; lives on the stack of one top-level expansion.
 class TDirectExpansion {
  public:
+  // The namespace and the guard slot belong to the caller and outlive the expansion. An empty
+  // guard slot is filled with a new guard when the first nested expansion needs one.
   struct TSettings {
-    IVariableNameSpacePtr NameSpace;
-    IVariableAntiRecursionPtr Guard;
+    IVariableNameSpace* NameSpace = nullptr;
+    IVariableAntiRecursionPtr* Guard = nullptr;
     bool MaskPasswords = false;
     bool Defaults = false;  // every variable yields its default value
     bool Percent = true;    // %...% references are read
@@ -34,6 +36,9 @@ class TDirectExpansion {
   // the full engine. Raises what evaluating the references raises (recursion, nested errors).
   bool TryExpand(const String& text, String& out);
 
+  // As TryExpand, appending to `out`; `out` is untouched when the text is declined.
+  bool TryExpandAppend(const String& text, String& out);
+
  private:
   struct TSegment;
   class TSegments;
@@ -42,7 +47,8 @@ class TDirectExpansion {
   bool ScanMembers(const String& text, size_t& at, Char closing, const IVariablePtr& variable, TSegment& segment);
   bool Accepts(const IVariablePtr& variable) const;
   void AppendValue(const TSegment& segment, String& out);
-  String ExpandValue(const String& text);
+  void AppendExpandedValue(const String& text, String& out);
+  const IVariableAntiRecursionPtr& Guard();
 
   TSettings FSettings;
   TRootHasMember FRootHasMember;

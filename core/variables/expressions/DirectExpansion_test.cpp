@@ -125,9 +125,10 @@ TEST_F(DirectExpansionTest, GivesWhatTheEngineGives) {
 
 TEST_F(DirectExpansionTest, DeclinesBeforeReadingAnyValue) {
   int fallbacks = 0;
+  IVariableAntiRecursionPtr guard;
   TDirectExpansion::TSettings settings;
-  settings.NameSpace = local;
-  settings.Guard = std::make_shared<TVariableAntiRecursion>();
+  settings.NameSpace = local.get();
+  settings.Guard = &guard;
   TDirectExpansion direct(settings, nullptr, [&](const String&) {
     ++fallbacks;
     return String(u"<engine>");
@@ -136,6 +137,7 @@ TEST_F(DirectExpansionTest, DeclinesBeforeReadingAnyValue) {
   EXPECT_FALSE(direct.TryExpand(u"%A% then %Missing%", out));
   EXPECT_FALSE(direct.TryExpand(u"%Self% then %", out));  // declined, so the recursion is never met
   EXPECT_EQ(fallbacks, 0);
+  EXPECT_FALSE(guard);  // nothing nested was met
   // A nested value the direct way cannot take goes to the engine for that level only.
   Add(local, u"Outer", u"(%Macro%)");
   ASSERT_TRUE(direct.TryExpand(u"%A%:%Outer%", out));

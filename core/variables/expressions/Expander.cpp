@@ -17,7 +17,7 @@ IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecu
 class TLazyEngine {
  public:
   TLazyEngine(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
-              const IVariableAntiRecursionPtr& guard, bool mask, const IExpressionEngineOptionsPtr& options)
+              IVariableAntiRecursionPtr& guard, bool mask, const IExpressionEngineOptionsPtr& options)
       : FProject(project), FNameSpace(nameSpace), FGuard(guard), FMask(mask), FOptions(options) {}
 
   bool RootHasMember(StringView name) {
@@ -25,8 +25,10 @@ class TLazyEngine {
     IDescriptorPtr member;
     return Root()->TryGetMember(name, member);
   }
+  // Fills the caller's empty guard slot first: the engine and the direct way share one guard.
   TExpressionEngine& Engine() {
     if (!FEngine) {
+      if (!FGuard) FGuard = NewGuard();
       auto resolver = std::make_shared<TQuillsightResolver>(FNameSpace, Root(), FMask);
       FEngine = std::make_unique<TExpressionEngine>(FOptions, resolver, FNameSpace, Root(), FGuard, FMask);
     }
@@ -40,7 +42,7 @@ class TLazyEngine {
   }
   const ISerializablePtr& FProject;
   const IVariableNameSpacePtr& FNameSpace;
-  const IVariableAntiRecursionPtr& FGuard;
+  IVariableAntiRecursionPtr& FGuard;
   bool FMask;
   const IExpressionEngineOptionsPtr& FOptions;
   IRootDescriptorPtr FRoot;
@@ -53,14 +55,15 @@ String Standard(const ISerializablePtr& project, const IVariableNameSpacePtr& na
   if (!defaults && !nameSpace) AssertionFailed("Need a variable namespace", __FILE__, __LINE__);
   // A text without '%' or '$' holds no reference in either form: it stands as it is.
   if (!MayHoldReference(text)) return text;
-  const IVariableAntiRecursionPtr guard = givenGuard ? givenGuard : NewGuard();
+  // The guard is made when a nested expansion or the engine needs it.
+  IVariableAntiRecursionPtr guard = givenGuard;
   TLazyEngine full(project, nameSpace, guard, mask, options);
 
   // Most texts take the direct way; it declines, before reading any value, whatever it cannot
   // give exactly as the engine would.
   TDirectExpansion::TSettings settings;
-  settings.NameSpace = nameSpace;
-  settings.Guard = guard;
+  settings.NameSpace = nameSpace.get();
+  settings.Guard = &guard;
   settings.MaskPasswords = mask;
   settings.Defaults = defaults;
   settings.Percent = !options || !options->GetIgnorePercentExpressions();
@@ -103,7 +106,8 @@ String NamespaceHook(bool isDefault, const IVariableNameSpacePtr& nameSpace, con
 
 String TExpressionExpander::ExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                              const String& text, bool raise) {
-  return ExpandExpression(project, nameSpace, text, NewGuard(), raise);
+  // The guard is made only where a reference may be.
+  return ExpandExpression(project, nameSpace, text, nullptr, raise);
 }
 
 String TExpressionExpander::ExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
@@ -114,7 +118,8 @@ String TExpressionExpander::ExpandExpression(const ISerializablePtr& project, co
 String TExpressionExpander::ExpandExpressionDefault(const ISerializablePtr& project,
                                                     const IVariableNameSpacePtr& nameSpace, const String& text,
                                                     bool raise) {
-  return ExpandExpressionDefault(project, nameSpace, text, NewGuard(), raise);
+  // The guard is made only where a reference may be.
+  return ExpandExpressionDefault(project, nameSpace, text, nullptr, raise);
 }
 
 String TExpressionExpander::ExpandExpressionDefault(const ISerializablePtr& project,
@@ -127,7 +132,8 @@ String TExpressionExpander::ExpandExpressionDefault(const ISerializablePtr& proj
 String TExpressionExpander::SafeExpandExpression(const ISerializablePtr& project,
                                                  const IVariableNameSpacePtr& nameSpace, const String& text,
                                                  bool raise) {
-  return SafeExpandExpression(project, nameSpace, text, NewGuard(), raise);
+  // The guard is made only where a reference may be.
+  return SafeExpandExpression(project, nameSpace, text, nullptr, raise);
 }
 
 String TExpressionExpander::SafeExpandExpression(const ISerializablePtr& project,

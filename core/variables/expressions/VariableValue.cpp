@@ -4,11 +4,11 @@
 #include "core/variables/Exceptions.h"
 #include "core/variables/expressions/ValueDescriptors.h"
 #include "platform/com/Variant.h"
-#include "platform/rtl/SysUtils.h"
 
 namespace ql {
 namespace {
-thread_local int GExpansionDepth = 0;
+// The library is linked at start-up, never loaded late, so the cheap TLS model holds.
+__attribute__((tls_model("initial-exec"))) thread_local int GExpansionDepth = 0;
 }  // namespace
 
 TVariableType ExpressionKindOf(const IVariablePtr& variable) {
@@ -55,7 +55,9 @@ TNestedVariableExpansion::TNestedVariableExpansion(const IVariablePtr& variable,
     : FVariable(variable), FGuard(antiRecursion) {
   CheckExpansionDepth(variable);
   if (!variable->GetIsMacro()) {
-    FKey = LowerCase(variable->GetFullName());
+    FKey = variable->GetFullName();
+    for (Char& c : FKey)  // the guard compares lower-cased names (ASCII letters, as LowerCase)
+      if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c + (u'a' - u'A'));
     if (!FGuard->TryPushVariable(FKey))
       throw EVariableRecursionException(u"Recursive Variable reference found : " + variable->GetName());
     FPushed = true;
