@@ -1,9 +1,17 @@
 // ExpandExpression against a namespace chain of four levels: (a) 1 KB without references against
 // copying it, (b) one %VAR% reference, (c) 200 characters with five references and a member
-// call, (d) a reference chain of depth 10.
+// call, (d) a reference chain of depth 10; (c) again with a project of three property sets and two
+// file sets behind the root, as in a running build.
 #include <benchmark/benchmark.h>
 
+#include "core/project/Project.h"
+#include "core/project/StandIns.h"
 #include "core/variables/Namespace.h"
+#include "core/variables/filesets/Filters.h"
+#include "core/variables/filesets/List.h"
+#include "core/variables/filesets/Objects.h"
+#include "core/variables/filesets/Patterns.h"
+#include "core/variables/propertysets/Objects.h"
 #include "core/variables/Variable.h"
 #include "core/variables/expressions/Expander.h"
 
@@ -45,9 +53,37 @@ TChain& Chain() {
   return chain;
 }
 
-void Run(benchmark::State& state, const String& text) {
+std::shared_ptr<TQLProject> Project() {
+  static const std::shared_ptr<TQLProject> project = [] {
+    Chain();  // the variable types come first
+    RegisterFileSetPatternTypes();
+    RegisterFilterListTypes();
+    RegisterFilterTypes();
+    RegisterFileSetObjectTypes();
+    RegisterFileSetListTypes();
+    RegisterFileSetInterfaceTypes();
+    RegisterStandInTypes();
+    RegisterProjectTypes();
+    auto p = TQLProject::Create();
+    p->SetName(u"Bench");
+    for (const char16_t* name : {u"Version", u"Company", u"Product"}) {
+      auto set = std::make_shared<TQLWin32VersionInfoPropertySet>();
+      set->Set_Name(name);
+      p->GetProjectObjectList()->AddObject(set);
+    }
+    for (const char16_t* name : {u"Sources", u"Headers"}) {
+      auto fs = std::make_shared<TQLFileSetObject>();
+      fs->Set_Name(name);
+      p->GetProjectObjectList()->AddObject(fs);
+    }
+    return p;
+  }();
+  return project;
+}
+
+void Run(benchmark::State& state, const String& text, const ISerializablePtr& project = nullptr) {
   auto& c = Chain();
-  for (auto _ : state) benchmark::DoNotOptimize(TExpressionExpander::ExpandExpression(nullptr, c.local, text, true));
+  for (auto _ : state) benchmark::DoNotOptimize(TExpressionExpander::ExpandExpression(project, c.local, text, true));
 }
 
 void BM_CopyText1K(benchmark::State& state) {
@@ -59,10 +95,14 @@ void BM_CopyText1K(benchmark::State& state) {
 }
 void BM_NoReference1K(benchmark::State& state) { Run(state, String(1024, u'x')); }
 void BM_OneReference(benchmark::State& state) { Run(state, u"%VAR%"); }
-void BM_FiveReferencesAndCall(benchmark::State& state) {
+String FiveReferencesAndCall() {
   String text = u"Build %VAR% from %V3_1% into %V3_2% with %V3_3% at %Text.SubString(1,5)% - ";
   while (text.size() < 200) text += u'x';
-  Run(state, text);
+  return text;
+}
+void BM_FiveReferencesAndCall(benchmark::State& state) { Run(state, FiveReferencesAndCall()); }
+void BM_FiveReferencesAndCallWithProject(benchmark::State& state) {
+  Run(state, FiveReferencesAndCall(), Project());
 }
 void BM_ChainDepth10(benchmark::State& state) { Run(state, u"%C0%"); }
 
@@ -70,6 +110,7 @@ BENCHMARK(BM_CopyText1K);
 BENCHMARK(BM_NoReference1K);
 BENCHMARK(BM_OneReference);
 BENCHMARK(BM_FiveReferencesAndCall);
+BENCHMARK(BM_FiveReferencesAndCallWithProject);
 BENCHMARK(BM_ChainDepth10);
 
 }  // namespace

@@ -1,12 +1,18 @@
 // Fuzz target: the expression expander over arbitrary UTF-8 input against a real namespace chain
-// with plain, chained, self-referencing, password and member-rich variables.
-// Any crash, hang, sanitizer report or escaping exception other than the expansion error is a finding.
+// with plain, chained, self-referencing, password, macro, formatted and member-rich variables.
+// Any crash, hang, sanitizer report or escaping exception other than the expansion error is a
+// finding, and so is any input where the expander (direct way first) and the syntax-tree engine
+// alone give different texts or errors.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/variables/Namespace.h"
 #include "core/variables/Variable.h"
 #include "core/variables/expressions/Expander.h"
+#include "core/variables/expressions/Resolver.h"
+#include "core/variables/expressions/RootDescriptors.h"
 
 namespace {
 
@@ -31,6 +37,7 @@ std::shared_ptr<TVariableNamespace> Chain() {
     auto v = ns->AddVariable(name, u"", type, u"", type == btString || type == btPassword ? String() : value,
                              false, false, false, u"", u"");
     if (type == btString || type == btPassword) v->SetAsString(value);
+    return v;
   };
   add(local, u"A", btString, u"%B%");
   add(project, u"B", btString, u"x%C%y");
@@ -43,29 +50,70 @@ std::shared_ptr<TVariableNamespace> Chain() {
   add(local, u"D", btDateTime, u"45356.5");
   add(local, u"T", btBoolean, u"True");
   add(local, u"Pwd", btPassword, u"%A%");
+  add(local, u"Text", btString, u" Hello World ");
+  add(local, u"Env", btString, u"%Local.Text% and $(Project.B)");
+  add(local, u"Calls", btString, u"%Text.Trim.SubString(2,3)%|%Text.ToUpper%|%N%");
+  add(local, u"Fmt", btString, u"v")->SetFormatString(u"<%s>");
+  add(local, u"Mac", btString, u"%C%-%N%")->SetIsMacro(true);
+  add(local, u"Bad", btString, u"50% of %C%");
   return local;
 }
 
 }  // namespace
+
+struct TOutcome {
+  String text;
+  String error;
+  bool failed = false;
+};
+
+template <class F>
+TOutcome Run(F&& f) {
+  TOutcome o;
+  try {
+    o.text = f();
+  } catch (const Exception& e) {
+    o.failed = true;
+    o.error = e.Message();
+  }
+  return o;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto local = Chain();
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   const String text = FromUtf8(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
-  try {
+  const bool raise = mode & 16;
+  IExpressionExpanderOptionsPtr options;
+  if ((mode & 3) == 3) {
+    options = TExpressionExpander::CreateOptions();
+    options->SetIgnorePercentExpressions(mode & 4);
+    options->SetIgnoreDollarExpressions(mode & 8);
+  }
+  const bool mask = (mode & 3) == 1, defaults = (mode & 3) == 2;
+  const TOutcome facade = Run([&] {
     switch (mode & 3) {
-      case 0: TExpressionExpander::ExpandExpression(nullptr, local, text, true); break;
-      case 1: TExpressionExpander::SafeExpandExpression(nullptr, local, text, false); break;
-      case 2: TExpressionExpander::ExpandExpressionDefault(nullptr, local, text, true); break;
-      default: {
-        auto options = TExpressionExpander::CreateOptions();
-        options->SetIgnorePercentExpressions(mode & 4);
-        options->SetIgnoreDollarExpressions(mode & 8);
-        TExpressionExpander::ExpandExpressionWithOptions(options, nullptr, local, text, false);
-      }
+      case 0: return TExpressionExpander::ExpandExpression(nullptr, local, text, raise);
+      case 1: return TExpressionExpander::SafeExpandExpression(nullptr, local, text, raise);
+      case 2: return TExpressionExpander::ExpandExpressionDefault(nullptr, local, text, raise);
+      default: return TExpressionExpander::ExpandExpressionWithOptions(options, nullptr, local, text, raise);
     }
-  } catch (const EInvalidExpressionException&) {
+  });
+  const TOutcome alone = Run([&] {
+    if (defaults && text.empty()) return String();
+    auto root = TRootDescriptorFactory::For_Runtime(nullptr);
+    auto guard = std::make_shared<TVariableAntiRecursion>();
+    TExpressionEngine engine(options, std::make_shared<TQuillsightResolver>(local, root, mask), local, root, guard, mask);
+    const IDescriptorPtr d =
+        defaults ? engine.ExpandExpressionDefaults(text, guard, raise) : engine.ExpandExpression(text, guard, raise);
+    return d ? d->ToString() : String();
+  });
+  if (facade.failed != alone.failed || facade.text != alone.text || facade.error != alone.error) {
+    std::fprintf(stderr, "expander and engine differ (mode %d)\nexpander: %s%s\nengine:   %s%s\n", mode,
+                 facade.failed ? "error " : "", ToUtf8(facade.failed ? facade.error : facade.text).c_str(),
+                 alone.failed ? "error " : "", ToUtf8(alone.failed ? alone.error : alone.text).c_str());
+    std::abort();
   }
   return 0;
 }

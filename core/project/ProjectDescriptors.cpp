@@ -54,9 +54,20 @@ void AddProjectRootMembers(const ISerializablePtr& object, IRootDescriptor& root
   add(u"QLTriggerFiles", [] { return std::make_shared<TTriggerFilesDescriptor>(TriggerFiles()); });
 }
 
+bool MayBeProjectRootMember(const ISerializablePtr& object, StringView name) {
+  const auto project = std::dynamic_pointer_cast<IQLProject>(object);
+  if (!project) return false;
+  if (SameText(name, u"QL") || SameText(name, u"QLTriggerFiles")) return true;
+  // Property sets and file sets are project objects: any object of that name may be one.
+  const auto objects = project->GetProjectObjectList();
+  return objects && objects->FindObjectByName(String(name)) != nullptr;
+}
+
 void RegisterProjectRootMembers() {
   static std::once_flag once;
-  std::call_once(once, [] { TRootDescriptorFactory::RegisterRootMemberProvider(&AddProjectRootMembers); });
+  std::call_once(once, [] {
+    TRootDescriptorFactory::RegisterRootMemberProvider(&AddProjectRootMembers, &MayBeProjectRootMember);
+  });
 }
 
 }  // namespace ql

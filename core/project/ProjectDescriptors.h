@@ -36,7 +36,11 @@ class TProjectDescriptor final : public TBaseDescriptor, public IProjectDescript
 // a property set is not reachable.
 void AddProjectRootMembers(const ISerializablePtr& project, IRootDescriptor& root);
 
-// Installs AddProjectRootMembers with the root descriptor factory; a second call does nothing.
+// Whether AddProjectRootMembers may add a member of that name, without building anything.
+bool MayBeProjectRootMember(const ISerializablePtr& project, StringView name);
+
+// Installs AddProjectRootMembers and its probe with the root descriptor factory; a second call
+// does nothing.
 void RegisterProjectRootMembers();
 
 }  // namespace ql

@@ -155,3 +155,36 @@ TEST_F(ProjectDescriptorsTest, ExpandsOverARealProject) {
 
 }  // namespace
 }  // namespace ql
+
+namespace ql {
+namespace {
+
+TEST_F(ProjectDescriptorsTest, ProbeNeverMissesAMemberAndSetsShadowVariables) {
+  AddPropertySet(u"Text");
+  AddFileSet(u"Files");
+  const IRootDescriptorPtr root = TRootDescriptorFactory::For_Runtime(project);
+  for (const char16_t* name : {u"QL", u"ql", u"text", u"FILES", u"QLTriggerFiles", u"Other", u"Q"}) {
+    IDescriptorPtr d;
+    if (root->TryGetMember(name, d)) {
+      EXPECT_TRUE(TRootDescriptorFactory::MayHaveRootMember(project, name)) << ToUtf8(name);
+    }
+  }
+  EXPECT_FALSE(TRootDescriptorFactory::MayHaveRootMember(project, u"Other"));
+  EXPECT_FALSE(TRootDescriptorFactory::MayHaveRootMember(nullptr, u"QL"));
+
+  // A variable named like a property set: with a dot the set wins, alone the variable does.
+  const IVariableNameSpacePtr ns = project->GetVariables();
+  ns->AddVariable(u"Text", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"Hello");
+  ns->AddVariable(u"Other", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"Hello");
+  auto expand = [&](const String& text) { return TExpressionExpander::ExpandExpression(project, ns, text, false); };
+  EXPECT_EQ(expand(u"%Text%|%Other.SubString(1,2)%"), u"Hello|He");
+  try {  // the set has no such member
+    TExpressionExpander::ExpandExpression(project, ns, u"%Text.SubString(1,2)%", true);
+    ADD_FAILURE();
+  } catch (const EInvalidExpressionException& e) {
+    EXPECT_NE(e.Message().find(u"SubString"), String::npos) << ToUtf8(e.Message());
+  }
+}
+
+}  // namespace
+}  // namespace ql

@@ -20,8 +20,9 @@ class TLazyEngine {
               IVariableAntiRecursionPtr& guard, bool mask, const IExpressionEngineOptionsPtr& options)
       : FProject(project), FNameSpace(nameSpace), FGuard(guard), FMask(mask), FOptions(options) {}
 
+  // Asks the providers first: building the root costs more than most expansions.
   bool RootHasMember(StringView name) {
-    if (!FProject) return false;  // the root of an expansion without project has no members
+    if (!TRootDescriptorFactory::MayHaveRootMember(FProject, name)) return false;
     IDescriptorPtr member;
     return Root()->TryGetMember(name, member);
   }

@@ -9,11 +9,29 @@
 namespace ql {
 namespace {
 
+struct TProviderEntry {
+  int Id;
+  TRootMemberProvider Provider;
+  TRootMemberProbe Probe;
+};
+using TProviderList = std::vector<TProviderEntry>;
+
+// Readers take the current list and walk it unlocked; writers publish a changed copy.
 std::mutex GProvidersLock;
 int GNextProviderId = 1;
-std::vector<std::pair<int, TRootMemberProvider>>& Providers() {
-  static std::vector<std::pair<int, TRootMemberProvider>> providers;
-  return providers;
+std::shared_ptr<const TProviderList> GProviders = std::make_shared<TProviderList>();
+
+std::shared_ptr<const TProviderList> CurrentProviders() {
+  std::lock_guard<std::mutex> lock(GProvidersLock);
+  return GProviders;
+}
+
+template <class F>
+void ChangeProviders(F&& change) {
+  std::lock_guard<std::mutex> lock(GProvidersLock);
+  auto list = std::make_shared<TProviderList>(*GProviders);
+  change(*list);
+  GProviders = std::move(list);
 }
 
 void Merge(IDynamicDescriptor& target, const IHierarchicalDescriptorPtr& incoming) {
@@ -42,31 +60,34 @@ void TRootDescriptor::AddInHierarchy(const IHierarchicalDescriptorPtr& hierarchi
 IRootDescriptorPtr TRootDescriptorFactory::For_Runtime(const ISerializablePtr& project) {
   auto root = std::make_shared<TRootDescriptor>();
   if (!project) return root;
-  std::vector<std::pair<int, TRootMemberProvider>> providers;
-  {
-    std::lock_guard<std::mutex> lock(GProvidersLock);
-    providers = Providers();
-  }
-  for (const auto& provider : providers) provider.second(project, *root);
+  const auto providers = CurrentProviders();
+  for (const auto& entry : *providers) entry.Provider(project, *root);
   return root;
 }
 
-int TRootDescriptorFactory::RegisterRootMemberProvider(TRootMemberProvider provider) {
-  std::lock_guard<std::mutex> lock(GProvidersLock);
-  const int id = GNextProviderId++;
-  Providers().emplace_back(id, std::move(provider));
+bool TRootDescriptorFactory::MayHaveRootMember(const ISerializablePtr& project, StringView name) {
+  if (!project) return false;
+  const auto providers = CurrentProviders();
+  for (const auto& entry : *providers)
+    if (!entry.Probe || entry.Probe(project, name)) return true;
+  return false;
+}
+
+int TRootDescriptorFactory::RegisterRootMemberProvider(TRootMemberProvider provider, TRootMemberProbe probe) {
+  int id = 0;
+  ChangeProviders([&](TProviderList& list) {
+    id = GNextProviderId++;
+    list.push_back({id, std::move(provider), std::move(probe)});
+  });
   return id;
 }
 
 void TRootDescriptorFactory::UnregisterRootMemberProvider(int id) {
-  std::lock_guard<std::mutex> lock(GProvidersLock);
-  auto& list = Providers();
-  std::erase_if(list, [id](const auto& entry) { return entry.first == id; });
+  ChangeProviders([id](TProviderList& list) { std::erase_if(list, [id](const auto& e) { return e.Id == id; }); });
 }
 
 void TRootDescriptorFactory::ClearRootMemberProviders() {
-  std::lock_guard<std::mutex> lock(GProvidersLock);
-  Providers().clear();
+  ChangeProviders([](TProviderList& list) { list.clear(); });
 }
 
 TVariableDescriptor::TVariableDescriptor(IVariablePtr variable, const IVariableAntiRecursionPtr& antiRecursion,

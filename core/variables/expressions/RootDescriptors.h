@@ -22,16 +22,22 @@ class TRootDescriptor final : public TDynamicDescriptor, public IRootDescriptor 
 
 // Adds root members for a project (the project's own object, its property sets and file sets, ...).
 using TRootMemberProvider = std::function<void(const ISerializablePtr& project, IRootDescriptor& root)>;
+// Tells, without building anything, whether a provider may add a member of that name (case
+// ignored). It may say yes wrongly, never no wrongly.
+using TRootMemberProbe = std::function<bool(const ISerializablePtr& project, StringView name)>;
 
 // Builds the root of one expansion. Thread-safety: providers are registered at start-up; the
-// list is guarded, so For_Runtime may run on any thread.
+// list is replaced whole under a lock, so For_Runtime and the probe may run on any thread.
 class TRootDescriptorFactory {
  public:
   TRootDescriptorFactory() = delete;
   // Without a project the root has no members; with one every registered provider fills it.
   static IRootDescriptorPtr For_Runtime(const ISerializablePtr& project);
+  // True when the root For_Runtime would build may have a member of that name; a provider
+  // without a probe may have any name.
+  static bool MayHaveRootMember(const ISerializablePtr& project, StringView name);
   // Providers run in registration order; the id serves to unregister just that provider.
-  static int RegisterRootMemberProvider(TRootMemberProvider provider);
+  static int RegisterRootMemberProvider(TRootMemberProvider provider, TRootMemberProbe probe = nullptr);
   static void UnregisterRootMemberProvider(int id);
   static void ClearRootMemberProviders();
 };
