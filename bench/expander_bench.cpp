@@ -7,10 +7,7 @@
 #include "core/project/Project.h"
 #include "core/project/StandIns.h"
 #include "core/variables/Namespace.h"
-#include "core/variables/filesets/Filters.h"
-#include "core/variables/filesets/List.h"
-#include "core/variables/filesets/Objects.h"
-#include "core/variables/filesets/Patterns.h"
+#include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/Objects.h"
 #include "core/variables/Variable.h"
 #include "core/variables/expressions/Expander.h"
@@ -56,12 +53,7 @@ TChain& Chain() {
 std::shared_ptr<TQLProject> Project() {
   static const std::shared_ptr<TQLProject> project = [] {
     Chain();  // the variable types come first
-    RegisterFileSetPatternTypes();
-    RegisterFilterListTypes();
-    RegisterFilterTypes();
-    RegisterFileSetObjectTypes();
-    RegisterFileSetListTypes();
-    RegisterFileSetInterfaceTypes();
+    RegisterFileSetTypes();
     RegisterStandInTypes();
     RegisterProjectTypes();
     auto p = TQLProject::Create();

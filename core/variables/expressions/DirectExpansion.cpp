@@ -72,6 +72,13 @@ class TDirectExpansion::TSegments {
   size_t FCount = 0;
 };
 
+void TDirectExpansion::AddEscape(TSegments& segments, size_t start, size_t length, StringView literal) {
+  TSegment& s = segments.Add();
+  s.Start = start;
+  s.End = start + length;
+  s.Literal = literal;
+}
+
 bool TDirectExpansion::TryExpand(const String& text, String& out) {
   out.clear();
   return TryExpandAppend(text, out);
@@ -105,10 +112,7 @@ bool TDirectExpansion::Scan(const String& text, TSegments& segments) {
     if (c == 0) return false;  // the lexer ends the text there
     if (c == u'%' && percent) {
       if (i + 1 < n && text[i + 1] == u'%') {
-        TSegment& s = segments.Add();
-        s.Start = i;
-        s.End = i + 2;
-        s.Literal = u"%";
+        AddEscape(segments, i, 2, u"%");
         i += 2;
         continue;
       }
@@ -120,10 +124,7 @@ bool TDirectExpansion::Scan(const String& text, TSegments& segments) {
     if (c == u'$' && dollar) {
       if (i + 1 < n && text[i + 1] == u'$') {
         if (i + 2 < n && text[i + 2] == u'(') {
-          TSegment& s = segments.Add();
-          s.Start = i;
-          s.End = i + 3;
-          s.Literal = u"$(";
+          AddEscape(segments, i, 3, u"$(");
           i += 3;
         } else {
           i += 2;  // "$$" without "(" stays as it is

@@ -43,6 +43,7 @@ class TDirectExpansion {
   struct TSegment;
   class TSegments;
   bool Scan(const String& text, TSegments& segments);
+  static void AddEscape(TSegments& segments, size_t start, size_t length, StringView literal);
   bool ScanReference(const String& text, size_t at, Char closing, size_t start, TSegments& segments, size_t& end);
   bool ScanMembers(const String& text, size_t& at, Char closing, const IVariablePtr& variable, TSegment& segment);
   bool Accepts(const IVariablePtr& variable) const;

@@ -17,18 +17,12 @@
 #include "core/variables/filesets/List.h"
 #include "core/variables/filesets/Objects.h"
 #include "core/variables/filesets/Patterns.h"
+#include "core/variables/filesets/Service.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace ql::fstest {
 
-inline void RegisterAll() {
-  RegisterFileSetPatternTypes();
-  RegisterFilterListTypes();
-  RegisterFilterTypes();
-  RegisterFileSetObjectTypes();
-  RegisterFileSetListTypes();
-  RegisterFileSetInterfaceTypes();
-}
+inline void RegisterAll() { RegisterFileSetTypes(); }
 
 // A folder under the temp folder, removed with everything below it.
 class TTempTree {

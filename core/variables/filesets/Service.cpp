@@ -1,6 +1,10 @@
 // The file-set service and its automation wrappers.
 #include "core/variables/filesets/Service.h"
 
+#include "core/variables/filesets/Filters.h"
+#include "core/variables/filesets/List.h"
+#include "core/variables/filesets/Patterns.h"
+
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -171,6 +175,15 @@ bool TQLFileSetServiceImpl::InvokeMethodOrGet(DISPID id, Variant& result, const 
     case 203: CheckArgCount(args, 1); result = GetFileSetIndex(args[0].AsString()); return true;
     default: return false;
   }
+}
+
+void RegisterFileSetTypes() {
+  RegisterFileSetPatternTypes();
+  RegisterFilterListTypes();
+  RegisterFilterTypes();
+  RegisterFileSetObjectTypes();
+  RegisterFileSetListTypes();
+  RegisterFileSetInterfaceTypes();
 }
 
 }  // namespace ql

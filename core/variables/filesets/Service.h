@@ -82,4 +82,8 @@ class TQLFileSetServiceImpl : public TQLInterfacedDispatchWrapper {
   std::weak_ptr<IFileSetProjectObjectService> FProjectObjectService;
 };
 
+// Registers every file-set type (patterns, filters, objects, lists, interfaces); a second call
+// does nothing.
+void RegisterFileSetTypes();
+
 }  // namespace ql
