@@ -16,7 +16,6 @@ using namespace ql;
 using namespace ql::dsltest;
 
 std::shared_ptr<TTestProject> MakeProject() {
-  RegisterTestClasses();
   auto p = std::make_shared<TTestProject>();
   p->Name = u"Bench project";
   p->ProjectNotes = u"Generated\r\nfor the benchmark";
@@ -65,7 +64,7 @@ void BM_DSLLoad(benchmark::State& state) {
   const TBytes& bytes = ProjectBytes();
   for (auto _ : state) {
     TBytesStream s(bytes);
-    TDSLProjectReader reader(ql8);
+    TDSLProjectReader reader(ql8, TestClassLookup());
     auto project = reader.LoadFromStream(s);
     benchmark::DoNotOptimize(project);
   }

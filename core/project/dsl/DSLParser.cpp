@@ -107,6 +107,10 @@ void TDSLParser::SkipToToken(TDSLTokenKind kind) {
   while (Kind() != kind && Kind() != tkEOF) AdvanceToNext();
 }
 
+const TClassInfo* TDSLParser::FindClass(const String& typeId) const {
+  return FClassLookup ? FClassLookup(typeId) : TSerializationRegistry::FindClass(typeId);
+}
+
 void TDSLParser::Warn(const TTextPosition& at, const String& message) {
   FWarnings.push_back(Format(u"[%d],[%d] %s", at.GetLine(), at.GetCharacter(), message));
 }
@@ -140,7 +144,7 @@ bool TDSLParser::MatchProject() {
     ReportError(ExpectedProject);
     return false;
   }
-  const TClassInfo* cls = TSerializationRegistry::FindClass(u"project");
+  const TClassInfo* cls = FindClass(u"project");
   std::shared_ptr<TSerializableObject> project =
       cls ? std::dynamic_pointer_cast<TSerializableObject>(cls->NewInstance()) : nullptr;
   if (!project) {
@@ -362,7 +366,7 @@ bool TDSLParser::MatchScriptProperty(const SerPtr& object, const String& name, c
 
 bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const SerPtr& parent, const SerPtr& root) {
   const TTextPosition at = FPrevToken ? StartOf(*FPrevToken) : TTextPosition();
-  const TClassInfo* cls = TSerializationRegistry::FindClass(typeId);
+  const TClassInfo* cls = FindClass(typeId);
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());

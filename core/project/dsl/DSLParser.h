@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/project/dsl/DSLLexer.h"
+#include "core/project/dsl/DSLReader.h"
 #include "core/variables/lexing/ASTNode.h"
 #include "core/variables/lexing/BaseParser.h"
 
@@ -39,7 +40,8 @@ class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProj
 // to standard output) while the load goes on. One parse at a time; not thread-safe.
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType> {
  public:
-  TDSLParser() = default;
+  // Classes of the stored type ids come from `classLookup` (empty: the serialization registry).
+  explicit TDSLParser(TDSLClassLookup classLookup = {}) : FClassLookup(std::move(classLookup)) {}
 
   // "[line],[column] message" per warning of the last parse, in text order.
   const std::vector<String>& Warnings() const { return FWarnings; }
@@ -66,6 +68,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void SkipToToken(TDSLTokenKind kind);
   const Lookup& GeneratePropertyLookupFor(const TClassInfo& cls);
   void Warn(const TTextPosition& at, const String& message);
+  const TClassInfo* FindClass(const String& typeId) const;
 
   bool MatchProject();
   bool MatchObject(const SerPtr& object, const SerPtr& root);
@@ -76,6 +79,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool MatchObjectWithRecovery(const String& typeId, const SerPtr& parent, const SerPtr& root);
   void ApplyValue(TObject& object, const TPropInfo& prop, const String& value, const TTextPosition& at);
 
+  TDSLClassLookup FClassLookup;
   std::shared_ptr<TProjectASTNode> FProjectNode;
   std::shared_ptr<ISerializable> FProject;
   std::unordered_map<const TClassInfo*, Lookup> FLookups;

@@ -22,7 +22,6 @@ String WriteText(const std::shared_ptr<TTestProject>& project, const TEncoding* 
 }
 
 std::shared_ptr<TTestProject> NewProject() {
-  RegisterTestClasses();
   auto p = std::make_shared<TTestProject>();
   p->Name = u"P";
   return p;
