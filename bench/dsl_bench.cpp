@@ -54,14 +54,22 @@ TBytes& ProjectBytes() {
   return bytes;
 }
 
-double PeakMB() {
+rusage Usage() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss / 1024.0;
+  return ru;
+}
+
+double PeakMB() { return Usage().ru_maxrss / 1024.0; }
+
+// Minor page faults since `start`, per iteration: fresh memory is what stream growth costs.
+double FaultsPerIteration(const rusage& start, const benchmark::State& state) {
+  return static_cast<double>(Usage().ru_minflt - start.ru_minflt) / static_cast<double>(state.iterations());
 }
 
 void BM_DSLLoad(benchmark::State& state) {
   const TBytes& bytes = ProjectBytes();
+  const rusage start = Usage();
   for (auto _ : state) {
     TBytesStream s(bytes);
     TDSLProjectReader reader(ql8, TestClassLookup());
@@ -71,12 +79,14 @@ void BM_DSLLoad(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   state.counters["text_MB"] = bytes.size() / 1e6;
   state.counters["peak_MB"] = PeakMB();
+  state.counters["faults"] = FaultsPerIteration(start, state);
 }
 BENCHMARK(BM_DSLLoad)->Unit(benchmark::kMillisecond);
 
 void BM_DSLSave(benchmark::State& state) {
   auto project = MakeProject();
   size_t size = 0;
+  const rusage start = Usage();
   for (auto _ : state) {
     TMemoryStream s;
     TDSLWriterFactory::CreateWriter()->WriteToStream(project, s, TEncoding::Unicode());
@@ -84,6 +94,7 @@ void BM_DSLSave(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["peak_MB"] = PeakMB();
+  state.counters["faults"] = FaultsPerIteration(start, state);
 }
 BENCHMARK(BM_DSLSave)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 
 namespace ql {
 
+class ICustomPropertyObject;
 class ISerializable;
 class TDSLOpaqueObject;
 class TObject;
@@ -61,6 +62,15 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   using Lookup = std::unordered_map<String, const TPropInfo*>;
   using SerPtr = std::shared_ptr<ISerializable>;
 
+  // The object whose body is being read, with what its members need, worked out once per body.
+  struct Target {
+    const SerPtr& object;
+    TObject* impl;
+    TDSLOpaqueObject* opaque;        // a kept block of an unknown type: takes every line as it is
+    ICustomPropertyObject* custom;   // takes "as." lines
+    const Lookup* lookup;            // nullptr for a kept block
+  };
+
   TDSLTokenKind Kind() const { return FCurrentToken ? FCurrentToken->GetTokenKind() : dsl::tkEOF; }
   void SkipWhiteSpace();
   void SkipNewLine();
@@ -72,12 +82,12 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
 
   bool MatchProject();
   bool MatchObject(const SerPtr& object, const SerPtr& root);
-  bool MatchProperty(const SerPtr& object, const SerPtr& root, const Lookup* lookup);
-  bool MatchPropertyValue(const SerPtr& object, const String& name, const Lookup* lookup);
+  bool MatchProperty(const Target& target, const SerPtr& root);
+  bool MatchPropertyValue(const Target& target, const String& name);
   bool ReadPropertyValue(String& value);
-  bool MatchScriptProperty(const SerPtr& object, const String& name, const Lookup* lookup);
+  bool MatchScriptProperty(const Target& target, const String& name);
   bool MatchObjectWithRecovery(const String& typeId, const SerPtr& parent, const SerPtr& root);
-  void ApplyValue(TObject& object, const TPropInfo& prop, const String& value, const TTextPosition& at);
+  void ApplyValue(TObject& object, const TPropInfo& prop, String text, const TTextPosition& at);
 
   TDSLClassLookup FClassLookup;
   std::shared_ptr<TProjectASTNode> FProjectNode;
