@@ -16,7 +16,6 @@ using namespace ql;
 using namespace ql::dsltest;
 
 std::shared_ptr<TTestProject> MakeProject() {
-  RegisterTestClasses();
   auto p = std::make_shared<TTestProject>();
   p->Name = u"Bench project";
   p->ProjectNotes = u"Generated\r\nfor the benchmark";
@@ -55,29 +54,39 @@ TBytes& ProjectBytes() {
   return bytes;
 }
 
-double PeakMB() {
+rusage Usage() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_maxrss / 1024.0;
+  return ru;
+}
+
+double PeakMB() { return Usage().ru_maxrss / 1024.0; }
+
+// Minor page faults since `start`, per iteration: fresh memory is what stream growth costs.
+double FaultsPerIteration(const rusage& start, const benchmark::State& state) {
+  return static_cast<double>(Usage().ru_minflt - start.ru_minflt) / static_cast<double>(state.iterations());
 }
 
 void BM_DSLLoad(benchmark::State& state) {
   const TBytes& bytes = ProjectBytes();
+  const rusage start = Usage();
   for (auto _ : state) {
     TBytesStream s(bytes);
-    TDSLProjectReader reader(ql8);
+    TDSLProjectReader reader(ql8, TestClassLookup());
     auto project = reader.LoadFromStream(s);
     benchmark::DoNotOptimize(project);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   state.counters["text_MB"] = bytes.size() / 1e6;
   state.counters["peak_MB"] = PeakMB();
+  state.counters["faults"] = FaultsPerIteration(start, state);
 }
 BENCHMARK(BM_DSLLoad)->Unit(benchmark::kMillisecond);
 
 void BM_DSLSave(benchmark::State& state) {
   auto project = MakeProject();
   size_t size = 0;
+  const rusage start = Usage();
   for (auto _ : state) {
     TMemoryStream s;
     TDSLWriterFactory::CreateWriter()->WriteToStream(project, s, TEncoding::Unicode());
@@ -85,6 +94,7 @@ void BM_DSLSave(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
   state.counters["peak_MB"] = PeakMB();
+  state.counters["faults"] = FaultsPerIteration(start, state);
 }
 BENCHMARK(BM_DSLSave)->Unit(benchmark::kMillisecond);
 

@@ -10,9 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ql;
-  dsltest::RegisterTestClasses();
   TBytesStream stream(TBytes(data, data + size));
-  TDSLProjectReader reader(ql8);
+  TDSLProjectReader reader(ql8, dsltest::TestClassLookup());
   TProjectPtr project;
   try {
     project = reader.LoadFromStream(stream);

@@ -15,17 +15,7 @@
 namespace ql {
 namespace {
 
-class ProjectRoundTripTest : public projtest::TTempDirTest {
- protected:
-  void SetUp() override {
-    projtest::TTempDirTest::SetUp();
-    // Another header registers its own stand-in under the same stored name; the first one wins,
-    // so this only holds when the real project was registered first in this process.
-    if (TSerializationRegistry::FindClass(u"project") != &TQLProject::StaticClassInfo())
-      GTEST_SKIP() << "another test in this process registered a different class as \"project\"; "
-                      "run this test on its own (ctest does)";
-  }
-};
+class ProjectRoundTripTest : public projtest::TTempDirTest {};
 
 std::shared_ptr<TQLAction> Attach(const std::shared_ptr<TQLAction>& action, const IQLActionPtr& parent,
                                   const String& description) {

@@ -2,6 +2,7 @@
 #include "platform/rtl/Classes.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,10 +89,45 @@ int64_t TMemoryStream::Read(void* buffer, int64_t count) {
   return n;
 }
 
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Asks for 2 MB pages over a large buffer that has not been touched yet: fresh memory costs one
+// page fault per 4 KB page otherwise, which dominates filling a buffer of many megabytes. Only a
+// hint; the kernel may ignore it.
+void AdviseHugePages(void* data, size_t size) {
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size + page - 1) & ~(page - 1);
+  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+void TMemoryStream::Grow(size_t size) {
+  if (size > data_.capacity()) {
+    size_t capacity = std::max(size, data_.capacity() * 2);
+    if (capacity < kHugePage) {
+      data_.reserve(capacity);
+    } else {
+      // A whole number of huge pages including the allocator's header, so that the block is
+      // mapped on its own and aligned to them.
+      capacity = (capacity + 32 + kHugePage - 1) / kHugePage * kHugePage - 32;
+      TBytes bigger;
+      bigger.reserve(capacity);
+      AdviseHugePages(bigger.data(), capacity);
+      bigger.assign(data_.begin(), data_.end());
+      data_.swap(bigger);
+    }
+  }
+  data_.resize(size);
+}
+
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return 0;
   const int64_t end = pos_ + count;
-  if (end > Size()) data_.resize(static_cast<size_t>(end));
+  if (end > Size()) Grow(static_cast<size_t>(end));
   std::memcpy(data_.data() + pos_, buffer, static_cast<size_t>(count));
   pos_ = end;
   return count;

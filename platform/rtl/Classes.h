@@ -58,6 +58,9 @@ class TMemoryStream : public TStream {
   void SaveToFile(const String& fileName);
 
  protected:
+  // Makes room for `size` bytes and sets the size to it; growth at least doubles the capacity.
+  void Grow(size_t size);
+
   TBytes data_;
   int64_t pos_ = 0;
 };

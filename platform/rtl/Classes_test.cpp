@@ -122,6 +122,26 @@ TEST(Streams, MemoryStreamReadWriteSeek) {
   EXPECT_EQ(s.DataString(), u"\u00e9");
 }
 
+TEST(Streams, MemoryStreamGrowsPastSeveralMegabytesIntact) {
+  // Growth moves the bytes into a new, larger block more than once on the way.
+  TMemoryStream m;
+  std::vector<uint8_t> piece(1000);
+  for (int i = 0; i < 7000; ++i) {
+    for (size_t j = 0; j < piece.size(); ++j) piece[j] = static_cast<uint8_t>(i + j);
+    m.WriteBuffer(piece.data(), static_cast<int64_t>(piece.size()));
+  }
+  ASSERT_EQ(m.Size(), 7'000'000);
+  bool intact = true;
+  for (size_t k = 0; k < 7'000'000 && intact; k += 997) intact = m.Memory()[k] == static_cast<uint8_t>(k / 1000 + k % 1000);
+  EXPECT_TRUE(intact);
+  // Writing past the end after a seek leaves zeros in the gap.
+  m.Seek(3'000'000, soEnd);
+  m.WriteBuffer("x", 1);
+  EXPECT_EQ(m.Size(), 10'000'001);
+  EXPECT_EQ(m.Memory()[9'000'000], 0);
+  EXPECT_EQ(m.Memory()[10'000'000], 'x');
+}
+
 }  // namespace
 }  // namespace ql
 

@@ -8,9 +8,18 @@ namespace ql {
 using namespace dsl;
 
 TDSLTokenKind GetKeyword(StringView word, bool allowProject) {
-  // A fixed table of five words; matching by length first keeps the common case cheap.
+  // Every word of the text passes here: a fixed table of five ASCII words, rejected by length and
+  // first letter before any comparison.
   if (word.size() < 3 || word.size() > 11) return tkText;
-  auto is = [&](StringView keyword) { return word.size() == keyword.size() && SameText(word, keyword); };
+  auto lower = [](Char c) { return c >= u'A' && c <= u'Z' ? static_cast<Char>(c + 32) : c; };
+  const Char first = lower(word[0]);
+  if (first != u'b' && first != u'e' && first != u'p') return tkText;
+  auto is = [&](StringView keyword) {
+    if (word.size() != keyword.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+      if (lower(word[i]) != keyword[i]) return false;
+    return true;
+  };
   if (is(u"begin")) return tkBegin;
   if (is(u"end")) return tkEnd;
   if (is(u"beginscript")) return tkBeginScript;

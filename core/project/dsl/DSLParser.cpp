@@ -107,6 +107,10 @@ void TDSLParser::SkipToToken(TDSLTokenKind kind) {
   while (Kind() != kind && Kind() != tkEOF) AdvanceToNext();
 }
 
+const TClassInfo* TDSLParser::FindClass(const String& typeId) const {
+  return FClassLookup ? FClassLookup(typeId) : TSerializationRegistry::FindClass(typeId);
+}
+
 void TDSLParser::Warn(const TTextPosition& at, const String& message) {
   FWarnings.push_back(Format(u"[%d],[%d] %s", at.GetLine(), at.GetCharacter(), message));
 }
@@ -140,7 +144,7 @@ bool TDSLParser::MatchProject() {
     ReportError(ExpectedProject);
     return false;
   }
-  const TClassInfo* cls = TSerializationRegistry::FindClass(u"project");
+  const TClassInfo* cls = FindClass(u"project");
   std::shared_ptr<TSerializableObject> project =
       cls ? std::dynamic_pointer_cast<TSerializableObject>(cls->NewInstance()) : nullptr;
   if (!project) {
@@ -169,8 +173,9 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
     return false;
   }
   TObject* impl = object->GetImplementation();
-  const bool opaque = dynamic_cast<TDSLOpaqueObject*>(impl) != nullptr;
-  const Lookup* lookup = opaque ? nullptr : &GeneratePropertyLookupFor(impl->ClassInfo());
+  auto* opaque = dynamic_cast<TDSLOpaqueObject*>(impl);
+  const Target target{object, impl, opaque, opaque ? nullptr : dynamic_cast<ICustomPropertyObject*>(impl),
+                      opaque ? nullptr : &GeneratePropertyLookupFor(impl->ClassInfo())};
   struct BodyEnd {
     ISerializable& o;
     ~BodyEnd() {
@@ -190,7 +195,7 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
       return false;
     }
     if (Kind() == tkText) {
-      if (!MatchProperty(object, root, lookup)) return false;
+      if (!MatchProperty(target, root)) return false;
       continue;
     }
     AdvanceToNext();
@@ -205,7 +210,7 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
   }
 }
 
-bool TDSLParser::MatchProperty(const SerPtr& object, const SerPtr& root, const Lookup* lookup) {
+bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   if (!Expect(tkText)) {
     ReportError(ExpectedPropertyName);
     return false;
@@ -215,11 +220,11 @@ bool TDSLParser::MatchProperty(const SerPtr& object, const SerPtr& root, const L
   SkipWhiteSpace();
   switch (Kind()) {
     case tkEquals:
-      return MatchPropertyValue(object, name, lookup);
+      return MatchPropertyValue(target, name);
     case tkLineEnd:
-      return MatchObjectWithRecovery(name, object, root);
+      return MatchObjectWithRecovery(name, target.object, root);
     case tkGreaterThan:
-      return MatchScriptProperty(object, name, lookup);
+      return MatchScriptProperty(target, name);
     default:
       ReportError(ExpectedEqualsOrGreaterThanOrLineEnd);
       return false;
@@ -260,8 +265,7 @@ bool TDSLParser::ReadPropertyValue(String& value) {
   return true;
 }
 
-void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String& value, const TTextPosition& at) {
-  String text = value;
+void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, String text, const TTextPosition& at) {
   if (prop.Kind() == TPropKind::String && prop.IsEncrypted() && !text.empty()) {
     const TCryptoAlgorithm algorithm = ProjectCryptoAlgorithm(*FProject);
     try {
@@ -282,27 +286,25 @@ void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String
   }
 }
 
-bool TDSLParser::MatchPropertyValue(const SerPtr& object, const String& name, const Lookup* lookup) {
+bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
   const TTextPosition at = StartOf(*FCurrentToken);
-  TObject* impl = object->GetImplementation();
   String value;
   bool known = false;
   try {
     const bool read = ReadPropertyValue(value);
-    if (auto* opaque = dynamic_cast<TDSLOpaqueObject*>(impl)) {
+    const bool asName = StartsText(u"as.", name);
+    if (target.opaque) {
       known = true;
-      if (read) opaque->AddRawProperty({name, value, false});
-    } else if (StartsText(u"as.", name) && dynamic_cast<ICustomPropertyObject*>(impl)) {
+      if (read) target.opaque->AddRawProperty({name, std::move(value), false});
+    } else if (asName && target.custom) {
       known = true;
-      auto* custom = dynamic_cast<ICustomPropertyObject*>(impl);
       const String customName = name.substr(3);
-      if (read && custom->HasProperty(customName)) custom->UpdateProperty(customName, value);
-    } else {
-      const String plain = StartsText(u"as.", name) ? name.substr(3) : name;
-      auto it = lookup ? lookup->find(plain) : Lookup::const_iterator();
-      if (lookup && it != lookup->end()) {
+      if (read && target.custom->HasProperty(customName)) target.custom->UpdateProperty(customName, value);
+    } else if (target.lookup) {
+      auto it = asName ? target.lookup->find(name.substr(3)) : target.lookup->find(name);
+      if (it != target.lookup->end()) {
         known = true;
-        if (read) ApplyValue(*impl, *it->second, value, at);
+        if (read) ApplyValue(*target.impl, *it->second, std::move(value), at);
       }
     }
     if (!read && known) throw Exception(u"Failed to read property " + name);
@@ -314,7 +316,7 @@ bool TDSLParser::MatchPropertyValue(const SerPtr& object, const String& name, co
   }
 }
 
-bool TDSLParser::MatchScriptProperty(const SerPtr& object, const String& name, const Lookup* lookup) {
+bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
   const TTextPosition at = StartOf(*FCurrentToken);
   AdvanceToNext();
   SkipWhiteSpaceAndNewLines();
@@ -348,21 +350,20 @@ bool TDSLParser::MatchScriptProperty(const SerPtr& object, const String& name, c
   // The line end before "endscript" closes the block; it is no part of the script.
   if (lastWasLineEnd) text.resize(lineEndAt);
   const String script = Dedent(text, column > 1 ? static_cast<size_t>(column - 1) : 0);
-  TObject* impl = object->GetImplementation();
-  if (auto* opaque = dynamic_cast<TDSLOpaqueObject*>(impl)) {
-    opaque->AddRawProperty({name, script, true});
+  if (target.opaque) {
+    target.opaque->AddRawProperty({name, script, true});
     return true;
   }
-  if (lookup) {
-    auto it = lookup->find(name);
-    if (it != lookup->end()) ApplyValue(*impl, *it->second, script, at);
+  if (target.lookup) {
+    auto it = target.lookup->find(name);
+    if (it != target.lookup->end()) ApplyValue(*target.impl, *it->second, script, at);
   }
   return true;
 }
 
 bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const SerPtr& parent, const SerPtr& root) {
   const TTextPosition at = FPrevToken ? StartOf(*FPrevToken) : TTextPosition();
-  const TClassInfo* cls = TSerializationRegistry::FindClass(typeId);
+  const TClassInfo* cls = FindClass(typeId);
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());

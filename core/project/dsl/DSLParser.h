@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "core/project/dsl/DSLLexer.h"
+#include "core/project/dsl/DSLReader.h"
 #include "core/variables/lexing/ASTNode.h"
 #include "core/variables/lexing/BaseParser.h"
 
 namespace ql {
 
+class ICustomPropertyObject;
 class ISerializable;
 class TDSLOpaqueObject;
 class TObject;
@@ -39,7 +41,8 @@ class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProj
 // to standard output) while the load goes on. One parse at a time; not thread-safe.
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType> {
  public:
-  TDSLParser() = default;
+  // Classes of the stored type ids come from `classLookup` (empty: the serialization registry).
+  explicit TDSLParser(TDSLClassLookup classLookup = {}) : FClassLookup(std::move(classLookup)) {}
 
   // "[line],[column] message" per warning of the last parse, in text order.
   const std::vector<String>& Warnings() const { return FWarnings; }
@@ -59,6 +62,15 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   using Lookup = std::unordered_map<String, const TPropInfo*>;
   using SerPtr = std::shared_ptr<ISerializable>;
 
+  // The object whose body is being read, with what its members need, worked out once per body.
+  struct Target {
+    const SerPtr& object;
+    TObject* impl;
+    TDSLOpaqueObject* opaque;        // a kept block of an unknown type: takes every line as it is
+    ICustomPropertyObject* custom;   // takes "as." lines
+    const Lookup* lookup;            // nullptr for a kept block
+  };
+
   TDSLTokenKind Kind() const { return FCurrentToken ? FCurrentToken->GetTokenKind() : dsl::tkEOF; }
   void SkipWhiteSpace();
   void SkipNewLine();
@@ -66,16 +78,18 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void SkipToToken(TDSLTokenKind kind);
   const Lookup& GeneratePropertyLookupFor(const TClassInfo& cls);
   void Warn(const TTextPosition& at, const String& message);
+  const TClassInfo* FindClass(const String& typeId) const;
 
   bool MatchProject();
   bool MatchObject(const SerPtr& object, const SerPtr& root);
-  bool MatchProperty(const SerPtr& object, const SerPtr& root, const Lookup* lookup);
-  bool MatchPropertyValue(const SerPtr& object, const String& name, const Lookup* lookup);
+  bool MatchProperty(const Target& target, const SerPtr& root);
+  bool MatchPropertyValue(const Target& target, const String& name);
   bool ReadPropertyValue(String& value);
-  bool MatchScriptProperty(const SerPtr& object, const String& name, const Lookup* lookup);
+  bool MatchScriptProperty(const Target& target, const String& name);
   bool MatchObjectWithRecovery(const String& typeId, const SerPtr& parent, const SerPtr& root);
-  void ApplyValue(TObject& object, const TPropInfo& prop, const String& value, const TTextPosition& at);
+  void ApplyValue(TObject& object, const TPropInfo& prop, String text, const TTextPosition& at);
 
+  TDSLClassLookup FClassLookup;
   std::shared_ptr<TProjectASTNode> FProjectNode;
   std::shared_ptr<ISerializable> FProject;
   std::unordered_map<const TClassInfo*, Lookup> FLookups;

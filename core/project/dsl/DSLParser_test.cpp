@@ -30,12 +30,11 @@ struct Loaded {
 };
 
 Loaded Read(const String& text, const TEncoding* enc = TEncoding::UTF8()) {
-  RegisterTestClasses();
   TBytesStream stream;
   stream.WriteBytes(enc->GetPreamble());
   stream.WriteBytes(enc->GetBytes(text));
   stream.SetPosition(0);
-  TDSLProjectReader reader(ql8);
+  TDSLProjectReader reader(ql8, TestClassLookup());
   Loaded r;
   r.project = std::dynamic_pointer_cast<TTestProject>(reader.LoadFromStream(stream));
   r.warnings = reader.GetLoadWarnings();
@@ -64,7 +63,6 @@ const char16_t* kDemo =
     u"    scriptlanguage = VBScript\r\n  end\r\nend";
 
 TEST(DSLParser, DemoProjectBytesReadBackAndWrittenAgain) {
-  RegisterTestClasses();
   auto p = std::make_shared<TTestProject>();
   p->Name = u"Demo";
   p->ProjectAuthor = u"build team";
@@ -95,7 +93,6 @@ TEST(DSLParser, DemoProjectBytesReadBackAndWrittenAgain) {
 }
 
 TEST(DSLParser, EveryKindRoundTrips) {
-  RegisterTestClasses();
   for (TCryptoAlgorithm algorithm : {TCryptoAlgorithm::Blowfish, TCryptoAlgorithm::AES256}) {
     auto p = std::make_shared<TTestProject>();
     p->CryptoLevel = algorithm;
@@ -233,7 +230,6 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
 }
 
 TEST(DSLParser, LoadWarningsInsteadOfSilentLoss) {
-  RegisterTestClasses();
   // A value that cannot be applied, a secret that does not decrypt, an unknown block.
   Loaded r = Read(
       u"project\r\nbegin\r\n  cryptolevel = AES256\r\n  item\r\n  begin\r\n    ratio = notanumber\r\n    secret = QUJD\r\n"
@@ -253,7 +249,6 @@ TEST(DSLParser, LoadWarningsInsteadOfSilentLoss) {
 }
 
 TEST(DSLParser, UnknownBlockIsKeptAndWrittenBack) {
-  RegisterTestClasses();
   const String text =
       u"project\r\nbegin\r\n  name = P\r\n  futureaction\r\n  begin\r\n    colour = \"dark red\"\r\n"
       u"    lines = \"a\" +\r\n            \"b\"\r\n    body >\r\n    beginscript\r\n      x = 1\r\n"
@@ -283,7 +278,6 @@ TEST(DSLParser, UnknownBlockUnderParentThatIgnoresIt) {
 }
 
 TEST(DSLParser, ClassNotFoundHandlerMayRaise) {
-  RegisterTestClasses();
   SetClassNotFoundProc([](const String&, bool& raise) { raise = true; });
   try {
     Read(u"project\r\nbegin\r\n  ghost\r\n  begin\r\n  end\r\nend");
@@ -296,7 +290,6 @@ TEST(DSLParser, ClassNotFoundHandlerMayRaise) {
 }
 
 TEST(DSLParser, DamagedInputNeverCrashes) {
-  RegisterTestClasses();
   String huge(2'000'000, u'x');
   std::vector<String> inputs = {
       u"",
@@ -326,7 +319,7 @@ TEST(DSLParser, DamagedInputNeverCrashes) {
   const TBytes utf16 = TEncoding::Unicode()->GetBytes(u"project\r\nbegin\r\n  name = \u20ac\r\nend");
   for (size_t cut : {utf16.size() - 1, utf16.size() / 2, size_t(3)}) {
     TBytesStream s(TBytes(utf16.begin(), utf16.begin() + cut));
-    TDSLProjectReader reader(ql8);
+    TDSLProjectReader reader(ql8, TestClassLookup());
     try {
       reader.LoadFromStream(s);
     } catch (const Exception&) {

@@ -12,10 +12,12 @@ namespace {
 
 class TDSLReader final : public IDSLReader {
  public:
+  explicit TDSLReader(TDSLClassLookup classLookup) : FClassLookup(std::move(classLookup)) {}
+
   void LoadFromStream(TStream& stream, std::shared_ptr<ISerializable>& project) override {
     project.reset();
     FWarnings.clear();
-    TDSLParser parser;
+    TDSLParser parser(FClassLookup);
     auto reader = std::make_shared<TTextReader>(stream);
     auto result = parser.Parse(reader);
     FWarnings = parser.Warnings();
@@ -42,11 +44,14 @@ class TDSLReader final : public IDSLReader {
   const std::vector<String>& Warnings() const override { return FWarnings; }
 
  private:
+  TDSLClassLookup FClassLookup;
   std::vector<String> FWarnings;
 };
 
 }  // namespace
 
-std::shared_ptr<IDSLReader> TDSLReaderFactory::CreateReader() { return std::make_shared<TDSLReader>(); }
+std::shared_ptr<IDSLReader> TDSLReaderFactory::CreateReader(TDSLClassLookup classLookup) {
+  return std::make_shared<TDSLReader>(std::move(classLookup));
+}
 
 }  // namespace ql

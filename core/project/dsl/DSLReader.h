@@ -2,6 +2,7 @@
 // into one exception.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,7 +11,13 @@
 namespace ql {
 
 class ISerializable;
+class TClassInfo;
 class TStream;
+
+// The class a stored type id names in a text ("project" for the root). An empty one means the
+// serialization registry; a caller with classes of its own (tests, tools) passes its own table, so
+// they need not be registered process-wide.
+using TDSLClassLookup = std::function<const TClassInfo*(const String& typeId)>;
 
 // Reads project text. Load warnings (values not applied, failed decryptions, kept blocks of
 // unknown types) of the last load stay readable afterwards. One load at a time per reader.
@@ -27,7 +34,7 @@ class IDSLReader {
 class TDSLReaderFactory {
  public:
   TDSLReaderFactory() = delete;
-  static std::shared_ptr<IDSLReader> CreateReader();
+  static std::shared_ptr<IDSLReader> CreateReader(TDSLClassLookup classLookup = {});
 };
 
 }  // namespace ql

@@ -1,14 +1,20 @@
-// Small stored classes for the project text tests and benchmark: a project root with the stored
-// properties of the real one, a global script, an item with one property of each kind, and a
-// class with user-defined properties. Header-only so tests and the benchmark share one table each.
+// Small stored classes for the project text tests, benchmark and fuzz target: a project root with
+// the stored properties of the real one, a global script, an item with one property of each kind,
+// and a class with user-defined properties. They are never entered in the process-wide registry
+// (they share stored names with the real project classes): readers get them through
+// TestClassLookup(), and each class names its stored type itself. Header-only so every user
+// shares one table each.
 #pragma once
 
 #include <map>
 #include <vector>
 
+#include "core/project/dsl/DSLReader.h"
+
 #include "core/foundation/Crypto.h"
 #include "core/project/serialization/Common.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ql {
 
@@ -18,9 +24,11 @@ namespace dsltest {
 
 QL_ENUM(TTestMode, tmFast, tmSlow, tmCareful)
 
-// Shared child handling: keeps every child in file order.
-class TTestNode : public TSerializableObject {
+// Shared child handling: keeps every child in file order. The stored type name is the class's
+// SerializeAs name (none for a class without one).
+class TTestNode : public TSerializableObject, public ISerializeAs {
  public:
+  String GetSerializeAs() const override { return ClassInfo().SerializeAs(); }
   void GetChildren(const TSerializeChildProc& proc) override {
     for (const auto& c : Children) proc(c);
   }
@@ -161,17 +169,21 @@ inline const TClassInfo& TTestCustom::StaticClassInfo() {
   return *info;
 }
 
-// Registers the stored test classes once (the registry keeps the first registration of a name).
-inline void RegisterTestClasses() {
-  static const bool done = [] {
-    TSerializationRegistry::RegisterClasses({&TTestProject::StaticClassInfo(), &TTestGlobalScript::StaticClassInfo(),
-                                             &TTestItem::StaticClassInfo(), &TTestCustom::StaticClassInfo(),
-                                             &TTestPicky::StaticClassInfo()});
-    TSerializationRegistry::RegisterClass(TTestNoType::StaticClassInfo());  // no type id: ignored
-    return true;
+// The class of a stored type id among the test classes (nullptr for any other id).
+inline const TClassInfo* FindTestClass(const String& typeId) {
+  static const std::map<String, const TClassInfo*> table = [] {
+    std::map<String, const TClassInfo*> m;
+    for (const TClassInfo* c : {&TTestProject::StaticClassInfo(), &TTestGlobalScript::StaticClassInfo(),
+                                &TTestItem::StaticClassInfo(), &TTestCustom::StaticClassInfo(),
+                                &TTestPicky::StaticClassInfo()})
+      m[LowerCase(c->SerializeAs())] = c;
+    return m;
   }();
-  (void)done;
+  auto it = table.find(LowerCase(typeId));
+  return it == table.end() ? nullptr : it->second;
 }
+
+inline TDSLClassLookup TestClassLookup() { return &FindTestClass; }
 
 }  // namespace dsltest
 }  // namespace ql

@@ -21,21 +21,22 @@ namespace {
 
 bool IsEscapable(Char c) { return c == u'\\' || c == u'"' || c == u'+' || c == u'=' || c == u'>'; }
 
-// Replaces every `from` by `to`, left to right, without rescanning what was put in.
-void ReplaceAllInPlace(String& s, StringView from, StringView to) {
-  size_t pos = s.find(from);
-  if (pos == String::npos) return;
-  String out;
-  out.reserve(s.size());
-  size_t last = 0;
-  while (pos != String::npos) {
-    out.append(s, last, pos - last);
-    out.append(to);
-    last = pos + from.size();
-    pos = s.find(from, last);
+// Replaces every backslash followed by `c` with `c`, left to right, without rescanning what was
+// put in. The text only shrinks, so it is done in place.
+void DropEscapes(String& s, Char c) {
+  size_t r = s.find(u'\\');
+  if (r == String::npos) return;
+  size_t w = r;
+  const size_t n = s.size();
+  while (r < n) {
+    if (s[r] == u'\\' && r + 1 < n && s[r + 1] == c) {
+      s[w++] = c;
+      r += 2;
+    } else {
+      s[w++] = s[r++];
+    }
   }
-  out.append(s, last, String::npos);
-  s.swap(out);
+  s.resize(w);
 }
 
 bool IsKeyword(StringView text) {
@@ -360,11 +361,9 @@ String EscapeString(StringView value) {
 String UnEscapeString(StringView value) {
   String s(value);
   if (s.find(u'\\') == String::npos) return s;
-  ReplaceAllInPlace(s, u"\\\\", u"\\");
-  ReplaceAllInPlace(s, u"\\\"", u"\"");
-  ReplaceAllInPlace(s, u"\\+", u"+");
-  ReplaceAllInPlace(s, u"\\=", u"=");
-  ReplaceAllInPlace(s, u"\\>", u">");
+  // Pass by pass, in this order, as older files were read: backslash, backslash, quote gives a
+  // lone quote (the first pass leaves backslash-quote, the second takes it).
+  for (Char c : {u'\\', u'"', u'+', u'=', u'>'}) DropEscapes(s, c);
   return s;
 }
 

@@ -22,7 +22,6 @@ String WriteText(const std::shared_ptr<TTestProject>& project, const TEncoding* 
 }
 
 std::shared_ptr<TTestProject> NewProject() {
-  RegisterTestClasses();
   auto p = std::make_shared<TTestProject>();
   p->Name = u"P";
   return p;
@@ -60,6 +59,10 @@ TEST(DSLWriter, EscapeAndUnescape) {
     EXPECT_EQ(EscapeString(c.plain), String(c.escaped)) << ToUtf8(c.plain);
     EXPECT_EQ(UnEscapeString(c.escaped), String(c.plain)) << ToUtf8(c.plain);
   }
+  // Read pass by pass (backslash first), so texts no writer makes read as older files did.
+  EXPECT_EQ(UnEscapeString(u"\\\\\""), u"\"");  // backslash, backslash, quote
+  EXPECT_EQ(UnEscapeString(u"\\\\+"), u"+");
+  EXPECT_EQ(UnEscapeString(u"a\\b\\"), u"a\\b\\");  // a lone backslash stays
 }
 
 TEST(DSLWriter, ValueLines) {

@@ -12,7 +12,7 @@ TProjectPtr TDSLProjectReader::LoadFromFile(const String& fileName) {
 }
 
 TProjectPtr TDSLProjectReader::LoadFromStream(TStream& stream) {
-  auto reader = TDSLReaderFactory::CreateReader();
+  auto reader = TDSLReaderFactory::CreateReader(FClassLookup);
   TProjectPtr project;
   FWarnings.clear();
   try {

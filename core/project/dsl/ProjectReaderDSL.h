@@ -4,13 +4,16 @@
 #include <vector>
 
 #include "core/project/ProjectIO.h"
+#include "core/project/dsl/DSLReader.h"
 
 namespace ql {
 
 // Reads a project text file. Made per load; one thread.
 class TDSLProjectReader final : public IProjectReader {
  public:
-  explicit TDSLProjectReader(TProjectFileVersion version) : FVersion(version) {}
+  // `classLookup`: see TDSLClassLookup (empty: the serialization registry).
+  explicit TDSLProjectReader(TProjectFileVersion version, TDSLClassLookup classLookup = {})
+      : FVersion(version), FClassLookup(std::move(classLookup)) {}
 
   bool GetIsModified() const override { return FVersion < cCurrentProjectFileVersion; }
   TProjectFileVersion GetProjectVersion() const override { return FVersion; }
@@ -22,6 +25,7 @@ class TDSLProjectReader final : public IProjectReader {
 
  private:
   TProjectFileVersion FVersion;
+  TDSLClassLookup FClassLookup;
   std::vector<String> FWarnings;
 };
 

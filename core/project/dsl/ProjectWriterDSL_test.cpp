@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 class ProjectWriterDSLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterTestClasses();
     std::string tmpl = (fs::temp_directory_path() / "qldslXXXXXX").string();
     dir_ = ::mkdtemp(tmpl.data());
   }
@@ -43,7 +42,7 @@ TEST_F(ProjectWriterDSLTest, WritesReplacesAndKeepsMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temp left
 
-  TDSLProjectReader reader(ql8);
+  TDSLProjectReader reader(ql8, TestClassLookup());
   auto back = std::dynamic_pointer_cast<TTestProject>(reader.LoadFromFile(file));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->Name, u"Saved");

@@ -201,18 +201,20 @@ String GetSerializeName(TObject& object) {
 
 const TRttiCacheItem& GetObjectTypeInfo(TObject& object) {
   // Readers and writers may run on several threads; items are built once and never removed.
+  // The key is the class as well as the stored name: two classes may be registered under one name
+  // (the registry resolves the name to the first), and each must get its own property list, since
+  // a property of one class read on an object of the other reads memory of the wrong type.
   static std::mutex lock;
-  static std::map<String, std::unique_ptr<TRttiCacheItem>> cache;
-  const String name = GetSerializeName(object);
-  // Unregistered classes have no stored name; keep them apart by class.
-  const String key = name.empty() ? u"\x01" + object.ClassName() : name;
+  static std::map<std::pair<const TClassInfo*, String>, std::unique_ptr<TRttiCacheItem>> cache;
+  const TClassInfo& cls = object.ClassInfo();
+  std::pair<const TClassInfo*, String> key(&cls, GetSerializeName(object));
   std::lock_guard<std::mutex> guard(lock);
   auto it = cache.find(key);
   if (it != cache.end()) return *it->second;
   auto item = std::make_unique<TRttiCacheItem>();
-  item->rType = &object.ClassInfo();
-  item->typeName = name;
-  for (const TPropInfo* p : object.ClassInfo().PropertiesOwnFirst()) {
+  item->rType = &cls;
+  item->typeName = key.second;
+  for (const TPropInfo* p : cls.PropertiesOwnFirst()) {
     const bool seen = std::any_of(item->props.begin(), item->props.end(),
                                   [&](const TPropInfo* q) { return SameText(q->Name(), p->Name()); });
     if (!seen) item->props.push_back(p);
@@ -221,7 +223,7 @@ const TRttiCacheItem& GetObjectTypeInfo(TObject& object) {
     return CompareText(a->Name(), b->Name()) < 0;
   });
   const TRttiCacheItem& ref = *item;
-  cache.emplace(key, std::move(item));
+  cache.emplace(std::move(key), std::move(item));
   return ref;
 }
 

@@ -119,6 +119,19 @@ TEST(Serialization, PropertyCacheSortsAndPrefersDescendant) {
 
   TSelfNamed self;
   EXPECT_EQ(GetSerializeName(self), u"custom");
+
+  // Two classes under one stored name: each keeps its own list, whichever is asked first.
+  TSerializationRegistry::RegisterClass(TTarget::StaticClassInfo());
+  TSerializationRegistry::RegisterClass(TOther::StaticClassInfo());
+  TOther other;
+  TTarget target;
+  const TRttiCacheItem& otherInfo = GetObjectTypeInfo(other);
+  EXPECT_EQ(otherInfo.rType, &TOther::StaticClassInfo());
+  EXPECT_TRUE(otherInfo.props.empty());
+  const TRttiCacheItem& targetInfo = GetObjectTypeInfo(target);
+  EXPECT_EQ(targetInfo.rType, &TTarget::StaticClassInfo());
+  EXPECT_EQ(targetInfo.props.size(), 3u);
+  EXPECT_EQ(otherInfo.typeName, targetInfo.typeName);
 }
 
 TEST(Serialization, IdsRootLinkAndStates) {
