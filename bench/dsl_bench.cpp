@@ -1,4 +1,5 @@
-// Loading and saving a generated project text of 10,000 objects in 100 blocks (about 5 MB).
+// Loading and saving a generated project text of 10,000 objects in 100 blocks (about 5 MB) made
+// of the test classes (every kind of stored value; project_bench has the real project classes).
 // Reports load and save time, throughput (bytes/s of text) and the process's peak memory.
 #include <benchmark/benchmark.h>
 
