@@ -9,6 +9,8 @@
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/project/dsl/ProjectWriterDSL.h"
 #include "core/variables/propertysets/Interfaces.h"
+#include "core/variables/filesets/Objects.h"
+#include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/Objects.h"
 #include "platform/rtl/Encoding.h"
 
@@ -25,6 +27,7 @@ std::shared_ptr<TQLAction> Attach(const std::shared_ptr<TQLAction>& action, cons
 }
 
 std::shared_ptr<TQLProject> BuildProject() {
+  RegisterFileSetTypes();
   auto project = TQLProject::Create();
   project->SetName(u"Round Trip");
   project->SetProjectAuthor(u"A. Builder");
@@ -68,6 +71,10 @@ std::shared_ptr<TQLProject> BuildProject() {
   set->Set_Name(u"Versions");
   set->FCompanyName = u"Example Co";
   project->GetProjectObjectService()->RegisterObject(set);
+  auto files = std::make_shared<TQLFileSetObject>();
+  files->Set_Name(u"Sources");
+  files->SetBaseDirectory(u"/src");
+  project->GetProjectObjectService()->RegisterObject(files);
   return project;
 }
 
@@ -175,7 +182,9 @@ TEST_F(ProjectRoundTripTest, SaveLoadSaveKeepsTheProjectAndTheBytes) {
   EXPECT_EQ(loaded->GetVariables()->GetVariable(u"VarInteger")->GetAsString(), u"42");
   EXPECT_EQ(loaded->GetVariables()->GetProject(), loaded->AsSerializable());
 
-  // Property sets are run-time project objects: the project file does not carry them.
+  // Property sets and file sets are run-time project objects, defined by actions as a build
+  // runs: the project file does not carry them.
+  EXPECT_EQ(original->GetProjectObjectList()->Get_Count(), 2);
   EXPECT_EQ(loaded->GetProjectObjectList()->Get_Count(), 0);
 
   // Saving what was loaded gives the same file.
