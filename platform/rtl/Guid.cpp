@@ -1,25 +1,65 @@
 // GUID creation and text form.
 #include "platform/rtl/Guid.h"
 
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace ql {
 
+namespace {
+
+// Random bytes are drawn from the kernel a block at a time: loading a project makes one GUID per
+// object. A forked child must not hand out its parent's remaining bytes, so a fork empties the
+// pools (each pool compares the fork count it was filled under).
+std::atomic<unsigned> GForks{0};
+
+struct TRandomPool {
+  uint8_t Bytes[512];
+  size_t Used = sizeof Bytes;
+  unsigned Forks = 0;
+
+  void Take(uint8_t* out, size_t count) {
+    static const bool registered = [] {
+      pthread_atfork(nullptr, nullptr, [] { GForks.fetch_add(1, std::memory_order_relaxed); });
+      return true;
+    }();
+    (void)registered;
+    const unsigned forks = GForks.load(std::memory_order_relaxed);
+    if (forks != Forks || Used + count > sizeof Bytes) {
+      Fill();
+      Forks = forks;
+    }
+    std::memcpy(out, Bytes + Used, count);
+    std::memset(Bytes + Used, 0, count);  // spent bytes do not linger
+    Used += count;
+  }
+
+  void Fill() {
+    size_t got = 0;
+    while (got < sizeof Bytes) {
+      const ssize_t n = getrandom(Bytes + got, sizeof Bytes - got, 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got < sizeof Bytes) {  // no kernel source: fall back to the library's generator
+      static thread_local std::random_device rd;
+      for (size_t i = got; i < sizeof Bytes; ++i) Bytes[i] = static_cast<uint8_t>(rd());
+    }
+    Used = 0;
+  }
+};
+
+}  // namespace
+
 TGUID CreateGUID() {
+  static thread_local TRandomPool pool;
   uint8_t b[16];
-  size_t got = 0;
-  while (got < sizeof b) {
-    const ssize_t n = getrandom(b + got, sizeof b - got, 0);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  if (got < sizeof b) {  // no kernel source: fall back to the library's generator
-    static thread_local std::random_device rd;
-    for (auto& x : b) x = static_cast<uint8_t>(rd());
-  }
+  pool.Take(b, sizeof b);
   b[6] = static_cast<uint8_t>((b[6] & 0x0F) | 0x40);  // version 4
   b[8] = static_cast<uint8_t>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
   TGUID g;

@@ -1,6 +1,10 @@
 #include "platform/rtl/Guid.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
 
 namespace ql {
 namespace {
@@ -17,6 +21,30 @@ TEST(Guid, TextFormRoundTripsAndIsFresh) {
   EXPECT_EQ(GUIDToString(g), u"{3D7F9CB5-27F2-41BF-8C5F-F6195C578755}");
   for (auto bad : {u"", u"3D7F9CB5-27F2-41BF-8C5F-F6195C578755", u"{3D7F9CB5-27F2-41BF-8C5F-F6195C57875G}"})
     EXPECT_FALSE(TryStringToGUID(bad, g));
+}
+
+TEST(Guid, ManyAreDistinctAndAForkedChildDrawsItsOwn) {
+  std::set<String> seen;
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(seen.insert(NewGUIDText()).second);
+  // The parent's random pool is part used; the child must not continue from it.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string text = ToUtf8(NewGUIDText());
+    _exit(write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(fds[1]);
+  char buffer[64] = {};
+  const ssize_t n = read(fds[0], buffer, sizeof buffer);
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_GT(n, 0);
+  const String fromChild = FromUtf8(std::string_view(buffer, static_cast<size_t>(n)));
+  EXPECT_NE(fromChild, NewGUIDText());
+  EXPECT_EQ(seen.count(fromChild), 0u);
 }
 
 }  // namespace
