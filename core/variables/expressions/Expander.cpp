@@ -50,12 +50,11 @@ class TLazyEngine {
   std::unique_ptr<TExpressionEngine> FEngine;
 };
 
-String Standard(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace, const String& text,
-                const IVariableAntiRecursionPtr& givenGuard, bool raise, bool mask, bool defaults,
-                const IExpressionEngineOptionsPtr& options = nullptr) {
-  if (!defaults && !nameSpace) AssertionFailed("Need a variable namespace", __FILE__, __LINE__);
-  // A text without '%' or '$' holds no reference in either form: it stands as it is.
-  if (!MayHoldReference(text)) return text;
+// The expansion of a text that may hold references; kept out of line so that the common plain
+// text pays for none of its set-up.
+[[gnu::noinline]] String ExpandReferences(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                          const String& text, const IVariableAntiRecursionPtr& givenGuard, bool raise,
+                                          bool mask, bool defaults, const IExpressionEngineOptionsPtr& options) {
   // The guard is made when a nested expansion or the engine needs it.
   IVariableAntiRecursionPtr guard = givenGuard;
   TLazyEngine full(project, nameSpace, guard, mask, options);
@@ -96,6 +95,15 @@ String Standard(const ISerializablePtr& project, const IVariableNameSpacePtr& na
   return d ? d->ToString() : String();
 }
 
+inline String Standard(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace, const String& text,
+                       const IVariableAntiRecursionPtr& givenGuard, bool raise, bool mask, bool defaults,
+                       const IExpressionEngineOptionsPtr& options = nullptr) {
+  if (!defaults && !nameSpace) AssertionFailed("Need a variable namespace", __FILE__, __LINE__);
+  // A text without '%' or '$' holds no reference in either form: it stands as it is.
+  if (!MayHoldReference(text)) return text;
+  return ExpandReferences(project, nameSpace, text, givenGuard, raise, mask, defaults, options);
+}
+
 String NamespaceHook(bool isDefault, const IVariableNameSpacePtr& nameSpace, const IVariableAntiRecursionPtr& guard,
                      const String& value, bool raise) {
   const ISerializablePtr project = nameSpace ? nameSpace->GetProject() : nullptr;
@@ -106,21 +114,8 @@ String NamespaceHook(bool isDefault, const IVariableNameSpacePtr& nameSpace, con
 }  // namespace
 
 String TExpressionExpander::ExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
-                                             const String& text, bool raise) {
-  // The guard is made only where a reference may be.
-  return ExpandExpression(project, nameSpace, text, nullptr, raise);
-}
-
-String TExpressionExpander::ExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                              const String& text, const IVariableAntiRecursionPtr& guard, bool raise) {
   return Standard(project, nameSpace, text, guard, raise, false, false);
-}
-
-String TExpressionExpander::ExpandExpressionDefault(const ISerializablePtr& project,
-                                                    const IVariableNameSpacePtr& nameSpace, const String& text,
-                                                    bool raise) {
-  // The guard is made only where a reference may be.
-  return ExpandExpressionDefault(project, nameSpace, text, nullptr, raise);
 }
 
 String TExpressionExpander::ExpandExpressionDefault(const ISerializablePtr& project,
@@ -128,13 +123,6 @@ String TExpressionExpander::ExpandExpressionDefault(const ISerializablePtr& proj
                                                     const IVariableAntiRecursionPtr& guard, bool raise) {
   if (text.empty()) return String();
   return Standard(project, nameSpace, text, guard, raise, false, true);
-}
-
-String TExpressionExpander::SafeExpandExpression(const ISerializablePtr& project,
-                                                 const IVariableNameSpacePtr& nameSpace, const String& text,
-                                                 bool raise) {
-  // The guard is made only where a reference may be.
-  return SafeExpandExpression(project, nameSpace, text, nullptr, raise);
 }
 
 String TExpressionExpander::SafeExpandExpression(const ISerializablePtr& project,

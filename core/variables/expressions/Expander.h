@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/variables/expressions/Engine.h"
+#include "core/variables/expressions/Scan.h"
 
 namespace ql {
 
@@ -15,18 +16,28 @@ class TExpressionExpander {
  public:
   TExpressionExpander() = delete;
 
+  // Plain text is answered here, inline: most property texts hold no reference.
   static String ExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
-                                 const String& text, bool raise);
+                                 const String& text, bool raise) {
+    if (nameSpace && !MayHoldReference(text)) return text;
+    return ExpandExpression(project, nameSpace, text, nullptr, raise);
+  }
   static String ExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                  const String& text, const IVariableAntiRecursionPtr& guard, bool raise);
   // Every variable yields its default value; the empty text never touches the namespace.
   static String ExpandExpressionDefault(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
-                                        const String& text, bool raise);
+                                        const String& text, bool raise) {
+    if (!MayHoldReference(text)) return text;
+    return ExpandExpressionDefault(project, nameSpace, text, nullptr, raise);
+  }
   static String ExpandExpressionDefault(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                         const String& text, const IVariableAntiRecursionPtr& guard, bool raise);
   // Password variables come out masked: the form for texts that are shown or logged.
   static String SafeExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
-                                     const String& text, bool raise);
+                                     const String& text, bool raise) {
+    if (nameSpace && !MayHoldReference(text)) return text;
+    return SafeExpandExpression(project, nameSpace, text, nullptr, raise);
+  }
   static String SafeExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                      const String& text, const IVariableAntiRecursionPtr& guard, bool raise);
   static IExpressionExpanderOptionsPtr CreateOptions();

@@ -33,18 +33,26 @@ __attribute__((target("avx2"))) bool ScanAvx2(const Char* p, size_t n) {
   return ScanPlain(p, n);
 }
 
+__attribute__((target("avx512bw"))) inline __m512i Marks(const Char* p, __m512i one, __m512i percent) {
+  return _mm512_ternarylogic_epi32(_mm512_loadu_si512(p), one, percent, 0x56);
+}
+
 __attribute__((target("avx512bw"))) bool ScanAvx512(const Char* p, size_t n) {
   const __m512i one = _mm512_set1_epi16(1);
   const __m512i percent = _mm512_set1_epi16(static_cast<short>(u'%'));
-  // (unit | 1) ^ '%' is zero exactly for '$' and '%'; the unsigned minimum of eight vectors has
-  // a zero lane when any of them has.
+  // (unit | 1) ^ '%' is zero exactly for '$' and '%'. The unsigned minimum over many vectors has
+  // a zero lane when any of them has; it is taken as a tree and tested once per 1024 units.
   while (n >= 256) {
-    __m512i low = _mm512_ternarylogic_epi32(_mm512_loadu_si512(p), one, percent, 0x56);
-    for (int k = 1; k < 8; ++k)
-      low = _mm512_min_epu16(low, _mm512_ternarylogic_epi32(_mm512_loadu_si512(p + 32 * k), one, percent, 0x56));
+    __m512i low = _mm512_set1_epi16(-1);
+    const size_t rounds = n >= 1024 ? 4 : n / 256;
+    for (size_t r = 0; r < rounds; ++r, p += 256, n -= 256) {
+      const __m512i a = _mm512_min_epu16(Marks(p, one, percent), Marks(p + 32, one, percent));
+      const __m512i b = _mm512_min_epu16(Marks(p + 64, one, percent), Marks(p + 96, one, percent));
+      const __m512i c = _mm512_min_epu16(Marks(p + 128, one, percent), Marks(p + 160, one, percent));
+      const __m512i d = _mm512_min_epu16(Marks(p + 192, one, percent), Marks(p + 224, one, percent));
+      low = _mm512_min_epu16(low, _mm512_min_epu16(_mm512_min_epu16(a, b), _mm512_min_epu16(c, d)));
+    }
     if (_mm512_testn_epi16_mask(low, low)) return true;
-    p += 256;
-    n -= 256;
   }
   if (n == 0) return false;
   // The rest in masked loads: no read past the text.
@@ -61,16 +69,12 @@ __attribute__((target("avx512bw"))) bool ScanAvx512(const Char* p, size_t n) {
 
 #endif
 
-using TScan = TReferenceScan;
-
-TScan PickScan() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw")) return ScanAvx512;
-  if (__builtin_cpu_supports("avx2")) return ScanAvx2;
-#endif
-  return ScanPlain;
+// The variant of MayHoldReference taken for this machine, chosen once when the library is loaded.
+template <TReferenceScan Scan>
+bool ScanView(StringView text) {
+  return Scan(text.data(), text.size());
 }
+using TViewScan = bool (*)(StringView);
 
 }  // namespace
 
@@ -84,9 +88,22 @@ std::vector<TReferenceScan> AvailableReferenceScans() {
   return scans;
 }
 
-bool MayHoldReference(StringView text) {
-  static const TScan scan = PickScan();  // on first use: static initialisers may expand too
-  return scan(text.data(), text.size());
+}  // namespace ql
+
+// Runs while the library is relocated, before any constructor and before sanitizers start.
+extern "C" {
+__attribute__((no_sanitize("address", "thread", "undefined"))) ql::TViewScan ql_pick_reference_scan() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw")) return ql::ScanView<ql::ScanAvx512>;
+  if (__builtin_cpu_supports("avx2")) return ql::ScanView<ql::ScanAvx2>;
+#endif
+  return ql::ScanView<ql::ScanPlain>;
 }
+}
+
+namespace ql {
+
+bool MayHoldReference(StringView text) __attribute__((ifunc("ql_pick_reference_scan")));
 
 }  // namespace ql
