@@ -8,6 +8,7 @@
 #include "core/foundation/Format.h"
 #include "core/foundation/IniFile.h"
 #include "core/foundation/XML.h"
+#include "core/variables/AntiRecursion.h"
 #include "core/variables/Interfaces.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
@@ -280,8 +281,15 @@ void TQLProjectInfo::StorePersistentVariables(TCryptoAlgorithm cryptoAlgorithm, 
   QL_ASSERT(nameSpace != nullptr);
   for (const IVariablePtr& variable : nameSpace->Variables()) {
     if (!variable->GetIsPersistent() || !variable->CanConvertToString()) continue;
-    String value = variable->GetAsString();
-    if (variable->GetVariableType() == btPassword) value = TCryptoUtils::EncryptString(cryptoAlgorithm, value);
+    String value;
+    if (variable->GetVariableType() == btPassword) {
+      // The plain text form of a password is its default; the value it holds is what persists
+      // (else a loaded or changed password would be replaced by the default at the next save).
+      value = TCryptoUtils::EncryptString(cryptoAlgorithm,
+                                          variable->GetAsString(std::make_shared<TVariableAntiRecursion>(), true));
+    } else {
+      value = variable->GetAsString();
+    }
     SetPersistentVariableValue(variable->GetName(), value);
   }
 }

@@ -200,8 +200,8 @@ TEST_F(ProjectInfoTest, UpgradeReadsTheOlderFiles) {
 TEST_F(ProjectInfoTest, PersistentVariablesThroughANamespace) {
   for (TCryptoAlgorithm algorithm : {TCryptoAlgorithm::Blowfish, TCryptoAlgorithm::AES256}) {
     auto ns = vartest::NewNamespace(u"Project", vtProject);
-    // A password's text is its default value.
-    ns->AddVariable(u"Secret", u"", btPassword, u"", u"pa$$", false, false, true, u"", u"");
+    // A password persists the value it holds, not its default.
+    ns->AddVariable(u"Secret", u"", btPassword, u"", u"default", false, false, true, u"", u"")->SetAsString(u"pa$$");
     ns->AddVariable(u"Count", u"", btInteger, u"", u"0", false, false, true, u"", u"");
     ns->AddVariable(u"Plain", u"", btString, u"", u"p", false, false, false, u"", u"");
     ns->SetVariableValue(u"Count", Variant(7));
@@ -223,6 +223,10 @@ TEST_F(ProjectInfoTest, PersistentVariablesThroughANamespace) {
     back.LoadPersistentVariables(algorithm, fresh);
     EXPECT_EQ(VarToStr(fresh->GetVariableValue(u"Secret")), u"pa$$");
     EXPECT_EQ(fresh->GetVariableValue(u"Count").AsInteger(), 7);
+    // Saving what was loaded keeps the password.
+    TQLProjectInfo again(Path("Again.qlp8"));
+    again.SavePersistentVariables(algorithm, fresh);
+    EXPECT_EQ(TCryptoUtils::DecryptString(algorithm, again.GetPersistentVariableValue(u"Secret")), u"pa$$");
 
     // Update keeps entries of variables the namespace no longer has.
     back.SetPersistentVariableValue(u"Gone", u"x");
