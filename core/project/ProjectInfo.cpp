@@ -68,16 +68,67 @@ bool IsNameUnit(Char c) {
 
 constexpr StringView kEmptyNameElement = u"_x_";
 
+// Texts holding characters XML 1.0 cannot carry (most control characters, U+FFFE, U+FFFF, lone
+// surrogates) would make the whole file unreadable. Such a text is written with those characters
+// as "_xHHHH_" (and a literal "_" that would read as one as "_x005F_"), and its element carries
+// encoded="1"; every other text is written as it is, so files stay as other readers expect them.
+constexpr StringView kEncodedAttribute = u"encoded";
+
+bool IsXmlUnit(StringView s, size_t i) {
+  const Char c = s[i];
+  if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;
+  if (IsHighSurrogate(c)) return i + 1 < s.size() && IsLowSurrogate(s[i + 1]);
+  if (IsLowSurrogate(c)) return i > 0 && IsHighSurrogate(s[i - 1]);
+  return c != 0xFFFE && c != 0xFFFF;
+}
+
+bool NeedsEncoding(StringView s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!IsXmlUnit(s, i)) return true;
+  return false;
+}
+
+String EncodeText(StringView s) {
+  String out;
+  out.reserve(s.size() + 16);
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (!IsXmlUnit(s, i) || (s[i] == u'_' && IsEscapeAt(s, i))) out += Format(u"_x%.4X_", static_cast<int>(s[i]));
+    else out += s[i];
+  }
+  return out;
+}
+
+String DecodeEscapes(StringView s) {
+  String out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (IsEscapeAt(s, i)) {
+      out += static_cast<Char>(std::stoi(ToUtf8(s.substr(i + 2, 4)), nullptr, 16));
+      i += 6;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool IsEncoded(const TXMLNode& element) { return element.GetAttribute(kEncodedAttribute) == u"1"; }
+
+// An element's text (or, for an encoded element, its attribute) as it was before writing.
+String Plain(const TXMLNode& element, String text) {
+  return IsEncoded(element) ? DecodeEscapes(text) : text;
+}
+
 String ChildText(const TXMLNode& node, StringView xpath) {
   TXMLNode n = node.SelectSingleNode(xpath);
-  return n ? n.Text() : String();
+  return n ? Plain(n, n.Text()) : String();
 }
 
 // The value of an element whose first child is a CDATA section; false otherwise.
 bool CDataValue(const TXMLNode& element, String& value) {
   TXMLNode first = element.FirstChild();
   if (!first || first.NodeType() != TXMLNodeType::CDATASection) return false;
-  value = UnEscapeForXML(first.Text());
+  value = Plain(element, UnEscapeForXML(first.Text()));
   return true;
 }
 
@@ -123,17 +174,7 @@ String TQLProjectInfo::EncodeElementName(StringView name) {
 
 String TQLProjectInfo::DecodeElementName(StringView name) {
   if (name == kEmptyNameElement) return String();
-  String out;
-  out.reserve(name.size());
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (IsEscapeAt(name, i)) {
-      out += static_cast<Char>(std::stoi(ToUtf8(name.substr(i + 2, 4)), nullptr, 16));
-      i += 6;
-    } else {
-      out += name[i];
-    }
-  }
-  return out;
+  return DecodeEscapes(name);
 }
 
 // ---- persisted values ----------------------------------------------------------------------
@@ -328,16 +369,16 @@ void TQLProjectInfo::Load(bool attemptToUpgrade) {
     const TXMLNode root = doc.AsNode();
 
     FWatches.clear();
-    for (const TXMLNode& watch : root.SelectNodes(u"/project/watches/watch")) FWatches.push_back(watch.Text());
+    for (const TXMLNode& watch : root.SelectNodes(u"/project/watches/watch")) FWatches.push_back(Plain(watch, watch.Text()));
     FCollapsedNodes = ChildText(root, u"/project/collapsedNodes");
 
     auto readSections = [](const std::vector<TXMLNode>& nodes, StringView keyAttribute,
                            std::vector<TSection>& sections) {
       for (const TXMLNode& node : nodes) {
-        const String key = node.GetAttribute(keyAttribute);
+        const String key = Plain(node, node.GetAttribute(keyAttribute));
         for (const TXMLNode& value : node.ChildNodes())
           if (value.NodeType() == TXMLNodeType::Element)
-            Persist(sections, key, DecodeElementName(value.NodeName()), value.Text());
+            Persist(sections, key, DecodeElementName(value.NodeName()), Plain(value, value.Text()));
       }
     };
     readSections(root.SelectNodes(u"/project/actions/action"), u"id", FActionPersist);
@@ -413,8 +454,19 @@ void TQLProjectInfo::Save() {
   auto add = [&doc](TXMLNode parent, StringView name) { return parent.AppendChild(doc.CreateElement(name)); };
   auto addText = [&](TXMLNode parent, StringView name, StringView text) {
     TXMLNode e = add(parent, name);
-    if (!text.empty()) e.SetText(text);
+    if (NeedsEncoding(text)) {
+      e.SetAttribute(kEncodedAttribute, u"1");
+      e.SetText(EncodeText(text));
+    } else if (!text.empty()) {
+      e.SetText(text);
+    }
     return e;
+  };
+  auto addCData = [&](TXMLNode parent, StringView name, StringView text, bool escapeQuotes) {
+    TXMLNode e = add(parent, name);
+    const bool encode = NeedsEncoding(text);
+    if (encode) e.SetAttribute(kEncodedAttribute, u"1");
+    e.AppendChild(doc.CreateCDATASection(EscapeForXML(encode ? EncodeText(text) : String(text), escapeQuotes, false)));
   };
 
   TXMLNode watches = add(root, u"watches");
@@ -426,7 +478,12 @@ void TQLProjectInfo::Save() {
     TXMLNode list = add(root, listName);
     for (const TSection& section : sections) {
       TXMLNode item = add(list, itemName);
-      item.SetAttribute(keyAttribute, section.Key);
+      if (NeedsEncoding(section.Key)) {
+        item.SetAttribute(kEncodedAttribute, u"1");
+        item.SetAttribute(keyAttribute, EncodeText(section.Key));
+      } else {
+        item.SetAttribute(keyAttribute, section.Key);
+      }
       for (const auto& [name, value] : section.Values) addText(item, EncodeElementName(name), value);
     }
   };
@@ -435,11 +492,11 @@ void TQLProjectInfo::Save() {
 
   TXMLNode variables = add(root, u"variables");
   for (const auto& [name, value] : FPersistentVariables)
-    add(variables, EncodeElementName(name)).AppendChild(doc.CreateCDATASection(EscapeForXML(value, true, false)));
+    addCData(variables, EncodeElementName(name), value, true);
 
   TXMLNode properties = add(root, u"properties");
   addText(properties, u"Author", FProjectAuthor);
-  add(properties, u"Notes").AppendChild(doc.CreateCDATASection(EscapeForXML(FProjectNotes, false, false)));
+  addCData(properties, u"Notes", FProjectNotes, false);
   addText(properties, u"LastBuildRun", FormatDateTime(u"hh:mm:ss", FLastBuildRun));
   addText(properties, u"LastBuildStart", DateTimeToStr(FLastBuildStart));
   addText(properties, u"LastBuildState", FLastBuildState ? u"True" : u"False");

@@ -197,6 +197,37 @@ TEST_F(ProjectInfoTest, UpgradeReadsTheOlderFiles) {
   EXPECT_FALSE(info.PropertySetSectionExists(u"{ACT-1}"));
 }
 
+TEST_F(ProjectInfoTest, CharactersXmlCannotHoldStillReadBack) {
+  // A control character anywhere once made the next load fail, losing the whole file.
+  const String control(u"a\x01" u"b\x1f" u"c", 5);
+  const String lone(u"x\xD800y", 3);
+  TQLProjectInfo info(Path("Build.qlp8"));
+  info.SetPersistentVariableValue(u"V", control);
+  info.SetPersistentVariableValue(u"Literal", u"_x0041_ stays");  // plain text is kept as written
+  info.ActionPersistValue(String(u"{A\x02}", 4), u"Count", control + u" _x0041_");
+  info.PropertySetPersistValue(u"Set", u"Lone", lone);
+  TStringList watches;
+  watches.Add(control);
+  info.SetWatchesList(watches);
+  info.ApplyProjectProperties(control, lone, 45000.5, 0, true, u"");
+  info.Save();
+
+  TQLProjectInfo back(Path("Build.qlp8"));
+  ASSERT_NO_THROW(back.Load(false));
+  EXPECT_EQ(back.GetPersistentVariableValue(u"V"), control);
+  EXPECT_EQ(back.GetPersistentVariableValue(u"Literal"), u"_x0041_ stays");
+  EXPECT_EQ(back.ActionRetrieveValue(String(u"{A\x02}", 4), u"Count"), control + u" _x0041_");
+  EXPECT_EQ(back.PropertySetRetrieveValue(u"Set", u"Lone"), lone);
+  EXPECT_EQ(back.GetProjectAuthor(), control);
+  EXPECT_EQ(back.GetProjectNotes(), lone);
+  TStringList readWatches;
+  back.GetWatchesList(readWatches);
+  ASSERT_EQ(readWatches.Count(), 1);
+  EXPECT_EQ(readWatches[0], control);
+  // Ordinary texts are written as they are.
+  EXPECT_NE(ReadBytes(back.GetProjectInfoFilename()).find("<![CDATA[_x0041_ stays]]>"), std::string::npos);
+}
+
 TEST_F(ProjectInfoTest, PersistentVariablesThroughANamespace) {
   for (TCryptoAlgorithm algorithm : {TCryptoAlgorithm::Blowfish, TCryptoAlgorithm::AES256}) {
     auto ns = vartest::NewNamespace(u"Project", vtProject);
