@@ -1,7 +1,7 @@
 // ExpandExpression against a namespace chain of four levels: (a) 1 KB without references against
 // copying it, (b) one %VAR% reference, (c) 200 characters with five references and a member
 // call, (d) a reference chain of depth 10; (c) again with a project of three property sets and two
-// file sets behind the root, as in a running build.
+// file sets behind the root, as in a running build, and references to those objects.
 #include <benchmark/benchmark.h>
 
 #include "core/project/Project.h"
@@ -103,6 +103,11 @@ BENCHMARK(BM_NoReference1K);
 BENCHMARK(BM_OneReference);
 BENCHMARK(BM_FiveReferencesAndCall);
 BENCHMARK(BM_FiveReferencesAndCallWithProject);
+// Root objects: the project, a property set and a file set, each with a member.
+void BM_ProjectObjects(benchmark::State& state) {
+  Run(state, u"%QL.Name% %Version.MajorVersion% %Sources.Count%", Project());
+}
+BENCHMARK(BM_ProjectObjects);
 BENCHMARK(BM_ChainDepth10);
 
 }  // namespace

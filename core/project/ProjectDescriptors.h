@@ -36,6 +36,9 @@ class TProjectDescriptor final : public TBaseDescriptor, public IProjectDescript
 // a property set is not reachable.
 void AddProjectRootMembers(const ISerializablePtr& project, IRootDescriptor& root);
 
+// The member of that name AddProjectRootMembers would add, made alone; false when none.
+bool FindProjectRootMember(const ISerializablePtr& project, StringView name, IDescriptorPtr& member);
+
 // Whether AddProjectRootMembers may add a member of that name, without building anything.
 bool MayBeProjectRootMember(const ISerializablePtr& project, StringView name);
 

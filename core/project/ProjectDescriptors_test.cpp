@@ -5,6 +5,9 @@
 #include "core/project/TestSupport.h"
 #include "core/variables/TriggerFiles.h"
 #include "core/variables/expressions/Expander.h"
+#include "core/variables/expressions/Resolver.h"
+#include "core/variables/expressions/Engine.h"
+#include "core/variables/AntiRecursion.h"
 #include "core/variables/expressions/RootDescriptors.h"
 #include "core/variables/expressions/TestEval.h"
 #include "core/variables/filesets/FileSetTestSupport.h"
@@ -183,6 +186,70 @@ TEST_F(ProjectDescriptorsTest, ProbeNeverMissesAMemberAndSetsShadowVariables) {
     ADD_FAILURE();
   } catch (const EInvalidExpressionException& e) {
     EXPECT_NE(e.Message().find(u"SubString"), String::npos) << ToUtf8(e.Message());
+  }
+}
+
+}  // namespace
+}  // namespace ql
+
+namespace ql {
+namespace {
+
+// The expander takes root objects the direct way; the engine alone must agree on every text.
+TEST_F(ProjectDescriptorsTest, DirectWayAgreesWithTheEngineOverProjectObjects) {
+  tree.File("a");
+  tree.File("b");
+  AddPropertySet(u"MySet")->SetPropertyAsString(u"MajorVersion", u"3", true);
+  AddPropertySet(u"Shadow");
+  AddFileSet(u"MyFiles")->RefreshFileSet(nullptr);
+  AddFileSet(u"MySet");  // named like a property set: not reachable
+  TriggerFiles()->Add(u"src/x.c", u"9", u"ann", u"Modified", u"");
+  const IVariableNameSpacePtr ns = project->GetVariables();
+  ns->AddVariable(u"Shadow", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"Hello");
+  ns->AddVariable(u"V", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"<%QL.Name%>");
+
+  struct TOutcome {
+    String text, error;
+    bool failed = false;
+    bool operator==(const TOutcome&) const = default;
+  };
+  auto run = [](auto&& f) {
+    TOutcome o;
+    try {
+      o.text = f();
+    } catch (const Exception& e) {
+      o.failed = true;
+      o.error = e.Message();
+    }
+    return o;
+  };
+  const char16_t* texts[] = {
+      u"%QL%", u"%QL.Name%", u"%ql.name.ToUpper%", u"%QL.Path%", u"$(QL.Name)", u"%MySet%", u"%MySet.MajorVersion%",
+      u"%MySet.Missing%", u"%MySet.QL%", u"%QL.MySet%", u"%MyFiles.Count%", u"%MyFiles.IsEmpty%", u"%MyFiles.File(0)%",
+      u"%MyFiles.File(5)%", u"%MyFiles.File(1, double)%", u"%MyFiles.AllFiles(single,semicolon)%",
+      u"%MyFiles.AllFiles(Double)%", u"%MyFiles.AllFiles:quote=none:sep=space%", u"%MyFiles.File1%", u"%MyFiles.File7%",
+      u"%MyFiles.Count.Length%", u"%QLTriggerFiles.Count%", u"%QLTriggerFiles.File(0).UserName%",
+      u"%QLTriggerFiles.File(-1)%", u"%Shadow%", u"%Shadow.SubString(1,2)%", u"%V%", u"x %QL.Name% y %MySet% z",
+      u"%QL.%", u"%QL..Name%", u"%QL.Name(%", u"%QL.Name[0]%", u"%QL.Name.%", u"%QL Name%", u"%Nothing.Name%"};
+  for (const char16_t* text : texts) {
+    for (bool raise : {false, true}) {
+      const TOutcome facade = run([&] { return TExpressionExpander::ExpandExpression(project, ns, text, raise); });
+      const TOutcome alone = run([&] {
+        auto root = TRootDescriptorFactory::For_Runtime(project);
+        auto guard = std::make_shared<TVariableAntiRecursion>();
+        TExpressionEngine engine(nullptr, std::make_shared<TQuillsightResolver>(ns, root, false), ns, root, guard, false);
+        const IDescriptorPtr d = engine.ExpandExpression(text, guard, raise);
+        if (!d) return String();
+        try {
+          return d->ToString();
+        } catch (const Exception& e) {
+          if (raise) throw EInvalidExpressionException(e.Message());
+          return String();
+        }
+      });
+      EXPECT_EQ(facade, alone) << ToUtf8(text) << " raise " << raise << ": " << ToUtf8(facade.text) << " / "
+                               << ToUtf8(facade.error) << " vs " << ToUtf8(alone.text) << " / " << ToUtf8(alone.error);
+    }
   }
 }
 

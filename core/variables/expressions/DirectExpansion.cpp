@@ -44,7 +44,7 @@ const TVariableExpanderFunc kNoExpander;
 }  // namespace
 
 struct TDirectExpansion::TSegment {
-  enum class TKind : uint8_t { Escape, Variable, Members };
+  enum class TKind : uint8_t { Escape, Variable, Members, Object };
   size_t Start = 0;  // the reference's span [Start, End) in the text
   size_t End = 0;
   TKind Kind = TKind::Escape;
@@ -52,6 +52,7 @@ struct TDirectExpansion::TSegment {
   bool UseDefault = false;
   StringView Literal;
   IVariablePtr Variable;
+  IDescriptorPtr Object;  // the root member, then the member read last
   std::vector<std::pair<IFunctionDescriptorPtr, std::vector<String>>> Calls;
 };
 
@@ -168,7 +169,17 @@ bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing
 
   if (text[nameEnd] == closing) {
     IVariablePtr variable = ns->ResolveVariable(name);
-    if (!variable || !Accepts(variable)) return false;
+    if (!variable) {  // then a root object of that name
+      IDescriptorPtr object;
+      if (RootMember(name, object) != TRootLookupResult::Found) return false;
+      TSegment& s = segments.Add();
+      s.Kind = TSegment::TKind::Object;
+      s.Start = start;
+      s.End = end = nameEnd + 1;
+      s.Object = std::move(object);
+      return true;
+    }
+    if (!Accepts(variable)) return false;
     TSegment& s = segments.Add();
     s.Kind = TSegment::TKind::Variable;
     s.Start = start;
@@ -193,7 +204,21 @@ bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing
     s.Variable = std::move(variable);
     return true;
   }
-  if (FRootHasMember && FRootHasMember(name)) return false;
+  IDescriptorPtr object;
+  switch (RootMember(name, object)) {
+    case TRootLookupResult::Unknown: return false;
+    case TRootLookupResult::Found: {
+      TSegment& s = segments.Add();
+      s.Kind = TSegment::TKind::Object;
+      s.Start = start;
+      s.Object = std::move(object);
+      size_t at2 = nameEnd;
+      if (!ScanObjectMembers(text, at2, closing, s)) return false;
+      s.End = end = at2;
+      return true;
+    }
+    case TRootLookupResult::Absent: break;
+  }
   IVariablePtr variable = ns->ResolveVariable(name);
   if (!variable || !Accepts(variable)) return false;
   TSegment& s = segments.Add();
@@ -218,27 +243,7 @@ bool TDirectExpansion::ScanMembers(const String& text, size_t& at, Char closing,
     if (!function) return false;
     auto& call = segment.Calls.emplace_back(std::move(function), std::vector<String>());
     at = memberEnd;
-    if (at < n && text[at] == u'(') {
-      size_t p = at + 1;
-      SkipBlanks(text, p);
-      if (p < n && text[p] == u')') {
-        at = p + 1;
-      } else {
-        for (;;) {
-          size_t literalEnd;
-          if (!TextRun(text, p, literalEnd)) return false;
-          call.second.emplace_back(text.data() + p, literalEnd - p);
-          p = literalEnd;
-          SkipBlanks(text, p);
-          if (p >= n) return false;
-          if (text[p] == u')') break;
-          if (text[p] != u',') return false;
-          ++p;
-          SkipBlanks(text, p);
-        }
-        at = p + 1;
-      }
-    }
+    if (at < n && text[at] == u'(' && !ScanArguments(text, at, call.second)) return false;
     if (at >= n) return false;
     if (text[at] == closing) {
       ++at;
@@ -249,12 +254,77 @@ bool TDirectExpansion::ScanMembers(const String& text, size_t& at, Char closing,
   }
 }
 
+// Plain arguments only: one text token each, blanks around them, commas between.
+bool TDirectExpansion::ScanArguments(const String& text, size_t& at, std::vector<String>& arguments) {
+  const size_t n = text.size();
+  size_t p = at + 1;  // past the '('
+  SkipBlanks(text, p);
+  if (p < n && text[p] == u')') {
+    at = p + 1;
+    return true;
+  }
+  for (;;) {
+    size_t literalEnd;
+    if (!TextRun(text, p, literalEnd)) return false;
+    arguments.emplace_back(text.data() + p, literalEnd - p);
+    p = literalEnd;
+    SkipBlanks(text, p);
+    if (p >= n) return false;
+    if (text[p] == u')') break;
+    if (text[p] != u',') return false;
+    ++p;
+    SkipBlanks(text, p);
+  }
+  at = p + 1;
+  return true;
+}
+
+// The members of a root object. A member without parentheses is first looked up among the root's
+// members (a name found there is an error the engine reports); any member must be found on the
+// object read before it, and one with parentheses must be a function.
+bool TDirectExpansion::ScanObjectMembers(const String& text, size_t& at, Char closing, TSegment& segment) {
+  const size_t n = text.size();
+  for (;;) {  // `at` stands on a '.'
+    size_t memberEnd;
+    if (!TextRun(text, at + 1, memberEnd) || memberEnd >= n) return false;
+    const StringView name(text.data() + at + 1, memberEnd - at - 1);
+    const Char next = text[memberEnd];
+    if (next == u'[') return false;
+    const bool call = next == u'(';
+    IDescriptorPtr member;
+    if (!call && RootMember(name, member) != TRootLookupResult::Absent) return false;
+    if (!segment.Object->TryGetMember(name, member)) return false;
+    auto function = std::dynamic_pointer_cast<IFunctionDescriptor>(member);
+    if (call && !function) return false;
+    at = memberEnd;
+    if (function) {
+      auto& entry = segment.Calls.emplace_back(std::move(function), std::vector<String>());
+      if (call && !ScanArguments(text, at, entry.second)) return false;
+    }
+    segment.Object = std::move(member);
+    if (at >= n) return false;
+    if (text[at] == closing) {
+      ++at;
+      return true;
+    }
+    if (text[at] != u'.' || at + 1 >= n || text[at + 1] == closing) return false;
+  }
+}
+
+TRootLookupResult TDirectExpansion::RootMember(StringView name, IDescriptorPtr& member) {
+  return FRootLookup ? FRootLookup(name, member) : TRootLookupResult::Absent;
+}
+
 void TDirectExpansion::AppendValue(const TSegment& segment, String& out) {
   switch (segment.Kind) {
     case TSegment::TKind::Escape: out += segment.Literal; return;
     case TSegment::TKind::Members:
       for (const auto& call : segment.Calls) call.first->SetParameters(call.second);
       out += segment.Calls.back().first->ToString();
+      return;
+    case TSegment::TKind::Object:
+      for (const auto& call : segment.Calls) call.first->SetParameters(call.second);
+      out += segment.Object->ToString();
       return;
     case TSegment::TKind::Variable: break;
   }

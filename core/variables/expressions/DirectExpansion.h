@@ -1,12 +1,12 @@
 // The direct way through an expansion: texts made of plain runs, escapes, references to variables
-// (plain or namespace-qualified) and function members with plain arguments are expanded straight
-// from the text, without lexer tokens or a syntax tree. Everything else, and every text whose
+// (plain or namespace-qualified) or root objects, and their members with plain arguments are
+// expanded straight from the text, without lexer tokens or a syntax tree. Everything else, and every text whose
 // parse would report an error, is left to the full engine, which gives the positioned messages.
 #pragma once
 
 #include <functional>
 
-#include "core/variables/expressions/Interfaces.h"
+#include "core/variables/expressions/RootDescriptors.h"
 
 namespace ql {
 
@@ -23,14 +23,14 @@ class TDirectExpansion {
     bool Percent = true;    // %...% references are read
     bool Dollar = true;     // $(...) references are read
   };
-  // Whether the expression root has a member of that name (such a name is not a variable's).
-  using TRootHasMember = std::function<bool(StringView name)>;
+  // The expression root's member of that name, made alone (Unknown: only the engine can tell).
+  using TRootLookup = std::function<TRootLookupResult(StringView name, IDescriptorPtr& member)>;
   // Expands a variable's value that the direct way cannot take, as a nested level of the full
   // engine does; raises on errors.
   using TNestedFallback = std::function<String(const String& text)>;
 
-  TDirectExpansion(TSettings settings, TRootHasMember rootHasMember, TNestedFallback fallback)
-      : FSettings(std::move(settings)), FRootHasMember(std::move(rootHasMember)), FFallback(std::move(fallback)) {}
+  TDirectExpansion(TSettings settings, TRootLookup rootLookup, TNestedFallback fallback)
+      : FSettings(std::move(settings)), FRootLookup(std::move(rootLookup)), FFallback(std::move(fallback)) {}
 
   // True with the expanded text in `out`. False, before any value is read, when the text needs
   // the full engine. Raises what evaluating the references raises (recursion, nested errors).
@@ -46,13 +46,16 @@ class TDirectExpansion {
   static void AddEscape(TSegments& segments, size_t start, size_t length, StringView literal);
   bool ScanReference(const String& text, size_t at, Char closing, size_t start, TSegments& segments, size_t& end);
   bool ScanMembers(const String& text, size_t& at, Char closing, const IVariablePtr& variable, TSegment& segment);
+  bool ScanObjectMembers(const String& text, size_t& at, Char closing, TSegment& segment);
+  static bool ScanArguments(const String& text, size_t& at, std::vector<String>& arguments);
+  TRootLookupResult RootMember(StringView name, IDescriptorPtr& member);
   bool Accepts(const IVariablePtr& variable) const;
   void AppendValue(const TSegment& segment, String& out);
   void AppendExpandedValue(const String& text, String& out);
   const IVariableAntiRecursionPtr& Guard();
 
   TSettings FSettings;
-  TRootHasMember FRootHasMember;
+  TRootLookup FRootLookup;
   TNestedFallback FFallback;
 };
 

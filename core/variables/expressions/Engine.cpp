@@ -135,9 +135,6 @@ bool TExpressionEngine::InternalTryExpand(const String& text, const IVariableAnt
   try {
     const std::vector<IDescriptorPtr> list = GetDescriptorsIn(text, antiRecursion, errorMessage);
     descriptor = list.empty() ? Text(text) : CoerceToSame(list);
-    // A member call computes its value when read: read it here, so that its failure is
-    // reported like every other one instead of escaping to whoever reads the result.
-    if (std::dynamic_pointer_cast<IFunctionDescriptor>(descriptor)) descriptor = Text(descriptor->ToString());
   } catch (const Exception& e) {
     errorMessage = e.Message();
     descriptor.reset();

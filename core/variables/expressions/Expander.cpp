@@ -20,11 +20,12 @@ class TLazyEngine {
               IVariableAntiRecursionPtr& guard, bool mask, const IExpressionEngineOptionsPtr& options)
       : FProject(project), FNameSpace(nameSpace), FGuard(guard), FMask(mask), FOptions(options) {}
 
-  // Asks the providers first: building the root costs more than most expansions.
-  bool RootHasMember(StringView name) {
-    if (!TRootDescriptorFactory::MayHaveRootMember(FProject, name)) return false;
-    IDescriptorPtr member;
-    return Root()->TryGetMember(name, member);
+  // Asks the providers for the one member first: building the root costs more than most
+  // expansions. Where they cannot tell, the built root answers.
+  TRootLookupResult RootMember(StringView name, IDescriptorPtr& member) {
+    const TRootLookupResult found = TRootDescriptorFactory::FindRootMember(FProject, name, member);
+    if (found != TRootLookupResult::Unknown) return found;
+    return Root()->TryGetMember(name, member) ? TRootLookupResult::Found : TRootLookupResult::Absent;
   }
   // Fills the caller's empty guard slot first: the engine and the direct way share one guard.
   TExpressionEngine& Engine() {
@@ -69,7 +70,7 @@ class TLazyEngine {
   settings.Percent = !options || !options->GetIgnorePercentExpressions();
   settings.Dollar = !options || !options->GetIgnoreDollarExpressions();
   TDirectExpansion direct(
-      std::move(settings), [&full](StringView name) { return full.RootHasMember(name); },
+      std::move(settings), [&full](StringView name, IDescriptorPtr& member) { return full.RootMember(name, member); },
       [&full, defaults](const String& value) { return full.Engine().ExpandNested(value, defaults); });
   String out;
   String error;
@@ -92,7 +93,18 @@ class TLazyEngine {
   TExpressionEngine& engine = full.Engine();
   const IDescriptorPtr d = defaults ? engine.ExpandExpressionDefaults(text, guard, raise)
                                     : engine.ExpandExpression(text, guard, raise);
-  return d ? d->ToString() : String();
+  if (!d) return String();
+  // A member call or an object computes its text when read: its failure is reported like every
+  // other one, instead of escaping to whoever asked for the text.
+  try {
+    return d->ToString();
+  } catch (const Exception& e) {
+    error = e.Message();
+  } catch (const std::exception& e) {
+    error = FromUtf8(e.what());
+  }
+  if (raise) throw EInvalidExpressionException(error);
+  return String();
 }
 
 inline String Standard(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace, const String& text,

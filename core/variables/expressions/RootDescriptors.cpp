@@ -13,6 +13,7 @@ struct TProviderEntry {
   int Id;
   TRootMemberProvider Provider;
   TRootMemberProbe Probe;
+  TRootMemberLookup Lookup;
 };
 using TProviderList = std::vector<TProviderEntry>;
 
@@ -73,11 +74,28 @@ bool TRootDescriptorFactory::MayHaveRootMember(const ISerializablePtr& project, 
   return false;
 }
 
-int TRootDescriptorFactory::RegisterRootMemberProvider(TRootMemberProvider provider, TRootMemberProbe probe) {
+TRootLookupResult TRootDescriptorFactory::FindRootMember(const ISerializablePtr& project, StringView name,
+                                                         IDescriptorPtr& member) {
+  member.reset();
+  if (!project) return TRootLookupResult::Absent;
+  const auto providers = CurrentProviders();
+  const TProviderEntry* candidate = nullptr;
+  for (const auto& entry : *providers) {
+    if (entry.Probe && !entry.Probe(project, name)) continue;
+    if (candidate) return TRootLookupResult::Unknown;  // a later provider may replace the member
+    candidate = &entry;
+  }
+  if (!candidate) return TRootLookupResult::Absent;
+  if (!candidate->Lookup) return TRootLookupResult::Unknown;
+  return candidate->Lookup(project, name, member) ? TRootLookupResult::Found : TRootLookupResult::Absent;
+}
+
+int TRootDescriptorFactory::RegisterRootMemberProvider(TRootMemberProvider provider, TRootMemberProbe probe,
+                                                       TRootMemberLookup lookup) {
   int id = 0;
   ChangeProviders([&](TProviderList& list) {
     id = GNextProviderId++;
-    list.push_back({id, std::move(provider), std::move(probe)});
+    list.push_back({id, std::move(provider), std::move(probe), std::move(lookup)});
   });
   return id;
 }

@@ -25,6 +25,10 @@ using TRootMemberProvider = std::function<void(const ISerializablePtr& project, 
 // Tells, without building anything, whether a provider may add a member of that name (case
 // ignored). It may say yes wrongly, never no wrongly.
 using TRootMemberProbe = std::function<bool(const ISerializablePtr& project, StringView name)>;
+// Makes the one member of that name the provider would add (first registration winning), without
+// building the others; false when it adds none of that name.
+using TRootMemberLookup = std::function<bool(const ISerializablePtr& project, StringView name, IDescriptorPtr& member)>;
+enum class TRootLookupResult { Absent, Found, Unknown };
 
 // Builds the root of one expansion. Thread-safety: providers are registered at start-up; the
 // list is replaced whole under a lock, so For_Runtime and the probe may run on any thread.
@@ -36,8 +40,12 @@ class TRootDescriptorFactory {
   // True when the root For_Runtime would build may have a member of that name; a provider
   // without a probe may have any name.
   static bool MayHaveRootMember(const ISerializablePtr& project, StringView name);
+  // The member of that name the root For_Runtime builds would have, made alone. Unknown when that
+  // cannot be told without building the root (a provider without lookup, or two that may add it).
+  static TRootLookupResult FindRootMember(const ISerializablePtr& project, StringView name, IDescriptorPtr& member);
   // Providers run in registration order; the id serves to unregister just that provider.
-  static int RegisterRootMemberProvider(TRootMemberProvider provider, TRootMemberProbe probe = nullptr);
+  static int RegisterRootMemberProvider(TRootMemberProvider provider, TRootMemberProbe probe = nullptr,
+                                        TRootMemberLookup lookup = nullptr);
   static void UnregisterRootMemberProvider(int id);
   static void ClearRootMemberProviders();
 };
