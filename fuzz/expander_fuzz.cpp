@@ -2,17 +2,20 @@
 // with plain, chained, self-referencing, password, macro, formatted and member-rich variables.
 // Any crash, hang, sanitizer report or escaping exception other than the expansion error is a
 // finding, and so is any input where the expander (direct way first) and the syntax-tree engine
-// alone give different texts or errors.
+// alone give different texts or errors, with or without a project (property sets "Ver" and
+// "Text", file sets "Files" and "Ver") behind the root.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/project/Project.h"
+#include "core/project/StandIns.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/Variable.h"
-#include "core/variables/expressions/Expander.h"
-#include "core/variables/expressions/Resolver.h"
-#include "core/variables/expressions/RootDescriptors.h"
+#include "core/variables/expressions/ExpansionCheck.h"
+#include "core/variables/filesets/Service.h"
+#include "core/variables/propertysets/Objects.h"
 
 namespace {
 
@@ -61,26 +64,32 @@ std::shared_ptr<TVariableNamespace> Chain() {
 
 }  // namespace
 
-struct TOutcome {
-  String text;
-  String error;
-  bool failed = false;
-};
-
-template <class F>
-TOutcome Run(F&& f) {
-  TOutcome o;
-  try {
-    o.text = f();
-  } catch (const Exception& e) {
-    o.failed = true;
-    o.error = e.Message();
-  }
-  return o;
+std::shared_ptr<TQLProject> Project() {
+  RegisterStandInTypes();
+  RegisterProjectTypes();
+  RegisterFileSetTypes();
+  auto project = TQLProject::Create();
+  project->SetName(u"Fuzz\\Project");
+  auto addSet = [&](const String& name) {
+    auto set = std::make_shared<TQLWin32VersionInfoPropertySet>();
+    set->Set_Name(name);
+    project->GetProjectObjectList()->AddObject(set);
+  };
+  auto addFiles = [&](const String& name) {
+    auto fs = std::make_shared<TQLFileSetObject>();
+    fs->Set_Name(name);
+    project->GetProjectObjectList()->AddObject(fs);
+  };
+  addSet(u"Ver");
+  addSet(u"Text");  // a variable has that name too
+  addFiles(u"Files");
+  addFiles(u"Ver");  // hidden by the property set
+  return project;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const auto local = Chain();
+  static const auto fuzzProject = Project();
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   const String text = FromUtf8(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
@@ -91,24 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options->SetIgnorePercentExpressions(mode & 4);
     options->SetIgnoreDollarExpressions(mode & 8);
   }
-  const bool mask = (mode & 3) == 1, defaults = (mode & 3) == 2;
-  const TOutcome facade = Run([&] {
-    switch (mode & 3) {
-      case 0: return TExpressionExpander::ExpandExpression(nullptr, local, text, raise);
-      case 1: return TExpressionExpander::SafeExpandExpression(nullptr, local, text, raise);
-      case 2: return TExpressionExpander::ExpandExpressionDefault(nullptr, local, text, raise);
-      default: return TExpressionExpander::ExpandExpressionWithOptions(options, nullptr, local, text, raise);
-    }
-  });
-  const TOutcome alone = Run([&] {
-    if (defaults && text.empty()) return String();
-    auto root = TRootDescriptorFactory::For_Runtime(nullptr);
-    auto guard = std::make_shared<TVariableAntiRecursion>();
-    TExpressionEngine engine(options, std::make_shared<TQuillsightResolver>(local, root, mask), local, root, guard, mask);
-    const IDescriptorPtr d =
-        defaults ? engine.ExpandExpressionDefaults(text, guard, raise) : engine.ExpandExpression(text, guard, raise);
-    return d ? d->ToString() : String();
-  });
+  const ISerializablePtr project = (mode & 32) ? fuzzProject->AsSerializable() : nullptr;
+  using exptest::TForm;
+  const TForm form = (mode & 3) == 1 ? TForm::Masked : (mode & 3) == 2 ? TForm::Defaults
+                   : (mode & 3) == 3 ? TForm::WithOptions : TForm::Plain;
+  const auto facade = exptest::ThroughFacade(form, options, project, local, text, raise);
+  const auto alone = exptest::ThroughEngineAlone(form, options, project, local, text, raise);
   if (facade.failed != alone.failed || facade.text != alone.text || facade.error != alone.error) {
     std::fprintf(stderr, "expander and engine differ (mode %d)\nexpander: %s%s\nengine:   %s%s\n", mode,
                  facade.failed ? "error " : "", ToUtf8(facade.failed ? facade.error : facade.text).c_str(),

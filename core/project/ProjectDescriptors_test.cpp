@@ -4,6 +4,7 @@
 
 #include "core/project/TestSupport.h"
 #include "core/variables/TriggerFiles.h"
+#include "core/variables/expressions/ExpansionCheck.h"
 #include "core/variables/expressions/Expander.h"
 #include "core/variables/expressions/Resolver.h"
 #include "core/variables/expressions/Engine.h"
@@ -208,21 +209,6 @@ TEST_F(ProjectDescriptorsTest, DirectWayAgreesWithTheEngineOverProjectObjects) {
   ns->AddVariable(u"Shadow", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"Hello");
   ns->AddVariable(u"V", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"<%QL.Name%>");
 
-  struct TOutcome {
-    String text, error;
-    bool failed = false;
-    bool operator==(const TOutcome&) const = default;
-  };
-  auto run = [](auto&& f) {
-    TOutcome o;
-    try {
-      o.text = f();
-    } catch (const Exception& e) {
-      o.failed = true;
-      o.error = e.Message();
-    }
-    return o;
-  };
   const char16_t* texts[] = {
       u"%QL%", u"%QL.Name%", u"%ql.name.ToUpper%", u"%QL.Path%", u"$(QL.Name)", u"%MySet%", u"%MySet.MajorVersion%",
       u"%MySet.Missing%", u"%MySet.QL%", u"%QL.MySet%", u"%MyFiles.Count%", u"%MyFiles.IsEmpty%", u"%MyFiles.File(0)%",
@@ -233,20 +219,9 @@ TEST_F(ProjectDescriptorsTest, DirectWayAgreesWithTheEngineOverProjectObjects) {
       u"%QL.%", u"%QL..Name%", u"%QL.Name(%", u"%QL.Name[0]%", u"%QL.Name.%", u"%QL Name%", u"%Nothing.Name%"};
   for (const char16_t* text : texts) {
     for (bool raise : {false, true}) {
-      const TOutcome facade = run([&] { return TExpressionExpander::ExpandExpression(project, ns, text, raise); });
-      const TOutcome alone = run([&] {
-        auto root = TRootDescriptorFactory::For_Runtime(project);
-        auto guard = std::make_shared<TVariableAntiRecursion>();
-        TExpressionEngine engine(nullptr, std::make_shared<TQuillsightResolver>(ns, root, false), ns, root, guard, false);
-        const IDescriptorPtr d = engine.ExpandExpression(text, guard, raise);
-        if (!d) return String();
-        try {
-          return d->ToString();
-        } catch (const Exception& e) {
-          if (raise) throw EInvalidExpressionException(e.Message());
-          return String();
-        }
-      });
+      using exptest::TForm;
+      const auto facade = exptest::ThroughFacade(TForm::Plain, nullptr, project, ns, text, raise);
+      const auto alone = exptest::ThroughEngineAlone(TForm::Plain, nullptr, project, ns, text, raise);
       EXPECT_EQ(facade, alone) << ToUtf8(text) << " raise " << raise << ": " << ToUtf8(facade.text) << " / "
                                << ToUtf8(facade.error) << " vs " << ToUtf8(alone.text) << " / " << ToUtf8(alone.error);
     }

@@ -8,6 +8,7 @@
 #include "core/variables/TestSupport.h"
 #include "core/variables/expressions/Engine.h"
 #include "core/variables/expressions/DirectExpansion.h"
+#include "core/variables/expressions/ExpansionCheck.h"
 #include "core/variables/expressions/Parser.h"
 #include "core/variables/expressions/Resolver.h"
 #include "core/variables/expressions/RootDescriptors.h"
@@ -170,11 +171,7 @@ TEST_F(ExpanderTest, BadInputEndsCleanly) {
   EXPECT_NO_THROW(Expand(unclosed));
 }
 
-struct TOutcome {
-  String text;
-  String error;
-  bool operator==(const TOutcome&) const = default;
-};
+using exptest::TOutcome;
 
 // The expander takes the direct way for most texts and the syntax-tree engine for the rest; both
 // must give the same text and the same error for every input.
@@ -203,14 +200,6 @@ class DirectExpansionTest : public ExpanderTest {
     auto macro = Add(local, u"Macro", u"%A%-m");
     macro->SetIsMacro(true);
   }
-  template <class F>
-  static TOutcome Catch(F&& f) {
-    try {
-      return {f(), String()};
-    } catch (const Exception& e) {
-      return {String(), e.Message()};
-    }
-  }
   // Modes: 0 plain, 1 masked, 2 defaults, 3 dollar references ignored, 4 percent references ignored.
   static IQuillsightParserOptionsPtr OptionsOf(int mode) {
     if (mode < 3) return nullptr;
@@ -219,29 +208,16 @@ class DirectExpansionTest : public ExpanderTest {
     options->SetIgnorePercentExpressions(mode == 4);
     return options;
   }
+  static exptest::TForm FormOf(int mode) {
+    return mode == 1 ? exptest::TForm::Masked : mode == 2 ? exptest::TForm::Defaults
+         : mode >= 3 ? exptest::TForm::WithOptions : exptest::TForm::Plain;
+  }
   TOutcome Facade(const String& text, bool raise, int mode) {
-    const bool mask = mode == 1, defaults = mode == 2;
-    return Catch([&] {
-      if (auto options = OptionsOf(mode))
-        return TExpressionExpander::ExpandExpressionWithOptions(options, nullptr, local, text, raise);
-      if (mask) return TExpressionExpander::SafeExpandExpression(nullptr, local, text, raise);
-      if (defaults) return TExpressionExpander::ExpandExpressionDefault(nullptr, local, text, raise);
-      return TExpressionExpander::ExpandExpression(nullptr, local, text, raise);
-    });
+    return exptest::ThroughFacade(FormOf(mode), OptionsOf(mode), nullptr, local, text, raise);
   }
   TOutcome EngineAlone(const String& text, bool raise, int mode) {
-    const bool mask = mode == 1, defaults = mode == 2;
-    return Catch([&] {
-      auto root = TRootDescriptorFactory::For_Runtime(nullptr);
-      auto resolver = std::make_shared<TQuillsightResolver>(local, root, mask);
-      auto guard = std::make_shared<TVariableAntiRecursion>();
-      TExpressionEngine engine(OptionsOf(mode), resolver, local, root, guard, mask);
-      IDescriptorPtr d = defaults ? engine.ExpandExpressionDefaults(text, guard, raise)
-                                  : engine.ExpandExpression(text, guard, raise);
-      return d ? d->ToString() : String();
-    });
+    return exptest::ThroughEngineAlone(FormOf(mode), OptionsOf(mode), nullptr, local, text, raise);
   }
-
 };
 
 TEST_F(DirectExpansionTest, GivesWhatTheEngineGives) {
@@ -295,7 +271,7 @@ TEST_F(DirectExpansionTest, DepthLimitHoldsOnBothWays) {
     Add(local, FromAscii("L" + std::to_string(i)), i + 1 < n ? FromAscii("%L" + std::to_string(i + 1) + "%") : u"end");
   EXPECT_EQ(Facade(u"%L0%", true, 0), EngineAlone(u"%L0%", true, 0));
   EXPECT_FALSE(Facade(u"%L0%", true, 0).error.empty());
-  EXPECT_EQ(Facade(u"%L1%", true, 0), (TOutcome{u"end", String()}));
+  EXPECT_EQ(Facade(u"%L1%", true, 0), (TOutcome{u"end", String(), false}));
 }
 
 }  // namespace
