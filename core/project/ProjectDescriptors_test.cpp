@@ -2,6 +2,10 @@
 // lookups, and expansions over a real project.
 #include "core/project/ProjectDescriptors.h"
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "core/project/TestSupport.h"
 #include "core/variables/TriggerFiles.h"
 #include "core/variables/expressions/ExpansionCheck.h"
@@ -226,6 +230,28 @@ TEST_F(ProjectDescriptorsTest, DirectWayAgreesWithTheEngineOverProjectObjects) {
                                << ToUtf8(facade.error) << " vs " << ToUtf8(alone.text) << " / " << ToUtf8(alone.error);
     }
   }
+}
+
+// Expansions run on several threads at once over one project and one namespace chain (as
+// parallel actions do) and each gets its own, right text.
+TEST_F(ProjectDescriptorsTest, ConcurrentExpansionsOverOneProject) {
+  AddPropertySet(u"MySet")->SetPropertyAsString(u"MajorVersion", u"3", true);
+  AddFileSet(u"MyFiles");
+  const IVariableNameSpacePtr ns = project->GetVariables();
+  ns->AddVariable(u"Inner", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"[%QL.Name%]");
+  ns->AddVariable(u"Outer", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"<%Inner%>");
+  const String text = u"%Outer% %MySet.MajorVersion% %MyFiles.Count% %Inner.SubString(2,4)% 100%%";
+  const String expected = u"<[Proj]> 3 0 %QL. 100%";  // members read the stored text
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 300; ++i)
+        if (TExpressionExpander::ExpandExpression(project, ns, text, true) != expected) ++wrong;
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(TExpressionExpander::ExpandExpression(project, ns, text, true), expected);
 }
 
 }  // namespace
