@@ -1,6 +1,7 @@
 // A whole project through the text format and back: targets, nested actions, variables of every
 // type and the project's own stored properties survive a save and a load, and saving the loaded
 // project again gives the same bytes.
+#include <fstream>
 #include <functional>
 
 #include "core/project/Project.h"
@@ -8,9 +9,10 @@
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/project/dsl/ProjectWriterDSL.h"
-#include "core/variables/propertysets/Interfaces.h"
+#include "core/variables/TargetParamValues.h"
 #include "core/variables/filesets/Objects.h"
 #include "core/variables/filesets/Service.h"
+#include "core/variables/propertysets/Interfaces.h"
 #include "core/variables/propertysets/Objects.h"
 #include "platform/rtl/Encoding.h"
 
@@ -195,6 +197,36 @@ TEST_F(ProjectRoundTripTest, SaveLoadSaveKeepsTheProjectAndTheBytes) {
   // The written text holds neither secret in the clear.
   EXPECT_EQ(bytes1.find("hunter2"), std::string::npos);
   EXPECT_EQ(bytes1.find("edit-me"), std::string::npos);
+}
+
+// Blocks the stand-in targets and actions do not use, of known type (argument values) or not
+// (target parameters, until the real target lands), are written back when the project is saved.
+TEST_F(ProjectRoundTripTest, BlocksTheStandInsDoNotUseAreKept) {
+  RegisterTargetParamValueTypes();
+  const std::string text =
+      "project\r\nbegin\r\n  name = P\r\n  projectid = {19E95F2A-69E7-47A8-8143-DF4AA2AE3E9D}\r\n"
+      "  target\r\n  begin\r\n    name = Default\r\n    targetid = {FE2F45C8-B02B-45F3-A5D8-E23409FFCBDC}\r\n"
+      "    rootaction\r\n    begin\r\n      action.target.execute\r\n      begin\r\n"
+      "        description = \"Run it\"\r\n        id = {2D3B573F-2A77-4538-A6C7-725E78BA6A4D}\r\n"
+      "        target.argvalues\r\n        begin\r\n          target.argvalue\r\n          begin\r\n"
+      "            value = 5\r\n            variablename = N\r\n          end\r\n        end\r\n"
+      "      end\r\n    end\r\n"
+      "    target.parameters\r\n    begin\r\n      something = 1\r\n    end\r\n"
+      "  end\r\nend\r\n";
+  const String source = Path("source.qlp8"), saved = Path("saved.qlp8");
+  {
+    std::ofstream out(ToUtf8(source), std::ios::binary);
+    out << text;
+  }
+  TDSLProjectReader reader(cCurrentProjectFileVersion);
+  TProjectPtr loaded = reader.LoadFromFile(source);
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(loaded, saved, TEncoding::UTF8()));
+  const std::string bytes = ReadBytes(saved);
+  EXPECT_NE(bytes.find("target.argvalues"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("variablename = N"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("target.parameters"), std::string::npos) << bytes;
+  EXPECT_NE(bytes.find("something = 1"), std::string::npos) << bytes;
 }
 
 }  // namespace

@@ -94,10 +94,13 @@ void TQLAction::SetObjectID(const String& id) {
 
 void TQLAction::GetChildren(const TSerializeChildProc& proc) {
   for (const IQLActionPtr& child : FChildren) proc(child);
+  for (const ISerializablePtr& child : FKeptChildren) proc(child);
 }
 
+// Children other than actions (argument lists and the like) are kept, so saving loses nothing.
 void TQLAction::AddChildObject(const ISerializablePtr& child) {
   if (auto action = As<ISerializable, IQLAction>(child)) action->SetParent(AsAction());
+  else if (child) FKeptChildren.push_back(child);
 }
 
 IQLActionPtr TQLAction::AsAction() {
@@ -193,10 +196,12 @@ ITargetDependencyPtr TTargetDependencies::GetItem(int index) const {
 
 void TTargetDependencies::GetChildren(const TSerializeChildProc& proc) {
   for (const ITargetDependencyPtr& d : FItems) proc(d);
+  for (const ISerializablePtr& child : FKeptChildren) proc(child);
 }
 
 void TTargetDependencies::AddChildObject(const ISerializablePtr& child) {
   if (auto d = As<ISerializable, ITargetDependency>(child)) FItems.push_back(d);
+  else if (child) FKeptChildren.push_back(child);
 }
 
 // ---- targets -------------------------------------------------------------------------------
@@ -224,6 +229,7 @@ TTarget::~TTarget() = default;
 void TTarget::GetChildren(const TSerializeChildProc& proc) {
   proc(FRootAction->AsSerializable());
   if (FDependencies->GetCount() > 0) proc(FDependencies);
+  for (const ISerializablePtr& child : FKeptChildren) proc(child);
 }
 
 void TTarget::AddChildObject(const ISerializablePtr& child) {
@@ -232,6 +238,8 @@ void TTarget::AddChildObject(const ISerializablePtr& child) {
     FRootAction->SetVariableNameSpace(FParameters);
   } else if (auto deps = As<ISerializable, ITargetDependencies>(child)) {
     FDependencies = deps;
+  } else if (child) {
+    FKeptChildren.push_back(child);  // target parameters and the like, until the real target keeps them
   }
 }
 

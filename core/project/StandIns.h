@@ -133,6 +133,7 @@ class TQLAction : public TSerializableObject, public virtual IQLAction {
 
  private:
   std::vector<IQLActionPtr> FChildren;
+  std::vector<ISerializablePtr> FKeptChildren;  // blocks the stand-in does not use, written back
   std::weak_ptr<IQLAction> FParent;
   String FOriginalActionID;
 };
@@ -271,6 +272,7 @@ class TTargetDependencies : public TSerializableObject, public ITargetDependenci
 
  private:
   std::vector<ITargetDependencyPtr> FItems;
+  std::vector<ISerializablePtr> FKeptChildren;  // blocks the stand-in does not use, written back
 };
 
 // "target" (older "actionlist", class "TQLActionList"). Thread-safety: none.
@@ -310,6 +312,7 @@ class TTarget : public TSerializableObject, public ITarget {
   std::shared_ptr<TRootAction> FRootAction;
   std::shared_ptr<IVariableNameSpace> FParameters;  // not stored by the stand-in
   ITargetDependenciesPtr FDependencies;
+  std::vector<ISerializablePtr> FKeptChildren;  // blocks the stand-in does not use, written back
   bool FIsMain = false;
 };
 
