@@ -18,10 +18,8 @@
 namespace ql {
 namespace {
 
-constexpr const Char* kFileSetCategory = u"FileSetObject";
-
 IQLFileSetPtr FileSetOf(const IProjectObjectPtr& object) {
-  return object && SameText(object->Get_Category(), kFileSetCategory) ? std::dynamic_pointer_cast<IQLFileSet>(object)
+  return object && SameText(object->Get_Category(), kFileSetObjectCategory) ? std::dynamic_pointer_cast<IQLFileSet>(object)
                                                                       : nullptr;
 }
 
@@ -432,7 +430,7 @@ IQLFileSetListPtr TQLProject::GetFileSetList() {
 }
 
 IQLFileSetPtr TQLProject::GetFileSetByName(const String& name) {
-  return FileSetOf(FProjObjList->GetObjectByName(name, kFileSetCategory));
+  return FileSetOf(FProjObjList->GetObjectByName(name, kFileSetObjectCategory));
 }
 
 int TQLProject::GetFileSetIndex(const String& name) {

@@ -111,7 +111,7 @@ bool FindProjectRootMember(const ISerializablePtr& object, StringView name, IDes
         }
     for (int i = 0; i < count; ++i)
       if (const IProjectObjectPtr o = objects->GetObject(i);
-          o && SameText(o->Get_Name(), name) && SameText(o->Get_Category(), u"FileSetObject"))
+          o && SameText(o->Get_Name(), name) && SameText(o->Get_Category(), kFileSetObjectCategory))
         if (auto fs = std::dynamic_pointer_cast<IQLFileSet>(o)) {
           member = std::make_shared<TFileSetDescriptor>(std::move(fs));
           return true;

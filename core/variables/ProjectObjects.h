@@ -20,6 +20,8 @@ using IProjectObjectPtr = std::shared_ptr<IProjectObject>;
 
 // The category of every property set.
 inline constexpr const Char* kPropertySetObjectCategory = u"PropertySetObject";
+// The category of every file set.
+inline constexpr const Char* kFileSetObjectCategory = u"FileSetObject";
 
 // What the services need of a project (root or included); the project interface IQLProject
 // (core/project/Project.h) extends it, so a project is what the services are handed.

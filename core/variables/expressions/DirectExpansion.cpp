@@ -44,7 +44,8 @@ const TVariableExpanderFunc kNoExpander;
 }  // namespace
 
 struct TDirectExpansion::TSegment {
-  enum class TKind : uint8_t { Escape, Variable, Members, Object };
+  // Object: a root object or a variable, read through Calls; Object ends as the member read last.
+  enum class TKind : uint8_t { Escape, Variable, Object };
   size_t Start = 0;  // the reference's span [Start, End) in the text
   size_t End = 0;
   TKind Kind = TKind::Escape;
@@ -52,16 +53,18 @@ struct TDirectExpansion::TSegment {
   bool UseDefault = false;
   StringView Literal;
   IVariablePtr Variable;
-  IDescriptorPtr Object;  // the root member, then the member read last
+  IDescriptorPtr Object;
   std::vector<std::pair<IFunctionDescriptorPtr, std::vector<String>>> Calls;
 };
 
 // A few segments live on the stack; texts with more references spill into the heap.
 class TDirectExpansion::TSegments {
  public:
-  TSegment& Add() {
-    if (FCount++ < kInline) return FInline[FCount - 1];
-    return FMore.emplace_back();
+  TSegment& Add(TSegment::TKind kind, size_t start) {
+    TSegment& s = FCount++ < kInline ? FInline[FCount - 1] : FMore.emplace_back();
+    s.Kind = kind;
+    s.Start = start;
+    return s;
   }
   size_t Count() const { return FCount; }
   const TSegment& operator[](size_t i) const { return i < kInline ? FInline[i] : FMore[i - kInline]; }
@@ -74,8 +77,7 @@ class TDirectExpansion::TSegments {
 };
 
 void TDirectExpansion::AddEscape(TSegments& segments, size_t start, size_t length, StringView literal) {
-  TSegment& s = segments.Add();
-  s.Start = start;
+  TSegment& s = segments.Add(TSegment::TKind::Escape, start);
   s.End = start + length;
   s.Literal = literal;
 }
@@ -172,17 +174,13 @@ bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing
     if (!variable) {  // then a root object of that name
       IDescriptorPtr object;
       if (RootMember(name, object) != TRootLookupResult::Found) return false;
-      TSegment& s = segments.Add();
-      s.Kind = TSegment::TKind::Object;
-      s.Start = start;
+      TSegment& s = segments.Add(TSegment::TKind::Object, start);
       s.End = end = nameEnd + 1;
       s.Object = std::move(object);
       return true;
     }
     if (!Accepts(variable)) return false;
-    TSegment& s = segments.Add();
-    s.Kind = TSegment::TKind::Variable;
-    s.Start = start;
+    TSegment& s = segments.Add(TSegment::TKind::Variable, start);
     s.End = end = nameEnd + 1;
     s.Expand = !raw;
     s.Variable = std::move(variable);
@@ -196,9 +194,7 @@ bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing
     if (!TextRun(text, nameEnd + 1, variableEnd) || variableEnd >= n || text[variableEnd] != closing) return false;
     IVariablePtr variable = named->ResolveVariable(StringView(text.data() + nameEnd + 1, variableEnd - nameEnd - 1));
     if (!variable || !Accepts(variable)) return false;
-    TSegment& s = segments.Add();
-    s.Kind = TSegment::TKind::Variable;
-    s.Start = start;
+    TSegment& s = segments.Add(TSegment::TKind::Variable, start);
     s.End = end = variableEnd + 1;
     s.UseDefault = variable->GetVariableScope() == vtEnvironment;
     s.Variable = std::move(variable);
@@ -208,12 +204,10 @@ bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing
   switch (RootMember(name, object)) {
     case TRootLookupResult::Unknown: return false;
     case TRootLookupResult::Found: {
-      TSegment& s = segments.Add();
-      s.Kind = TSegment::TKind::Object;
-      s.Start = start;
+      TSegment& s = segments.Add(TSegment::TKind::Object, start);
       s.Object = std::move(object);
       size_t at2 = nameEnd;
-      if (!ScanObjectMembers(text, at2, closing, s)) return false;
+      if (!ScanMemberChain(text, at2, closing, true, s)) return false;
       s.End = end = at2;
       return true;
     }
@@ -221,9 +215,7 @@ bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing
   }
   IVariablePtr variable = ns->ResolveVariable(name);
   if (!variable || !Accepts(variable)) return false;
-  TSegment& s = segments.Add();
-  s.Kind = TSegment::TKind::Members;
-  s.Start = start;
+  TSegment& s = segments.Add(TSegment::TKind::Object, start);
   size_t at2 = nameEnd;
   if (!ScanMembers(text, at2, closing, variable, s)) return false;
   s.End = end = at2;
@@ -232,26 +224,8 @@ bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing
 
 bool TDirectExpansion::ScanMembers(const String& text, size_t& at, Char closing, const IVariablePtr& variable,
                                    TSegment& segment) {
-  const size_t n = text.size();
-  IDescriptorPtr current = std::make_shared<TVariableDescriptor>(variable, Guard(), FSettings.MaskPasswords);
-  for (;;) {  // `at` stands on a '.'
-    size_t memberEnd;
-    if (!TextRun(text, at + 1, memberEnd)) return false;
-    IDescriptorPtr member;
-    if (!current->TryGetMember(StringView(text.data() + at + 1, memberEnd - at - 1), member)) return false;
-    auto function = std::dynamic_pointer_cast<IFunctionDescriptor>(member);
-    if (!function) return false;
-    auto& call = segment.Calls.emplace_back(std::move(function), std::vector<String>());
-    at = memberEnd;
-    if (at < n && text[at] == u'(' && !ScanArguments(text, at, call.second)) return false;
-    if (at >= n) return false;
-    if (text[at] == closing) {
-      ++at;
-      return true;
-    }
-    if (text[at] != u'.') return false;
-    current = std::move(member);
-  }
+  segment.Object = std::make_shared<TVariableDescriptor>(variable, Guard(), FSettings.MaskPasswords);
+  return ScanMemberChain(text, at, closing, false, segment);
 }
 
 // Plain arguments only: one text token each, blanks around them, commas between.
@@ -279,23 +253,23 @@ bool TDirectExpansion::ScanArguments(const String& text, size_t& at, std::vector
   return true;
 }
 
-// The members of a root object. A member without parentheses is first looked up among the root's
-// members (a name found there is an error the engine reports); any member must be found on the
-// object read before it, and one with parentheses must be a function.
-bool TDirectExpansion::ScanObjectMembers(const String& text, size_t& at, Char closing, TSegment& segment) {
+// The members after `segment.Object`, each found on the one read before it. A variable's members
+// must all be functions. A root object's may also be properties; a member without parentheses is
+// first looked up among the root's members there (a name found there is an error the engine
+// reports), and one with parentheses must be a function.
+bool TDirectExpansion::ScanMemberChain(const String& text, size_t& at, Char closing, bool ofRootObject,
+                                       TSegment& segment) {
   const size_t n = text.size();
   for (;;) {  // `at` stands on a '.'
     size_t memberEnd;
     if (!TextRun(text, at + 1, memberEnd) || memberEnd >= n) return false;
     const StringView name(text.data() + at + 1, memberEnd - at - 1);
-    const Char next = text[memberEnd];
-    if (next == u'[') return false;
-    const bool call = next == u'(';
+    const bool call = text[memberEnd] == u'(';
     IDescriptorPtr member;
-    if (!call && RootMember(name, member) != TRootLookupResult::Absent) return false;
+    if (ofRootObject && !call && RootMember(name, member) != TRootLookupResult::Absent) return false;
     if (!segment.Object->TryGetMember(name, member)) return false;
     auto function = std::dynamic_pointer_cast<IFunctionDescriptor>(member);
-    if (call && !function) return false;
+    if (!function && (call || !ofRootObject)) return false;
     at = memberEnd;
     if (function) {
       auto& entry = segment.Calls.emplace_back(std::move(function), std::vector<String>());
@@ -318,10 +292,6 @@ TRootLookupResult TDirectExpansion::RootMember(StringView name, IDescriptorPtr& 
 void TDirectExpansion::AppendValue(const TSegment& segment, String& out) {
   switch (segment.Kind) {
     case TSegment::TKind::Escape: out += segment.Literal; return;
-    case TSegment::TKind::Members:
-      for (const auto& call : segment.Calls) call.first->SetParameters(call.second);
-      out += segment.Calls.back().first->ToString();
-      return;
     case TSegment::TKind::Object:
       for (const auto& call : segment.Calls) call.first->SetParameters(call.second);
       out += segment.Object->ToString();

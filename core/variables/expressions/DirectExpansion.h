@@ -46,7 +46,7 @@ class TDirectExpansion {
   static void AddEscape(TSegments& segments, size_t start, size_t length, StringView literal);
   bool ScanReference(const String& text, size_t at, Char closing, size_t start, TSegments& segments, size_t& end);
   bool ScanMembers(const String& text, size_t& at, Char closing, const IVariablePtr& variable, TSegment& segment);
-  bool ScanObjectMembers(const String& text, size_t& at, Char closing, TSegment& segment);
+  bool ScanMemberChain(const String& text, size_t& at, Char closing, bool ofRootObject, TSegment& segment);
   static bool ScanArguments(const String& text, size_t& at, std::vector<String>& arguments);
   TRootLookupResult RootMember(StringView name, IDescriptorPtr& member);
   bool Accepts(const IVariablePtr& variable) const;

@@ -51,6 +51,22 @@ class TLazyEngine {
   std::unique_ptr<TExpressionEngine> FEngine;
 };
 
+// Runs one evaluation, reporting its failure as the engine reports a failed expansion: raised as
+// EInvalidExpressionException, or the empty text.
+template <class F>
+String Evaluated(bool raise, F&& evaluate) {
+  String error;
+  try {
+    return evaluate();
+  } catch (const Exception& e) {
+    error = e.Message();
+  } catch (const std::exception& e) {
+    error = FromUtf8(e.what());
+  }
+  if (raise) throw EInvalidExpressionException(error);
+  return String();
+}
+
 // The expansion of a text that may hold references; kept out of line so that the common plain
 // text pays for none of its set-up.
 [[gnu::noinline]] String ExpandReferences(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
@@ -73,38 +89,19 @@ class TLazyEngine {
       std::move(settings), [&full](StringView name, IDescriptorPtr& member) { return full.RootMember(name, member); },
       [&full, defaults](const String& value) { return full.Engine().ExpandNested(value, defaults); });
   String out;
-  String error;
-  bool failed = false;
-  try {
-    if (direct.TryExpand(text, out)) return out;
-  } catch (const Exception& e) {
-    failed = true;
-    error = e.Message();
-  } catch (const std::exception& e) {
-    failed = true;
-    error = FromUtf8(e.what());
-  }
-  // The engine reports a failed evaluation the same way.
-  if (failed) {
-    if (raise) throw EInvalidExpressionException(error);
-    return String();
-  }
+  bool declined = false;
+  const String expanded = Evaluated(raise, [&] {
+    declined = !direct.TryExpand(text, out);
+    return std::move(out);
+  });
+  if (!declined) return expanded;
 
   TExpressionEngine& engine = full.Engine();
   const IDescriptorPtr d = defaults ? engine.ExpandExpressionDefaults(text, guard, raise)
                                     : engine.ExpandExpression(text, guard, raise);
-  if (!d) return String();
   // A member call or an object computes its text when read: its failure is reported like every
   // other one, instead of escaping to whoever asked for the text.
-  try {
-    return d->ToString();
-  } catch (const Exception& e) {
-    error = e.Message();
-  } catch (const std::exception& e) {
-    error = FromUtf8(e.what());
-  }
-  if (raise) throw EInvalidExpressionException(error);
-  return String();
+  return d ? Evaluated(raise, [&] { return d->ToString(); }) : String();
 }
 
 inline String Standard(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace, const String& text,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/project/ActionCtx.h"
+#include "core/variables/ProjectObjects.h"
 #include "core/variables/filesets/Interfaces.h"
 
 namespace ql {
@@ -64,7 +65,7 @@ class TQLFileSetObject : public TSerializableObject, public IQLFileSet {
   TQLFileSetObject();
   ~TQLFileSetObject() override;
 
-  String Get_Category() const override { return u"FileSetObject"; }
+  String Get_Category() const override { return kFileSetObjectCategory; }
   String Get_Name() const override { return FName; }
   void Set_Name(const String& value) override { FName = value; }
   void Reset() override;

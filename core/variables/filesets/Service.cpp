@@ -116,7 +116,7 @@ std::shared_ptr<IDispatch> TQLFileSetServiceImpl::GetFileSetList() {
   auto list = std::make_shared<TQLFileSetListImpl>();
   if (FOwn)
     for (auto& fs : FOwn())
-      if (fs && SameText(fs->Get_Category(), u"FileSetObject")) list->Add(std::make_shared<TQLFileSetWrapperImpl>(fs));
+      if (fs && SameText(fs->Get_Category(), kFileSetObjectCategory)) list->Add(std::make_shared<TQLFileSetWrapperImpl>(fs));
   return list;
 }
 
@@ -141,7 +141,7 @@ int TQLFileSetServiceImpl::GetFileSetIndex(const String& name) {
 
 std::shared_ptr<IDispatch> TQLFileSetServiceImpl::Acquire(const IQLFileSetPtr& fileSet) {
   if (auto service = FProjectObjectService.lock())
-    return service->AcquireProjectObject(fileSet->Get_Name(), u"FileSetObject");
+    return service->AcquireProjectObject(fileSet->Get_Name(), kFileSetObjectCategory);
   return std::make_shared<TQLFileSetWrapperImpl>(fileSet);
 }
 
