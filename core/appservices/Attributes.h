@@ -1,7 +1,7 @@
 // Attributes with which classes and their members describe what scripts may see of them.
 #pragma once
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/win/WindowMessages.h"
 
 namespace ql {

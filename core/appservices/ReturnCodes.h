@@ -1,7 +1,7 @@
 // The exit codes with which a console build run ends, and their names.
 #pragma once
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -1,7 +1,7 @@
 // Display names of variable types.
 #include "core/appservices/Types.h"
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/rtl/TypInfo.h"
-#include "core/foundation/EnumSet.h"
-#include "core/foundation/Text.h"
+#include "base/EnumSet.h"
+#include "base/Text.h"
 
 namespace ql {
 

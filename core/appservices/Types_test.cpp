@@ -5,7 +5,7 @@
 
 #include "core/appservices/Attributes.h"
 #include "core/appservices/Constants.h"
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 namespace {

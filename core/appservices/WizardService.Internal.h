@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace ql {

@@ -1,8 +1,8 @@
 // Images as hexadecimal text, as project files store them.
 #include "core/foundation/Bitmap.h"
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 
 namespace ql {
 

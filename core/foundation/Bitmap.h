@@ -2,7 +2,7 @@
 // conversions work on the image's file bytes.
 #pragma once
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {

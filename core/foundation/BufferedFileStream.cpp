@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

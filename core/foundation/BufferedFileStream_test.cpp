@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 namespace {

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "core/foundation/BufferedFileStreamRTL.h"
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/Encoding.h"
 
 namespace ql {

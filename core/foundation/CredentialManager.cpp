@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "core/foundation/CredApi.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/win/CredentialStore.h"
 
 namespace ql {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 
 namespace ql {
 namespace {

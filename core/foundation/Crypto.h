@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Text.h"
+#include "base/Exception.h"
+#include "base/Text.h"
 
 namespace ql {
 

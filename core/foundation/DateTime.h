@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace ql {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

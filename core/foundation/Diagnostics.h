@@ -4,8 +4,8 @@
 #include <memory>
 #include <span>
 
-#include "core/foundation/Format.h"
-#include "core/foundation/Text.h"
+#include "base/Format.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -2,7 +2,7 @@
 // on success and false on any failure; none raises.
 #pragma once
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace ql {

@@ -5,8 +5,8 @@
 
 #include <system_error>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 #include "platform/win/NamedMutex.h"
 
 namespace ql {

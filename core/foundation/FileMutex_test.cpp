@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/win/NamedMutex.h"
 
 namespace ql {

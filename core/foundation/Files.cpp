@@ -20,7 +20,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Text.h"
+#include "base/Exception.h"
+#include "base/Text.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Classes.h"
 

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {

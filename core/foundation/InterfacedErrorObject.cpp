@@ -2,7 +2,7 @@
 #include "core/foundation/InterfacedErrorObject.h"
 
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "core/foundation/WeakReference.h"
 #include "platform/com/ComTypes.h"
 #include "platform/rtl/Guid.h"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {

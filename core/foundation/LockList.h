@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/win/Registry.h"
 
 namespace ql {

@@ -1,7 +1,7 @@
 // Natural text order: embedded numbers order by value, so "file2" sorts before "file10".
 #pragma once
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/foundation/MiniReg.h"
 #include "platform/rtl/SysUtils.h"
 

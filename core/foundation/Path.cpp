@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 #include "platform/win/ShellFolders.h"
 
 namespace ql {

@@ -4,7 +4,7 @@
 // are recognised where paths are parsed, though they mean nothing on Linux.
 #pragma once
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 namespace {

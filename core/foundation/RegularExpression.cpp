@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

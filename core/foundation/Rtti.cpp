@@ -1,10 +1,10 @@
 // Published properties as text over the type tables of platform/rtl/TypInfo.h.
 #include "core/foundation/Rtti.h"
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/foundation/Sets.h"
 #include "core/foundation/Variants.h"
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "core/foundation/Sets.h"
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"

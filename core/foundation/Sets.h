@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Text.h"
+#include "base/Exception.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 

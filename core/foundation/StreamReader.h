@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

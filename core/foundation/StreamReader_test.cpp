@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 

@@ -1,7 +1,7 @@
 // ReplaceNoCase of the growable text.
 #include "core/foundation/StringBuilder.h"
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

@@ -1,7 +1,7 @@
 // The cursor over a text behind IStringTokeniser.
 #include "core/foundation/StringTokeniser.h"
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

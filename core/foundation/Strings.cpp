@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/foundation/EnumSet.h"
-#include "core/foundation/Text.h"
+#include "base/EnumSet.h"
+#include "base/Text.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/foundation/EnumSet.h"
-#include "core/foundation/Exception.h"
+#include "base/EnumSet.h"
+#include "base/Exception.h"
 
 namespace ql {
 

@@ -1,7 +1,7 @@
 // Small conversions between booleans, characters, hexadecimal and text.
 #include "core/foundation/TypeConversions.h"
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::TypeConversions {

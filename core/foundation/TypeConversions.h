@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 // The module's routines live in their own namespace: the command-line library has a

@@ -3,7 +3,7 @@
 
 #include <typeinfo>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -1,7 +1,7 @@
 // Display names of Windows code pages.
 #pragma once
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

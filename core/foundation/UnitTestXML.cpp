@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/foundation/XML.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace ql {

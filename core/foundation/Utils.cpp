@@ -9,7 +9,7 @@
 
 #include <mutex>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/foundation/Path.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"

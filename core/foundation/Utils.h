@@ -2,7 +2,7 @@
 // crash-report writer.
 #pragma once
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

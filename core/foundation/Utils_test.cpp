@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 

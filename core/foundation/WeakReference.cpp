@@ -1,8 +1,8 @@
 // Weak-referenced object base and the creation errors of weak references.
 #include "core/foundation/WeakReference.h"
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 #include "core/foundation/TypeName.h"
 
 namespace ql {

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

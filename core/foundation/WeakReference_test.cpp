@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/foundation/NonRefObject.h"
 
 namespace ql {

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

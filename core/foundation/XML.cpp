@@ -25,7 +25,7 @@
 #include <mutex>
 #include <sys/stat.h>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {

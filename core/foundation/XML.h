@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Text.h"
+#include "base/Exception.h"
+#include "base/Text.h"
 
 struct _xmlDoc;
 struct _xmlNode;

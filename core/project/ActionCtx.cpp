@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/scripting/InterfacedDispatchWrapper.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"

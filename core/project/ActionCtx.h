@@ -6,16 +6,12 @@
 #include <functional>
 #include <memory>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/Guid.h"
 
 namespace ql {
-
-
-
-// No factory for a class id ("Class not registered").
 
 // Class ids of the context classes.
 extern const TGUID CLASS_StringsImpl;
@@ -48,16 +44,6 @@ extern const TGUID IID_ICustomActionMailboxContext;
 extern const TGUID IID_ICustomActionMailbox;
 extern const TGUID IID_ICustomEnvironmentBlock;
 extern const TGUID IID_IFileReader;
-
-// A named object of a category that a running project keeps in its project-object list.
-class IProjectObject {
- public:
-  virtual ~IProjectObject() = default;
-  virtual String Get_Category() const = 0;
-  virtual String Get_Name() const = 0;
-  virtual void Set_Name(const String& value) = 0;
-  virtual void Reset() = 0;
-};
 
 // A list of texts handed to user code. Comparisons ignore ASCII case.
 class IStringsObject {

@@ -5,9 +5,10 @@
 #include <set>
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/project/ProjectDescriptors.h"
 #include "core/project/ProjectInfo.h"
+#include "core/project/StandIns.h"
 #include "core/variables/filesets/List.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/Service.h"

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/foundation/FileMutex.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/foundation/IniFile.h"
 #include "core/foundation/XML.h"
 #include "core/variables/AntiRecursion.h"

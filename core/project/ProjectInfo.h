@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/foundation/Crypto.h"
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

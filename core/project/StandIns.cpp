@@ -4,8 +4,7 @@
 #include <algorithm>
 
 #include "core/appservices/ioc/Register.h"
-#include "core/foundation/Format.h"
-#include "core/project/Project.h"
+#include "base/Format.h"
 #include "core/variables/Namespace.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"

@@ -12,73 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "core/project/serialization/Common.h"
+#include "core/Interfaces.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {
-
-class IQLApplicationInstance;
-using IQLApplicationInstancePtr = std::shared_ptr<IQLApplicationInstance>;
-class IVariableNameSpace;
-class IQLProject;
-class IQLAction;
-using IQLActionPtr = std::shared_ptr<IQLAction>;
-class IQLActionValidateErrorList;
-using IQLActionValidateErrorListPtr = std::shared_ptr<IQLActionValidateErrorList>;
-
-// ---- validation --------------------------------------------------------------------------
-
-// The errors found on one action.
-class IQLActionValidationError {
- public:
-  virtual ~IQLActionValidationError() = default;
-  // Appends "<propertyText>=<message>".
-  virtual void Error(const String& propertyText, const String& message) = 0;
-  virtual const TStringList& GetErrors() const = 0;
-  virtual String GetActionID() const = 0;
-  virtual String GetActionListID() const = 0;
-  virtual String GetActionListName() const = 0;
-};
-using IQLActionValidationErrorPtr = std::shared_ptr<IQLActionValidationError>;
-
-class IQLActionValidateErrorList {
- public:
-  virtual ~IQLActionValidateErrorList() = default;
-  // The target the following entries belong to.
-  virtual void SetActionList(const String& targetID, const String& targetName) = 0;
-  virtual IQLActionValidationErrorPtr AddActionValidationError(const IQLActionPtr& action) = 0;
-  virtual int GetCount() const = 0;
-  virtual IQLActionValidationErrorPtr GetItem(int index) const = 0;
-};
-
-// ---- actions -----------------------------------------------------------------------------
-
-// The part of the action interface the project uses.
-class IQLAction : public virtual ISerializable {
- public:
-  virtual int GetChildActionCount() const = 0;
-  virtual IQLActionPtr GetChildAction(int index) const = 0;
-  virtual void RemoveChildAction(const IQLActionPtr& action) = 0;
-  // Detaches from the old parent and becomes the last child of the new one (none: detach only).
-  virtual void SetParent(const IQLActionPtr& parent) = 0;
-  virtual IQLActionPtr GetParent() const = 0;
-  virtual String GetActionTypeID() const = 0;
-  virtual String GetDescription() const = 0;
-  virtual bool GetEnabled() const = 0;
-  virtual void SetEnabled(bool value) = 0;
-  virtual String GetOriginalActionID() const = 0;
-  virtual IQLActionPtr GetFirstExcutableChildAction() const = 0;
-  virtual bool InternalValidate(const IQLApplicationInstancePtr& appInstance,
-                                const IQLActionValidateErrorListPtr& errorList, bool includeChildren) = 0;
-  virtual void ResetBuildStatus() = 0;
-  virtual void ResetLocalVariablesForDesignTime() = 0;
-};
-
-class IRootAction : public virtual IQLAction {
- public:
-  virtual void SetVariableNameSpace(const std::shared_ptr<IVariableNameSpace>& nameSpace) = 0;
-  virtual std::shared_ptr<IVariableNameSpace> GetVariableNameSpace() const = 0;
-};
 
 // The stored part of every action and its children. Thread-safety: none; a tree belongs to one
 // thread at a time.
@@ -183,63 +120,6 @@ class TExportLogAction : public TQLAction {
   bool FRecursiveActions = true;
 };
 
-// ---- targets -----------------------------------------------------------------------------
-
-class ITargetDependency : public virtual ISerializable {
- public:
-  virtual String GetTargetID() const = 0;
-  virtual void SetTargetID(const String& value) = 0;
-};
-using ITargetDependencyPtr = std::shared_ptr<ITargetDependency>;
-
-class ITargetDependencies : public virtual ISerializable {
- public:
-  virtual int GetCount() const = 0;
-  virtual ITargetDependencyPtr GetItem(int index) const = 0;
-  virtual void Add(const ITargetDependencyPtr& dependency) = 0;
-};
-using ITargetDependenciesPtr = std::shared_ptr<ITargetDependencies>;
-
-class ITarget : public virtual ISerializable {
- public:
-  virtual String GetTargetID() const = 0;
-  virtual void SetTargetID(const String& value) = 0;
-  virtual String GetListName() const = 0;
-  virtual void SetListName(const String& value) = 0;
-  virtual bool GetIsMain() const = 0;
-  virtual void SetIsMain(bool value) = 0;
-  virtual IQLActionPtr GetRootAction() const = 0;
-  // A new GUID object id that becomes the target id too.
-  virtual void GenerateNewID() = 0;
-  virtual ITargetDependenciesPtr GetDependencies() const = 0;
-  virtual bool ValidateActionList(const IQLApplicationInstancePtr& appInstance,
-                                  const IQLActionValidateErrorListPtr& errorList) = 0;
-  virtual void Reset() = 0;
-  virtual void ReloadAllCustomActionsFromPackageDefs() = 0;
-  virtual bool HasActions() const = 0;
-  virtual IQLActionPtr FindActionByOriginalID(const String& id) const = 0;
-  virtual void ResetLocalVariablesForDesignTime() = 0;
-  virtual void SetProject(const std::shared_ptr<IQLProject>& project) = 0;
-};
-using ITargetPtr = std::shared_ptr<ITarget>;
-
-class ITargetCollection : public virtual ISerializable {
- public:
-  virtual int GetCount() const = 0;
-  virtual ITargetPtr GetListByIndex(int index) const = 0;
-  virtual ITargetPtr GetListByName(const String& name) const = 0;
-  virtual ITargetPtr GetListByTargetID(const String& id) const = 0;
-  virtual ITargetPtr GetStartActionList() const = 0;
-  // "Target : [<name>] already exists" for a taken name.
-  virtual ITargetPtr AddNewActionList(const String& name) = 0;
-  virtual void Insert(const ITargetPtr& target, int index) = 0;
-  virtual void RemoveActionList(const ITargetPtr& target) = 0;
-  // Removes every target and adds the start target "Default".
-  virtual void Reset() = 0;
-  virtual void SetProject(const std::shared_ptr<IQLProject>& project) = 0;
-  virtual void FixUpIds() = 0;
-};
-using ITargetCollectionPtr = std::shared_ptr<ITargetCollection>;
 
 // "target.dependency".
 class TTargetDependency : public TSerializableObject, public ITargetDependency {
@@ -345,15 +225,6 @@ class TTargetCollection : public TSerializableObject, public ITargetCollection {
 };
 
 // ---- debugging information ---------------------------------------------------------------
-
-class IProjectDebuggingInfo {
- public:
-  virtual ~IProjectDebuggingInfo() = default;
-  virtual void SetProjectFilename(const String& fileName) = 0;
-  virtual void Load() = 0;
-  virtual void Save() = 0;
-  virtual bool GetModified() const = 0;
-};
 
 // Holds nothing yet: the breakpoint side file arrives with the debugger.
 class TProjectDebuggingInfo : public IProjectDebuggingInfo {

@@ -1,7 +1,7 @@
 // Hand-written automation objects: name lookup and exception-safe invocation.
 #include "core/scripting/InterfacedDispatchWrapper.h"
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 
 namespace ql {
 

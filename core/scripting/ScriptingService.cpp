@@ -90,12 +90,9 @@ std::shared_ptr<ICoreScriptingService> CoreScriptingService() {
   return TCoreIoC::Resolve<ICoreScriptingService>();
 }
 
-namespace {
-// Registered when the library loads, as the other load-time services are.
-const bool kRegistered = [] {
-  TCoreIoCRegister::RegisterType<ICoreScriptingService, TCoreScriptingService>(true);
-  return true;
-}();
-}  // namespace
+void RegisterCoreScriptingService() {
+  static std::once_flag once;
+  std::call_once(once, [] { TCoreIoCRegister::RegisterType<ICoreScriptingService, TCoreScriptingService>(true); });
+}
 
 }  // namespace ql

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/com/Variant.h"
 
 namespace ql {
@@ -28,8 +28,10 @@ class ICoreScriptingService {
   virtual Variant GetDispatchWrapper3(const std::shared_ptr<TObject>& object, bool ownsObject) = 0;
 };
 
-// The service's singleton from the IoC container (registered when the library loads).
+// The service's singleton from the IoC container.
 std::shared_ptr<ICoreScriptingService> CoreScriptingService();
+// Registers TCoreScriptingService as the service; a second call does nothing.
+void RegisterCoreScriptingService();
 
 // The registry-backed service until the script engines arrive: it records what is registered and
 // wraps objects in TRttiDispatch. Thread-safety: every operation takes the service's lock.

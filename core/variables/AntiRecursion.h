@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -1,7 +1,7 @@
 // The exception classes of the variable modules.
 #pragma once
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

@@ -8,8 +8,8 @@
 
 #include "core/appservices/Types.h"
 #include "core/foundation/Crypto.h"
-#include "core/foundation/Exception.h"
-#include "core/project/serialization/Common.h"
+#include "base/Exception.h"
+#include "core/serialization/Common.h"
 #include "core/variables/AntiRecursion.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/TypInfo.h"

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/engine/messaging/MessageChannel.h"
+#include "core/MessageChannel.h"
 #include "core/variables/Exceptions.h"
 #include "core/variables/Utils.h"
 #include "core/variables/Variable.h"

@@ -3,7 +3,7 @@
 #include "core/variables/ProjectObjects.h"
 
 #include "core/foundation/CriticalSection.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/scripting/RttiDispatch.h"
 #include "core/scripting/ScriptingService.h"
 #include "platform/rtl/SysUtils.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/project/ActionCtx.h"
+#include "base/Text.h"
 #include "core/scripting/InterfacedDispatchWrapper.h"
 
 namespace ql {
@@ -15,6 +15,16 @@ namespace ql {
 class TCriticalSection;
 class TQLProjectObjectList;
 class IProjectObjectService;
+
+// A named object of a category that a running project keeps in its project-object list.
+class IProjectObject {
+ public:
+  virtual ~IProjectObject() = default;
+  virtual String Get_Category() const = 0;
+  virtual String Get_Name() const = 0;
+  virtual void Set_Name(const String& value) = 0;
+  virtual void Reset() = 0;
+};
 
 using IProjectObjectPtr = std::shared_ptr<IProjectObject>;
 

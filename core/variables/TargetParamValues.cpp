@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 
 namespace ql {
 

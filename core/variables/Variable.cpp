@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/variables/Exceptions.h"
 #include "core/variables/Utils.h"
 #include "platform/rtl/DateUtils.h"

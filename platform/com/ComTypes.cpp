@@ -1,7 +1,7 @@
 // Standard texts of result codes.
 #include "platform/com/ComTypes.h"
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 
 namespace ql {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 

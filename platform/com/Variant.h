@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Text.h"
+#include "base/Exception.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

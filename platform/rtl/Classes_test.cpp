@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

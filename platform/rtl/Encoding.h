@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 extern char** environ;
 

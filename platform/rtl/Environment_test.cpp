@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

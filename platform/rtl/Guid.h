@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

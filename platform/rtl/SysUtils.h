@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 namespace {

@@ -1,7 +1,7 @@
 // Run-time type information: tables, enumerations and typed property access.
 #include "platform/rtl/TypInfo.h"
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

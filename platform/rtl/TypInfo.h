@@ -27,8 +27,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/foundation/EnumSet.h"
-#include "core/foundation/Text.h"
+#include "base/EnumSet.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::win {

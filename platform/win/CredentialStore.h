@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Text.h"
+#include "base/Exception.h"
+#include "base/Text.h"
 
 namespace ql::win {
 

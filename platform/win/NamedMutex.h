@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql::win {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"

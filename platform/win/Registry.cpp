@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "core/foundation/FileMutex.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/ShellFolders.h"
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Text.h"
+#include "base/Exception.h"
+#include "base/Text.h"
 
 namespace ql::win {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql::win {
 

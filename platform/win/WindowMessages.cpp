@@ -21,8 +21,8 @@
 #include <random>
 #include <vector>
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 
 namespace ql {
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/appservices/commandline/Utils.h"
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 
 namespace ql {
 

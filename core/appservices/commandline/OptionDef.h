@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -7,7 +7,7 @@
 #include "core/appservices/commandline/CommandDef.h"
 #include "core/appservices/commandline/Parser.h"
 #include "core/appservices/commandline/Utils.h"
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "core/appservices/commandline/Utils.h"
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

@@ -2,7 +2,7 @@
 #include "core/appservices/ioc/Internal.h"
 
 #include "core/appservices/ioc/Register.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/foundation/TypeName.h"
 
 namespace ql {

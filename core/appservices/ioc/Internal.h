@@ -11,7 +11,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

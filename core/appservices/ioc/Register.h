@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include "core/appservices/ioc/Internal.h"
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/foundation/TypeName.h"
 
 namespace ql {

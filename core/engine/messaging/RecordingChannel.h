@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/engine/messaging/MessageChannel.h"
+#include "core/MessageChannel.h"
 
 namespace ql {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 
 namespace ql {
 

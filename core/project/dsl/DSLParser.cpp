@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "core/foundation/Crypto.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/foundation/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/project/dsl/DSLWriter.h"
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

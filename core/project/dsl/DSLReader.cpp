@@ -1,9 +1,9 @@
 // The project text reader over the parser.
 #include "core/project/dsl/DSLReader.h"
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/project/dsl/DSLParser.h"
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {

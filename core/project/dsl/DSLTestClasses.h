@@ -12,7 +12,7 @@
 #include "core/project/dsl/DSLReader.h"
 
 #include "core/foundation/Crypto.h"
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 

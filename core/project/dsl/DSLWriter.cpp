@@ -10,7 +10,7 @@
 #include "core/foundation/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/project/dsl/ProjectWriterDSL.h"
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/project/dsl/DSLWriter.h"
 #include "platform/rtl/Classes.h"
 

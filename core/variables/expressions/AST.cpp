@@ -1,7 +1,7 @@
 // The syntax tree of the expression language.
 #include "core/variables/expressions/AST.h"
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

@@ -1,7 +1,7 @@
 // The descriptor frame and the typed value's text form.
 #include "core/variables/expressions/Descriptors.h"
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 

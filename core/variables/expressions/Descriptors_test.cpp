@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/variables/TestSupport.h"
 #include "core/variables/expressions/RootDescriptors.h"
 #include "core/variables/expressions/ValueDescriptors.h"

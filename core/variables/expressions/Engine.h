@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/variables/expressions/AST.h"
 #include "core/variables/expressions/VariableValue.h"
 

@@ -2,7 +2,7 @@
 // same expansion through the syntax-tree engine alone, as outcomes that can be compared.
 #pragma once
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/variables/AntiRecursion.h"
 #include "core/variables/expressions/Engine.h"
 #include "core/variables/expressions/Expander.h"

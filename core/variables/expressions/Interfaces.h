@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "core/variables/Interfaces.h"
 #include "platform/rtl/TypInfo.h"
 

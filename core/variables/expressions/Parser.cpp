@@ -1,8 +1,8 @@
 // The expression parser.
 #include "core/variables/expressions/Parser.h"
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 
 namespace ql {
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/variables/expressions/ValueDescriptors.h"
 
 namespace ql {

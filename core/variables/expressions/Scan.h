@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -1,8 +1,8 @@
 // The property-set and file-set descriptors.
 #include "core/variables/expressions/SetDescriptors.h"
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 #include "core/variables/expressions/ValueDescriptors.h"
 #include "core/variables/filesets/Objects.h"
 #include "core/variables/propertysets/Interfaces.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/variables/expressions/TestEval.h"
 #include "core/variables/filesets/FileSetTestSupport.h"
 #include "core/variables/propertysets/Objects.h"

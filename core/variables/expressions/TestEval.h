@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/variables/expressions/Descriptors.h"
 
 namespace ql::desctest {

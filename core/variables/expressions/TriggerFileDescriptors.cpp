@@ -1,8 +1,8 @@
 // The trigger-file descriptors.
 #include "core/variables/expressions/TriggerFileDescriptors.h"
 
-#include "core/foundation/Exception.h"
-#include "core/foundation/Format.h"
+#include "base/Exception.h"
+#include "base/Format.h"
 #include "core/variables/TriggerFiles.h"
 #include "core/variables/expressions/ValueDescriptors.h"
 #include "platform/rtl/SysUtils.h"

@@ -3,7 +3,7 @@
 // only forwards to it.
 #pragma once
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "platform/com/Variant.h"
 
 namespace ql {

@@ -86,8 +86,4 @@ void RegisterFileSetInterfaceTypes() {
   filesets_detail::RegisterOnce<IQLFileSetDesignServices, TQLFileSetDesignServices>(true);
 }
 
-namespace {
-const bool registered = (RegisterFileSetInterfaceTypes(), true);
-}  // namespace
-
 }  // namespace ql

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/TypInfo.h"
 

@@ -19,8 +19,4 @@ IQLFileSetPtr TQLFileSetList::GetFileSetByName(const String& name) const {
 
 void RegisterFileSetListTypes() { filesets_detail::RegisterOnce<IQLFileSetList, TQLFileSetList>(false); }
 
-namespace {
-const bool registered = (RegisterFileSetListTypes(), true);
-}  // namespace
-
 }  // namespace ql

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/foundation/NaturalSort.h"
 #include "core/variables/filesets/ActionInternal.h"
 #include "core/variables/filesets/Filters.h"
@@ -740,9 +740,5 @@ void RegisterFileSetObjectTypes() {
   TSerializationRegistry::RegisterClass(TQLFileSetObject::StaticClassInfo());
   filesets_detail::RegisterOnce<IQLFileSet, TQLFileSetObject>(false);
 }
-
-namespace {
-const bool registered = (RegisterFileSetObjectTypes(), true);
-}  // namespace
 
 }  // namespace ql

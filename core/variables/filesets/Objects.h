@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "core/project/ActionCtx.h"
 #include "core/variables/ProjectObjects.h"
 #include "core/variables/filesets/Interfaces.h"
 

@@ -106,8 +106,4 @@ void RegisterPatternScriptFunctions() {
     service->RegisterMethod(TQLFileSetPatternList::StaticClassInfo(), m, String());
 }
 
-namespace {
-const bool registered = (RegisterFileSetPatternTypes(), true);
-}  // namespace
-
 }  // namespace ql

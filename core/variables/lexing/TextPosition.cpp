@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 

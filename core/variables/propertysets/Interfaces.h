@@ -4,8 +4,9 @@
 
 #include <memory>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/project/ActionCtx.h"
+#include "core/variables/ProjectObjects.h"
 #include "platform/com/Variant.h"
 
 namespace ql {

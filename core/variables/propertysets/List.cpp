@@ -1,8 +1,10 @@
 // Property-set lists, registered with the IoC container when the library loads.
 #include "core/variables/propertysets/List.h"
 
+#include <mutex>
+
 #include "core/appservices/ioc/IoC.h"
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/variables/ProjectObjects.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -35,11 +37,9 @@ bool TQLPropertySetList::InvokeMethodOrGet(DISPID id, Variant& result, const std
   }
 }
 
-namespace {
-const bool kRegistered = [] {
-  TCoreIoCRegister::RegisterType<IPropertySetList, TQLPropertySetList>(false);
-  return true;
-}();
-}  // namespace
+void RegisterPropertySetListTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] { TCoreIoCRegister::RegisterType<IPropertySetList, TQLPropertySetList>(false); });
+}
 
 }  // namespace ql

@@ -27,4 +27,7 @@ class TQLPropertySetList final : public TQLInterfacedDispatchWrapper,
   std::vector<IPropertySetPtr> FList;
 };
 
+// Registers the property-set list type; a second call does nothing.
+void RegisterPropertySetListTypes();
+
 }  // namespace ql

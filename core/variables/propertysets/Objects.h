@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 #include "core/variables/propertysets/Interfaces.h"
 #include "platform/rtl/Classes.h"
 

@@ -1,10 +1,10 @@
 // Exception base and the OS-error helpers.
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 
 namespace ql {
 

@@ -1,8 +1,8 @@
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 
 #include <gtest/gtest.h>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 #include "core/foundation/WeakReference.h"
 #include "platform/rtl/TypInfo.h"
 

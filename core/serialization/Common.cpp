@@ -1,5 +1,5 @@
 // Stored-object base, type-name registry and the property cache.
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 
 #include <algorithm>
 #include <map>

@@ -1,11 +1,11 @@
 // Format: the message placeholder syntax.
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "core/foundation/Exception.h"
+#include "base/Exception.h"
 
 namespace ql {
 

@@ -1,4 +1,4 @@
-#include "core/project/serialization/Common.h"
+#include "core/serialization/Common.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <type_traits>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -1,5 +1,5 @@
 // UTF-8 <-> UTF-16 conversion.
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 
 namespace ql {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/foundation/Text.h"
+#include "base/Text.h"
 #include "core/foundation/WeakReference.h"
 #include "platform/com/Variant.h"
 

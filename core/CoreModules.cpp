@@ -1,0 +1,21 @@
+// Load-time registrations of the core modules, in order.
+#include "core/CoreModules.h"
+
+#include <mutex>
+
+#include "core/scripting/ScriptingService.h"
+#include "core/variables/filesets/Service.h"
+#include "core/variables/propertysets/List.h"
+
+namespace ql {
+
+void InitializeCoreModules() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    RegisterCoreScriptingService();
+    RegisterFileSetTypes();
+    RegisterPropertySetListTypes();
+  });
+}
+
+}  // namespace ql

@@ -1,0 +1,10 @@
+// The test binary's entry: the core's load-time registrations, then every test.
+#include <gtest/gtest.h>
+
+#include "core/CoreModules.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ql::InitializeCoreModules();
+  return RUN_ALL_TESTS();
+}
