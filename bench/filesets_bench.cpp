@@ -1,15 +1,20 @@
-// File-set scanning against find(1) on the same generated tree: one include pattern over
-// 100 files in each of 1,000 folders, and the memory a scan keeps as the tree grows.
+// File-set scanning against find(1) on the same generated tree: one include pattern over 100 files
+// in each of up to 1,000 folders, and the memory a scan keeps as the tree grows. File names mix
+// cases (.txt, .TXT, .Txt); the scan matches regardless of case, so its peer is find -iname, and
+// both list the same files (the "find listed" column). The scan keeps its list in memory; find
+// writes its list to /dev/null and includes starting a process. Times are medians of 7 runs.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/variables/filesets/Filters.h"
 #include "core/variables/filesets/List.h"
@@ -23,13 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// folders x filesPerFolder files in a two-level tree; half of them *.txt.
+// folders x filesPerFolder files in a two-level tree; half of them *.txt in one case or another.
 void MakeTree(const std::string& root, int folders, int filesPerFolder) {
+  static const char* const kText[] = {".txt", ".TXT", ".Txt"};
+  static const char* const kOther[] = {".dat", ".DAT", ".Dat"};
   for (int d = 0; d < folders; ++d) {
     const std::string dir = root + "/g" + std::to_string(d / 100) + "/d" + std::to_string(d);
     fs::create_directories(dir);
     for (int f = 0; f < filesPerFolder; ++f) {
-      const std::string path = dir + "/file" + std::to_string(f) + (f % 2 ? ".dat" : ".txt");
+      const std::string path = dir + (f % 3 ? "/file" : "/File") + std::to_string(f) +
+                               (f % 2 ? kOther[f / 2 % 3] : kText[f / 2 % 3]);
       close(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     }
   }
@@ -58,7 +66,7 @@ double FindSeconds(const std::string& root) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  std::string a0 = "find", a2 = "-name", a3 = "*.txt";
+  std::string a0 = "find", a2 = "-iname", a3 = "*.txt";
   std::string a1 = root;
   char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
   const auto t0 = Clock::now();
@@ -71,11 +79,22 @@ double FindSeconds(const std::string& root) {
   return s;
 }
 
+// The lines find prints for the same search, counted once outside the timing.
+int FindCount(const std::string& root) {
+  FILE* p = popen(("find '" + root + "' -iname '*.txt'").c_str(), "re");
+  if (!p) return -1;
+  int lines = 0;
+  for (int c; (c = std::fgetc(p)) != EOF;) lines += c == '\n';
+  pclose(p);
+  return lines;
+}
+
 template <class F>
-double Best(int runs, F f) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) best = std::min(best, f());
-  return best;
+double Median(int runs, F f) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) times.push_back(f());
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 }  // namespace
@@ -87,8 +106,8 @@ int main() {
   std::string tmpl = (fs::temp_directory_path() / "qlfilesets_bench_XXXXXX").string();
   const std::string base = mkdtemp(tmpl.data());
 
-  std::printf("%-10s %10s %10s %8s %8s %12s %14s\n", "files", "ours ms", "find ms", "ratio", "listed",
-              "rss +KB list", "rss +KB empty");
+  std::printf("%-10s %10s %10s %8s %8s %12s %12s %14s\n", "files", "ours ms", "find ms", "ratio", "listed",
+              "find listed", "rss +KB list", "rss +KB empty");
   for (int folders : {250, 500, 1000}) {
     const std::string root = base + "/t" + std::to_string(folders);
     MakeTree(root, folders, 100);
@@ -102,10 +121,10 @@ int main() {
     const long rss1 = MaxRssKb();
     ScanSeconds(root, u"*.txt", &count);
     const long rssList = MaxRssKb() - rss1;
-    const double ours = Best(7, [&] { return ScanSeconds(root, u"*.txt", &count); });
-    const double find = Best(7, [&] { return FindSeconds(root); });
-    std::printf("%-10d %10.1f %10.1f %8.2f %8d %12ld %14ld\n", folders * 100, ours * 1e3, find * 1e3, ours / find,
-                count, rssList, rssEmpty);
+    const double ours = Median(7, [&] { return ScanSeconds(root, u"*.txt", &count); });
+    const double find = Median(7, [&] { return FindSeconds(root); });
+    std::printf("%-10d %10.1f %10.1f %8.2f %8d %12d %12ld %14ld\n", folders * 100, ours * 1e3, find * 1e3,
+                ours / find, count, FindCount(root), rssList, rssEmpty);
   }
   fs::remove_all(base);
   return 0;

@@ -1,9 +1,19 @@
-// Regular-expression facade against raw PCRE2-16 calls on 1 KB and 1 MB subjects.
-// Compare each BM_Facade_* / BM_RegEx_* figure with its BM_Raw* peer at the same size.
+// Regular-expression facade against raw PCRE2-16 calls on 1 KB and 1 MB subjects. The raw caller
+// compiles once (except in the one-call pair), knows its subject is valid UTF-16 and so passes
+// PCRE2_NO_UTF_CHECK on every match. The facade checks the subject for lone surrogates on every call
+// and owns a copy of it for the results it returns; a reused expression switches to JIT code after
+// 32K units of subject, so its peer is the JIT caller at both sizes. Pairs, facade / peer:
+//   Facade_Match / RawJit_Match        one match near the end, expression reused
+//   RegEx_Match / RawOneCall_Match     compile, match, free per call; at 1 MB the facade
+//   RegEx_Match / RawJitOneCall_Match  JIT-compiles on the call, so both raw forms are shown
+//   Facade_Matches / RawJit_Collect    every match, offsets kept, subject copied as the facade does
+//   Facade_Replace / RawJit_Replace    every match replaced into a new string
+// Raw_FindAll and RawJit_FindAll count matches without keeping them: the engine's own floor.
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <vector>
 
@@ -38,7 +48,8 @@ pcre2_code* RawCompile(const Char* pattern, bool jit) {
   PCRE2_SIZE off = 0;
   pcre2_compile_context* ctx = pcre2_compile_context_create(nullptr);
   pcre2_set_newline(ctx, PCRE2_NEWLINE_ANY);
-  pcre2_code* code = pcre2_compile(Sptr(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF, &err, &off, ctx);
+  pcre2_code* code =
+      pcre2_compile(Sptr(pattern), PCRE2_ZERO_TERMINATED, PCRE2_UTF | PCRE2_NO_UTF_CHECK, &err, &off, ctx);
   pcre2_compile_context_free(ctx);
   if (jit) pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   return code;
@@ -51,7 +62,7 @@ void RawMatch(benchmark::State& state, bool jit) {
   pcre2_code* code = RawCompile(kFind, jit);
   pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
   for (auto _ : state) {
-    const int rc = pcre2_match(code, Sptr(s.data()), s.size(), 0, 0, md, nullptr);
+    const int rc = pcre2_match(code, Sptr(s.data()), s.size(), 0, PCRE2_NO_UTF_CHECK, md, nullptr);
     benchmark::DoNotOptimize(rc);
     benchmark::DoNotOptimize(pcre2_get_ovector_pointer(md)[2]);
   }
@@ -74,17 +85,19 @@ void BM_Facade_Match(benchmark::State& state) {
 }
 
 // Compile, search, free per call: the one-call RegEx form and its raw equivalent.
-void BM_RawOneCall_Match(benchmark::State& state) {
+void RawOneCallMatch(benchmark::State& state, bool jit) {
   const String& s = Subject(state.range(0));
   for (auto _ : state) {
-    pcre2_code* code = RawCompile(kFind, false);
+    pcre2_code* code = RawCompile(kFind, jit);
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-    benchmark::DoNotOptimize(pcre2_match(code, Sptr(s.data()), s.size(), 0, 0, md, nullptr));
+    benchmark::DoNotOptimize(pcre2_match(code, Sptr(s.data()), s.size(), 0, PCRE2_NO_UTF_CHECK, md, nullptr));
     pcre2_match_data_free(md);
     pcre2_code_free(code);
   }
   state.SetBytesProcessed(state.iterations() * state.range(0) * 2);
 }
+void BM_RawOneCall_Match(benchmark::State& state) { RawOneCallMatch(state, false); }
+void BM_RawJitOneCall_Match(benchmark::State& state) { RawOneCallMatch(state, true); }
 void BM_RegEx_Match(benchmark::State& state) {
   const String& s = Subject(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(ql::RegEx::Match(s, kFind)->Index());
@@ -100,11 +113,10 @@ void RawFindAll(benchmark::State& state, bool jit) {
   for (auto _ : state) {
     int count = 0;
     PCRE2_SIZE pos = 0;
-    uint32_t options = 0;  // check the subject once, then trust it
-    while (pos <= s.size() && pcre2_match(code, Sptr(s.data()), s.size(), pos, options, md, nullptr) > 0) {
+    while (pos <= s.size() &&
+           pcre2_match(code, Sptr(s.data()), s.size(), pos, PCRE2_NO_UTF_CHECK, md, nullptr) > 0) {
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
       pos = ov[1] == ov[0] ? ov[1] + 1 : ov[1];
-      options = PCRE2_NO_UTF_CHECK;
       ++count;
     }
     benchmark::DoNotOptimize(count);
@@ -125,13 +137,11 @@ void BM_RawJit_Collect(benchmark::State& state) {
     const String copy = s;
     std::vector<PCRE2_SIZE> hits;
     PCRE2_SIZE pos = 0;
-    uint32_t options = 0;
     while (pos <= copy.size() &&
-           pcre2_match(code, Sptr(copy.data()), copy.size(), pos, options, md, nullptr) > 0) {
+           pcre2_match(code, Sptr(copy.data()), copy.size(), pos, PCRE2_NO_UTF_CHECK, md, nullptr) > 0) {
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
       hits.insert(hits.end(), ov, ov + 2);
       pos = ov[1] == ov[0] ? ov[1] + 1 : ov[1];
-      options = PCRE2_NO_UTF_CHECK;
     }
     benchmark::DoNotOptimize(hits.size());
   }
@@ -155,8 +165,8 @@ void BM_RawJit_Replace(benchmark::State& state) {
   for (auto _ : state) {
     String out(s.size() * 2, u'\0');
     PCRE2_SIZE len = out.size();
-    pcre2_substitute(code, Sptr(s.data()), s.size(), 0, PCRE2_SUBSTITUTE_GLOBAL, md, nullptr,
-                     Sptr(replacement), PCRE2_ZERO_TERMINATED,
+    pcre2_substitute(code, Sptr(s.data()), s.size(), 0, PCRE2_SUBSTITUTE_GLOBAL | PCRE2_NO_UTF_CHECK, md,
+                     nullptr, Sptr(replacement), PCRE2_ZERO_TERMINATED,
                      reinterpret_cast<PCRE2_UCHAR*>(out.data()), &len);
     out.resize(len);
     benchmark::DoNotOptimize(out.size());
@@ -178,6 +188,7 @@ BENCHMARK(BM_Raw_Match)->SIZES;
 BENCHMARK(BM_RawJit_Match)->SIZES;
 BENCHMARK(BM_Facade_Match)->SIZES;
 BENCHMARK(BM_RawOneCall_Match)->SIZES;
+BENCHMARK(BM_RawJitOneCall_Match)->SIZES;
 BENCHMARK(BM_RegEx_Match)->SIZES;
 BENCHMARK(BM_Raw_FindAll)->SIZES;
 BENCHMARK(BM_RawJit_FindAll)->SIZES;
@@ -188,4 +199,16 @@ BENCHMARK(BM_Facade_Replace)->SIZES;
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Freed memory stays in the heap from one run to the next, for both sides: by default the heap
+// may hand a buffer of a few megabytes back to the system after a run, and the page faults of
+// taking it again (dear on a virtual machine) then swamp the figure and depend on which benchmark
+// ran before.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

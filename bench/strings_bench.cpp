@@ -1,5 +1,10 @@
-// SuperFastStringReplace against a plain find-and-append loop over std::u16string.
+// SuperFastStringReplace against the find-and-append loop a careful caller writes by hand. Both
+// sides return a new string with every match replaced. The loop searches the text itself (an
+// upper-cased copy of it when case is ignored), reserves the text's length for its output and
+// appends the run before each match and the replacement; it does not count the matches first, so
+// with a longer replacement its output grows once past the reserve.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <random>
 
@@ -32,17 +37,24 @@ String MakeText(size_t size) {
   return s;
 }
 
-String NaiveReplace(const String& text, const String& from, const String& to, bool ignoreCase) {
-  const String hay = ignoreCase ? ql::AnsiUpperCase(text) : text;
-  const String pat = ignoreCase ? ql::AnsiUpperCase(from) : from;
-  String out;
-  size_t pos = 0;
-  for (size_t p = hay.find(pat); p != String::npos; p = hay.find(pat, pos)) {
-    out.append(text, pos, p - pos);
-    out += to;
-    pos = p + from.size();
+String FindAppendReplace(StringView text, StringView from, StringView to, bool ignoreCase) {
+  String upperText, upperFrom;
+  StringView hay = text, pat = from;
+  if (ignoreCase) {
+    upperText = ql::AnsiUpperCase(text);
+    upperFrom = ql::AnsiUpperCase(from);
+    hay = upperText;
+    pat = upperFrom;
   }
-  out.append(text, pos, String::npos);
+  String out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (size_t p = hay.find(pat); p != StringView::npos; p = hay.find(pat, pos)) {
+    out.append(text.substr(pos, p - pos));
+    out.append(to);
+    pos = p + pat.size();
+  }
+  out.append(text.substr(pos));
   return out;
 }
 
@@ -65,12 +77,17 @@ void BM_SuperFast(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size() * 2));
 }
 
-void BM_Naive(benchmark::State& state) {
+void BM_FindAppend(benchmark::State& state) {
   const String text = MakeText(static_cast<size_t>(state.range(0)));
   const String to = Replacement(state.range(1));
   const bool ic = state.range(2) != 0;
+  const auto flags = ic ? ql::TReplaceFlags{ql::rfReplaceAll, ql::rfIgnoreCase}
+                        : ql::TReplaceFlags{ql::rfReplaceAll};
+  if (FindAppendReplace(text, ic ? kFromIgnoreCase : kFrom, to, ic) !=
+      ql::SuperFastStringReplace(text, ic ? kFromIgnoreCase : kFrom, to, flags))
+    state.SkipWithError("the two sides differ");
   for (auto _ : state)
-    benchmark::DoNotOptimize(NaiveReplace(text, ic ? kFromIgnoreCase : kFrom, to, ic));
+    benchmark::DoNotOptimize(FindAppendReplace(text, ic ? kFromIgnoreCase : kFrom, to, ic));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size() * 2));
 }
 
@@ -84,6 +101,18 @@ void Args(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_SuperFast)->Apply(Args);
-BENCHMARK(BM_Naive)->Apply(Args);
+BENCHMARK(BM_FindAppend)->Apply(Args);
 
-BENCHMARK_MAIN();
+// Freed memory stays in the heap from one run to the next, for both sides: by default the heap
+// may hand a buffer of a few megabytes back to the system after a run, and the page faults of
+// taking it again (dear on a virtual machine) then swamp the figure and depend on which benchmark
+// ran before.
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
