@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "tests/support/TempFolder.h"
+
 namespace ql {
 namespace {
 
@@ -69,11 +71,9 @@ TEST(IPCTest, CheckForCloseRequest) {
 }
 
 TEST(IPCTest, RequestsTravelToAnotherInstance) {
-  const char* old = getenv("XDG_RUNTIME_DIR");
-  std::string saved = old ? old : "";
-  std::string templ = "/tmp/ql-ipc-XXXXXX";
-  ASSERT_NE(mkdtemp(templ.data()), nullptr);
-  setenv("XDG_RUNTIME_DIR", templ.c_str(), 1);
+  const testsupport::TTempFolder folder("ql-ipc", "/tmp");  // socket paths stay short
+  testsupport::TEnvironmentOverride env;
+  env.Set("XDG_RUNTIME_DIR", folder.Str());
   {
     TMessageWindow window;
     pid_t child = fork();
@@ -93,11 +93,6 @@ TEST(IPCTest, RequestsTravelToAnotherInstance) {
     EXPECT_EQ(reload.WParam, 0u);
     EXPECT_EQ(reload.LParam, 0);
   }
-  if (old)
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-  else
-    unsetenv("XDG_RUNTIME_DIR");
-  fs::remove_all(templ);
 }
 
 }  // namespace

@@ -6,35 +6,16 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "core/foundation/CredApi.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/CredentialStore.h"
+#include "tests/support/TempFolder.h"
 
 namespace ql {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Sets (or with nullptr, removes) an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1); else unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 String Target(const char* name) { return FromAscii("ql-test/" + std::to_string(::getpid()) + "/" + name); }
 
@@ -78,10 +59,8 @@ TEST(CredentialManager, ToStringNeverShowsTheSecret) {
 }
 
 TEST(CredentialManager, NoSecretServiceIsAClearErrorForEveryOperation) {
-  const char* root = std::getenv("QL_TEST_TMP");
-  const fs::path dir = fs::path(root ? root : ::testing::TempDir()) / ("cred_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const std::string dead = "unix:path=" + (dir / "no-bus.sock").string();
+  const testsupport::TTempFolder folder("cred");
+  const std::string dead = "unix:path=" + folder.Str() + "/no-bus.sock";
   const struct {
     const char* busAddress;
     const char16_t* reason;
@@ -90,8 +69,10 @@ TEST(CredentialManager, NoSecretServiceIsAClearErrorForEveryOperation) {
       {nullptr, u"DBUS_SESSION_BUS_ADDRESS is not set"},
   };
   for (const auto& c : cases) {
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.c_str());  // holds no bus socket
+    testsupport::TEnvironmentOverride env;
+    if (c.busAddress) env.Set("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+    else env.Unset("DBUS_SESSION_BUS_ADDRESS");
+    env.Set("XDG_RUNTIME_DIR", folder.Str());  // holds no bus socket
     String reason;
     EXPECT_FALSE(win::IsCredentialStoreAvailable(&reason));
     EXPECT_NE(reason.find(c.reason), String::npos) << ToUtf8(reason);
@@ -112,7 +93,6 @@ TEST(CredentialManager, NoSecretServiceIsAClearErrorForEveryOperation) {
       }
     }
   }
-  fs::remove_all(dir);
 }
 
 class LiveCredentialStore : public ::testing::Test {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,40 +12,22 @@
 
 #include "base/Exception.h"
 #include "platform/win/NamedMutex.h"
+#include "tests/support/TempFolder.h"
 
 namespace ql {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileMutexTest : public ::testing::Test {
+class FileMutexTest : public testsupport::TTempFolderTest {
  protected:
+  FileMutexTest() : TTempFolderTest("mutex") {}
   void SetUp() override {
-    const char* root = getenv("QL_TEST_TMP");
-    fs::path base = root ? fs::path(root) : fs::temp_directory_path();
-    fs::create_directories(base);
-    std::string templ = (base / "mutex-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    Save("QL_MACHINE_DIR", dir_ + "/machine");
-    Save("XDG_RUNTIME_DIR", dir_ + "/run");
+    env_.Set("QL_MACHINE_DIR", dir_ + "/machine");
+    env_.Set("XDG_RUNTIME_DIR", dir_ + "/run");
     fs::create_directories(dir_ + "/run");
     fs::permissions(dir_ + "/run", fs::perms::owner_all);
     file_ = FromUtf8(dir_ + "/shared/Quillon8.ini");
-  }
-  void TearDown() override {
-    for (auto& [name, value] : saved_) {
-      if (value.empty()) unsetenv(name.c_str());
-      else setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code ec;
-    fs::permissions(dir_ + "/machine", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
-  }
-  void Save(const char* name, const std::string& value) {
-    const char* old = getenv(name);
-    saved_.emplace_back(name, old ? old : "");
-    setenv(name, value.c_str(), 1);
   }
 
   // Forks a child that takes the mutex, reports 'L', and holds it until told to go (or killed).
@@ -78,9 +59,7 @@ class FileMutexTest : public ::testing::Test {
     return pid;
   }
 
-  std::string dir_;
   String file_;
-  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 String TimeoutText(const String& file) { return u"Timed out waiting 100ms for lock on file " + file; }

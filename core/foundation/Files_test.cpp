@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/rtl/Encoding.h"
+#include "tests/support/TempFolder.h"
 
 namespace ql {
 namespace {
@@ -17,25 +17,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // A private folder for each test; TMPDIR points into it so temp-file routines stay inside.
-class FilesTest : public ::testing::Test {
+class FilesTest : public testsupport::TTempFolderTest {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("QL_TEST_TMP");
-    fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
-    fs::create_directories(root);
-    std::string tmpl = (root / "files_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    const char* old = std::getenv("TMPDIR");
-    hadTmp_ = old != nullptr;
-    if (old) oldTmp_ = old;
-    setenv("TMPDIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadTmp_) setenv("TMPDIR", oldTmp_.c_str(), 1);
-    else unsetenv("TMPDIR");
-    fs::remove_all(dir_);
-  }
+  FilesTest() : TTempFolderTest("files") {}
+  void SetUp() override { env_.Set("TMPDIR", dir_); }
   String Path(const char* name) const { return FromUtf8((fs::path(dir_) / name).string()); }
   String Put(const char* name, const std::string& bytes) const {
     std::ofstream(fs::path(dir_) / name, std::ios::binary) << bytes;
@@ -45,10 +30,6 @@ class FilesTest : public ::testing::Test {
     std::ifstream in(ToUtf8(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-
-  std::string dir_;
-  std::string oldTmp_;
-  bool hadTmp_ = false;
 };
 
 TEST_F(FilesTest, DetectsEncodingFromMarkOrBytes) {

@@ -2,42 +2,24 @@
 #include "core/foundation/MiniReg.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+
+#include "tests/support/TempFolder.h"
 
 namespace ql {
 namespace {
 
 namespace fs = std::filesystem;
 
-class MiniRegTest : public ::testing::Test {
+class MiniRegTest : public testsupport::TTempFolderTest {
  protected:
+  MiniRegTest() : TTempFolderTest("minireg") {}
   void SetUp() override {
-    const char* root = std::getenv("QL_TEST_TMP");
-    dir_ = fs::path(root ? root : ::testing::TempDir()) / ("minireg_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    Set("QL_USER_DIR", (dir_ / "user").string());
-    Set("QL_MACHINE_DIR", (dir_ / "machine").string());
-    Set("HOME", dir_.string());
+    UseTempProductFolders();
+    env_.Set("HOME", dir_);
   }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
-    }
-    fs::remove_all(dir_);
-  }
-  void Set(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-  fs::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 constexpr HKEY CU = HKEY_CURRENT_USER;
@@ -121,13 +103,13 @@ TEST_F(MiniRegTest, EveryFailureIsFalse) {
   // Invalid paths, an unknown root, a malformed hive, a machine folder that cannot be made.
   EXPECT_FALSE(RegSetString(CU, u"Software\\\\Double\\v", u"x"));
   EXPECT_FALSE(RegSetString(static_cast<HKEY>(0x80000004u), u"Software\\v", u"x"));
-  fs::create_directories(dir_ / "user");
-  std::ofstream(dir_ / "user" / "HKEY_CURRENT_USER.reg") << "not a registry file\n";
+  fs::create_directories(dir_ + "/user");
+  std::ofstream(dir_ + "/user/HKEY_CURRENT_USER.reg") << "not a registry file\n";
   EXPECT_FALSE(RegGetDWORD(CU, u"Software\\v", n));
   EXPECT_FALSE(RegSetDWORD(CU, u"Software\\v", 1));
   EXPECT_FALSE(RegKeyExists(CU, u"Software\\v"));
-  std::ofstream(dir_ / "machine-is-a-file") << "x";
-  setenv("QL_MACHINE_DIR", (dir_ / "machine-is-a-file").c_str(), 1);
+  std::ofstream(dir_ + "/machine-is-a-file") << "x";
+  env_.Set("QL_MACHINE_DIR", dir_ + "/machine-is-a-file");
   EXPECT_FALSE(RegSetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\v", u"x"));
 }
 

@@ -2,13 +2,11 @@
 #include "core/foundation/OSInfo.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <tuple>
 
 #include "core/foundation/MiniReg.h"
+#include "tests/support/TempFolder.h"
 
 namespace ql {
 namespace {
@@ -59,11 +57,9 @@ TEST(OSInfo, ProductAndEditionTables) {
 }
 
 TEST(OSInfo, NT4ProductTypeFromTheMachineRegistry) {
-  const char* root = std::getenv("QL_TEST_TMP");
-  const auto dir = std::filesystem::path(root ? root : ::testing::TempDir()) / ("osinfo_" + std::to_string(::getpid()));
-  const char* old = std::getenv("QL_MACHINE_DIR");
-  const std::string saved = old ? old : "";
-  setenv("QL_MACHINE_DIR", dir.c_str(), 1);
+  const testsupport::TTempFolder folder("osinfo");
+  testsupport::TEnvironmentOverride env;
+  env.Set("QL_MACHINE_DIR", folder.Str());
   const String name = u"SYSTEM\\CurrentControlSet\\Control\\ProductOptions\\ProductType";
   EXPECT_EQ(TOSInfo::GetNT4ProductType(), ptUnknown);  // no key
   for (const auto& [text, type] : {std::pair{u"lanmannt", ptNTServer}, std::pair{u"WINNT", ptNTWorkstation},
@@ -77,8 +73,6 @@ TEST(OSInfo, NT4ProductTypeFromTheMachineRegistry) {
   EXPECT_EQ(TOSInfo::EditionOf(nt4), u"");  // no extended data: the type from the registry, "Other"
   ASSERT_TRUE(RegSetString(HKEY_LOCAL_MACHINE, name, u"ServerNT"));
   EXPECT_EQ(TOSInfo::EditionOf(nt4), u"Advanced Server 4.0");
-  if (old) setenv("QL_MACHINE_DIR", saved.c_str(), 1); else unsetenv("QL_MACHINE_DIR");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(OSInfo, ThisSystem) {

@@ -2,16 +2,12 @@
 #include "core/foundation/Path.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <optional>
 
 #include "base/Exception.h"
+#include "tests/support/TempFolder.h"
 
 namespace ql {
 namespace {
@@ -19,40 +15,16 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh folder, and environment variables set for the test and restored afterwards.
-class PathEnvTest : public ::testing::Test {
+class PathEnvTest : public testsupport::TTempFolderTest {
  protected:
+  PathEnvTest() : TTempFolderTest("paths") {}
   void SetUp() override {
-    const char* root = getenv("QL_TEST_TMP");
-    fs::path base = root ? fs::path(root) : fs::temp_directory_path();
-    fs::create_directories(base);
-    std::string templ = (base / "paths-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
     for (const char* v : {"HOME", "QL_USER_DIR", "QL_MACHINE_DIR", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR",
                           "TMPDIR", "PATH"})
-      Set(v, std::nullopt);
-    Set("HOME", dir_ + "/home");
-  }
-  void TearDown() override {
-    for (auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  void Set(const std::string& name, std::optional<std::string> value) {
-    if (!saved_.count(name)) {
-      const char* old = getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) setenv(name.c_str(), value->c_str(), 1);
-    else unsetenv(name.c_str());
+      env_.Unset(v);
+    env_.Set("HOME", dir_ + "/home");
   }
   String U(const std::string& s) const { return FromUtf8(s); }
-
-  std::string dir_;
-  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 struct CompressCase {
@@ -149,13 +121,13 @@ TEST(TPathUtilsTest, ExpandRelativePathJoinsWithoutTouchingTheCurrentFolder) {
 
 TEST_F(PathEnvTest, FoldersComeFromTheEnvironment) {
   EXPECT_EQ(TPathUtils::GetUserAppDataFolder(), U(dir_ + "/home/.config/Quillon8"));
-  Set("XDG_CONFIG_HOME", dir_ + "/cfg/");
+  env_.Set("XDG_CONFIG_HOME", dir_ + "/cfg/");
   EXPECT_EQ(TPathUtils::GetUserAppDataFolder(), U(dir_ + "/cfg/Quillon8"));
-  Set("QL_USER_DIR", dir_ + "/user");
+  env_.Set("QL_USER_DIR", dir_ + "/user");
   EXPECT_EQ(TPathUtils::GetUserAppDataFolder(), U(dir_ + "/user"));
 
   EXPECT_EQ(TPathUtils::GetCommonAppDataFolder(), u"/etc/xdg/Quillon8/");
-  Set("QL_MACHINE_DIR", dir_ + "/machine");
+  env_.Set("QL_MACHINE_DIR", dir_ + "/machine");
   EXPECT_EQ(TPathUtils::GetCommonAppDataFolder(), U(dir_ + "/machine/"));
 
   EXPECT_EQ(TPathUtils::GetMyDocumentsFolder(), U(dir_ + "/home/Documents/"));
@@ -169,12 +141,12 @@ TEST_F(PathEnvTest, FoldersComeFromTheEnvironment) {
 }
 
 TEST_F(PathEnvTest, TemporaryPathIsCreatedOrReported) {
-  Set("TMPDIR", dir_ + "/t/deeper/");
+  env_.Set("TMPDIR", dir_ + "/t/deeper/");
   EXPECT_EQ(TPathUtils::GetTemporaryPath(), U(dir_ + "/t/deeper"));
   EXPECT_TRUE(TPathUtils::DirectoryExists(U(dir_ + "\\t\\deeper")));
 
   std::ofstream(dir_ + "/file") << "x";
-  Set("TMPDIR", dir_ + "/file/sub");
+  env_.Set("TMPDIR", dir_ + "/file/sub");
   try {
     TPathUtils::GetTemporaryPath();
     FAIL() << "no error";
@@ -194,7 +166,7 @@ TEST_F(PathEnvTest, SearchPathLooksInTheListedFolders) {
   EXPECT_EQ(full, u"");
   EXPECT_FALSE(TPathUtils::SearchPath(U(dir_ + "/two"), u"tool.d", full));  // folders are no match
 
-  Set("PATH", dir_ + "/one:" + dir_ + "/two");
+  env_.Set("PATH", dir_ + "/one:" + dir_ + "/two");
   EXPECT_TRUE(TPathUtils::SearchPath(u"", u"tool", full));
   EXPECT_EQ(full, U(dir_ + "/two/tool"));
   EXPECT_TRUE(TPathUtils::SearchPath(u"", U(dir_ + "/two/tool"), full));

@@ -2,7 +2,6 @@
 #include "core/foundation/Utils.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -11,38 +10,22 @@
 #include "base/Exception.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
+#include "tests/support/TempFolder.h"
 
 namespace ql {
 namespace {
 
 namespace fs = std::filesystem;
 
-class UtilsTest : public ::testing::Test {
+class UtilsTest : public testsupport::TTempFolderTest {
  protected:
+  UtilsTest() : TTempFolderTest("utils") {}
   void SetUp() override {
-    const char* root = getenv("QL_TEST_TMP");
-    fs::path base = root ? fs::path(root) : fs::temp_directory_path();
-    fs::create_directories(base);
-    std::string templ = (base / "utils-XXXXXX").string();
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-    for (const char* v : {"QL_MACHINE_DIR", "QL_USER_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
-                          "XDG_DOCUMENTS_DIR", "HOME"})
-      saved_.emplace_back(v, getenv(v) ? getenv(v) : "\x01");
-    setenv("HOME", (dir_ + "/home").c_str(), 1);
-    setenv("QL_MACHINE_DIR", (dir_ + "/machine").c_str(), 1);
-    setenv("QL_USER_DIR", (dir_ + "/user").c_str(), 1);
-    setenv("XDG_STATE_HOME", (dir_ + "/state").c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DOCUMENTS_DIR");
-  }
-  void TearDown() override {
-    for (auto& [name, value] : saved_) {
-      if (value == "\x01") unsetenv(name.c_str());
-      else setenv(name.c_str(), value.c_str(), 1);
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    env_.Set("HOME", dir_ + "/home");
+    UseTempProductFolders();
+    env_.Set("XDG_STATE_HOME", dir_ + "/state");
+    env_.Unset("XDG_CONFIG_HOME");
+    env_.Unset("XDG_DOCUMENTS_DIR");
   }
   String Report() const { return FromUtf8(dir_ + "/state/Quillon8/quillon BugReport.txt"); }
   String ReadReport() const {
@@ -50,9 +33,6 @@ class UtilsTest : public ::testing::Test {
     lines.LoadFromFile(Report());
     return lines.Text();
   }
-
-  std::string dir_;
-  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST(NewGUIDStringTest, RegistryFormAndFresh) {
@@ -73,7 +53,7 @@ TEST_F(UtilsTest, ProductFileLocations) {
   EXPECT_EQ(GetProductUserIniFileName(), FromUtf8(dir_ + "/user/Quillon8.ini"));
   EXPECT_EQ(GetQLUserVariablesIniFileName(), FromUtf8(dir_ + "/user/QLUserVariables.ini"));
   EXPECT_EQ(GetUserPersistentVarFile(), FromUtf8(dir_ + "/user/QLPersistentVars.xml"));
-  unsetenv("QL_USER_DIR");
+  env_.Unset("QL_USER_DIR");
   EXPECT_EQ(GetProductUserIniFileName(), FromUtf8(dir_ + "/home/.config/Quillon8/Quillon8.ini"));
 }
 
@@ -91,7 +71,7 @@ TEST_F(UtilsTest, DefaultProjectDir) {
   EXPECT_TRUE(fs::is_directory(ToUtf8(dir)));
 
   std::ofstream(dir_ + "/blocker") << "x";
-  setenv("XDG_DOCUMENTS_DIR", (dir_ + "/blocker/docs").c_str(), 1);
+  env_.Set("XDG_DOCUMENTS_DIR", dir_ + "/blocker/docs");
   EXPECT_EQ(GetDefaultProjectDir(), u"");
 }
 
@@ -166,7 +146,7 @@ TEST_F(UtilsTest, BugReportNeverFollowsLinksNorRaises) {
   std::ifstream in(dir_ + "/target");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
 
-  setenv("XDG_STATE_HOME", (dir_ + "/target/sub").c_str(), 1);  // under a file: cannot be made
+  env_.Set("XDG_STATE_HOME", dir_ + "/target/sub");  // under a file: cannot be made
   WriteBugReportFile(u"report");
 }
 

@@ -9,6 +9,7 @@
 #include "core/project/ProjectDescriptors.h"
 #include "core/project/ProjectInfo.h"
 #include "core/project/StandIns.h"
+#include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/variables/filesets/List.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/Service.h"
@@ -159,9 +160,13 @@ void TQLProject::AddChildObject(const ISerializablePtr& child) {
   } else if (auto targets = std::dynamic_pointer_cast<ITargetCollection>(child)) {
     FActionLists = targets;
     FActionLists->SetProject(Self());
+    // The collection and the namespace have no block of their own when written: blocks of
+    // unknown type read inside them are written with the project's own.
+    MoveOpaqueChildren(child.get(), AsSerializable());
   } else if (auto nameSpace = std::dynamic_pointer_cast<IVariableNameSpace>(child)) {
     FVariables->Clear();
     for (const IVariablePtr& variable : nameSpace->Variables()) FVariables->AddVariable(variable);
+    MoveOpaqueChildren(child.get(), AsSerializable());
   } else if (auto variable = std::dynamic_pointer_cast<IVariable>(child)) {
     FVariables->AddVariable(variable);
   } else if (auto script = std::dynamic_pointer_cast<IQLProjectGlobalScript>(child)) {

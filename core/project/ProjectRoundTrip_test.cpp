@@ -229,5 +229,55 @@ TEST_F(ProjectRoundTripTest, BlocksTheStandInsDoNotUseAreKept) {
   EXPECT_NE(bytes.find("something = 1"), std::string::npos) << bytes;
 }
 
+// Blocks of unknown type inside the "targets" and "variables" blocks, which the project reads but
+// writes flat: the project loads, says so in its load warnings, and the blocks are written with
+// the project's own, the same each time it is saved.
+TEST_F(ProjectRoundTripTest, UnknownBlocksInFlatWrittenBlocksAreKept) {
+  const std::string futureTarget =
+      "future.target\r\nbegin\r\n  colour = \"dark red\"\r\n  notes >\r\n  beginscript\r\n    a\r\n      b\r\n"
+      "  endscript\r\n  inner\r\n  begin\r\n    x = 1\r\n  end\r\nend\r\n";
+  const std::string futureVariable = "future.variable\r\nbegin\r\n  y = 2\r\nend\r\n";
+  const auto indent = [](const std::string& block, const std::string& by) {
+    std::string out;
+    for (size_t at = 0; at < block.size();) {
+      const size_t end = block.find("\r\n", at) + 2;
+      out += by + block.substr(at, end - at);
+      at = end;
+    }
+    return out;
+  };
+  const std::string text =
+      "project\r\nbegin\r\n  name = P\r\n  projectid = {19E95F2A-69E7-47A8-8143-DF4AA2AE3E9D}\r\n"
+      "  targets\r\n  begin\r\n    target\r\n    begin\r\n      name = Default\r\n"
+      "      targetid = {FE2F45C8-B02B-45F3-A5D8-E23409FFCBDC}\r\n    end\r\n" +
+      indent(futureTarget, "    ") +
+      "  end\r\n  variables\r\n  begin\r\n" + indent(futureVariable, "    ") +
+      "    variable\r\n    begin\r\n      name = V\r\n    end\r\n  end\r\nend\r\n";
+  const String source = Path("source.qlp8"), first = Path("first.qlp8"), second = Path("second.qlp8");
+  WriteBytes(source, text);
+  TDSLProjectReader reader(cCurrentProjectFileVersion);
+  TProjectPtr loaded = reader.LoadFromFile(source);
+  auto project = std::dynamic_pointer_cast<IQLProject>(loaded);
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(project->GetActionLists()->GetCount(), 1);
+  EXPECT_NE(project->GetVariables()->GetVariable(u"V"), nullptr);
+  const std::vector<String> expected = {
+      u"[20],[7] Unknown object type \"inner\": the block is kept as it is",
+      u"[12],[5] Unknown object type \"future.target\": the block is kept as it is",
+      u"[28],[5] Unknown object type \"future.variable\": the block is kept as it is"};
+  EXPECT_EQ(reader.GetLoadWarnings(), expected);
+
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(loaded, first, TEncoding::UTF8()));
+  const std::string bytes1 = ReadBytes(first);
+  EXPECT_NE(bytes1.find(indent(futureTarget, "  ") + indent(futureVariable, "  ") + "end"), std::string::npos)
+      << bytes1;
+  TDSLProjectReader again(cCurrentProjectFileVersion);
+  TProjectPtr reloaded = again.LoadFromFile(first);
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_EQ(again.GetLoadWarnings().size(), 3u);
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(reloaded, second, TEncoding::UTF8()));
+  EXPECT_EQ(ReadBytes(second), bytes1);
+}
+
 }  // namespace
 }  // namespace ql

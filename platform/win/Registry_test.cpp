@@ -6,39 +6,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/TempFolder.h"
 
 namespace ql::win {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RegistryTest : public ::testing::Test {
+class RegistryTest : public testsupport::TTempFolderTest {
  protected:
+  RegistryTest() : TTempFolderTest("registry") {}
   void SetUp() override {
-    const char* root = std::getenv("QL_TEST_TMP");
-    dir_ = fs::path(root ? root : ::testing::TempDir()) / ("registry_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "user");
-    fs::create_directories(dir_ / "machine");
-    for (const char* name : {"QL_USER_DIR", "QL_MACHINE_DIR", "HOME"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    setenv("QL_USER_DIR", (dir_ / "user").c_str(), 1);
-    setenv("QL_MACHINE_DIR", (dir_ / "machine").c_str(), 1);
-    setenv("HOME", dir_.c_str(), 1);
+    fs::create_directories(dir_ + "/user");
+    fs::create_directories(dir_ + "/machine");
+    UseTempProductFolders();
+    env_.Set("HOME", dir_);
   }
-  void TearDown() override {
-    for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
-    }
-    fs::remove_all(dir_);
-  }
-  fs::path UserHive() const { return dir_ / "user" / "HKEY_CURRENT_USER.reg"; }
+  fs::path UserHive() const { return folder_.Path() / "user" / "HKEY_CURRENT_USER.reg"; }
   void WriteUserHive(const std::string& bytes) {
     std::ofstream(UserHive(), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
@@ -48,9 +36,6 @@ class RegistryTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-
-  fs::path dir_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 constexpr HKEY CU = HKEY_CURRENT_USER;
@@ -129,8 +114,8 @@ TEST_F(RegistryTest, MissingKeysAndValuesAreAbsentNotErrors) {
   // The machine hives live in the machine folder, one file each.
   TRegistry::SetString(HKEY_LOCAL_MACHINE, u"SOFTWARE\\X", u"v", u"m");
   TRegistry::SetString(HKEY_CLASSES_ROOT, u".qlp8", u"", u"Quillon8.Project");
-  EXPECT_TRUE(fs::exists(dir_ / "machine" / "HKEY_LOCAL_MACHINE.reg"));
-  EXPECT_TRUE(fs::exists(dir_ / "machine" / "HKEY_CLASSES_ROOT.reg"));
+  EXPECT_TRUE(fs::exists(folder_.Path() / "machine" / "HKEY_LOCAL_MACHINE.reg"));
+  EXPECT_TRUE(fs::exists(folder_.Path() / "machine" / "HKEY_CLASSES_ROOT.reg"));
   EXPECT_FALSE(TRegistry::KeyExists(CU, u"SOFTWARE\\X"));
   EXPECT_THROW(TRegistry::KeyExists(static_cast<HKEY>(0x80000003u), u"x"), ERegistryError);
   EXPECT_THROW(TRegistry::SetString(CU, u"Software\\\\Double", u"v", u"x"), ERegistryError);
@@ -238,7 +223,7 @@ TEST_F(RegistryTest, ConcurrentProcessesLoseNoUpdate) {
     }
   }
   // No temporary file is left behind.
-  for (const auto& entry : fs::directory_iterator(dir_ / "user")) {
+  for (const auto& entry : fs::directory_iterator(folder_.Path() / "user")) {
     EXPECT_TRUE(entry.path().filename() == "HKEY_CURRENT_USER.reg") << entry.path();
   }
 }

@@ -2,7 +2,6 @@
 #include "platform/win/WindowMessages.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,31 +13,19 @@
 #include <functional>
 
 #include "base/Exception.h"
+#include "tests/support/TempFolder.h"
 
 namespace ql {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Points XDG_RUNTIME_DIR at a fresh temporary folder for the test.
-class WindowMessagesTest : public ::testing::Test {
+// Points XDG_RUNTIME_DIR at a fresh temporary folder for the test, under /tmp so that socket
+// paths stay short.
+class WindowMessagesTest : public testsupport::TTempFolderTest {
  protected:
-  void SetUp() override {
-    const char* old = getenv("XDG_RUNTIME_DIR");
-    hadOld = old != nullptr;
-    if (old) oldValue = old;
-    std::string templ = "/tmp/ql-wm-XXXXXX";
-    ASSERT_NE(mkdtemp(templ.data()), nullptr);
-    base = templ;
-    setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadOld)
-      setenv("XDG_RUNTIME_DIR", oldValue.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-    fs::remove_all(base);
-  }
+  WindowMessagesTest() : TTempFolderTest("ql-wm", "/tmp") {}
+  void SetUp() override { env_.Set("XDG_RUNTIME_DIR", dir_); }
 
   // Runs body in a child process (another instance) and waits for it.
   static void InOtherProcess(const std::function<void()>& body) {
@@ -52,10 +39,6 @@ class WindowMessagesTest : public ::testing::Test {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-
-  fs::path base;
-  bool hadOld = false;
-  std::string oldValue;
 };
 
 TEST(RegisterWindowMessageTest, SameNameSameNumber) {
@@ -119,7 +102,7 @@ TEST_F(WindowMessagesTest, SocketOfAnEndedInstanceIsRemoved) {
 
 TEST_F(WindowMessagesTest, RuntimeFolderIsPrivateAndChecked) {
   std::string folder = UserRuntimeFolder();
-  EXPECT_EQ(folder, (base / "Quillon8").string());
+  EXPECT_EQ(folder, (folder_.Path() / "Quillon8").string());
   struct stat info {};
   ASSERT_EQ(stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -129,22 +112,16 @@ TEST_F(WindowMessagesTest, RuntimeFolderIsPrivateAndChecked) {
   EXPECT_THROW(TMessageWindow(), EOSError);
 
   fs::remove(folder);
-  fs::create_directory(base / "elsewhere");
-  fs::create_directory_symlink(base / "elsewhere", folder);
+  fs::create_directory(folder_.Path() / "elsewhere");
+  fs::create_directory_symlink(folder_.Path() / "elsewhere", folder);
   EXPECT_THROW(UserRuntimeFolder(), EOSError);
 }
 
 TEST_F(WindowMessagesTest, WithoutRuntimeDirUsesPerUserFolderInTemp) {
-  unsetenv("XDG_RUNTIME_DIR");
-  const char* oldTmp = getenv("TMPDIR");
-  std::string saved = oldTmp ? oldTmp : "";
-  setenv("TMPDIR", base.c_str(), 1);
+  env_.Unset("XDG_RUNTIME_DIR");
+  env_.Set("TMPDIR", dir_);
   std::string folder = UserRuntimeFolder();
-  if (oldTmp)
-    setenv("TMPDIR", saved.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
-  EXPECT_EQ(folder, (base / ("Quillon8-" + std::to_string(geteuid()))).string());
+  EXPECT_EQ(folder, (folder_.Path() / ("Quillon8-" + std::to_string(geteuid()))).string());
 }
 
 }  // namespace

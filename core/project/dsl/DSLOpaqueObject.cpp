@@ -63,4 +63,17 @@ std::vector<std::shared_ptr<TDSLOpaqueObject>> OpaqueChildrenOf(const ISerializa
   return it->second.children;
 }
 
+void MoveOpaqueChildren(const ISerializable* from, const ISerializablePtr& to) {
+  if (!from || !to || from == to.get()) return;
+  std::vector<std::shared_ptr<TDSLOpaqueObject>> moved;
+  {
+    std::lock_guard<std::mutex> lock(SideLock());
+    auto it = SideTable().find(from);
+    if (it == SideTable().end()) return;
+    if (!it->second.owner.expired()) moved = std::move(it->second.children);
+    SideTable().erase(it);
+  }
+  for (const auto& child : moved) AttachOpaqueChild(to, child);
+}
+
 }  // namespace ql

@@ -40,10 +40,13 @@ class TDSLOpaqueObject : public TSerializableObject, public ISerializeAs {
   std::vector<ISerializablePtr> FChildren;
 };
 
-// Kept blocks whose parent class would not keep them itself (its AddChildObject ignores unknown
-// children). The writer writes them after the parent's own children. Entries die with the parent.
-// Thread-safe.
+// Kept blocks under a parent of a registered class, which never sees them (its AddChildObject
+// takes only its own kinds). The writer writes them after the parent's own children. Entries die
+// with the parent. Thread-safe.
 void AttachOpaqueChild(const ISerializablePtr& parent, const std::shared_ptr<TDSLOpaqueObject>& child);
 std::vector<std::shared_ptr<TDSLOpaqueObject>> OpaqueChildrenOf(const ISerializable* parent);
+// Hands the kept blocks of a parent that is not written as a block of its own (the project writes
+// its target collection and variable namespace flat) to the object that is written instead.
+void MoveOpaqueChildren(const ISerializable* from, const ISerializablePtr& to);
 
 }  // namespace ql

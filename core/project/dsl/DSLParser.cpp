@@ -390,10 +390,12 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const SerPtr& par
   serializable->SetRootObject(root);
   if (!MatchObject(serializable, root)) return false;
   Warn(at, Format(u"Unknown object type \"%s\": the block is kept as it is", typeId));
-  parent->AddChildObject(serializable);
-  bool adopted = false;
-  parent->GetChildren([&](const SerPtr& c) { adopted = adopted || c.get() == serializable.get(); });
-  if (!adopted) AttachOpaqueChild(parent, kept);
+  // Never handed to the parent's AddChildObject, which may refuse what is not its own kind (the
+  // target collection does). A kept block holds its children itself, so their order stays.
+  if (auto* keeper = dynamic_cast<TDSLOpaqueObject*>(parent->GetImplementation()))
+    keeper->AddChildObject(serializable);
+  else
+    AttachOpaqueChild(parent, kept);
   return true;
 }
 

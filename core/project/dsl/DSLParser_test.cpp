@@ -249,18 +249,21 @@ TEST(DSLParser, LoadWarningsInsteadOfSilentLoss) {
 }
 
 TEST(DSLParser, UnknownBlockIsKeptAndWrittenBack) {
+  // The parent never receives the stand-in for the block (its own children are all it gets); the
+  // block is written after them, with its members and children in their order.
   const String text =
-      u"project\r\nbegin\r\n  name = P\r\n  futureaction\r\n  begin\r\n    colour = \"dark red\"\r\n"
+      u"project\r\nbegin\r\n  name = P\r\n  custom\r\n  begin\r\n    title = before\r\n  end\r\n"
+      u"  futureaction\r\n  begin\r\n    colour = \"dark red\"\r\n"
       u"    lines = \"a\" +\r\n            \"b\"\r\n    body >\r\n    beginscript\r\n      x = 1\r\n"
       u"    endscript\r\n    nestedunknown\r\n    begin\r\n      deep = 1\r\n    end\r\n    custom\r\n    begin\r\n"
-      u"      title = known\r\n    end\r\n  end\r\n  custom\r\n  begin\r\n    title = after\r\n  end\r\nend";
+      u"      title = known\r\n    end\r\n  end\r\nend";
   Loaded r = Read(text);
   ASSERT_TRUE(r.project);
-  ASSERT_EQ(r.project->Children.size(), 2u);
-  EXPECT_EQ(Child<TTestCustom>(*r.project, 1)->Title, u"after");
+  ASSERT_EQ(r.project->Children.size(), 1u);
+  EXPECT_EQ(Child<TTestCustom>(*r.project, 0)->Title, u"before");
   ASSERT_EQ(r.warnings.size(), 2u);
-  EXPECT_EQ(r.warnings[0], u"[13],[5] Unknown object type \"nestedunknown\": the block is kept as it is");
-  EXPECT_EQ(r.warnings[1], u"[4],[3] Unknown object type \"futureaction\": the block is kept as it is");
+  EXPECT_EQ(r.warnings[0], u"[17],[5] Unknown object type \"nestedunknown\": the block is kept as it is");
+  EXPECT_EQ(r.warnings[1], u"[8],[3] Unknown object type \"futureaction\": the block is kept as it is");
   EXPECT_EQ(Write(r.project), text);
 }
 

@@ -128,7 +128,14 @@ TEST_F(ExpanderTest, FormsAndTheNamespaceCallback) {
   options->SetIgnorePercentExpressions(true);
   EXPECT_EQ(TExpressionExpander::ExpandExpressionWithOptions(options, nullptr, local, u"%A% $(Plain) $(A)", true),
             u"%A% p %B%");  // the options hold for the nested expansion too
-  EXPECT_THROW(TExpressionExpander::ExpandExpression(nullptr, nullptr, u"%A%", true), EAssertionFailed);
+  // The assertion names its file relative to the source tree, whatever folder the build ran in.
+  try {
+    TExpressionExpander::ExpandExpression(nullptr, nullptr, u"%A%", true);
+    ADD_FAILURE() << "no assertion";
+  } catch (const EAssertionFailed& e) {
+    const std::string text = ToUtf8(e.Message());
+    EXPECT_EQ(text.rfind("Need a variable namespace (core/variables/expressions/Expander.cpp, line ", 0), 0u) << text;
+  }
   // A variable's default is expanded through its namespace's callback when it is reset.
   auto c = Add(local, u"C", u"", btString, u"[%B%]");
   c->Reset();
