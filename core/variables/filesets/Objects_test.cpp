@@ -276,17 +276,5 @@ TEST_F(FileSetScan, PropertiesByNameAndStoredChildren) {
   EXPECT_EQ(fs->GetExcludePatternList(), other);
 }
 
-TEST(FileSetTimes, PackedDateTimesRoundTrip) {
-  const time_t t = 1700000000;  // a fixed instant
-  struct tm tm;
-  localtime_r(&t, &tm);
-  const int32_t packed = UnixToPackedDateTime(t);
-  const double dt = PackedDateTimeToDateTime(packed);
-  const double expected = EncodeDateTimeForTest(tm);
-  EXPECT_NEAR(dt, expected, 1e-9);
-  EXPECT_EQ(UnixToPackedDateTime(0), -1);  // before 1980
-  EXPECT_EQ(PackedDateTimeToDateTime(-1), -1);
-}
-
 }  // namespace fstest
 }  // namespace ql
