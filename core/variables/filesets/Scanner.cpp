@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,8 @@ TSplitPattern SplitPattern(const String& text, bool isInclude) {
 }
 
 bool IsBlank(std::string_view name) { return name.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+inline uint64_t PathHash(StringView path) { return std::hash<StringView>{}(path); }
 
 // One refresh's walk. Reuses its buffers from folder to folder; the only allocations that grow
 // with the tree are the listed names.
@@ -273,20 +276,21 @@ class TFileSetScanner {
     out_.Files.push_back({std::move(fullName), rec});
   }
 
-  // Names already listed, compared without case: an open-addressed table of list indexes.
+  // Names already listed: an open-addressed table of list indexes. The paths compare with case, as
+  // names differing only in case are distinct files here.
   bool Contains(const String& name) const {
     if (table_.empty()) return false;
-    const uint64_t h = FoldedHash(name);
+    const uint64_t h = PathHash(name);
     for (size_t i = h & (table_.size() - 1);; i = (i + 1) & (table_.size() - 1)) {
       const uint32_t slot = table_[i];
       if (slot == 0) return false;
-      if (hashes_[slot - 1] == h && SameText(out_.Files[slot - 1].FileName, name)) return true;
+      if (hashes_[slot - 1] == h && out_.Files[slot - 1].FileName == name) return true;
     }
   }
 
   void Remember(const String& name, size_t index) {
     if ((hashes_.size() + 1) * 2 > table_.size()) Grow();
-    const uint64_t h = FoldedHash(name);
+    const uint64_t h = PathHash(name);
     hashes_.push_back(h);
     Place(h, static_cast<uint32_t>(index + 1));
   }

@@ -28,7 +28,7 @@ struct TFileSetScanInput {
   IQLActionInternal* RunningAction = nullptr;  // asked whether to stop; may be null
 };
 
-// What one scan found, in scan order; each full name once.
+// What one scan found, in scan order; each full name once (paths compare with case).
 struct TFileSetScanResult {
   std::vector<TFileSetItem> Files;
   uint64_t TotalSize = 0;       // of the entries whose records were read
