@@ -225,7 +225,7 @@ String FormatList(StringView format, std::span<const FormatArg> args) {
         double v;
         if (a.kind() == FormatArg::Kind::Float) v = a.AsFloat();
         else Invalid(format);
-        const Char t = static_cast<Char>(type | 0x20);
+        const Char t = AsciiLower(type);
         if (std::isnan(v)) { piece = u"NAN"; break; }
         if (std::isinf(v)) { piece = v > 0 ? u"INF" : u"-INF"; break; }
         if (t == u'f') piece = FixedText(v, prec < 0 ? 2 : prec);

@@ -66,10 +66,7 @@ uint32_t ElfHash(StringView text) {
 }
 
 uint32_t QLProjectFileHash(StringView projectFile) {
-  String path = AbsolutePath(projectFile);
-  for (Char& c : path)
-    if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c + 32);
-  return ElfHash(path);
+  return ElfHash(AsciiLower(AbsolutePath(projectFile)));
 }
 
 void QLSendBroadcastCloseRequest(StringView projectFile, bool force, WPARAM wParam) {

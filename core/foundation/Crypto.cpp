@@ -228,7 +228,7 @@ String AesEncryptText(StringView value, StringView passPhrase) {
   const size_t clearSize = value.size() * 2;
   const size_t pad = kAesBlock - clearSize % kAesBlock;
   SecretBytes block(clearSize + pad);
-  for (size_t i = 0; i < value.size(); ++i) {
+  for (size_t i = 0; i < value.size(); ++i) {  // UTF-16LE straight into the wiped buffer
     block[2 * i] = static_cast<uint8_t>(value[i] & 0xFF);
     block[2 * i + 1] = static_cast<uint8_t>(value[i] >> 8);
   }
@@ -255,12 +255,7 @@ String AesDecryptText(StringView cipherText, StringView passPhrase) {
   if (!padOk) RaiseDecryptError(kStatusInvalidParameter);
 
   // UTF-16 little-endian; an odd last byte cannot form a code unit and is dropped.
-  const size_t units = (clear.size() - pad) / 2;
-  String out(units, Char(0));
-  for (size_t i = 0; i < units; ++i) {
-    out[i] = static_cast<Char>(clear[2 * i] | (clear[2 * i + 1] << 8));
-  }
-  return out;
+  return FromUtf16LE(clear.data(), clear.size() - pad);
 }
 
 bool IsKnownAlgorithm(TCryptoAlgorithm a) {

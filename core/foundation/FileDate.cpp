@@ -1,4 +1,5 @@
-// File times through statx (birth time where the file system keeps it) and futimens.
+// File times through statx (birth time where the file system keeps it) and futimens; packed
+// date-times.
 #include "core/foundation/FileDate.h"
 
 #include <fcntl.h>
@@ -6,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cmath>
 
 namespace ql {
@@ -135,6 +137,50 @@ bool SetFileTimes(const String& fileName, TDateTime time, TFileTimes which) {
     case ftAccessed: return WriteTimes(fileName, nullptr, &time);
   }
   return false;
+}
+
+int32_t UnixToPackedDateTime(int64_t seconds) {
+  // Local-time conversion is the costly part; files of one scan mostly share an hour.
+  thread_local int64_t cachedHour = INT64_MIN;
+  thread_local int64_t cachedBase = 0;  // local seconds at the start of that hour
+  const int64_t hour = seconds >= 0 ? seconds / 3600 : (seconds - 3599) / 3600;
+  if (hour != cachedHour) {
+    time_t t = static_cast<time_t>(hour * 3600);
+    struct tm tm;
+    if (!localtime_r(&t, &tm)) return -1;
+    cachedBase = tm.tm_gmtoff + hour * 3600;
+    cachedHour = hour;
+  }
+  const int64_t local = cachedBase + (seconds - hour * 3600);
+  // Civil date of the local day.
+  int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  const int64_t secOfDay = local - days * 86400;
+  int year, month, day;
+  CivilFromUnixDays(days, year, month, day);
+  if (year < 1980 || year > 2107) return -1;
+  const uint32_t packed = (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
+                          (static_cast<uint32_t>(day) << 16) | (static_cast<uint32_t>(secOfDay / 3600) << 11) |
+                          (static_cast<uint32_t>(secOfDay / 60 % 60) << 5) |
+                          static_cast<uint32_t>(secOfDay % 60 / 2);
+  return static_cast<int32_t>(packed);
+}
+
+double PackedDateTimeToDateTime(int32_t packed) {
+  const uint32_t p = static_cast<uint32_t>(packed);
+  const int year = static_cast<int>(p >> 25) + 1980, month = (p >> 21) & 15, day = (p >> 16) & 31;
+  const int hour = (p >> 11) & 31, minute = (p >> 5) & 63, second = (p & 31) * 2;
+  if (packed == -1 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return -1;
+  static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > mdays[month - 1] + (month == 2 && leap ? 1 : 0)) return -1;
+  // Days since 1899-12-30 of the civil date.
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = y / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const int64_t unixDays = static_cast<int64_t>(era) * 146097 + doe - 719468;
+  return static_cast<double>(unixDays + 25569) + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
 }  // namespace ql

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -83,6 +84,19 @@ TEST_F(FileDateTest, FailuresAnswerFalseWithZeros) {
     chmod((dir_ / "f.txt").c_str(), 0444);
     EXPECT_FALSE(SetFileTimes(file_, 40000.0, ftModified));  // setting needs write access
   }
+}
+
+TEST(PackedDateTimes, RoundTripAndRange) {
+  const time_t t = 1700000000;  // a fixed instant
+  struct tm tm;
+  localtime_r(&t, &tm);
+  const int32_t packed = UnixToPackedDateTime(t);
+  const double dt = PackedDateTimeToDateTime(packed);
+  const double expected = EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                                         tm.tm_sec / 2 * 2, 0);
+  EXPECT_NEAR(dt, expected, 1e-9);
+  EXPECT_EQ(UnixToPackedDateTime(0), -1);  // before 1980
+  EXPECT_EQ(PackedDateTimeToDateTime(-1), -1);
 }
 
 }  // namespace

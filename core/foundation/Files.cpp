@@ -16,10 +16,6 @@
 #include <ctime>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "base/Format.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
@@ -123,66 +119,6 @@ class StreamSource final : public ByteSource {
   int64_t start_;
 };
 
-// Decodes well-formed UTF-8 (no overlongs, surrogates or code points above U+10FFFF) from s[0, n)
-// into d, which has room for n units. Stops before a sequence cut by the end of the input; returns
-// the bytes consumed, or SIZE_MAX for malformed input.
-size_t DecodeUtf8Strict(const uint8_t* s, size_t n, char16_t* d, size_t& produced, bool& nonAscii) {
-  size_t i = 0, o = 0;
-  while (i < n) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 16 <= n) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_unpacklo_epi8(v, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o + 8), _mm_unpackhi_epi8(v, zero));
-      const int mask = _mm_movemask_epi8(v);
-      if (mask != 0) {  // the units stored past the first non-ASCII byte are overwritten below
-        const int k = __builtin_ctz(static_cast<unsigned>(mask));
-        i += k;
-        o += k;
-        break;
-      }
-      i += 16;
-      o += 16;
-    }
-    if (i >= n) break;
-#endif
-    const uint8_t b = s[i];
-    if (b < 0x80) {
-      d[o++] = b;
-      ++i;
-      continue;
-    }
-    nonAscii = true;
-    if (b < 0xC2 || b > 0xF4) return SIZE_MAX;
-    const size_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (b == 0xE0) lo = 0xA0;
-    else if (b == 0xED) hi = 0x9F;
-    else if (b == 0xF0) lo = 0x90;
-    else if (b == 0xF4) hi = 0x8F;
-    const size_t avail = n - i;
-    if (avail >= 2 && (s[i + 1] < lo || s[i + 1] > hi)) return SIZE_MAX;
-    for (size_t k = 2; k < len && k < avail; ++k)
-      if ((s[i + k] & 0xC0) != 0x80) return SIZE_MAX;
-    if (avail < len) break;  // cut by the end of this chunk
-    if (len == 2) {
-      d[o++] = static_cast<char16_t>(((b & 0x1F) << 6) | (s[i + 1] & 0x3F));
-    } else if (len == 3) {
-      d[o++] = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) |
-                                     (s[i + 2] & 0x3F));
-    } else {
-      const char32_t cp = ((char32_t(b) & 0x07) << 18) | ((char32_t(s[i + 1]) & 0x3F) << 12) |
-                          ((char32_t(s[i + 2]) & 0x3F) << 6) | (char32_t(s[i + 3]) & 0x3F);
-      d[o++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      d[o++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
-    i += len;
-  }
-  produced = o;
-  return i;
-}
-
 // Reads the rest of the source as well-formed UTF-8, starting with the `fill` bytes already in
 // `in` (of which the first `skip` are a byte-order mark). False when the bytes are not well-formed;
 // the caller then rewinds and decodes another way.
@@ -197,9 +133,12 @@ bool ReadUtf8(ByteSource& src, uint8_t* in, size_t fill, size_t skip, String& ou
   size_t start = skip;
   bool first = true;
   for (;;) {
-    size_t produced = 0;
-    const size_t used = DecodeUtf8Strict(in + start, fill - start, units.get(), produced, nonAscii);
-    if (used == SIZE_MAX) return false;
+    const Utf8Decoded r = DecodeUtf8Strict(
+        std::string_view(reinterpret_cast<const char*>(in) + start, fill - start), units.get());
+    if (r.nonAscii) nonAscii = true;
+    if (r.malformed) return false;
+    const size_t used = r.consumed;
+    size_t produced = r.produced;
     const char16_t* p = units.get();
     if (first && produced > 0) {
       first = false;
@@ -268,58 +207,6 @@ String Load(ByteSource& src, const TEncoding*& encoding, bool& hasByteOrderMark)
   return text;
 }
 
-// Encodes UTF-16 to UTF-8; lone surrogates become U+FFFD. d has room for 3 bytes per unit.
-size_t EncodeUtf8(const char16_t* s, size_t n, uint8_t* d) {
-  size_t i = 0, o = 0;
-  while (i < n) {
-#if defined(__SSE2__)
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i zero = _mm_setzero_si128();
-    while (i + 16 <= n) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_packus_epi16(a, b));
-      const unsigned ascii =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero))) |
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero)))
-              << 16;
-      if (ascii != 0xFFFFFFFFu) {  // keep the ASCII units before the first other one
-        const int k = __builtin_ctz(~ascii) / 2;
-        i += k;
-        o += k;
-        break;
-      }
-      i += 16;
-      o += 16;
-    }
-    if (i >= n) break;
-#endif
-    char32_t c = s[i++];
-    if (c < 0x80) {
-      d[o++] = static_cast<uint8_t>(c);
-      continue;
-    }
-    if (c < 0x800) {
-      d[o++] = static_cast<uint8_t>(0xC0 | (c >> 6));
-      d[o++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      continue;
-    }
-    if (IsHighSurrogate(static_cast<Char>(c)) && i < n && IsLowSurrogate(s[i])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(s[i++]) - 0xDC00);
-      d[o++] = static_cast<uint8_t>(0xF0 | (c >> 18));
-      d[o++] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
-      d[o++] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-      d[o++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-    d[o++] = static_cast<uint8_t>(0xE0 | (c >> 12));
-    d[o++] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
-    d[o++] = static_cast<uint8_t>(0x80 | (c & 0x3F));
-  }
-  return o;
-}
-
 // Writes the text's bytes in the encoding to the stream, in pieces for the common encodings.
 void WriteEncoded(TStream& out, StringView text, const TEncoding* encoding) {
   const int cp = encoding->CodePage();
@@ -332,13 +219,13 @@ void WriteEncoded(TStream& out, StringView text, const TEncoding* encoding) {
     return;
   }
   constexpr size_t kUnits = 256 * 1024;  // few large writes: a system call costs more than a copy
-  std::unique_ptr<uint8_t[]> bytes(new uint8_t[kUnits * 3]);
+  std::unique_ptr<char[]> bytes(new char[kUnits * 3]);
   size_t i = 0;
   while (i < text.size()) {
     size_t n = std::min(kUnits, text.size() - i);
     // Keep a surrogate pair together.
     if (i + n < text.size() && IsHighSurrogate(text[i + n - 1])) --n;
-    const size_t len = EncodeUtf8(text.data() + i, n, bytes.get());
+    const size_t len = EncodeUtf8(text.substr(i, n), bytes.get());
     out.WriteBuffer(bytes.get(), static_cast<int64_t>(len));
     i += n;
   }
@@ -463,28 +350,7 @@ int TByteInfo::DetectUTF8Encoding(const uint8_t* data, size_t size) {
   }
   while (i < size && data[i] < 0x80) ++i;
   if (i == size) return 0;
-  while (i < size) {
-    const uint8_t b = data[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    uint8_t lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) len = 2;
-    else if (b == 0xE0) len = 3, lo = 0xA0;
-    else if (b >= 0xE1 && b <= 0xEF) len = 3;
-    else if (b == 0xF0) len = 4, lo = 0x90;
-    else if (b >= 0xF1 && b <= 0xF3) len = 4;
-    else if (b == 0xF4) len = 4, hi = 0x8F;
-    else return 2;
-    if (size - i < len) return 2;
-    if (data[i + 1] < lo || data[i + 1] > hi) return 2;
-    for (size_t k = 2; k < len; ++k)
-      if ((data[i + k] & 0xC0) != 0x80) return 2;
-    i += len;
-  }
-  return 1;
+  return IsValidUtf8(std::string_view(reinterpret_cast<const char*>(data) + i, size - i)) ? 1 : 2;
 }
 
 // ---- TFileInfo ----

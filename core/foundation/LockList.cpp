@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "platform/rtl/SysUtils.h"
+
 namespace ql {
 
 // One named lock. All fields are guarded by the list's FGrabLock, which also serves the condition.
@@ -15,24 +17,11 @@ struct TLockRecord {
   int32_t Count = 0;  // Lock calls held or waiting
 };
 
-namespace {
-
-Char AsciiUpper(Char c) { return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c; }
-
-bool SameName(StringView a, StringView b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
-
-}  // namespace
-
 TQLLockList::TQLLockList() = default;
 TQLLockList::~TQLLockList() = default;
 
 std::vector<TQLLockList::Entry>::iterator TQLLockList::Find(StringView name) {
-  return std::find_if(FLockList.begin(), FLockList.end(), [&](const Entry& e) { return SameName(e.first, name); });
+  return std::find_if(FLockList.begin(), FLockList.end(), [&](const Entry& e) { return SameText(e.first, name); });
 }
 
 void TQLLockList::Lock(StringView name) {
@@ -70,7 +59,7 @@ void TQLLockList::Unlock(StringView name) {
 int32_t TQLLockList::CountOf(StringView name) const {
   std::lock_guard<std::mutex> guard(FGrabLock);
   for (const Entry& e : FLockList)
-    if (SameName(e.first, name)) return e.second->Count;
+    if (SameText(e.first, name)) return e.second->Count;
   return 0;
 }
 

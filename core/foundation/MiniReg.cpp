@@ -50,10 +50,7 @@ std::optional<TRegistryValue> GetData(HKEY root, StringView name) {
 
 // (size in bytes - 1) / 2 code units of the data, rounded down.
 String TextWithoutLastNul(const std::vector<uint8_t>& data) {
-  const size_t count = data.empty() ? 0 : (data.size() - 1) / 2;
-  String text(count, u'\0');
-  for (size_t i = 0; i < count; ++i) text[i] = static_cast<Char>(data[2 * i] | (data[2 * i + 1] << 8));
-  return text;
+  return FromUtf16LE(data.data(), data.empty() ? 0 : data.size() - 1);
 }
 
 bool Enumerate(HKEY root, StringView name, String& names, bool keys) {

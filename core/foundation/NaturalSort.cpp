@@ -6,7 +6,6 @@ namespace ql {
 namespace {
 
 bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
-Char Up(Char c) { return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c; }
 
 size_t RunEnd(StringView s, size_t from) {
   const bool digits = IsDigit(s[from]);
@@ -28,7 +27,7 @@ int XPSortCompareStrings(StringView s1, StringView s2) {
     if (!d1) {
       const size_t n1 = e1 - i1, n2 = e2 - i2;
       for (size_t k = 0; k < n1 && k < n2; ++k) {
-        const int diff = static_cast<int>(Up(s1[i1 + k])) - static_cast<int>(Up(s2[i2 + k]));
+        const int diff = static_cast<int>(AsciiUpper(s1[i1 + k])) - static_cast<int>(AsciiUpper(s2[i2 + k]));
         if (diff != 0) return diff;
       }
       if (n1 != n2) return n1 < n2 ? -1 : 1;

@@ -20,7 +20,6 @@ namespace {
 
 bool IsSep(Char c) { return c == u'/' || c == u'\\'; }
 bool IsAsciiLetter(Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-Char AsciiLower(Char c) { return (c >= u'A' && c <= u'Z') ? Char(c + 32) : c; }
 
 String ToSlashes(StringView s) {
   String out(s);

@@ -237,7 +237,7 @@ void Replacement::Parse(const pcre2_code* code) {
         }
       }
     } else if (!dollar && i + 2 < n && IsDigit(t[i + 2])) {
-      const Char u = static_cast<Char>(d | 0x20);
+      const Char u = AsciiLower(d);
       if (u == u'u' || u == u'l' || u == u'f' || u == u'i') {
         flush(i);
         const CaseForm f = u == u'u' ? CaseForm::Upper : u == u'l' ? CaseForm::Lower

@@ -97,8 +97,6 @@ void AnsiUpperInto(const Char* s, size_t n, Char* out) {
   for (; i < n; ++i) out[i] = AnsiUpCaseChar(s[i]);
 }
 
-inline Char AsciiUp(Char c) { return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c; }
-
 // 1-based start clamped to a 0-based index (a start below 1 means the beginning).
 inline size_t StartIndex(int start) { return start <= 1 ? 0 : static_cast<size_t>(start - 1); }
 
@@ -226,7 +224,7 @@ int FastPosNoCase(StringView source, StringView pattern, int, int, int start) {
   if (m == 0 || m > n) return 0;
   for (size_t i = StartIndex(start); i + m <= n; ++i) {
     size_t k = 0;
-    while (k < m && AsciiUp(source[i + k]) == AsciiUp(pattern[k])) ++k;
+    while (k < m && AsciiUpper(source[i + k]) == AsciiUpper(pattern[k])) ++k;
     if (k == m) return ToPos(i);
   }
   return 0;

@@ -1018,12 +1018,7 @@ std::string TXMLHelper::WriteDocumentToBytes(const TXMLDocument* document,
 
   // libxml2 writes a byte-order mark for UTF-16 only; the flag decides for every Unicode form.
   std::string bom;
-  const String upper = [&] {
-    String u = FromUtf8(encoding);
-    for (Char& c : u)
-      if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
-    return u;
-  }();
+  const String upper = AsciiUpper(FromUtf8(encoding));
   if (upper == u"UTF-8" || upper == u"UTF8")
     bom = "\xEF\xBB\xBF";
   else if (upper == u"UTF-16" || upper == u"UTF-16LE" || upper == u"UNICODE")

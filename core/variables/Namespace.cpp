@@ -17,8 +17,6 @@ namespace ql {
 
 namespace {
 
-inline Char Fold(Char c) { return (c >= u'A' && c <= u'Z') ? static_cast<Char>(c + 32) : c; }
-
 std::atomic<TExpressionExpanderHook> GExpressionExpander{nullptr};
 
 using TLock = std::lock_guard<TRecursiveLock>;
@@ -29,20 +27,11 @@ const char16_t kInfiniteLoop[] =
 }  // namespace
 
 size_t TVariableNameHash::operator()(StringView s) const noexcept {
-  uint64_t h = 14695981039346656037ull;
-  for (Char c : s) {
-    h ^= Fold(c);
-    h *= 1099511628211ull;
-  }
-  return static_cast<size_t>(h ^ (h >> 29));
+  const uint64_t h = FoldedHash(s);
+  return static_cast<size_t>(h ^ (h >> 29));  // FNV-1a's low bits alone pick buckets poorly
 }
 
-bool TVariableNameEqual::operator()(StringView a, StringView b) const noexcept {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
+bool TVariableNameEqual::operator()(StringView a, StringView b) const noexcept { return SameText(a, b); }
 
 void FixDollarReferences(String& text, bool raiseOnError) {
   size_t p = text.find(u"$(");

@@ -205,12 +205,12 @@ String FormatDateTime(StringView format, TDateTime value, const TFormatSettings&
   const size_t n = format.size();
   auto run = [&](Char c) {
     size_t k = i;
-    while (k < n && (format[k] | 0x20) == (c | 0x20)) ++k;
+    while (k < n && AsciiLower(format[k]) == AsciiLower(c)) ++k;
     return k - i;
   };
   while (i < n) {
     const Char c = format[i];
-    const Char lc = static_cast<Char>(c | 0x20);
+    const Char lc = AsciiLower(c);
     if (c == u'"' || c == u'\'') {
       const size_t end = format.find(c, i + 1);
       const size_t stop = end == StringView::npos ? n : end;

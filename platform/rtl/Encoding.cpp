@@ -108,21 +108,9 @@ class Utf16 final : public TEncoding {
     if (big_) return {0xFE, 0xFF};
     return {0xFF, 0xFE};
   }
-  TBytes GetBytes(StringView text) const override {
-    TBytes out(text.size() * 2);
-    for (size_t i = 0; i < text.size(); ++i) {
-      const uint8_t lo = text[i] & 0xFF, hi = text[i] >> 8;
-      out[2 * i] = big_ ? hi : lo;
-      out[2 * i + 1] = big_ ? lo : hi;
-    }
-    return out;
-  }
+  TBytes GetBytes(StringView text) const override { return big_ ? ToUtf16BE(text) : ToUtf16LE(text); }
   String GetString(const uint8_t* data, size_t size) const override {
-    String out(size / 2, u'\0');
-    for (size_t i = 0; i < size / 2; ++i) {
-      const uint8_t a = data[2 * i], b = data[2 * i + 1];
-      out[i] = big_ ? Char((a << 8) | b) : Char((b << 8) | a);
-    }
+    String out = big_ ? FromUtf16BE(data, size) : FromUtf16LE(data, size);
     if (size % 2) out.push_back(0xFFFD);  // a dangling byte is not a character
     return out;
   }
@@ -146,9 +134,7 @@ class IconvEncoding final : public TEncoding {
   String GetString(const uint8_t* data, size_t size) const override {
     TBytes b = Convert("UTF-16LE", name_.c_str(), reinterpret_cast<const char*>(data), size,
                        std::string("\xFD\xFF", 2));
-    String out(b.size() / 2, u'\0');
-    for (size_t i = 0; i < out.size(); ++i) out[i] = Char(b[2 * i] | (b[2 * i + 1] << 8));
-    return out;
+    return FromUtf16LE(b.data(), b.size());
   }
   int CodePage() const override { return codePage_; }
   String EncodingName() const override { return FromUtf8(name_); }

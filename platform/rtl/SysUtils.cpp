@@ -94,8 +94,8 @@ bool ParseInt(StringView s, int64_t minV, uint64_t maxPos, int64_t& value) {
 
 }  // namespace
 
-Char UpCaseChar(Char c) { return (c >= u'a' && c <= u'z') ? Char(c - 32) : c; }
-Char LoCaseChar(Char c) { return (c >= u'A' && c <= u'Z') ? Char(c + 32) : c; }
+Char UpCaseChar(Char c) { return AsciiUpper(c); }
+Char LoCaseChar(Char c) { return AsciiLower(c); }
 
 Char AnsiUpCaseChar(Char c) {
   if (c < 0x80) return UpCaseChar(c);
@@ -111,8 +111,8 @@ Char AnsiLoCaseChar(Char c) {
   return r <= 0xFFFF ? static_cast<Char>(r) : c;
 }
 
-String UpperCase(StringView s) { return MapUnits(s, UpCaseChar); }
-String LowerCase(StringView s) { return MapUnits(s, LoCaseChar); }
+String UpperCase(StringView s) { return AsciiUpper(s); }
+String LowerCase(StringView s) { return AsciiLower(s); }
 String AnsiUpperCase(StringView s) { return MapUnits(s, AnsiUpCaseChar); }
 String AnsiLowerCase(StringView s) { return MapUnits(s, AnsiLoCaseChar); }
 

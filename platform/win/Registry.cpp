@@ -123,8 +123,7 @@ void WriteHiveFile(const std::string& path, const std::string& text, mode_t newM
 std::vector<String> DecodeLines(const std::vector<uint8_t>& bytes, StringView source) {
   String text;
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    text.reserve(bytes.size() / 2);
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += static_cast<Char>(bytes[i] | (bytes[i + 1] << 8));
+    text = FromUtf16LE(bytes.data(), bytes.size(), true);
   } else {
     size_t start = (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
     const std::string_view all(reinterpret_cast<const char*>(bytes.data()) + start, bytes.size() - start);
@@ -338,11 +337,7 @@ void AppendQuoted(std::string& out, StringView s) {
 bool IsPlainText(const TRegistryValue& v) {
   const auto& d = v.Data;
   if (d.size() < 2 || d.size() % 2 != 0 || d[d.size() - 1] != 0 || d[d.size() - 2] != 0) return false;
-  for (size_t i = 0; i + 2 < d.size(); i += 2) {
-    const Char c = static_cast<Char>(d[i] | (d[i + 1] << 8));
-    if (c == 0 || c == u'\r' || c == u'\n') return false;
-  }
-  return true;
+  return FromUtf16LE(d.data(), d.size() - 2).find_first_of(StringView(u"\0\r\n", 3)) == String::npos;
 }
 
 void AppendValue(std::string& out, const TRegistryValue& v) {
@@ -532,15 +527,9 @@ std::vector<String> SplitKeyPath(StringView keyPath) {
 }
 
 std::vector<uint8_t> RegTextData(StringView text) {
-  std::vector<uint8_t> data;
-  data.reserve(text.size() * 2 + 2);
-  for (Char c : text) {
-    data.push_back(static_cast<uint8_t>(c));
-    data.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  data.push_back(0);
-  data.push_back(0);
-  return data;
+  String terminated(text);
+  terminated += u'\0';
+  return ToUtf16LE(terminated);
 }
 
 std::vector<uint8_t> RegMultiTextData(const std::vector<String>& entries) {
@@ -554,20 +543,16 @@ std::vector<uint8_t> RegMultiTextData(const std::vector<String>& entries) {
 }
 
 String RegDataText(const std::vector<uint8_t>& data) {
-  String text;
-  for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    const Char c = static_cast<Char>(data[i] | (data[i + 1] << 8));
-    if (c == 0) break;
-    text += c;
-  }
+  String text = FromUtf16LE(data.data(), data.size());
+  const size_t nul = text.find(u'\0');
+  if (nul != String::npos) text.resize(nul);
   return text;
 }
 
 std::vector<String> RegDataMultiText(const std::vector<uint8_t>& data) {
   std::vector<String> entries;
   String current;
-  for (size_t i = 0; i + 1 < data.size(); i += 2) {
-    const Char c = static_cast<Char>(data[i] | (data[i + 1] << 8));
+  for (const Char c : FromUtf16LE(data.data(), data.size())) {
     if (c != 0) {
       current += c;
     } else if (current.empty()) {

@@ -61,17 +61,10 @@ String ReadParameterFile(const std::string& path) {
   }
   ::close(fd);
 
-  auto utf16 = [&](bool bigEndian) {
-    String text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      auto hi = static_cast<unsigned char>(bytes[bigEndian ? i : i + 1]);
-      auto lo = static_cast<unsigned char>(bytes[bigEndian ? i + 1 : i]);
-      text.push_back(static_cast<Char>(hi << 8 | lo));
-    }
-    return text;
-  };
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return utf16(false);
-  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') return utf16(true);
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+    return FromUtf16LE(bytes.data(), bytes.size(), true);
+  if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF')
+    return FromUtf16BE(bytes.data(), bytes.size(), true);
   std::string_view body(bytes);
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   return FromUtf8(body);

@@ -38,23 +38,17 @@ namespace cmdline {
 
 namespace {
 
-Char LowerChar(Char c) { return c >= u'A' && c <= u'Z' ? static_cast<Char>(c + 32) : c; }
-
 bool IsBlank(Char c) { return c <= u' '; }
 
 }  // namespace
 
-String LowerCase(StringView text) {
-  String result(text);
-  for (Char& c : result) c = LowerChar(c);
-  return result;
-}
+String LowerCase(StringView text) { return AsciiLower(text); }
 
 int CompareText(StringView a, StringView b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    Char x = LowerChar(a[i]);
-    Char y = LowerChar(b[i]);
+    Char x = AsciiLower(a[i]);
+    Char y = AsciiLower(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

@@ -8,13 +8,6 @@
 namespace ql {
 namespace {
 
-String LowerAscii(StringView s) {
-  String out(s);
-  for (Char& c : out)
-    if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c + 32);
-  return out;
-}
-
 std::shared_ptr<void> AsInterface(const TIoCRegistration& reg, const TIoCInstance& instance) {
   if (!instance.AsInterface)
     throw EIoCResolutionException(Format(u"The Implementation registered for type %s does not actually implement %s",
@@ -44,13 +37,13 @@ TIoCContainerStore::TIoCContainerStore() = default;
 TIoCContainerStore::~TIoCContainerStore() = default;
 
 TIoCRegistration* TIoCContainerStore::Find(const std::type_info& type, StringView name) {
-  auto it = FItems.find(Key(std::type_index(type), LowerAscii(name)));
+  auto it = FItems.find(Key(std::type_index(type), AsciiLower(name)));
   return it == FItems.end() ? nullptr : it->second.get();
 }
 
 void TIoCContainerStore::Add(std::unique_ptr<TIoCRegistration> registration, StringView name) {
   std::lock_guard<std::mutex> data(FData);
-  Key key(registration->IInterface, LowerAscii(name));
+  Key key(registration->IInterface, AsciiLower(name));
   if (FItems.count(key))
     throw EIoCRegistrationException(
         Format(u"An implementation for type %s with name %s is already registered with IoC",

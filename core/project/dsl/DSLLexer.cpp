@@ -11,13 +11,12 @@ TDSLTokenKind GetKeyword(StringView word, bool allowProject) {
   // Every word of the text passes here: a fixed table of five ASCII words, rejected by length and
   // first letter before any comparison.
   if (word.size() < 3 || word.size() > 11) return tkText;
-  auto lower = [](Char c) { return c >= u'A' && c <= u'Z' ? static_cast<Char>(c + 32) : c; };
-  const Char first = lower(word[0]);
+  const Char first = AsciiLower(word[0]);
   if (first != u'b' && first != u'e' && first != u'p') return tkText;
   auto is = [&](StringView keyword) {
     if (word.size() != keyword.size()) return false;
     for (size_t i = 0; i < word.size(); ++i)
-      if (lower(word[i]) != keyword[i]) return false;
+      if (AsciiLower(word[i]) != keyword[i]) return false;
     return true;
   };
   if (is(u"begin")) return tkBegin;

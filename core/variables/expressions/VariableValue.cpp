@@ -55,9 +55,7 @@ TNestedVariableExpansion::TNestedVariableExpansion(const IVariablePtr& variable,
     : FVariable(variable), FGuard(antiRecursion) {
   CheckExpansionDepth(variable);
   if (!variable->GetIsMacro()) {
-    FKey = variable->GetFullName();
-    for (Char& c : FKey)  // the guard compares lower-cased names (ASCII letters, as LowerCase)
-      if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c + (u'a' - u'A'));
+    FKey = AsciiLower(variable->GetFullName());  // the guard compares lower-cased names
     if (!FGuard->TryPushVariable(FKey))
       throw EVariableRecursionException(u"Recursive Variable reference found : " + variable->GetName());
     FPushed = true;

@@ -99,11 +99,6 @@ class TFakeAction : public IQLActionInternal {
   int polls_ = 0;
 };
 
-// The local date-time of `tm` at the 2-second resolution of packed date-times.
-inline double EncodeDateTimeForTest(const struct tm& tm) {
-  return EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec / 2 * 2, 0);
-}
-
 inline IQLFileSetPatternPtr AddPattern(const IQLFileSetPatternListPtr& list, const String& item, bool recurse,
                                        TIncludedAttributes attrs = FilesAndDirectories) {
   auto p = list->AddFileSetPattern();

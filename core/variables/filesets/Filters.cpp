@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/appservices/ioc/IoC.h"
+#include "core/foundation/FileDate.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/RegularExpression.h"
 #include "core/scripting/ScriptingService.h"

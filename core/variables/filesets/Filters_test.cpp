@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/foundation/FileDate.h"
 #include "core/variables/filesets/FileSetTestSupport.h"
 #include "platform/rtl/Classes.h"
 

@@ -53,11 +53,6 @@ struct TFileSearchRec {
   int32_t LastAccessTime = -1;
 };
 
-// Packs a time (seconds since 1970, UTC) as a local date-time; -1 outside the packed range.
-int32_t UnixToPackedDateTime(int64_t seconds);
-// The packed date-time as days since 1899-12-30; -1 for a value that is no date.
-double PackedDateTimeToDateTime(int32_t packed);
-
 class IQLFileSetPattern {
  public:
   virtual ~IQLFileSetPattern() = default;

@@ -129,7 +129,6 @@ class TQLFileSetObject : public TSerializableObject, public IQLFileSet {
   Variant FiltersDispatch() const;
 
  private:
-  friend class TFileSetScanner;
   void Sort();
   // Reads the sizes and times the scan left for later.
   void EnsureRecords() const;
