@@ -22,6 +22,7 @@
 
 #include "core/foundation/Format.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -59,8 +60,7 @@ void AdviseHugePages(void* data, size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Where the reader takes its bytes from: a file descriptor (read errors raise with the file name)
-// or a TStream. Rewind goes back to where reading started.
+// Where the reader takes its bytes from: a file read whole, or a TStream. Rewind goes back to where reading started.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -80,29 +80,21 @@ class ByteSource {
   }
 };
 
-class FdSource final : public ByteSource {
+class BytesSource final : public ByteSource {
  public:
-  FdSource(int fd, const String& fileName) : fd_(fd), fileName_(fileName) {}
+  explicit BytesSource(const std::string& bytes) : bytes_(bytes) {}
   size_t Read(uint8_t* buffer, size_t count) override {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, count);
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno == EINTR) continue;
-      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, SysErrorMessage(errno)));
-    }
+    const size_t n = std::min(count, bytes_.size() - pos_);
+    std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    return n;
   }
-  void Rewind() override {
-    if (::lseek(fd_, 0, SEEK_SET) < 0)
-      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, SysErrorMessage(errno)));
-  }
-  int64_t SizeHint() override {
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-  }
+  void Rewind() override { pos_ = 0; }
+  int64_t SizeHint() override { return static_cast<int64_t>(bytes_.size() - pos_); }
 
  private:
-  int fd_;
-  const String& fileName_;
+  const std::string& bytes_;
+  size_t pos_ = 0;
 };
 
 class StreamSource final : public ByteSource {
@@ -398,8 +390,9 @@ String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
 
 String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
                                  const TEncoding*& Encoding, bool& hasByteOrderMark) {
-  TFileStream file(FileName, mode);
-  FdSource source(file.Handle(), FileName);
+  (void)mode;  // a reader only reads, and Linux has no share modes
+  const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(FileName));
+  BytesSource source(bytes);
   return Load(source, Encoding, hasByteOrderMark);
 }
 
