@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/rtl/Classes.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace ql {
 namespace {
@@ -311,6 +312,26 @@ TEST_F(XMLFiles, StylesheetsCannotWriteOtherFiles) {
   EXPECT_FALSE(TransformXMLtoHTML(Path("o.xml"), Path("w.xsl"), doc.get(), error));
   EXPECT_EQ(error.rfind(u"Error transforming xml", 0), 0u) << ToUtf8(error);
   EXPECT_FALSE(fs::exists(side));
+}
+
+TEST(XMLFaults, SavesAllOrNothingAndReadErrorsAreReported) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  fake.AddFile("/d/doc.xml", "<old/>");
+  auto doc = TXMLDocument::Parse(u"<new><child/></new>");
+  fake.FailWrite();
+  EXPECT_THROW(doc->Save(u"/d/doc.xml"), EWriteError);
+  fake.FailRename();
+  EXPECT_THROW(doc->Save(u"/d/doc.xml"), EFCreateError);
+  EXPECT_EQ(fake.Contents("/d/doc.xml"), "<old/>");
+  EXPECT_EQ(fake.Files(), std::vector<std::string>{"/d/doc.xml"});
+
+  fake.FailRead("/d/doc.xml");
+  TXMLDocument back;
+  EXPECT_FALSE(back.Load(u"/d/doc.xml"));
+  EXPECT_EQ(back.ParseError().Reason, u"Cannot open file \"/d/doc.xml\". " + SysErrorMessage(EIO));
+  ASSERT_TRUE(back.Load(u"/d/doc.xml"));
+  EXPECT_EQ(back.DocumentElement().NodeName(), u"old");
 }
 
 }  // namespace

@@ -80,13 +80,25 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
   return -1;
 }
 
+// Makes the folder and those above it that are missing; errno of the first failure, else 0.
+int MakeDirectories(const std::string& dir, mode_t mode) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const size_t slash = dir.rfind('/');
+  if (slash != std::string::npos && slash > 0)
+    if (const int err = MakeDirectories(dir.substr(0, slash), mode); err != 0) return err;
+  if (::mkdir(dir.c_str(), mode) == 0) return 0;
+  const int err = errno;  // made meanwhile by someone else is as good
+  return err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : err;
+}
+
 class TRealFileSystem final : public IFileSystem {
  public:
   std::string ReadFile(const std::string& path, const TReadOptions& options) override {
-    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    int flags = O_RDONLY | O_NOCTTY;
     if (!options.FollowLinks) flags |= O_NOFOLLOW;
     if (options.RegularOnly) flags |= O_NONBLOCK;  // opening a FIFO must not wait for a writer
-    TFd fd(::open(path.c_str(), flags));
+    TFd fd(::open(path.c_str(), flags | O_CLOEXEC));
     if (fd.Get() < 0) {
       if (options.MissingIsEmpty && (errno == ENOENT || errno == ENOTDIR)) return {};
       throw EFileOpenError(path, errno);
@@ -231,18 +243,8 @@ class TRealFileSystem final : public IFileSystem {
   void MakeDirectory(const std::string& path, unsigned mode) override {
     std::string dir = path;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) throw EFileSystemError("Cannot create folder", path, ENOTDIR);
-      return;
-    }
-    const size_t slash = dir.rfind('/');
-    if (slash != std::string::npos && slash > 0) MakeDirectory(dir.substr(0, slash), mode);
-    if (::mkdir(dir.c_str(), static_cast<mode_t>(mode)) != 0) {
-      const int err = errno;
-      if (err != EEXIST || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw EFileSystemError("Cannot create folder", path, err);
-    }
+    if (const int err = MakeDirectories(dir, static_cast<mode_t>(mode)); err != 0)
+      throw EFileSystemError("Cannot create folder", path, err);
   }
 
   bool RemoveFile(const std::string& path) override {
