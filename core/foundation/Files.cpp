@@ -60,7 +60,8 @@ void AdviseHugePages(void* data, size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Where the reader takes its bytes from: a file read whole, or a TStream. Rewind goes back to where reading started.
+// Where the reader takes its bytes from: a file (read errors raise with the file name) or a
+// TStream. Rewind goes back to where reading started.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -80,21 +81,15 @@ class ByteSource {
   }
 };
 
-class BytesSource final : public ByteSource {
+class FileSource final : public ByteSource {
  public:
-  explicit BytesSource(const std::string& bytes) : bytes_(bytes) {}
-  size_t Read(uint8_t* buffer, size_t count) override {
-    const size_t n = std::min(count, bytes_.size() - pos_);
-    std::memcpy(buffer, bytes_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-  void Rewind() override { pos_ = 0; }
-  int64_t SizeHint() override { return static_cast<int64_t>(bytes_.size() - pos_); }
+  explicit FileSource(IReadableFile& file) : file_(file) {}
+  size_t Read(uint8_t* buffer, size_t count) override { return file_.Read(buffer, count); }
+  void Rewind() override { file_.Rewind(); }
+  int64_t SizeHint() override { return static_cast<int64_t>(file_.Size()); }
 
  private:
-  const std::string& bytes_;
-  size_t pos_ = 0;
+  IReadableFile& file_;
 };
 
 class StreamSource final : public ByteSource {
@@ -391,8 +386,8 @@ String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
 String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
                                  const TEncoding*& Encoding, bool& hasByteOrderMark) {
   (void)mode;  // a reader only reads, and Linux has no share modes
-  const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(FileName));
-  BytesSource source(bytes);
+  const std::unique_ptr<IReadableFile> file = CurrentFileSystem().OpenFile(ToUtf8(FileName));
+  FileSource source(*file);
   return Load(source, Encoding, hasByteOrderMark);
 }
 

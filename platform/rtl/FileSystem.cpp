@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ String FileErrorText(const char* action, const std::string& fileName, const Stri
   return Format(u"%s \"%s\". %s", FromUtf8(action), FromUtf8(fileName), reason);
 }
 
+IReadableFile::~IReadableFile() = default;
 IFileSystem::~IFileSystem() = default;
 
 namespace {
@@ -37,6 +39,11 @@ class TFd {
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
   int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   // Closes now; the close's own error as errno (0 when it succeeded).
   int Close() {
     const int rc = ::close(fd_);
@@ -47,6 +54,16 @@ class TFd {
  private:
   int fd_;
 };
+
+// Asks for huge pages under a large buffer that is about to be filled: first touches of small
+// pages dominate the cost of reading a big file into memory.
+void AdviseHugePages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 TFileKind KindOf(mode_t mode) {
   if (S_ISREG(mode)) return TFileKind::Regular;
@@ -92,50 +109,64 @@ int MakeDirectories(const std::string& dir, mode_t mode) {
   return err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : err;
 }
 
+// A file opened by the real file system.
+class TFdFile final : public IReadableFile {
+ public:
+  TFdFile(int fd, std::string path, uint64_t size, uint64_t cap)
+      : fd_(fd), path_(std::move(path)), size_(size), cap_(cap) {}
+  size_t Read(void* buffer, size_t count) override {
+    if (cap_ != 0 && count > 0) {
+      if (read_ > cap_) throw EFileReadError(path_, EFBIG);
+      count = static_cast<size_t>(std::min<uint64_t>(count, cap_ + 1 - read_));  // one more shows it is too long
+    }
+    for (;;) {
+      const ssize_t n = ::read(fd_.Get(), buffer, count);
+      if (n >= 0) {
+        read_ += static_cast<uint64_t>(n);
+        if (cap_ != 0 && read_ > cap_) throw EFileReadError(path_, EFBIG);
+        return static_cast<size_t>(n);
+      }
+      if (errno != EINTR) throw EFileReadError(path_, errno);
+    }
+  }
+  void Rewind() override {
+    if (::lseek(fd_.Get(), 0, SEEK_SET) < 0) throw EFileReadError(path_, errno);
+    read_ = 0;
+  }
+  uint64_t Size() const override { return size_; }
+
+ private:
+  TFd fd_;
+  std::string path_;
+  uint64_t size_, cap_, read_ = 0;
+};
+
+// A missing file read as one without bytes.
+class TNoFile final : public IReadableFile {
+ public:
+  size_t Read(void*, size_t) override { return 0; }
+  void Rewind() override {}
+  uint64_t Size() const override { return 0; }
+};
+
 class TRealFileSystem final : public IFileSystem {
  public:
-  std::string ReadFile(const std::string& path, const TReadOptions& options) override {
+  std::unique_ptr<IReadableFile> OpenFile(const std::string& path, const TReadOptions& options) override {
     int flags = O_RDONLY | O_NOCTTY;
     if (!options.FollowLinks) flags |= O_NOFOLLOW;
     if (options.RegularOnly) flags |= O_NONBLOCK;  // opening a FIFO must not wait for a writer
     TFd fd(::open(path.c_str(), flags | O_CLOEXEC));
     if (fd.Get() < 0) {
-      if (options.MissingIsEmpty && (errno == ENOENT || errno == ENOTDIR)) return {};
+      if (options.MissingIsEmpty && (errno == ENOENT || errno == ENOTDIR)) return std::make_unique<TNoFile>();
       throw EFileOpenError(path, errno);
     }
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) throw EFileReadError(path, errno);
     if (S_ISDIR(st.st_mode)) throw EFileOpenError(path, EISDIR);
     if (options.RegularOnly && !S_ISREG(st.st_mode)) throw EFileOpenError(path, EINVAL, u"Not a regular file");
-    const uint64_t cap = options.MaxSize;
-    if (cap != 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > cap)
-      throw EFileReadError(path, EFBIG);
-
-    std::string bytes;
-    // A regular file's size lets one pass read it; one byte more sees the end without growing.
-    // (Files under /proc say 0.)
-    size_t want = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096;
-    if (cap != 0 && want > cap + 1) want = static_cast<size_t>(cap) + 1;
-    bytes.resize(want);
-    size_t used = 0;
-    for (;;) {
-      if (used == bytes.size()) {
-        if (cap != 0 && used > cap) throw EFileReadError(path, EFBIG);
-        size_t grow = std::max<size_t>(bytes.size() * 2, 4096);
-        if (cap != 0 && grow > cap + 1) grow = static_cast<size_t>(cap) + 1;
-        bytes.resize(grow);
-      }
-      const ssize_t n = ::read(fd.Get(), bytes.data() + used, bytes.size() - used);
-      if (n == 0) break;
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw EFileReadError(path, errno);
-      }
-      used += static_cast<size_t>(n);
-    }
-    if (cap != 0 && used > cap) throw EFileReadError(path, EFBIG);
-    bytes.resize(used);
-    return bytes;
+    const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    if (options.MaxSize != 0 && size > options.MaxSize) throw EFileReadError(path, EFBIG);
+    return std::make_unique<TFdFile>(fd.Release(), path, size, options.MaxSize);
   }
 
   void ReplaceFile(const std::string& path, std::string_view bytes, const TReplaceOptions& options) override {
@@ -257,6 +288,25 @@ class TRealFileSystem final : public IFileSystem {
 std::atomic<IFileSystem*> gCurrent{nullptr};
 
 }  // namespace
+
+std::string IFileSystem::ReadFile(const std::string& path, const TReadOptions& options) {
+  const std::unique_ptr<IReadableFile> file = OpenFile(path, options);
+  std::string bytes;
+  // A known size lets one pass read it all; one byte more sees the end without growing.
+  const uint64_t size = file->Size();
+  bytes.reserve(size > 0 ? static_cast<size_t>(size) + 1 : 4096);
+  AdviseHugePages(bytes.data(), bytes.capacity());
+  bytes.resize(bytes.capacity());
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const size_t n = file->Read(bytes.data() + used, bytes.size() - used);
+    if (n == 0) break;
+    used += n;
+  }
+  bytes.resize(used);
+  return bytes;
+}
 
 IFileSystem& RealFileSystem() {
   static TRealFileSystem real;

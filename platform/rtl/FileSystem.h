@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -134,14 +135,31 @@ struct TDirectoryListing {
 
 // ---- the interface
 
+// A file open for reading, from its start. Read errors (and going past TReadOptions::MaxSize)
+// raise EFileReadError. One thread at a time.
+class IReadableFile {
+ public:
+  virtual ~IReadableFile();
+  // Up to `count` bytes into `buffer`; 0 at the end.
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  // Back to the start.
+  virtual void Rewind() = 0;
+  // The size when it was opened; 0 when the file does not say (as those under /proc).
+  virtual uint64_t Size() const = 0;
+};
+
 // Thread-safety: every implementation may be called from any thread at once.
 class IFileSystem {
  public:
   virtual ~IFileSystem();
 
+  // Opens the file for reading, as TReadOptions say (MissingIsEmpty: a missing file is one
+  // without bytes). Raises EFileOpenError.
+  virtual std::unique_ptr<IReadableFile> OpenFile(const std::string& path, const TReadOptions& options = {}) = 0;
+
   // The file's bytes, all of them or an exception (EFileOpenError, EFileReadError); never a
   // part of the file.
-  virtual std::string ReadFile(const std::string& path, const TReadOptions& options = {}) = 0;
+  std::string ReadFile(const std::string& path, const TReadOptions& options = {});
 
   // Replaces the file's content with `bytes` in one step: a temporary file in the same folder is
   // written, synced and renamed over the target, so that readers see the old bytes or the new

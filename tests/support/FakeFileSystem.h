@@ -12,8 +12,11 @@
 // always exists. There are no links. Safe from any thread.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -84,7 +87,7 @@ class TFakeFileSystem : public IFileSystem {
     failRename_ = true;
     renameError_ = error;
   }
-  // The next read of the file fails half way with `error`.
+  // The next opening of the file reads half its bytes, then fails with `error`.
   void FailRead(const std::string& path, int error = EIO) {
     std::lock_guard<std::mutex> lock(mutex_);
     failRead_[path] = error;
@@ -92,21 +95,21 @@ class TFakeFileSystem : public IFileSystem {
 
   // ---- IFileSystem
 
-  std::string ReadFile(const std::string& path, const TReadOptions& options = {}) override {
+  std::unique_ptr<IReadableFile> OpenFile(const std::string& path, const TReadOptions& options = {}) override {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = files_.find(path);
     if (it == files_.end()) {
       if (dirs_.count(path)) throw EFileOpenError(path, EISDIR);
-      if (options.MissingIsEmpty) return {};
+      if (options.MissingIsEmpty) return std::make_unique<TReader>(path, std::string(), 0);
       throw EFileOpenError(path, ENOENT);
     }
-    if (auto f = failRead_.find(path); f != failRead_.end()) {
-      const int error = f->second;
-      failRead_.erase(f);
-      throw EFileReadError(path, error);
-    }
     if (options.MaxSize != 0 && it->second.Bytes.size() > options.MaxSize) throw EFileReadError(path, EFBIG);
-    return it->second.Bytes;
+    int error = 0;
+    if (auto f = failRead_.find(path); f != failRead_.end()) {
+      error = f->second;
+      failRead_.erase(f);
+    }
+    return std::make_unique<TReader>(path, it->second.Bytes, error);
   }
 
   void ReplaceFile(const std::string& path, std::string_view bytes, const TReplaceOptions& options = {}) override {
@@ -179,6 +182,28 @@ class TFakeFileSystem : public IFileSystem {
   }
 
  private:
+  // The bytes as they were at opening; with an error, reading stops half way and raises it.
+  class TReader final : public IReadableFile {
+   public:
+    TReader(std::string path, std::string bytes, int error)
+        : path_(std::move(path)), bytes_(std::move(bytes)), error_(error) {}
+    size_t Read(void* buffer, size_t count) override {
+      const size_t end = error_ != 0 ? bytes_.size() / 2 : bytes_.size();
+      if (pos_ == end && error_ != 0) throw EFileReadError(path_, error_);
+      const size_t n = std::min(count, end - pos_);
+      std::memcpy(buffer, bytes_.data() + pos_, n);
+      pos_ += n;
+      return n;
+    }
+    void Rewind() override { pos_ = 0; }
+    uint64_t Size() const override { return bytes_.size(); }
+
+   private:
+    std::string path_, bytes_;
+    int error_;
+    size_t pos_ = 0;
+  };
+
   static std::string Parent(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
