@@ -1,4 +1,5 @@
-// The file-system seam: whole files read and replaced, file facts and folder listings.
+// The file-system seam: files read (whole or as a stream) and replaced whole, file facts and
+// folder listings.
 //
 // Every whole-file read and write of the system goes through IFileSystem, so that one place
 // decides how files are opened (always close-on-exec: the engine spawns children, which inherit
@@ -70,7 +71,8 @@ class EFileSystemError : public EInOutError, public TFileErrorInfo {
 // ---- what the calls take and give
 
 struct TReadOptions {
-  // A file longer than this raises EFileReadError (EFBIG) without being read; 0: no cap.
+  // A file longer than this raises EFileReadError (EFBIG): at opening when its size says so,
+  // else as soon as reading passes the cap. 0: no cap.
   uint64_t MaxSize = 0;
   // Anything but a regular file raises EFileOpenError (a FIFO is never waited on).
   bool RegularOnly = false;
