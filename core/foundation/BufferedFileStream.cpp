@@ -21,7 +21,7 @@ int32_t PageSize(int32_t requested) {
 }
 
 int OpenFile(const String& name, uint16_t mode) {
-  int flags = O_CLOEXEC;
+  int flags = 0;
   if ((mode & fmCreate) == fmCreate) {
     flags |= O_RDWR | O_CREAT | O_TRUNC;
   } else {
@@ -31,7 +31,7 @@ int OpenFile(const String& name, uint16_t mode) {
       default: flags |= O_RDONLY; break;
     }
   }
-  const int fd = ::open(ToUtf8(name).c_str(), flags, 0666);
+  const int fd = ::open(ToUtf8(name).c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) RaiseLastOSError();
   return fd;
 }

@@ -18,6 +18,7 @@
 
 #include "base/Format.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -55,8 +56,8 @@ void AdviseHugePages(void* data, size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Where the reader takes its bytes from: a file descriptor (read errors raise with the file name)
-// or a TStream. Rewind goes back to where reading started.
+// Where the reader takes its bytes from: a file (read errors raise with the file name) or a
+// TStream. Rewind goes back to where reading started.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -76,29 +77,15 @@ class ByteSource {
   }
 };
 
-class FdSource final : public ByteSource {
+class FileSource final : public ByteSource {
  public:
-  FdSource(int fd, const String& fileName) : fd_(fd), fileName_(fileName) {}
-  size_t Read(uint8_t* buffer, size_t count) override {
-    for (;;) {
-      const ssize_t n = ::read(fd_, buffer, count);
-      if (n >= 0) return static_cast<size_t>(n);
-      if (errno == EINTR) continue;
-      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, SysErrorMessage(errno)));
-    }
-  }
-  void Rewind() override {
-    if (::lseek(fd_, 0, SEEK_SET) < 0)
-      throw EReadError(Format(u"Cannot read file \"%s\". %s", fileName_, SysErrorMessage(errno)));
-  }
-  int64_t SizeHint() override {
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-  }
+  explicit FileSource(IReadableFile& file) : file_(file) {}
+  size_t Read(uint8_t* buffer, size_t count) override { return file_.Read(buffer, count); }
+  void Rewind() override { file_.Rewind(); }
+  int64_t SizeHint() override { return static_cast<int64_t>(file_.Size()); }
 
  private:
-  int fd_;
-  const String& fileName_;
+  IReadableFile& file_;
 };
 
 class StreamSource final : public ByteSource {
@@ -285,8 +272,9 @@ String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
 
 String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
                                  const TEncoding*& Encoding, bool& hasByteOrderMark) {
-  TFileStream file(FileName, mode);
-  FdSource source(file.Handle(), FileName);
+  (void)mode;  // a reader only reads, and Linux has no share modes
+  const std::unique_ptr<IReadableFile> file = CurrentFileSystem().OpenFile(ToUtf8(FileName));
+  FileSource source(*file);
   return Load(source, Encoding, hasByteOrderMark);
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/Encoding.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace ql {
 namespace {
@@ -261,6 +262,20 @@ TEST_F(FilesTest, MemoryStreamCopiesWholeSourceAndKeepsItsPosition) {
   EXPECT_EQ(copy.Bytes(), (TBytes{1, 2, 3}));
   EXPECT_EQ(copy.Position(), 0);
   EXPECT_EQ(source.Position(), 2);
+}
+
+TEST(FilesFaults, AReadThatFailsPartWayRaisesInsteadOfAShorterText) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  fake.AddFile("/d/a.txt", std::string(100000, 'a'));
+  fake.FailRead("/d/a.txt");
+  try {
+    TFileReader::LoadFromFile(u"/d/a.txt");
+    FAIL() << "no exception";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), u"Cannot read file \"/d/a.txt\". " + SysErrorMessage(EIO));
+  }
+  EXPECT_EQ(TFileReader::LoadFromFile(u"/d/a.txt").size(), 100000u);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/rtl/Classes.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace ql {
 namespace {
@@ -153,6 +155,33 @@ TEST_F(IniFileTest, MissingAndUnwritableFiles) {
   } catch (const EIniFileException& e) {
     EXPECT_EQ(e.Message(), u"Unable to write to " + bad);
   }
+}
+
+// A write that fails leaves the file byte for byte; a file that cannot be read whole reads as
+// empty and is never written from the part that was read.
+TEST(IniFileFaults, FailuresLeaveTheFileAsItWas) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  const std::string previous = "\xEF\xBB\xBF[S]\r\nk=v\r\nother=1\r\n[T]\r\nx=y\r\n";
+  fake.AddFile("/c/x.ini", previous);
+  TOrvelIniFile ini(u"/c/x.ini");
+  const std::function<void()> faults[] = {[&] { fake.FailWrite(); }, [&] { fake.FailRename(); },
+                                          [&] { fake.FailRead("/c/x.ini"); }};
+  for (const auto& fault : faults) {
+    fault();
+    try {
+      ini.WriteString(u"S", u"k", u"new");
+      FAIL() << "no exception";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message(), u"Unable to write to /c/x.ini");
+    }
+    EXPECT_EQ(fake.Contents("/c/x.ini"), previous);
+  }
+  EXPECT_EQ(fake.Files(), std::vector<std::string>{"/c/x.ini"});
+
+  fake.FailRead("/c/x.ini");
+  EXPECT_EQ(ini.ReadString(u"T", u"x", u"def"), u"def");
+  EXPECT_EQ(ini.ReadString(u"T", u"x", u"def"), u"y");
 }
 
 }  // namespace

@@ -5,11 +5,10 @@
 #include <sys/utsname.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "base/Format.h"
 #include "core/foundation/MiniReg.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -36,12 +35,13 @@ TOSVersionData ReadVersion() {
   return v;
 }
 
+// A system file's text; empty when it cannot be read. The system's own files, never a test's.
 String ReadFileText(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return FromUtf8(s.str());
+  try {
+    return FromUtf8(RealFileSystem().ReadFile(path));
+  } catch (const Exception&) {
+    return {};
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/uri.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
@@ -16,17 +18,21 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
-#include <sys/stat.h>
 
 #include "base/Format.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
@@ -104,10 +110,69 @@ xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctx
   return gDefaultLoader(uri, dict, options, ctxt, type);
 }
 
+// Local files that the libraries read themselves (style sheets' imports, includes and
+// document()) come through the file system like every other read: libxml2's own file reader
+// leaves its descriptors open across exec.
+struct LocalInput {
+  std::string bytes;
+  size_t pos = 0;
+};
+
+bool HasOtherScheme(const char* uri) {
+  size_t i = 0;
+  while (std::isalnum(static_cast<unsigned char>(uri[i])) || uri[i] == '+' || uri[i] == '-' || uri[i] == '.') ++i;
+  if (uri[i] != ':' || i < 2) return false;  // no scheme, or a drive letter
+  return !(i == 4 && strncasecmp(uri, "file", 4) == 0);
+}
+
+int MatchLocalInput(const char* uri) { return uri && std::strcmp(uri, "-") != 0 && !HasOtherScheme(uri); }
+
+void* OpenLocalInput(const char* uri) {
+  const char* path = uri;
+  if (strncasecmp(uri, "file://localhost/", 17) == 0) path = uri + 16;
+  else if (strncasecmp(uri, "file:///", 8) == 0) path = uri + 7;
+  else if (strncasecmp(uri, "file:/", 6) == 0) path = uri + 5;
+  auto input = std::make_unique<LocalInput>();
+  try {
+    input->bytes = CurrentFileSystem().ReadFile(path);
+    return input.release();
+  } catch (const Exception& e) {
+    // Written as a URI ("%20"): try the name it stands for.
+    if (char* plain = xmlURIUnescapeString(path, 0, nullptr)) {
+      const std::string unescaped = plain;
+      xmlFree(plain);
+      if (unescaped != path) {
+        try {
+          input->bytes = CurrentFileSystem().ReadFile(unescaped);
+          return input.release();
+        } catch (const Exception&) {
+        }
+      }
+    }
+    if (tErrorSink) tErrorSink->append(e.what()).append("\n");
+    return nullptr;
+  }
+}
+
+int ReadLocalInput(void* context, char* buffer, int len) {
+  auto* input = static_cast<LocalInput*>(context);
+  const size_t n = std::min(static_cast<size_t>(std::max(len, 0)), input->bytes.size() - input->pos);
+  std::memcpy(buffer, input->bytes.data() + input->pos, n);
+  input->pos += n;
+  return static_cast<int>(n);
+}
+
+int CloseLocalInput(void* context) {
+  delete static_cast<LocalInput*>(context);
+  return 0;
+}
+
 void InitLibraries() {
   static std::once_flag once;
   std::call_once(once, [] {
     xmlInitParser();
+    // Tried before the built-in readers, which registered first.
+    xmlRegisterInputCallbacks(MatchLocalInput, OpenLocalInput, ReadLocalInput, CloseLocalInput);
     xsltInit();
     gDefaultLoader = xsltDocDefaultLoader;
     xsltSetLoaderFunc(SafeLoader);
@@ -284,34 +349,9 @@ xmlDocPtr ParseBytes(std::string_view bytes, const std::string& url, bool forceU
   return doc;
 }
 
-bool ReadFileBytes(const String& fileName, std::string& bytes, int& err) {
-  FILE* f = std::fopen(ToUtf8(fileName).c_str(), "rb");
-  if (!f) {
-    err = errno;
-    return false;
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  const bool failed = std::ferror(f);
-  err = failed ? errno : 0;
-  std::fclose(f);
-  return !failed;
-}
-
-void WriteFileBytes(const String& fileName, std::string_view bytes) {
-  FILE* f = std::fopen(ToUtf8(fileName).c_str(), "wb");
-  if (!f)
-    throw EFCreateError(
-        Format(u"Cannot create file \"%s\". %s", fileName, SysErrorMessage(errno)));
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!ok || !closed) throw EWriteError(u"Stream write error");
-}
-
 bool FileExists(const String& fileName) {
-  struct stat st;
-  return ::stat(ToUtf8(fileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  TFileStatus st;
+  return CurrentFileSystem().Stat(ToUtf8(fileName), st) && st.IsRegular();
 }
 
 // Text content escaping without libxml2's "&#13;" for CR: the system's files carry CR LF line
@@ -687,12 +727,13 @@ bool TXMLDocument::LoadBytes(std::string_view bytes, const String& baseURL) {
 
 bool TXMLDocument::Load(const String& fileName) {
   std::string bytes;
-  int err = 0;
-  if (!ReadFileBytes(fileName, bytes, err)) {
+  try {
+    bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
+  } catch (const TFileErrorInfo& e) {
     parseError_ = TXMLParseError();
     parseError_.ErrorCode = XML_IO_LOAD_ERROR;
     parseError_.Reason =
-        Format(u"Cannot open file \"%s\". %s", fileName, SysErrorMessage(err));
+        Format(u"Cannot open file \"%s\". %s", fileName, SysErrorMessage(e.ErrorCode()));
     return false;
   }
   return LoadBytes(bytes, fileName);
@@ -739,7 +780,9 @@ std::string TXMLDocument::SaveToBytes() const {
   return SaveWith(doc_, nullptr, enc, 0);
 }
 
-void TXMLDocument::Save(const String& fileName) const { WriteFileBytes(fileName, SaveToBytes()); }
+void TXMLDocument::Save(const String& fileName) const {
+  CurrentFileSystem().ReplaceFile(ToUtf8(fileName), SaveToBytes());
+}
 
 void TXMLDocument::SetSelectionNamespaces(StringView declarations) {
   const std::string text = ToUtf8(declarations);
@@ -806,17 +849,19 @@ bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outF
     message = u"No style sheet has been set";
     return false;
   }
+  // The old result goes first: a failed transform leaves no stale output behind.
   const std::string outName = ToUtf8(outFile);
-  std::remove(outName.c_str());
-  FILE* out = std::fopen(outName.c_str(), "wb");
-  if (!out) {
-    message = Format(u"Cannot create file \"%s\". %s", outFile, SysErrorMessage(errno));
-    return false;
+  try {
+    CurrentFileSystem().RemoveFile(outName);
+  } catch (const Exception&) {
+    // Replacing it below reports what is wrong.
   }
   xmlDocPtr in = nullptr;
   xsltTransformContextPtr ctxt = nullptr;
   xsltSecurityPrefsPtr sec = nullptr;
   xmlDocPtr result = nullptr;
+  xmlChar* text = nullptr;
+  int length = 0;
   bool ok = false;
   {
     ErrorCapture capture;
@@ -833,14 +878,20 @@ bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outF
       xsltSetCtxtSecurityPrefs(sec, ctxt);
       result = xsltApplyStylesheetUser(style_, in, nullptr, nullptr, nullptr, ctxt);
       ok = result && ctxt->state == XSLT_STATE_OK;
-      if (ok) ok = xsltSaveResultToFile(out, result, style_) >= 0;
+      if (ok) ok = xsltSaveResultToString(&text, &length, result, style_) == 0;
     }
     message = capture.Text();
   }
-  if (std::fclose(out) != 0 && ok) {
-    ok = false;
-    message = SysErrorMessage(errno);
+  if (ok) {
+    try {
+      CurrentFileSystem().ReplaceFile(
+          outName, std::string_view(text ? reinterpret_cast<const char*>(text) : "", static_cast<size_t>(length)));
+    } catch (const Exception& e) {
+      ok = false;
+      message = e.Message();
+    }
   }
+  if (text) xmlFree(text);
   if (result) xmlFreeDoc(result);
   if (ctxt) xsltFreeTransformContext(ctxt);
   if (sec) xsltFreeSecurityPrefs(sec);

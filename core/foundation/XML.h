@@ -188,7 +188,8 @@ class TXSLTemplate {
   // Compiles a copy of the document; raises EXMLError with libxslt's message when it is no style
   // sheet. Imports and includes resolve against the document's file name.
   void SetStylesheet(const TXMLDocument& stylesheet);
-  // Transforms a copy of the input into outFile (replaced when it exists; closed in every case).
+  // Transforms a copy of the input into outFile, which is removed first and written whole once the
+  // transform has succeeded.
   // Answers false with libxslt's or the system's message (possibly empty) when it fails.
   bool TransformToFile(const TXMLDocument& input, const String& outFile, String& message) const;
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/rtl/Classes.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace ql {
 namespace {
@@ -311,6 +312,50 @@ TEST_F(XMLFiles, StylesheetsCannotWriteOtherFiles) {
   EXPECT_FALSE(TransformXMLtoHTML(Path("o.xml"), Path("w.xsl"), doc.get(), error));
   EXPECT_EQ(error.rfind(u"Error transforming xml", 0), 0u) << ToUtf8(error);
   EXPECT_FALSE(fs::exists(side));
+}
+
+TEST(XMLFaults, SavesAllOrNothingAndReadErrorsAreReported) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  fake.AddFile("/d/doc.xml", "<old/>");
+  auto doc = TXMLDocument::Parse(u"<new><child/></new>");
+  fake.FailWrite();
+  EXPECT_THROW(doc->Save(u"/d/doc.xml"), EWriteError);
+  fake.FailRename();
+  EXPECT_THROW(doc->Save(u"/d/doc.xml"), EFCreateError);
+  EXPECT_EQ(fake.Contents("/d/doc.xml"), "<old/>");
+  EXPECT_EQ(fake.Files(), std::vector<std::string>{"/d/doc.xml"});
+
+  fake.FailRead("/d/doc.xml");
+  TXMLDocument back;
+  EXPECT_FALSE(back.Load(u"/d/doc.xml"));
+  EXPECT_EQ(back.ParseError().Reason, u"Cannot open file \"/d/doc.xml\". " + SysErrorMessage(EIO));
+  ASSERT_TRUE(back.Load(u"/d/doc.xml"));
+  EXPECT_EQ(back.DocumentElement().NodeName(), u"old");
+}
+
+// What the libraries read for themselves (imports, document()) comes through the file system too,
+// so it is opened close-on-exec like every other file; a name written as a URI is found.
+TEST(XMLFaults, StyleSheetsReadImportsAndDocumentsThroughTheFileSystem) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  const std::string xsl = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
+  fake.AddFile("/x/main.xsl", xsl + "<xsl:import href=\"inc.xsl\"/><xsl:output method=\"text\"/>"
+                                    "<xsl:template match=\"/\"><xsl:value-of select=\"document('data%20file.xml')/d\"/>"
+                                    "<xsl:call-template name=\"t\"/></xsl:template></xsl:stylesheet>");
+  fake.AddFile("/x/inc.xsl", xsl + "<xsl:template name=\"t\">+inc</xsl:template></xsl:stylesheet>");
+  fake.AddFile("/x/data file.xml", "<d>data</d>");
+  fake.AddFile("/x/out.txt", "stale");
+  auto doc = TXMLDocument::Parse(u"<r/>");
+  String error;
+  ASSERT_TRUE(TransformXMLtoHTML(u"/x/out.txt", u"/x/main.xsl", doc.get(), error)) << ToUtf8(error);
+  EXPECT_EQ(fake.Contents("/x/out.txt"), "data+inc");
+
+  // A transform that fails leaves no stale output behind.
+  fake.AddFile("/x/stop.xsl", xsl + "<xsl:template match=\"/\"><xsl:message terminate=\"yes\">halt</xsl:message>"
+                                    "</xsl:template></xsl:stylesheet>");
+  EXPECT_FALSE(TransformXMLtoHTML(u"/x/out.txt", u"/x/stop.xsl", doc.get(), error));
+  EXPECT_FALSE(fake.HasFile("/x/out.txt"));
 }
 
 }  // namespace

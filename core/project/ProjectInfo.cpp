@@ -2,7 +2,6 @@
 #include "core/project/ProjectInfo.h"
 
 #include <filesystem>
-
 #include "base/Exception.h"
 #include "core/foundation/FileMutex.h"
 #include "base/Format.h"
@@ -12,6 +11,7 @@
 #include "core/variables/Interfaces.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -19,8 +19,8 @@ namespace ql {
 namespace {
 
 bool FileExistsOnDisk(const String& fileName) {
-  std::error_code ec;
-  return !fileName.empty() && std::filesystem::is_regular_file(ToUtf8(fileName), ec);
+  TFileStatus st;
+  return !fileName.empty() && CurrentFileSystem().Stat(ToUtf8(fileName), st) && st.IsRegular();
 }
 
 // Replaces the extension of the last path component (or appends one).

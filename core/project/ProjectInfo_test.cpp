@@ -2,10 +2,13 @@
 // failures, and persistent variables through a namespace.
 #include "core/project/ProjectInfo.h"
 
+#include <functional>
+
 #include "core/project/TestSupport.h"
 #include "core/variables/Namespace.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace ql {
 namespace {
@@ -266,6 +269,44 @@ TEST_F(ProjectInfoTest, PersistentVariablesThroughANamespace) {
     back.SavePersistentVariables(algorithm, fresh);
     EXPECT_FALSE(back.PersistentVariableExists(u"Gone"));
   }
+}
+
+TEST_F(ProjectInfoTest, FailedSaveKeepsThePreviousSideFileAndReadErrorsAreReported) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  fake.AddDirectory("/p");
+  TQLProjectInfo info(u"/p/Build.qlp8");
+  info.SetPersistentVariableValue(u"A", u"1");
+  info.Save();
+  const std::string previous = fake.Contents("/p/Build.qlpInf");
+  ASSERT_FALSE(previous.empty());
+
+  info.SetPersistentVariableValue(u"A", u"2");
+  const std::function<void()> faults[] = {[&] { fake.FailWrite(); }, [&] { fake.FailRename(); }};
+  for (const auto& fault : faults) {
+    fault();
+    try {
+      info.Save();
+      FAIL() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().rfind(u"Error saving project info file : /p/Build.qlpInf\r\n", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(fake.Contents("/p/Build.qlpInf"), previous);
+    EXPECT_TRUE(info.GetModified());
+  }
+  EXPECT_EQ(fake.Files(), std::vector<std::string>{"/p/Build.qlpInf"});
+
+  fake.FailRead("/p/Build.qlpInf");
+  TQLProjectInfo back(u"/p/Build.qlp8");
+  try {
+    back.Load(false);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Error loading project information file (/p/Build.qlpInf): Cannot open file "
+                           u"\"/p/Build.qlpInf\". " + SysErrorMessage(EIO));
+  }
+  back.Load(false);
+  EXPECT_EQ(back.GetPersistentVariableValue(u"A"), u"1");
 }
 
 }  // namespace

@@ -230,13 +230,13 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode, unsigned rights)
       throw EFCreateError(Format(u"Cannot create file \"%s\". %s", fileName, SysErrorMessage(errno)));
     return;
   }
-  int flags = O_CLOEXEC;
+  int flags = 0;
   switch (mode & 3) {
     case fmOpenWrite: flags |= O_WRONLY; break;
     case fmOpenReadWrite: flags |= O_RDWR; break;
     default: flags |= O_RDONLY; break;
   }
-  fd_ = ::open(path.c_str(), flags);
+  fd_ = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd_ >= 0) {
     struct stat st;
     if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {

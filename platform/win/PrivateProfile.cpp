@@ -1,9 +1,7 @@
-// Private-profile INI access: each call reads the file whole; each write rewrites it in place.
+// Private-profile INI access: each call reads the file whole; each write replaces it whole.
 #include "platform/win/PrivateProfile.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include "base/Format.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -30,24 +29,25 @@ struct Profile {
   bool bom = false;
 };
 
+// The file's bytes: empty when it does not exist; false with errno set when it cannot be read
+// whole, so that nothing is decided on part of a file.
 bool ReadAll(const String& fileName, std::string& bytes) {
-  const int fd = open(ToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
+  TReadOptions options;
+  options.MissingIsEmpty = true;
+  try {
+    bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName), options);
+    return true;
+  } catch (const TFileErrorInfo& e) {
+    bytes.clear();
+    errno = e.ErrorCode();
+    return false;
   }
-  close(fd);
-  return true;
 }
 
-Profile Load(const String& fileName) {
-  Profile p;
+// False when the file is there but cannot be read.
+bool Load(const String& fileName, Profile& p) {
   std::string bytes;
-  if (!ReadAll(fileName, bytes)) return p;
+  if (!ReadAll(fileName, bytes)) return false;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   const TEncoding* enc = nullptr;
   const size_t bomLength = TEncoding::GetBufferEncoding(data, bytes.size(), enc, nullptr);
@@ -66,7 +66,7 @@ Profile Load(const String& fileName) {
     start = i + 1;
   }
   if (start < text.size()) p.lines.emplace_back(text.substr(start));
-  return p;
+  return true;
 }
 
 bool Save(const String& fileName, const Profile& p) {
@@ -75,21 +75,14 @@ bool Save(const String& fileName, const Profile& p) {
   TBytes bytes = p.bom ? p.encoding->GetPreamble() : TBytes();
   const TBytes body = p.encoding->GetBytes(text);
   bytes.insert(bytes.end(), body.begin(), body.end());
-  const int fd = open(ToUtf8(fileName).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      close(fd);
-      errno = err;
-      return false;
-    }
-    done += static_cast<size_t>(n);
+  try {
+    CurrentFileSystem().ReplaceFile(ToUtf8(fileName),
+                                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return true;
+  } catch (const TFileErrorInfo& e) {
+    errno = e.ErrorCode();
+    return false;
   }
-  return close(fd) == 0;
 }
 
 // "[name]" lines; `name` gets the text between the brackets.
@@ -169,7 +162,8 @@ uint32_t CopyList(const std::vector<String>& names, Char* buffer, uint32_t size)
 uint32_t GetPrivateProfileString(const Char* section, const Char* key, const Char* def,
                                  Char* buffer, uint32_t size, const String& fileName) {
   std::lock_guard<std::mutex> guard(ProfileLock());
-  const Profile p = Load(fileName);
+  Profile p;
+  Load(fileName, p);  // unreadable reads as empty
   String name, k, v;
   if (section == nullptr) {
     std::vector<String> names;
@@ -194,7 +188,8 @@ bool WritePrivateProfileString(const Char* section, const Char* key, const Char*
                                const String& fileName) {
   if (section == nullptr) return true;
   std::lock_guard<std::mutex> guard(ProfileLock());
-  Profile p = Load(fileName);
+  Profile p;
+  if (!Load(fileName, p)) return false;  // saving what was read of it would lose the rest
   size_t header = 0, last = 0;
   const bool found = FindSection(p, section, header, last);
   if (key == nullptr) {

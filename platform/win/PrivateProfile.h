@@ -27,8 +27,9 @@ uint32_t GetPrivateProfileString(const Char* section, const Char* key, const Cha
 
 // Sets a value (the file and section are created when missing). `key` == nullptr erases the
 // section, `value` == nullptr erases the key, `section` == nullptr does nothing and succeeds.
-// The file keeps its encoding (new files are UTF-8) and gets CR LF line ends. False with errno set
-// when the file cannot be written.
+// The file keeps its encoding (new files are UTF-8) and gets CR LF line ends; it is replaced
+// whole, so a failed write leaves it as it was. False with errno set when the file cannot be
+// written, or is there but cannot be read whole (nothing is then written).
 bool WritePrivateProfileString(const Char* section, const Char* key, const Char* value,
                                const String& fileName);
 

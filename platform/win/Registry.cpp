@@ -1,9 +1,7 @@
 // The file-backed registry: hive text format, hive files, and their lock.
 #include "platform/win/Registry.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +10,7 @@
 
 #include "core/foundation/FileMutex.h"
 #include "base/Format.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/ShellFolders.h"
 
@@ -42,7 +41,11 @@ std::string HiveFolder(HKEY root) {
 }
 
 void MakeFolders(const std::string& dir, mode_t mode) {
-  if (!ForceDirectories(dir, mode)) RaiseFileError("create the folder of", dir, errno);
+  try {
+    CurrentFileSystem().MakeDirectory(dir, mode);
+  } catch (const TFileErrorInfo& e) {
+    RaiseFileError("create the folder of", dir, e.ErrorCode());
+  }
 }
 
 // Serialises read-modify-write of one hive across threads and processes. Readers take no lock:
@@ -69,51 +72,26 @@ class HiveLock {
 
 // The file's bytes; empty when it does not exist.
 std::vector<uint8_t> ReadHiveFile(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return bytes;
-    RaiseFileError("open", path, errno);
+  TReadOptions options;
+  options.MissingIsEmpty = true;
+  std::string bytes;
+  try {
+    bytes = CurrentFileSystem().ReadFile(path, options);
+  } catch (const EFileOpenError& e) {
+    RaiseFileError("open", path, e.ErrorCode());
+  } catch (const EFileReadError& e) {
+    RaiseFileError("read", path, e.ErrorCode());
   }
-  uint8_t buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      RaiseFileError("read", path, err);
-    }
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  ::close(fd);
-  return bytes;
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void WriteHiveFile(const std::string& path, const std::string& text, mode_t newMode) {
-  const size_t slash = path.rfind('/');
-  std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) RaiseFileError("write", path, errno);
-  struct stat st {};
-  const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newMode;
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size() && err == 0) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) err = errno;
-    } else {
-      done += static_cast<size_t>(n);
-    }
-  }
-  if (err == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) err = errno;
-  if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(temp.c_str());
-    RaiseFileError("write", path, err);
+  TReplaceOptions options;
+  options.NewMode = static_cast<int>(newMode);
+  try {
+    CurrentFileSystem().ReplaceFile(path, text, options);
+  } catch (const TFileErrorInfo& e) {
+    RaiseFileError("write", path, e.ErrorCode());
   }
 }
 

@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace ql::win {
 namespace {
@@ -226,6 +228,38 @@ TEST_F(RegistryTest, ConcurrentProcessesLoseNoUpdate) {
   for (const auto& entry : fs::directory_iterator(folder_.Path() / "user")) {
     EXPECT_TRUE(entry.path().filename() == "HKEY_CURRENT_USER.reg") << entry.path();
   }
+}
+
+TEST_F(RegistryTest, FailedWriteKeepsThePreviousHiveAndReadErrorsAreReported) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  const std::string hive = UserHive().string();
+  TRegistry::SetString(CU, u"Software\\Test", u"Text", u"old");
+  const std::string previous = fake.Contents(hive);
+  ASSERT_FALSE(previous.empty());
+  EXPECT_EQ(fake.ModeOf(hive), 0600u);
+
+  const std::function<void()> faults[] = {[&] { fake.FailWrite(); }, [&] { fake.FailRename(); }};
+  for (const auto& fault : faults) {
+    fault();
+    try {
+      TRegistry::SetString(CU, u"Software\\Test", u"Text", u"new");
+      FAIL() << "no exception";
+    } catch (const ERegistryError& e) {
+      EXPECT_EQ(e.Message().rfind(u"Cannot write registry file \"" + FromUtf8(hive) + u"\": ", 0), 0u) << e.what();
+    }
+    EXPECT_EQ(fake.Contents(hive), previous);
+  }
+  EXPECT_EQ(fake.Files(), std::vector<std::string>{hive});
+
+  fake.FailRead(hive);
+  try {
+    TRegistry::GetString(CU, u"Software\\Test", u"Text");
+    FAIL() << "no exception";
+  } catch (const ERegistryError& e) {
+    EXPECT_EQ(e.Message(), u"Cannot read registry file \"" + FromUtf8(hive) + u"\": " + SysErrorMessage(EIO));
+  }
+  EXPECT_EQ(TRegistry::GetString(CU, u"Software\\Test", u"Text"), u"old");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include "platform/win/ShellFolders.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,6 +22,7 @@
 
 #include "base/Exception.h"
 #include "base/Format.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
@@ -156,13 +156,11 @@ void BroadcastWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, int time
     return;  // no safe folder: nobody can be listening
   }
   std::string packet = Encode(name, wParam, lParam);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  std::vector<std::string> targets;
-  while (dirent* entry = ::readdir(dir))
-    if (IsSocketName(entry->d_name)) targets.push_back(folder + "/" + entry->d_name);
-  ::closedir(dir);
-  for (const std::string& path : targets) SendTo(path, packet, timeoutMs);
+  // The sockets are real whatever file system the files go through.
+  TDirectoryListing listing;
+  if (!RealFileSystem().ListDirectory(folder, listing, false)) return;
+  for (const auto& entry : listing.Entries)
+    if (IsSocketName(listing.CName(entry))) SendTo(folder + "/" + listing.CName(entry), packet, timeoutMs);
 }
 
 TMessageWindow::TMessageWindow() {

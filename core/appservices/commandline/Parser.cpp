@@ -1,10 +1,6 @@
 // The command-line parser: switches, words, separators, parameter files and validation.
 #include "core/appservices/commandline/Parser.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -14,6 +10,7 @@
 #include "core/appservices/commandline/Utils.h"
 #include "base/Exception.h"
 #include "base/Format.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
@@ -36,30 +33,14 @@ bool WasFound(const std::shared_ptr<IOptionDefinition>& option) {
   return invoke && invoke->WasFound();
 }
 
-[[noreturn]] void RaiseOpenError(const std::string& path, int error) {
-  throw EFOpenError(
-      Format(u"Cannot open file \"%s\". %s", FromUtf8(path), SysErrorMessage(error)));
-}
-
 // A parameter file's text: UTF-16 with a byte-order mark, else UTF-8 (with or without one).
 String ReadParameterFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) RaiseOpenError(path, errno);
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      throw EReadError(Format(u"Error reading file \"%s\". %s", FromUtf8(path),
-                              SysErrorMessage(error)));
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<size_t>(n));
+  try {
+    bytes = CurrentFileSystem().ReadFile(path);
+  } catch (const EFileReadError& e) {
+    throw EReadError(Format(u"Error reading file \"%s\". %s", FromUtf8(path), SysErrorMessage(e.ErrorCode())));
   }
-  ::close(fd);
 
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
     return FromUtf16LE(bytes.data(), bytes.size(), true);
@@ -87,8 +68,8 @@ std::vector<String> SplitLines(const String& text) {
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  TFileStatus info;
+  return CurrentFileSystem().Stat(path, info) && !info.IsDirectory();
 }
 
 void CheckRequiredParameter(ICommandDefinition& command, IInternalParseResult& result) {

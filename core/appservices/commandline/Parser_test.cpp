@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 
+#include "tests/support/FakeFileSystem.h"
+
 namespace ql {
 namespace {
 
@@ -183,6 +185,17 @@ TEST_F(ParserTest, FoundMarksStayForLaterParses) {
   EXPECT_TRUE(Parse({})->GetHasErrors());
   EXPECT_FALSE(Parse({u"-key:x"})->GetHasErrors());
   EXPECT_FALSE(Parse({})->GetHasErrors());
+}
+
+TEST_F(ParserTest, ParameterFileThatCannotBeReadIsAnErrorNotFewerArguments) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  fake.AddFile("/p/args.txt", "-v\r\n-out:x\r\n");
+  fake.FailRead("/p/args.txt");
+  auto result = Parse({u"-params:/p/args.txt"});
+  EXPECT_EQ(result->GetErrorText(), u"Error parsing Parameter File [/p/args.txt] : Error reading file "
+                                    u"\"/p/args.txt\". " + SysErrorMessage(EIO) + u"\r\n");
+  EXPECT_TRUE(seen[u"verbose"].empty());
 }
 
 }  // namespace

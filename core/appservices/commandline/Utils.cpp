@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
-#include <fstream>
-#include <iterator>
+
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
@@ -123,8 +123,12 @@ String ProgramName() {
 }
 
 std::vector<String> ProcessArguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string all;
+  try {
+    all = RealFileSystem().ReadFile("/proc/self/cmdline");
+  } catch (const Exception&) {
+    // No /proc: no arguments to be had.
+  }
   std::vector<String> args;
   size_t start = 0;
   bool first = true;

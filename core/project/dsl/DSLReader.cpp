@@ -5,6 +5,7 @@
 #include "core/project/dsl/DSLParser.h"
 #include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
@@ -37,7 +38,8 @@ class TDSLReader final : public IDSLReader {
   }
 
   void LoadFromFile(const String& fileName, std::shared_ptr<ISerializable>& project) override {
-    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
+    TBytesStream file(TBytes(bytes.begin(), bytes.end()));
     LoadFromStream(file, project);
   }
 

@@ -13,6 +13,7 @@
 #include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -104,7 +105,8 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
     // Built whole first: a failed write leaves an existing file as it was.
     TMemoryStream memory;
     WriteToStream(project, memory, encoding);
-    ReplaceFileContent(fileName, memory.Memory(), static_cast<size_t>(memory.Size()));
+    CurrentFileSystem().ReplaceFile(
+        ToUtf8(fileName), std::string_view(reinterpret_cast<const char*>(memory.Memory()), static_cast<size_t>(memory.Size())));
   }
 
   void WriteToStream(const std::shared_ptr<ISerializable>& project, TStream& stream,

@@ -3,11 +3,13 @@
 
 #include "core/project/dsl/DSLReader.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
 TProjectPtr TDSLProjectReader::LoadFromFile(const String& fileName) {
-  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
+  TBytesStream file(TBytes(bytes.begin(), bytes.end()));
   return LoadFromStream(file);
 }
 

@@ -14,8 +14,4 @@ class TDSLProjectWriter final : public IProjectWriter {
   bool WriteToStream(const TProjectPtr& project, TStream& stream, const TEncoding* encoding, bool flag) override;
 };
 
-// Replaces the file's content with the bytes in one step (temporary file, then rename).
-// EFCreateError when the folder cannot take the temporary file, EWriteError when writing fails.
-void ReplaceFileContent(const String& fileName, const uint8_t* data, size_t size);
-
 }  // namespace ql

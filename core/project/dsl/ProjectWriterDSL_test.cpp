@@ -11,6 +11,7 @@
 #include "core/project/dsl/DSLTestClasses.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "platform/rtl/Encoding.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace ql {
 namespace {
@@ -65,6 +66,32 @@ TEST_F(ProjectWriterDSLTest, FailedWriteLeavesTargetUntouched) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
   // A folder that does not exist is the file system's error.
   EXPECT_THROW(writer.WriteToFile(std::make_shared<TTestProject>(), File("none/c.qlp8"), nullptr), EFCreateError);
+}
+
+// A save that fails while writing or renaming leaves the previous file byte for byte; a read that
+// fails is an error, never a shorter project.
+TEST(ProjectWriterDSLFaults, FailedSavesKeepThePreviousFile) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  fake.AddFile("/p/a.qlp8", "previous \xFF bytes", 0640);
+  auto p = std::make_shared<TTestProject>();
+  p->Name = u"Saved";
+  TDSLProjectWriter writer;
+  fake.FailWrite();
+  EXPECT_THROW(writer.WriteToFile(p, u"/p/a.qlp8", TEncoding::Unicode()), EWriteError);
+  fake.FailRename();
+  EXPECT_THROW(writer.WriteToFile(p, u"/p/a.qlp8", TEncoding::Unicode()), EFCreateError);
+  EXPECT_EQ(fake.Contents("/p/a.qlp8"), "previous \xFF bytes");
+  EXPECT_EQ(fake.Files(), std::vector<std::string>{"/p/a.qlp8"});
+
+  EXPECT_TRUE(writer.WriteToFile(p, u"/p/a.qlp8", TEncoding::Unicode()));
+  EXPECT_EQ(fake.ModeOf("/p/a.qlp8"), 0640u);
+  TDSLProjectReader reader(ql8, TestClassLookup());
+  fake.FailRead("/p/a.qlp8");
+  EXPECT_THROW(reader.LoadFromFile(u"/p/a.qlp8"), EReadError);
+  auto back = std::dynamic_pointer_cast<TTestProject>(reader.LoadFromFile(u"/p/a.qlp8"));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->Name, u"Saved");
 }
 
 }  // namespace

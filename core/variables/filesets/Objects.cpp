@@ -1,8 +1,6 @@
 // The file set: its stored settings, its refresh over the scanner, sorting and the list's text.
 #include "core/variables/filesets/Objects.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "core/variables/filesets/Patterns.h"
 #include "core/variables/filesets/Registration.h"
 #include "core/variables/filesets/Scanner.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -62,11 +61,11 @@ void TQLFileSetObject::Reset() {
 void TQLFileSetObject::EnsureRecords() const {
   if (!FRecordsPending) return;
   FRecordsPending = false;
+  IFileSystem& fs = CurrentFileSystem();
   for (TFileSetItem& item : FFileList) {
     if (item.Rec.Size != kPendingSize) continue;
-    struct stat st;
-    const std::string path = ToUtf8(item.FileName);
-    if (stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0) {
+    TFileStatus st;
+    if (StatFileSetEntry(fs, ToUtf8(item.FileName), st)) {
       FillRecord(st, false, item.Rec);
     } else {
       item.Rec.Size = 0;  // gone since the scan

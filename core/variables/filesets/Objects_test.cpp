@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/variables/filesets/FileSetTestSupport.h"
+#include "tests/support/FakeFileSystem.h"
 
 namespace ql {
 namespace fstest {
@@ -285,6 +286,30 @@ TEST_F(FileSetScan, PropertiesByNameAndStoredChildren) {
   other->SetName(u"whatever");
   fs->AddChildObject(other);
   EXPECT_EQ(fs->GetExcludePatternList(), other);
+}
+
+// The walk, the files' facts and a size filter all come through the current file system.
+TEST(FileSetSeam, ScansTheCurrentFileSystem) {
+  RegisterAll();
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  fake.AddFile("/b/a.txt", "12345");
+  fake.AddFile("/b/sub/c.txt", "1");
+  fake.AddFile("/b/sub/d.dat", "");
+  fake.AddFile("/b/sub/deeper/e.txt", "123");
+  auto set = std::make_shared<TQLFileSetObject>();
+  set->SetBaseDirectory(u"/b");
+  AddPattern(set->GetPatternList(), u"*.txt", true);
+  set->RefreshFileSet(nullptr);
+  EXPECT_EQ(set->GetFileListAsString(), u"\"/b/a.txt\",\"/b/sub/c.txt\",\"/b/sub/deeper/e.txt\"");
+  EXPECT_EQ(set->GetTotalSize(), 9u);
+
+  auto size = std::make_shared<TQLFileSetFilterSize>();
+  size->SetSize(2);
+  size->SetCompareBy(scMore);
+  set->GetFilterList()->AddFileSetFilter(size);
+  set->RefreshFileSet(nullptr);
+  EXPECT_EQ(set->GetFileListAsString(), u"\"/b/a.txt\",\"/b/sub/deeper/e.txt\"");
 }
 
 }  // namespace fstest

@@ -1,11 +1,6 @@
 // The file-set scan.
 #include "core/variables/filesets/Scanner.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -17,6 +12,7 @@
 #include "core/foundation/FileDate.h"
 #include "core/variables/filesets/ActionInternal.h"
 #include "core/variables/filesets/Masks.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -60,11 +56,16 @@ bool IsBlank(std::string_view name) { return name.find_first_not_of(" \t\r\n") =
 
 inline uint64_t PathHash(StringView path) { return std::hash<StringView>{}(path); }
 
+// The facts of a listed file, or of the link itself when it leads nowhere.
+bool StatEntry(IFileSystem& fs, const std::string& path, TFileStatus& st) {
+  return fs.Stat(path, st, true) || fs.Stat(path, st, false);
+}
+
 // One refresh's walk. Reuses its buffers from folder to folder; the only allocations that grow
 // with the tree are the listed names.
 class TFileSetScanner {
  public:
-  TFileSetScanner(const TFileSetScanInput& input, TFileSetScanResult& out) : input_(input), out_(out) {
+  TFileSetScanner(const TFileSetScanInput& input, TFileSetScanResult& out) : input_(input), out_(out), fs_(CurrentFileSystem()) {
     for (const String& exclude : input_.Excludes) {
       TSplitPattern p = SplitPattern(exclude, false);
       if (p.Mask.empty()) folderExcludes_.push_back(std::move(p));
@@ -85,47 +86,30 @@ class TFileSetScanner {
     mask_ = std::make_unique<TSearchMask>(p.Mask);
     recurse_ = pattern.Recurse;
     included_ = pattern.Attributes;
-    std::string root = base_ + anchored_ + "/";
-    const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // a folder that cannot be searched yields nothing
-    folder_ = root;
+    folder_ = base_ + anchored_ + "/";
     rel_.clear();
-    ScanFolder(fd, 0, false);
+    ScanFolder(0, false);  // a folder that cannot be searched yields nothing
   }
 
  private:
-  struct TEntry {
-    uint32_t Offset, Length;
-    bool IsDir;
-    bool IsLink;  // or of unknown kind: may lead back into its ancestry
-  };
-  struct TLevel {
-    std::string Names;
-    std::vector<TEntry> Entries;
-  };
+  using TEntry = TDirectoryListing::TEntry;
+  static bool IsDir(const TEntry& e) { return e.Kind == TFileKind::Directory; }
+  // An open folder of the walk: folder_ up to Length names it.
   struct TVisited {
-    int Fd;
-    dev_t Dev;
-    ino_t Ino;
+    size_t Length;
+    uint64_t Dev, Ino;
     bool Known;
   };
 
-  // Takes ownership of fd. Only a folder reached through a symbolic link can close a loop, so
+  // Lists and walks folder_. Only a folder reached through a symbolic link can close a loop, so
   // only then are the open ancestors' identities read and compared.
-  void ScanFolder(int fd, size_t depth, bool viaLink) {
-    if (viaLink && ReachedBefore(fd)) {
-      close(fd);
-      return;
-    }
-    DIR* dir = fdopendir(fd);
-    if (!dir) {
-      close(fd);
-      return;
-    }
-    ancestors_.push_back({fd, 0, 0, false});
+  void ScanFolder(size_t depth, bool viaLink) {
+    if (viaLink && ReachedBefore()) return;
     if (levels_.size() <= depth) levels_.emplace_back();
-    TLevel& level = levels_[depth];
-    ReadFolder(dir, fd, level);
+    TDirectoryListing& level = levels_[depth];
+    if (!fs_.ListDirectory(folder_, level, true)) return;
+    SortByName(level);
+    ancestors_.push_back({folder_.size(), 0, 0, false});
 
     const std::string d = "/" + rel_;
     bool takeFiles = contained_.empty();
@@ -139,69 +123,49 @@ class TFileSetScanner {
     if (takeFiles) {
       for (const TEntry& e : level.Entries) {
         if (Stopped()) break;
-        const std::string_view name(level.Names.data() + e.Offset, e.Length);
-        if (included_ == FilesOnly && e.IsDir) continue;
-        if (included_ == DirectoriesOnly && !e.IsDir) continue;
+        const std::string_view name = level.Name(e);
+        if (included_ == FilesOnly && IsDir(e)) continue;
+        if (included_ == DirectoriesOnly && !IsDir(e)) continue;
         if (!mask_->Matches(name)) continue;
-        FileFound(fd, name, e.IsDir);
+        FileFound(name, IsDir(e));
       }
     }
     if (descend) {
       for (const TEntry& e : level.Entries) {
-        if (!e.IsDir) continue;
+        if (!IsDir(e)) continue;
         if (Stopped()) break;
-        const char* name = level.Names.data() + e.Offset;  // null-terminated in the arena
+        const char* name = level.CName(e);
         if (!input_.RecurseHiddenSystem && name[0] == '.') continue;
         rel_.append(name, e.Length).push_back('/');
         if (!FolderExcluded()) {
-          const int sub = openat(fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-          if (sub >= 0) {
-            folder_.append(name, e.Length).push_back('/');
-            ScanFolder(sub, depth + 1, e.IsLink);
-            folder_.resize(folderLen);
-          }
+          folder_.append(name, e.Length).push_back('/');
+          ScanFolder(depth + 1, e.IsLink);
+          folder_.resize(folderLen);
         }
         rel_.resize(relLen);
       }
     }
     ancestors_.pop_back();
-    closedir(dir);
   }
 
-  bool ReachedBefore(int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return true;
+  bool ReachedBefore() {
+    TFileStatus st;
+    if (!fs_.Stat(folder_, st)) return true;
     for (TVisited& v : ancestors_) {
       if (!v.Known) {
-        struct stat a;
-        if (fstat(v.Fd, &a) != 0) continue;
-        v.Dev = a.st_dev;
-        v.Ino = a.st_ino;
+        TFileStatus a;
+        if (!fs_.Stat(folder_.substr(0, v.Length), a)) continue;
+        v.Dev = a.Device;
+        v.Ino = a.Inode;
         v.Known = true;
       }
-      if (v.Dev == st.st_dev && v.Ino == st.st_ino) return true;
+      if (v.Dev == st.Device && v.Ino == st.Inode) return true;
     }
     return false;
   }
 
-  // Lists the folder's entries, sorted by name, so that scans repeat in the same order.
-  static void ReadFolder(DIR* dir, int fd, TLevel& level) {
-    level.Names.clear();
-    level.Entries.clear();
-    while (dirent* de = readdir(dir)) {
-      const char* n = de->d_name;
-      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-      bool isDir = de->d_type == DT_DIR;
-      const bool isLink = de->d_type == DT_LNK;
-      if (isLink || de->d_type == DT_UNKNOWN) {
-        struct stat st;
-        isDir = fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
-      }
-      const size_t len = std::strlen(n);
-      level.Entries.push_back({static_cast<uint32_t>(level.Names.size()), static_cast<uint32_t>(len), isDir,
-                               isLink || de->d_type == DT_UNKNOWN});
-      level.Names.append(n, len + 1);
-    }
+  // Sorted by name, so that scans repeat in the same order.
+  static void SortByName(TDirectoryListing& level) {
     const std::string& names = level.Names;
     std::sort(level.Entries.begin(), level.Entries.end(), [&names](const TEntry& a, const TEntry& b) {
       return std::string_view(names.data() + a.Offset, a.Length) < std::string_view(names.data() + b.Offset, b.Length);
@@ -235,7 +199,7 @@ class TFileSetScanner {
     return false;
   }
 
-  void FileFound(int fd, std::string_view name, bool isDir) {
+  void FileFound(std::string_view name, bool isDir) {
     if (IsBlank(name)) return;
     if (FileExcluded(name)) return;
     pathBuf_.assign(folder_).append(name);
@@ -248,25 +212,22 @@ class TFileSetScanner {
       rec.Size = kPendingSize;
       out_.RecordsPending = true;
     } else {
-      nameBuf_.assign(name);
-      struct stat st;
-      const bool haveStat = fstatat(fd, nameBuf_.c_str(), &st, 0) == 0 ||
-                            fstatat(fd, nameBuf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      TFileStatus st;
+      const bool haveStat = StatEntry(fs_, pathBuf_, st);
       if (haveStat) FillRecord(st, isDir, rec);
       else rec.Time = -1;
       TFileSearchRec sr;
-      sr.Name = FromUtf8(nameBuf_);
+      sr.Name = FromUtf8(name);
       sr.Size = rec.Size;
       sr.Time = rec.Time;
       sr.Attr = (isDir ? faDirectory : faArchive) | (name[0] == '.' ? faHidden : 0);
-      if (haveStat && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) sr.Attr |= faReadOnly;
-      if (haveStat && !isDir && !S_ISREG(st.st_mode)) sr.Attr = (sr.Attr & ~faArchive) | faSysFile;
-      sr.LastAccessTime = haveStat ? UnixToPackedDateTime(st.st_atim.tv_sec) : -1;
-      struct statx sx;
-      if (statx(fd, nameBuf_.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
-        sr.CreationTime = UnixToPackedDateTime(sx.stx_btime.tv_sec);
+      if (haveStat && (st.Mode & 0222) == 0) sr.Attr |= faReadOnly;
+      if (haveStat && !isDir && !st.IsRegular()) sr.Attr = (sr.Attr & ~faArchive) | faSysFile;
+      sr.LastAccessTime = haveStat ? UnixToPackedDateTime(st.AccessTime.Sec) : -1;
+      if (haveStat && st.HasBirthTime)
+        sr.CreationTime = UnixToPackedDateTime(st.BirthTime.Sec);
       else
-        sr.CreationTime = haveStat ? UnixToPackedDateTime(st.st_ctim.tv_sec) : -1;
+        sr.CreationTime = haveStat ? UnixToPackedDateTime(st.ChangeTime.Sec) : -1;
       const String dir = FromUtf8(folder_);
       for (const IQLFileSetFilterPtr& f : filters_)
         if (!f->TestMatch(sr, dir)) return;
@@ -310,14 +271,15 @@ class TFileSetScanner {
 
   const TFileSetScanInput& input_;
   TFileSetScanResult& out_;
+  IFileSystem& fs_;
   std::vector<TSplitPattern> folderExcludes_, fileExcludes_;
   std::vector<IQLFileSetFilterPtr> filters_;
   std::string base_, anchored_, contained_;
   std::unique_ptr<TSearchMask> mask_;
   bool recurse_ = false;
   TIncludedAttributes included_ = FilesAndDirectories;
-  std::string folder_, rel_, nameBuf_, pathBuf_;
-  std::deque<TLevel> levels_;  // stable while deeper levels are added
+  std::string folder_, rel_, pathBuf_;
+  std::deque<TDirectoryListing> levels_;  // stable while deeper levels are added
   std::vector<TVisited> ancestors_;
   std::vector<uint32_t> table_;   // 1-based list indexes, 0 = free
   std::vector<uint64_t> hashes_;  // per list index
@@ -325,10 +287,12 @@ class TFileSetScanner {
 
 }  // namespace
 
-void FillRecord(const struct stat& st, bool isDir, TFileRec& rec) {
-  rec.Size = isDir || S_ISDIR(st.st_mode) ? 0 : static_cast<int64_t>(st.st_size);
-  rec.Time = UnixToPackedDateTime(st.st_mtim.tv_sec);
+void FillRecord(const TFileStatus& st, bool isDir, TFileRec& rec) {
+  rec.Size = isDir || st.IsDirectory() ? 0 : st.Size;
+  rec.Time = UnixToPackedDateTime(st.ModifyTime.Sec);
 }
+
+bool StatFileSetEntry(IFileSystem& fs, const std::string& path, TFileStatus& st) { return StatEntry(fs, path, st); }
 
 TFileSetScanResult ScanFileSet(const TFileSetScanInput& input) {
   TFileSetScanResult result;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/variables/filesets/Objects.h"
+#include "platform/rtl/FileSystem.h"
 
-struct stat;
 
 namespace ql {
 
@@ -44,6 +44,8 @@ constexpr int64_t kPendingSize = -1;
 TFileSetScanResult ScanFileSet(const TFileSetScanInput& input);
 
 // An entry's record from its file status: size (0 for folders) and packed last-write time.
-void FillRecord(const struct stat& st, bool isDir, TFileRec& rec);
+void FillRecord(const TFileStatus& st, bool isDir, TFileRec& rec);
+// The facts of a listed file, or of the link itself when it leads nowhere.
+bool StatFileSetEntry(IFileSystem& fs, const std::string& path, TFileStatus& st);
 
 }  // namespace ql

@@ -1,0 +1,326 @@
+// The real file system behind the seam, and the process-wide choice of file system.
+#include "platform/rtl/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "base/Format.h"
+
+namespace ql {
+
+String FileErrorText(const char* action, const std::string& fileName, const String& reason) {
+  return Format(u"%s \"%s\". %s", FromUtf8(action), FromUtf8(fileName), reason);
+}
+
+IReadableFile::~IReadableFile() = default;
+IFileSystem::~IFileSystem() = default;
+
+namespace {
+
+// Closes a descriptor on every way out.
+class TFd {
+ public:
+  explicit TFd(int fd) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Closes now; the close's own error as errno (0 when it succeeded).
+  int Close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// Asks for huge pages under a large buffer that is about to be filled: first touches of small
+// pages dominate the cost of reading a big file into memory.
+void AdviseHugePages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (bytes < 4 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+TFileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return TFileKind::Regular;
+  if (S_ISDIR(mode)) return TFileKind::Directory;
+  if (S_ISLNK(mode)) return TFileKind::Link;
+  return TFileKind::Other;
+}
+
+// "<folder>/.<name>.XXXXXX" opened new and exclusive; -1 with errno when it cannot be made.
+int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  const size_t slash = target.rfind('/');
+  const std::string prefix = slash == std::string::npos
+                                 ? "." + target + "."
+                                 : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[6];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      // No entropy to be had: a counter and the time still make clashes unlikely.
+      static std::atomic<unsigned> counter{0};
+      const unsigned long mix = (static_cast<unsigned long>(::getpid()) << 20) ^ counter++ ^
+                                static_cast<unsigned long>(::time(nullptr));
+      for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i * 5));
+    }
+    temp = prefix;
+    for (unsigned char r : random) temp.push_back(kLetters[r % (sizeof kLetters - 1)]);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Makes the folder and those above it that are missing; errno of the first failure, else 0.
+int MakeDirectories(const std::string& dir, mode_t mode) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const size_t slash = dir.rfind('/');
+  if (slash != std::string::npos && slash > 0)
+    if (const int err = MakeDirectories(dir.substr(0, slash), mode); err != 0) return err;
+  if (::mkdir(dir.c_str(), mode) == 0) return 0;
+  const int err = errno;  // made meanwhile by someone else is as good
+  return err == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : err;
+}
+
+// A file opened by the real file system.
+class TFdFile final : public IReadableFile {
+ public:
+  TFdFile(int fd, std::string path, uint64_t size, uint64_t cap)
+      : fd_(fd), path_(std::move(path)), size_(size), cap_(cap) {}
+  size_t Read(void* buffer, size_t count) override {
+    if (cap_ != 0 && count > 0) {
+      if (read_ > cap_) throw EFileReadError(path_, EFBIG);
+      count = static_cast<size_t>(std::min<uint64_t>(count, cap_ + 1 - read_));  // one more shows it is too long
+    }
+    for (;;) {
+      const ssize_t n = ::read(fd_.Get(), buffer, count);
+      if (n >= 0) {
+        read_ += static_cast<uint64_t>(n);
+        if (cap_ != 0 && read_ > cap_) throw EFileReadError(path_, EFBIG);
+        return static_cast<size_t>(n);
+      }
+      if (errno != EINTR) throw EFileReadError(path_, errno);
+    }
+  }
+  void Rewind() override {
+    if (::lseek(fd_.Get(), 0, SEEK_SET) < 0) throw EFileReadError(path_, errno);
+    read_ = 0;
+  }
+  uint64_t Size() const override { return size_; }
+
+ private:
+  TFd fd_;
+  std::string path_;
+  uint64_t size_, cap_, read_ = 0;
+};
+
+// A missing file read as one without bytes.
+class TNoFile final : public IReadableFile {
+ public:
+  size_t Read(void*, size_t) override { return 0; }
+  void Rewind() override {}
+  uint64_t Size() const override { return 0; }
+};
+
+class TRealFileSystem final : public IFileSystem {
+ public:
+  std::unique_ptr<IReadableFile> OpenFile(const std::string& path, const TReadOptions& options) override {
+    int flags = O_RDONLY | O_NOCTTY;
+    if (!options.FollowLinks) flags |= O_NOFOLLOW;
+    if (options.RegularOnly) flags |= O_NONBLOCK;  // opening a FIFO must not wait for a writer
+    TFd fd(::open(path.c_str(), flags | O_CLOEXEC));
+    if (fd.Get() < 0) {
+      if (options.MissingIsEmpty && (errno == ENOENT || errno == ENOTDIR)) return std::make_unique<TNoFile>();
+      throw EFileOpenError(path, errno);
+    }
+    struct stat st;
+    if (::fstat(fd.Get(), &st) != 0) throw EFileReadError(path, errno);
+    if (S_ISDIR(st.st_mode)) throw EFileOpenError(path, EISDIR);
+    if (options.RegularOnly && !S_ISREG(st.st_mode)) throw EFileOpenError(path, EINVAL, u"Not a regular file");
+    const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    if (options.MaxSize != 0 && size > options.MaxSize) throw EFileReadError(path, EFBIG);
+    return std::make_unique<TFdFile>(fd.Release(), path, size, options.MaxSize);
+  }
+
+  void ReplaceFile(const std::string& path, std::string_view bytes, const TReplaceOptions& options) override {
+    std::string target = path;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      char resolved[PATH_MAX];
+      if (::realpath(target.c_str(), resolved)) target = resolved;
+    }
+    // A new file with no mode given is made 0666 and the umask applies; otherwise the temporary
+    // file is private until it has its final bits.
+    int finalMode = -1;
+    if (::stat(target.c_str(), &st) == 0) finalMode = static_cast<int>(st.st_mode & 07777);
+    else if (options.NewMode >= 0) finalMode = options.NewMode & 07777;
+
+    std::string temp;
+    TFd fd(CreateTemporary(target, finalMode < 0 ? 0666 : 0600, temp));
+    if (fd.Get() < 0) throw EFileCreateError(path, errno);
+    auto fail = [&](int err, bool writing) {
+      if (fd.Get() >= 0) fd.Close();
+      ::unlink(temp.c_str());
+      if (writing) throw EFileWriteError(path, err);
+      throw EFileCreateError(path, err);
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, true);
+      }
+      done += static_cast<size_t>(n);
+    }
+    if (finalMode >= 0 && ::fchmod(fd.Get(), static_cast<mode_t>(finalMode)) != 0) fail(errno, true);
+    if (::fsync(fd.Get()) != 0) fail(errno, true);
+    if (const int err = fd.Close(); err != 0) fail(err, true);
+    if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, false);
+  }
+
+  bool Stat(const std::string& path, TFileStatus& status, bool followLinks) override {
+    status = TFileStatus();
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
+                STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+      return false;
+    auto time = [](const struct statx_timestamp& t) { return TFileTime{t.tv_sec, static_cast<int32_t>(t.tv_nsec)}; };
+    status.Kind = KindOf(sx.stx_mode);
+    status.Mode = sx.stx_mode;
+    status.Size = static_cast<int64_t>(sx.stx_size);
+    status.ModifyTime = time(sx.stx_mtime);
+    status.AccessTime = time(sx.stx_atime);
+    status.ChangeTime = time(sx.stx_ctime);
+    status.HasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
+    if (status.HasBirthTime) status.BirthTime = time(sx.stx_btime);
+    status.Device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    status.Inode = sx.stx_ino;
+    return true;
+  }
+
+  bool ListDirectory(const std::string& path, TDirectoryListing& listing, bool followLinks) override {
+    listing.Clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      return false;
+    }
+    bool ok = true;
+    for (;;) {
+      errno = 0;
+      const dirent* de = ::readdir(dir);
+      if (!de) {
+        ok = errno == 0;
+        break;
+      }
+      const char* n = de->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      TFileKind kind = TFileKind::Other;
+      bool isLink = false;
+      struct stat st;
+      switch (de->d_type) {
+        case DT_REG: kind = TFileKind::Regular; break;
+        case DT_DIR: kind = TFileKind::Directory; break;
+        case DT_LNK: isLink = true; break;
+        case DT_UNKNOWN:  // the file system does not say: ask it
+          if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            isLink = S_ISLNK(st.st_mode);
+            kind = KindOf(st.st_mode);
+          }
+          break;
+        default: break;
+      }
+      if (isLink) {
+        kind = TFileKind::Link;
+        if (followLinks && ::fstatat(fd, n, &st, 0) == 0) kind = KindOf(st.st_mode);
+      }
+      listing.Add(n, kind, isLink);
+    }
+    ::closedir(dir);
+    if (!ok) listing.Clear();
+    return ok;
+  }
+
+  void MakeDirectory(const std::string& path, unsigned mode) override {
+    std::string dir = path;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (const int err = MakeDirectories(dir, static_cast<mode_t>(mode)); err != 0)
+      throw EFileSystemError("Cannot create folder", path, err);
+  }
+
+  bool RemoveFile(const std::string& path) override {
+    if (::unlink(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    throw EFileSystemError("Cannot delete file", path, errno);
+  }
+};
+
+std::atomic<IFileSystem*> gCurrent{nullptr};
+
+}  // namespace
+
+std::string IFileSystem::ReadFile(const std::string& path, const TReadOptions& options) {
+  const std::unique_ptr<IReadableFile> file = OpenFile(path, options);
+  std::string bytes;
+  // A known size lets one pass read it all; one byte more sees the end without growing.
+  const uint64_t size = file->Size();
+  bytes.reserve(size > 0 ? static_cast<size_t>(size) + 1 : 4096);
+  AdviseHugePages(bytes.data(), bytes.capacity());
+  bytes.resize(bytes.capacity());
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const size_t n = file->Read(bytes.data() + used, bytes.size() - used);
+    if (n == 0) break;
+    used += n;
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+IFileSystem& RealFileSystem() {
+  static TRealFileSystem real;
+  return real;
+}
+
+IFileSystem& CurrentFileSystem() {
+  IFileSystem* fs = gCurrent.load(std::memory_order_acquire);
+  return fs ? *fs : RealFileSystem();
+}
+
+TFileSystemOverride::TFileSystemOverride(IFileSystem& fileSystem)
+    : previous_(gCurrent.exchange(&fileSystem, std::memory_order_acq_rel)) {}
+
+TFileSystemOverride::~TFileSystemOverride() { gCurrent.store(previous_, std::memory_order_release); }
+
+}  // namespace ql

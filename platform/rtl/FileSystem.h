@@ -1,0 +1,208 @@
+// The file-system seam: files read (whole or as a stream) and replaced whole, file facts and
+// folder listings.
+//
+// Every whole-file read and write of the system goes through IFileSystem, so that one place
+// decides how files are opened (always close-on-exec: the engine spawns children, which inherit
+// every descriptor that is not) and replaced (all or nothing), and so that tests can put an
+// in-memory file system with injected faults in its place (tests/support/FakeFileSystem.h).
+// Paths are UTF-8, as the operating system takes them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Exception.h"
+#include "base/Text.h"
+
+namespace ql {
+
+// ---- errors
+
+// What the file system's exceptions carry besides their message: the file and errno. Catch it
+// to tell causes apart; catch the exception class for the message.
+class TFileErrorInfo {
+ public:
+  TFileErrorInfo(std::string fileName, int errorCode)
+      : fileName_(std::move(fileName)), errorCode_(errorCode) {}
+  const std::string& FileName() const { return fileName_; }
+  int ErrorCode() const { return errorCode_; }
+
+ private:
+  std::string fileName_;
+  int errorCode_;
+};
+
+// "<action> \"<name>\". <reason>", as the file system's messages read.
+String FileErrorText(const char* action, const std::string& fileName, const String& reason);
+
+// Each names the file and the system's reason; the class name is the run-time library's.
+#define QL_DECLARE_FILE_ERROR(Name, Base, Action)                                        \
+  class Name : public Base, public TFileErrorInfo {                                      \
+   public:                                                                               \
+    Name(const std::string& fileName, int errorCode)                                     \
+        : Name(fileName, errorCode, SysErrorMessage(errorCode)) {}                       \
+    Name(const std::string& fileName, int errorCode, const String& reason)               \
+        : Base(FileErrorText(Action, fileName, reason)), TFileErrorInfo(fileName, errorCode) {} \
+  }
+
+// "Cannot open file \"<name>\". <reason>": missing, not allowed, a folder, a link not followed,
+// or not a regular file when only those are wanted.
+QL_DECLARE_FILE_ERROR(EFileOpenError, EFOpenError, "Cannot open file");
+// "Cannot read file \"<name>\". <reason>": a read that failed part way, or a file above the cap.
+QL_DECLARE_FILE_ERROR(EFileReadError, EReadError, "Cannot read file");
+// "Cannot create file \"<name>\". <reason>": the temporary file or the rename over the target.
+QL_DECLARE_FILE_ERROR(EFileCreateError, EFCreateError, "Cannot create file");
+// "Cannot write file \"<name>\". <reason>": writing, syncing or closing the temporary file.
+QL_DECLARE_FILE_ERROR(EFileWriteError, EWriteError, "Cannot write file");
+
+#undef QL_DECLARE_FILE_ERROR
+
+// "Cannot create folder \"<name>\". <reason>", "Cannot delete file \"<name>\". <reason>".
+class EFileSystemError : public EInOutError, public TFileErrorInfo {
+ public:
+  EFileSystemError(const char* action, const std::string& fileName, int errorCode)
+      : EInOutError(FileErrorText(action, fileName, SysErrorMessage(errorCode))),
+        TFileErrorInfo(fileName, errorCode) {}
+};
+
+// ---- what the calls take and give
+
+struct TReadOptions {
+  // A file longer than this raises EFileReadError (EFBIG): at opening when its size says so,
+  // else as soon as reading passes the cap. 0: no cap.
+  uint64_t MaxSize = 0;
+  // Anything but a regular file raises EFileOpenError (a FIFO is never waited on).
+  bool RegularOnly = false;
+  // False: a symbolic link at the path raises EFileOpenError (ELOOP) instead of being followed.
+  bool FollowLinks = true;
+  // A file that does not exist (nor its folder) reads as no bytes instead of raising.
+  bool MissingIsEmpty = false;
+};
+
+struct TReplaceOptions {
+  // Permission bits of a file that does not exist yet; -1: 0666 less the umask. A file that
+  // exists keeps its own bits.
+  int NewMode = -1;
+};
+
+enum class TFileKind : uint8_t { None, Regular, Directory, Link, Other };
+
+struct TFileTime {
+  int64_t Sec = 0;
+  int32_t Nsec = 0;
+};
+
+struct TFileStatus {
+  TFileKind Kind = TFileKind::None;
+  uint32_t Mode = 0;  // type and permission bits, as st_mode
+  int64_t Size = 0;
+  TFileTime ModifyTime, AccessTime, ChangeTime;
+  TFileTime BirthTime;  // when HasBirthTime: not every file system keeps one
+  bool HasBirthTime = false;
+  uint64_t Device = 0, Inode = 0;  // the file's identity
+
+  bool Exists() const { return Kind != TFileKind::None; }
+  bool IsDirectory() const { return Kind == TFileKind::Directory; }
+  bool IsRegular() const { return Kind == TFileKind::Regular; }
+};
+
+// A folder's entries, "." and ".." left out, in the order the folder gives them. The names lie
+// one after another in one buffer, so that listing folder after folder into the same listing
+// allocates nothing once its buffers have grown.
+struct TDirectoryListing {
+  struct TEntry {
+    uint32_t Offset, Length;  // of the name in Names
+    // Following links: the kind of what the link leads to (Link when that cannot be reached).
+    // Not following: Link for a link.
+    TFileKind Kind;
+    bool IsLink;  // the entry itself is a symbolic link
+  };
+  std::string Names;  // each name ended by a NUL
+  std::vector<TEntry> Entries;
+
+  void Clear() {
+    Names.clear();
+    Entries.clear();
+  }
+  void Add(std::string_view name, TFileKind kind, bool isLink) {
+    Entries.push_back({static_cast<uint32_t>(Names.size()), static_cast<uint32_t>(name.size()), kind, isLink});
+    Names.append(name).push_back('\0');
+  }
+  std::string_view Name(const TEntry& e) const { return {Names.data() + e.Offset, e.Length}; }
+  const char* CName(const TEntry& e) const { return Names.data() + e.Offset; }
+};
+
+// ---- the interface
+
+// A file open for reading, from its start. Read errors (and going past TReadOptions::MaxSize)
+// raise EFileReadError. One thread at a time.
+class IReadableFile {
+ public:
+  virtual ~IReadableFile();
+  // Up to `count` bytes into `buffer`; 0 at the end.
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  // Back to the start.
+  virtual void Rewind() = 0;
+  // The size when it was opened; 0 when the file does not say (as those under /proc).
+  virtual uint64_t Size() const = 0;
+};
+
+// Thread-safety: every implementation may be called from any thread at once.
+class IFileSystem {
+ public:
+  virtual ~IFileSystem();
+
+  // Opens the file for reading, as TReadOptions say (MissingIsEmpty: a missing file is one
+  // without bytes). Raises EFileOpenError.
+  virtual std::unique_ptr<IReadableFile> OpenFile(const std::string& path, const TReadOptions& options = {}) = 0;
+
+  // The file's bytes, all of them or an exception (EFileOpenError, EFileReadError); never a
+  // part of the file.
+  std::string ReadFile(const std::string& path, const TReadOptions& options = {});
+
+  // Replaces the file's content with `bytes` in one step: a temporary file in the same folder is
+  // written, synced and renamed over the target, so that readers see the old bytes or the new
+  // ones and a failure leaves the old ones (and no temporary file). A link at the path stays a
+  // link: the file it leads to is replaced. Raises EFileCreateError or EFileWriteError.
+  virtual void ReplaceFile(const std::string& path, std::string_view bytes,
+                           const TReplaceOptions& options = {}) = 0;
+
+  // The file's facts; false (and Kind None) when nothing can be reached at the path.
+  // followLinks false: a link's own facts.
+  virtual bool Stat(const std::string& path, TFileStatus& status, bool followLinks = true) = 0;
+
+  // Fills `listing` (cleared first) with the folder's entries; false when the folder cannot be
+  // read, with `listing` empty.
+  virtual bool ListDirectory(const std::string& path, TDirectoryListing& listing, bool followLinks) = 0;
+
+  // Makes the folder and the folders above it that are missing; a folder that is there already
+  // is fine. Raises EFileSystemError.
+  virtual void MakeDirectory(const std::string& path, unsigned mode = 0777) = 0;
+
+  // Removes the file; false when there was none. Raises EFileSystemError for other failures.
+  virtual bool RemoveFile(const std::string& path) = 0;
+};
+
+// The operating system's file system.
+IFileSystem& RealFileSystem();
+
+// The file system the system's code uses: the real one unless a test put another in its place.
+IFileSystem& CurrentFileSystem();
+
+// Puts a file system in place of the current one for its lifetime. Meant for tests: install it
+// before starting threads that reach files, and let it end after they have ended.
+class TFileSystemOverride {
+ public:
+  explicit TFileSystemOverride(IFileSystem& fileSystem);
+  ~TFileSystemOverride();
+  TFileSystemOverride(const TFileSystemOverride&) = delete;
+  TFileSystemOverride& operator=(const TFileSystemOverride&) = delete;
+
+ private:
+  IFileSystem* previous_;
+};
+
+}  // namespace ql

@@ -1,0 +1,246 @@
+// The real file system over a temporary folder: whole reads or errors, all-or-nothing replaces
+// (modes and links kept, no temporary file left), facts and listings with and without links.
+#include "platform/rtl/FileSystem.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "tests/support/FakeFileSystem.h"
+
+namespace ql {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* root = std::getenv("QL_TEST_TMP");
+    fs::path base = root ? fs::path(root) : fs::temp_directory_path();
+    fs::create_directories(base);
+    std::string templ = (base / "fs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Put(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    ::chmod(Path(name).c_str(), mode);
+    return Path(name);
+  }
+  static std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+  }
+
+  IFileSystem& real_ = RealFileSystem();
+  std::string dir_;
+};
+
+// The message names the file and the system's reason; ErrorCode() says which.
+template <class E>
+void ExpectFileError(const std::function<void()>& call, const std::string& path, int error) {
+  try {
+    call();
+    ADD_FAILURE() << "no exception for " << path;
+  } catch (const E& e) {
+    EXPECT_EQ(e.ErrorCode(), error) << e.what();
+    EXPECT_EQ(e.FileName(), path);
+    EXPECT_NE(e.Message().find(u"\"" + FromUtf8(path) + u"\""), String::npos) << e.what();
+    EXPECT_NE(e.Message().find(SysErrorMessage(error)), String::npos) << e.what();
+  }
+}
+
+TEST_F(FileSystemTest, ReadsWholeFilesOrRaises) {
+  std::string big(300000, 'x');
+  big[299999] = 'y';
+  EXPECT_EQ(real_.ReadFile(Put("big", big)), big);
+  EXPECT_EQ(real_.ReadFile(Put("empty", "")), "");
+  EXPECT_FALSE(real_.ReadFile("/proc/self/cmdline").empty());  // says size 0, has bytes
+
+  ExpectFileError<EFileOpenError>([&] { real_.ReadFile(Path("none")); }, Path("none"), ENOENT);
+  TReadOptions missingOk;
+  missingOk.MissingIsEmpty = true;
+  EXPECT_EQ(real_.ReadFile(Path("none"), missingOk), "");
+  EXPECT_EQ(real_.ReadFile(Path("none/deeper"), missingOk), "");
+  ExpectFileError<EFileOpenError>([&] { real_.ReadFile(dir_); }, dir_, EISDIR);
+
+  TReadOptions capped;
+  capped.MaxSize = 1000;
+  EXPECT_EQ(real_.ReadFile(Put("small", "abc"), capped), "abc");
+  ExpectFileError<EFileReadError>([&] { real_.ReadFile(Path("big"), capped); }, Path("big"), EFBIG);
+
+  // A read that fails part way is an error, never the bytes read so far.
+  ExpectFileError<EFileReadError>([&] { real_.ReadFile("/proc/self/mem"); }, "/proc/self/mem", EIO);
+}
+
+TEST_F(FileSystemTest, ReadOptionsKeepToRegularFilesAndLinksNotFollowed) {
+  Put("target", "data");
+  fs::create_symlink(Path("target"), Path("link"));
+  EXPECT_EQ(real_.ReadFile(Path("link")), "data");
+  TReadOptions noLinks;
+  noLinks.FollowLinks = false;
+  ExpectFileError<EFileOpenError>([&] { real_.ReadFile(Path("link"), noLinks); }, Path("link"), ELOOP);
+
+  // A FIFO nobody writes to would block an ordinary read for ever.
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  TReadOptions regular;
+  regular.RegularOnly = true;
+  try {
+    real_.ReadFile(Path("fifo"), regular);
+    ADD_FAILURE() << "no exception";
+  } catch (const EFileOpenError& e) {
+    EXPECT_EQ(e.Message(), u"Cannot open file \"" + FromUtf8(Path("fifo")) + u"\". Not a regular file");
+  }
+  EXPECT_EQ(real_.ReadFile(Path("target"), regular), "data");
+}
+
+TEST_F(FileSystemTest, ReplaceKeepsModeAndLinks) {
+  const std::string file = Put("a.ini", "old content, longer than the new one", 0640);
+  real_.ReplaceFile(file, "new");
+  EXPECT_EQ(Bytes(file), "new");
+  EXPECT_EQ(ModeOf(file), 0640u);
+
+  // A link stays a link; the file it leads to gets the bytes.
+  fs::create_symlink(file, Path("link.ini"));
+  real_.ReplaceFile(Path("link.ini"), "through the link");
+  EXPECT_TRUE(fs::is_symlink(Path("link.ini")));
+  EXPECT_EQ(Bytes(file), "through the link");
+  EXPECT_EQ(ModeOf(file), 0640u);
+
+  TReplaceOptions private_;
+  private_.NewMode = 0600;
+  real_.ReplaceFile(Path("new.reg"), "x", private_);
+  EXPECT_EQ(ModeOf(Path("new.reg")), 0600u);
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  real_.ReplaceFile(Path("plain"), "x");
+  EXPECT_EQ(ModeOf(Path("plain")), 0666u & ~mask);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.ini", "link.ini", "new.reg", "plain"}));
+}
+
+TEST_F(FileSystemTest, FailedReplaceLeavesTheOldBytesAndNoTemporaryFile) {
+  const std::string file = Put("keep", "previous bytes");
+
+  // The write fails half way: the file-size limit cuts it.
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  ExpectFileError<EFileWriteError>([&] { real_.ReplaceFile(file, std::string(10000, 'n')); }, file, EFBIG);
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_EQ(Bytes(file), "previous bytes");
+  EXPECT_EQ(Names(), std::vector<std::string>{"keep"});
+
+  // The rename fails: a folder with something in it cannot be replaced by a file.
+  fs::create_directories(Path("full/inside"));
+  ExpectFileError<EFileCreateError>([&] { real_.ReplaceFile(Path("full"), "x"); }, Path("full"), EISDIR);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"full", "keep"}));
+
+  // No folder to put the temporary file in.
+  ExpectFileError<EFileCreateError>([&] { real_.ReplaceFile(Path("none/f"), "x"); }, Path("none/f"), ENOENT);
+}
+
+TEST_F(FileSystemTest, StatAndListingFollowLinksOnlyWhenAsked) {
+  Put("file", "12345");
+  fs::create_directory(Path("sub"));
+  fs::create_directory_symlink(Path("sub"), Path("dirlink"));
+  fs::create_symlink(Path("nowhere"), Path("dangling"));
+
+  TFileStatus st;
+  ASSERT_TRUE(real_.Stat(Path("file"), st));
+  EXPECT_TRUE(st.IsRegular());
+  EXPECT_EQ(st.Size, 5);
+  EXPECT_EQ(st.Mode & 0777, 0644u);
+  EXPECT_GT(st.ModifyTime.Sec, 0);
+  ASSERT_TRUE(real_.Stat(Path("dirlink"), st));
+  EXPECT_TRUE(st.IsDirectory());
+  ASSERT_TRUE(real_.Stat(Path("dirlink"), st, false));
+  EXPECT_EQ(st.Kind, TFileKind::Link);
+  EXPECT_FALSE(real_.Stat(Path("dangling"), st));
+  EXPECT_FALSE(st.Exists());
+  EXPECT_TRUE(real_.Stat(Path("dangling"), st, false));
+
+  auto listed = [&](bool follow) {
+    TDirectoryListing listing;
+    EXPECT_TRUE(real_.ListDirectory(dir_, listing, follow));
+    std::map<std::string, std::pair<TFileKind, bool>> out;
+    for (const auto& e : listing.Entries) out[std::string(listing.Name(e))] = {e.Kind, e.IsLink};
+    return out;
+  };
+  using K = TFileKind;
+  EXPECT_EQ(listed(false), (std::map<std::string, std::pair<K, bool>>{{"dangling", {K::Link, true}},
+                                                                      {"dirlink", {K::Link, true}},
+                                                                      {"file", {K::Regular, false}},
+                                                                      {"sub", {K::Directory, false}}}));
+  EXPECT_EQ(listed(true), (std::map<std::string, std::pair<K, bool>>{{"dangling", {K::Link, true}},
+                                                                     {"dirlink", {K::Directory, true}},
+                                                                     {"file", {K::Regular, false}},
+                                                                     {"sub", {K::Directory, false}}}));
+  TDirectoryListing listing;
+  listing.Add("stale", K::Regular, false);
+  EXPECT_FALSE(real_.ListDirectory(Path("file"), listing, true));
+  EXPECT_TRUE(listing.Entries.empty());
+}
+
+TEST_F(FileSystemTest, MakeAndRemove) {
+  real_.MakeDirectory(Path("a/b/c"), 0700);
+  real_.MakeDirectory(Path("a/b/c/"), 0700);  // there already
+  EXPECT_TRUE(fs::is_directory(Path("a/b/c")));
+  EXPECT_EQ(ModeOf(Path("a/b")), 0700u);
+  Put("f", "x");
+  ExpectFileError<EFileSystemError>([&] { real_.MakeDirectory(Path("f/g")); }, Path("f/g"), ENOTDIR);
+  EXPECT_TRUE(real_.RemoveFile(Path("f")));
+  EXPECT_FALSE(real_.RemoveFile(Path("f")));
+  ExpectFileError<EFileSystemError>([&] { real_.RemoveFile(Path("a")); }, Path("a"), EISDIR);
+}
+
+TEST(FileSystemOverride, PutsAFileSystemInPlaceForItsLifetime) {
+  EXPECT_EQ(&CurrentFileSystem(), &RealFileSystem());
+  TFakeFileSystem outer, inner;
+  {
+    TFileSystemOverride useOuter(outer);
+    {
+      TFileSystemOverride useInner(inner);
+      EXPECT_EQ(&CurrentFileSystem(), &inner);
+    }
+    EXPECT_EQ(&CurrentFileSystem(), &outer);
+  }
+  EXPECT_EQ(&CurrentFileSystem(), &RealFileSystem());
+}
+
+}  // namespace
+}  // namespace ql
