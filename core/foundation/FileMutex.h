@@ -2,23 +2,19 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "base/Text.h"
+#include "platform/win/FileLock.h"
 
 namespace ql {
-
-namespace win {
-class TNamedMutex;
-}
 
 // A named mutex derived from a file's full path: every process that names the same path the same
 // way shares it. One object serves one Acquire/Release pair; it is owned by the thread that acquired
 // it and must be released on that thread. A holder that dies releases it. Not thread-safe itself.
 class TFileMutex {
  public:
-  TFileMutex();
-  ~TFileMutex();
+  TFileMutex() = default;
+  ~TFileMutex() = default;
   TFileMutex(const TFileMutex&) = delete;
   TFileMutex& operator=(const TFileMutex&) = delete;
 
@@ -26,19 +22,18 @@ class TFileMutex {
   // "Cannot Create Mutex : <reason>" or "Timed out waiting <n>ms for lock on file <fileName>".
   bool Acquire(StringView fileName);
   // Releases when owned and closes the handle; does nothing when nothing is held.
-  void Release();
+  void Release() { lock_.Release(); }
 
   uint32_t Timeout() const { return timeout_; }
   void SetTimeout(uint32_t ms) { timeout_ = ms; }
-  bool Owned() const { return owned_; }
+  bool Owned() const { return lock_.Owned(); }
 
   // "Global\" + the last 253 code units of the file name with every backslash removed.
-  static String MutexName(StringView fileName);
+  static String MutexName(StringView fileName) { return win::TFileLock::MutexName(fileName); }
 
  private:
-  std::unique_ptr<win::TNamedMutex> handle_;
+  win::TFileLock lock_;
   uint32_t timeout_ = 40000;
-  bool owned_ = false;
 };
 
 }  // namespace ql

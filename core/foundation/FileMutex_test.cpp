@@ -114,6 +114,44 @@ TEST_F(FileMutexTest, SecondProcessWaitsForTheRelease) {
   close(toChild[1]);
 }
 
+TEST_F(FileMutexTest, AStoppedWaiterDoesNotHoldUpThoseBehindIt) {
+  int toParent[2], toChild[2];
+  const pid_t holder = StartHolder(toParent, toChild, true);
+  const pid_t waiter = fork();
+  ASSERT_GE(waiter, 0);
+  if (waiter == 0) {
+    try {
+      TFileMutex m;
+      m.SetTimeout(20000);
+      m.Acquire(file_);
+    } catch (...) {
+    }
+    _exit(0);
+  }
+  struct Reap {
+    pid_t pid;
+    ~Reap() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } reap{waiter};
+  // Queued first, then stopped while the holder lets go: the next in line takes the lock out of
+  // turn instead of timing out behind it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(waiter, SIGSTOP);
+  (void)!write(toChild[1], "G", 1);
+  char c = 0;
+  EXPECT_EQ(read(toParent[0], &c, 1), 1);
+  TFileMutex next;
+  next.SetTimeout(5000);
+  EXPECT_NO_THROW(next.Acquire(file_));
+  EXPECT_TRUE(next.Owned());
+  next.Release();
+  waitpid(holder, nullptr, 0);
+  close(toParent[0]);
+  close(toChild[1]);
+}
+
 TEST_F(FileMutexTest, ThreadsExcludeEachOtherAndOneThreadMayNest) {
   TFileMutex outer, inner;
   ASSERT_TRUE(outer.Acquire(file_));

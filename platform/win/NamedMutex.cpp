@@ -8,6 +8,7 @@
 #include <nettle/sha2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,6 +21,9 @@
 namespace ql::win {
 
 namespace {
+
+constexpr std::chrono::milliseconds kPollInterval(1);
+constexpr std::chrono::milliseconds kStaleProbeInterval(100);
 
 std::string Digest(StringView name) {
   const std::string bytes = ToUtf8(name);
@@ -67,6 +71,57 @@ int OpenLockFile(const std::string& path) {
   }
   return fd;
 }
+
+// Waiters queue by ticket: a read lock on one byte of the lock file, at an offset taken from the
+// monotonic clock when the wait begins. A waiter goes for the flock only once no earlier ticket is
+// left, and drops its ticket when it has the flock; so a process that releases and asks again
+// queues behind everyone already waiting instead of taking the lock back before they look. A
+// waiter that dies drops its ticket with its descriptor. Tickets are locks of the open file
+// description, which Linux keeps apart from flock: they only order, the flock alone excludes (two
+// tickets of one instant both go for it). A read lock and the test for earlier ones need only
+// read access to the file.
+class TTicket {
+ public:
+  explicit TTicket(int fd) : fd_(fd) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    offset_ = kQueueStart + static_cast<off_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    struct flock ticket = Range(F_RDLCK, offset_, 1);
+    placed_ = fcntl(fd_, F_OFD_SETLK, &ticket) == 0;  // without one the wait is merely unordered
+  }
+  ~TTicket() { Drop(); }
+  TTicket(const TTicket&) = delete;
+  TTicket& operator=(const TTicket&) = delete;
+
+  // No earlier ticket is held.
+  bool IsFirst() const {
+    if (!placed_) return true;
+    struct flock earlier = Range(F_WRLCK, kQueueStart, offset_ - kQueueStart);
+    return fcntl(fd_, F_OFD_GETLK, &earlier) != 0 || earlier.l_type == F_UNLCK;
+  }
+  void Drop() {
+    if (!placed_) return;
+    placed_ = false;
+    const int err = errno;
+    struct flock ticket = Range(F_UNLCK, offset_, 1);
+    fcntl(fd_, F_OFD_SETLK, &ticket);
+    errno = err;
+  }
+
+ private:
+  static constexpr off_t kQueueStart = 1;
+  static struct flock Range(short type, off_t start, off_t length) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
+    return range;
+  }
+  int fd_;
+  off_t offset_ = 0;
+  bool placed_ = false;
+};
 
 // Which thread of this process owns which name, and the descriptor that holds its flock.
 struct Holder {
@@ -127,19 +182,32 @@ TWaitResult TNamedMutex::Wait(uint32_t timeoutMs) {
       return TWaitResult::Signaled;
     }
   }
-  // flock has no time-out: poll, backing off from 1 ms to 10 ms.
+  // flock has no time-out: poll. The turn comes from the tickets, not from who looks first, so
+  // every waiter looks as often. A waiter ahead that never takes its turn (a stopped process) must
+  // not hold up the rest: a lock found free at two probes in a row is taken out of turn.
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  auto pause = std::chrono::milliseconds(1);
+  TTicket ticket(fd_);
+  auto probeAt = Clock::now() + kStaleProbeInterval;
+  bool freeAtLastProbe = false;
   for (;;) {
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return TWaitResult::Failed;
+    const bool first = ticket.IsFirst();
     const auto now = Clock::now();
+    const bool probe = !first && now >= probeAt;
+    if (first || probe) {
+      const bool free = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+      if (!free && errno != EWOULDBLOCK && errno != EINTR) return TWaitResult::Failed;
+      if (free && (first || freeAtLastProbe)) break;
+      if (free) flock(fd_, LOCK_UN);
+      if (probe) {
+        freeAtLastProbe = free;
+        probeAt = now + kStaleProbeInterval;
+      }
+    }
     if (now >= deadline) return TWaitResult::Timeout;
-    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-    if (pause < std::chrono::milliseconds(10)) pause += std::chrono::milliseconds(1);
+    std::this_thread::sleep_for(std::min<Clock::duration>(kPollInterval, deadline - now));
   }
+  ticket.Drop();
   std::lock_guard<std::mutex> guard(TableLock());
   Holder& h = Table()[key_];
   h.owner = std::this_thread::get_id();

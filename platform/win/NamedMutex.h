@@ -1,6 +1,7 @@
 // Machine-wide named mutexes on Linux: flock on a lock file whose name is a digest of the mutex
 // name, in a lock folder that only its owner can write. The kernel drops the lock when the holder
-// dies, so a crashed process never leaves a mutex held.
+// dies, so a crashed process never leaves a mutex held. Waiters are served in the order they
+// began to wait.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,9 @@ class TNamedMutex {
   // Opens or creates the mutex `name`. False with errno set when the lock file cannot be had.
   bool Open(StringView name);
   bool IsOpen() const { return fd_ >= 0; }
-  // Waits up to timeoutMs for ownership. Failed sets errno.
+  bool Owned() const { return owned_; }
+  // Waits up to timeoutMs for ownership, behind every handle that began to wait earlier (in any
+  // process). Failed sets errno.
   TWaitResult Wait(uint32_t timeoutMs);
   // Gives up ownership (when owned). False when this handle does not own the mutex.
   bool Release();

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/foundation/FileMutex.h"
 #include "base/Format.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/FileLock.h"
 #include "platform/win/ShellFolders.h"
 
 namespace ql::win {
@@ -53,21 +53,17 @@ void MakeFolders(const std::string& dir, mode_t mode) {
 class HiveLock {
  public:
   explicit HiveLock(const std::string& hivePath) {
-    mutex_.SetTimeout(kLockTimeoutMs);
     try {
-      mutex_.Acquire(FromUtf8(hivePath));
-    } catch (const ERegistryError&) {
-      throw;
+      lock_.Acquire(FromUtf8(hivePath), kLockTimeoutMs);
     } catch (const Exception& e) {
       throw ERegistryError(e.Message());
     }
   }
-  ~HiveLock() { mutex_.Release(); }
   HiveLock(const HiveLock&) = delete;
   HiveLock& operator=(const HiveLock&) = delete;
 
  private:
-  TFileMutex mutex_;
+  TFileLock lock_;
 };
 
 // The file's bytes; empty when it does not exist.

@@ -6,10 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+
+#include "platform/win/FileLock.h"
 
 #include "tests/support/TempFolder.h"
 #include "tests/support/FakeFileSystem.h"
@@ -260,6 +266,79 @@ TEST_F(RegistryTest, FailedWriteKeepsThePreviousHiveAndReadErrorsAreReported) {
     EXPECT_EQ(e.Message(), u"Cannot read registry file \"" + FromUtf8(hive) + u"\": " + SysErrorMessage(EIO));
   }
   EXPECT_EQ(TRegistry::GetString(CU, u"Software\\Test", u"Text"), u"old");
+}
+
+TEST_F(RegistryTest, WaitersForTheHiveAreServedInTurn) {
+  // Eight processes increment one value, each holding the hive's lock a while and asking again
+  // at once: none loses an update or times out, and none gets the lock twice in a row while the
+  // others wait (a releasing process used to take it back before they looked).
+  constexpr int kProcesses = 8;
+  constexpr int kIncrements = 8;
+  int go[2], ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(go[1]);
+      close(ready[0]);
+      char c;
+      (void)!read(go[0], &c, 1);
+      (void)!write(ready[1], "R", 1);
+      int status = 0;
+      try {
+        for (int i = 0; i < kIncrements; ++i) {
+          TRegistry::Update(CU, [p](TRegistryHive& hive) {
+            TRegistryKey& key = hive.Create(u"Software\\Shared");
+            uint32_t count = 0;
+            if (const TRegistryValue* v = key.FindValue(u"Count")) std::memcpy(&count, v->Data.data(), 4);
+            ++count;
+            std::vector<uint8_t> data(4);
+            std::memcpy(data.data(), &count, 4);
+            key.SetValue({u"Count", REG_DWORD, data});
+            const TRegistryValue* order = key.FindValue(u"Order");
+            key.SetValue({u"Order", REG_SZ, RegTextData((order ? RegDataText(order->Data) : String()) + Char(u'a' + p))});
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return true;
+          });
+        }
+      } catch (...) {
+        status = 1;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  // The test holds the lock until every process is about to ask for it; it takes it after the
+  // fork, as a child would inherit the holding thread's claim.
+  TFileLock gate;
+  gate.Acquire(HiveFileName(CU), 5000);
+  close(go[0]);
+  close(go[1]);
+  close(ready[1]);
+  char c;
+  for (int p = 0; p < kProcesses; ++p) EXPECT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  gate.Release();
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(TRegistry::GetDWORD(CU, u"Software\\Shared", u"Count"), uint32_t(kProcesses * kIncrements));
+  const String order = TRegistry::GetString(CU, u"Software\\Shared", u"Order").value_or(String());
+  ASSERT_EQ(order.size(), size_t(kProcesses * kIncrements));
+  // Up to the turn on which the first process is done.
+  std::vector<int> turns(kProcesses, 0);
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0) {
+      EXPECT_NE(order[i], order[i - 1]) << "turn " << i << ": " << ToUtf8(order);
+    }
+    if (++turns[order[i] - u'a'] == kIncrements) break;
+  }
 }
 
 }  // namespace
