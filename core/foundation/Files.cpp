@@ -46,16 +46,6 @@ String ReplaceExtWithDot(StringView name) {
   return String(name) + u".";
 }
 
-// Asks for huge pages under a large buffer that is about to be filled: first touches of small
-// pages dominate the cost of reading a big file into memory.
-void AdviseHugePages(void* data, size_t bytes) {
-  constexpr uintptr_t kHuge = 2u << 20;
-  if (bytes < 4 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 // Where the reader takes its bytes from: a file (read errors raise with the file name) or a
 // TStream. Rewind goes back to where reading started.
 class ByteSource {

@@ -93,16 +93,6 @@ namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 
-// Asks for 2 MB pages over a large buffer that has not been touched yet: fresh memory costs one
-// page fault per 4 KB page otherwise, which dominates filling a buffer of many megabytes. Only a
-// hint; the kernel may ignore it.
-void AdviseHugePages(void* data, size_t size) {
-  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size + page - 1) & ~(page - 1);
-  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
 }  // namespace
 
 void TMemoryStream::Grow(size_t size) {

@@ -1,6 +1,8 @@
 // The real file system behind the seam, and the process-wide choice of file system.
 #include "platform/rtl/FileSystem.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -54,16 +56,6 @@ class TFd {
  private:
   int fd_;
 };
-
-// Asks for huge pages under a large buffer that is about to be filled: first touches of small
-// pages dominate the cost of reading a big file into memory.
-void AdviseHugePages(void* data, size_t bytes) {
-  constexpr uintptr_t kHuge = 2u << 20;
-  if (bytes < 4 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
 
 TFileKind KindOf(mode_t mode) {
   if (S_ISREG(mode)) return TFileKind::Regular;

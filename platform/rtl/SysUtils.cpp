@@ -2,6 +2,7 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <locale.h>
+#include <sys/mman.h>
 #include <wctype.h>
 
 #include <cerrno>
@@ -12,6 +13,14 @@
 #include "base/Exception.h"
 
 namespace ql {
+
+void AdviseHugePages(void* data, size_t bytes) {
+  constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 
 namespace {
 

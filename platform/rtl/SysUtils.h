@@ -10,6 +10,10 @@
 
 namespace ql {
 
+// Asks for 2 MB pages over the whole huge pages inside a large buffer that is about to be filled:
+// first touches of 4 KB pages otherwise dominate filling a buffer of many megabytes. Only a hint.
+void AdviseHugePages(void* data, size_t bytes);
+
 Char UpCaseChar(Char c);       // ASCII letters only
 Char LoCaseChar(Char c);       // ASCII letters only
 Char AnsiUpCaseChar(Char c);   // any code unit with a one-unit mapping
