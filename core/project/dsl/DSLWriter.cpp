@@ -21,6 +21,25 @@ namespace {
 
 bool IsEscapable(Char c) { return c == u'\\' || c == u'"' || c == u'+' || c == u'=' || c == u'>'; }
 
+// A NUL is written as backslash and digit zero, so that no reader takes it for the end of the text.
+constexpr Char kNulEscape = u'0';
+
+// The first unescaping pass: two backslashes become one and backslash-zero a NUL, in one scan from
+// the left, so that an escaped backslash before a zero stays a backslash and a zero.
+void DropBackslashEscapes(String& s, size_t r) {
+  size_t w = r;
+  const size_t n = s.size();
+  while (r < n) {
+    if (s[r] == u'\\' && r + 1 < n && (s[r + 1] == u'\\' || s[r + 1] == kNulEscape)) {
+      s[w++] = s[r + 1] == u'\\' ? u'\\' : Char(0);
+      r += 2;
+    } else {
+      s[w++] = s[r++];
+    }
+  }
+  s.resize(w);
+}
+
 // Replaces every backslash followed by `c` with `c`, left to right, without rescanning what was
 // put in. The text only shrinks, so it is done in place.
 void DropEscapes(String& s, Char c) {
@@ -277,7 +296,7 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
   void WriteValue(const String& name, StringView value) {
     bool plain = true;
     for (Char c : value) {
-      if (IsEscapable(c) || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+      if (IsEscapable(c) || c == 0 || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
         plain = false;
         break;
       }
@@ -348,10 +367,15 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
 
 String EscapeString(StringView value) {
   size_t extra = 0;
-  for (Char c : value) extra += IsEscapable(c) ? 1 : 0;
+  for (Char c : value) extra += IsEscapable(c) || c == 0 ? 1 : 0;
   String out;
   out.reserve(value.size() + extra);
   for (Char c : value) {
+    if (c == 0) {
+      out += u'\\';
+      out += kNulEscape;
+      continue;
+    }
     if (IsEscapable(c)) out += u'\\';
     out += c;
   }
@@ -360,10 +384,12 @@ String EscapeString(StringView value) {
 
 String UnEscapeString(StringView value) {
   String s(value);
-  if (s.find(u'\\') == String::npos) return s;
+  const size_t first = s.find(u'\\');
+  if (first == String::npos) return s;
   // Pass by pass, in this order, as older files were read: backslash, backslash, quote gives a
   // lone quote (the first pass leaves backslash-quote, the second takes it).
-  for (Char c : {u'\\', u'"', u'+', u'=', u'>'}) DropEscapes(s, c);
+  DropBackslashEscapes(s, first);
+  for (Char c : {u'"', u'+', u'=', u'>'}) DropEscapes(s, c);
   return s;
 }
 
