@@ -31,6 +31,7 @@ using namespace ql;
 }
 
 std::string Printable(const TBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Printable(const TBytes& bytes, const TEncoding* encoding) { return ToUtf8(encoding->GetString(bytes)); }
 
 TBytes Save(const TProjectPtr& project, const TEncoding* encoding, const char* what) {
   TMemoryStream out;
@@ -63,14 +64,14 @@ void RoundTrip(const TBytes& input, const TDSLClassLookup& lookup, const TEncodi
     try {
       again = reader.LoadFromStream(stream);
     } catch (const Exception& e) {
-      Finding("a saved project did not load", ToUtf8(e.Message()) + "\n--- saved:\n" + Printable(first));
+      Finding("a saved project did not load", ToUtf8(e.Message()) + "\n--- saved:\n" + Printable(first, encoding));
     }
   }
-  if (!again) Finding("a saved project loaded as nothing", Printable(first));
+  if (!again) Finding("a saved project loaded as nothing", Printable(first, encoding));
   const TBytes second = Save(again, encoding, "a reloaded project did not save");
   if (first != second)
     Finding("saving the reloaded project changed the text",
-            "--- first:\n" + Printable(first) + "\n--- second:\n" + Printable(second));
+            "--- first:\n" + Printable(first, encoding) + "\n--- second:\n" + Printable(second, encoding));
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(DSLParser, EveryKindRoundTrips) {
     auto i = std::make_shared<TTestItem>();
     i->Name = u"a \"b\" = c + d > e \\ f";
     i->Value = u"end";
-    i->Code = u"x\ny\rz\r\n";
+    i->Code = u"x\ny\rz\r\n\n";
     i->Count = -12;
     i->Big = -9000000000LL;
     i->Letter = u'Z';
@@ -131,7 +131,7 @@ TEST(DSLParser, EveryKindRoundTrips) {
     ASSERT_TRUE(j);
     EXPECT_EQ(j->Name, i->Name);
     EXPECT_EQ(j->Value, u"end");
-    EXPECT_EQ(j->Code, u"x\r\ny\r\nz\r\n");  // lone LF/CR come back as CR LF
+    EXPECT_EQ(j->Code, u"x\r\ny\r\nz\r\n\r\n");  // lone LF/CR come back as CR LF, the last one too
     EXPECT_EQ(j->Count, -12);
     EXPECT_EQ(j->Big, -9000000000LL);
     EXPECT_EQ(j->Letter, u'Z');
@@ -205,6 +205,24 @@ TEST(DSLParser, GrammarCases) {
     auto item = Child<TTestItem>(*r.project, 0);
     ASSERT_TRUE(item) << c.what;
     c.check(*item);
+  }
+}
+
+TEST(DSLParser, WhatLoadsSavesAndLoadsToTheSameText) {
+  // Line breaks of every kind inside one quoted value, the last one at its very end: saved, they
+  // come back as CR LF, none lost, and saving again writes the same text.
+  const struct {
+    const char16_t* quoted;
+    const char16_t* reloaded;
+  } cases[] = {{u"a\rb\r", u"a\r\nb\r\n"}, {u"a\nb\n", u"a\r\nb\r\n"}, {u"a\r\n\r", u"a\r\n\r\n"}, {u"\n", u"\r\n"}};
+  for (const auto& c : cases) {
+    Loaded first = Read(String(u"project\r\nbegin\r\n  name = \"") + c.quoted + u"\"\r\n  projectauthor = x\r\nend");
+    EXPECT_EQ(first.project->Name, c.quoted);
+    const String saved = Write(first.project);
+    Loaded again = Read(saved);
+    EXPECT_EQ(again.project->Name, c.reloaded) << ToUtf8(saved);
+    EXPECT_EQ(again.project->ProjectAuthor, u"x") << ToUtf8(saved);
+    EXPECT_EQ(Write(again.project), saved);
   }
 }
 

@@ -66,30 +66,20 @@ bool IsKeyword(StringView text) {
 }
 
 // Lines of a value: split at CR LF, CR or LF. `broken[i]` tells whether line i was followed by a
-// line break. A value ending with CR LF gets a last empty line; one ending with a lone CR or LF
-// does not.
+// line break. A value ending with a line break of any kind gets a last empty line: without it the
+// reader would drop that break, and the text saved again after loading would differ.
 void SplitValueLines(StringView text, std::vector<String>& lines, std::vector<bool>& broken) {
   size_t start = 0;
-  bool endedWithCrLf = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const Char c = text[i];
     if (c != u'\r' && c != u'\n') continue;
     lines.emplace_back(text.substr(start, i - start));
     broken.push_back(true);
-    endedWithCrLf = false;
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-      ++i;
-      endedWithCrLf = true;
-    }
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     start = i + 1;
   }
-  if (start < text.size()) {
-    lines.emplace_back(text.substr(start));
-    broken.push_back(false);
-  } else if (endedWithCrLf || lines.empty()) {
-    lines.emplace_back();
-    broken.push_back(false);
-  }
+  lines.emplace_back(text.substr(start));
+  broken.push_back(false);
 }
 
 // Script lines: split at CR LF, CR or LF; a text ending with a line break gives a last empty line.
