@@ -2,6 +2,8 @@
 # Builds a libFuzzer target with clang and AddressSanitizer and runs it for a bounded time from
 # its seed corpus. Usage: scripts/fuzz.sh [target] [seconds]   (default: expression_parser_fuzz 60)
 # New inputs go to build-fuzz/corpus/<target>; crashes and hangs to build-fuzz/findings/<target>.
+# A target may have fuzz/<target>.dict (a libFuzzer dictionary) and fuzz/<target>.options (more
+# libFuzzer flags, which override the defaults below).
 set -euo pipefail
 target=${1:-expression_parser_fuzz}
 seconds=${2:-60}
@@ -18,6 +20,9 @@ corpus=$build/corpus/$target
 findings=$build/findings/$target
 mkdir -p "$corpus" "$findings"
 [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+extra=()
+[ -f "$root/fuzz/$target.dict" ] && extra+=("-dict=$root/fuzz/$target.dict")
+[ -f "$root/fuzz/$target.options" ] && read -r -a opts < "$root/fuzz/$target.options" && extra+=("${opts[@]}")
 cd "$findings"
 exec "$build/bin/$target" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=4096 -print_final_stats=1
+  -max_len=4096 -print_final_stats=1 "${extra[@]}"

@@ -15,6 +15,7 @@
 #include "core/variables/propertysets/Interfaces.h"
 #include "core/variables/propertysets/Objects.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ql {
 namespace {
@@ -197,6 +198,46 @@ TEST_F(ProjectRoundTripTest, SaveLoadSaveKeepsTheProjectAndTheBytes) {
   // The written text holds neither secret in the clear.
   EXPECT_EQ(bytes1.find("hunter2"), std::string::npos);
   EXPECT_EQ(bytes1.find("edit-me"), std::string::npos);
+}
+
+// A NUL in a value neither cuts the project short when saved and loaded again nor turns a later
+// property into something else; and a file cut short anywhere is an error, never a smaller project.
+TEST_F(ProjectRoundTripTest, NulInValuesAndCutFilesLoseNothingSilently) {
+  using namespace std::string_literals;
+  auto project = TQLProject::Create();
+  project->SetName(u"Nul");
+  const String values[] = {u"before"s, u"a\0b"s, u"\0"s, u"\\0 and \0 in words"s};
+  for (int i = 0; i < 4; ++i)
+    project->GetVariables()->AddVariable(u"V" + IntToStr(i), u"", btString, u"", values[i], false, false, false, u"",
+                                         u"");
+  const String file = Path("nul.qlp8");
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(project, file, TEncoding::UTF8()));
+  auto loaded = std::dynamic_pointer_cast<TQLProject>(TDSLProjectReader(cCurrentProjectFileVersion).LoadFromFile(file));
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_EQ(loaded->GetVariables()->GetCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    IVariablePtr v = loaded->GetVariables()->GetVariable(u"V" + IntToStr(i));
+    ASSERT_NE(v, nullptr) << i;
+    EXPECT_EQ(v->GetDefaultValue(), values[i]) << i;
+  }
+
+  // Every prefix that ends at a line end lacks at least the project's "end".
+  const std::string bytes = ReadBytes(file);
+  const String cut = Path("cut.qlp8");
+  int line = 1;
+  for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) {
+    ++line;
+    WriteBytes(cut, bytes.substr(0, at + 2));
+    try {
+      TDSLProjectReader(cCurrentProjectFileVersion).LoadFromFile(cut);
+      ADD_FAILURE() << "a file cut after line " << line - 1 << " loaded";
+    } catch (const Exception& e) {
+      // The end of the text, at the start of the line after the last one kept.
+      const String expected = u"Error parsing project. Errors Reported: Error 1 [" + IntToStr(line) + u"],[1] ";
+      EXPECT_EQ(e.Message().substr(0, expected.size()), expected) << ToUtf8(e.Message());
+    }
+  }
+  EXPECT_GT(line, 10);
 }
 
 // Blocks the stand-in targets and actions do not use, of known type (argument values) or not

@@ -31,7 +31,8 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
   const StringView text = Text();
   const int32_t len = static_cast<int32_t>(text.size());
   int32_t pos = Position();
-  if (pos < 1 || pos > len || text[pos - 1] == 0) return CreateToken(tkEOF, false, StringView());
+  // A NUL is a character like any other: taking it for the end would cut the project short.
+  if (pos < 1 || pos > len) return CreateToken(tkEOF, false, StringView());
   const Char c = text[pos - 1];
   ++pos;
   switch (c) {
@@ -84,7 +85,7 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
   const int32_t wordStart = pos - 1;  // 1-based index of c
   while (pos <= len) {
     const Char d = text[pos - 1];
-    if (d == 0 || d == u'\t' || d == u'\n' || d == u'\r' || d == u' ') break;
+    if (d == u'\t' || d == u'\n' || d == u'\r' || d == u' ') break;
     ++pos;
   }
   SetPosition(pos);
@@ -105,13 +106,13 @@ void TDSLLexer::ReadScript(int indent, String& output) {
   while (Position() >= 1 && Position() <= len) {
     lineStart = Position();
     int32_t pos = lineStart;
-    while (pos <= len && text[pos - 1] != 0 && text[pos - 1] != u'\n' && text[pos - 1] != u'\r') ++pos;
+    while (pos <= len && text[pos - 1] != u'\n' && text[pos - 1] != u'\r') ++pos;
     StringView line = text.substr(static_cast<size_t>(lineStart - 1), static_cast<size_t>(pos - lineStart));
     if (pos <= len && text[pos - 1] == u'\r') {
       ++pos;
       if (pos <= len && text[pos - 1] == u'\n') ++pos;
     } else if (pos <= len) {
-      ++pos;  // LF or NUL
+      ++pos;  // LF
     }
     SetPosition(pos);
     if (StartsText(u"endscript", TrimLeft(line))) break;

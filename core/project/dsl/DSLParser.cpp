@@ -79,6 +79,7 @@ String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& t
     case ExpectedText: pattern = u"Expected Text but got \"%s\"."; break;
     case ExpectedPropertyName: pattern = u"Expected Object Property Name but got \"%s\"."; break;
     case ProjectClassNotFound: return u"Could not load the project seralization class.";
+    case NestingTooDeep: return Format(u"Blocks nested more than %d deep.", kMaxNesting);
     default: return u"TDSLParser - Unhandled error has occurred.";
   }
   return Format(pattern, tokenText);
@@ -130,6 +131,7 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
   FProject.reset();
   FLookups.clear();
   FWarnings.clear();
+  FDepth = 0;
   MatchProject();
   if (FProjectNode) {
     parseData.SetRange(FProjectNode->GetTextRange());
@@ -178,18 +180,20 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
                       opaque ? nullptr : &GeneratePropertyLookupFor(impl->ClassInfo())};
   struct BodyEnd {
     ISerializable& o;
+    int& depth;
     ~BodyEnd() {
+      --depth;
       try {
         o.Loaded();
       } catch (...) {
       }
       o.SetObjectStates(TObjectStates());
     }
-  } bodyEnd{*object};
+  } bodyEnd{*object, ++FDepth};
   AdvanceToNext();
   while (true) {
-    if (Kind() == tkEOF) return true;  // a missing last "end" is accepted
     SkipWhiteSpaceAndNewLines();
+    // A text that stops inside a block was cut short: loading it would give a smaller project.
     if (Kind() != tkText && Kind() != tkEnd) {
       ReportError(ExpectedEnd);
       return false;
@@ -216,13 +220,14 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
     return false;
   }
   const String name = LowerCase(FCurrentToken->GetTextView());
+  const TTextPosition at = StartOf(*FCurrentToken);
   AdvanceToNext();
   SkipWhiteSpace();
   switch (Kind()) {
     case tkEquals:
       return MatchPropertyValue(target, name);
     case tkLineEnd:
-      return MatchObjectWithRecovery(name, target.object, root);
+      return MatchObjectWithRecovery(name, at, target.object, root);
     case tkGreaterThan:
       return MatchScriptProperty(target, name);
     default:
@@ -361,8 +366,12 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
   return true;
 }
 
-bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const SerPtr& parent, const SerPtr& root) {
-  const TTextPosition at = FPrevToken ? StartOf(*FPrevToken) : TTextPosition();
+bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent,
+                                         const SerPtr& root) {
+  if (FDepth >= kMaxNesting) {
+    ReportError(NestingTooDeep, at, CurrentLexerPosition(), typeId, String());
+    return false;
+  }
   const TClassInfo* cls = FindClass(typeId);
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());

@@ -38,9 +38,14 @@ class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProj
 
 // Parses one project text. Syntax errors go to the parse result; values that cannot be applied,
 // failed decryptions and blocks of unregistered types go to Warnings() (and the first kind also
-// to standard output) while the load goes on. One parse at a time; not thread-safe.
+// to standard output) while the load goes on. A text that ends inside a block is a syntax error.
+// One parse at a time; not thread-safe.
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType> {
  public:
+  // Blocks, the project's included, nested deeper than this end the parse with NestingTooDeep:
+  // the grammar recurses once per level, and a damaged or hostile file must not exhaust the stack.
+  static constexpr int kMaxNesting = 1000;
+
   // Classes of the stored type ids come from `classLookup` (empty: the serialization registry).
   explicit TDSLParser(TDSLClassLookup classLookup = {}) : FClassLookup(std::move(classLookup)) {}
 
@@ -86,7 +91,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool MatchPropertyValue(const Target& target, const String& name);
   bool ReadPropertyValue(String& value);
   bool MatchScriptProperty(const Target& target, const String& name);
-  bool MatchObjectWithRecovery(const String& typeId, const SerPtr& parent, const SerPtr& root);
+  // `at`: where the type id stands.
+  bool MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent,
+                               const SerPtr& root);
   void ApplyValue(TObject& object, const TPropInfo& prop, String text, const TTextPosition& at);
 
   TDSLClassLookup FClassLookup;
@@ -94,6 +101,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   std::shared_ptr<ISerializable> FProject;
   std::unordered_map<const TClassInfo*, Lookup> FLookups;
   std::vector<String> FWarnings;
+  int FDepth = 0;  // blocks open at the current token
 };
 
 }  // namespace ql

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "core/foundation/Format.h"
 #include "core/project/dsl/DSLReader.h"
 #include "core/project/dsl/DSLTestClasses.h"
 #include "core/project/dsl/DSLWriter.h"
@@ -17,6 +18,7 @@ namespace ql {
 namespace {
 
 using namespace dsltest;
+using namespace std::string_view_literals;
 
 String Write(const ISerializablePtr& project) {
   TMemoryStream stream;
@@ -99,7 +101,7 @@ TEST(DSLParser, EveryKindRoundTrips) {
     auto i = std::make_shared<TTestItem>();
     i->Name = u"a \"b\" = c + d > e \\ f";
     i->Value = u"end";
-    i->Code = u"x\ny\rz\r\n";
+    i->Code = u"x\ny\rz\r\n\n";
     i->Count = -12;
     i->Big = -9000000000LL;
     i->Letter = u'Z';
@@ -129,7 +131,7 @@ TEST(DSLParser, EveryKindRoundTrips) {
     ASSERT_TRUE(j);
     EXPECT_EQ(j->Name, i->Name);
     EXPECT_EQ(j->Value, u"end");
-    EXPECT_EQ(j->Code, u"x\r\ny\r\nz\r\n");  // lone LF/CR come back as CR LF
+    EXPECT_EQ(j->Code, u"x\r\ny\r\nz\r\n\r\n");  // lone LF/CR come back as CR LF, the last one too
     EXPECT_EQ(j->Count, -12);
     EXPECT_EQ(j->Big, -9000000000LL);
     EXPECT_EQ(j->Letter, u'Z');
@@ -151,7 +153,7 @@ TEST(DSLParser, GrammarCases) {
   // Each text's project gets one item; `check` looks at it.
   const struct {
     const char* what;
-    const char16_t* body;
+    StringView body;
     std::function<void(const TTestItem&)> check;
   } cases[] = {
       {"keywords and names in any case", u"ITEM\r\nBEGIN\r\n  NaMe = x\r\nEnD\r\n",
@@ -185,17 +187,43 @@ TEST(DSLParser, GrammarCases) {
        [](const TTestItem& i) { EXPECT_EQ(i.Code, u"a \"q"); }},
       {"script inner indentation", u"item\r\nbegin\r\n  code >\r\n  beginscript\r\n    if\r\n      x\r\n\r\n    fi\r\n  endscript\r\nend\r\n",
        [](const TTestItem& i) { EXPECT_EQ(i.Code, u"if\r\n  x\r\n\r\nfi"); }},
+      // As older writers left it: a bare NUL is part of the word, not the end of the text.
+      {"bare NUL in a value", u"item\r\nbegin\r\nname = a\0b\r\nvalue = \0\r\nend\r\n"sv,
+       [](const TTestItem& i) {
+         EXPECT_EQ(i.Name, u"a\0b"sv);
+         EXPECT_EQ(i.Value, u"\0"sv);
+       }},
+      {"escaped NUL", u"item\r\nbegin\r\nname = \\0a\\\\0\r\nvalue = \"\\0 \\0\"\r\nend\r\n",
+       [](const TTestItem& i) {
+         EXPECT_EQ(i.Name, u"\0a\\0"sv);
+         EXPECT_EQ(i.Value, u"\0 \0"sv);
+       }},
   };
   for (const auto& c : cases) {
-    Loaded r = Read(String(u"project\r\nbegin\r\n") + c.body + u"end");
+    Loaded r = Read(String(u"project\r\nbegin\r\n") + String(c.body) + u"end");
     ASSERT_TRUE(r.project) << c.what;
     auto item = Child<TTestItem>(*r.project, 0);
     ASSERT_TRUE(item) << c.what;
     c.check(*item);
   }
-  // A text that stops after the project's last property is complete.
-  Loaded r = Read(u"Project\r\nbegin\r\n  name = n\r\n");
-  EXPECT_EQ(r.project->Name, u"n");
+}
+
+TEST(DSLParser, WhatLoadsSavesAndLoadsToTheSameText) {
+  // Line breaks of every kind inside one quoted value, the last one at its very end: saved, they
+  // come back as CR LF, none lost, and saving again writes the same text.
+  const struct {
+    const char16_t* quoted;
+    const char16_t* reloaded;
+  } cases[] = {{u"a\rb\r", u"a\r\nb\r\n"}, {u"a\nb\n", u"a\r\nb\r\n"}, {u"a\r\n\r", u"a\r\n\r\n"}, {u"\n", u"\r\n"}};
+  for (const auto& c : cases) {
+    Loaded first = Read(String(u"project\r\nbegin\r\n  name = \"") + c.quoted + u"\"\r\n  projectauthor = x\r\nend");
+    EXPECT_EQ(first.project->Name, c.quoted);
+    const String saved = Write(first.project);
+    Loaded again = Read(saved);
+    EXPECT_EQ(again.project->Name, c.reloaded) << ToUtf8(saved);
+    EXPECT_EQ(again.project->ProjectAuthor, u"x") << ToUtf8(saved);
+    EXPECT_EQ(Write(again.project), saved);
+  }
 }
 
 TEST(DSLParser, SyntaxErrorsNamePositions) {
@@ -221,11 +249,45 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
        u"Error parsing project. Errors Reported: Error 1 [4],[3] [Expression Error]: Expected beginscript"},
       {u"project\r\nbegin\r\n  = x\r\nend",
        u"Error parsing project. Errors Reported: Error 1 [3],[3] [Expression Error]: Expected end but got \"=\"."},
+      // A text cut short inside a block, wherever the cut falls, is no smaller project.
+      {u"Project\r\nbegin\r\n  name = n\r\n",
+       u"Error parsing project. Errors Reported: Error 1 [4],[1] [Expression Error]: Expected end but got \"\"."},
+      {u"project\r\nbegin", u"Error parsing project. Errors Reported: Error 1 [2],[6] "
+                             u"[Expression Error]: Expected end but got \"\"."},
+      {u"project\r\nbegin\r\n  item\r\n  begin\r\n    name = x\r\n  end\r\n",
+       u"Error parsing project. Errors Reported: Error 1 [7],[1] [Expression Error]: Expected end but got \"\"."},
+      {u"project\r\nbegin\r\n  item\r\n  begin\r\n    name = \"open",
+       u"Error parsing project. Errors Reported: Error 1 [5],[17] [Expression Error]: Expected end but got \"\"."},
   };
   for (const auto& c : cases) {
     const String message = ReadError(c.text);
     EXPECT_EQ(message.substr(0, String(c.start).size()), String(c.start)) << ToUtf8(message);
     EXPECT_EQ(message.substr(message.size() - 2), u"\r\n") << ToUtf8(message);
+  }
+}
+
+TEST(DSLParser, NestingPastTheLimitIsAPositionedError) {
+  // `levels` items inside the project, one per two lines, closed properly.
+  auto nested = [](int levels) {
+    String text = u"project\r\nbegin\r\n";
+    for (int i = 0; i < levels; ++i) text += u"item\r\nbegin\r\n";
+    for (int i = 0; i < levels; ++i) text += u"end\r\n";
+    return text + u"end";
+  };
+  constexpr int kLimit = TDSLParser::kMaxNesting;
+  Loaded r = Read(nested(kLimit - 1));
+  ASSERT_TRUE(r.project);
+  int depth = 1;
+  for (auto n = Child<TTestItem>(*r.project, 0); n; n = Child<TTestItem>(*n, 0)) ++depth;
+  EXPECT_EQ(depth, kLimit);
+  // The first block too deep is item number kLimit, named on line 2 * kLimit + 1. The deepest
+  // text would overflow the stack of an unbounded reader.
+  const String expected = Format(u"Error parsing project. Errors Reported: Error 1 [%d],[1] [Expression Error]: "
+                                 u"Blocks nested more than %d deep.",
+                                 2 * kLimit + 1, kLimit);
+  for (int levels : {kLimit, 20'000}) {
+    const String message = ReadError(nested(levels));
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << levels << ": " << ToUtf8(message);
   }
 }
 

@@ -22,6 +22,25 @@ namespace {
 
 bool IsEscapable(Char c) { return c == u'\\' || c == u'"' || c == u'+' || c == u'=' || c == u'>'; }
 
+// A NUL is written as backslash and digit zero, so that no reader takes it for the end of the text.
+constexpr Char kNulEscape = u'0';
+
+// The first unescaping pass: two backslashes become one and backslash-zero a NUL, in one scan from
+// the left, so that an escaped backslash before a zero stays a backslash and a zero.
+void DropBackslashEscapes(String& s, size_t r) {
+  size_t w = r;
+  const size_t n = s.size();
+  while (r < n) {
+    if (s[r] == u'\\' && r + 1 < n && (s[r + 1] == u'\\' || s[r + 1] == kNulEscape)) {
+      s[w++] = s[r + 1] == u'\\' ? u'\\' : Char(0);
+      r += 2;
+    } else {
+      s[w++] = s[r++];
+    }
+  }
+  s.resize(w);
+}
+
 // Replaces every backslash followed by `c` with `c`, left to right, without rescanning what was
 // put in. The text only shrinks, so it is done in place.
 void DropEscapes(String& s, Char c) {
@@ -48,30 +67,20 @@ bool IsKeyword(StringView text) {
 }
 
 // Lines of a value: split at CR LF, CR or LF. `broken[i]` tells whether line i was followed by a
-// line break. A value ending with CR LF gets a last empty line; one ending with a lone CR or LF
-// does not.
+// line break. A value ending with a line break of any kind gets a last empty line: without it the
+// reader would drop that break, and the text saved again after loading would differ.
 void SplitValueLines(StringView text, std::vector<String>& lines, std::vector<bool>& broken) {
   size_t start = 0;
-  bool endedWithCrLf = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const Char c = text[i];
     if (c != u'\r' && c != u'\n') continue;
     lines.emplace_back(text.substr(start, i - start));
     broken.push_back(true);
-    endedWithCrLf = false;
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-      ++i;
-      endedWithCrLf = true;
-    }
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     start = i + 1;
   }
-  if (start < text.size()) {
-    lines.emplace_back(text.substr(start));
-    broken.push_back(false);
-  } else if (endedWithCrLf || lines.empty()) {
-    lines.emplace_back();
-    broken.push_back(false);
-  }
+  lines.emplace_back(text.substr(start));
+  broken.push_back(false);
 }
 
 // Script lines: split at CR LF, CR or LF; a text ending with a line break gives a last empty line.
@@ -279,7 +288,7 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
   void WriteValue(const String& name, StringView value) {
     bool plain = true;
     for (Char c : value) {
-      if (IsEscapable(c) || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+      if (IsEscapable(c) || c == 0 || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
         plain = false;
         break;
       }
@@ -350,10 +359,15 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
 
 String EscapeString(StringView value) {
   size_t extra = 0;
-  for (Char c : value) extra += IsEscapable(c) ? 1 : 0;
+  for (Char c : value) extra += IsEscapable(c) || c == 0 ? 1 : 0;
   String out;
   out.reserve(value.size() + extra);
   for (Char c : value) {
+    if (c == 0) {
+      out += u'\\';
+      out += kNulEscape;
+      continue;
+    }
     if (IsEscapable(c)) out += u'\\';
     out += c;
   }
@@ -362,10 +376,12 @@ String EscapeString(StringView value) {
 
 String UnEscapeString(StringView value) {
   String s(value);
-  if (s.find(u'\\') == String::npos) return s;
+  const size_t first = s.find(u'\\');
+  if (first == String::npos) return s;
   // Pass by pass, in this order, as older files were read: backslash, backslash, quote gives a
   // lone quote (the first pass leaves backslash-quote, the second takes it).
-  for (Char c : {u'\\', u'"', u'+', u'=', u'>'}) DropEscapes(s, c);
+  DropBackslashEscapes(s, first);
+  for (Char c : {u'"', u'+', u'=', u'>'}) DropEscapes(s, c);
   return s;
 }
 

@@ -13,9 +13,10 @@ class TEncoding;
 class TStream;
 enum class TCryptoAlgorithm : int;
 
-// Backslash, quote, "+", "=" and ">" get a backslash before them (backslash first).
+// Backslash, quote, "+", "=" and ">" get a backslash before them (backslash first); a NUL
+// becomes backslash and zero.
 String EscapeString(StringView value);
-// The reverse, in the same order.
+// The reverse, in the same order (backslash-zero with the backslash pass).
 String UnEscapeString(StringView value);
 
 // The crypto algorithm of a project: its published CryptoLevel property (Blowfish when it has none).

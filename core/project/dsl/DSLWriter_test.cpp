@@ -14,6 +14,7 @@ namespace ql {
 namespace {
 
 using namespace dsltest;
+using namespace std::string_view_literals;
 
 String WriteText(const std::shared_ptr<TTestProject>& project, const TEncoding* enc = TEncoding::Default()) {
   TMemoryStream stream;
@@ -59,6 +60,14 @@ TEST(DSLWriter, EscapeAndUnescape) {
     EXPECT_EQ(EscapeString(c.plain), String(c.escaped)) << ToUtf8(c.plain);
     EXPECT_EQ(UnEscapeString(c.escaped), String(c.plain)) << ToUtf8(c.plain);
   }
+  // A NUL is backslash and zero; an escaped backslash before a zero stays what it was.
+  const struct {
+    StringView plain, escaped;
+  } nuls[] = {{u"a\0b"sv, u"a\\0b"sv}, {u"\0"sv, u"\\0"sv}, {u"\\0"sv, u"\\\\0"sv}, {u"\\\0"sv, u"\\\\\\0"sv}};
+  for (const auto& c : nuls) {
+    EXPECT_EQ(EscapeString(c.plain), c.escaped);
+    EXPECT_EQ(UnEscapeString(c.escaped), c.plain);
+  }
   // Read pass by pass (backslash first), so texts no writer makes read as older files did.
   EXPECT_EQ(UnEscapeString(u"\\\\\""), u"\"");  // backslash, backslash, quote
   EXPECT_EQ(UnEscapeString(u"\\\\+"), u"+");
@@ -80,13 +89,15 @@ TEST(DSLWriter, ValueLines) {
       {"not a keyword", [](TTestItem& i) { i.Name = u"ending"; }, u"    name = ending\r\n"},
       {"escapes unquoted", [](TTestItem& i) { i.Name = u"a=b+c>\"d\\"; }, u"    name = a\\=b\\+c\\>\\\"d\\\\\r\n"},
       {"escapes quoted", [](TTestItem& i) { i.Name = u"a = b"; }, u"    name = \"a \\= b\"\r\n"},
+      {"NUL escaped", [](TTestItem& i) { i.Name = u"a\0b"sv; }, u"    name = a\\0b\r\n"},
       {"crlf lines", [](TTestItem& i) { i.Name = u"one\r\ntwo"; },
        u"    name = \"one\" +\r\n           \"two\"\r\n"},
       {"lf lines", [](TTestItem& i) { i.Name = u"one\ntwo\nthree"; },
        u"    name = \"one\" +\r\n           \"two\" +\r\n           \"three\"\r\n"},
       {"ends with crlf", [](TTestItem& i) { i.Name = u"one\r\n"; }, u"    name = \"one\" +\r\n           \"\"\r\n"},
       {"ends with lf", [](TTestItem& i) { i.Name = u"one\ntwo\n"; },
-       u"    name = \"one\" +\r\n           \"two\" +\r\n"},
+       u"    name = \"one\" +\r\n           \"two\" +\r\n           \"\"\r\n"},
+      {"ends with cr", [](TTestItem& i) { i.Name = u"one\r"; }, u"    name = \"one\" +\r\n           \"\"\r\n"},
       {"string list", [](TTestItem& i) { i.Lines.Add(u"x y"); i.Lines.Add(u"z"); },
        u"    lines = \"x y\" +\r\n            \"z\" +\r\n            \"\"\r\n"},
       {"integer at default", [](TTestItem& i) { i.Count = 3; }, u""},
