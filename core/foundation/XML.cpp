@@ -303,6 +303,22 @@ void OnParseError(void* userData, xmlErrorPtr e) {
 }
 
 // Parses bytes with the safe options; null with the first error filled in when not well-formed.
+// Entities are left unexpanded when parsing, but reading a node's text expands them, where no
+// limit applies: a few kilobytes of nested declarations become gigabytes. No document of the
+// system declares entities, so the first declaration stops the parse.
+void OnEntityDecl(void* userData, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(userData);
+  auto* state = static_cast<ParseState*>(ctxt->_private);
+  if (state && !state->have) {
+    state->have = true;
+    state->error.ErrorCode = XML_ERR_USER_STOP;
+    state->error.Reason = u"The document declares entities in its DOCTYPE, which are not allowed";
+    state->error.Line = ctxt->input ? ctxt->input->line : 0;
+    state->error.LinePos = ctxt->input ? ctxt->input->col : 0;
+  }
+  xmlStopParser(ctxt);
+}
+
 xmlDocPtr ParseBytes(std::string_view bytes, const std::string& url, bool forceUtf8,
                      TXMLParseError& error) {
   InitLibraries();
@@ -325,6 +341,7 @@ xmlDocPtr ParseBytes(std::string_view bytes, const std::string& url, bool forceU
   ParseState state;
   ctxt->_private = &state;
   ctxt->sax->serror = OnParseError;
+  ctxt->sax->entityDecl = OnEntityDecl;
   xmlCtxtUseOptions(ctxt, kParseOptions | (forceUtf8 ? XML_PARSE_IGNORE_ENC : 0));
   if (forceUtf8) xmlSwitchEncoding(ctxt, XML_CHAR_ENCODING_UTF8);
   xmlParseDocument(ctxt);
@@ -340,6 +357,9 @@ xmlDocPtr ParseBytes(std::string_view bytes, const std::string& url, bool forceU
       error.Reason = u"XML parse error";
     }
     error.SrcText = SourceLine(bytes, error.Line);
+    if (error.ErrorCode == XML_ERR_USER_STOP && !url.empty())
+      error.Reason = Format(u"The document \"%s\" declares entities in its DOCTYPE, which are not allowed",
+                            FromUtf8(url));
     return nullptr;
   }
   if (!url.empty()) {

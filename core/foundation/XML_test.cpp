@@ -87,21 +87,39 @@ TEST(XMLEscape, StripInvalidKeepsLengthAndAllowedCharacters) {
   EXPECT_EQ(StripInvalidXML(in).size(), in.size());
 }
 
-TEST_F(XMLFiles, ExternalEntitiesAreNeverExpanded) {
+TEST_F(XMLFiles, DocumentsThatDeclareEntitiesAreRefused) {
   Write("secret.txt", "TOP-SECRET-VALUE");
   const std::string url = "file://" + (dir_ / "secret.txt").string();
-  const std::string text = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"" + url +
-                           "\"><!ENTITY pe SYSTEM \"" + (dir_ / "secret.txt").string() +
-                           "\">]>\n<r><a>&xxe;</a><b>&pe;</b></r>";
-  Write("doc.xml", text);
-  for (bool fromFile : {false, true}) {
-    TXMLDocument doc;
-    ASSERT_TRUE(fromFile ? doc.Load(Path("doc.xml")) : doc.LoadXML(FromUtf8(text)))
-        << ToUtf8(doc.ParseError().Reason);
-    EXPECT_EQ(doc.DocumentElement().Text().find(u"SECRET"), String::npos);
-    EXPECT_EQ(doc.XML().find(u"SECRET"), String::npos);
-    EXPECT_EQ(TXMLHelper::WriteDocumentToString(&doc).find(u"SECRET"), String::npos);
+  // Small enough for the parser's own limits, yet its text would expand to 100 M characters.
+  std::string laughs = "<!DOCTYPE r [<!ENTITY a \"" + std::string(100, 'x') + "\">";
+  for (const char* e : {"b", "c", "d", "e", "f", "g"}) {
+    laughs += "<!ENTITY "s + e + " \"";
+    for (int k = 0; k < 10; ++k) laughs += "&"s + char(e[0] - 1) + ";";
+    laughs += "\">";
   }
+  laughs += "]>\n<r>&g;</r>";
+  const std::string external = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"" + url +
+                               "\">]>\n<r><a>&xxe;</a></r>";
+  const std::string parameter = "<!DOCTYPE r [<!ENTITY % pe \"<!ENTITY x 'y'>\">]><r/>";
+  for (const std::string& text : {laughs, external, parameter}) {
+    Write("doc.xml", text);
+    TXMLDocument doc;
+    EXPECT_FALSE(doc.LoadXML(FromUtf8(text)));
+    EXPECT_EQ(doc.ParseError().Reason, u"The document declares entities in its DOCTYPE, which are not allowed");
+    EXPECT_FALSE(doc.Load(Path("doc.xml")));
+    EXPECT_EQ(doc.ParseError().Reason, u"The document \"" + Path("doc.xml") +
+                                           u"\" declares entities in its DOCTYPE, which are not allowed");
+    EXPECT_THROW(TXMLDocument::Parse(FromUtf8(text)), EXMLParseError);
+  }
+
+  // A DOCTYPE without entity declarations is fine.
+  Write("plain.xml", "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ELEMENT r (#PCDATA)>]>\n<r>a &amp; b</r>");
+  TXMLDocument doc;
+  ASSERT_TRUE(doc.Load(Path("plain.xml"))) << ToUtf8(doc.ParseError().Reason);
+  EXPECT_EQ(doc.DocumentElement().Text(), u"a & b");
+  Write("system.xml", "<!DOCTYPE r SYSTEM \"r.dtd\"><r>t</r>");
+  ASSERT_TRUE(doc.Load(Path("system.xml"))) << ToUtf8(doc.ParseError().Reason);
+  EXPECT_EQ(doc.DocumentElement().Text(), u"t");
 }
 
 TEST(XMLDocument, EntityExpansionBombIsRefused) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "base/Format.h"
 #include "platform/rtl/FileSystem.h"
@@ -24,6 +25,20 @@ constexpr size_t kMaxValueNameLength = 16383;
 constexpr uint32_t kLockTimeoutMs = 20000;
 
 bool HasLineBreak(StringView s) { return s.find_first_of(u"\r\n") != StringView::npos; }
+
+// A name is written as UTF-8, where a lone surrogate becomes U+FFFD and the name is then never
+// found again.
+bool HasLoneSurrogate(StringView s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char16_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // ---------------------------------------------------------------- folders, files, lock
 
@@ -64,6 +79,51 @@ class HiveLock {
 
  private:
   TFileLock lock_;
+};
+
+// The temporary files that ReplaceFile leaves when its writer is killed: ".<hive file>.XXXXXX".
+// Writers hold the hive's lock, so one older than the lock's time-out has no live writer.
+void RemoveStaleTemporaries(const std::string& hivePath) {
+  const size_t slash = hivePath.rfind('/');
+  const std::string folder = hivePath.substr(0, slash);
+  const std::string prefix = "." + hivePath.substr(slash + 1) + ".";
+  IFileSystem& fs = CurrentFileSystem();
+  TDirectoryListing listing;
+  if (!fs.ListDirectory(folder, listing, false)) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  for (const auto& entry : listing.Entries) {
+    const std::string_view name = listing.Name(entry);
+    if (entry.Kind != TFileKind::Regular || name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+    const std::string path = folder + "/" + std::string(name);
+    TFileStatus st;
+    if (!fs.Stat(path, st, false) || !st.IsRegular()) continue;
+    if ((now.tv_sec - st.ModifyTime.Sec) * 1000 <= static_cast<int64_t>(kLockTimeoutMs)) continue;
+    try {
+      fs.RemoveFile(path);
+    } catch (const TFileErrorInfo&) {
+      // Left for a later write: it does not stand in the way of this one.
+    }
+  }
+}
+
+// The hives this thread is updating: a write to one of them from inside its own update would
+// be overwritten when the outer update saves.
+thread_local std::vector<HKEY> tUpdatingHives;
+
+class UpdatingHive {
+ public:
+  explicit UpdatingHive(HKEY root, const String& file) : root_(root) {
+    if (std::find(tUpdatingHives.begin(), tUpdatingHives.end(), root) != tUpdatingHives.end())
+      throw ERegistryError(Format(u"The registry file \"%s\" cannot be changed from inside an update of it", file));
+    tUpdatingHives.push_back(root);
+  }
+  ~UpdatingHive() { tUpdatingHives.erase(std::find(tUpdatingHives.begin(), tUpdatingHives.end(), root_)); }
+  UpdatingHive(const UpdatingHive&) = delete;
+  UpdatingHive& operator=(const UpdatingHive&) = delete;
+
+ private:
+  HKEY root_;
 };
 
 // The file's bytes; empty when it does not exist.
@@ -367,6 +427,7 @@ void AppendKey(std::string& out, const TRegistryKey& key, const String& path) {
 void CheckValueName(StringView name) {
   if (name.size() > kMaxValueNameLength) throw ERegistryError(u"The value name is too long");
   if (HasLineBreak(name)) throw ERegistryError(u"A value name cannot hold a line break");
+  if (HasLoneSurrogate(name)) throw ERegistryError(u"A value name cannot hold a lone surrogate");
 }
 
 uint32_t ReadLE32(const std::vector<uint8_t>& d) {
@@ -493,6 +554,7 @@ std::vector<String> SplitKeyPath(StringView keyPath) {
     if (part.empty()) throw ERegistryError(Format(u"Invalid registry key path \"%s\"", keyPath));
     if (part.size() > kMaxKeyNameLength) throw ERegistryError(u"A registry key name is longer than 255 characters");
     if (HasLineBreak(part)) throw ERegistryError(u"A registry key name cannot hold a line break");
+    if (HasLoneSurrogate(part)) throw ERegistryError(u"A registry key name cannot hold a lone surrogate");
     parts.emplace_back(part);
     if (slash == StringView::npos) break;
     from = slash + 1;
@@ -552,11 +614,13 @@ void TRegistry::Read(HKEY root, const std::function<void(TRegistryHive&)>& reade
 bool TRegistry::Update(HKEY root, const std::function<bool(TRegistryHive&)>& change) {
   const String file = HiveFileName(root);
   const std::string path = ToUtf8(file);
+  UpdatingHive updating(root, file);
   MakeFolders(path.substr(0, path.rfind('/')), root == HKEY_CURRENT_USER ? 0700 : 0755);
   HiveLock lock(path);
   TRegistryHive hive(root);
   hive.Parse(ReadHiveFile(path), file);  // a malformed hive is never overwritten
   if (!change(hive)) return false;
+  RemoveStaleTemporaries(path);
   WriteHiveFile(path, hive.Serialize(), root == HKEY_CURRENT_USER ? 0600 : 0644);
   return true;
 }

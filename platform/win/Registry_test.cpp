@@ -3,6 +3,8 @@
 #include "platform/win/Registry.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -234,6 +236,65 @@ TEST_F(RegistryTest, ConcurrentProcessesLoseNoUpdate) {
   for (const auto& entry : fs::directory_iterator(folder_.Path() / "user")) {
     EXPECT_TRUE(entry.path().filename() == "HKEY_CURRENT_USER.reg") << entry.path();
   }
+}
+
+TEST_F(RegistryTest, WriteInsideAnUpdateOfTheSameHiveIsAnError) {
+  const String hive = FromUtf8(UserHive().string());
+  EXPECT_THROW(TRegistry::Update(CU, [&hive](TRegistryHive& h) {
+    try {
+      TRegistry::SetString(CU, u"Software\\Inner", u"Text", u"lost");
+      ADD_FAILURE() << "no exception";
+    } catch (const ERegistryError& e) {
+      EXPECT_EQ(e.Message(), u"The registry file \"" + hive + u"\" cannot be changed from inside an update of it");
+      throw;
+    }
+    h.Create(u"Software\\Outer");
+    return true;
+  }), ERegistryError);
+  EXPECT_FALSE(TRegistry::KeyExists(CU, u"Software\\Outer"));
+
+  // Another hive may be written, and the hive again once the update is over.
+  TRegistry::Update(CU, [](TRegistryHive& h) {
+    TRegistry::SetString(HKEY_LOCAL_MACHINE, u"Software\\Test", u"Text", u"machine");
+    h.Create(u"Software\\Outer");
+    return true;
+  });
+  TRegistry::SetString(CU, u"Software\\Outer", u"Text", u"after");
+  EXPECT_EQ(TRegistry::GetString(HKEY_LOCAL_MACHINE, u"Software\\Test", u"Text"), u"machine");
+  EXPECT_EQ(TRegistry::GetString(CU, u"Software\\Outer", u"Text"), u"after");
+}
+
+TEST_F(RegistryTest, NamesWithLoneSurrogatesAreRefused) {
+  const String high(1, char16_t(0xD800)), low(1, char16_t(0xDC00));
+  for (const String& bad : {u"a" + high, low + u"b", high + u"x" + low}) {
+    EXPECT_THROW(TRegistry::SetString(CU, u"Software\\" + bad, u"Text", u"v"), ERegistryError);
+    EXPECT_THROW(TRegistry::CreateKey(CU, u"Software\\" + bad), ERegistryError);
+    try {
+      TRegistry::SetString(CU, u"Software\\Test", bad, u"v");
+      ADD_FAILURE() << "no exception";
+    } catch (const ERegistryError& e) {
+      EXPECT_EQ(e.Message(), u"A value name cannot hold a lone surrogate");
+    }
+  }
+  // A surrogate pair is a character like any other.
+  const String pair = high + low;
+  TRegistry::SetString(CU, u"Software\\" + pair, pair, u"v");
+  EXPECT_EQ(TRegistry::GetString(CU, u"Software\\" + pair, pair), u"v");
+}
+
+TEST_F(RegistryTest, StaleTemporaryFilesOfTheHiveAreRemovedOnTheNextWrite) {
+  const fs::path folder = UserHive().parent_path();
+  const fs::path stale = folder / ".HKEY_CURRENT_USER.reg.a1B2c3";
+  const fs::path fresh = folder / ".HKEY_CURRENT_USER.reg.d4E5f6";
+  const fs::path other = folder / ".HKEY_LOCAL_MACHINE.reg.g7H8i9";
+  for (const fs::path& p : {stale, fresh, other}) std::ofstream(p) << "partial";
+  const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, stale.c_str(), old, 0), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, other.c_str(), old, 0), 0);
+  TRegistry::SetString(CU, u"Software\\Test", u"Text", u"v");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));  // its writer may still be at work
+  EXPECT_TRUE(fs::exists(other));  // not this hive's
 }
 
 TEST_F(RegistryTest, FailedWriteKeepsThePreviousHiveAndReadErrorsAreReported) {

@@ -33,12 +33,27 @@ bool WasFound(const std::shared_ptr<IOptionDefinition>& option) {
   return invoke && invoke->WasFound();
 }
 
+// Parameter files are short lists of arguments; the caps keep a device, a FIFO or a long chain
+// of includes from exhausting memory or the stack, or from blocking the parse.
+constexpr uint64_t cMaxParameterFileSize = 16 * 1024 * 1024;
+constexpr size_t cMaxParameterFileDepth = 64;
+
 // A parameter file's text: UTF-16 with a byte-order mark, else UTF-8 (with or without one).
 String ReadParameterFile(const std::string& path) {
+  TReadOptions options;
+  options.RegularOnly = true;
+  options.MaxSize = cMaxParameterFileSize;
   std::string bytes;
   try {
-    bytes = CurrentFileSystem().ReadFile(path);
+    bytes = CurrentFileSystem().ReadFile(path, options);
+  } catch (const EFileOpenError& e) {
+    if (e.ErrorCode() == EINVAL)
+      throw EReadError(Format(u"Error reading file \"%s\". It is not a regular file", FromUtf8(path)));
+    throw EReadError(Format(u"Error reading file \"%s\". %s", FromUtf8(path), SysErrorMessage(e.ErrorCode())));
   } catch (const EFileReadError& e) {
+    if (e.ErrorCode() == EFBIG)
+      throw EReadError(Format(u"Error reading file \"%s\". It is larger than %d MB", FromUtf8(path),
+                              static_cast<int>(cMaxParameterFileSize >> 20)));
     throw EReadError(Format(u"Error reading file \"%s\". %s", FromUtf8(path), SysErrorMessage(e.ErrorCode())));
   }
 
@@ -215,6 +230,11 @@ void TCommandLineParser::InternalParseFile(const String& fileName, IInternalPars
   // A file that includes itself, directly or through others, would never end.
   if (std::find(FOpenFiles.begin(), FOpenFiles.end(), canonical) != FOpenFiles.end()) {
     result.AddError(u"Parameter File [" + fileName + u"] is included recursively");
+    return;
+  }
+  if (FOpenFiles.size() >= cMaxParameterFileDepth) {
+    result.AddError(Format(u"Parameter File [%s] is nested more than %d levels deep", fileName,
+                           static_cast<int>(cMaxParameterFileDepth)));
     return;
   }
   std::vector<String> lines = SplitLines(ReadParameterFile(path));

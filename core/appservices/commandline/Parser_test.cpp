@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -178,6 +179,38 @@ TEST_F(ParserTest, ParameterFileThatIncludesItselfStops) {
   EXPECT_EQ(result->GetErrorText(), u"Parameter File [" + FromUtf8((dir / "." / "a.txt").string()) +
                                         u"] is included recursively\r\n");
   EXPECT_EQ(seen[u"count"], (std::vector<String>{u"2", u"1"}));
+}
+
+TEST_F(ParserTest, LongChainOfParameterFilesStopsAtTheDepthLimit) {
+  const int files = 200;
+  for (int i = 0; i < files; ++i)
+    WriteFile("c" + std::to_string(i) + ".txt",
+              "-count:" + std::to_string(i) + "\n-params:" + (dir / ("c" + std::to_string(i + 1) + ".txt")).string() + "\n");
+  auto result = Parse({u"-params:" + FromUtf8((dir / "c0.txt").string())});
+  EXPECT_EQ(result->GetErrorText(), u"Parameter File [" + FromUtf8((dir / "c64.txt").string()) +
+                                        u"] is nested more than 64 levels deep\r\n");
+  EXPECT_EQ(seen[u"count"].size(), 64u);
+}
+
+TEST_F(ParserTest, ParameterFileThatIsNoRegularFileIsRefusedAtOnce) {
+  String fifo = FromUtf8((dir / "fifo").string());
+  ASSERT_EQ(mkfifo(ToUtf8(fifo).c_str(), 0600), 0);
+  for (const String& file : {String(u"/dev/zero"), fifo}) {
+    seen.clear();
+    auto result = Parse({u"-params:" + file, u"-v"});
+    EXPECT_EQ(result->GetErrorText(), u"Error parsing Parameter File [" + file + u"] : Error reading file \"" +
+                                          file + u"\". It is not a regular file\r\n");
+    EXPECT_EQ(seen[u"verbose"], std::vector<String>{u"true"});
+  }
+}
+
+TEST_F(ParserTest, ParameterFileAboveTheSizeCapIsRefused) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  fake.AddFile("/p/big.txt", std::string(16 * 1024 * 1024 + 1, 'x'));
+  auto result = Parse({u"-params:/p/big.txt"});
+  EXPECT_EQ(result->GetErrorText(), u"Error parsing Parameter File [/p/big.txt] : Error reading file "
+                                    u"\"/p/big.txt\". It is larger than 16 MB\r\n");
 }
 
 TEST_F(ParserTest, FoundMarksStayForLaterParses) {
