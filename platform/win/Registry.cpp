@@ -23,6 +23,7 @@ constexpr char16_t kHeader[] = u"Windows Registry Editor Version 5.00";
 constexpr size_t kMaxKeyNameLength = 255;
 constexpr size_t kMaxValueNameLength = 16383;
 constexpr uint32_t kLockTimeoutMs = 20000;
+constexpr size_t kMaxKeyDepth = 512;
 
 bool HasLineBreak(StringView s) { return s.find_first_of(u"\r\n") != StringView::npos; }
 
@@ -555,6 +556,8 @@ std::vector<String> SplitKeyPath(StringView keyPath) {
     if (part.size() > kMaxKeyNameLength) throw ERegistryError(u"A registry key name is longer than 255 characters");
     if (HasLineBreak(part)) throw ERegistryError(u"A registry key name cannot hold a line break");
     if (HasLoneSurrogate(part)) throw ERegistryError(u"A registry key name cannot hold a lone surrogate");
+    // Keys nest as deep as their path: saving and freeing them recurse once per level.
+    if (parts.size() == kMaxKeyDepth) throw ERegistryError(u"A registry key path is deeper than 512 levels");
     parts.emplace_back(part);
     if (slash == StringView::npos) break;
     from = slash + 1;

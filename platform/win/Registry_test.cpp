@@ -297,6 +297,25 @@ TEST_F(RegistryTest, StaleTemporaryFilesOfTheHiveAreRemovedOnTheNextWrite) {
   EXPECT_TRUE(fs::exists(other));  // not this hive's
 }
 
+TEST_F(RegistryTest, KeyPathsDeeperThan512LevelsAreRefused) {
+  auto path = [](int levels) {
+    std::string p = "HKEY_CURRENT_USER";
+    for (int i = 0; i < levels; ++i) p += "\\k";
+    return p;
+  };
+  WriteUserHive("Windows Registry Editor Version 5.00\n\n[" + path(100000) + "]\n");
+  try {
+    TRegistry::KeyExists(CU, u"k");
+    FAIL() << "no exception";
+  } catch (const ERegistryError& e) {
+    EXPECT_NE(e.Message().find(u"(3): A registry key path is deeper than 512 levels"), String::npos) << e.what();
+  }
+  WriteUserHive("Windows Registry Editor Version 5.00\n\n[" + path(512) + "]\n");
+  EXPECT_TRUE(TRegistry::KeyExists(CU, FromUtf8(path(512).substr(18))));
+  TRegistry::SetString(CU, u"k", u"Text", u"v");
+  EXPECT_THROW(TRegistry::CreateKey(CU, FromUtf8(path(513).substr(18))), ERegistryError);
+}
+
 TEST_F(RegistryTest, FailedWriteKeepsThePreviousHiveAndReadErrorsAreReported) {
   TFakeFileSystem fake;
   TFileSystemOverride use(fake);
