@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "core/foundation/Format.h"
+#include "base/Format.h"
 #include "core/project/dsl/DSLReader.h"
 #include "core/project/dsl/DSLTestClasses.h"
 #include "core/project/dsl/DSLWriter.h"
