@@ -18,8 +18,7 @@ String SysErrorMessage(int errorCode) {
 }
 
 void RaiseLastOSError(int errorCode) {
-  throw EOSError(Format(u"System Error.  Code: %d.\n%s", errorCode, SysErrorMessage(errorCode)),
-                 errorCode);
+  throw EOSError(Format(u"System Error.  Code: %d.\n%s", errorCode, SysErrorMessage(errorCode)), errorCode);
 }
 
 void RaiseLastOSError() { RaiseLastOSError(errno); }

@@ -25,11 +25,11 @@ class Exception : public std::runtime_error {
 }  // namespace ql
 
 // Declares an exception class that adds nothing but its name.
-#define QL_DECLARE_EXCEPTION(Name, Base)                       \
-  class Name : public Base {                                   \
-   public:                                                     \
-    using Base::Base;                                          \
-    const char* ClassName() const override { return #Name; }   \
+#define QL_DECLARE_EXCEPTION(Name, Base)                     \
+  class Name : public Base {                                 \
+   public:                                                   \
+    using Base::Base;                                        \
+    const char* ClassName() const override { return #Name; } \
   }
 
 namespace ql {
@@ -81,7 +81,7 @@ String SysErrorMessage(int errorCode);
 
 }  // namespace ql
 
-#define QL_ASSERT(cond)                                               \
-  do {                                                                \
+#define QL_ASSERT(cond)                                                          \
+  do {                                                                           \
     if (!(cond)) ::ql::AssertionFailed("Assertion failure", __FILE__, __LINE__); \
   } while (0)

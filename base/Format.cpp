@@ -9,8 +9,7 @@
 
 namespace ql {
 
-FormatArg::FormatArg(const FormatArg& other)
-    : kind_(other.kind_), u_(other.u_), s_(other.s_), c1_(other.c1_) {
+FormatArg::FormatArg(const FormatArg& other) : kind_(other.kind_), u_(other.u_), s_(other.s_), c1_(other.c1_) {
   // A single character points at its own storage; re-point it at ours.
   if (kind_ == Kind::Text && other.s_.data() == &other.c1_) s_ = StringView(&c1_, 1);
 }
@@ -173,7 +172,10 @@ String FormatList(StringView format, std::span<const FormatArg> args) {
     const FormatArg& a = nextArg();
     String piece;
     switch (type) {
-      case u'd': case u'D': case u'u': case u'U': {
+      case u'd':
+      case u'D':
+      case u'u':
+      case u'U': {
         bool neg = false;
         uint64_t mag;
         if (a.kind() == FormatArg::Kind::Int) {
@@ -193,11 +195,12 @@ String FormatList(StringView format, std::span<const FormatArg> args) {
         piece = neg ? u"-" + d : d;
         break;
       }
-      case u'x': case u'X': {
+      case u'x':
+      case u'X': {
         uint64_t v;
         if (a.kind() == FormatArg::Kind::Int) {
           v = a.AsInt() < 0 && a.AsInt() >= INT32_MIN ? static_cast<uint32_t>(a.AsInt())
-                                                       : static_cast<uint64_t>(a.AsInt());
+                                                      : static_cast<uint64_t>(a.AsInt());
         } else if (a.kind() == FormatArg::Kind::UInt) {
           v = a.AsUInt();
         } else {
@@ -207,44 +210,69 @@ String FormatList(StringView format, std::span<const FormatArg> args) {
         if (prec > 0 && static_cast<int>(piece.size()) < prec) piece.insert(0, prec - piece.size(), u'0');
         break;
       }
-      case u'p': case u'P': {
+      case u'p':
+      case u'P': {
         if (a.kind() != FormatArg::Kind::Pointer) Invalid(format);
         piece = Digits(a.AsUInt(), 16);
         piece.insert(0, 16 - piece.size(), u'0');
         break;
       }
-      case u's': case u'S': case u'c': case u'C': {
+      case u's':
+      case u'S':
+      case u'c':
+      case u'C': {
         if (a.kind() != FormatArg::Kind::Text) Invalid(format);
         StringView s = a.AsText();
         if (prec >= 0 && static_cast<size_t>(prec) < s.size()) s = s.substr(0, prec);
         piece = String(s);
         break;
       }
-      case u'f': case u'F': case u'e': case u'E': case u'g': case u'G': case u'n': case u'N':
-      case u'm': case u'M': {
+      case u'f':
+      case u'F':
+      case u'e':
+      case u'E':
+      case u'g':
+      case u'G':
+      case u'n':
+      case u'N':
+      case u'm':
+      case u'M': {
         double v;
-        if (a.kind() == FormatArg::Kind::Float) v = a.AsFloat();
-        else Invalid(format);
+        if (a.kind() == FormatArg::Kind::Float)
+          v = a.AsFloat();
+        else
+          Invalid(format);
         const Char t = AsciiLower(type);
-        if (std::isnan(v)) { piece = u"NAN"; break; }
-        if (std::isinf(v)) { piece = v > 0 ? u"INF" : u"-INF"; break; }
-        if (t == u'f') piece = FixedText(v, prec < 0 ? 2 : prec);
-        else if (t == u'e') piece = ScientificText(v, prec < 0 ? 15 : prec);
-        else if (t == u'g') piece = GeneralText(v, prec < 0 ? 15 : prec);
-        else if (t == u'n') piece = Group(FixedText(v, prec < 0 ? 2 : prec));
+        if (std::isnan(v)) {
+          piece = u"NAN";
+          break;
+        }
+        if (std::isinf(v)) {
+          piece = v > 0 ? u"INF" : u"-INF";
+          break;
+        }
+        if (t == u'f')
+          piece = FixedText(v, prec < 0 ? 2 : prec);
+        else if (t == u'e')
+          piece = ScientificText(v, prec < 0 ? 15 : prec);
+        else if (t == u'g')
+          piece = GeneralText(v, prec < 0 ? 15 : prec);
+        else if (t == u'n')
+          piece = Group(FixedText(v, prec < 0 ? 2 : prec));
         else {
           String g = Group(FixedText(std::fabs(v), prec < 0 ? 2 : prec));
           piece = v < 0 ? u"-$" + g : u"$" + g;
         }
         break;
       }
-      default:
-        Invalid(format);
+      default: Invalid(format);
     }
     if (width > 0 && static_cast<int>(piece.size()) < width) {
       const size_t pad = width - piece.size();
-      if (left) piece.append(pad, u' ');
-      else piece.insert(0, pad, u' ');
+      if (left)
+        piece.append(pad, u' ');
+      else
+        piece.insert(0, pad, u' ');
     }
     out += piece;
   }

@@ -22,12 +22,12 @@ class FormatArg {
  public:
   enum class Kind { Int, UInt, Float, Text, Pointer };
 
-  template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> &&
-                                          !std::is_same_v<T, char> && !std::is_same_v<T, bool>,
+  template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char> &&
+                                          !std::is_same_v<T, bool>,
                                       int> = 0>
   FormatArg(T v) : kind_(Kind::Int), i_(v) {}
-  template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> &&
-                                          !std::is_same_v<T, char16_t> && !std::is_same_v<T, bool>,
+  template <class T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, char16_t> &&
+                                          !std::is_same_v<T, bool>,
                                       int> = 0>
   FormatArg(T v) : kind_(Kind::UInt), u_(v) {}
   FormatArg(bool v) : kind_(Kind::Int), i_(v ? 1 : 0) {}

@@ -13,11 +13,13 @@ TEST(Text, Utf8RoundTripAndReplacement) {
   EXPECT_EQ(FromUtf8(ToUtf8(s)), s);
   // Lone surrogates and invalid bytes become U+FFFD instead of failing.
   EXPECT_EQ(ToUtf8(String(1, Char(0xD800))), "\xEF\xBF\xBD");
-  EXPECT_EQ(FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(FromUtf8("a\xFF"
+                     "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(FromUtf8("\xE2\x82"), u"\uFFFD\uFFFD");
   EXPECT_TRUE(IsValidUtf8("plain \xC3\xA9"));
-  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));       // overlong
-  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));   // encoded surrogate
+  EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // encoded surrogate
 }
 
 TEST(Format, Placeholders) {
@@ -53,8 +55,10 @@ TEST(Format, Placeholders) {
 TEST(Format, MismatchRaisesConvertError) {
   for (auto f : {u"%d", u"%s %s", u"%", u"%q"}) {
     try {
-      if (String(f) == u"%d") Format(f, u"x");
-      else Format(f, u"x");
+      if (String(f) == u"%d")
+        Format(f, u"x");
+      else
+        Format(f, u"x");
       ADD_FAILURE() << ToUtf8(f);
     } catch (const EConvertError& e) {
       EXPECT_EQ(e.Message(), u"Format '" + String(f) + u"' invalid or incompatible with argument");

@@ -22,10 +22,14 @@ inline size_t SequenceLength(const uint8_t* s, size_t avail) {
   if (b < 0xC2 || b > 0xF4) return 0;
   const size_t len = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
   uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
-  if (b == 0xE0) lo = 0xA0;       // no overlong forms
-  else if (b == 0xED) hi = 0x9F;  // no surrogates
-  else if (b == 0xF0) lo = 0x90;
-  else if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  if (b == 0xE0)
+    lo = 0xA0;  // no overlong forms
+  else if (b == 0xED)
+    hi = 0x9F;  // no surrogates
+  else if (b == 0xF0)
+    lo = 0x90;
+  else if (b == 0xF4)
+    hi = 0x8F;  // nothing above U+10FFFF
   if (avail >= 2 && (s[1] < lo || s[1] > hi)) return 0;
   for (size_t k = 2; k < len && k < avail; ++k)
     if ((s[k] & 0xC0) != 0x80) return 0;
@@ -101,10 +105,9 @@ size_t EncodeUtf8(StringView text, char* out) noexcept {
       const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(d + o), _mm_packus_epi16(a, b));
-      const unsigned ascii =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero))) |
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero)))
-              << 16;
+      const unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero))) |
+                             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero)))
+                                 << 16;
       if (ascii != 0xFFFFFFFFu) {  // keep the ASCII units before the first other one
         const int k = __builtin_ctz(~ascii) / 2;
         i += k;
@@ -238,21 +241,13 @@ std::vector<uint8_t> ToUtf16Bytes(StringView text, bool withBom, bool bigEndian)
 
 }  // namespace
 
-String FromUtf16LE(const void* bytes, size_t size, bool skipBom) {
-  return FromUtf16Bytes(bytes, size, skipBom, false);
-}
+String FromUtf16LE(const void* bytes, size_t size, bool skipBom) { return FromUtf16Bytes(bytes, size, skipBom, false); }
 
-String FromUtf16BE(const void* bytes, size_t size, bool skipBom) {
-  return FromUtf16Bytes(bytes, size, skipBom, true);
-}
+String FromUtf16BE(const void* bytes, size_t size, bool skipBom) { return FromUtf16Bytes(bytes, size, skipBom, true); }
 
-std::vector<uint8_t> ToUtf16LE(StringView text, bool withBom) {
-  return ToUtf16Bytes(text, withBom, false);
-}
+std::vector<uint8_t> ToUtf16LE(StringView text, bool withBom) { return ToUtf16Bytes(text, withBom, false); }
 
-std::vector<uint8_t> ToUtf16BE(StringView text, bool withBom) {
-  return ToUtf16Bytes(text, withBom, true);
-}
+std::vector<uint8_t> ToUtf16BE(StringView text, bool withBom) { return ToUtf16Bytes(text, withBom, true); }
 
 // ---- ASCII case ----
 

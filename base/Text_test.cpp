@@ -25,12 +25,16 @@ TEST(Text, LenientUtf8ReplacesEachBadByte) {
     const char* bytes;
     const char16_t* text;
   } cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},
-      {"\xE2\x82", u"\uFFFD\uFFFD"},               // cut by the end
-      {"\xE2\x82" "A", u"\uFFFD\uFFFDA"},          // cut by a non-continuation
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},               // overlong
-      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},     // overlong
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},     // encoded surrogate
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},
+      {"\xE2\x82", u"\uFFFD\uFFFD"},  // cut by the end
+      {"\xE2\x82"
+       "A",
+       u"\uFFFD\uFFFDA"},                                 // cut by a non-continuation
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+      {"\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},            // overlong
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
       {"\xF0\x9F\x98\x80", u"\U0001F600"},
   };
@@ -47,7 +51,10 @@ TEST(Text, StrictUtf8StopsAtCutsAndMalformedBytes) {
   EXPECT_EQ(r.produced, 2u);
   EXPECT_FALSE(r.malformed);
   EXPECT_TRUE(r.nonAscii);
-  r = DecodeUtf8Strict("\xE2\x82\xAC" "c", out);
+  r = DecodeUtf8Strict(
+      "\xE2\x82\xAC"
+      "c",
+      out);
   EXPECT_EQ(String(out, r.produced), u"\u20acc");
   EXPECT_EQ(r.consumed, 4u);
   r = DecodeUtf8Strict("ab\xE2(", out);  // a cut that is already malformed

@@ -37,7 +37,8 @@ struct TChain {
     local = parent;
     Add(parent, u"VAR", u"value");
     Add(parent, u"Text", u"Hello world");
-    for (int i = 0; i < 10; ++i) Add(parent, FromAscii("C" + std::to_string(i)), FromAscii("%C" + std::to_string(i + 1) + "%"));
+    for (int i = 0; i < 10; ++i)
+      Add(parent, FromAscii("C" + std::to_string(i)), FromAscii("%C" + std::to_string(i + 1) + "%"));
     Add(parent, u"C10", u"end");
   }
   static void Add(const std::shared_ptr<TVariableNamespace>& ns, const String& name, const String& value) {
@@ -93,9 +94,7 @@ String FiveReferencesAndCall() {
   return text;
 }
 void BM_FiveReferencesAndCall(benchmark::State& state) { Run(state, FiveReferencesAndCall()); }
-void BM_FiveReferencesAndCallWithProject(benchmark::State& state) {
-  Run(state, FiveReferencesAndCall(), Project());
-}
+void BM_FiveReferencesAndCallWithProject(benchmark::State& state) { Run(state, FiveReferencesAndCall(), Project()); }
 void BM_ChainDepth10(benchmark::State& state) { Run(state, u"%C0%"); }
 
 BENCHMARK(BM_CopyText1K);

@@ -58,8 +58,7 @@ long MinorFaults() {
 
 // Page faults per iteration since `start`: what taking fresh memory costs each side.
 void CountFaults(benchmark::State& state, long start) {
-  state.counters["faults"] =
-      static_cast<double>(MinorFaults() - start) / static_cast<double>(state.iterations());
+  state.counters["faults"] = static_cast<double>(MinorFaults() - start) / static_cast<double>(state.iterations());
 }
 
 void BM_Read_FileReader(benchmark::State& state) {

@@ -36,8 +36,8 @@ void MakeTree(const std::string& root, int folders, int filesPerFolder) {
     const std::string dir = root + "/g" + std::to_string(d / 100) + "/d" + std::to_string(d);
     fs::create_directories(dir);
     for (int f = 0; f < filesPerFolder; ++f) {
-      const std::string path = dir + (f % 3 ? "/file" : "/File") + std::to_string(f) +
-                               (f % 2 ? kOther[f / 2 % 3] : kText[f / 2 % 3]);
+      const std::string path =
+          dir + (f % 3 ? "/file" : "/File") + std::to_string(f) + (f % 2 ? kOther[f / 2 % 3] : kText[f / 2 % 3]);
       close(open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     }
   }
@@ -123,8 +123,8 @@ int main() {
     const long rssList = MaxRssKb() - rss1;
     const double ours = Median(7, [&] { return ScanSeconds(root, u"*.txt", &count); });
     const double find = Median(7, [&] { return FindSeconds(root); });
-    std::printf("%-10d %10.1f %10.1f %8.2f %8d %12d %12ld %14ld\n", folders * 100, ours * 1e3, find * 1e3,
-                ours / find, count, FindCount(root), rssList, rssEmpty);
+    std::printf("%-10d %10.1f %10.1f %8.2f %8d %12d %12ld %14ld\n", folders * 100, ours * 1e3, find * 1e3, ours / find,
+                count, FindCount(root), rssList, rssEmpty);
   }
   fs::remove_all(base);
   return 0;

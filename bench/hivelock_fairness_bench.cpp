@@ -64,7 +64,7 @@ void Child(bool baseline, int increments, int holdMs, const std::string& lockFil
       while (flock(fd, LOCK_EX) != 0) {
       }
       Increment(holdMs, asked, waits);  // the hive's own lock is free by now
-      close(fd);                         // drops the flock
+      close(fd);                        // drops the flock
     } catch (const Exception& e) {
       ++timeouts;
       std::fprintf(stderr, "%s\n", e.what());
@@ -119,9 +119,10 @@ void Run(bool baseline, int processes, int increments, int holdMs, const std::st
   std::sort(waits.begin(), waits.end());
   auto at = [&](double q) { return waits.empty() ? 0.0 : waits[static_cast<size_t>(q * (waits.size() - 1))]; };
   const auto count = TRegistry::GetDWORD(HKEY_CURRENT_USER, kKey, u"Count").value_or(0);
-  std::printf("%-8s %d x %d x %d ms: worst wait %.0f ms, p99 %.0f ms, median %.0f ms, time-outs %d, count %u of %d, %.1f s\n",
-              baseline ? "flock" : "registry", processes, increments, holdMs, waits.empty() ? 0.0 : waits.back(),
-              at(0.99), at(0.5), timeouts, count, processes * increments, seconds);
+  std::printf(
+      "%-8s %d x %d x %d ms: worst wait %.0f ms, p99 %.0f ms, median %.0f ms, time-outs %d, count %u of %d, %.1f s\n",
+      baseline ? "flock" : "registry", processes, increments, holdMs, waits.empty() ? 0.0 : waits.back(), at(0.99),
+      at(0.5), timeouts, count, processes * increments, seconds);
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ const String& Subject(int64_t units) {
   static String small, large;
   String& s = units <= 1024 ? small : large;
   if (s.empty()) {
-    const Char* words[] = {u"building ", u"the ", u"caf\u00e9 ", u"project ", u"running ",
-                           u"targets ", u"with ", u"na\u00efve ", u"options, ", u"testing\n"};
+    const Char* words[] = {u"building ", u"the ",  u"caf\u00e9 ",  u"project ",  u"running ",
+                           u"targets ",  u"with ", u"na\u00efve ", u"options, ", u"testing\n"};
     for (size_t i = 0; s.size() + 16 < static_cast<size_t>(units); ++i) s += words[(i * 7 + i / 3) % 10];
     s += u"needle42";
     s.resize(static_cast<size_t>(units), u' ');
@@ -113,8 +113,7 @@ void RawFindAll(benchmark::State& state, bool jit) {
   for (auto _ : state) {
     int count = 0;
     PCRE2_SIZE pos = 0;
-    while (pos <= s.size() &&
-           pcre2_match(code, Sptr(s.data()), s.size(), pos, PCRE2_NO_UTF_CHECK, md, nullptr) > 0) {
+    while (pos <= s.size() && pcre2_match(code, Sptr(s.data()), s.size(), pos, PCRE2_NO_UTF_CHECK, md, nullptr) > 0) {
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
       pos = ov[1] == ov[0] ? ov[1] + 1 : ov[1];
       ++count;
@@ -165,9 +164,8 @@ void BM_RawJit_Replace(benchmark::State& state) {
   for (auto _ : state) {
     String out(s.size() * 2, u'\0');
     PCRE2_SIZE len = out.size();
-    pcre2_substitute(code, Sptr(s.data()), s.size(), 0, PCRE2_SUBSTITUTE_GLOBAL | PCRE2_NO_UTF_CHECK, md,
-                     nullptr, Sptr(replacement), PCRE2_ZERO_TERMINATED,
-                     reinterpret_cast<PCRE2_UCHAR*>(out.data()), &len);
+    pcre2_substitute(code, Sptr(s.data()), s.size(), 0, PCRE2_SUBSTITUTE_GLOBAL | PCRE2_NO_UTF_CHECK, md, nullptr,
+                     Sptr(replacement), PCRE2_ZERO_TERMINATED, reinterpret_cast<PCRE2_UCHAR*>(out.data()), &len);
     out.resize(len);
     benchmark::DoNotOptimize(out.size());
   }

@@ -18,8 +18,8 @@ using ql::StringView;
 
 // Text of words and line breaks, with the pattern "$(Var)" about every 100 units.
 String MakeText(size_t size) {
-  static const char16_t* words[] = {u"build ", u"Project ", u"target ", u"path/to/file ", u"\r\n",
-                                    u"Action ", u"value=1 ", u"compile "};
+  static const char16_t* words[] = {u"build ", u"Project ", u"target ",  u"path/to/file ",
+                                    u"\r\n",   u"Action ",  u"value=1 ", u"compile "};
   std::mt19937 rng(42);
   String s;
   s.reserve(size + 16);
@@ -61,19 +61,15 @@ String FindAppendReplace(StringView text, StringView from, StringView to, bool i
 // Arguments: text size, replacement kind (0 equal length, 1 longer), ignore case.
 const String kFrom = u"$(Var)";
 const String kFromIgnoreCase = u"$(VAR)";
-String Replacement(int64_t kind) {
-  return kind == 0 ? String(u"VALUE!") : String(u"C:/a/longer/value");
-}
+String Replacement(int64_t kind) { return kind == 0 ? String(u"VALUE!") : String(u"C:/a/longer/value"); }
 
 void BM_SuperFast(benchmark::State& state) {
   const String text = MakeText(static_cast<size_t>(state.range(0)));
   const String to = Replacement(state.range(1));
   const bool ic = state.range(2) != 0;
-  const auto flags = ic ? ql::TReplaceFlags{ql::rfReplaceAll, ql::rfIgnoreCase}
-                        : ql::TReplaceFlags{ql::rfReplaceAll};
+  const auto flags = ic ? ql::TReplaceFlags{ql::rfReplaceAll, ql::rfIgnoreCase} : ql::TReplaceFlags{ql::rfReplaceAll};
   for (auto _ : state)
-    benchmark::DoNotOptimize(
-        ql::SuperFastStringReplace(text, ic ? kFromIgnoreCase : kFrom, to, flags));
+    benchmark::DoNotOptimize(ql::SuperFastStringReplace(text, ic ? kFromIgnoreCase : kFrom, to, flags));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size() * 2));
 }
 
@@ -81,13 +77,11 @@ void BM_FindAppend(benchmark::State& state) {
   const String text = MakeText(static_cast<size_t>(state.range(0)));
   const String to = Replacement(state.range(1));
   const bool ic = state.range(2) != 0;
-  const auto flags = ic ? ql::TReplaceFlags{ql::rfReplaceAll, ql::rfIgnoreCase}
-                        : ql::TReplaceFlags{ql::rfReplaceAll};
+  const auto flags = ic ? ql::TReplaceFlags{ql::rfReplaceAll, ql::rfIgnoreCase} : ql::TReplaceFlags{ql::rfReplaceAll};
   if (FindAppendReplace(text, ic ? kFromIgnoreCase : kFrom, to, ic) !=
       ql::SuperFastStringReplace(text, ic ? kFromIgnoreCase : kFrom, to, flags))
     state.SkipWithError("the two sides differ");
-  for (auto _ : state)
-    benchmark::DoNotOptimize(FindAppendReplace(text, ic ? kFromIgnoreCase : kFrom, to, ic));
+  for (auto _ : state) benchmark::DoNotOptimize(FindAppendReplace(text, ic ? kFromIgnoreCase : kFrom, to, ic));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size() * 2));
 }
 

@@ -155,7 +155,6 @@ class IRootAction : public virtual IQLAction {
   virtual std::shared_ptr<IVariableNameSpace> GetVariableNameSpace() const = 0;
 };
 
-
 // ---- targets -----------------------------------------------------------------------------
 
 class ITargetDependency : public virtual ISerializable {
@@ -303,8 +302,7 @@ class IQLProject : public virtual ISerializable, public IQLProjectObjectHost, pu
   virtual void ProjectInfoLoadPersistentVariables(const IVariableNameSpacePtr& nameSpace) = 0;
   virtual void ProjectInfoSetCollapsedNodeStates(const TStringList& list) = 0;
   virtual void ProjectInfoGetCollapsedNodeStates(TStringList& list) = 0;
-  virtual void ProjectInfoActionPersistValue(const String& actionID, const String& valueName,
-                                             const String& value) = 0;
+  virtual void ProjectInfoActionPersistValue(const String& actionID, const String& valueName, const String& value) = 0;
   virtual String ProjectInfoActionRetrieveValue(const String& actionID, const String& valueName) = 0;
   virtual void ProjectInfoActionClearPersistValues(const String& actionID) = 0;
   virtual void ProjectInfoPropertySetPersistValue(const String& setName, const String& valueName,

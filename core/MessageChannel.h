@@ -24,8 +24,7 @@ using TOrvelMessagePtr = std::shared_ptr<const TOrvelMessage>;
 // A variable's value changed (set, appended, reset or a macro re-read).
 struct TCoreVariableChangeMessage : TOrvelMessage {
   static constexpr int32_t ID = 5190;
-  TCoreVariableChangeMessage(String name, Variant value, TVariableScope scope, bool isReset,
-                             String projectID)
+  TCoreVariableChangeMessage(String name, Variant value, TVariableScope scope, bool isReset, String projectID)
       : TOrvelMessage(ID),
         Name(std::move(name)),
         Value(std::move(value)),

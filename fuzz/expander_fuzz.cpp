@@ -37,8 +37,8 @@ std::shared_ptr<TVariableNamespace> Chain() {
   auto local = make(u"Local", vtLocal, project);
   auto add = [](const std::shared_ptr<TVariableNamespace>& ns, const String& name, TVariableType type,
                 const String& value) {
-    auto v = ns->AddVariable(name, u"", type, u"", type == btString || type == btPassword ? String() : value,
-                             false, false, false, u"", u"");
+    auto v = ns->AddVariable(name, u"", type, u"", type == btString || type == btPassword ? String() : value, false,
+                             false, false, u"", u"");
     if (type == btString || type == btPassword) v->SetAsString(value);
     return v;
   };
@@ -102,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const ISerializablePtr project = (mode & 32) ? fuzzProject->AsSerializable() : nullptr;
   using exptest::TForm;
-  const TForm form = (mode & 3) == 1 ? TForm::Masked : (mode & 3) == 2 ? TForm::Defaults
-                   : (mode & 3) == 3 ? TForm::WithOptions : TForm::Plain;
+  const TForm form = (mode & 3) == 1   ? TForm::Masked
+                     : (mode & 3) == 2 ? TForm::Defaults
+                     : (mode & 3) == 3 ? TForm::WithOptions
+                                       : TForm::Plain;
   const auto facade = exptest::ThroughFacade(form, options, project, local, text, raise);
   const auto alone = exptest::ThroughEngineAlone(form, options, project, local, text, raise);
   if (facade.failed != alone.failed || facade.text != alone.text || facade.error != alone.error) {

@@ -65,31 +65,22 @@ uint32_t ElfHash(StringView text) {
   return h;
 }
 
-uint32_t QLProjectFileHash(StringView projectFile) {
-  return ElfHash(AsciiLower(AbsolutePath(projectFile)));
-}
+uint32_t QLProjectFileHash(StringView projectFile) { return ElfHash(AsciiLower(AbsolutePath(projectFile))); }
 
 void QLSendBroadcastCloseRequest(StringView projectFile, bool force, WPARAM wParam) {
   BroadcastWindowMessage(force ? kForceCloseMessage : kQuietCloseMessage, wParam,
                          static_cast<LPARAM>(QLProjectFileHash(projectFile)), kCloseTimeoutMs);
 }
 
-TQLCloseMessageType QLCheckForCloseQuillonRequest(const TMessage& message, StringView projectFile,
-                                                  WPARAM ownWParam) {
-  if (message.Msg != kQuietCloseMessage && message.Msg != kForceCloseMessage)
-    return qlNotCloseMessage;
+TQLCloseMessageType QLCheckForCloseQuillonRequest(const TMessage& message, StringView projectFile, WPARAM ownWParam) {
+  if (message.Msg != kQuietCloseMessage && message.Msg != kForceCloseMessage) return qlNotCloseMessage;
   if (message.WParam == ownWParam) return qlNotCloseMessage;
-  if (message.LParam != static_cast<LPARAM>(QLProjectFileHash(projectFile)))
-    return qlNotCloseMessage;
+  if (message.LParam != static_cast<LPARAM>(QLProjectFileHash(projectFile))) return qlNotCloseMessage;
   return message.Msg == kForceCloseMessage ? qlForceCloseMessage : qlCloseNiceMessage;
 }
 
-void QLSendReloadPackagesMessage() {
-  BroadcastWindowMessage(kReloadPackagesMessage, 0, 0, kReloadTimeoutMs);
-}
+void QLSendReloadPackagesMessage() { BroadcastWindowMessage(kReloadPackagesMessage, 0, 0, kReloadTimeoutMs); }
 
-bool QLMessageIsPackageReloadRequest(const TMessage& message) {
-  return message.Msg == kReloadPackagesMessage;
-}
+bool QLMessageIsPackageReloadRequest(const TMessage& message) { return message.Msg == kReloadPackagesMessage; }
 
 }  // namespace ql

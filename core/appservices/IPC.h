@@ -21,8 +21,7 @@ uint32_t QLProjectFileHash(StringView projectFile);
 // Asks the other instances to close projectFile; wParam identifies the sender.
 void QLSendBroadcastCloseRequest(StringView projectFile, bool force, WPARAM wParam);
 // Whether message asks this instance (identified by ownWParam) to close projectFile, and how.
-TQLCloseMessageType QLCheckForCloseQuillonRequest(const TMessage& message, StringView projectFile,
-                                                  WPARAM ownWParam);
+TQLCloseMessageType QLCheckForCloseQuillonRequest(const TMessage& message, StringView projectFile, WPARAM ownWParam);
 void QLSendReloadPackagesMessage();
 bool QLMessageIsPackageReloadRequest(const TMessage& message);
 

@@ -57,11 +57,9 @@ TEST(IPCTest, CheckForCloseRequest) {
     TMessage message;
     TQLCloseMessageType expected;
   } cases[] = {
-      {{force, 5, project, 0}, qlForceCloseMessage},
-      {{quiet, 5, project, 0}, qlCloseNiceMessage},
+      {{force, 5, project, 0}, qlForceCloseMessage}, {{quiet, 5, project, 0}, qlCloseNiceMessage},
       {{force, me, project, 0}, qlNotCloseMessage},  // our own broadcast
-      {{quiet, 5, other, 0}, qlNotCloseMessage},
-      {{reload, 5, project, 0}, qlNotCloseMessage},
+      {{quiet, 5, other, 0}, qlNotCloseMessage},     {{reload, 5, project, 0}, qlNotCloseMessage},
   };
   for (const auto& c : cases)
     EXPECT_EQ(QLCheckForCloseQuillonRequest(c.message, u"/WORK/A.qlp8", me), c.expected)

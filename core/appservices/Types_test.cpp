@@ -14,7 +14,7 @@ TEST(Types, VariableTypeNames) {
   const struct {
     TVariableType type;
     const Char* name;
-  } cases[] = {{btVariant, u"Variant"}, {btString, u"String"},     {btInteger, u"Integer"}, {btDouble, u"Double"},
+  } cases[] = {{btVariant, u"Variant"},   {btString, u"String"},   {btInteger, u"Integer"},  {btDouble, u"Double"},
                {btDateTime, u"DateTime"}, {btBoolean, u"Boolean"}, {btPassword, u"Password"}};
   for (const auto& c : cases) EXPECT_EQ(TVariableTypeHelper::Name(c.type), c.name);
   try {
@@ -50,7 +50,7 @@ TEST(Attributes, ExcludedIsASubstringTest) {
   const struct {
     const Char* name;
     bool excluded;
-  } cases[] = {{u"Alpha", true}, {u"Beta", true}, {u"Alp", true}, {u"a,B", true},
+  } cases[] = {{u"Alpha", true},  {u"Beta", true},   {u"Alp", true}, {u"a,B", true},
                {u"alpha", false}, {u"Gamma", false}, {u"", false}};
   for (const auto& c : cases) EXPECT_EQ(attr.IsExcluded(c.name), c.excluded) << ToUtf8(c.name);
 }

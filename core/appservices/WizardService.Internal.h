@@ -43,11 +43,9 @@ class IWizardService {
   virtual ~IWizardService() = default;
   virtual TClassRef GetActionClass(const String& ActionName) = 0;
   virtual bool InsertActionsInCurrentList(const TObjectArray& AList, int ActionCount) = 0;
-  virtual void DefineProjectVariable(const String& AName, const String& groupName,
-                                     const String& DefaultValue) = 0;
-  virtual void RegisterWizardClass(const TWizardClass& AClass, const String& AMenuText,
-                                   const String& AMenuHint, const String& ABitmapResourceID,
-                                   bool ARequiresProject) = 0;
+  virtual void DefineProjectVariable(const String& AName, const String& groupName, const String& DefaultValue) = 0;
+  virtual void RegisterWizardClass(const TWizardClass& AClass, const String& AMenuText, const String& AMenuHint,
+                                   const String& ABitmapResourceID, bool ARequiresProject) = 0;
   virtual TObjectArray GetActionsOfType(TClassRef AClass) = 0;
   virtual void MarkSelectedProjectAsModified() = 0;
 };

@@ -15,17 +15,14 @@ bool TCoreWizardService::InsertActionsInCurrentList(const TObjectArray& AList, i
 
 void TCoreWizardService::DefineProjectVariable(const String& AName, const String& groupName,
                                                const String& DefaultValue) {
-  if (auto service = TWizardServiceImpl::FSvc())
-    service->DefineProjectVariable(AName, groupName, DefaultValue);
+  if (auto service = TWizardServiceImpl::FSvc()) service->DefineProjectVariable(AName, groupName, DefaultValue);
 }
 
 void TCoreWizardService::RegisterWizardClass(const TWizardClass& AClass, const String& AMenuText,
-                                             const String& AMenuHint,
-                                             const String& ABitmapResourceID,
+                                             const String& AMenuHint, const String& ABitmapResourceID,
                                              bool ARequiresProject) {
   if (auto service = TWizardServiceImpl::FSvc())
-    service->RegisterWizardClass(AClass, AMenuText, AMenuHint, ABitmapResourceID,
-                                 ARequiresProject);
+    service->RegisterWizardClass(AClass, AMenuText, AMenuHint, ABitmapResourceID, ARequiresProject);
 }
 
 TObjectArray TCoreWizardService::GetActionsOfType(TClassRef AClass) {

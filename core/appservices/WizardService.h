@@ -12,11 +12,9 @@ class TCoreWizardService {
   // The base object class without a host, never an empty reference.
   static TClassRef GetActionClass(const String& ActionName);
   static bool InsertActionsInCurrentList(const TObjectArray& AList, int ActionCount);
-  static void DefineProjectVariable(const String& AName, const String& groupName,
-                                    const String& DefaultValue);
-  static void RegisterWizardClass(const TWizardClass& AClass, const String& AMenuText,
-                                  const String& AMenuHint, const String& ABitmapResourceID,
-                                  bool ARequiresProject);
+  static void DefineProjectVariable(const String& AName, const String& groupName, const String& DefaultValue);
+  static void RegisterWizardClass(const TWizardClass& AClass, const String& AMenuText, const String& AMenuHint,
+                                  const String& ABitmapResourceID, bool ARequiresProject);
   static TObjectArray GetActionsOfType(TClassRef AClass);
   static void MarkSelectedProjectAsModified();
 };

@@ -22,8 +22,8 @@ class TFakeHost : public IWizardService {
   void DefineProjectVariable(const String& name, const String&, const String&) override {
     log.push_back(u"var " + name);
   }
-  void RegisterWizardClass(const TWizardClass& wizard, const String& menu, const String&,
-                           const String&, bool) override {
+  void RegisterWizardClass(const TWizardClass& wizard, const String& menu, const String&, const String&,
+                           bool) override {
     log.push_back(u"wizard " + menu);
     created = wizard.Create();
   }
@@ -40,8 +40,8 @@ class WizardServiceTest : public ::testing::Test {
 };
 
 TEST_F(WizardServiceTest, WithoutHostEveryCallIsEmpty) {
-  EXPECT_NO_THROW(TCoreWizardService::RegisterWizardClass(WizardClassOf<TSampleWizard>(),
-                                                          u"Change version", u"", u"", true));
+  EXPECT_NO_THROW(
+      TCoreWizardService::RegisterWizardClass(WizardClassOf<TSampleWizard>(), u"Change version", u"", u"", true));
   EXPECT_EQ(TCoreWizardService::GetActionClass(u"Compile"), BaseObjectClass());
   EXPECT_FALSE(TCoreWizardService::InsertActionsInCurrentList({}, 0));
   EXPECT_TRUE(TCoreWizardService::GetActionsOfType(&TSampleWizard::StaticClassInfo()).empty());
@@ -52,8 +52,7 @@ TEST_F(WizardServiceTest, WithoutHostEveryCallIsEmpty) {
 TEST_F(WizardServiceTest, CallsReachTheInstalledHost) {
   auto host = std::make_shared<TFakeHost>();
   TWizardServiceImpl::SetFSvc(host);
-  TCoreWizardService::RegisterWizardClass(WizardClassOf<TSampleWizard>(), u"Change version",
-                                          u"hint", u"IMG", true);
+  TCoreWizardService::RegisterWizardClass(WizardClassOf<TSampleWizard>(), u"Change version", u"hint", u"IMG", true);
   TCoreWizardService::DefineProjectVariable(u"V", u"G", u"1");
   TCoreWizardService::MarkSelectedProjectAsModified();
   EXPECT_EQ(host->log, (std::vector<String>{u"wizard Change version", u"var V", u"modified"}));

@@ -34,8 +34,7 @@ void TBitmapUtils::SetBitmapFromString(StringView AString, TBytes& ABitmap) {
     const int hi = HexDigit(AString[2 * i]);
     const int lo = HexDigit(AString[2 * i + 1]);
     // A cut-off image would only fail later, far from its cause.
-    if (hi < 0 || lo < 0)
-      throw EConvertError(Format(u"Invalid hexadecimal image text at position %d", 2 * i + 1));
+    if (hi < 0 || lo < 0) throw EConvertError(Format(u"Invalid hexadecimal image text at position %d", 2 * i + 1));
     bytes[i] = static_cast<uint8_t>(hi << 4 | lo);
   }
   ABitmap = std::move(bytes);

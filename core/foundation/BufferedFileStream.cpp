@@ -57,8 +57,7 @@ void TpsBufferedHandleStream::LoadPage() {
   int64_t done = 0;
   const int64_t want = std::min<int64_t>(bhsPageSize, bhsSize - bhsPageStart);
   while (done < want) {
-    const ssize_t n = ::pread(bhsHandle, bhsPage.get() + done, static_cast<size_t>(want - done),
-                              bhsPageStart + done);
+    const ssize_t n = ::pread(bhsHandle, bhsPage.get() + done, static_cast<size_t>(want - done), bhsPageStart + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) RaiseLastOSError();
     if (n == 0) break;
@@ -70,8 +69,8 @@ void TpsBufferedHandleStream::LoadPage() {
 void TpsBufferedHandleStream::WritePage() {
   int64_t done = 0;
   while (done < bhsByteCount) {
-    const ssize_t n = ::pwrite(bhsHandle, bhsPage.get() + done,
-                               static_cast<size_t>(bhsByteCount - done), bhsPageStart + done);
+    const ssize_t n =
+        ::pwrite(bhsHandle, bhsPage.get() + done, static_cast<size_t>(bhsByteCount - done), bhsPageStart + done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) RaiseLastOSError(n < 0 ? errno : EIO);
     done += n;
@@ -129,9 +128,7 @@ int64_t TpsBufferedHandleStream::Write(const void* Buffer, int64_t Count) {
 }
 
 int64_t TpsBufferedHandleStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  const int64_t base = Origin == soBeginning ? 0
-                       : Origin == soCurrent ? bhsPageStart + bhsPosInPage
-                                             : bhsSize;
+  const int64_t base = Origin == soBeginning ? 0 : Origin == soCurrent ? bhsPageStart + bhsPosInPage : bhsSize;
   const int64_t target = base + Offset;
   if (target < 0 || target > bhsSize) RaiseLastOSError(EINVAL);
   MoveToPage(target - target % bhsPageSize);
@@ -152,8 +149,7 @@ void TpsBufferedHandleStream::Commit() {
   if (::fsync(bhsHandle) != 0) RaiseLastOSError();
 }
 
-TpsBufferedFileStream::TpsBufferedFileStream(const String& aFileName, uint16_t aOpenMode,
-                                             int32_t aBufSize)
+TpsBufferedFileStream::TpsBufferedFileStream(const String& aFileName, uint16_t aOpenMode, int32_t aBufSize)
     : TpsBufferedHandleStream(OpenFile(aFileName, aOpenMode), aBufSize),
       bfsFileName(FromUtf8(std::filesystem::absolute(ToUtf8(aFileName)).lexically_normal().string())) {}
 

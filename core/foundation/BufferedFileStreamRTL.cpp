@@ -39,12 +39,10 @@ int64_t PReadSome(int fd, uint8_t* data, int64_t count, int64_t offset) {
 
 }  // namespace
 
-TBufferedFileStream::TBufferedFileStream(const String& AFileName, uint16_t Mode,
-                                         int32_t BufferSize)
+TBufferedFileStream::TBufferedFileStream(const String& AFileName, uint16_t Mode, int32_t BufferSize)
     : TBufferedFileStream(AFileName, Mode, 0, BufferSize) {}
 
-TBufferedFileStream::TBufferedFileStream(const String& AFileName, uint16_t Mode, unsigned Rights,
-                                         int32_t BufferSize)
+TBufferedFileStream::TBufferedFileStream(const String& AFileName, uint16_t Mode, unsigned Rights, int32_t BufferSize)
     : TFileStream(AFileName, Mode, Rights == 0 ? 0666 : Rights),
       FBuffer(new uint8_t[static_cast<size_t>(std::max(BufferSize, 1))]),
       FBufferSize(std::max(BufferSize, 1)),
@@ -109,8 +107,7 @@ int64_t TBufferedFileStream::Write(const void* Buffer, int64_t Count) {
     return Count;
   }
   // The window must hold the whole range and have no gap before it.
-  if (FFilePos < FBufStartPos || FFilePos > FBufEndPos ||
-      FFilePos + Count > FBufStartPos + FBufferSize)
+  if (FFilePos < FBufStartPos || FFilePos > FBufEndPos || FFilePos + Count > FBufStartPos + FBufferSize)
     SyncBuffer(true);
   std::memcpy(FBuffer.get() + (FFilePos - FBufStartPos), Buffer, static_cast<size_t>(Count));
   FModified = true;

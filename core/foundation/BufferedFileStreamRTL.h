@@ -17,8 +17,7 @@ class TBufferedFileStream : public TFileStream {
  public:
   // Rights 0 means the usual 0666 (less the umask) for a created file.
   TBufferedFileStream(const String& AFileName, uint16_t Mode, int32_t BufferSize = 32768);
-  TBufferedFileStream(const String& AFileName, uint16_t Mode, unsigned Rights,
-                      int32_t BufferSize);
+  TBufferedFileStream(const String& AFileName, uint16_t Mode, unsigned Rights, int32_t BufferSize);
   ~TBufferedFileStream() override;
 
   int64_t Read(void* Buffer, int64_t Count) override;

@@ -13,8 +13,8 @@ namespace {
 
 class TBufferedTextFileBuilder final : public IBufferedTextFileBuilder {
  public:
-  TBufferedTextFileBuilder(const String& fileName, uint16_t mode, int32_t bufferSize,
-                           bool deleteOnClose, const TEncoding* encoding)
+  TBufferedTextFileBuilder(const String& fileName, uint16_t mode, int32_t bufferSize, bool deleteOnClose,
+                           const TEncoding* encoding)
       : FFileStream(std::make_unique<TBufferedFileStream>(fileName, mode, bufferSize)),
         FDeleteOnClose(deleteOnClose),
         FFileName(fileName),
@@ -35,9 +35,7 @@ class TBufferedTextFileBuilder final : public IBufferedTextFileBuilder {
     if (FDeleteOnClose) ::unlink(ToUtf8(FFileName).c_str());
   }
 
-  void Write(StringView Value) override {
-    Stream().WriteBytes(FEncoding->GetBytes(Value));
-  }
+  void Write(StringView Value) override { Stream().WriteBytes(FEncoding->GetBytes(Value)); }
   void WriteLine(StringView Value) override {
     String line(Value);
     line += u"\r\n";
@@ -80,12 +78,10 @@ class TBufferedTextFileBuilder final : public IBufferedTextFileBuilder {
 
 }  // namespace
 
-IBufferedTextFileBuilderPtr CreateBufferedTextFileBuilder(const String& AFileName,
-                                                          uint16_t AOpenMode, int32_t ABufferSize,
-                                                          bool ADeleteOnClose,
+IBufferedTextFileBuilderPtr CreateBufferedTextFileBuilder(const String& AFileName, uint16_t AOpenMode,
+                                                          int32_t ABufferSize, bool ADeleteOnClose,
                                                           const TEncoding* Encoding) {
-  return std::make_shared<TBufferedTextFileBuilder>(AFileName, AOpenMode, ABufferSize,
-                                                    ADeleteOnClose, Encoding);
+  return std::make_shared<TBufferedTextFileBuilder>(AFileName, AOpenMode, ABufferSize, ADeleteOnClose, Encoding);
 }
 
 }  // namespace ql

@@ -38,9 +38,8 @@ using IBufferedTextFileBuilderPtr = std::shared_ptr<IBufferedTextFileBuilder>;
 
 // Opens (or with fmCreate creates) the file and writes the encoding's byte-order mark, if it has
 // one. A null encoding means ANSI (Windows-1252).
-IBufferedTextFileBuilderPtr CreateBufferedTextFileBuilder(const String& AFileName,
-                                                          uint16_t AOpenMode, int32_t ABufferSize,
-                                                          bool ADeleteOnClose,
+IBufferedTextFileBuilderPtr CreateBufferedTextFileBuilder(const String& AFileName, uint16_t AOpenMode,
+                                                          int32_t ABufferSize, bool ADeleteOnClose,
                                                           const TEncoding* Encoding);
 
 }  // namespace ql

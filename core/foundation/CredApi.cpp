@@ -27,10 +27,11 @@ constexpr uint32_t SEC_E_NO_CREDENTIALS = 0x8009030Eu;
 }  // namespace
 
 bool CREDUIP_IS_USER_PASSWORD_ERROR(uint32_t status) {
-  return Matches(status, {{1326, 0xC000006Du},  // logon failure
-                          {5, 0xC0000022u},     // access denied
+  return Matches(status, {{1326, 0xC000006Du},    // logon failure
+                          {5, 0xC0000022u},       // access denied
                           {86, 0xC000006Au}}) ||  // wrong password
-         status == SEC_E_NO_CREDENTIALS || status == SEC_E_LOGON_DENIED;
+         status == SEC_E_NO_CREDENTIALS ||
+         status == SEC_E_LOGON_DENIED;
 }
 
 bool CREDUIP_IS_DOWNGRADE_ERROR(uint32_t status) { return Matches(status, {{1265, 0xC0000388u}}); }
@@ -47,11 +48,11 @@ bool CREDUI_IS_AUTHENTICATION_ERROR(uint32_t status) {
 }
 
 bool CREDUI_NO_PROMPT_AUTHENTICATION_ERROR(uint32_t status) {
-  return Matches(status, {{1935, 0xC0000413u},  // authentication firewall
-                          {1331, 0xC0000072u},  // account disabled
-                          {1327, 0xC000006Eu},  // account restriction
-                          {1909, 0xC0000234u},  // account locked out
-                          {1793, 0xC0000193u},  // account expired
+  return Matches(status, {{1935, 0xC0000413u},    // authentication firewall
+                          {1331, 0xC0000072u},    // account disabled
+                          {1327, 0xC000006Eu},    // account restriction
+                          {1909, 0xC0000234u},    // account locked out
+                          {1793, 0xC0000193u},    // account expired
                           {1385, 0xC000015Bu}});  // logon type not granted
 }
 

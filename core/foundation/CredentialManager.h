@@ -10,7 +10,6 @@
 
 namespace ql {
 
-
 // A snapshot of one stored credential. Immutable, so thread-safe.
 class ICredential {
  public:
@@ -55,12 +54,11 @@ class TCredentialManager {
   // EArgumentNilException for an empty application name, user name or secret (in that order);
   // EArgumentOutOfRangeException for a secret over 2560 bytes in UTF-16 or a comment of 256
   // characters or more; EOSError when the store refuses.
-  static void WriteCredential(StringView applicationName, StringView userName, StringView secret,
-                              uint32_t persistence);
+  static void WriteCredential(StringView applicationName, StringView userName, StringView secret, uint32_t persistence);
   static void WriteCredential(StringView applicationName, StringView userName, StringView secret, uint32_t type,
                               uint32_t persistence);
-  static void WriteCredential(StringView applicationName, StringView userName, StringView secret,
-                              uint32_t persistence, StringView comment);
+  static void WriteCredential(StringView applicationName, StringView userName, StringView secret, uint32_t persistence,
+                              StringView comment);
   static void WriteCredential(StringView applicationName, StringView userName, StringView secret, uint32_t type,
                               uint32_t persistence, StringView comment);
 

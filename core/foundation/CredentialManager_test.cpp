@@ -70,8 +70,10 @@ TEST(CredentialManager, NoSecretServiceIsAClearErrorForEveryOperation) {
   };
   for (const auto& c : cases) {
     testsupport::TEnvironmentOverride env;
-    if (c.busAddress) env.Set("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
-    else env.Unset("DBUS_SESSION_BUS_ADDRESS");
+    if (c.busAddress)
+      env.Set("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+    else
+      env.Unset("DBUS_SESSION_BUS_ADDRESS");
     env.Set("XDG_RUNTIME_DIR", folder.Str());  // holds no bus socket
     String reason;
     EXPECT_FALSE(win::IsCredentialStoreAvailable(&reason));
@@ -189,17 +191,14 @@ TEST(CredApi, AuthenticationErrorTests) {
     uint32_t status;
     bool password, downgrade, expired, noPrompt;
   } cases[] = {
-      {0, false, false, false, false},
-      {1326, true, false, false, false},         // logon failure
-      {0x8007052Eu, true, false, false, false},  // its HRESULT
-      {0xC000006Du, true, false, false, false},  // its NT status
-      {0xD000006Du, true, false, false, false},  // the NT status as HRESULT
-      {0x8009030Cu, true, false, false, false},  // logon denied
-      {1265, false, true, false, false},
-      {0x80070532u, false, false, true, false},  // password expired
-      {2242, false, false, true, false},
-      {1909, false, false, false, true},         // locked out
-      {0xC0000072u, false, false, false, true},  // disabled
+      {0, false, false, false, false},          {1326, true, false, false, false},         // logon failure
+      {0x8007052Eu, true, false, false, false},                                            // its HRESULT
+      {0xC000006Du, true, false, false, false},                                            // its NT status
+      {0xD000006Du, true, false, false, false},                                            // the NT status as HRESULT
+      {0x8009030Cu, true, false, false, false},                                            // logon denied
+      {1265, false, true, false, false},        {0x80070532u, false, false, true, false},  // password expired
+      {2242, false, false, true, false},        {1909, false, false, false, true},         // locked out
+      {0xC0000072u, false, false, false, true},                                            // disabled
       {1327 + 1, false, false, false, false},
   };
   for (const auto& c : cases) {

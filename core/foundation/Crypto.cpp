@@ -82,10 +82,10 @@ struct WipedContext {
 
 // The pass phrase in the system's ANSI code page (Windows-1252); characters it lacks become '?'.
 SecretBytes ToAnsi(StringView text) {
-  static constexpr char16_t k80to9F[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  static constexpr char16_t k80to9F[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   SecretBytes out(text.size());
   size_t n = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -167,8 +167,7 @@ void BlowfishBlock(const void* ctx, size_t length, uint8_t* dst, const uint8_t* 
 // Key from the SHA-1 of the pass phrase's ANSI bytes; start vector from the encryption of a zero
 // block. nettle's answer about weak keys is ignored: the schedule is usable and stored values may
 // have been made with such a key.
-void BlowfishInit(StringView passPhrase, WipedContext<blowfish_ctx>& bf,
-                  uint8_t (&startVector)[kBlowfishBlock]) {
+void BlowfishInit(StringView passPhrase, WipedContext<blowfish_ctx>& bf, uint8_t (&startVector)[kBlowfishBlock]) {
   SecretBytes ansi = ToAnsi(passPhrase);
   WipedContext<sha1_ctx> sha;
   sha1_init(&sha.ctx);
@@ -186,8 +185,7 @@ String BlowfishEncryptText(StringView value, StringView passPhrase) {
   BlowfishInit(passPhrase, bf, iv);
   SecretBytes clear = Utf8Bytes(value);
   std::vector<uint8_t> cipher(clear.size());
-  cfb8_encrypt(&bf.ctx, BlowfishBlock, kBlowfishBlock, iv, clear.size(), cipher.data(),
-               clear.data());
+  cfb8_encrypt(&bf.ctx, BlowfishBlock, kBlowfishBlock, iv, clear.size(), cipher.data(), clear.data());
   explicit_bzero(iv, sizeof iv);
   return Base64Encode(cipher.data(), cipher.size());
 }
@@ -198,8 +196,7 @@ String BlowfishDecryptText(StringView cipherText, StringView passPhrase) {
   BlowfishInit(passPhrase, bf, iv);
   SecretBytes bytes = Base64Decode(cipherText);
   SecretBytes clear(bytes.size());
-  cfb8_decrypt(&bf.ctx, BlowfishBlock, kBlowfishBlock, iv, bytes.size(), clear.data(),
-               bytes.data());
+  cfb8_decrypt(&bf.ctx, BlowfishBlock, kBlowfishBlock, iv, bytes.size(), clear.data(), bytes.data());
   explicit_bzero(iv, sizeof iv);
   return FromUtf8Bytes(clear);
 }
@@ -215,9 +212,7 @@ void AesKey(StringView passPhrase, SecretBytes& key) {
   sha256_digest(&sha.ctx, key.size(), key.data());
 }
 
-[[noreturn]] void RaiseDecryptError(int32_t status) {
-  throw Exception(Format(u"BCryptDecrypt error: %d", status));
-}
+[[noreturn]] void RaiseDecryptError(int32_t status) { throw Exception(Format(u"BCryptDecrypt error: %d", status)); }
 
 String AesEncryptText(StringView value, StringView passPhrase) {
   SecretBytes key;
@@ -258,9 +253,7 @@ String AesDecryptText(StringView cipherText, StringView passPhrase) {
   return FromUtf16LE(clear.data(), clear.size() - pad);
 }
 
-bool IsKnownAlgorithm(TCryptoAlgorithm a) {
-  return a == TCryptoAlgorithm::Blowfish || a == TCryptoAlgorithm::AES256;
-}
+bool IsKnownAlgorithm(TCryptoAlgorithm a) { return a == TCryptoAlgorithm::Blowfish || a == TCryptoAlgorithm::AES256; }
 
 String EncryptWith(TCryptoAlgorithm algorithm, StringView value, StringView passPhrase) {
   switch (algorithm) {
@@ -347,15 +340,13 @@ String TCryptoUtils::DecryptString(TCryptoAlgorithm algorithm, StringView cipher
   return DecryptWith(algorithm, cipherText, BuiltInPassPhrase(algorithm));
 }
 
-String TCryptoUtils::EncryptStringWithKey(TCryptoAlgorithm algorithm, StringView value,
-                                          StringView key) {
+String TCryptoUtils::EncryptStringWithKey(TCryptoAlgorithm algorithm, StringView value, StringView key) {
   if (value.empty()) return String();
   if (key.empty()) throw EArgumentException(u"Empty password provided to EncryptStringWithKey ");
   return EncryptWith(algorithm, value, key);
 }
 
-String TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm algorithm, StringView cipherText,
-                                          StringView key) {
+String TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm algorithm, StringView cipherText, StringView key) {
   if (cipherText.empty()) return String();
   if (key.empty()) throw EArgumentException(u"Empty password provided to DecryptStringWithKey ");
   return DecryptWith(algorithm, cipherText, key);

@@ -39,8 +39,7 @@ class TCryptoUtils {
   static String DecryptString(TCryptoAlgorithm algorithm, StringView cipherText);
   // The same with a given pass phrase; an empty key with a non-empty value is refused.
   static String EncryptStringWithKey(TCryptoAlgorithm algorithm, StringView value, StringView key);
-  static String DecryptStringWithKey(TCryptoAlgorithm algorithm, StringView cipherText,
-                                     StringView key);
+  static String DecryptStringWithKey(TCryptoAlgorithm algorithm, StringView cipherText, StringView key);
 
   // Blowfish-CBC of the input from its current position to its end, written at the output's
   // current position; the output is exactly as long as the input. Defined in CryptoStreams.cpp.

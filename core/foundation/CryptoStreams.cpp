@@ -26,9 +26,7 @@ class StreamIO : public TCryptoByteIO {
     remaining_ -= got;
     return static_cast<size_t>(got);
   }
-  void Write(const uint8_t* buffer, size_t count) override {
-    output_.WriteBuffer(buffer, static_cast<int64_t>(count));
-  }
+  void Write(const uint8_t* buffer, size_t count) override { output_.WriteBuffer(buffer, static_cast<int64_t>(count)); }
 
  private:
   TStream& input_;

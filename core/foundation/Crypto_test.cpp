@@ -35,8 +35,7 @@ const TextVector kVectors[] = {
     {A::AES256, kUnicode, u"", u"JTKpdcjbdfJ5USqb6DbwauOfRLm6gQsb26saRGlABeXpktXnEhyxVMGYR60JQVCC"},
     {A::AES256, kUnicode, kKey, u"Xw7a2lfGFLqUhsBbJkZXfPRGNfHc8W3FMZJDpM1eCrNcjEBZ3/FozqxUuMNRZ8c2"},
     // A whole block of clear text takes a whole block of padding.
-    {A::AES256, String(16, u'x'), kKey,
-     u"HA8v+/iOMkaOxW7uMkBKdhwPL/v4jjJGjsVu7jJASnZg3yNfld1Tmoh91E3iNPHS"},
+    {A::AES256, String(16, u'x'), kKey, u"HA8v+/iOMkaOxW7uMkBKdhwPL/v4jjJGjsVu7jJASnZg3yNfld1Tmoh91E3iNPHS"},
 };
 
 String Encrypt(const TextVector& v) {
@@ -99,20 +98,18 @@ TEST(CryptoText, EmptyKeyIsRefused) {
 }
 
 TEST(CryptoText, RoundTripsOddTexts) {
-  const String texts[] = {u"a", String(1, Char(0xD800)) + u"lone surrogate", String(1, u'\0'),
-                          String(1000, u'\u4e2d'), u"line\r\nbreak\ttab"};
+  const String texts[] = {u"a", String(1, Char(0xD800)) + u"lone surrogate", String(1, u'\0'), String(1000, u'\u4e2d'),
+                          u"line\r\nbreak\ttab"};
   for (const auto& t : texts) {
     // A lone surrogate has no UTF-8 form; AES keeps code units, Blowfish goes through UTF-8.
     EXPECT_EQ(TCryptoUtils::DecryptString(A::AES256, TCryptoUtils::EncryptString(A::AES256, t)), t);
-    EXPECT_EQ(TCryptoUtils::DecryptStringWithKey(
-                  A::AES256, TCryptoUtils::EncryptStringWithKey(A::AES256, t, u"\u00fc"), u"\u00fc"),
+    EXPECT_EQ(TCryptoUtils::DecryptStringWithKey(A::AES256, TCryptoUtils::EncryptStringWithKey(A::AES256, t, u"\u00fc"),
+                                                 u"\u00fc"),
               t);
     if (IsHighSurrogate(t[0])) continue;
-    EXPECT_EQ(TCryptoUtils::DecryptString(A::Blowfish, TCryptoUtils::EncryptString(A::Blowfish, t)),
-              t);
+    EXPECT_EQ(TCryptoUtils::DecryptString(A::Blowfish, TCryptoUtils::EncryptString(A::Blowfish, t)), t);
     EXPECT_EQ(TCryptoUtils::DecryptStringWithKey(
-                  A::Blowfish, TCryptoUtils::EncryptStringWithKey(A::Blowfish, t, u"\U0001F600"),
-                  u"\U0001F600"),
+                  A::Blowfish, TCryptoUtils::EncryptStringWithKey(A::Blowfish, t, u"\U0001F600"), u"\U0001F600"),
               t);
   }
 }
@@ -128,20 +125,20 @@ void ExpectAesDecryptError(StringView cipher, StringView key, const char* status
 
 TEST(CryptoText, DamagedAesCipherIsCryptoError) {
   const StringView good = u"OFG9B0UsaBAQbDcYgOnOXg==";
-  ExpectAesDecryptError(good, u"wrong key", "-1073741811");               // bad padding
-  ExpectAesDecryptError(u"gsvQRvE=", u"", "-1073741306");                 // Blowfish text
-  ExpectAesDecryptError(good.substr(0, 20), kKey, "-1073741306");         // truncated Base64
-  ExpectAesDecryptError(u"====", kKey, "-1073741306");                    // no bytes at all
-  ExpectAesDecryptError(u"!!!!", u"", "-1073741306");                     // nothing in the alphabet
+  ExpectAesDecryptError(good, u"wrong key", "-1073741811");        // bad padding
+  ExpectAesDecryptError(u"gsvQRvE=", u"", "-1073741306");          // Blowfish text
+  ExpectAesDecryptError(good.substr(0, 20), kKey, "-1073741306");  // truncated Base64
+  ExpectAesDecryptError(u"====", kKey, "-1073741306");             // no bytes at all
+  ExpectAesDecryptError(u"!!!!", u"", "-1073741306");              // nothing in the alphabet
   String flipped(good);
-  flipped[5] = flipped[5] == u'A' ? u'B' : u'A';                          // one damaged block
+  flipped[5] = flipped[5] == u'A' ? u'B' : u'A';  // one damaged block
   ExpectAesDecryptError(flipped, kKey, "-1073741811");
 }
 
 TEST(CryptoText, DamagedBlowfishCipherGivesTextNotError) {
   // Wrong key, truncated or non-Base64 text: meaningless text, never an exception.
-  const StringView inputs[] = {u"NKX/U9E=", u"NKX", u"N", u"@@@@", u"NK==X/U9E", u"\u00e9\u00e9\u00e9",
-                               u"////////////"};
+  const StringView inputs[] = {u"NKX/U9E=",           u"NKX",         u"N", u"@@@@", u"NK==X/U9E",
+                               u"\u00e9\u00e9\u00e9", u"////////////"};
   for (StringView in : inputs) {
     EXPECT_NO_THROW(TCryptoUtils::DecryptString(A::Blowfish, in));
     EXPECT_NO_THROW(TCryptoUtils::DecryptStringWithKey(A::Blowfish, in, u"wrong"));
@@ -197,8 +194,10 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
 
 std::vector<uint8_t> RunCbc(std::vector<uint8_t> in, StringView key, bool encrypt, size_t piece) {
   MemoryIO io(std::move(in), piece);
-  if (encrypt) TCryptoUtils::EncryptBytes(io, key);
-  else TCryptoUtils::DecryptBytes(io, key);
+  if (encrypt)
+    TCryptoUtils::EncryptBytes(io, key);
+  else
+    TCryptoUtils::DecryptBytes(io, key);
   return io.out;
 }
 
@@ -227,10 +226,8 @@ TEST(CryptoStreamCore, ChainingRunsAcrossChunks) {
   for (size_t piece : {size_t(1 << 20), size_t(1000)}) {
     const auto cipher = RunCbc(clear, u"stream key", true, piece);
     ASSERT_EQ(cipher.size(), 8195u);
-    EXPECT_EQ(std::vector<uint8_t>(cipher.begin(), cipher.begin() + 16),
-              FromHex("c5367c8e1f7aae9e2ad8c1ca306364f2"));
-    EXPECT_EQ(std::vector<uint8_t>(cipher.end() - 16, cipher.end()),
-              FromHex("ba29a33b8ba3c0780e23eb92e3464b8a"));
+    EXPECT_EQ(std::vector<uint8_t>(cipher.begin(), cipher.begin() + 16), FromHex("c5367c8e1f7aae9e2ad8c1ca306364f2"));
+    EXPECT_EQ(std::vector<uint8_t>(cipher.end() - 16, cipher.end()), FromHex("ba29a33b8ba3c0780e23eb92e3464b8a"));
     EXPECT_EQ(RunCbc(cipher, u"stream key", false, piece), clear);
   }
 }

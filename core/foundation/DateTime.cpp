@@ -9,9 +9,7 @@ namespace ql {
 
 namespace {
 
-bool IsFormatLetter(Char c) {
-  return c == u'M' || c == u'd' || c == u'h' || c == u'n' || c == u's' || c == u'y';
-}
+bool IsFormatLetter(Char c) { return c == u'M' || c == u'd' || c == u'h' || c == u'n' || c == u's' || c == u'y'; }
 
 bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
 
@@ -20,15 +18,13 @@ bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
 String TDateTimeUtils::DateToISO8601(TDateTime ADate, bool AInputIsUTC) {
   int year, month, day, hour, minute, second, msec;
   DecodeDateTime(ADate, year, month, day, hour, minute, second, msec);
-  String result = Format(u"%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ",
-                         year, month, day, hour, minute, second, msec);
+  String result = Format(u"%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3dZ", year, month, day, hour, minute, second, msec);
   if (AInputIsUTC) return result;
   const int bias = -(LocalUtcOffsetSeconds(ADate) / 60);
   if (bias == 0) return result;
   result.pop_back();
   const int absBias = std::abs(bias);
-  return Format(u"%s%s%.02d:%.02d",
-                result, bias > 0 ? u"-" : u"+", absBias / 60, absBias % 60);
+  return Format(u"%s%s%.02d:%.02d", result, bias > 0 ? u"-" : u"+", absBias / 60, absBias % 60);
 }
 
 std::vector<String> TDateTimeUtils::TokenizeFormat(StringView format) {
@@ -36,8 +32,8 @@ std::vector<String> TDateTimeUtils::TokenizeFormat(StringView format) {
   String current;
   for (Char c : format) {
     // A letter continues a run of itself; anything else continues a literal.
-    const bool sameRun = !current.empty() &&
-                         (IsFormatLetter(c) ? current.back() == c : !IsFormatLetter(current.back()));
+    const bool sameRun =
+        !current.empty() && (IsFormatLetter(c) ? current.back() == c : !IsFormatLetter(current.back()));
     if (!sameRun && !current.empty()) {
       tokens.push_back(current);
       current.clear();
@@ -48,8 +44,8 @@ std::vector<String> TDateTimeUtils::TokenizeFormat(StringView format) {
   return tokens;
 }
 
-bool TDateTimeUtils::ReadDigitString(StringView text, int& position, int minLen, int maxLen,
-                                     int minValue, int maxValue, int& value) {
+bool TDateTimeUtils::ReadDigitString(StringView text, int& position, int minLen, int maxLen, int minValue, int maxValue,
+                                     int& value) {
   int foundLen = 0;
   int foundValue = 0;
   const size_t start = position > 0 ? static_cast<size_t>(position - 1) : text.size();
@@ -75,15 +71,14 @@ bool TDateTimeUtils::ReadDigitString(StringView text, int& position, int minLen,
   return true;
 }
 
-bool TDateTimeUtils::TryStrToDateExact(StringView text, StringView DateFormat, int PivotYear,
-                                       TDateTime& Value) {
+bool TDateTimeUtils::TryStrToDateExact(StringView text, StringView DateFormat, int PivotYear, TDateTime& Value) {
   int year, month, day;
   DecodeDate(Date(), year, month, day);
   return TryStrToDateExact(text, DateFormat, PivotYear, Value, year);
 }
 
-bool TDateTimeUtils::TryStrToDateExact(StringView text, StringView DateFormat, int PivotYear,
-                                       TDateTime& Value, int currentYear) {
+bool TDateTimeUtils::TryStrToDateExact(StringView text, StringView DateFormat, int PivotYear, TDateTime& Value,
+                                       int currentYear) {
   if (text.empty() || DateFormat.empty()) return false;
   constexpr int kUnset = -1;
   int year = kUnset, month = kUnset, day = kUnset;
@@ -120,8 +115,7 @@ bool TDateTimeUtils::TryStrToDateExact(StringView text, StringView DateFormat, i
         year = currentYear / 10 * 10 + v;
         if (year > pivot) year -= 10;
       }
-    } else if (token == u"MMMM" || token == u"MMM" || token == u"dddd" || token == u"ddd" ||
-               token == u"yyy") {
+    } else if (token == u"MMMM" || token == u"MMM" || token == u"dddd" || token == u"ddd" || token == u"yyy") {
       ok = false;
     } else {
       const size_t at = static_cast<size_t>(pos - 1);

@@ -19,19 +19,18 @@ class TDateTimeUtils {
 
   // Parses text that matches DateFormat exactly (letters M d h n s y; yy/y with the pivot year).
   // Never raises; false for any mismatch, text left over or an invalid date or time.
-  static bool TryStrToDateExact(StringView text, StringView DateFormat, int PivotYear,
-                                TDateTime& Value);
+  static bool TryStrToDateExact(StringView text, StringView DateFormat, int PivotYear, TDateTime& Value);
   // The same against a given current year (the two-digit and one-digit year rules use it).
-  static bool TryStrToDateExact(StringView text, StringView DateFormat, int PivotYear,
-                                TDateTime& Value, int currentYear);
+  static bool TryStrToDateExact(StringView text, StringView DateFormat, int PivotYear, TDateTime& Value,
+                                int currentYear);
 
   // Runs of one format letter are one token each; other characters gather into literal tokens.
   static std::vector<String> TokenizeFormat(StringView format);
 
   // Reads the longest run of minLen..maxLen decimal digits at the 1-based position whose number
   // lies within [minValue, maxValue]; advances the position past it.
-  static bool ReadDigitString(StringView text, int& position, int minLen, int maxLen,
-                              int minValue, int maxValue, int& value);
+  static bool ReadDigitString(StringView text, int& position, int minLen, int maxLen, int minValue, int maxValue,
+                              int& value);
 
   static TDateTime UtcNow();
   static TDateTime UtcToday();

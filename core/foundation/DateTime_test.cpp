@@ -20,8 +20,10 @@ class ScopedTimeZone {
     tzset();
   }
   ~ScopedTimeZone() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
+    if (old_)
+      setenv("TZ", old_->c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -55,8 +57,7 @@ TEST(DateTimeUtils, TokenizeFormat) {
   EXPECT_EQ(TDateTimeUtils::TokenizeFormat(u"dd.MM.yyyy"), (V{u"dd", u".", u"MM", u".", u"yyyy"}));
   EXPECT_EQ(TDateTimeUtils::TokenizeFormat(u"d"), (V{u"d"}));
   EXPECT_EQ(TDateTimeUtils::TokenizeFormat(u""), V{});
-  EXPECT_EQ(TDateTimeUtils::TokenizeFormat(u"yyyyMMddhhnnss"),
-            (V{u"yyyy", u"MM", u"dd", u"hh", u"nn", u"ss"}));
+  EXPECT_EQ(TDateTimeUtils::TokenizeFormat(u"yyyyMMddhhnnss"), (V{u"yyyy", u"MM", u"dd", u"hh", u"nn", u"ss"}));
   // Letters outside M d h n s y (and lower-case m) are literal text.
   EXPECT_EQ(TDateTimeUtils::TokenizeFormat(u"at hh:mm"), (V{u"at ", u"hh", u":mm"}));
 }
@@ -68,21 +69,17 @@ TEST(DateTimeUtils, ReadDigitStringTakesLongestAcceptable) {
     bool ok;
     int value, newPos;
   } cases[] = {
-      {u"123", 1, 1, 2, 0, 23, true, 12, 3},
-      {u"3x", 1, 1, 2, 0, 23, true, 3, 2},
-      {u"99", 1, 1, 2, 0, 23, true, 9, 2},   // 99 is above the maximum: the shorter read stands
+      {u"123", 1, 1, 2, 0, 23, true, 12, 3}, {u"3x", 1, 1, 2, 0, 23, true, 3, 2},
+      {u"99", 1, 1, 2, 0, 23, true, 9, 2},    // 99 is above the maximum: the shorter read stands
       {u"-12", 2, 2, 2, 0, 23, true, 12, 4},  // reads at the given position
-      {u"05", 1, 1, 2, 6, 23, false, 0, 1},  // 0 and 5 are both below the minimum
-      {u"7", 1, 2, 2, 0, 23, false, 0, 1},   // too few characters left
-      {u"+5", 1, 1, 2, 0, 23, false, 0, 1},
-      {u"$A", 1, 1, 2, 0, 23, false, 0, 1},  // no hexadecimal, signs or blanks
+      {u"05", 1, 1, 2, 6, 23, false, 0, 1},   // 0 and 5 are both below the minimum
+      {u"7", 1, 2, 2, 0, 23, false, 0, 1},    // too few characters left
+      {u"+5", 1, 1, 2, 0, 23, false, 0, 1},  {u"$A", 1, 1, 2, 0, 23, false, 0, 1},  // no hexadecimal, signs or blanks
       {u" 5", 1, 1, 2, 0, 23, false, 0, 1},
   };
   for (const Case& c : cases) {
     int pos = c.pos, value = 0;
-    EXPECT_EQ(TDateTimeUtils::ReadDigitString(c.text, pos, c.minLen, c.maxLen, c.minValue,
-                                              c.maxValue, value),
-              c.ok)
+    EXPECT_EQ(TDateTimeUtils::ReadDigitString(c.text, pos, c.minLen, c.maxLen, c.minValue, c.maxValue, value), c.ok)
         << ToUtf8(c.text);
     EXPECT_EQ(pos, c.newPos) << ToUtf8(c.text);
     if (c.ok) {

@@ -24,9 +24,7 @@ void TAccumilativeStopWatch::Reset() {
   FSectionsCounted = 0;
 }
 
-int64_t TAccumilativeStopWatch::AccumilativeElapsedMilliseconds() const {
-  return FAccumilativeElapsedTicks / 1000000;
-}
+int64_t TAccumilativeStopWatch::AccumilativeElapsedMilliseconds() const { return FAccumilativeElapsedTicks / 1000000; }
 
 TOrvelDebug::TOrvelDebug() = default;
 TOrvelDebug::~TOrvelDebug() = default;

@@ -72,9 +72,7 @@ bool ReadTimes(int fd, Times& out) {
   return true;
 }
 
-int OpenForReading(const String& fileName) {
-  return ::open(ToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-}
+int OpenForReading(const String& fileName) { return ::open(ToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }
 
 // Millisecond-equal, as the times are kept.
 bool SameTime(TDateTime a, TDateTime b) { return std::fabs(a - b) * 86400000.0 < 0.5; }
@@ -160,8 +158,7 @@ int32_t UnixToPackedDateTime(int64_t seconds) {
   if (year < 1980 || year > 2107) return -1;
   const uint32_t packed = (static_cast<uint32_t>(year - 1980) << 25) | (static_cast<uint32_t>(month) << 21) |
                           (static_cast<uint32_t>(day) << 16) | (static_cast<uint32_t>(secOfDay / 3600) << 11) |
-                          (static_cast<uint32_t>(secOfDay / 60 % 60) << 5) |
-                          static_cast<uint32_t>(secOfDay % 60 / 2);
+                          (static_cast<uint32_t>(secOfDay / 60 % 60) << 5) | static_cast<uint32_t>(secOfDay % 60 / 2);
   return static_cast<int32_t>(packed);
 }
 

@@ -92,8 +92,8 @@ TEST(PackedDateTimes, RoundTripAndRange) {
   localtime_r(&t, &tm);
   const int32_t packed = UnixToPackedDateTime(t);
   const double dt = PackedDateTimeToDateTime(packed);
-  const double expected = EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                                         tm.tm_sec / 2 * 2, 0);
+  const double expected =
+      EncodeDateTime(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec / 2 * 2, 0);
   EXPECT_NEAR(dt, expected, 1e-9);
   EXPECT_EQ(UnixToPackedDateTime(0), -1);  // before 1980
   EXPECT_EQ(PackedDateTimeToDateTime(-1), -1);

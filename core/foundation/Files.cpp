@@ -29,7 +29,6 @@ static_assert(std::endian::native == std::endian::little, "UTF-16LE is written a
 
 constexpr size_t kChunk = 64 * 1024;
 
-
 String TemporaryFolder() {
   String folder = TPathUtils::GetTemporaryPath();
   if (folder.empty() || folder.back() != u'/') folder.push_back(u'/');
@@ -99,8 +98,7 @@ class StreamSource final : public ByteSource {
 // Reads the rest of the source as well-formed UTF-8, starting with the `fill` bytes already in
 // `in` (of which the first `skip` are a byte-order mark). False when the bytes are not well-formed;
 // the caller then rewinds and decodes another way.
-bool ReadUtf8(ByteSource& src, uint8_t* in, size_t fill, size_t skip, String& out,
-              bool& nonAscii) {
+bool ReadUtf8(ByteSource& src, uint8_t* in, size_t fill, size_t skip, String& out, bool& nonAscii) {
   const int64_t hint = src.SizeHint();
   if (hint > static_cast<int64_t>(skip)) {
     out.reserve(static_cast<size_t>(hint) - skip);
@@ -110,8 +108,8 @@ bool ReadUtf8(ByteSource& src, uint8_t* in, size_t fill, size_t skip, String& ou
   size_t start = skip;
   bool first = true;
   for (;;) {
-    const Utf8Decoded r = DecodeUtf8Strict(
-        std::string_view(reinterpret_cast<const char*>(in) + start, fill - start), units.get());
+    const Utf8Decoded r =
+        DecodeUtf8Strict(std::string_view(reinterpret_cast<const char*>(in) + start, fill - start), units.get());
     if (r.nonAscii) nonAscii = true;
     if (r.malformed) return false;
     const size_t used = r.consumed;
@@ -221,13 +219,15 @@ int64_t DaysFromCivil(int y, unsigned m, unsigned d) {
 TDateTime LocalDateTime(time_t t, long nanos, bool dosPrecision) {
   struct tm tm;
   if (!localtime_r(&t, &tm)) return 0;
-  const int64_t days = DaysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1),
-                                     static_cast<unsigned>(tm.tm_mday)) -
-                       DaysFromCivil(1899, 12, 30);
+  const int64_t days =
+      DaysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday)) -
+      DaysFromCivil(1899, 12, 30);
   int sec = tm.tm_sec;
   double ms = 0;
-  if (dosPrecision) sec &= ~1;
-  else ms = static_cast<double>(nanos / 1000000);
+  if (dosPrecision)
+    sec &= ~1;
+  else
+    ms = static_cast<double>(nanos / 1000000);
   const double secs = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + sec + ms / 1000.0;
   return static_cast<double>(days) + secs / 86400.0;
 }
@@ -244,8 +244,7 @@ String TFileReader::LoadFromFile(const String& FileName, const TEncoding*& Encod
   return LoadFromFile(FileName, fmOpenRead | fmShareDenyWrite, Encoding);
 }
 
-String TFileReader::LoadFromFile(const String& FileName, const TEncoding*& Encoding,
-                                 bool& hasByteOrderMark) {
+String TFileReader::LoadFromFile(const String& FileName, const TEncoding*& Encoding, bool& hasByteOrderMark) {
   return LoadFromFile(FileName, fmOpenRead | fmShareDenyWrite, Encoding, hasByteOrderMark);
 }
 
@@ -254,14 +253,13 @@ String TFileReader::LoadFromFile(const String& FileName, uint16_t mode) {
   return LoadFromFile(FileName, mode, encoding);
 }
 
-String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
-                                 const TEncoding*& Encoding) {
+String TFileReader::LoadFromFile(const String& FileName, uint16_t mode, const TEncoding*& Encoding) {
   bool bom = false;
   return LoadFromFile(FileName, mode, Encoding, bom);
 }
 
-String TFileReader::LoadFromFile(const String& FileName, uint16_t mode,
-                                 const TEncoding*& Encoding, bool& hasByteOrderMark) {
+String TFileReader::LoadFromFile(const String& FileName, uint16_t mode, const TEncoding*& Encoding,
+                                 bool& hasByteOrderMark) {
   (void)mode;  // a reader only reads, and Linux has no share modes
   const std::unique_ptr<IReadableFile> file = CurrentFileSystem().OpenFile(ToUtf8(FileName));
   FileSource source(*file);
@@ -278,24 +276,22 @@ String TFileReader::LoadFromStream(TStream& Stream, const TEncoding*& Encoding) 
   return LoadFromStream(Stream, Encoding, bom);
 }
 
-String TFileReader::LoadFromStream(TStream& Stream, const TEncoding*& Encoding,
-                                   bool& hasByteOrderMark) {
+String TFileReader::LoadFromStream(TStream& Stream, const TEncoding*& Encoding, bool& hasByteOrderMark) {
   StreamSource source(Stream);
   return Load(source, Encoding, hasByteOrderMark);
 }
 
 // ---- TFileWriter ----
 
-void TFileWriter::SaveToFile(const String& filename, StringView value, uint16_t mode,
-                             bool writeBOM, const TEncoding* Encoding) {
+void TFileWriter::SaveToFile(const String& filename, StringView value, uint16_t mode, bool writeBOM,
+                             const TEncoding* Encoding) {
   if (!Encoding) Encoding = TEncoding::Unicode();
   TFileStream file(filename, mode);
   if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
   WriteEncoded(file, value, Encoding);
 }
 
-void TFileWriter::SaveToFile(const String& filename, StringView value, bool writeBOM,
-                             const TEncoding* Encoding) {
+void TFileWriter::SaveToFile(const String& filename, StringView value, bool writeBOM, const TEncoding* Encoding) {
   SaveToFile(filename, value, fmCreate, writeBOM, Encoding);
 }
 
@@ -307,16 +303,13 @@ void TFileWriter::SaveToFile(const String& filename, TStream& value, uint16_t mo
   file.CopyFrom(value, 0);
 }
 
-void TFileWriter::SaveToFile(const String& filename, TStream& value, bool writeBOM,
-                             const TEncoding* Encoding) {
+void TFileWriter::SaveToFile(const String& filename, TStream& value, bool writeBOM, const TEncoding* Encoding) {
   SaveToFile(filename, value, fmCreate, writeBOM, Encoding);
 }
 
 // ---- TByteInfo ----
 
-int TByteInfo::DetectUTF8Encoding(const TBytes& bytes) {
-  return DetectUTF8Encoding(bytes.data(), bytes.size());
-}
+int TByteInfo::DetectUTF8Encoding(const TBytes& bytes) { return DetectUTF8Encoding(bytes.data(), bytes.size()); }
 
 int TByteInfo::DetectUTF8Encoding(const uint8_t* data, size_t size) {
   size_t i = 0;
@@ -339,8 +332,7 @@ TDateTime TFileInfo::GetFileDateTime(const String& fileName) {
   return LocalDateTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, false);
 }
 
-bool TFileInfo::GetFileInfo(const String& TheFile, TDateTime& ACreatedDate,
-                            TDateTime& AModifiedDate, int64_t& ASize) {
+bool TFileInfo::GetFileInfo(const String& TheFile, TDateTime& ACreatedDate, TDateTime& AModifiedDate, int64_t& ASize) {
   const std::string path = ToUtf8(TheFile);
   struct statx sx;
   if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
@@ -369,8 +361,7 @@ String TFileInfo::GetUniqueTempFile(const String& Prefix, const String& Ext) {
   constexpr int kMaxTries = 100000;
   for (int n = 0; n < kMaxTries; ++n) {
     const String name = folder + Prefix + (n == 0 ? String() : IntToStr(n)) + Ext;
-    const int fd = ::open(ToUtf8(name).c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(ToUtf8(name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
       return name;
@@ -386,8 +377,7 @@ bool TFileInfo::IsFileSameExceptExt(const String& file1, const String& file2) {
 
 String TFileInfo::GetFileCRC(const String& filename) {
   const int fd = ::open(ToUtf8(filename).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    throw EInOutError(Format(u"Cannot open file \"%s\". %s", filename, SysErrorMessage(errno)));
+  if (fd < 0) throw EInOutError(Format(u"Cannot open file \"%s\". %s", filename, SysErrorMessage(errno)));
   uLong crc = crc32(0L, Z_NULL, 0);
   std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
   for (;;) {

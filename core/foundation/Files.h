@@ -27,16 +27,13 @@ class TFileReader {
  public:
   static String LoadFromFile(const String& FileName);
   static String LoadFromFile(const String& FileName, const TEncoding*& Encoding);
-  static String LoadFromFile(const String& FileName, const TEncoding*& Encoding,
-                             bool& hasByteOrderMark);
+  static String LoadFromFile(const String& FileName, const TEncoding*& Encoding, bool& hasByteOrderMark);
   static String LoadFromFile(const String& FileName, uint16_t mode);
   static String LoadFromFile(const String& FileName, uint16_t mode, const TEncoding*& Encoding);
-  static String LoadFromFile(const String& FileName, uint16_t mode, const TEncoding*& Encoding,
-                             bool& hasByteOrderMark);
+  static String LoadFromFile(const String& FileName, uint16_t mode, const TEncoding*& Encoding, bool& hasByteOrderMark);
   static String LoadFromStream(TStream& Stream);
   static String LoadFromStream(TStream& Stream, const TEncoding*& Encoding);
-  static String LoadFromStream(TStream& Stream, const TEncoding*& Encoding,
-                               bool& hasByteOrderMark);
+  static String LoadFromStream(TStream& Stream, const TEncoding*& Encoding, bool& hasByteOrderMark);
 };
 
 // Writes a text (or a stream's bytes) to a file in an encoding, with or without its byte-order
@@ -45,12 +42,10 @@ class TFileWriter {
  public:
   static void SaveToFile(const String& filename, StringView value, uint16_t mode, bool writeBOM,
                          const TEncoding* Encoding);
-  static void SaveToFile(const String& filename, StringView value, bool writeBOM,
-                         const TEncoding* Encoding);
+  static void SaveToFile(const String& filename, StringView value, bool writeBOM, const TEncoding* Encoding);
   static void SaveToFile(const String& filename, TStream& value, uint16_t mode, bool writeBOM,
                          const TEncoding* Encoding);
-  static void SaveToFile(const String& filename, TStream& value, bool writeBOM,
-                         const TEncoding* Encoding);
+  static void SaveToFile(const String& filename, TStream& value, bool writeBOM, const TEncoding* Encoding);
 };
 
 // Classifies bytes: 0 all below 128 (or none), 1 well-formed UTF-8, 2 anything else.
@@ -67,8 +62,7 @@ class TFileInfo {
   // Last write time in local time; 0 when the file cannot be read.
   static TDateTime GetFileDateTime(const String& fileName);
   // False for a missing path or a folder. Times are local, cut to 2-second precision.
-  static bool GetFileInfo(const String& TheFile, TDateTime& ACreatedDate, TDateTime& AModifiedDate,
-                          int64_t& ASize);
+  static bool GetFileInfo(const String& TheFile, TDateTime& ACreatedDate, TDateTime& AModifiedDate, int64_t& ASize);
   // Creates a new empty file with a random name (first three characters of Prefix) in tempPath,
   // or in the temporary folder when tempPath is empty; empty text on failure.
   static String GetTemporaryFileName(const String& Prefix, const String& tempPath);

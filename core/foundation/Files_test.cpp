@@ -49,13 +49,10 @@ TEST_F(FilesTest, DetectsEncodingFromMarkOrBytes) {
       {"utf8-bom", "\xEF\xBB\xBFhi", TEncoding::UTF8(), true, u"hi"},
       {"utf8-bom-only", "\xEF\xBB\xBF", TEncoding::UTF8(), true, u""},
       {"utf16le-bom", std::string("\xFF\xFEh\0i\0", 6), TEncoding::Unicode(), true, u"hi"},
-      {"utf16be-bom", std::string("\xFE\xFF\0h\0i", 6), TEncoding::BigEndianUnicode(), true,
-       u"hi"},
+      {"utf16be-bom", std::string("\xFE\xFF\0h\0i", 6), TEncoding::BigEndianUnicode(), true, u"hi"},
       // Without a mark UTF-16 is not recognised: its bytes are tested like any other.
-      {"utf16le-nomark", std::string("h\0i\0", 4), TEncoding::ASCII(), false,
-       String(u"h\0i\0", 4)},
-      {"utf16le-nomark-accent", std::string("\xE9\0", 2), TEncoding::ANSI(), false,
-       String(u"\u00E9\0", 2)},
+      {"utf16le-nomark", std::string("h\0i\0", 4), TEncoding::ASCII(), false, String(u"h\0i\0", 4)},
+      {"utf16le-nomark-accent", std::string("\xE9\0", 2), TEncoding::ANSI(), false, String(u"\u00E9\0", 2)},
       {"cut-4-byte", "ab\xF0\x9F\x98", TEncoding::ANSI(), false, u"ab\u00F0\u0178\u02DC"},
       {"astral", "\xF0\x9F\x98\x80", TEncoding::UTF8(), false, u"\U0001F600"},
       {"overlong", "\xC0\xAF", TEncoding::ANSI(), false, u"\u00C0\u00AF"},
@@ -146,8 +143,7 @@ TEST_F(FilesTest, MissingAndUnreadableFilesNameTheFile) {
     EXPECT_THROW(TFileReader::LoadFromFile(locked), EFOpenError);
     EXPECT_THROW(TFileInfo::GetFileCRC(locked), EInOutError);
   }
-  EXPECT_THROW(TFileWriter::SaveToFile(Path("no/such/dir.txt"), u"x", false, nullptr),
-               EFCreateError);
+  EXPECT_THROW(TFileWriter::SaveToFile(Path("no/such/dir.txt"), u"x", false, nullptr), EFCreateError);
 }
 
 TEST_F(FilesTest, WritesEncodingWithOrWithoutMark) {
@@ -183,7 +179,9 @@ TEST_F(FilesTest, WritesEncodingWithOrWithoutMark) {
   TBytesStream source(TBytes{'a', 'b'});
   source.SetPosition(1);
   TFileWriter::SaveToFile(Path("s"), source, true, TEncoding::UTF8());
-  EXPECT_EQ(Bytes(Path("s")), "\xEF\xBB\xBF" "ab");
+  EXPECT_EQ(Bytes(Path("s")),
+            "\xEF\xBB\xBF"
+            "ab");
 }
 
 TEST_F(FilesTest, DetectUtf8Table) {

@@ -50,8 +50,7 @@ TEST(Hash, StreamFromItsPosition) {
   stream.SetPosition(3);
   EXPECT_EQ(THash::GetHashString(stream, H::MD5), u"900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(THash::GetHashBytes(stream, H::MD5).size(), 16u);  // at the end now: digest of nothing
-  EXPECT_EQ(THash::DigestAsString(THash::GetHashBytes(stream, H::MD5)),
-            u"d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(THash::DigestAsString(THash::GetHashBytes(stream, H::MD5)), u"d41d8cd98f00b204e9800998ecf8427e");
 }
 
 TEST(Hash, DigestAsString) {
@@ -77,8 +76,7 @@ class HashFile : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* root = std::getenv("QL_TEST_TMP");
-    dir_ = std::filesystem::path(root ? root : ::testing::TempDir()) /
-           ("hash_" + std::to_string(::getpid()));
+    dir_ = std::filesystem::path(root ? root : ::testing::TempDir()) / ("hash_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }

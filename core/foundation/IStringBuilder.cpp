@@ -12,8 +12,7 @@ namespace {
 constexpr int32_t kInitialCapacity = 1024;
 
 // The buffer's length is the capacity; FActualLength characters of it are in use.
-class TQLStringBuilder final : public IQLStringBuilder,
-                               public std::enable_shared_from_this<TQLStringBuilder> {
+class TQLStringBuilder final : public IQLStringBuilder, public std::enable_shared_from_this<TQLStringBuilder> {
  public:
   TQLStringBuilder() { Reset(); }
 
@@ -24,9 +23,7 @@ class TQLStringBuilder final : public IQLStringBuilder,
     FActualLength = std::min(FActualLength, FBufferLength);
   }
   int32_t GetActualLength() const override { return FActualLength; }
-  void SetActualLength(int32_t value) override {
-    FActualLength = std::clamp(value, 0, FBufferLength);
-  }
+  void SetActualLength(int32_t value) override { FActualLength = std::clamp(value, 0, FBufferLength); }
 
   void AddString(StringView value) override {
     if (value.empty()) return;
@@ -56,9 +53,7 @@ class TQLStringBuilder final : public IQLStringBuilder,
   bool IsEmptyString() const override { return FActualLength == 0; }
   long GetMyRefCount() const override { return weak_from_this().use_count(); }
 
-  void SaveToFile(const String& FileName, const TEncoding* Encoding) override {
-    SaveToFile(FileName, true, Encoding);
-  }
+  void SaveToFile(const String& FileName, const TEncoding* Encoding) override { SaveToFile(FileName, true, Encoding); }
   void SaveToFile(const String& FileName, bool WriteBOM, const TEncoding* Encoding) override {
     Trim();
     TFileWriter::SaveToFile(FileName, FString, WriteBOM, Encoding);

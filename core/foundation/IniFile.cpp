@@ -27,8 +27,7 @@ String TOrvelIniFile::ReadString(StringView section, StringView ident, StringVie
   std::vector<Char> buffer(2048);
   for (;;) {
     const uint32_t size = static_cast<uint32_t>(buffer.size());
-    const uint32_t n =
-        win::GetPrivateProfileString(s.c_str(), k.c_str(), d.c_str(), buffer.data(), size, FileName());
+    const uint32_t n = win::GetPrivateProfileString(s.c_str(), k.c_str(), d.c_str(), buffer.data(), size, FileName());
     if (n < size - 2) return String(buffer.data(), n);
     buffer.assign(buffer.size() * 2, 0);
   }

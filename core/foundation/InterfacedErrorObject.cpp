@@ -1,7 +1,6 @@
 // Safe-call error handling: per-thread error information and per-instance error ids.
 #include "core/foundation/InterfacedErrorObject.h"
 
-
 #include "base/Exception.h"
 
 namespace ql {

@@ -12,7 +12,6 @@
 
 namespace ql {
 
-
 // The error information a failed safe-call method leaves on its thread.
 struct TSafeCallErrorInfo {
   TGUID IID;

@@ -12,9 +12,7 @@ void TBaseInterfacedStringList::SetObject(int Index, TInterfaceRef AObject) {
   FList.PutObject(Index, std::move(AObject));
 }
 String TBaseInterfacedStringList::GetString(int Index) const { return FList.Get(Index); }
-void TBaseInterfacedStringList::SetString(int Index, const String& Value) {
-  FList.Put(Index, Value);
-}
+void TBaseInterfacedStringList::SetString(int Index, const String& Value) { FList.Put(Index, Value); }
 TDuplicates TBaseInterfacedStringList::GetDuplicates() const { return FList.Duplicates(); }
 void TBaseInterfacedStringList::SetDuplicates(TDuplicates Value) { FList.SetDuplicates(Value); }
 String TBaseInterfacedStringList::GetText() const { return FList.Text(); }
@@ -38,9 +36,7 @@ void TBaseInterfacedStringList::Remove(const TInterfaceRef& AObject) {
 void TBaseInterfacedStringList::Exchange(int Index1, int Index2) { FList.Exchange(Index1, Index2); }
 bool TBaseInterfacedStringList::Find(StringView S, int& Index) const { return FList.Find(S, Index); }
 int TBaseInterfacedStringList::IndexOf(StringView S) const { return FList.IndexOf(S); }
-int TBaseInterfacedStringList::IndexOfName(StringView Name) const {
-  return FList.IndexOfName(Name);
-}
+int TBaseInterfacedStringList::IndexOfName(StringView Name) const { return FList.IndexOfName(Name); }
 
 int TBaseInterfacedStringList::IndexOfObject(const TInterfaceRef& AObject) const {
   if (!AObject) return -1;  // entries without an interface hold no reference to match

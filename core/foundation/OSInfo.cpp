@@ -187,8 +187,7 @@ String TOSInfo::EditionOf(const TOSVersionData& v) {
   const uint32_t suite = v.SuiteMask;
   if (type == ptNTServer || type == ptNTDomainController || type == ptNTAdvancedServer) {
     switch (product) {
-      case osWinNT4:
-        return (suite & kSuiteEnterprise) ? u"Server 4.0, Enterprise Edition" : u"Server 4.0";
+      case osWinNT4: return (suite & kSuiteEnterprise) ? u"Server 4.0, Enterprise Edition" : u"Server 4.0";
       case osWin2000:
         if (suite & kSuiteDatacenter) return u"Datacenter Server";
         if (suite & kSuiteEnterprise) return u"Advanced Server";
@@ -198,8 +197,7 @@ String TOSInfo::EditionOf(const TOSVersionData& v) {
         if (suite & kSuiteEnterprise) return u"Enterprise Edition";
         if (suite & kSuiteBlade) return u"Web Edition";
         return u"Standard Edition";
-      default:
-        return {};
+      default: return {};
     }
   }
   if (type == ptNTWorkstation) {

@@ -212,9 +212,7 @@ bool TPathUtils::IsPathRooted(StringView value) {
   return !value.empty() && IsSep(value[0]);  // covers two leading separators (UNC)
 }
 
-bool TPathUtils::IsRelativePath(StringView value) {
-  return !(!value.empty() && IsSep(value[0])) && !HasDrive(value);
-}
+bool TPathUtils::IsRelativePath(StringView value) { return !(!value.empty() && IsSep(value[0])) && !HasDrive(value); }
 
 String TPathUtils::GetParentDir(StringView dir) {
   if (dir.empty()) return {};
@@ -243,8 +241,7 @@ String TPathUtils::GetSysDirectory() { return win::GetSystemDirectory(); }
 String TPathUtils::GetWinDirectory() { return win::GetWindowsDirectory(); }
 
 String TPathUtils::GetUserAppDataFolder() {
-  return ShellFolderWithPrefix(win::CSIDL_APPDATA,
-                               u"Unable to get Application Data folder path for user : ", false);
+  return ShellFolderWithPrefix(win::CSIDL_APPDATA, u"Unable to get Application Data folder path for user : ", false);
 }
 
 String TPathUtils::GetMyDocumentsFolder() {
@@ -252,18 +249,15 @@ String TPathUtils::GetMyDocumentsFolder() {
 }
 
 String TPathUtils::GetCommonFilesFolder() {
-  return ShellFolderWithPrefix(win::CSIDL_PROGRAM_FILES_COMMON, u"Error getting Common Files folder : ",
-                               true);
+  return ShellFolderWithPrefix(win::CSIDL_PROGRAM_FILES_COMMON, u"Error getting Common Files folder : ", true);
 }
 
 String TPathUtils::GetCommonAppDataFolder() {
-  return ShellFolderWithPrefix(win::CSIDL_COMMON_APPDATA,
-                               u"Error getting All Users\\Application Data folder : ", true);
+  return ShellFolderWithPrefix(win::CSIDL_COMMON_APPDATA, u"Error getting All Users\\Application Data folder : ", true);
 }
 
 String TPathUtils::GetCommonDocumentsFolder() {
-  return ShellFolderWithPrefix(win::CSIDL_COMMON_DOCUMENTS,
-                               u"Error getting All Users\\Documents folder : ", true);
+  return ShellFolderWithPrefix(win::CSIDL_COMMON_DOCUMENTS, u"Error getting All Users\\Documents folder : ", true);
 }
 
 String TPathUtils::GetAppPath() {

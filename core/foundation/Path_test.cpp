@@ -19,8 +19,8 @@ class PathEnvTest : public testsupport::TTempFolderTest {
  protected:
   PathEnvTest() : TTempFolderTest("paths") {}
   void SetUp() override {
-    for (const char* v : {"HOME", "QL_USER_DIR", "QL_MACHINE_DIR", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR",
-                          "TMPDIR", "PATH"})
+    for (const char* v :
+         {"HOME", "QL_USER_DIR", "QL_MACHINE_DIR", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR", "PATH"})
       env_.Unset(v);
     env_.Set("HOME", dir_ + "/home");
   }
@@ -77,24 +77,21 @@ TEST(TPathUtilsTest, ExtractRelativePathIgnoresCaseAndSeparatorKind) {
 
 TEST(TPathUtilsTest, RootedRelativeAndParent) {
   const std::pair<const char16_t*, bool> rooted[] = {
-      {u"C:\\x", true}, {u"c:/x", true},  {u"/x", true},    {u"\\\\srv\\s", true}, {u"a\\\\b", false},
-      {u"[:\\x", false}, {u"C:x", false}, {u"", false},     {u"x/y", false},
+      {u"C:\\x", true},  {u"c:/x", true}, {u"/x", true}, {u"\\\\srv\\s", true}, {u"a\\\\b", false},
+      {u"[:\\x", false}, {u"C:x", false}, {u"", false},  {u"x/y", false},
   };
-  for (const auto& [path, expected] : rooted)
-    EXPECT_EQ(TPathUtils::IsPathRooted(path), expected) << ToUtf8(path);
+  for (const auto& [path, expected] : rooted) EXPECT_EQ(TPathUtils::IsPathRooted(path), expected) << ToUtf8(path);
 
   const std::pair<const char16_t*, bool> relative[] = {
       {u"x", true}, {u".\\x", true}, {u"/x", false}, {u"\\x", false}, {u"C:x", false}, {u"//s/x", false},
   };
-  for (const auto& [path, expected] : relative)
-    EXPECT_EQ(TPathUtils::IsRelativePath(path), expected) << ToUtf8(path);
+  for (const auto& [path, expected] : relative) EXPECT_EQ(TPathUtils::IsRelativePath(path), expected) << ToUtf8(path);
 
   const std::pair<const char16_t*, const char16_t*> parents[] = {
       {u"C:\\a\\b", u"C:/a/"}, {u"C:\\a\\b\\", u"C:/a/"}, {u"C:\\", u"C:"}, {u"/a/b", u"/a/"},
       {u"/a", u"/"},           {u"abc", u"abc"},          {u"", u""},
   };
-  for (const auto& [dir, expected] : parents)
-    EXPECT_EQ(TPathUtils::GetParentDir(dir), String(expected)) << ToUtf8(dir);
+  for (const auto& [dir, expected] : parents) EXPECT_EQ(TPathUtils::GetParentDir(dir), String(expected)) << ToUtf8(dir);
 }
 
 TEST(TPathUtilsTest, ExpandRelativePathJoinsWithoutTouchingTheCurrentFolder) {

@@ -93,11 +93,18 @@ struct Subject {
 bool StartsWordAfter(Char c) {
   if (c <= 38) return true;
   switch (c) {
-    case u'(': case u'*': case u'+': case u',': case u'-': case u'.':
-    case u'<': case u'?': case u'[': case u'{': case 0x00B7:
-      return true;
-    default:
-      return false;
+    case u'(':
+    case u'*':
+    case u'+':
+    case u',':
+    case u'-':
+    case u'.':
+    case u'<':
+    case u'?':
+    case u'[':
+    case u'{':
+    case 0x00B7: return true;
+    default: return false;
   }
 }
 
@@ -149,9 +156,7 @@ class Replacement {
     }
     ops_.push_back({ReplaceOp::Literal, CaseForm::Upper, static_cast<int>(from), static_cast<int>(len)});
   }
-  void Add(ReplaceOp::Kind k, int a = 0, int b = -1, CaseForm f = CaseForm::Upper) {
-    ops_.push_back({k, f, a, b});
-  }
+  void Add(ReplaceOp::Kind k, int a = 0, int b = -1, CaseForm f = CaseForm::Upper) { ops_.push_back({k, f, a, b}); }
 
   String text_;
   std::vector<ReplaceOp> ops_;
@@ -169,9 +174,7 @@ void Replacement::Parse(const pcre2_code* code) {
   const size_t n = t.size();
   size_t i = 0;
   size_t lit = 0;  // start of the pending literal run
-  auto flush = [&](size_t upto) {
-    AddLiteral(lit, upto - lit);
-  };
+  auto flush = [&](size_t upto) { AddLiteral(lit, upto - lit); };
   // The last character is always literal, so a form needs at least one character after it.
   while (i + 1 < n) {
     const Char c = t[i];
@@ -189,8 +192,10 @@ void Replacement::Parse(const pcre2_code* code) {
       used = second >= 0 ? 3 : 2;
     } else if (d == u'&' || d == u'`' || d == u'\'' || d == u'+') {
       flush(i);
-      Add(d == u'&' ? ReplaceOp::Whole : d == u'`' ? ReplaceOp::Before
-                                       : d == u'\'' ? ReplaceOp::After : ReplaceOp::Highest);
+      Add(d == u'&'    ? ReplaceOp::Whole
+          : d == u'`'  ? ReplaceOp::Before
+          : d == u'\'' ? ReplaceOp::After
+                       : ReplaceOp::Highest);
       used = 2;
     } else if (dollar && d == u'$') {
       flush(i);
@@ -240,8 +245,10 @@ void Replacement::Parse(const pcre2_code* code) {
       const Char u = AsciiLower(d);
       if (u == u'u' || u == u'l' || u == u'f' || u == u'i') {
         flush(i);
-        const CaseForm f = u == u'u' ? CaseForm::Upper : u == u'l' ? CaseForm::Lower
-                         : u == u'f' ? CaseForm::First : CaseForm::Words;
+        const CaseForm f = u == u'u'   ? CaseForm::Upper
+                           : u == u'l' ? CaseForm::Lower
+                           : u == u'f' ? CaseForm::First
+                                       : CaseForm::Words;
         const int second = i + 3 < n && IsDigit(t[i + 3]) ? t[i + 3] - u'0' : -1;
         Add(ReplaceOp::Cased, t[i + 2] - u'0', second, f);
         used = second >= 0 ? 4 : 3;
@@ -275,12 +282,8 @@ void Replacement::Expand(String& out, StringView subject, const PCRE2_SIZE* ov, 
   };
   for (const ReplaceOp& op : ops_) {
     switch (op.kind) {
-      case ReplaceOp::Literal:
-        out.append(text_, op.a, op.b);
-        break;
-      case ReplaceOp::Group:
-        out.append(group(op.a));
-        break;
+      case ReplaceOp::Literal: out.append(text_, op.a, op.b); break;
+      case ReplaceOp::Group: out.append(group(op.a)); break;
       case ReplaceOp::Digits:
       case ReplaceOp::Cased: {
         int g = 0;
@@ -292,9 +295,7 @@ void Replacement::Expand(String& out, StringView subject, const PCRE2_SIZE* ov, 
         if (trailing) out.push_back(static_cast<Char>(u'0' + op.b));
         break;
       }
-      case ReplaceOp::Whole:
-        out.append(group(0));
-        break;
+      case ReplaceOp::Whole: out.append(group(0)); break;
       case ReplaceOp::Before:
         group(0);
         out.append(subject.substr(0, ov[0]));
@@ -303,12 +304,8 @@ void Replacement::Expand(String& out, StringView subject, const PCRE2_SIZE* ov, 
         group(0);
         out.append(subject.substr(ov[1]));
         break;
-      case ReplaceOp::Highest:
-        out.append(group(std::max(highest, 0)));
-        break;
-      case ReplaceOp::WholeSubject:
-        out.append(subject);
-        break;
+      case ReplaceOp::Highest: out.append(group(std::max(highest, 0))); break;
+      case ReplaceOp::WholeSubject: out.append(subject); break;
     }
   }
 }
@@ -384,8 +381,8 @@ class TMatch final : public IMatch {
  public:
   // A failed match.
   TMatch() = default;
-  TMatch(std::shared_ptr<TRegularExpression> regex, std::shared_ptr<const Subject> subject,
-         const PCRE2_SIZE* ov, int pairs, PCRE2_SIZE stop)
+  TMatch(std::shared_ptr<TRegularExpression> regex, std::shared_ptr<const Subject> subject, const PCRE2_SIZE* ov,
+         int pairs, PCRE2_SIZE stop)
       : regex_(std::move(regex)), subject_(std::move(subject)), offsets_(ov, pairs), stop_(stop) {}
 
   int Index() const override { return Success() ? static_cast<int>(offsets_[0]) + 1 : 0; }
@@ -410,8 +407,8 @@ class TMatch final : public IMatch {
 // pattern) and makes a match object only when one is asked for.
 class TMatchCollection final : public IMatchCollection {
  public:
-  TMatchCollection(std::shared_ptr<TRegularExpression> regex, std::shared_ptr<const Subject> subject,
-                   PCRE2_SIZE stop, int width)
+  TMatchCollection(std::shared_ptr<TRegularExpression> regex, std::shared_ptr<const Subject> subject, PCRE2_SIZE stop,
+                   int width)
       : regex_(std::move(regex)), subject_(std::move(subject)), stop_(stop), width_(2 * width) {}
   void Add(const PCRE2_SIZE* ov, int pairs) {
     const size_t at = offsets_.size();
@@ -441,8 +438,7 @@ class TMatchCollection final : public IMatchCollection {
 // ---- the expression ----
 
 // The compiled pattern and the engine's match data. One thread at a time.
-class TRegularExpression final : public IRegularExpression,
-                                 public std::enable_shared_from_this<TRegularExpression> {
+class TRegularExpression final : public IRegularExpression, public std::enable_shared_from_this<TRegularExpression> {
  public:
   TRegularExpression(StringView pattern, RegExOptions options) : pattern_(pattern), options_(options) {
     if (options_.Contains(RegExOption::Compiled)) {
@@ -474,9 +470,7 @@ class TRegularExpression final : public IRegularExpression,
     return Exec(text, input.size(), input.size(), StartOffset(startat)) > 0;
   }
   String Replace(StringView input, StringView replacement) override { return Replace(input, replacement, -1); }
-  String Replace(StringView input, const MatchEvaluator& evaluator) override {
-    return Replace(input, evaluator, -1);
-  }
+  String Replace(StringView input, const MatchEvaluator& evaluator) override { return Replace(input, evaluator, -1); }
   String Replace(StringView input, StringView replacement, int count) override;
   String Replace(StringView input, const MatchEvaluator& evaluator, int count) override;
   std::shared_ptr<IMatchCollection> Matches(StringView input) override { return Matches(input, 1); }
@@ -548,13 +542,11 @@ void TRegularExpression::EnsureCompiled() {
   }
   int error = 0;
   PCRE2_SIZE offset = 0;
-  code_ = pcre2_compile(Sptr(pattern), pattern_.size(), flags | PCRE2_NO_UTF_CHECK, &error, &offset,
-                        CompileContext());
+  code_ = pcre2_compile(Sptr(pattern), pattern_.size(), flags | PCRE2_NO_UTF_CHECK, &error, &offset, CompileContext());
   if (!code_) {
     Char message[256];
     const int len = pcre2_get_error_message(error, reinterpret_cast<PCRE2_UCHAR*>(message), 256);
-    throw ERegularExpressionError(Format(u"Error in regular expression at offset %d: %s",
-                                         static_cast<int64_t>(offset),
+    throw ERegularExpressionError(Format(u"Error in regular expression at offset %d: %s", static_cast<int64_t>(offset),
                                          StringView(message, len > 0 ? len : 0)));
   }
   uint32_t groups = 0;
@@ -582,8 +574,7 @@ int TRegularExpression::Exec(const Char* text, size_t length, size_t stop, size_
   return rc > 0 ? rc : 0;
 }
 
-std::shared_ptr<IMatch> TRegularExpression::Search(std::shared_ptr<const Subject> subject, size_t start,
-                                                   size_t stop) {
+std::shared_ptr<IMatch> TRegularExpression::Search(std::shared_ptr<const Subject> subject, size_t start, size_t stop) {
   const int pairs = Exec(subject->Engine(), subject->text.size(), stop, start);
   if (pairs == 0) return std::make_shared<TMatch>();
   return std::make_shared<TMatch>(shared_from_this(), std::move(subject), Ovector(), pairs, stop);
@@ -633,9 +624,8 @@ String TRegularExpression::ReplaceLoop(StringView input, const Char* text, int c
 String TRegularExpression::Replace(StringView input, StringView replacement, int count) {
   const Char* text = PrepareView(input);
   const Replacement r(replacement, code_);
-  return ReplaceLoop(input, text, count, [&](String& out, const PCRE2_SIZE* ov, int pairs) {
-    r.Expand(out, input, ov, pairs);
-  });
+  return ReplaceLoop(input, text, count,
+                     [&](String& out, const PCRE2_SIZE* ov, int pairs) { r.Expand(out, input, ov, pairs); });
 }
 
 String TRegularExpression::Replace(StringView input, const MatchEvaluator& evaluator, int count) {
@@ -747,8 +737,7 @@ String RegEx::Replace(StringView input, StringView pattern, StringView replaceme
 String RegEx::Replace(StringView input, StringView pattern, const MatchEvaluator& evaluator) {
   return Replace(input, pattern, evaluator, RegExOptions());
 }
-String RegEx::Replace(StringView input, StringView pattern, const MatchEvaluator& evaluator,
-                      RegExOptions options) {
+String RegEx::Replace(StringView input, StringView pattern, const MatchEvaluator& evaluator, RegExOptions options) {
   return NewRegularExpression(pattern, options)->Replace(input, evaluator);
 }
 TStringArray RegEx::Split(StringView input, StringView pattern) { return Split(input, pattern, RegExOptions()); }
@@ -769,8 +758,18 @@ String RegEx::Escape(StringView str, bool useWildCards) {
           break;
         }
         [[fallthrough]];
-      case u'\\': case u'[': case u']': case u'^': case u'$': case u'.': case u'|':
-      case u'+': case u'(': case u')': case u'{': case u'}':
+      case u'\\':
+      case u'[':
+      case u']':
+      case u'^':
+      case u'$':
+      case u'.':
+      case u'|':
+      case u'+':
+      case u'(':
+      case u')':
+      case u'{':
+      case u'}':
         out.push_back(u'\\');
         out.push_back(c);
         break;
@@ -782,8 +781,7 @@ String RegEx::Escape(StringView str, bool useWildCards) {
         }
         out.push_back(c);
         break;
-      default:
-        out.push_back(c);
+      default: out.push_back(c);
     }
   }
   return out;

@@ -47,9 +47,7 @@ class RegExOptions {
   uint32_t bits_ = 0;
 };
 
-constexpr RegExOptions operator|(RegExOption a, RegExOption b) {
-  return RegExOptions(a) | RegExOptions(b);
-}
+constexpr RegExOptions operator|(RegExOption a, RegExOption b) { return RegExOptions(a) | RegExOptions(b); }
 
 using TStringArray = std::vector<String>;
 
@@ -157,22 +155,18 @@ class RegEx {
   RegEx() = delete;
 
   static std::shared_ptr<IRegularExpression> NewRegularExpression(StringView pattern);
-  static std::shared_ptr<IRegularExpression> NewRegularExpression(StringView pattern,
-                                                                  RegExOptions options);
+  static std::shared_ptr<IRegularExpression> NewRegularExpression(StringView pattern, RegExOptions options);
 
   static bool IsMatch(StringView input, StringView pattern);
   static bool IsMatch(StringView input, StringView pattern, RegExOptions options);
   static std::shared_ptr<IMatch> Match(StringView input, StringView pattern);
   static std::shared_ptr<IMatch> Match(StringView input, StringView pattern, RegExOptions options);
   static std::shared_ptr<IMatchCollection> Matches(StringView input, StringView pattern);
-  static std::shared_ptr<IMatchCollection> Matches(StringView input, StringView pattern,
-                                                   RegExOptions options);
+  static std::shared_ptr<IMatchCollection> Matches(StringView input, StringView pattern, RegExOptions options);
   static String Replace(StringView input, StringView pattern, StringView replacement);
-  static String Replace(StringView input, StringView pattern, StringView replacement,
-                        RegExOptions options);
+  static String Replace(StringView input, StringView pattern, StringView replacement, RegExOptions options);
   static String Replace(StringView input, StringView pattern, const MatchEvaluator& evaluator);
-  static String Replace(StringView input, StringView pattern, const MatchEvaluator& evaluator,
-                        RegExOptions options);
+  static String Replace(StringView input, StringView pattern, const MatchEvaluator& evaluator, RegExOptions options);
   static TStringArray Split(StringView input, StringView pattern);
   static TStringArray Split(StringView input, StringView pattern, RegExOptions options);
 

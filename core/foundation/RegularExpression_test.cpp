@@ -50,12 +50,10 @@ TEST(RegularExpression, PositionsAreUtf16Indexes) {
     int index, length;
   };
   const Case cases[] = {
-      {u"\u00e9-x", u"x", 3, 1},
-      {u"\u20ac\u00e9x", u"x", 3, 1},
-      {u"\U0001F600-x", u"x", 4, 1},    // a character outside the BMP is two units
-      {u"a\U0001F600b", u".b", 2, 3},   // "." takes the whole pair
-      {u"abc", u"c$", 3, 1},
-      {u"", u"^$", 1, 0},
+      {u"\u00e9-x", u"x", 3, 1},      {u"\u20ac\u00e9x", u"x", 3, 1},
+      {u"\U0001F600-x", u"x", 4, 1},   // a character outside the BMP is two units
+      {u"a\U0001F600b", u".b", 2, 3},  // "." takes the whole pair
+      {u"abc", u"c$", 3, 1},          {u"", u"^$", 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(U8(c.input));

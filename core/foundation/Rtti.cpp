@@ -27,12 +27,8 @@ uint32_t SetBits(int64_t ordinal) { return static_cast<uint32_t>(ordinal); }
 bool CommonValueText(const TObject& object, const TPropInfo& p, String& text) {
   switch (p.Kind()) {
     case TPropKind::Integer:
-    case TPropKind::Int64:
-      text = IntToStr(p.GetOrdinal(object));
-      return true;
-    case TPropKind::Char:
-      text = CharText(p.GetOrdinal(object));
-      return true;
+    case TPropKind::Int64: text = IntToStr(p.GetOrdinal(object)); return true;
+    case TPropKind::Char: text = CharText(p.GetOrdinal(object)); return true;
     case TPropKind::Enumeration:
       text = p.EnumType() ? p.EnumType()->NameOf(p.GetOrdinal(object)) : String();
       return true;
@@ -40,15 +36,10 @@ bool CommonValueText(const TObject& object, const TPropInfo& p, String& text) {
       text = p.EnumType() ? SetToString(*p.EnumType(), SetBits(p.GetOrdinal(object))) : u"[]";
       return true;
     case TPropKind::Float:
-    case TPropKind::DateTime:
-      text = FloatToStr(p.GetFloat(object));
-      return true;
+    case TPropKind::DateTime: text = FloatToStr(p.GetFloat(object)); return true;
     case TPropKind::String:
-    case TPropKind::Script:
-      text = p.GetString(object);
-      return true;
-    default:
-      return false;
+    case TPropKind::Script: text = p.GetString(object); return true;
+    default: return false;
   }
 }
 
@@ -65,12 +56,13 @@ double FloatOfText(StringView value, const TFormatSettings& settings) {
   if (settings.DecimalSeparator != u'.') {
     // A second "." has no place in a number written with another separator.
     const size_t sep = plain.find(settings.DecimalSeparator);
-    if (plain.find(u'.') != String::npos) plain = u"!";
-    else if (sep != String::npos) plain[sep] = u'.';
+    if (plain.find(u'.') != String::npos)
+      plain = u"!";
+    else if (sep != String::npos)
+      plain[sep] = u'.';
   }
   double v;
-  if (!TryStrToFloat(plain, v))
-    throw EConvertError(u"'" + text + u"' is not a valid floating point value");
+  if (!TryStrToFloat(plain, v)) throw EConvertError(u"'" + text + u"' is not a valid floating point value");
   return v;
 }
 
@@ -94,20 +86,13 @@ void SetPropAsString(TObject& object, const TPropInfo* propInfo, StringView valu
   SetPropAsString(object, propInfo, value, TFormatSettings::Default());
 }
 
-void SetPropAsString(TObject& object, const TPropInfo* propInfo, StringView value,
-                     const TFormatSettings& settings) {
+void SetPropAsString(TObject& object, const TPropInfo* propInfo, StringView value, const TFormatSettings& settings) {
   if (!propInfo) return;
   const TPropInfo& p = *propInfo;
   switch (p.Kind()) {
-    case TPropKind::Integer:
-      p.SetOrdinal(object, StrToIntDef(value, 0));
-      break;
-    case TPropKind::Int64:
-      p.SetOrdinal(object, StrToInt64Def(value, 0));
-      break;
-    case TPropKind::Char:
-      p.SetOrdinal(object, value.empty() ? 0 : value[0]);
-      break;
+    case TPropKind::Integer: p.SetOrdinal(object, StrToIntDef(value, 0)); break;
+    case TPropKind::Int64: p.SetOrdinal(object, StrToInt64Def(value, 0)); break;
+    case TPropKind::Char: p.SetOrdinal(object, value.empty() ? 0 : value[0]); break;
     case TPropKind::Enumeration: {
       const TEnumInfo* e = p.EnumType();
       if (!e) break;
@@ -124,13 +109,9 @@ void SetPropAsString(TObject& object, const TPropInfo* propInfo, StringView valu
       if (p.EnumType()) p.SetOrdinal(object, StringToSet(*p.EnumType(), value));
       break;
     case TPropKind::Float:
-    case TPropKind::DateTime:
-      p.SetFloat(object, FloatOfText(value, settings));
-      break;
+    case TPropKind::DateTime: p.SetFloat(object, FloatOfText(value, settings)); break;
     case TPropKind::String:
-    case TPropKind::Script:
-      p.SetString(object, String(value));
-      break;
+    case TPropKind::Script: p.SetString(object, String(value)); break;
     case TPropKind::Strings:
       // Lists of a derived declared type are written but not read back.
       if (!SameText(p.TypeName(), u"TStrings")) break;
@@ -140,11 +121,8 @@ void SetPropAsString(TObject& object, const TPropInfo* propInfo, StringView valu
         // A list that refuses its text keeps what it had.
       }
       break;
-    case TPropKind::Variant:
-      p.SetVariant<Variant>(object, Variant(String(value)));
-      break;
-    default:
-      break;
+    case TPropKind::Variant: p.SetVariant<Variant>(object, Variant(String(value))); break;
+    default: break;
   }
 }
 
@@ -175,8 +153,7 @@ String TValueUtils::ValueToString(const TObject& object, const TPropInfo* propIn
       const Variant v = propInfo->GetVariant<Variant>(object);
       return TVariantUtils::VarCanConvertToString(v) ? VarToStr(v) : String();
     }
-    default:
-      throw Exception(u"Unable to convert value to string " + propInfo->TypeName());
+    default: throw Exception(u"Unable to convert value to string " + propInfo->TypeName());
   }
 }
 

@@ -31,8 +31,7 @@ String GetPropAsString(const TObject& object, const TPropInfo* propInfo);
 // property declared as TStrings takes the text as its lines. A nil property does nothing.
 void SetPropAsString(TObject& object, const TPropInfo* propInfo, StringView value);
 // The same, reading floats with the settings' decimal separator (the text may use "." too).
-void SetPropAsString(TObject& object, const TPropInfo* propInfo, StringView value,
-                     const TFormatSettings& settings);
+void SetPropAsString(TObject& object, const TPropInfo* propInfo, StringView value, const TFormatSettings& settings);
 
 // One entry per published property: its name, with its TPropInfo as the entry's object (not
 // owned: the type tables live as long as the library). Declaration order, or sorted by name.

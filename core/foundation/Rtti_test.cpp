@@ -110,13 +110,22 @@ TSample Filled() {
 TEST(Rtti, GetPropAsStringOfEveryKind) {
   const TSample s = Filled();
   const std::map<String, String> expected = {
-      {u"Count", u"-7"},         {u"Big", u"9000000000"},   {u"Letter", u"Q"},
-      {u"Active", u"False"},     {u"Shade", u"shDark"},     {u"Shades", u"[shNone,shDark]"},
-      {u"Ratio", u"2.5"},        {u"When", u"45293.5"},     {u"Name", u"demo"},
+      {u"Count", u"-7"},
+      {u"Big", u"9000000000"},
+      {u"Letter", u"Q"},
+      {u"Active", u"False"},
+      {u"Shade", u"shDark"},
+      {u"Shades", u"[shNone,shDark]"},
+      {u"Ratio", u"2.5"},
+      {u"When", u"45293.5"},
+      {u"Name", u"demo"},
       {u"Password", u"s3cret"},  // encryption is the writers' job
-      {u"Script", u"x = 1"},     {u"Extra", u"12"},
+      {u"Script", u"x = 1"},
+      {u"Extra", u"12"},
       // Lists, objects and interfaces have no text here.
-      {u"Lines", u""},           {u"History", u""},         {u"Child", u""},
+      {u"Lines", u""},
+      {u"History", u""},
+      {u"Child", u""},
       {u"Marker", u""},
   };
   for (const auto& [name, text] : expected) EXPECT_EQ(GetPropAsString(s, Prop(name)), text) << ToUtf8(name);
@@ -129,7 +138,7 @@ TEST(Rtti, GetPropAsStringOfEveryKind) {
 // reads it back into a fresh object.
 TEST(Rtti, WrittenAndReadBack) {
   TSample source = Filled();
-  source.FCount = 3;     // the default: not written
+  source.FCount = 3;      // the default: not written
   source.FActive = true;  // likewise
   std::map<String, String> written;
   const auto list = GetPropertyList(source, true);
@@ -160,17 +169,26 @@ TEST(Rtti, SetPropAsStringByKind) {
     const Char* text;
     const Char* after;  // GetPropAsString afterwards
   } cases[] = {
-      {u"Count", u"12", u"12"},         {u"Count", u"abc", u"0"},
-      {u"Big", u"-9000000000", u"-9000000000"}, {u"Big", u"1.5", u"0"},
-      {u"Letter", u"xyz", u"x"},        {u"Letter", u"", u""},
-      {u"Active", u"1", u"True"},       {u"Active", u"false", u"False"},
-      {u"Active", u"maybe", u"True"},   // unchanged
-      {u"Shade", u"SHDARK", u"shDark"}, {u"Shade", u"shHuge", u"shLight"},  // unchanged
-      {u"Shades", u"[shNone, shLight]", u"[shNone,shLight]"}, {u"Shades", u"[]", u"[]"},
-      {u"Ratio", u"0.125", u"0.125"},   {u"Ratio", u"NAN", u"0"},
-      {u"Ratio", u"inf", u"0"},         {u"Ratio", u"-INF", u"0"},
+      {u"Count", u"12", u"12"},
+      {u"Count", u"abc", u"0"},
+      {u"Big", u"-9000000000", u"-9000000000"},
+      {u"Big", u"1.5", u"0"},
+      {u"Letter", u"xyz", u"x"},
+      {u"Letter", u"", u""},
+      {u"Active", u"1", u"True"},
+      {u"Active", u"false", u"False"},
+      {u"Active", u"maybe", u"True"},  // unchanged
+      {u"Shade", u"SHDARK", u"shDark"},
+      {u"Shade", u"shHuge", u"shLight"},  // unchanged
+      {u"Shades", u"[shNone, shLight]", u"[shNone,shLight]"},
+      {u"Shades", u"[]", u"[]"},
+      {u"Ratio", u"0.125", u"0.125"},
+      {u"Ratio", u"NAN", u"0"},
+      {u"Ratio", u"inf", u"0"},
+      {u"Ratio", u"-INF", u"0"},
       {u"When", u"45293.25", u"45293.25"},
-      {u"Name", u"a b", u"a b"},        {u"Script", u"line1\r\nline2", u"line1\r\nline2"},
+      {u"Name", u"a b", u"a b"},
+      {u"Script", u"line1\r\nline2", u"line1\r\nline2"},
       {u"Extra", u"hello", u"hello"},
   };
   for (const Case& c : cases) {

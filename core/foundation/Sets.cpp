@@ -57,9 +57,8 @@ String SetToString(const TEnumInfo& typeInfo, uint32_t value, bool brackets) {
 }
 
 uint32_t StringToSet(const TEnumInfo& typeInfo, StringView value) {
-  return ParseSet(typeInfo, value, [](StringView name) {
-    throw EPropertyConvertError(u"Invalid property element: " + String(name));
-  });
+  return ParseSet(typeInfo, value,
+                  [](StringView name) { throw EPropertyConvertError(u"Invalid property element: " + String(name)); });
 }
 
 }  // namespace ql

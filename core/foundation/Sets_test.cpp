@@ -37,8 +37,8 @@ TEST(SetUtils, StringToSetQL) {
     const Char* text;
     uint32_t bits;
   } cases[] = {
-      {u"", 0},          {u"[]", 0},        {u"[a, b]", 0b011}, {u"  [B,,c]", 0b110},
-      {u"a c", 0b101},   {u"[c]", 0b100}, {u"[ a ]", 0b001},
+      {u"", 0},        {u"[]", 0},      {u"[a, b]", 0b011}, {u"  [B,,c]", 0b110},
+      {u"a c", 0b101}, {u"[c]", 0b100}, {u"[ a ]", 0b001},
   };
   for (const Case& c : cases) EXPECT_EQ(TSetUtils::StringToSetQL(Letters(), c.text), c.bits) << ToUtf8(c.text);
   EXPECT_EQ(TSetUtils::StringToSetQL(Wide(), u"[n31,n32,n39]"), 0x80000000u);

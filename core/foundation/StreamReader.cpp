@@ -40,21 +40,15 @@ size_t IncompleteTail(const TEncoding* encoding, const uint8_t* data, size_t siz
 }  // namespace
 
 TStreamReader::TStreamReader(TStream* Stream) { Init(Stream, TEncoding::UTF8(), true, 4096); }
-TStreamReader::TStreamReader(TStream* Stream, bool DetectBOM) {
-  Init(Stream, TEncoding::UTF8(), DetectBOM, 4096);
-}
-TStreamReader::TStreamReader(TStream* Stream, const TEncoding* Encoding, bool DetectBOM,
-                             int32_t BufferSize) {
+TStreamReader::TStreamReader(TStream* Stream, bool DetectBOM) { Init(Stream, TEncoding::UTF8(), DetectBOM, 4096); }
+TStreamReader::TStreamReader(TStream* Stream, const TEncoding* Encoding, bool DetectBOM, int32_t BufferSize) {
   Init(Stream, Encoding, DetectBOM, BufferSize);
 }
-TStreamReader::TStreamReader(const String& Filename)
-    : TStreamReader(Filename, TEncoding::UTF8(), true, 4096) {}
+TStreamReader::TStreamReader(const String& Filename) : TStreamReader(Filename, TEncoding::UTF8(), true, 4096) {}
 TStreamReader::TStreamReader(const String& Filename, bool DetectBOM)
     : TStreamReader(Filename, TEncoding::UTF8(), DetectBOM, 4096) {}
-TStreamReader::TStreamReader(const String& Filename, const TEncoding* Encoding, bool DetectBOM,
-                             int32_t BufferSize) {
-  if (!Encoding)
-    throw EArgumentException(Format(u"Parameter %s cannot be nil", u"Encoding"));
+TStreamReader::TStreamReader(const String& Filename, const TEncoding* Encoding, bool DetectBOM, int32_t BufferSize) {
+  if (!Encoding) throw EArgumentException(Format(u"Parameter %s cannot be nil", u"Encoding"));
   auto file = std::make_unique<TFileStream>(Filename, fmOpenRead | fmShareDenyWrite);
   Init(file.get(), Encoding, DetectBOM, BufferSize);
   file.release();
@@ -63,8 +57,7 @@ TStreamReader::TStreamReader(const String& Filename, const TEncoding* Encoding, 
 
 TStreamReader::~TStreamReader() { Close(); }
 
-void TStreamReader::Init(TStream* stream, const TEncoding* encoding, bool detectBOM,
-                         int32_t bufferSize) {
+void TStreamReader::Init(TStream* stream, const TEncoding* encoding, bool detectBOM, int32_t bufferSize) {
   if (!stream) throw EArgumentException(Format(u"Parameter %s cannot be nil", u"Stream"));
   if (!encoding) throw EArgumentException(Format(u"Parameter %s cannot be nil", u"Encoding"));
   FStream = stream;

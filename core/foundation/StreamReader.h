@@ -17,13 +17,11 @@ class TStreamReader {
  public:
   explicit TStreamReader(TStream* Stream);
   TStreamReader(TStream* Stream, bool DetectBOM);
-  TStreamReader(TStream* Stream, const TEncoding* Encoding, bool DetectBOM = false,
-                int32_t BufferSize = 4096);
+  TStreamReader(TStream* Stream, const TEncoding* Encoding, bool DetectBOM = false, int32_t BufferSize = 4096);
   // The file is opened for reading and owned by the reader.
   explicit TStreamReader(const String& Filename);
   TStreamReader(const String& Filename, bool DetectBOM);
-  TStreamReader(const String& Filename, const TEncoding* Encoding, bool DetectBOM = false,
-                int32_t BufferSize = 4096);
+  TStreamReader(const String& Filename, const TEncoding* Encoding, bool DetectBOM = false, int32_t BufferSize = 4096);
   ~TStreamReader();
   TStreamReader(const TStreamReader&) = delete;
   TStreamReader& operator=(const TStreamReader&) = delete;

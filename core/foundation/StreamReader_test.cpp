@@ -33,7 +33,9 @@ TEST(StreamReader, CharactersAcrossTheReadBoundaryStayWhole) {
 }
 
 TEST(StreamReader, LinesEndAtCrLfOrCrOrLf) {
-  std::string bytes = "\xEF\xBB\xBF" "one\r\ntwo\nthree\r";
+  std::string bytes =
+      "\xEF\xBB\xBF"
+      "one\r\ntwo\nthree\r";
   TBytesStream s = Stream(bytes);
   TStreamReader r(&s);
   EXPECT_EQ(r.ReadLine(), u"one");

@@ -10,15 +10,14 @@ TOrvelStringBuilder& TOrvelStringBuilder::ReplaceNoCase(StringView OldValue, Str
   return ReplaceNoCase(OldValue, NewValue, 0, Length());
 }
 
-TOrvelStringBuilder& TOrvelStringBuilder::ReplaceNoCase(StringView OldValue, StringView NewValue,
-                                                        int32_t StartIndex, int32_t Count) {
+TOrvelStringBuilder& TOrvelStringBuilder::ReplaceNoCase(StringView OldValue, StringView NewValue, int32_t StartIndex,
+                                                        int32_t Count) {
   if (Count == 0) return *this;
-  if (StartIndex < 0)
-    throw ERangeError(Format(u"Parameter %s cannot be a negative value", u"StartIndex"));
+  if (StartIndex < 0) throw ERangeError(Format(u"Parameter %s cannot be a negative value", u"StartIndex"));
   if (Count < 0) throw ERangeError(Format(u"Parameter %s cannot be a negative value", u"Count"));
   if (static_cast<int64_t>(StartIndex) + Count > Length())
-    throw ERangeError(Format(u"Input buffer exceeded for %s = %d, %s = %d", u"StartIndex",
-                             StartIndex, u"Count", Count));
+    throw ERangeError(
+        Format(u"Input buffer exceeded for %s = %d, %s = %d", u"StartIndex", StartIndex, u"Count", Count));
   if (OldValue.empty()) return *this;
 
   // One pass into a new text: the same result as replacing in place, without moving the tail

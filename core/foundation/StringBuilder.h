@@ -36,8 +36,7 @@ class TOrvelStringBuilder {
   TOrvelStringBuilder& ReplaceNoCase(StringView OldValue, StringView NewValue);
   // The same within the Count characters from the 0-based StartIndex. ERangeError when the
   // range is negative or runs past the end.
-  TOrvelStringBuilder& ReplaceNoCase(StringView OldValue, StringView NewValue, int32_t StartIndex,
-                                     int32_t Count);
+  TOrvelStringBuilder& ReplaceNoCase(StringView OldValue, StringView NewValue, int32_t StartIndex, int32_t Count);
 
  private:
   String FData;

@@ -17,7 +17,7 @@ TEST(OrvelStringBuilder, ReplaceNoCaseTable) {
       {u"xxxx", u"x", u"y", 1, 2, u"xyyx"},          // only inside the range
       {u"abc", u"bc", u"", 0, 2, u"abc"},            // a match must fit in the range
       {u"abc", u"", u"z", 0, 3, u"abc"},
-      {u"abc", u"b", u"z", -5, 0, u"abc"},  // a zero count is checked first
+      {u"abc", u"b", u"z", -5, 0, u"abc"},               // a zero count is checked first
       {u"\u00E9X", u"\u00C9x", u"e", 0, 2, u"\u00E9X"},  // only ASCII letters fold
   };
   for (const Case& c : cases) {

@@ -55,9 +55,7 @@ class TStringTokeniser final : public IStringTokeniser {
     return EOL() ? String() : FString.substr(Index(), static_cast<size_t>(FLength) - Index());
   }
   int32_t GetPosition() const override { return FPosition; }
-  Char PeekNextToken() const override {
-    return FPosition < FLength ? FString[static_cast<size_t>(FPosition)] : u'\0';
-  }
+  Char PeekNextToken() const override { return FPosition < FLength ? FString[static_cast<size_t>(FPosition)] : u'\0'; }
 
   String SkipToTokenEx(Char AToken, bool PreserveWhitespace) override {
     if (!EOL() && Token() == AToken) return String();
@@ -110,8 +108,6 @@ class TStringTokeniser final : public IStringTokeniser {
 
 }  // namespace
 
-IStringTokeniserPtr CreateStringTokeniser(StringView AString) {
-  return std::make_shared<TStringTokeniser>(AString);
-}
+IStringTokeniserPtr CreateStringTokeniser(StringView AString) { return std::make_shared<TStringTokeniser>(AString); }
 
 }  // namespace ql

@@ -30,8 +30,7 @@ size_t FindUnit(const Char* s, size_t n, Char c, size_t from) {
 #if defined(__SSE2__)
   const __m128i v = _mm_set1_epi16(static_cast<short>(c));
   for (; i + 8 <= n; i += 8) {
-    const unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(Load8(s + i), v)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(Load8(s + i), v)));
     if (mask) return i + __builtin_ctz(mask) / 2;
   }
 #endif
@@ -53,8 +52,7 @@ size_t FindUnits(const Char* s, size_t n, const Char* p, size_t m, size_t from) 
   const __m128i vf = _mm_set1_epi16(static_cast<short>(first));
   const __m128i vl = _mm_set1_epi16(static_cast<short>(last));
   for (; i + 7 <= lastStart; i += 8) {
-    const __m128i eq = _mm_and_si128(_mm_cmpeq_epi16(Load8(s + i), vf),
-                                     _mm_cmpeq_epi16(Load8(s + i + m - 1), vl));
+    const __m128i eq = _mm_and_si128(_mm_cmpeq_epi16(Load8(s + i), vf), _mm_cmpeq_epi16(Load8(s + i + m - 1), vl));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(eq));
     while (mask) {
       const unsigned bit = static_cast<unsigned>(__builtin_ctz(mask));
@@ -65,8 +63,7 @@ size_t FindUnits(const Char* s, size_t n, const Char* p, size_t m, size_t from) 
   }
 #endif
   for (; i <= lastStart; ++i)
-    if (s[i] == first && s[i + m - 1] == last && std::memcmp(s + i + 1, p + 1, midBytes) == 0)
-      return i;
+    if (s[i] == first && s[i + m - 1] == last && std::memcmp(s + i + 1, p + 1, midBytes) == 0) return i;
   return npos;
 }
 
@@ -90,8 +87,7 @@ void AnsiUpperInto(const Char* s, size_t n, Char* out) {
       continue;
     }
     const __m128i lower = _mm_and_si128(_mm_cmpgt_epi16(v, beforeA), _mm_cmplt_epi16(v, afterZ));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_sub_epi16(v, _mm_and_si128(lower, delta)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi16(v, _mm_and_si128(lower, delta)));
   }
 #endif
   for (; i < n; ++i) out[i] = AnsiUpCaseChar(s[i]);
@@ -154,15 +150,12 @@ int DigitsValue(StringView s, size_t p, size_t count) {
 }
 
 // Milliseconds from a fraction: its first three digits read as a number ("5" is 5).
-int FractionMs(StringView s, size_t p, size_t run) {
-  return DigitsValue(s, p, std::min<size_t>(run, 3));
-}
+int FractionMs(StringView s, size_t p, size_t run) { return DigitsValue(s, p, std::min<size_t>(run, 3)); }
 
 // Matches "hh:nn:ss.z+" at p; gives the fraction's start and length.
 bool MatchTime(StringView s, size_t p, size_t& frac, size_t& fracLen) {
-  if (!(Digits(s, p, 2) && p + 2 < s.size() && s[p + 2] == u':' && Digits(s, p + 3, 2) &&
-        p + 5 < s.size() && s[p + 5] == u':' && Digits(s, p + 6, 2) && p + 8 < s.size() &&
-        s[p + 8] == u'.'))
+  if (!(Digits(s, p, 2) && p + 2 < s.size() && s[p + 2] == u':' && Digits(s, p + 3, 2) && p + 5 < s.size() &&
+        s[p + 5] == u':' && Digits(s, p + 6, 2) && p + 8 < s.size() && s[p + 8] == u'.'))
     return false;
   frac = p + 9;
   fracLen = DigitRun(s, frac);
@@ -244,8 +237,7 @@ int FastPosBack(StringView source, StringView pattern, int, int, int start) {
 int SmartPos(StringView pattern, StringView source, bool caseSensitive, int start, bool forward) {
   const int n = static_cast<int>(source.size()), m = static_cast<int>(pattern.size());
   if (forward) {
-    return caseSensitive ? FastPos(source, pattern, n, m, start)
-                         : FastPosNoCase(source, pattern, n, m, start);
+    return caseSensitive ? FastPos(source, pattern, n, m, start) : FastPosNoCase(source, pattern, n, m, start);
   }
   if (caseSensitive) return FastPosBack(source, pattern, n, m, start);
   return FastPosBack(UpperCase(source), UpperCase(pattern), n, m, start);
@@ -262,15 +254,11 @@ int FastCharPos3(StringView text, Char c1, Char c2, Char c3, int start) {
 int StrCountSubStr(StringView text, StringView pattern) {
   if (text.empty() || pattern.empty()) return 0;
   int count = 0;
-  for (size_t i = FindStr(text, pattern, 0); i != npos;
-       i = FindStr(text, pattern, i + pattern.size()))
-    ++count;
+  for (size_t i = FindStr(text, pattern, 0); i != npos; i = FindStr(text, pattern, i + pattern.size())) ++count;
   return count;
 }
 
-int StrOccurencesChar(StringView text, Char ch) {
-  return static_cast<int>(std::count(text.begin(), text.end(), ch));
-}
+int StrOccurencesChar(StringView text, Char ch) { return static_cast<int>(std::count(text.begin(), text.end(), ch)); }
 
 int StrPosChar(StringView text, Char ch, unsigned occurrence) {
   if (occurrence == 0) throw Exception(u"Occurance for StrOccurancePos can not be less than 1");
@@ -363,8 +351,7 @@ String StrBetweenChar(StringView text, Char startCh, int startOcc, Char endCh, i
                  [&](size_t i, int which) { return text[i] == (which == 0 ? startCh : endCh); });
 }
 
-String StrBetween(StringView text, StringView startText, StringView endText, int startOcc,
-                  int endOcc, bool) {
+String StrBetween(StringView text, StringView startText, StringView endText, int startOcc, int endOcc, bool) {
   if (startOcc < 0) throw Exception(u"BeforeOccurance for StrBetween can not be less than 0");
   if (startText.empty()) throw Exception(u"Before for StrBetween can not be blank");
   if (endOcc < 0) throw Exception(u"AfterOccurance for StrBetween can not be less than 0");
@@ -431,8 +418,7 @@ void EnsureFirstCharNot(String& text, Char ch) {
 }
 
 String StripQuotes(StringView text) {
-  if (text.size() >= 3 && text.front() == text.back() &&
-      (text.front() == u'"' || text.front() == u'\''))
+  if (text.size() >= 3 && text.front() == text.back() && (text.front() == u'"' || text.front() == u'\''))
     return String(text.substr(1, text.size() - 2));
   return String(text);
 }
@@ -452,13 +438,9 @@ String Wrap(StringView text, bool onlyWhenSpaces, Char quote) {
 
 }  // namespace
 
-String QuoteString(StringView text, bool onlyWhenSpaces) {
-  return Wrap(text, onlyWhenSpaces, u'\'');
-}
+String QuoteString(StringView text, bool onlyWhenSpaces) { return Wrap(text, onlyWhenSpaces, u'\''); }
 
-String DoubleQuoteString(StringView text, bool onlyWhenSpaces) {
-  return Wrap(text, onlyWhenSpaces, u'"');
-}
+String DoubleQuoteString(StringView text, bool onlyWhenSpaces) { return Wrap(text, onlyWhenSpaces, u'"'); }
 
 String PadString(StringView text, int length, bool padLeft, Char padChar) {
   if (length <= 0 || text.size() >= static_cast<size_t>(length)) return String(text);
@@ -470,9 +452,7 @@ String SpaceString(int count) { return String(count > 0 ? static_cast<size_t>(co
 
 // ---- Tests ----
 
-bool DoesStringHaveWhitespace(StringView text) {
-  return text.find_first_of(u"\t\n\r ") != npos;
-}
+bool DoesStringHaveWhitespace(StringView text) { return text.find_first_of(u"\t\n\r ") != npos; }
 
 bool IsStringMultiline(StringView text) {
   const size_t p = text.find(u'\n');
@@ -545,8 +525,7 @@ class MatchFinder {
 
 }  // namespace
 
-String SuperFastStringReplace(StringView text, StringView oldPattern, StringView newPattern,
-                              TReplaceFlags flags) {
+String SuperFastStringReplace(StringView text, StringView oldPattern, StringView newPattern, TReplaceFlags flags) {
   if (text.empty()) return String();
   if (oldPattern.empty()) return String(text);
   const bool all = flags.Contains(rfReplaceAll);
@@ -605,23 +584,19 @@ String SuperFastStringReplace(StringView text, StringView oldPattern, StringView
   return out;
 }
 
-String StringReplace(StringView text, StringView oldPattern, StringView newPattern,
-                     TReplaceFlags flags) {
+String StringReplace(StringView text, StringView oldPattern, StringView newPattern, TReplaceFlags flags) {
   return SuperFastStringReplace(text, oldPattern, newPattern, flags);
 }
 
 String FastReplace(StringView text, StringView find, StringView replacement, bool caseSensitive) {
-  return SuperFastStringReplace(text, find, replacement,
-                                caseSensitive ? TReplaceFlags{rfReplaceAll}
-                                              : TReplaceFlags{rfReplaceAll, rfIgnoreCase});
+  return SuperFastStringReplace(
+      text, find, replacement, caseSensitive ? TReplaceFlags{rfReplaceAll} : TReplaceFlags{rfReplaceAll, rfIgnoreCase});
 }
 
-void FastReplaceChar(String& text, Char from, Char to) {
-  std::replace(text.begin(), text.end(), from, to);
-}
+void FastReplaceChar(String& text, Char from, Char to) { std::replace(text.begin(), text.end(), from, to); }
 
-String FastTagReplace(StringView text, StringView tagStart, StringView tagEnd,
-                      const TTagReplaceProc& proc, uint32_t userData) {
+String FastTagReplace(StringView text, StringView tagStart, StringView tagEnd, const TTagReplaceProc& proc,
+                      uint32_t userData) {
   QL_ASSERT(proc);
   if (text.empty() || tagStart.empty() || tagEnd.empty()) return String(text);
   String out;
@@ -649,8 +624,8 @@ String FastTagReplace(StringView text, StringView tagStart, StringView tagEnd,
 double StrUTCDateToDateTime(StringView text) {
   // (\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})\.(\d+)\+\d+:\d+, leftmost match.
   for (size_t p = 0; p + 10 < text.size(); ++p) {
-    if (!(Digits(text, p, 4) && text[p + 4] == u'-' && Digits(text, p + 5, 2) &&
-          text[p + 7] == u'-' && Digits(text, p + 8, 2) && text[p + 10] == u'T'))
+    if (!(Digits(text, p, 4) && text[p + 4] == u'-' && Digits(text, p + 5, 2) && text[p + 7] == u'-' &&
+          Digits(text, p + 8, 2) && text[p + 10] == u'T'))
       continue;
     size_t frac, fracLen;
     if (!MatchTime(text, p + 11, frac, fracLen)) continue;
@@ -661,8 +636,7 @@ double StrUTCDateToDateTime(StringView text) {
     q += offHours;
     if (q >= text.size() || text[q] != u':' || DigitRun(text, q + 1) == 0) continue;
     // Every group is all digits, so each converts.
-    const double date = EncodeDate(DigitsValue(text, p, 4), DigitsValue(text, p + 5, 2),
-                                   DigitsValue(text, p + 8, 2));
+    const double date = EncodeDate(DigitsValue(text, p, 4), DigitsValue(text, p + 5, 2), DigitsValue(text, p + 8, 2));
     const double time = EncodeTime(DigitsValue(text, p + 11, 2), DigitsValue(text, p + 14, 2),
                                    DigitsValue(text, p + 17, 2), FractionMs(text, frac, fracLen));
     return date + time;
@@ -675,8 +649,7 @@ int64_t StrUTCTimeToTime(StringView text) {
   for (size_t p = 0; p < text.size(); ++p) {
     size_t frac, fracLen;
     if (!MatchTime(text, p, frac, fracLen)) continue;
-    return DigitsValue(text, p, 2) * int64_t{3600000} +
-           DigitsValue(text, p + 3, 2) * int64_t{60000} +
+    return DigitsValue(text, p, 2) * int64_t{3600000} + DigitsValue(text, p + 3, 2) * int64_t{60000} +
            DigitsValue(text, p + 6, 2) * int64_t{1000} + FractionMs(text, frac, fracLen);
   }
   return 0;
@@ -693,9 +666,7 @@ void TOrvelStringList::LoadFromStream(TStream& stream, const TEncoding* encoding
   SetTextStr(text);
 }
 
-void TOrvelStringList::SaveToFile(const String& fileName) {
-  TStringList::SaveToFile(fileName, FEncoding);
-}
+void TOrvelStringList::SaveToFile(const String& fileName) { TStringList::SaveToFile(fileName, FEncoding); }
 
 void TOrvelStringList::SaveToFile(const String& fileName, const TEncoding* encoding) {
   if (encoding) FEncoding = encoding;
@@ -744,25 +715,15 @@ void TOrvelStringList::SetTextStr(StringView text) {
   EndUpdate();
 }
 
-std::unique_ptr<TStringList> TOrvelStringList::CreateSorted() {
-  return TQLStringListHelper::CreateSorted();
-}
+std::unique_ptr<TStringList> TOrvelStringList::CreateSorted() { return TQLStringListHelper::CreateSorted(); }
 
-int TQLStringListFastCompare::CompareStrings(StringView a, StringView b) const {
-  return CompareText(a, b);
-}
+int TQLStringListFastCompare::CompareStrings(StringView a, StringView b) const { return CompareText(a, b); }
 
-std::unique_ptr<TStringList> TQLStringListFastCompare::CreateSorted() {
-  return TQLStringListHelper::CreateSorted();
-}
+std::unique_ptr<TStringList> TQLStringListFastCompare::CreateSorted() { return TQLStringListHelper::CreateSorted(); }
 
-bool TQLStringsHelper::Contains(const TStringList& list, StringView s) {
-  return list.IndexOf(s) >= 0;
-}
+bool TQLStringsHelper::Contains(const TStringList& list, StringView s) { return list.IndexOf(s) >= 0; }
 
-bool TQLStringsHelper::ContainsName(const TStringList& list, StringView name) {
-  return list.IndexOfName(name) >= 0;
-}
+bool TQLStringsHelper::ContainsName(const TStringList& list, StringView name) { return list.IndexOfName(name) >= 0; }
 
 void TQLStringsHelper::EnsureInList(TStringList& list, const String& s) {
   if (list.IndexOf(s) < 0) list.Add(s);

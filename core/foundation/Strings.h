@@ -35,13 +35,10 @@ String SplitLongString(String& text, Char ch, int maxLength);
 
 // First occurrence at or after start. The two lengths are accepted for callers' sake and ignored.
 int FastPos(StringView source, StringView pattern, int sourceLength, int patternLength, int start);
-int FastPosNoCase(StringView source, StringView pattern, int sourceLength, int patternLength,
-                  int start);
+int FastPosNoCase(StringView source, StringView pattern, int sourceLength, int patternLength, int start);
 // Last occurrence that begins at or after start; an empty pattern matches the last position.
-int FastPosBack(StringView source, StringView pattern, int sourceLength, int patternLength,
-                int start);
-int SmartPos(StringView pattern, StringView source, bool caseSensitive = true, int start = 1,
-             bool forward = true);
+int FastPosBack(StringView source, StringView pattern, int sourceLength, int patternLength, int start);
+int SmartPos(StringView pattern, StringView source, bool caseSensitive = true, int start = 1, bool forward = true);
 // Smallest position at or after start of any of the three characters.
 int FastCharPos3(StringView text, Char c1, Char c2, Char c3, int start);
 // Non-overlapping occurrences, left to right; 0 for an empty text or pattern.
@@ -61,8 +58,7 @@ String StrAfterLastChar(StringView text, Char ch);
 // endOcc-th endCh after it. Exception for a negative occurrence or a NUL character.
 String StrBetweenChar(StringView text, Char startCh, int startOcc, Char endCh, int endOcc);
 // The same with texts as delimiters (compared case-sensitively); the flag has no effect.
-String StrBetween(StringView text, StringView startText, StringView endText, int startOcc,
-                  int endOcc, bool flag);
+String StrBetween(StringView text, StringView startText, StringView endText, int startOcc, int endOcc, bool flag);
 // Between the first startText and the first endText after it.
 String StrBetween(StringView text, StringView startText, StringView endText, bool ignoreCase);
 
@@ -105,14 +101,11 @@ using TReplaceFlags = TEnumSet<TReplaceFlag, uint8_t>;
 // The replace routine every text replacement of the core goes through. With rfIgnoreCase the
 // comparison upper-cases every code unit (AnsiUpperCase). Matches never overlap; an empty
 // oldPattern is never found. One allocation for the result.
-String SuperFastStringReplace(StringView text, StringView oldPattern, StringView newPattern,
-                              TReplaceFlags flags);
+String SuperFastStringReplace(StringView text, StringView oldPattern, StringView newPattern, TReplaceFlags flags);
 // The run-time library's replace-with-flags; the same as SuperFastStringReplace.
-String StringReplace(StringView text, StringView oldPattern, StringView newPattern,
-                     TReplaceFlags flags);
+String StringReplace(StringView text, StringView oldPattern, StringView newPattern, TReplaceFlags flags);
 // Replaces all, ignoring case unless caseSensitive.
-String FastReplace(StringView text, StringView find, StringView replacement,
-                   bool caseSensitive = false);
+String FastReplace(StringView text, StringView find, StringView replacement, bool caseSensitive = false);
 void FastReplaceChar(String& text, Char from, Char to);
 
 // Receives a tag's content and may change it.
@@ -120,8 +113,8 @@ using TTagReplaceProc = std::function<void(String& tag, uint32_t userData)>;
 // Replaces each tagStart...tagEnd (case-sensitive) with what proc makes of the content between
 // them; the tags are dropped. An opening tag without a closing one ends the work. EAssertionFailed
 // when proc is empty.
-String FastTagReplace(StringView text, StringView tagStart, StringView tagEnd,
-                      const TTagReplaceProc& proc, uint32_t userData = 0);
+String FastTagReplace(StringView text, StringView tagStart, StringView tagEnd, const TTagReplaceProc& proc,
+                      uint32_t userData = 0);
 
 // ---- Dates in text ----
 

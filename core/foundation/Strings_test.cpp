@@ -28,8 +28,7 @@ struct Line {
 };
 
 std::ostream& operator<<(std::ostream& os, const Line& l) {
-  return os << "{\"" << ToUtf8(l.text) << "\", " << l.last << ", " << l.number << ", " << l.count
-            << "}";
+  return os << "{\"" << ToUtf8(l.text) << "\", " << l.last << ", " << l.number << ", " << l.count << "}";
 }
 
 TEST(Strings, SplitStrAllForms) {
@@ -53,9 +52,7 @@ TEST(Strings, SplitStrAllForms) {
     SplitStr(c.text, [&](StringView l) { plain.emplace_back(l); });
     std::vector<Line> flagged, numbered;
     SplitStr(c.text, [&](StringView l, bool last) { flagged.push_back({String(l), last, 0, 0}); });
-    SplitStr(c.text, [&](StringView l, int no, int count) {
-      numbered.push_back({String(l), false, no, count});
-    });
+    SplitStr(c.text, [&](StringView l, int no, int count) { numbered.push_back({String(l), false, no, count}); });
     ASSERT_EQ(plain.size(), c.lines.size());
     ASSERT_EQ(flagged.size(), c.lines.size());
     ASSERT_EQ(numbered.size(), c.lines.size());
@@ -69,7 +66,11 @@ TEST(Strings, SplitStrAllForms) {
 }
 
 TEST(Strings, SplitLongString) {
-  struct Case { String text; int max; String head, rest; };
+  struct Case {
+    String text;
+    int max;
+    String head, rest;
+  };
   const Case cases[] = {
       {u"abc def ghi", 6, u"abc ", u"def ghi"},
       {u"abcdefgh", 3, u"abc", u"defgh"},
@@ -132,11 +133,11 @@ TEST(Strings, CuttingOutSkipsTheLastPosition) {
 TEST(Strings, StrBetween) {
   EXPECT_EQ(StrBetweenChar(u"[a][b]", u'[', 2, u']', 1), u"b");
   EXPECT_EQ(StrBetweenChar(u"[a][b]", u'[', 1, u']', 2), u"a][b");
-  EXPECT_EQ(StrBetweenChar(u"a]b", u'[', 0, u']', 1), u"a");   // from the start
-  EXPECT_EQ(StrBetweenChar(u"[a]", u'[', 0, u']', 1), u"");    // starts with the start char
-  EXPECT_EQ(StrBetweenChar(u"[a]", u'[', 1, u']', 0), u"");    // end occurrence 0
-  EXPECT_EQ(StrBetweenChar(u"x[", u'[', 1, u']', 1), u"");     // start past the end
-  EXPECT_EQ(StrBetweenChar(u"[a", u'[', 1, u']', 1), u"");     // no end
+  EXPECT_EQ(StrBetweenChar(u"a]b", u'[', 0, u']', 1), u"a");  // from the start
+  EXPECT_EQ(StrBetweenChar(u"[a]", u'[', 0, u']', 1), u"");   // starts with the start char
+  EXPECT_EQ(StrBetweenChar(u"[a]", u'[', 1, u']', 0), u"");   // end occurrence 0
+  EXPECT_EQ(StrBetweenChar(u"x[", u'[', 1, u']', 1), u"");    // start past the end
+  EXPECT_EQ(StrBetweenChar(u"[a", u'[', 1, u']', 1), u"");    // no end
   EXPECT_EQ(StrBetween(u"<<a>><<b>>", u"<<", u">>", 2, 1, false), u"b");
   EXPECT_EQ(StrBetween(u"<<a>>", u"<<", u">>", 0, 1, false), u"");
   EXPECT_EQ(StrBetween(u"ab<<c>>", u"<<", u">>", 0, 1, false), u"ab<<c");
@@ -150,7 +151,10 @@ TEST(Strings, StrBetween) {
 }
 
 TEST(Strings, ArgumentErrors) {
-  struct Case { std::function<void()> call; const char16_t* message; };
+  struct Case {
+    std::function<void()> call;
+    const char16_t* message;
+  };
   const Case cases[] = {
       {[] { StrBeforeChar(u"a", u'=', 0); }, u"Occurance for StrBefore can not be less than 1"},
       {[] { StrBeforeChar(u"a", 0, 1); }, u"Before for StrBefore can not be blank"},
@@ -158,17 +162,13 @@ TEST(Strings, ArgumentErrors) {
       {[] { StrAfterChar(u"a", 0, 1); }, u"After for StrAfter can not be blank"},
       {[] { StrPosChar(u"a", u'=', 0); }, u"Occurance for StrOccurancePos can not be less than 1"},
       {[] { StrPosChar(u"a", 0, 1); }, u"Char for StrOccurance can not be blank"},
-      {[] { StrBetweenChar(u"a", 0, -1, 0, -1); },
-       u"BeforeOccurance for StrBetweenChar can not be less than 0"},
+      {[] { StrBetweenChar(u"a", 0, -1, 0, -1); }, u"BeforeOccurance for StrBetweenChar can not be less than 0"},
       {[] { StrBetweenChar(u"a", 0, 0, 0, -1); }, u"Before for StrBetweenChar can not be blank"},
-      {[] { StrBetweenChar(u"a", u'[', 0, 0, -1); },
-       u"AfterOccurance for StrBetweenChar can not be less than 0"},
+      {[] { StrBetweenChar(u"a", u'[', 0, 0, -1); }, u"AfterOccurance for StrBetweenChar can not be less than 0"},
       {[] { StrBetweenChar(u"a", u'[', 0, 0, 0); }, u"After for StrBetweenChar can not be blank"},
-      {[] { StrBetween(u"a", u"", u"", -1, -1, false); },
-       u"BeforeOccurance for StrBetween can not be less than 0"},
+      {[] { StrBetween(u"a", u"", u"", -1, -1, false); }, u"BeforeOccurance for StrBetween can not be less than 0"},
       {[] { StrBetween(u"a", u"", u"", 0, -1, false); }, u"Before for StrBetween can not be blank"},
-      {[] { StrBetween(u"a", u"<<", u"", 0, -1, false); },
-       u"AfterOccurance for StrBetween can not be less than 0"},
+      {[] { StrBetween(u"a", u"<<", u"", 0, -1, false); }, u"AfterOccurance for StrBetween can not be less than 0"},
       {[] { StrBetween(u"a", u"<<", u"", 0, 0, false); }, u"After for StrBetween can not be blank"},
       // Empty texts are checked before the arguments are used.
       {[] { StrBeforeChar(u"", u'=', 0); }, u"Occurance for StrBefore can not be less than 1"},
@@ -193,14 +193,15 @@ TEST(Strings, EnsuringAndFilling) {
   EXPECT_EQ(StrEnsureFirst(u"Sub", u"my"), u"mySub");
   EXPECT_EQ(StrEnsureFirst(u"MySub", u"my"), u"MySub");
 
-  struct Case { void (*op)(String&, Char); String in, out; };
+  struct Case {
+    void (*op)(String&, Char);
+    String in, out;
+  };
   const Case cases[] = {
-      {EnsureLastChar, u"", u""},       {EnsureLastChar, u"a", u"a/"},
-      {EnsureLastChar, u"a/", u"a/"},   {EnsureFirstChar, u"", u""},
-      {EnsureFirstChar, u"a", u"/a"},   {EnsureFirstChar, u"/a", u"/a"},
-      {EnsureLastCharNot, u"a//", u"a"}, {EnsureLastCharNot, u"//", u""},
-      {EnsureLastCharNot, u"", u""},    {EnsureFirstCharNot, u"//a", u"a"},
-      {EnsureFirstCharNot, u"///", u"/"}, {EnsureFirstCharNot, u"", u""},
+      {EnsureLastChar, u"", u""},         {EnsureLastChar, u"a", u"a/"},      {EnsureLastChar, u"a/", u"a/"},
+      {EnsureFirstChar, u"", u""},        {EnsureFirstChar, u"a", u"/a"},     {EnsureFirstChar, u"/a", u"/a"},
+      {EnsureLastCharNot, u"a//", u"a"},  {EnsureLastCharNot, u"//", u""},    {EnsureLastCharNot, u"", u""},
+      {EnsureFirstCharNot, u"//a", u"a"}, {EnsureFirstCharNot, u"///", u"/"}, {EnsureFirstCharNot, u"", u""},
   };
   for (const Case& c : cases) {
     String s = c.in;
@@ -216,15 +217,14 @@ TEST(Strings, EnsuringAndFilling) {
 }
 
 TEST(Strings, Quoting) {
-  struct Case { String in, stripped; };
+  struct Case {
+    String in, stripped;
+  };
   const Case strips[] = {
-      {u"\"\"", u"\"\""},     // too short
-      {u"'a'b'", u"a'b"},     // only the outer pair
-      {u"\"a'", u"\"a'"},     // different quotes
-      {u"'x'", u"x"},
-      {u"\"\"\"", u"\""},
-      {u"`a`", u"`a`"},
-      {u"", u""},
+      {u"\"\"", u"\"\""},  // too short
+      {u"'a'b'", u"a'b"},  // only the outer pair
+      {u"\"a'", u"\"a'"},  // different quotes
+      {u"'x'", u"x"},     {u"\"\"\"", u"\""}, {u"`a`", u"`a`"}, {u"", u""},
   };
   for (const Case& c : strips) EXPECT_EQ(StripQuotes(c.in), c.stripped) << ToUtf8(c.in);
 
@@ -256,7 +256,11 @@ TEST(Strings, TextTests) {
 
 TEST(Strings, SuperFastStringReplaceCases) {
   const TReplaceFlags all{rfReplaceAll}, ic{rfIgnoreCase}, both{rfReplaceAll, rfIgnoreCase}, none;
-  struct Case { String text, from, to; TReplaceFlags flags; String result; };
+  struct Case {
+    String text, from, to;
+    TReplaceFlags flags;
+    String result;
+  };
   const Case cases[] = {
       {u"aAa", u"a", u"b", both, u"bbb"},
       {u"aAa", u"a", u"b", ic, u"bAa"},
@@ -286,8 +290,7 @@ TEST(Strings, SuperFastStringReplaceCases) {
 }
 
 // A plain find-and-append loop, the reference for the fast one.
-String ReferenceReplace(const String& text, const String& from, const String& to,
-                        TReplaceFlags flags) {
+String ReferenceReplace(const String& text, const String& from, const String& to, TReplaceFlags flags) {
   if (from.empty()) return text;
   const bool ic = flags.Contains(rfIgnoreCase);
   const String hay = ic ? AnsiUpperCase(text) : text;
@@ -311,8 +314,7 @@ TEST(Strings, SuperFastStringReplaceMatchesReferenceOnRandomTexts) {
     for (Char& c : s) c = alphabet[rng() % std::size(alphabet)];
     return s;
   };
-  const TReplaceFlags flagSets[] = {{}, {rfReplaceAll}, {rfIgnoreCase},
-                                    {rfReplaceAll, rfIgnoreCase}};
+  const TReplaceFlags flagSets[] = {{}, {rfReplaceAll}, {rfIgnoreCase}, {rfReplaceAll, rfIgnoreCase}};
   for (int round = 0; round < 3000; ++round) {
     const String text = randomText(70);
     const String from = randomText(5);
@@ -328,8 +330,7 @@ TEST(Strings, SuperFastStringReplaceIgnoringCaseOnLongTexts) {
   // Matches at every offset around the case-folding window's 4096-unit edges.
   for (size_t at = 4090; at < 4100; ++at) {
     const String text = String(at, u'x') + u"aBc" + String(5000, u'y') + u"ABC";
-    EXPECT_EQ(SuperFastStringReplace(text, u"abc", u"-", both),
-              String(at, u'x') + u"-" + String(5000, u'y') + u"-")
+    EXPECT_EQ(SuperFastStringReplace(text, u"abc", u"-", both), String(at, u'x') + u"-" + String(5000, u'y') + u"-")
         << at;
   }
   // A pattern too long for the window.
@@ -350,21 +351,18 @@ TEST(Strings, SuperFastStringReplaceIgnoringCaseOnLongTexts) {
 
 TEST(Strings, FastTagReplace) {
   const TTagReplaceProc upper = [](String& tag, uint32_t) { tag = UpperCase(tag); };
-  struct Case { String text, open, close, result; };
-  const Case cases[] = {
-      {u"a<b>c<d>", u"<", u">", u"aBcD"},
-      {u"a<b", u"<", u">", u"a<b"},          // no closing tag: unchanged
-      {u"<a>b<c", u"<", u">", u"Ab<c"},
-      {u"ab<", u"<", u">", u"ab<"},           // the tags cannot both fit
-      {u"x{{}}y", u"{{", u"}}", u"xy"},
-      {u"<a>", u"", u">", u"<a>"},
-      {u"", u"<", u">", u""},
+  struct Case {
+    String text, open, close, result;
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(FastTagReplace(c.text, c.open, c.close, upper), c.result) << ToUtf8(c.text);
+  const Case cases[] = {
+      {u"a<b>c<d>", u"<", u">", u"aBcD"}, {u"a<b", u"<", u">", u"a<b"},  // no closing tag: unchanged
+      {u"<a>b<c", u"<", u">", u"Ab<c"},   {u"ab<", u"<", u">", u"ab<"},  // the tags cannot both fit
+      {u"x{{}}y", u"{{", u"}}", u"xy"},   {u"<a>", u"", u">", u"<a>"},  {u"", u"<", u">", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FastTagReplace(c.text, c.open, c.close, upper), c.result) << ToUtf8(c.text);
 
-  EXPECT_EQ(FastTagReplace(u"[n][n]", u"[", u"]",
-                           [](String& tag, uint32_t data) { tag += IntToStr(data); }, 7),
+  EXPECT_EQ(FastTagReplace(
+                u"[n][n]", u"[", u"]", [](String& tag, uint32_t data) { tag += IntToStr(data); }, 7),
             u"n7n7");
   EXPECT_THROW(FastTagReplace(u"<a>", u"<", u">", TTagReplaceProc()), EAssertionFailed);
 }
@@ -374,8 +372,7 @@ TEST(Strings, DatesInText) {
   EXPECT_DOUBLE_EQ(StrUTCDateToDateTime(u"2021-03-04T05:06:07.123+01:00"),
                    44259 + (5 * 3600000 + 6 * 60000 + 7000 + 123) / day);
   // Found anywhere; the fraction's first three digits are read as a number.
-  EXPECT_DOUBLE_EQ(StrUTCDateToDateTime(u"at 12000-02-29T00:00:00.5+0:0."),
-                   36585 + 5 / day);
+  EXPECT_DOUBLE_EQ(StrUTCDateToDateTime(u"at 12000-02-29T00:00:00.5+0:0."), 36585 + 5 / day);
   EXPECT_DOUBLE_EQ(StrUTCDateToDateTime(u"2000-02-29T00:00:00.98765+02:00"), 36585 + 987 / day);
   EXPECT_EQ(StrUTCDateToDateTime(u"2021-03-04T05:06:07+01:00"), 0);
   EXPECT_EQ(StrUTCDateToDateTime(u"2021-03-04T05:06:07.1"), 0);
@@ -425,7 +422,11 @@ TEST(Strings, EmptyAndBrokenTextsAreSafe) {
 // ---- String lists ----
 
 TEST(OrvelStringList, TextKeepsTheTrailingLineBreak) {
-  struct Case { String text; std::vector<String> lines; String back; };
+  struct Case {
+    String text;
+    std::vector<String> lines;
+    String back;
+  };
   const Case cases[] = {
       {u"a\r\n", {u"a", u""}, u"a\r\n"},
       {u"", {}, u""},
@@ -540,8 +541,8 @@ TEST(StringsHelper, Operations) {
   EXPECT_EQ(owned, nullptr);
   EXPECT_TRUE(watch.expired());
 
-  for (auto create : {&TQLStringListHelper::CreateSorted, &TOrvelStringList::CreateSorted,
-                      &TQLStringListFastCompare::CreateSorted}) {
+  for (auto create :
+       {&TQLStringListHelper::CreateSorted, &TOrvelStringList::CreateSorted, &TQLStringListFastCompare::CreateSorted}) {
     const auto sorted = create();
     EXPECT_TRUE(sorted->Sorted());
     EXPECT_EQ(dynamic_cast<TOrvelStringList*>(sorted.get()), nullptr);

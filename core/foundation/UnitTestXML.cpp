@@ -23,8 +23,8 @@ String IsoDateTime(TDateTime value) {
   }
   int year, month, day;
   CivilFromUnixDays(static_cast<int64_t>(dayPart) - 25569, year, month, day);
-  return Format(u"%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", year, month, day, ms / 3600000,
-                ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+  return Format(u"%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", year, month, day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                ms % 1000);
 }
 
 String BoolText(bool b) { return b ? u"true" : u"false"; }
@@ -32,25 +32,23 @@ String BoolText(bool b) { return b ? u"true" : u"false"; }
 }  // namespace
 
 String TQLUnitTestResult::AsXmlString() const {
-  return u"<QLUnitTestResult Name=\"" + EscapeForXML(Name, true, false) + u"\" Executed=\"" +
-         BoolText(Executed) + u"\" Result=\"" + BoolText(Result) + u"\" Time=\"" +
-         Format(u"%d", Time) + u"\" StartTime=\"" + IsoDateTime(StartTime) + u"\" EndTime=\"" +
-         IsoDateTime(EndTime) + u"\"> <Message><![CDATA[" + EscapeForXML(Message, false, true) +
-         u"]]></Message> <StackTrace><![CDATA[" + EscapeForXML(StackTrace, false, true) +
-         u"]]></StackTrace></QLUnitTestResult>";
+  return u"<QLUnitTestResult Name=\"" + EscapeForXML(Name, true, false) + u"\" Executed=\"" + BoolText(Executed) +
+         u"\" Result=\"" + BoolText(Result) + u"\" Time=\"" + Format(u"%d", Time) + u"\" StartTime=\"" +
+         IsoDateTime(StartTime) + u"\" EndTime=\"" + IsoDateTime(EndTime) + u"\"> <Message><![CDATA[" +
+         EscapeForXML(Message, false, true) + u"]]></Message> <StackTrace><![CDATA[" +
+         EscapeForXML(StackTrace, false, true) + u"]]></StackTrace></QLUnitTestResult>";
 }
 
 String TQLUnitTestRun::AsXmlString() const {
   String out = u"<QLUnitTestRun Name=\"" + EscapeForXML(Name, true, false) +
-               Format(u"\" TotalRun=\"%d\" TotalNotRun=\"%d\" TotalPassed=\"%d\" TotalFailed=\"%d\"",
-                      TotalRun, TotalNotRun, TotalPassed, TotalFailed) +
+               Format(u"\" TotalRun=\"%d\" TotalNotRun=\"%d\" TotalPassed=\"%d\" TotalFailed=\"%d\"", TotalRun,
+                      TotalNotRun, TotalPassed, TotalFailed) +
                u" TotalDuration=\"" + FloatToStr(TotalDuration) + u"\"><Results>";
   for (const TQLUnitTestResult& r : Results) out += r.AsXmlString();
   return out + u"</Results></QLUnitTestRun>";
 }
 
-std::unique_ptr<TQLUnitTestRun> GetResultsTotal(const TQLArrayOfNUnitTestResult& results,
-                                                const String& name) {
+std::unique_ptr<TQLUnitTestRun> GetResultsTotal(const TQLArrayOfNUnitTestResult& results, const String& name) {
   auto run = std::make_unique<TQLUnitTestRun>(results);
   run->Name = name;
   for (const TQLUnitTestResult& r : results) {

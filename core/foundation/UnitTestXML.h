@@ -10,7 +10,6 @@
 
 namespace ql {
 
-
 // One test's outcome.
 struct TQLUnitTestResult {
   bool Result = false;    // the test passed
@@ -47,7 +46,6 @@ class TQLUnitTestRun {
 };
 
 // A new run named name with the totals counted from the results.
-std::unique_ptr<TQLUnitTestRun> GetResultsTotal(const TQLArrayOfNUnitTestResult& results,
-                                                const String& name);
+std::unique_ptr<TQLUnitTestRun> GetResultsTotal(const TQLArrayOfNUnitTestResult& results, const String& name);
 
 }  // namespace ql

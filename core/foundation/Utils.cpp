@@ -38,27 +38,21 @@ String NewGUIDString() { return NewGUIDText(); }
 
 // The mapped machine and user folders are the product's own folders already, so the product's
 // sub-folders are not added again.
-String GetProductIniFileName() {
-  return TPathUtils::GetCommonAppDataFolder() + kProductName + u".ini";
-}
+String GetProductIniFileName() { return TPathUtils::GetCommonAppDataFolder() + kProductName + u".ini"; }
 
-String GetProductUserIniFileName() {
-  return WithSlash(TPathUtils::GetUserAppDataFolder()) + kProductName + u".ini";
-}
+String GetProductUserIniFileName() { return WithSlash(TPathUtils::GetUserAppDataFolder()) + kProductName + u".ini"; }
 
 String GetQLUserVariablesIniFileName() {
   return WithSlash(TPathUtils::GetUserAppDataFolder()) + u"QLUserVariables.ini";
 }
 
-String GetUserPersistentVarFile() {
-  return WithSlash(TPathUtils::GetUserAppDataFolder()) + u"QLPersistentVars.xml";
-}
+String GetUserPersistentVarFile() { return WithSlash(TPathUtils::GetUserAppDataFolder()) + u"QLPersistentVars.xml"; }
 
 String GetDefaultProjectDir() {
   try {
     const String docs = TPathUtils::GetMyDocumentsFolder();
-    const String dir = !docs.empty() ? WithSlash(docs) + kProductWord + u" Projects/"
-                                     : TPathUtils::GetAppPath() + u"Projects/";
+    const String dir =
+        !docs.empty() ? WithSlash(docs) + kProductWord + u" Projects/" : TPathUtils::GetAppPath() + u"Projects/";
     win::ForceDirectories(ToUtf8(dir));
     return TPathUtils::DirectoryExists(dir) ? dir : String();
   } catch (...) {
@@ -94,9 +88,7 @@ void ReportGlobalError(const String& text) {
 
 void AssignStackTraceProc(TStackTraceProc proc) { gStackTraceProc = proc; }
 
-String GetStackTrace(bool a, bool b, bool c) {
-  return gStackTraceProc ? gStackTraceProc(a, b, c) : String();
-}
+String GetStackTrace(bool a, bool b, bool c) { return gStackTraceProc ? gStackTraceProc(a, b, c) : String(); }
 
 String GetBugReportFileName() {
   const String folder = win::GetUserStateFolder();

@@ -35,7 +35,7 @@ void ReportGlobalError(const String& text);
 
 using TStackTraceProc = String (*)(bool, bool, bool);
 void AssignStackTraceProc(TStackTraceProc proc);  // nullptr removes it
-String GetStackTrace(bool a, bool b, bool c);      // empty when none is installed
+String GetStackTrace(bool a, bool b, bool c);     // empty when none is installed
 
 // The crash-report file: "quillon BugReport.txt" in the per-user state folder.
 String GetBugReportFileName();

@@ -41,10 +41,14 @@ TEST(NewGUIDStringTest, RegistryFormAndFresh) {
   EXPECT_NE(a, b);
   for (size_t i = 0; i < a.size(); ++i) {
     const Char c = a[i];
-    if (i == 0) EXPECT_EQ(c, u'{');
-    else if (i == 37) EXPECT_EQ(c, u'}');
-    else if (i == 9 || i == 14 || i == 19 || i == 24) EXPECT_EQ(c, u'-');
-    else EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) << ToUtf8(a);
+    if (i == 0)
+      EXPECT_EQ(c, u'{');
+    else if (i == 37)
+      EXPECT_EQ(c, u'}');
+    else if (i == 9 || i == 14 || i == 19 || i == 24)
+      EXPECT_EQ(c, u'-');
+    else
+      EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) << ToUtf8(a);
   }
 }
 
@@ -97,9 +101,8 @@ TEST(GlobalHooksTest, ErrorReportingAndStackTraces) {
   EXPECT_THROW(ReportGlobalError(u"second"), Exception);
 
   EXPECT_EQ(GetStackTrace(true, false, false), u"");
-  AssignStackTraceProc([](bool a, bool b, bool c) -> String {
-    return String(a ? u"1" : u"0") + (b ? u"1" : u"0") + (c ? u"1" : u"0");
-  });
+  AssignStackTraceProc(
+      [](bool a, bool b, bool c) -> String { return String(a ? u"1" : u"0") + (b ? u"1" : u"0") + (c ? u"1" : u"0"); });
   EXPECT_EQ(GetStackTrace(true, false, true), u"101");
   AssignStackTraceProc(nullptr);
   EXPECT_EQ(GetStackTrace(true, true, true), u"");
@@ -123,7 +126,8 @@ TEST_F(UtilsTest, BugReportNewestFirstInUtf16) {
 TEST_F(UtilsTest, BugReportTrimsOldText) {
   fs::create_directories(dir_ + "/state/Quillon8");
   String old;
-  while (old.size() < 600000) old += u"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijk\r\n";
+  while (old.size() < 600000)
+    old += u"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijk\r\n";
   TStringList seed;
   seed.SetText(old);
   seed.SaveToFile(Report(), TEncoding::UTF8());

@@ -20,10 +20,10 @@ bool TVariantUtils::VarCanConvertToString(const Variant& value) {
 }
 
 String TVariantUtils::VarTypeName(uint16_t AType) {
-  static const Char* const kNames[] = {
-      u"Integer", u"Integer", u"Integer",  u"Integer", u"Single",  u"Double",  u"Currency",
-      u"Date",    u"String",  u"Object",   u"Error",   u"Boolean", u"Variant", u"Variant",
-      u"Double",  u"Integer", u"Integer",  u"Byte",    u"Word",    u"Cardinal", u"Int64"};
+  static const Char* const kNames[] = {u"Integer",  u"Integer",  u"Integer", u"Integer", u"Single",  u"Double",
+                                       u"Currency", u"Date",     u"String",  u"Object",  u"Error",   u"Boolean",
+                                       u"Variant",  u"Variant",  u"Double",  u"Integer", u"Integer", u"Byte",
+                                       u"Word",     u"Cardinal", u"Int64"};
   const uint16_t code = AType & varTypeMask;
   if (code < sizeof kNames / sizeof kNames[0]) return kNames[code];
   if (code == varString || code == varUString) return u"String";

@@ -13,13 +13,26 @@ TEST(VariantUtils, VarTypeName) {
     uint16_t code;
     const Char* name;
   } cases[] = {
-      {varEmpty, u"Integer"},   {varInteger, u"Integer"}, {varSingle, u"Single"},
-      {varCurrency, u"Currency"}, {varDate, u"Date"},     {varOleStr, u"String"},
-      {varDispatch, u"Object"}, {varError, u"Error"},     {varBoolean, u"Boolean"},
-      {varUnknown, u"Variant"}, {14, u"Double"},          {varByte, u"Byte"},
-      {varLongWord, u"Cardinal"}, {varInt64, u"Int64"},   {varUInt64, u"OleVariant"},
-      {256, u"String"},         {258, u"String"},         {8204, u"Variant"},
-      {varByRef | varOleStr, u"String"}, {varArray | varUString, u"String"},
+      {varEmpty, u"Integer"},
+      {varInteger, u"Integer"},
+      {varSingle, u"Single"},
+      {varCurrency, u"Currency"},
+      {varDate, u"Date"},
+      {varOleStr, u"String"},
+      {varDispatch, u"Object"},
+      {varError, u"Error"},
+      {varBoolean, u"Boolean"},
+      {varUnknown, u"Variant"},
+      {14, u"Double"},
+      {varByte, u"Byte"},
+      {varLongWord, u"Cardinal"},
+      {varInt64, u"Int64"},
+      {varUInt64, u"OleVariant"},
+      {256, u"String"},
+      {258, u"String"},
+      {8204, u"Variant"},
+      {varByRef | varOleStr, u"String"},
+      {varArray | varUString, u"String"},
       {257, u"OleVariant"},
   };
   for (const Case& c : cases) EXPECT_EQ(TVariantUtils::VarTypeName(c.code), c.name) << c.code;

@@ -9,9 +9,7 @@ namespace ql {
 
 TWeakReferencedObject::~TWeakReferencedObject() = default;
 
-int32_t TWeakReferencedObject::GetRefCount() const {
-  return static_cast<int32_t>(weak_from_this().use_count());
-}
+int32_t TWeakReferencedObject::GetRefCount() const { return static_cast<int32_t>(weak_from_this().use_count()); }
 
 namespace weakref_detail {
 

@@ -66,9 +66,7 @@ bool ReadElevation() {
 
 bool TWindowsUtils::IsVista() { return true; }
 
-bool TWindowsUtils::IsRemoteSession() {
-  return !TEnvironment::GetValue(u"SSH_CONNECTION").empty();
-}
+bool TWindowsUtils::IsRemoteSession() { return !TEnvironment::GetValue(u"SSH_CONNECTION").empty(); }
 
 String TWindowsUtils::MachineName() {
   char buf[256] = {};

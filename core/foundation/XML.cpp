@@ -40,10 +40,9 @@ namespace {
 
 // No entity substitution, no DTD loading, no network; default size limits (no XML_PARSE_HUGE).
 // Whitespace-only text between elements is dropped, as the system's documents expect.
-constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR |
-                              XML_PARSE_NOWARNING;
-constexpr int kUnsafeOptions = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR |
-                               XML_PARSE_DTDVALID | XML_PARSE_HUGE | XML_PARSE_XINCLUDE;
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr int kUnsafeOptions =
+    XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID | XML_PARSE_HUGE | XML_PARSE_XINCLUDE;
 
 String ReplaceAll(StringView text, StringView from, StringView to) {
   return SuperFastStringReplace(text, from, to, {rfReplaceAll});
@@ -51,9 +50,7 @@ String ReplaceAll(StringView text, StringView from, StringView to) {
 
 const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
 
-String FromXml(const xmlChar* s) {
-  return s ? FromUtf8(reinterpret_cast<const char*>(s)) : String();
-}
+String FromXml(const xmlChar* s) { return s ? FromUtf8(reinterpret_cast<const char*>(s)) : String(); }
 
 // Takes ownership of a libxml2-allocated string.
 String TakeXml(xmlChar* s) {
@@ -83,8 +80,7 @@ void CollectGenericError(void*, const char* msg, ...) {
 // Routes generic error output of this thread into a text instead of stderr while alive.
 class ErrorCapture {
  public:
-  ErrorCapture() : previousSink_(tErrorSink), previousFunc_(xmlGenericError),
-                   previousContext_(xmlGenericErrorContext) {
+  ErrorCapture() : previousSink_(tErrorSink), previousFunc_(xmlGenericError), previousContext_(xmlGenericErrorContext) {
     tErrorSink = &text_;
     xmlSetGenericErrorFunc(nullptr, CollectGenericError);
   }
@@ -104,8 +100,7 @@ class ErrorCapture {
 xsltDocLoaderFunc gDefaultLoader = nullptr;
 
 // Documents that style sheets pull in (imports, includes, document()) are parsed as safely as ours.
-xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt,
-                     xsltLoadType type) {
+xmlDocPtr SafeLoader(const xmlChar* uri, xmlDictPtr dict, int options, void* ctxt, xsltLoadType type) {
   options = (options & ~kUnsafeOptions) | XML_PARSE_NONET;
   return gDefaultLoader(uri, dict, options, ctxt, type);
 }
@@ -129,9 +124,12 @@ int MatchLocalInput(const char* uri) { return uri && std::strcmp(uri, "-") != 0 
 
 void* OpenLocalInput(const char* uri) {
   const char* path = uri;
-  if (strncasecmp(uri, "file://localhost/", 17) == 0) path = uri + 16;
-  else if (strncasecmp(uri, "file:///", 8) == 0) path = uri + 7;
-  else if (strncasecmp(uri, "file:/", 6) == 0) path = uri + 5;
+  if (strncasecmp(uri, "file://localhost/", 17) == 0)
+    path = uri + 16;
+  else if (strncasecmp(uri, "file:///", 8) == 0)
+    path = uri + 7;
+  else if (strncasecmp(uri, "file:/", 6) == 0)
+    path = uri + 5;
   auto input = std::make_unique<LocalInput>();
   try {
     input->bytes = CurrentFileSystem().ReadFile(path);
@@ -182,9 +180,7 @@ void InitLibraries() {
 
 xmlNodePtr AsDocNode(xmlDocPtr doc) { return reinterpret_cast<xmlNodePtr>(doc); }
 
-bool IsElementLike(xmlNodePtr n) {
-  return n->type == XML_ELEMENT_NODE || n->type == XML_CDATA_SECTION_NODE;
-}
+bool IsElementLike(xmlNodePtr n) { return n->type == XML_ELEMENT_NODE || n->type == XML_CDATA_SECTION_NODE; }
 
 bool HasElementOrCDataChild(xmlNodePtr n) {
   for (xmlNodePtr c = n->children; c; c = c->next)
@@ -235,8 +231,7 @@ xmlNodePtr NewText(xmlDocPtr doc, StringView text) {
 // either UTF-16 order.
 bool StartsWithDeclaration(std::string_view b) {
   auto matchNarrow = [](std::string_view s) {
-    return s.size() >= 6 && s.substr(0, 5) == "<?xml" &&
-           (s[5] == ' ' || s[5] == '\t' || s[5] == '\r' || s[5] == '\n');
+    return s.size() >= 6 && s.substr(0, 5) == "<?xml" && (s[5] == ' ' || s[5] == '\t' || s[5] == '\r' || s[5] == '\n');
   };
   auto matchWide = [](std::string_view s, bool little) {
     std::string narrow;
@@ -319,8 +314,7 @@ void OnEntityDecl(void* userData, const xmlChar*, int, const xmlChar*, const xml
   xmlStopParser(ctxt);
 }
 
-xmlDocPtr ParseBytes(std::string_view bytes, const std::string& url, bool forceUtf8,
-                     TXMLParseError& error) {
+xmlDocPtr ParseBytes(std::string_view bytes, const std::string& url, bool forceUtf8, TXMLParseError& error) {
   InitLibraries();
   error = TXMLParseError();
   if (bytes.empty()) {
@@ -335,8 +329,7 @@ xmlDocPtr ParseBytes(std::string_view bytes, const std::string& url, bool forceU
     error.Reason = u"Document is too large";
     return nullptr;
   }
-  xmlParserCtxtPtr ctxt =
-      xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
+  xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
   if (!ctxt) throw EXMLError(u"Cannot create an XML parser");
   ParseState state;
   ctxt->_private = &state;
@@ -358,8 +351,8 @@ xmlDocPtr ParseBytes(std::string_view bytes, const std::string& url, bool forceU
     }
     error.SrcText = SourceLine(bytes, error.Line);
     if (error.ErrorCode == XML_ERR_USER_STOP && !url.empty())
-      error.Reason = Format(u"The document \"%s\" declares entities in its DOCTYPE, which are not allowed",
-                            FromUtf8(url));
+      error.Reason =
+          Format(u"The document \"%s\" declares entities in its DOCTYPE, which are not allowed", FromUtf8(url));
     return nullptr;
   }
   if (!url.empty()) {
@@ -411,8 +404,7 @@ std::string SaveWith(xmlDocPtr doc, xmlNodePtr node, const char* encoding, int o
   }
   const long rc = node ? xmlSaveTree(save, node) : xmlSaveDoc(save, doc);
   xmlSaveClose(save);
-  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buf)),
-                  static_cast<size_t>(xmlBufferLength(buf)));
+  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<size_t>(xmlBufferLength(buf)));
   xmlBufferFree(buf);
   if (rc < 0) throw EXMLError(u"The document cannot be written");
   return out;
@@ -451,9 +443,8 @@ std::string DecodeAttributeValue(std::string_view v) {
       out.push_back(v[i]);
       continue;
     }
-    static const std::pair<const char*, char> kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
-        {"&#39;", '\''}};
+    static const std::pair<const char*, char> kEntities[] = {{"&amp;", '&'},  {"&lt;", '<'},    {"&gt;", '>'},
+                                                             {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
     bool matched = false;
     for (const auto& [ent, ch] : kEntities) {
       const size_t len = std::strlen(ent);
@@ -476,8 +467,7 @@ String EscapeAttribute(StringView v) { return EscapeForXML(v, true, false); }
 // ---- EXMLParseError --------------------------------------------------------------------------
 
 EXMLParseError::EXMLParseError(const TXMLParseError& error)
-    : EXMLError(Format(u"XML parse error at line %d, column %d: %s", error.Line, error.LinePos,
-                       error.Reason)),
+    : EXMLError(Format(u"XML parse error at line %d, column %d: %s", error.Line, error.LinePos, error.Reason)),
       error_(error) {}
 
 // ---- TXMLNode ----------------------------------------------------------------------------------
@@ -540,8 +530,7 @@ String TXMLNode::XML() const {
   if (node_->type == XML_DOCUMENT_NODE) {
     auto* owner = static_cast<TXMLDocument*>(node_->doc ? node_->doc->_private : nullptr);
     if (owner) return owner->XML();
-    return FromUtf8(SaveWith(reinterpret_cast<xmlDocPtr>(node_), nullptr, "UTF-8",
-                             XML_SAVE_NO_DECL));
+    return FromUtf8(SaveWith(reinterpret_cast<xmlDocPtr>(node_), nullptr, "UTF-8", XML_SAVE_NO_DECL));
   }
   String out = FromUtf8(SaveWith(node_->doc, node_, "UTF-8", XML_SAVE_NO_DECL));
   if (node_->type == XML_ATTRIBUTE_NODE && !out.empty() && out[0] == u' ') out.erase(0, 1);
@@ -584,23 +573,20 @@ String TXMLNode::GetAttribute(StringView name) const {
 }
 
 void TXMLNode::SetAttribute(StringView name, StringView value) {
-  if (!node_ || node_->type != XML_ELEMENT_NODE)
-    throw EXMLError(u"Attributes can only be set on elements");
+  if (!node_ || node_->type != XML_ELEMENT_NODE) throw EXMLError(u"Attributes can only be set on elements");
   if (xmlAttrPtr a = FindAttribute(node_, name)) {
     TXMLNode(reinterpret_cast<xmlNodePtr>(a)).SetText(value);
     return;
   }
   const std::string n = ToUtf8(name);
   const std::string v = ToUtf8(value);
-  if (!xmlSetProp(node_, X(n), X(v)))
-    throw EXMLError(Format(u"The attribute \"%s\" cannot be set", name));
+  if (!xmlSetProp(node_, X(n), X(v))) throw EXMLError(Format(u"The attribute \"%s\" cannot be set", name));
 }
 
 std::vector<TXMLNode> TXMLNode::Attributes() const {
   std::vector<TXMLNode> out;
   if (node_ && node_->type == XML_ELEMENT_NODE)
-    for (xmlAttrPtr a = node_->properties; a; a = a->next)
-      out.emplace_back(reinterpret_cast<xmlNodePtr>(a));
+    for (xmlAttrPtr a = node_->properties; a; a = a->next) out.emplace_back(reinterpret_cast<xmlNodePtr>(a));
   return out;
 }
 
@@ -611,9 +597,8 @@ TXMLNode TXMLNode::InsertBefore(TXMLNode child, TXMLNode reference) {
   xmlNodePtr ref = reference.node_;
   if (!node_ || !c) throw EXMLError(u"The node is empty");
   if (c->doc != node_->doc) throw EXMLError(u"The node belongs to another document");
-  if (c->type == XML_ATTRIBUTE_NODE || c->type == XML_DOCUMENT_NODE ||
-      node_->type == XML_ATTRIBUTE_NODE || node_->type == XML_TEXT_NODE ||
-      node_->type == XML_CDATA_SECTION_NODE || node_->type == XML_COMMENT_NODE)
+  if (c->type == XML_ATTRIBUTE_NODE || c->type == XML_DOCUMENT_NODE || node_->type == XML_ATTRIBUTE_NODE ||
+      node_->type == XML_TEXT_NODE || node_->type == XML_CDATA_SECTION_NODE || node_->type == XML_COMMENT_NODE)
     throw EXMLError(u"This node cannot be inserted here");
   if (ref && ref->parent != node_) throw EXMLError(u"The reference node is not a child of this node");
   for (xmlNodePtr p = node_; p; p = p->parent)
@@ -624,8 +609,7 @@ TXMLNode TXMLNode::InsertBefore(TXMLNode child, TXMLNode reference) {
       throw EXMLError(u"Text cannot be inserted at the top level of an XML document");
     if (c->type == XML_ELEMENT_NODE) {
       xmlNodePtr root = xmlDocGetRootElement(node_->doc);
-      if (root && root != c)
-        throw EXMLError(u"Only one top level element is allowed in an XML document");
+      if (root && root != c) throw EXMLError(u"Only one top level element is allowed in an XML document");
     }
   }
   xmlUnlinkNode(c);
@@ -662,14 +646,13 @@ std::vector<TXMLNode> TXMLNode::SelectNodes(StringView xpath) const {
   ctx->error = OnXPathError;
   ctx->userData = &message;
   if (const TXMLDocument* owner = OwnerDocument())
-    for (const auto& [prefix, uri] : owner->SelectionNamespaceList())
-      xmlXPathRegisterNs(ctx, X(prefix), X(uri));
+    for (const auto& [prefix, uri] : owner->SelectionNamespaceList()) xmlXPathRegisterNs(ctx, X(prefix), X(uri));
   const std::string expr = ToUtf8(xpath);
   xmlXPathObjectPtr result = xmlXPathEvalExpression(X(expr), ctx);
   xmlXPathFreeContext(ctx);
   if (!result)
-    throw EXMLError(Format(u"Invalid XPath expression \"%s\": %s", xpath,
-                           TrimEnd(FromUtf8(message.empty() ? "error" : message))));
+    throw EXMLError(
+        Format(u"Invalid XPath expression \"%s\": %s", xpath, TrimEnd(FromUtf8(message.empty() ? "error" : message))));
   std::vector<TXMLNode> out;
   const bool isSet = result->type == XPATH_NODESET;
   if (isSet && result->nodesetval)
@@ -752,8 +735,7 @@ bool TXMLDocument::Load(const String& fileName) {
   } catch (const TFileErrorInfo& e) {
     parseError_ = TXMLParseError();
     parseError_.ErrorCode = XML_IO_LOAD_ERROR;
-    parseError_.Reason =
-        Format(u"Cannot open file \"%s\". %s", fileName, SysErrorMessage(e.ErrorCode()));
+    parseError_.Reason = Format(u"Cannot open file \"%s\". %s", fileName, SysErrorMessage(e.ErrorCode()));
     return false;
   }
   return LoadBytes(bytes, fileName);
@@ -765,14 +747,11 @@ TXMLNode TXMLDocument::DocumentElement() const { return TXMLNode(xmlDocGetRootEl
 
 TXMLNode TXMLDocument::CreateElement(StringView name) {
   const std::string n = ToUtf8(name);
-  if (xmlValidateName(X(n), 0) != 0)
-    throw EXMLError(Format(u"\"%s\" is not a valid element name", name));
+  if (xmlValidateName(X(n), 0) != 0) throw EXMLError(Format(u"\"%s\" is not a valid element name", name));
   return TXMLNode(Adopt(xmlNewDocNode(doc_, nullptr, X(n), nullptr)));
 }
 
-TXMLNode TXMLDocument::CreateTextNode(StringView text) {
-  return TXMLNode(Adopt(NewText(doc_, text)));
-}
+TXMLNode TXMLDocument::CreateTextNode(StringView text) { return TXMLNode(Adopt(NewText(doc_, text))); }
 
 TXMLNode TXMLDocument::CreateCDATASection(StringView text) {
   const std::string utf8 = ToUtf8(text);
@@ -808,13 +787,9 @@ void TXMLDocument::SetSelectionNamespaces(StringView declarations) {
   const std::string text = ToUtf8(declarations);
   std::vector<std::pair<std::string, std::string>> list;
   size_t i = 0;
-  auto invalid = [&] {
-    return EXMLError(Format(u"Invalid selection namespaces: %s", declarations));
-  };
+  auto invalid = [&] { return EXMLError(Format(u"Invalid selection namespaces: %s", declarations)); };
   auto skipBlanks = [&] {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' ||
-                               text[i] == '\n'))
-      ++i;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
   };
   for (skipBlanks(); i < text.size(); skipBlanks()) {
     if (text.compare(i, 5, "xmlns") != 0) throw invalid();
@@ -862,8 +837,7 @@ void TXSLTemplate::SetStylesheet(const TXMLDocument& stylesheet) {
   style_ = style;
 }
 
-bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outFile,
-                                   String& message) const {
+bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outFile, String& message) const {
   message.clear();
   if (!style_) {
     message = u"No style sheet has been set";
@@ -961,9 +935,7 @@ String UnEscapeForXML(StringView text) {
   return ReplaceAll(s, u"\n", u"\r\n");
 }
 
-TXMLDocumentPtr NewXMLDocument(bool /*failWhenUnavailable*/) {
-  return std::make_shared<TXMLDocument>();
-}
+TXMLDocumentPtr NewXMLDocument(bool /*failWhenUnavailable*/) { return std::make_shared<TXMLDocument>(); }
 
 TXSLTemplatePtr NewXSLTemplate() {
   InitLibraries();
@@ -981,8 +953,7 @@ bool XMLHasAttribute(TXMLNode element, StringView name) { return element.HasAttr
 
 bool XMLLoadFromStream(TXMLDocument& document, TStream& stream) {
   const TBytes bytes = stream.ReadToEnd();
-  return document.LoadBytes(
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  return document.LoadBytes(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void XMLSaveToStream(const TXMLDocument& document, TStream& stream) {
@@ -999,8 +970,7 @@ void PrettyFormatXML(TXMLNode node, int indentStep, int& indent) {
     xmlNodePtr next = c->next;
     if (IsElementLike(c)) {
       LinkChild(n, NewText(n->doc, u"\r\n" + String(static_cast<size_t>(indent), u' ')), c);
-      if (c->type == XML_ELEMENT_NODE && HasElementOrCDataChild(c))
-        PrettyFormatXML(TXMLNode(c), indentStep, indent);
+      if (c->type == XML_ELEMENT_NODE && HasElementOrCDataChild(c)) PrettyFormatXML(TXMLNode(c), indentStep, indent);
     } else if (c->type == XML_TEXT_NODE) {
       xmlUnlinkNode(c);
       xmlFreeNode(c);
@@ -1008,8 +978,7 @@ void PrettyFormatXML(TXMLNode node, int indentStep, int& indent) {
     c = next;
   }
   indent -= indentStep;
-  LinkChild(n, NewText(n->doc, u"\r\n" + String(static_cast<size_t>(std::max(indent, 0)), u' ')),
-            nullptr);
+  LinkChild(n, NewText(n->doc, u"\r\n" + String(static_cast<size_t>(std::max(indent, 0)), u' ')), nullptr);
 }
 
 String GetNamespacesFromDocumentRootNode(const TXMLDocument* document, StringView defaultPrefix) {
@@ -1027,8 +996,7 @@ String GetNamespacesFromDocumentRootNode(const TXMLDocument* document, StringVie
   return out;
 }
 
-bool TransformXMLtoHTML(const String& outFile, const String& xslFile, const TXMLDocument* document,
-                        String& error) {
+bool TransformXMLtoHTML(const String& outFile, const String& xslFile, const TXMLDocument* document, String& error) {
   error.clear();
   TXMLDocumentPtr xsl;
   try {
@@ -1039,8 +1007,8 @@ bool TransformXMLtoHTML(const String& outFile, const String& xslFile, const TXML
   }
   if (!xsl->Load(xslFile)) {
     const TXMLParseError& pe = xsl->ParseError();
-    error = u"Error parsing xslt file - reason: " + pe.Reason + u", source text: " + pe.SrcText +
-            u"\r\nXSLT file: " + xslFile;
+    error = u"Error parsing xslt file - reason: " + pe.Reason + u", source text: " + pe.SrcText + u"\r\nXSLT file: " +
+            xslFile;
     return false;
   }
   TXSLTemplatePtr xslt;
@@ -1058,8 +1026,7 @@ bool TransformXMLtoHTML(const String& outFile, const String& xslFile, const TXML
   try {
     String message;
     if (!xslt->TransformToFile(*document, outFile, message)) {
-      error = message.empty() ? String(u"Error transforming xml")
-                              : u"Error transforming xml : " + message;
+      error = message.empty() ? String(u"Error transforming xml") : u"Error transforming xml : " + message;
       return false;
     }
   } catch (const std::exception& e) {
@@ -1071,8 +1038,7 @@ bool TransformXMLtoHTML(const String& outFile, const String& xslFile, const TXML
 
 // ---- TXMLHelper --------------------------------------------------------------------------------
 
-std::string TXMLHelper::WriteDocumentToBytes(const TXMLDocument* document,
-                                             const String& encodingName, bool writeBOM) {
+std::string TXMLHelper::WriteDocumentToBytes(const TXMLDocument* document, const String& encodingName, bool writeBOM) {
   if (!document) throw Exception(u"TXMLHelper.WriteDocument: Document60 cannot be nil");
   const std::string encoding = encodingName.empty() ? "UTF-16" : ToUtf8(encodingName);
   xmlDocPtr copy = CopyDoc(*document);
@@ -1102,8 +1068,8 @@ std::string TXMLHelper::WriteDocumentToBytes(const TXMLDocument* document,
   return out;
 }
 
-void TXMLHelper::WriteDocumentToStream(const TXMLDocument* document, TStream* stream,
-                                       const String& encodingName, bool writeBOM) {
+void TXMLHelper::WriteDocumentToStream(const TXMLDocument* document, TStream* stream, const String& encodingName,
+                                       bool writeBOM) {
   if (!document) throw Exception(u"TXMLHelper.WriteDocument: Document60 cannot be nil");
   if (!stream) throw Exception(u"TXMLHelper.WriteDocument: stream cannot be nil");
   const std::string bytes = WriteDocumentToBytes(document, encodingName, writeBOM);

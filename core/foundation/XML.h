@@ -228,19 +228,17 @@ String GetNamespacesFromDocumentRootNode(const TXMLDocument* document, StringVie
 
 // Transforms the document with the style sheet file into outFile. Answers whether outFile exists
 // afterwards; any failure answers false with its description in error.
-bool TransformXMLtoHTML(const String& outFile, const String& xslFile, const TXMLDocument* document,
-                        String& error);
+bool TransformXMLtoHTML(const String& outFile, const String& xslFile, const TXMLDocument* document, String& error);
 
 // Writes documents as indented text with an XML declaration that says standalone="yes".
 class TXMLHelper {
  public:
   // An empty encoding name writes UTF-16 (little-endian).
-  static void WriteDocumentToStream(const TXMLDocument* document, TStream* stream,
-                                    const String& encodingName, bool writeBOM);
+  static void WriteDocumentToStream(const TXMLDocument* document, TStream* stream, const String& encodingName,
+                                    bool writeBOM);
   static String WriteDocumentToString(const TXMLDocument* document);
   // The bytes WriteDocumentToStream writes.
-  static std::string WriteDocumentToBytes(const TXMLDocument* document, const String& encodingName,
-                                          bool writeBOM);
+  static std::string WriteDocumentToBytes(const TXMLDocument* document, const String& encodingName, bool writeBOM);
 };
 
 }  // namespace ql

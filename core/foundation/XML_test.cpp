@@ -30,9 +30,7 @@ class XMLFiles : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   String Path(const char* name) const { return FromUtf8((dir_ / name).string()); }
-  void Write(const char* name, const std::string& text) const {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-  }
+  void Write(const char* name, const std::string& text) const { std::ofstream(dir_ / name, std::ios::binary) << text; }
   std::string Read(const char* name) const {
     std::ifstream in(dir_ / name, std::ios::binary);
     std::stringstream ss;
@@ -62,8 +60,7 @@ TEST(XMLEscape, Table) {
       {u"]]]>>", false, true, u"]>>"},
       {u"tab\tnul\u0000ff\u000C"s, false, false, u"tab\tnul ff "},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(EscapeForXML(c.in, c.quotes, c.cdata), c.want) << ToUtf8(c.in);
+  for (const Case& c : cases) EXPECT_EQ(EscapeForXML(c.in, c.quotes, c.cdata), c.want) << ToUtf8(c.in);
 }
 
 TEST(XMLEscape, UnEscapeRemovesOneLevel) {
@@ -98,8 +95,8 @@ TEST_F(XMLFiles, DocumentsThatDeclareEntitiesAreRefused) {
     laughs += "\">";
   }
   laughs += "]>\n<r>&g;</r>";
-  const std::string external = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"" + url +
-                               "\">]>\n<r><a>&xxe;</a></r>";
+  const std::string external =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY xxe SYSTEM \"" + url + "\">]>\n<r><a>&xxe;</a></r>";
   const std::string parameter = "<!DOCTYPE r [<!ENTITY % pe \"<!ENTITY x 'y'>\">]><r/>";
   for (const std::string& text : {laughs, external, parameter}) {
     Write("doc.xml", text);
@@ -107,8 +104,8 @@ TEST_F(XMLFiles, DocumentsThatDeclareEntitiesAreRefused) {
     EXPECT_FALSE(doc.LoadXML(FromUtf8(text)));
     EXPECT_EQ(doc.ParseError().Reason, u"The document declares entities in its DOCTYPE, which are not allowed");
     EXPECT_FALSE(doc.Load(Path("doc.xml")));
-    EXPECT_EQ(doc.ParseError().Reason, u"The document \"" + Path("doc.xml") +
-                                           u"\" declares entities in its DOCTYPE, which are not allowed");
+    EXPECT_EQ(doc.ParseError().Reason,
+              u"The document \"" + Path("doc.xml") + u"\" declares entities in its DOCTYPE, which are not allowed");
     EXPECT_THROW(TXMLDocument::Parse(FromUtf8(text)), EXMLParseError);
   }
 
@@ -125,13 +122,11 @@ TEST_F(XMLFiles, DocumentsThatDeclareEntitiesAreRefused) {
 TEST(XMLDocument, EntityExpansionBombIsRefused) {
   std::string text = "<!DOCTYPE r [<!ENTITY e0 \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\">";
   for (int i = 1; i <= 12; ++i)
-    text += "<!ENTITY e" + std::to_string(i) + " \"" +
-            [&] {
-              std::string r;
-              for (int k = 0; k < 10; ++k) r += "&e" + std::to_string(i - 1) + ";";
-              return r;
-            }() +
-            "\">";
+    text += "<!ENTITY e" + std::to_string(i) + " \"" + [&] {
+      std::string r;
+      for (int k = 0; k < 10; ++k) r += "&e" + std::to_string(i - 1) + ";";
+      return r;
+    }() + "\">";
   text += "]><r>&e12;</r>";
   TXMLDocument doc;
   EXPECT_FALSE(doc.LoadXML(FromUtf8(text)));
@@ -143,8 +138,7 @@ TEST(XMLDocument, MalformedXMLReportsLineAndMessage) {
   TXMLDocument doc;
   EXPECT_FALSE(doc.LoadXML(text));
   EXPECT_EQ(doc.ParseError().Line, 3);
-  EXPECT_NE(doc.ParseError().Reason.find(u"mismatch"), String::npos)
-      << ToUtf8(doc.ParseError().Reason);
+  EXPECT_NE(doc.ParseError().Reason.find(u"mismatch"), String::npos) << ToUtf8(doc.ParseError().Reason);
   EXPECT_EQ(doc.ParseError().SrcText, u"  </c>");
 
   try {
@@ -152,8 +146,7 @@ TEST(XMLDocument, MalformedXMLReportsLineAndMessage) {
     FAIL() << "no exception";
   } catch (const EXMLParseError& e) {
     EXPECT_EQ(e.Error().Line, 3);
-    EXPECT_EQ(e.Message().rfind(u"XML parse error at line 3, column ", 0), 0u)
-        << ToUtf8(e.Message());
+    EXPECT_EQ(e.Message().rfind(u"XML parse error at line 3, column ", 0), 0u) << ToUtf8(e.Message());
   }
   EXPECT_THROW(TXMLDocument::Parse(u""), EXMLParseError);
 }
@@ -181,8 +174,7 @@ TEST(XMLDocument, TextIsLiteralAndRoundTripsNonAscii) {
 }
 
 TEST(XMLDocument, StreamsCarryTheDeclaredEncoding) {
-  auto doc = TXMLDocument::Parse(
-      u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9</r>");
+  auto doc = TXMLDocument::Parse(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u00e9</r>");
   TMemoryStream stream;
   XMLSaveToStream(*doc, stream);
   const TBytes& bytes = stream.Bytes();
@@ -233,8 +225,7 @@ TEST(XMLWriter, IndentedWithStandaloneDeclaration) {
 }
 
 TEST(XMLPrettyFormat, IndentsElementsAndDropsText) {
-  auto doc = TXMLDocument::Parse(
-      u"<r><a><b/><!--c--><![CDATA[x]]></a>loose<e>only text</e></r>");
+  auto doc = TXMLDocument::Parse(u"<r><a><b/><!--c--><![CDATA[x]]></a>loose<e>only text</e></r>");
   int indent = 0;
   PrettyFormatXML(doc->DocumentElement(), 2, indent);
   EXPECT_EQ(indent, 0);
@@ -284,8 +275,7 @@ TEST_F(XMLFiles, TransformIntoAFile) {
   Write("out.html", "old content");
   auto doc = TXMLDocument::Parse(u"<r><t n=\"A&amp;B\"/><t n=\"C\"/></r>");
   String error;
-  ASSERT_TRUE(TransformXMLtoHTML(Path("out.html"), Path("s.xsl"), doc.get(), error))
-      << ToUtf8(error);
+  ASSERT_TRUE(TransformXMLtoHTML(Path("out.html"), Path("s.xsl"), doc.get(), error)) << ToUtf8(error);
   EXPECT_EQ(error, u"");
   EXPECT_EQ(Read("out.html"), "<html><body>\n<p>A&amp;B</p>\n<p>C</p>\n</body></html>\n");
 }
@@ -294,13 +284,10 @@ TEST_F(XMLFiles, TransformFailuresAreReportedNotRaised) {
   auto doc = TXMLDocument::Parse(u"<r/>");
   String error;
 
-  Write("broken.xsl",
-        "<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n<oops></xsl:stylesheet>");
+  Write("broken.xsl", "<xsl:stylesheet xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">\n<oops></xsl:stylesheet>");
   EXPECT_FALSE(TransformXMLtoHTML(Path("o.html"), Path("broken.xsl"), doc.get(), error));
   EXPECT_EQ(error.rfind(u"Error parsing xslt file - reason: ", 0), 0u) << ToUtf8(error);
-  EXPECT_NE(error.find(u", source text: <oops></xsl:stylesheet>\r\nXSLT file: " +
-                       Path("broken.xsl")),
-            String::npos)
+  EXPECT_NE(error.find(u", source text: <oops></xsl:stylesheet>\r\nXSLT file: " + Path("broken.xsl")), String::npos)
       << ToUtf8(error);
 
   Write("notxsl.xsl", "<root/>");
@@ -323,8 +310,8 @@ TEST_F(XMLFiles, StylesheetsCannotWriteOtherFiles) {
   const std::string side = (dir_ / "side.txt").string();
   Write("w.xsl",
         "<xsl:stylesheet version=\"1.1\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-        "<xsl:template match=\"/\"><xsl:document href=\"" + side +
-            "\" method=\"text\">written</xsl:document><out/></xsl:template></xsl:stylesheet>");
+        "<xsl:template match=\"/\"><xsl:document href=\"" +
+            side + "\" method=\"text\">written</xsl:document><out/></xsl:template></xsl:stylesheet>");
   auto doc = TXMLDocument::Parse(u"<r/>");
   String error;
   EXPECT_FALSE(TransformXMLtoHTML(Path("o.xml"), Path("w.xsl"), doc.get(), error));
@@ -358,9 +345,10 @@ TEST(XMLFaults, StyleSheetsReadImportsAndDocumentsThroughTheFileSystem) {
   TFakeFileSystem fake;
   TFileSystemOverride use(fake);
   const std::string xsl = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">";
-  fake.AddFile("/x/main.xsl", xsl + "<xsl:import href=\"inc.xsl\"/><xsl:output method=\"text\"/>"
-                                    "<xsl:template match=\"/\"><xsl:value-of select=\"document('data%20file.xml')/d\"/>"
-                                    "<xsl:call-template name=\"t\"/></xsl:template></xsl:stylesheet>");
+  fake.AddFile("/x/main.xsl", xsl +
+                                  "<xsl:import href=\"inc.xsl\"/><xsl:output method=\"text\"/>"
+                                  "<xsl:template match=\"/\"><xsl:value-of select=\"document('data%20file.xml')/d\"/>"
+                                  "<xsl:call-template name=\"t\"/></xsl:template></xsl:stylesheet>");
   fake.AddFile("/x/inc.xsl", xsl + "<xsl:template name=\"t\">+inc</xsl:template></xsl:stylesheet>");
   fake.AddFile("/x/data file.xml", "<d>data</d>");
   fake.AddFile("/x/out.txt", "stale");
@@ -370,8 +358,9 @@ TEST(XMLFaults, StyleSheetsReadImportsAndDocumentsThroughTheFileSystem) {
   EXPECT_EQ(fake.Contents("/x/out.txt"), "data+inc");
 
   // A transform that fails leaves no stale output behind.
-  fake.AddFile("/x/stop.xsl", xsl + "<xsl:template match=\"/\"><xsl:message terminate=\"yes\">halt</xsl:message>"
-                                    "</xsl:template></xsl:stylesheet>");
+  fake.AddFile("/x/stop.xsl", xsl +
+                                  "<xsl:template match=\"/\"><xsl:message terminate=\"yes\">halt</xsl:message>"
+                                  "</xsl:template></xsl:stylesheet>");
   EXPECT_FALSE(TransformXMLtoHTML(u"/x/out.txt", u"/x/stop.xsl", doc.get(), error));
   EXPECT_FALSE(fake.HasFile("/x/out.txt"));
 }

@@ -87,7 +87,7 @@ class TStringsObjectImpl final : public TQLInterfacedDispatchWrapper, public ISt
 
  protected:
   DISPID GetIDOfName(const String& name) override {
-    static const char16_t* const kNames[] = {u"Count", u"Item", u"Put", u"Add", u"Delete",
+    static const char16_t* const kNames[] = {u"Count", u"Item",    u"Put",  u"Add",      u"Delete",
                                              u"Clear", u"IndexOf", u"Text", u"CommaText"};
     for (int i = 0; i < 9; ++i)
       if (SameText(name, kNames[i])) return i + 1;
@@ -96,22 +96,52 @@ class TStringsObjectImpl final : public TQLInterfacedDispatchWrapper, public ISt
   }
   bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
     switch (id) {
-      case 1: CheckArgCount(args, 0); result = Variant(Count()); return true;
-      case 2: CheckArgCount(args, 1); result = Variant(Get(args[0].AsInteger())); return true;
-      case 3: CheckArgCount(args, 2); Put(args[0].AsInteger(), args[1].AsString()); return true;
-      case 4: CheckArgCount(args, 1); result = Variant(Add(args[0].AsString())); return true;
-      case 5: CheckArgCount(args, 1); Delete(args[0].AsInteger()); return true;
-      case 6: CheckArgCount(args, 0); Clear(); return true;
-      case 7: CheckArgCount(args, 1); result = Variant(IndexOf(args[0].AsString())); return true;
-      case 8: CheckArgCount(args, 0); result = Variant(Get_Text()); return true;
-      case 9: CheckArgCount(args, 0); result = Variant(Get_CommaText()); return true;
+      case 1:
+        CheckArgCount(args, 0);
+        result = Variant(Count());
+        return true;
+      case 2:
+        CheckArgCount(args, 1);
+        result = Variant(Get(args[0].AsInteger()));
+        return true;
+      case 3:
+        CheckArgCount(args, 2);
+        Put(args[0].AsInteger(), args[1].AsString());
+        return true;
+      case 4:
+        CheckArgCount(args, 1);
+        result = Variant(Add(args[0].AsString()));
+        return true;
+      case 5:
+        CheckArgCount(args, 1);
+        Delete(args[0].AsInteger());
+        return true;
+      case 6:
+        CheckArgCount(args, 0);
+        Clear();
+        return true;
+      case 7:
+        CheckArgCount(args, 1);
+        result = Variant(IndexOf(args[0].AsString()));
+        return true;
+      case 8:
+        CheckArgCount(args, 0);
+        result = Variant(Get_Text());
+        return true;
+      case 9:
+        CheckArgCount(args, 0);
+        result = Variant(Get_CommaText());
+        return true;
       default: return false;
     }
   }
   bool InvokePropertyPut(DISPID id, const Variant& value) override {
-    if (id == 8) Set_Text(value.AsString());
-    else if (id == 9) Set_CommaText(value.AsString());
-    else return false;
+    if (id == 8)
+      Set_Text(value.AsString());
+    else if (id == 9)
+      Set_CommaText(value.AsString());
+    else
+      return false;
     return true;
   }
 
@@ -156,13 +186,11 @@ class TPropertyImpl final : public TQLInterfacedDispatchWrapper, public IPropert
   bool Get_AsBoolean() const override { return FValue.AsBoolean(); }
   void Set_AsBoolean(bool value) override { Set_Value(Variant(value)); }
   double Get_AsFloat() const override { return FType == pstDateTime ? FValue.AsDate() : FValue.AsDouble(); }
-  void Set_AsFloat(double value) override {
-    Set_Value(FType == pstDateTime ? Variant::Date(value) : Variant(value));
-  }
+  void Set_AsFloat(double value) override { Set_Value(FType == pstDateTime ? Variant::Date(value) : Variant(value)); }
 
  protected:
   DISPID GetIDOfName(const String& name) override {
-    static const char16_t* const kNames[] = {u"Name", u"PropType", u"Value", u"AsString",
+    static const char16_t* const kNames[] = {u"Name",      u"PropType",  u"Value",  u"AsString",
                                              u"AsInteger", u"AsBoolean", u"AsFloat"};
     for (int i = 0; i < 7; ++i)
       if (SameText(name, kNames[i])) return i + 1;
@@ -227,8 +255,7 @@ class TPropertyStoreImpl final : public TQLInterfacedDispatchWrapper,
 
  protected:
   DISPID GetIDOfName(const String& name) override {
-    static const char16_t* const kNames[] = {u"Count", u"Item", u"FindProperty", u"IndexOf",
-                                             u"Clear", u"AddProperty"};
+    static const char16_t* const kNames[] = {u"Count", u"Item", u"FindProperty", u"IndexOf", u"Clear", u"AddProperty"};
     for (int i = 0; i < 6; ++i)
       if (SameText(name, kNames[i])) return i + 1;
     if (SameText(name, u"Items")) return 2;
@@ -239,11 +266,26 @@ class TPropertyStoreImpl final : public TQLInterfacedDispatchWrapper,
       return p ? Variant(std::dynamic_pointer_cast<IDispatch>(p)) : Variant();
     };
     switch (id) {
-      case 1: CheckArgCount(args, 0); result = Variant(Count()); return true;
-      case 2: CheckArgCount(args, 1); result = asDispatch(Get_Item(args[0].AsInteger())); return true;
-      case 3: CheckArgCount(args, 1); result = asDispatch(FindProperty(args[0].AsString())); return true;
-      case 4: CheckArgCount(args, 1); result = Variant(IndexOf(args[0].AsString())); return true;
-      case 5: CheckArgCount(args, 0); Clear(); return true;
+      case 1:
+        CheckArgCount(args, 0);
+        result = Variant(Count());
+        return true;
+      case 2:
+        CheckArgCount(args, 1);
+        result = asDispatch(Get_Item(args[0].AsInteger()));
+        return true;
+      case 3:
+        CheckArgCount(args, 1);
+        result = asDispatch(FindProperty(args[0].AsString()));
+        return true;
+      case 4:
+        CheckArgCount(args, 1);
+        result = Variant(IndexOf(args[0].AsString()));
+        return true;
+      case 5:
+        CheckArgCount(args, 0);
+        Clear();
+        return true;
       case 6:
         CheckArgCount(args, 3);
         result = asDispatch(AddProperty(args[0].AsString(), args[1].AsInteger(), args[2]));
@@ -273,8 +315,7 @@ TComClassTable& ComClasses() {
     add(CLASS_StringsImpl, strings);
     add(CLASS_IteratorItemsImpl, strings);
     add(CLASS_PropertyImpl, [] { return std::shared_ptr<IDispatch>(std::make_shared<TPropertyImpl>()); });
-    add(CLASS_PropertyStoreImpl,
-        [] { return std::shared_ptr<IDispatch>(std::make_shared<TPropertyStoreImpl>()); });
+    add(CLASS_PropertyStoreImpl, [] { return std::shared_ptr<IDispatch>(std::make_shared<TPropertyStoreImpl>()); });
     auto placeholder = [add](const TGUID& id, auto* tag) {
       using I = std::remove_pointer_t<decltype(tag)>;
       add(id, [] { return std::shared_ptr<IDispatch>(std::make_shared<TPlaceholderContext<I>>()); });

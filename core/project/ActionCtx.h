@@ -98,7 +98,7 @@ class IPropertyStore {
  public:
   virtual ~IPropertyStore() = default;
   virtual int Count() const = 0;
-  virtual IPropertyPtr Get_Item(int index) const = 0;  // EListError out of range
+  virtual IPropertyPtr Get_Item(int index) const = 0;               // EListError out of range
   virtual IPropertyPtr FindProperty(const String& name) const = 0;  // nullptr when absent
   virtual int IndexOf(const String& name) const = 0;                // -1 when absent
 };
@@ -113,16 +113,46 @@ class IPropertyStoreBuilder {
 
 // Default interfaces of the context classes whose operations no core caller uses yet; their
 // objects answer no member names until the custom-action subsystem gives them their members.
-class ICustomActionExecuteContext { public: virtual ~ICustomActionExecuteContext() = default; };
-class ICustomActionValidateContext { public: virtual ~ICustomActionValidateContext() = default; };
-class IArgument { public: virtual ~IArgument() = default; };
-class ICommandLineBuilder { public: virtual ~ICommandLineBuilder() = default; };
-class IVariablesList { public: virtual ~IVariablesList() = default; };
-class ICustomActionDesignTimeContext { public: virtual ~ICustomActionDesignTimeContext() = default; };
-class ICustomActionMailboxContext { public: virtual ~ICustomActionMailboxContext() = default; };
-class ICustomActionMailbox { public: virtual ~ICustomActionMailbox() = default; };
-class ICustomEnvironmentBlock { public: virtual ~ICustomEnvironmentBlock() = default; };
-class IFileReader { public: virtual ~IFileReader() = default; };
+class ICustomActionExecuteContext {
+ public:
+  virtual ~ICustomActionExecuteContext() = default;
+};
+class ICustomActionValidateContext {
+ public:
+  virtual ~ICustomActionValidateContext() = default;
+};
+class IArgument {
+ public:
+  virtual ~IArgument() = default;
+};
+class ICommandLineBuilder {
+ public:
+  virtual ~ICommandLineBuilder() = default;
+};
+class IVariablesList {
+ public:
+  virtual ~IVariablesList() = default;
+};
+class ICustomActionDesignTimeContext {
+ public:
+  virtual ~ICustomActionDesignTimeContext() = default;
+};
+class ICustomActionMailboxContext {
+ public:
+  virtual ~ICustomActionMailboxContext() = default;
+};
+class ICustomActionMailbox {
+ public:
+  virtual ~ICustomActionMailbox() = default;
+};
+class ICustomEnvironmentBlock {
+ public:
+  virtual ~ICustomEnvironmentBlock() = default;
+};
+class IFileReader {
+ public:
+  virtual ~IFileReader() = default;
+};
 
 // Makes the object of a class id. Every context class is registered at load; a later module may
 // replace a factory. Thread-safety: safe from any thread.
@@ -142,12 +172,10 @@ std::shared_ptr<I> CreateAs(const TGUID& classId) {
 }
 }  // namespace actionctx_detail
 
-#define QL_COM_CREATOR(Creator, ClassId, Interface)                                   \
-  class Creator {                                                                       \
-   public:                                                                              \
-    static std::shared_ptr<Interface> Create() {                                        \
-      return actionctx_detail::CreateAs<Interface>(ClassId);                            \
-    }                                                                                   \
+#define QL_COM_CREATOR(Creator, ClassId, Interface)                                                       \
+  class Creator {                                                                                         \
+   public:                                                                                                \
+    static std::shared_ptr<Interface> Create() { return actionctx_detail::CreateAs<Interface>(ClassId); } \
   };
 
 QL_COM_CREATOR(CoStringsImpl, CLASS_StringsImpl, IStringsObject)

@@ -21,8 +21,9 @@ namespace ql {
 namespace {
 
 IQLFileSetPtr FileSetOf(const IProjectObjectPtr& object) {
-  return object && SameText(object->Get_Category(), kFileSetObjectCategory) ? std::dynamic_pointer_cast<IQLFileSet>(object)
-                                                                      : nullptr;
+  return object && SameText(object->Get_Category(), kFileSetObjectCategory)
+             ? std::dynamic_pointer_cast<IQLFileSet>(object)
+             : nullptr;
 }
 
 std::vector<IQLFileSetPtr> FileSetsOf(const TQLProjectObjectList& list) {
@@ -39,8 +40,8 @@ class TFileSetObjectBridge final : public IFileSetProjectObjectService {
   explicit TFileSetObjectBridge(std::weak_ptr<IProjectObjectService> service) : FService(std::move(service)) {}
   std::shared_ptr<IDispatch> AcquireProjectObject(const String& name, const String& category) override {
     const auto service = FService.lock();
-    const IQLFileSetPtr fs = service ? std::dynamic_pointer_cast<IQLFileSet>(service->AquireProjectObject(name, category))
-                                     : nullptr;
+    const IQLFileSetPtr fs =
+        service ? std::dynamic_pointer_cast<IQLFileSet>(service->AquireProjectObject(name, category)) : nullptr;
     return fs ? std::make_shared<TQLFileSetWrapperImpl>(fs) : nullptr;
   }
   void ReleaseProjectObject(const std::shared_ptr<IDispatch>& object) override {
@@ -306,7 +307,8 @@ std::unique_ptr<TStringList> TQLProject::ValidateProjectIDs() {
 }
 
 void TQLProject::ReloadAllCustomActionsFromPackageDefs() {
-  for (int i = 0; i < FActionLists->GetCount(); ++i) FActionLists->GetListByIndex(i)->ReloadAllCustomActionsFromPackageDefs();
+  for (int i = 0; i < FActionLists->GetCount(); ++i)
+    FActionLists->GetListByIndex(i)->ReloadAllCustomActionsFromPackageDefs();
 }
 
 bool TQLProject::GetProjectHasActions() const {
@@ -327,9 +329,9 @@ IQLActionValidateErrorListPtr TQLProject::ValidateProject(const IQLApplicationIn
   for (int i = 0; i < FProjObjList->GetCount(); ++i) {
     IProjectObjectPtr object = FProjObjList->GetObject(i);
     if (!object || !FVariables->IsVariableDefined(object->Get_Name())) continue;
-    list->AddActionValidationError(firstRoot)
-        ->Error(u"\"" + object->Get_Name() + u"\"", object->Get_Category() + u" \"" + object->Get_Name() +
-                                                        u"\"  has the same name as a " + u"Quillon" + u" variable.");
+    list->AddActionValidationError(firstRoot)->Error(u"\"" + object->Get_Name() + u"\"",
+                                                     object->Get_Category() + u" \"" + object->Get_Name() +
+                                                         u"\"  has the same name as a " + u"Quillon" + u" variable.");
   }
   for (int i = 0; i < FActionLists->GetCount(); ++i) {
     ITargetPtr target = FActionLists->GetListByIndex(i);
@@ -350,7 +352,8 @@ IQLActionValidateErrorListPtr TQLProject::ValidateSelectedActions(const IQLAppli
 void TQLProject::ResetProjectObjects() { FProjObjList->ResetObjects(); }
 
 void TQLProject::ResetLocalVariables() {
-  for (int i = 0; i < FActionLists->GetCount(); ++i) FActionLists->GetListByIndex(i)->ResetLocalVariablesForDesignTime();
+  for (int i = 0; i < FActionLists->GetCount(); ++i)
+    FActionLists->GetListByIndex(i)->ResetLocalVariablesForDesignTime();
 }
 
 IProjectDebuggingInfo* TQLProject::ProjectDebuggingInfo() {
@@ -374,7 +377,9 @@ IVariablePtr TQLProject::AddRuntimeDefinedVariable(const String& name, TVariable
                                               isMacro, isPersistent, String(), String());
 }
 
-void TQLProject::AddRuntimeDefinedVariable(const IVariablePtr& variable) { FRuntimeDefinedVariable->AddVariable(variable); }
+void TQLProject::AddRuntimeDefinedVariable(const IVariablePtr& variable) {
+  FRuntimeDefinedVariable->AddVariable(variable);
+}
 
 // ---- the project information side file ------------------------------------------------------
 
@@ -389,7 +394,9 @@ void TQLProject::ProjectInfoSavePersistentVariables(const IVariableNameSpacePtr&
 void TQLProject::ProjectInfoLoadPersistentVariables(const IVariableNameSpacePtr& nameSpace) {
   FProjectInfo->LoadPersistentVariables(FCryptoAlgorithm, nameSpace);
 }
-void TQLProject::ProjectInfoSetCollapsedNodeStates(const TStringList& list) { FProjectInfo->SetCollapsedNodeStates(list); }
+void TQLProject::ProjectInfoSetCollapsedNodeStates(const TStringList& list) {
+  FProjectInfo->SetCollapsedNodeStates(list);
+}
 void TQLProject::ProjectInfoGetCollapsedNodeStates(TStringList& list) { FProjectInfo->GetCollapsedNodeStates(list); }
 void TQLProject::ProjectInfoActionPersistValue(const String& actionID, const String& valueName, const String& value) {
   FProjectInfo->ActionPersistValue(actionID, valueName, value);
@@ -407,7 +414,9 @@ void TQLProject::ProjectInfoPropertySetPersistValue(const String& setName, const
 String TQLProject::ProjectInfoPropertySetRetrieveValue(const String& setName, const String& valueName) {
   return FProjectInfo->PropertySetRetrieveValue(setName, valueName);
 }
-void TQLProject::ProjectInfoPropertySetClearValues(const String& setName) { FProjectInfo->PropertySetClearValues(setName); }
+void TQLProject::ProjectInfoPropertySetClearValues(const String& setName) {
+  FProjectInfo->PropertySetClearValues(setName);
+}
 bool TQLProject::ProjectInfoPropertySetSectionExists(const String& setName) {
   return FProjectInfo->PropertySetSectionExists(setName);
 }

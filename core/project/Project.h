@@ -24,7 +24,6 @@ class IFileSetProjectObjectService;
 
 QL_ENUM_INFO(TCryptoAlgorithm, Blowfish, AES256)
 
-
 // "project.globalscript". Thread-safety: none.
 class TQLProjectGlobalScript : public TSerializableObject, public IQLProjectGlobalScript {
   QL_CLASS(TQLProjectGlobalScript)
@@ -39,7 +38,6 @@ class TQLProjectGlobalScript : public TSerializableObject, public IQLProjectGlob
   String FScript;
   String FScriptLanguage;
 };
-
 
 // "project". Make it with Create (or through its type table or the IoC container), which links
 // the targets and variables back to it.
@@ -126,8 +124,7 @@ class TQLProject final : public TSerializableObject,
   void ProjectInfoActionPersistValue(const String& actionID, const String& valueName, const String& value) override;
   String ProjectInfoActionRetrieveValue(const String& actionID, const String& valueName) override;
   void ProjectInfoActionClearPersistValues(const String& actionID) override;
-  void ProjectInfoPropertySetPersistValue(const String& setName, const String& valueName,
-                                          const String& value) override;
+  void ProjectInfoPropertySetPersistValue(const String& setName, const String& valueName, const String& value) override;
   String ProjectInfoPropertySetRetrieveValue(const String& setName, const String& valueName) override;
   void ProjectInfoPropertySetClearValues(const String& setName) override;
   bool ProjectInfoPropertySetSectionExists(const String& setName) override;

@@ -155,7 +155,8 @@ TEST_F(ProjectDescriptorsTest, ExpandsOverARealProject) {
       expand(text);
       ADD_FAILURE() << ToUtf8(text);
     } catch (const EInvalidExpressionException& e) {
-      EXPECT_EQ(e.Message(), u"Invalid FileSet index. The fileset contains [2] items, the requested index [5] is invalid.");
+      EXPECT_EQ(e.Message(),
+                u"Invalid FileSet index. The fileset contains [2] items, the requested index [5] is invalid.");
     }
     EXPECT_EQ(TExpressionExpander::ExpandExpression(project, ns, text, false), u"") << ToUtf8(text);
   }
@@ -213,14 +214,41 @@ TEST_F(ProjectDescriptorsTest, DirectWayAgreesWithTheEngineOverProjectObjects) {
   ns->AddVariable(u"Shadow", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"Hello");
   ns->AddVariable(u"V", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"<%QL.Name%>");
 
-  const char16_t* texts[] = {
-      u"%QL%", u"%QL.Name%", u"%ql.name.ToUpper%", u"%QL.Path%", u"$(QL.Name)", u"%MySet%", u"%MySet.MajorVersion%",
-      u"%MySet.Missing%", u"%MySet.QL%", u"%QL.MySet%", u"%MyFiles.Count%", u"%MyFiles.IsEmpty%", u"%MyFiles.File(0)%",
-      u"%MyFiles.File(5)%", u"%MyFiles.File(1, double)%", u"%MyFiles.AllFiles(single,semicolon)%",
-      u"%MyFiles.AllFiles(Double)%", u"%MyFiles.AllFiles:quote=none:sep=space%", u"%MyFiles.File1%", u"%MyFiles.File7%",
-      u"%MyFiles.Count.Length%", u"%QLTriggerFiles.Count%", u"%QLTriggerFiles.File(0).UserName%",
-      u"%QLTriggerFiles.File(-1)%", u"%Shadow%", u"%Shadow.SubString(1,2)%", u"%V%", u"x %QL.Name% y %MySet% z",
-      u"%QL.%", u"%QL..Name%", u"%QL.Name(%", u"%QL.Name[0]%", u"%QL.Name.%", u"%QL Name%", u"%Nothing.Name%"};
+  const char16_t* texts[] = {u"%QL%",
+                             u"%QL.Name%",
+                             u"%ql.name.ToUpper%",
+                             u"%QL.Path%",
+                             u"$(QL.Name)",
+                             u"%MySet%",
+                             u"%MySet.MajorVersion%",
+                             u"%MySet.Missing%",
+                             u"%MySet.QL%",
+                             u"%QL.MySet%",
+                             u"%MyFiles.Count%",
+                             u"%MyFiles.IsEmpty%",
+                             u"%MyFiles.File(0)%",
+                             u"%MyFiles.File(5)%",
+                             u"%MyFiles.File(1, double)%",
+                             u"%MyFiles.AllFiles(single,semicolon)%",
+                             u"%MyFiles.AllFiles(Double)%",
+                             u"%MyFiles.AllFiles:quote=none:sep=space%",
+                             u"%MyFiles.File1%",
+                             u"%MyFiles.File7%",
+                             u"%MyFiles.Count.Length%",
+                             u"%QLTriggerFiles.Count%",
+                             u"%QLTriggerFiles.File(0).UserName%",
+                             u"%QLTriggerFiles.File(-1)%",
+                             u"%Shadow%",
+                             u"%Shadow.SubString(1,2)%",
+                             u"%V%",
+                             u"x %QL.Name% y %MySet% z",
+                             u"%QL.%",
+                             u"%QL..Name%",
+                             u"%QL.Name(%",
+                             u"%QL.Name[0]%",
+                             u"%QL.Name.%",
+                             u"%QL Name%",
+                             u"%Nothing.Name%"};
   for (const char16_t* text : texts) {
     for (bool raise : {false, true}) {
       using exptest::TForm;

@@ -32,11 +32,9 @@ using IProjectReaderPtr = std::shared_ptr<IProjectReader>;
 class IProjectWriter {
  public:
   virtual ~IProjectWriter() = default;
-  virtual bool WriteToFile(const TProjectPtr& project, const String& fileName,
-                           const TEncoding* encoding) = 0;
+  virtual bool WriteToFile(const TProjectPtr& project, const String& fileName, const TEncoding* encoding) = 0;
   // `flag`: the pretty-format switch of the XML formats; formats without one ignore it.
-  virtual bool WriteToStream(const TProjectPtr& project, TStream& stream, const TEncoding* encoding,
-                             bool flag) = 0;
+  virtual bool WriteToStream(const TProjectPtr& project, TStream& stream, const TEncoding* encoding, bool flag) = 0;
 };
 using IProjectWriterPtr = std::shared_ptr<IProjectWriter>;
 

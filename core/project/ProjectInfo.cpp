@@ -92,8 +92,10 @@ String EncodeText(StringView s) {
   String out;
   out.reserve(s.size() + 16);
   for (size_t i = 0; i < s.size(); ++i) {
-    if (!IsXmlUnit(s, i) || (s[i] == u'_' && IsEscapeAt(s, i))) out += Format(u"_x%.4X_", static_cast<int>(s[i]));
-    else out += s[i];
+    if (!IsXmlUnit(s, i) || (s[i] == u'_' && IsEscapeAt(s, i)))
+      out += Format(u"_x%.4X_", static_cast<int>(s[i]));
+    else
+      out += s[i];
   }
   return out;
 }
@@ -115,9 +117,7 @@ String DecodeEscapes(StringView s) {
 bool IsEncoded(const TXMLNode& element) { return element.GetAttribute(kEncodedAttribute) == u"1"; }
 
 // An element's text (or, for an encoded element, its attribute) as it was before writing.
-String Plain(const TXMLNode& element, String text) {
-  return IsEncoded(element) ? DecodeEscapes(text) : text;
-}
+String Plain(const TXMLNode& element, String text) { return IsEncoded(element) ? DecodeEscapes(text) : text; }
 
 String ChildText(const TXMLNode& node, StringView xpath) {
   TXMLNode n = node.SelectSingleNode(xpath);
@@ -179,8 +179,7 @@ String TQLProjectInfo::DecodeElementName(StringView name) {
 
 // ---- persisted values ----------------------------------------------------------------------
 
-const TQLProjectInfo::TSection* TQLProjectInfo::FindSection(const std::vector<TSection>& sections,
-                                                            StringView key) {
+const TQLProjectInfo::TSection* TQLProjectInfo::FindSection(const std::vector<TSection>& sections, StringView key) {
   for (const TSection& s : sections)
     if (SameText(s.Key, key)) return &s;
   return nullptr;
@@ -318,7 +317,8 @@ void TQLProjectInfo::LoadPersistentVariables(TCryptoAlgorithm cryptoAlgorithm, c
   }
 }
 
-void TQLProjectInfo::StorePersistentVariables(TCryptoAlgorithm cryptoAlgorithm, const IVariableNameSpacePtr& nameSpace) {
+void TQLProjectInfo::StorePersistentVariables(TCryptoAlgorithm cryptoAlgorithm,
+                                              const IVariableNameSpacePtr& nameSpace) {
   QL_ASSERT(nameSpace != nullptr);
   for (const IVariablePtr& variable : nameSpace->Variables()) {
     if (!variable->GetIsPersistent() || !variable->CanConvertToString()) continue;
@@ -363,13 +363,14 @@ void TQLProjectInfo::Load(bool attemptToUpgrade) {
     {
       TFileLockScope lock(FProjectInfoFilename);
       if (!doc.Load(FProjectInfoFilename))
-        throw Exception(u"Error loading project information file (" + FProjectInfoFilename +
-                        u"): " + doc.ParseError().Reason);
+        throw Exception(u"Error loading project information file (" + FProjectInfoFilename + u"): " +
+                        doc.ParseError().Reason);
     }
     const TXMLNode root = doc.AsNode();
 
     FWatches.clear();
-    for (const TXMLNode& watch : root.SelectNodes(u"/project/watches/watch")) FWatches.push_back(Plain(watch, watch.Text()));
+    for (const TXMLNode& watch : root.SelectNodes(u"/project/watches/watch"))
+      FWatches.push_back(Plain(watch, watch.Text()));
     FCollapsedNodes = ChildText(root, u"/project/collapsedNodes");
 
     auto readSections = [](const std::vector<TXMLNode>& nodes, StringView keyAttribute,
@@ -441,8 +442,10 @@ void TQLProjectInfo::LoadLegacyPersistedValues(const String& fileName) {
     ini.ReadSectionValues(section, lines);
     const bool isAction = !section.empty() && section[0] == u'{';
     for (int k = 0; k < lines.Count(); ++k) {
-      if (isAction) ActionPersistValue(section, lines.Names(k), lines.ValueFromIndex(k));
-      else PropertySetPersistValue(section, lines.Names(k), lines.ValueFromIndex(k));
+      if (isAction)
+        ActionPersistValue(section, lines.Names(k), lines.ValueFromIndex(k));
+      else
+        PropertySetPersistValue(section, lines.Names(k), lines.ValueFromIndex(k));
     }
   }
 }
@@ -491,8 +494,7 @@ void TQLProjectInfo::Save() {
   writeSections(u"propertysets", u"propertyset", u"name", FPropertySets);
 
   TXMLNode variables = add(root, u"variables");
-  for (const auto& [name, value] : FPersistentVariables)
-    addCData(variables, EncodeElementName(name), value, true);
+  for (const auto& [name, value] : FPersistentVariables) addCData(variables, EncodeElementName(name), value, true);
 
   TXMLNode properties = add(root, u"properties");
   addText(properties, u"Author", FProjectAuthor);

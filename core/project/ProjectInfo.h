@@ -63,8 +63,8 @@ class TQLProjectInfo {
   void UpdatePersistentVariables(TCryptoAlgorithm cryptoAlgorithm, const IVariableNameSpacePtr& nameSpace);
 
   // The build id is not kept.
-  void ApplyProjectProperties(const String& author, const String& notes, double lastBuildStart,
-                              double lastBuildRun, bool lastBuildState, const String& lastBuildID);
+  void ApplyProjectProperties(const String& author, const String& notes, double lastBuildStart, double lastBuildRun,
+                              bool lastBuildState, const String& lastBuildID);
 
   const String& GetProjectAuthor() const { return FProjectAuthor; }
   const String& GetProjectNotes() const { return FProjectNotes; }
@@ -84,8 +84,7 @@ class TQLProjectInfo {
     TValues Values;
   };
 
-  static void Persist(std::vector<TSection>& sections, const String& key, const String& name,
-                      const String& value);
+  static void Persist(std::vector<TSection>& sections, const String& key, const String& name, const String& value);
   static const TSection* FindSection(const std::vector<TSection>& sections, StringView key);
   static String Retrieve(const std::vector<TSection>& sections, const String& key, const String& name);
   static void ClearSection(std::vector<TSection>& sections, const String& key);

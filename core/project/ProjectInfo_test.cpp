@@ -40,8 +40,8 @@ TEST_F(ProjectInfoTest, WritesTheDocumentIndentedByTwo) {
   info.ActionPersistValue(u"{A}", u"Count", u"3");
   info.PropertySetPersistValue(u"Versions", u"Major", u"1");
   info.SetPersistentVariableValue(u"BUILDNO", u"12");
-  info.ApplyProjectProperties(u"Ann", u"Notes & more", EncodeDateTime(2024, 3, 5, 14, 7, 9, 0),
-                              EncodeTime(1, 2, 3, 0), false, u"ignored");
+  info.ApplyProjectProperties(u"Ann", u"Notes & more", EncodeDateTime(2024, 3, 5, 14, 7, 9, 0), EncodeTime(1, 2, 3, 0),
+                              false, u"ignored");
   info.Save();
   EXPECT_FALSE(info.GetModified());
   const std::string expected =
@@ -79,7 +79,6 @@ TEST_F(ProjectInfoTest, WritesTheDocumentIndentedByTwo) {
   EXPECT_EQ(ReadBytes(info.GetProjectInfoFilename()), expected);
 }
 
-
 TEST_F(ProjectInfoTest, RoundTripWithKeysIgnoringCase) {
   TQLProjectInfo info(Path("Build.qlp8"));
   info.ActionPersistValue(u"{A}", u"Count", u"3");
@@ -115,8 +114,8 @@ TEST_F(ProjectInfoTest, RoundTripWithKeysIgnoringCase) {
 
 // Names that are no XML element names used to make the whole save fail; they are escaped now.
 TEST_F(ProjectInfoTest, NamesThatAreNoXMLNamesSurviveASave) {
-  const String names[] = {u"my var", u"1st", u"", u"a:b", u"x&y", u"_x0041_", u"_x_", u"ok_x12_", u"\u00e9t\u00e9",
-                          u"tab\there"};
+  const String names[] = {u"my var",  u"1st", u"",        u"a:b",           u"x&y",
+                          u"_x0041_", u"_x_", u"ok_x12_", u"\u00e9t\u00e9", u"tab\there"};
   TQLProjectInfo info(Path("Build.qlp8"));
   int n = 0;
   for (const String& name : names) {
@@ -202,7 +201,11 @@ TEST_F(ProjectInfoTest, UpgradeReadsTheOlderFiles) {
 
 TEST_F(ProjectInfoTest, CharactersXmlCannotHoldStillReadBack) {
   // A control character anywhere once made the next load fail, losing the whole file.
-  const String control(u"a\x01" u"b\x1f" u"c", 5);
+  const String control(
+      u"a\x01"
+      u"b\x1f"
+      u"c",
+      5);
   const String lone(u"x\xD800y", 3);
   TQLProjectInfo info(Path("Build.qlp8"));
   info.SetPersistentVariableValue(u"V", control);
@@ -302,8 +305,10 @@ TEST_F(ProjectInfoTest, FailedSaveKeepsThePreviousSideFileAndReadErrorsAreReport
     back.Load(false);
     FAIL() << "no exception";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"Error loading project information file (/p/Build.qlpInf): Cannot open file "
-                           u"\"/p/Build.qlpInf\". " + SysErrorMessage(EIO));
+    EXPECT_EQ(e.Message(),
+              u"Error loading project information file (/p/Build.qlpInf): Cannot open file "
+              u"\"/p/Build.qlpInf\". " +
+                  SysErrorMessage(EIO));
   }
   back.Load(false);
   EXPECT_EQ(back.GetPersistentVariableValue(u"A"), u"1");

@@ -49,8 +49,8 @@ std::shared_ptr<TQLProject> BuildProject() {
       Attach(std::make_shared<TRunActionListAction>(), group, u"Run build"));
   run->SetActionListID(build->GetTargetID());
   run->FFailIfActionListEmpty = true;
-  auto exportLog = std::static_pointer_cast<TExportLogAction>(
-      Attach(std::make_shared<TExportLogAction>(), run, u"Export the log"));
+  auto exportLog =
+      std::static_pointer_cast<TExportLogAction>(Attach(std::make_shared<TExportLogAction>(), run, u"Export the log"));
   exportLog->FExportFragment = expActionList;
   exportLog->FActionListID = build->GetTargetID();
   exportLog->FRecursiveActions = false;
@@ -64,8 +64,8 @@ std::shared_ptr<TQLProject> BuildProject() {
   deploy->GetDependencies()->Add(dep);
 
   const std::pair<TVariableType, const Char*> values[] = {
-      {btVariant, u"anything"}, {btString, u"some text"}, {btInteger, u"42"},      {btDouble, u"2.25"},
-      {btDateTime, u"3/4/2024"}, {btBoolean, u"True"},    {btPassword, u"hunter2"}};
+      {btVariant, u"anything"},  {btString, u"some text"}, {btInteger, u"42"},      {btDouble, u"2.25"},
+      {btDateTime, u"3/4/2024"}, {btBoolean, u"True"},     {btPassword, u"hunter2"}};
   for (const auto& [type, value] : values)
     project->GetVariables()->AddVariable(u"Var" + TVariableTypeHelper::Name(type), u"Group", type, u"", value, false,
                                          false, false, u"", u"comment for " + TVariableTypeHelper::Name(type));
@@ -81,7 +81,9 @@ std::shared_ptr<TQLProject> BuildProject() {
   return project;
 }
 
-String Kind(const ISerializable& object) { return GetSerializeName(*const_cast<ISerializable&>(object).GetImplementation()); }
+String Kind(const ISerializable& object) {
+  return GetSerializeName(*const_cast<ISerializable&>(object).GetImplementation());
+}
 
 // Walks both action trees side by side; actions keep their ids (targets and the project keep
 // their target and project ids instead, compared by the caller).
@@ -291,8 +293,7 @@ TEST_F(ProjectRoundTripTest, UnknownBlocksInFlatWrittenBlocksAreKept) {
       "project\r\nbegin\r\n  name = P\r\n  projectid = {19E95F2A-69E7-47A8-8143-DF4AA2AE3E9D}\r\n"
       "  targets\r\n  begin\r\n    target\r\n    begin\r\n      name = Default\r\n"
       "      targetid = {FE2F45C8-B02B-45F3-A5D8-E23409FFCBDC}\r\n    end\r\n" +
-      indent(futureTarget, "    ") +
-      "  end\r\n  variables\r\n  begin\r\n" + indent(futureVariable, "    ") +
+      indent(futureTarget, "    ") + "  end\r\n  variables\r\n  begin\r\n" + indent(futureVariable, "    ") +
       "    variable\r\n    begin\r\n      name = V\r\n    end\r\n  end\r\nend\r\n";
   const String source = Path("source.qlp8"), first = Path("first.qlp8"), second = Path("second.qlp8");
   WriteBytes(source, text);

@@ -69,7 +69,8 @@ TEST_F(ProjectTest, GlobalScriptsOnePerLanguage) {
   EXPECT_EQ(project->GetProjectGlobalScriptCount(), 2);
   a->SetScript(u"var x;");
   int written = 0;
-  project->GetChildren([&](const ISerializablePtr& c) { written += std::dynamic_pointer_cast<IQLProjectGlobalScript>(c) != nullptr; });
+  project->GetChildren(
+      [&](const ISerializablePtr& c) { written += std::dynamic_pointer_cast<IQLProjectGlobalScript>(c) != nullptr; });
   EXPECT_EQ(written, 1);  // the blank one is not written
 }
 
@@ -88,14 +89,19 @@ TEST_F(ProjectTest, StoredPropertiesAndTypeIds) {
   level->SetOrdinal(*project, 7);
   EXPECT_EQ(project->GetCryptoAlgorithm(), TCryptoAlgorithm::Blowfish);
 
-  const std::pair<const Char*, const Char*> types[] = {
-      {u"project", u"TQLProject"},          {u"project.globalscript", u"TQLProjectGlobalScript"},
-      {u"target", u"TTarget"},              {u"ActionList", u"TTarget"},
-      {u"targets", u"TTargetCollection"},   {u"actionlists", u"TTargetCollection"},
-      {u"rootaction", u"TRootAction"},      {u"action.target.execute", u"TRunActionListAction"},
-      {u"action.actionlist.run", u"TRunActionListAction"}, {u"action.log.export", u"TExportLogAction"},
-      {u"target.dependencies", u"TTargetDependencies"},    {u"target.dependency", u"TTargetDependency"},
-      {u"action.group", u"TGroupAction"}};
+  const std::pair<const Char*, const Char*> types[] = {{u"project", u"TQLProject"},
+                                                       {u"project.globalscript", u"TQLProjectGlobalScript"},
+                                                       {u"target", u"TTarget"},
+                                                       {u"ActionList", u"TTarget"},
+                                                       {u"targets", u"TTargetCollection"},
+                                                       {u"actionlists", u"TTargetCollection"},
+                                                       {u"rootaction", u"TRootAction"},
+                                                       {u"action.target.execute", u"TRunActionListAction"},
+                                                       {u"action.actionlist.run", u"TRunActionListAction"},
+                                                       {u"action.log.export", u"TExportLogAction"},
+                                                       {u"target.dependencies", u"TTargetDependencies"},
+                                                       {u"target.dependency", u"TTargetDependency"},
+                                                       {u"action.group", u"TGroupAction"}};
   for (const auto& [stored, cls] : types) {
     const TClassInfo* found = TSerializationRegistry::FindClass(stored);
     ASSERT_NE(found, nullptr) << ToUtf8(stored);
@@ -133,7 +139,8 @@ TEST_F(ProjectTest, EditPasswordFollowsTheAlgorithm) {
   EXPECT_EQ(read->GetEditPassword(), u"p");
 
   // The variables' secrets follow the project's algorithm as well.
-  IVariablePtr pw = project->GetVariables()->AddVariable(u"PW", u"", btPassword, u"", u"x", false, false, false, u"", u"");
+  IVariablePtr pw =
+      project->GetVariables()->AddVariable(u"PW", u"", btPassword, u"", u"x", false, false, false, u"", u"");
   project->SetCryptoAlgorithm(TCryptoAlgorithm::AES256);
   auto* impl = dynamic_cast<TCustomVariable*>(pw->GetImplementation());
   EXPECT_EQ(TCryptoUtils::DecryptString(TCryptoAlgorithm::AES256, impl->GetEncryptedValue()), u"x");
@@ -178,7 +185,7 @@ class ProjectModelTest : public ProjectTest {
     deploy_->GetDependencies()->Add(dep);
 
     const std::pair<TVariableType, const Char*> types[] = {
-        {btVariant, u"v"}, {btString, u"s"}, {btInteger, u"3"}, {btDouble, u"1.5"},
+        {btVariant, u"v"},         {btString, u"s"},     {btInteger, u"3"},  {btDouble, u"1.5"},
         {btDateTime, u"1/2/2024"}, {btBoolean, u"True"}, {btPassword, u"pw"}};
     for (const auto& [t, value] : types)
       project_->GetVariables()->AddVariable(u"Var" + TVariableTypeHelper::Name(t), u"", t, u"", value, false, false,

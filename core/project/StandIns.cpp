@@ -37,8 +37,8 @@ class TQLActionValidateErrorList final : public IQLActionValidateErrorList {
     FTargetName = targetName;
   }
   IQLActionValidationErrorPtr AddActionValidationError(const IQLActionPtr& action) override {
-    auto entry = std::make_shared<TQLActionValidationError>(action ? action->GetObjectID() : String(), FTargetID,
-                                                            FTargetName);
+    auto entry =
+        std::make_shared<TQLActionValidationError>(action ? action->GetObjectID() : String(), FTargetID, FTargetName);
     FErrors.push_back(entry);
     return entry;
   }
@@ -98,8 +98,10 @@ void TQLAction::GetChildren(const TSerializeChildProc& proc) {
 
 // Children other than actions (argument lists and the like) are kept, so saving loses nothing.
 void TQLAction::AddChildObject(const ISerializablePtr& child) {
-  if (auto action = As<ISerializable, IQLAction>(child)) action->SetParent(AsAction());
-  else if (child) FKeptChildren.push_back(child);
+  if (auto action = As<ISerializable, IQLAction>(child))
+    action->SetParent(AsAction());
+  else if (child)
+    FKeptChildren.push_back(child);
 }
 
 IQLActionPtr TQLAction::AsAction() {
@@ -146,9 +148,7 @@ QL_DEFINE_CLASS(TRootAction, TQLAction) {
   b.String(u"ID", &TRootAction::GetObjectID, &TRootAction::SetObjectID).Stored(false);
 }
 
-void TRootAction::SetVariableNameSpace(const std::shared_ptr<IVariableNameSpace>& nameSpace) {
-  FNameSpace = nameSpace;
-}
+void TRootAction::SetVariableNameSpace(const std::shared_ptr<IVariableNameSpace>& nameSpace) { FNameSpace = nameSpace; }
 
 QL_DEFINE_CLASS(TGroupAction, TQLAction) { b.SerializeAs(u"action.group"); }
 
@@ -199,8 +199,10 @@ void TTargetDependencies::GetChildren(const TSerializeChildProc& proc) {
 }
 
 void TTargetDependencies::AddChildObject(const ISerializablePtr& child) {
-  if (auto d = As<ISerializable, ITargetDependency>(child)) FItems.push_back(d);
-  else if (child) FKeptChildren.push_back(child);
+  if (auto d = As<ISerializable, ITargetDependency>(child))
+    FItems.push_back(d);
+  else if (child)
+    FKeptChildren.push_back(child);
 }
 
 // ---- targets -------------------------------------------------------------------------------
@@ -349,8 +351,10 @@ ITargetPtr TTargetCollection::AddNewActionList(const String& name) {
 
 void TTargetCollection::Insert(const ITargetPtr& target, int index) {
   Attach(target);
-  if (index < 0 || index >= GetCount()) FList.push_back(target);
-  else FList.insert(FList.begin() + index, target);
+  if (index < 0 || index >= GetCount())
+    FList.push_back(target);
+  else
+    FList.insert(FList.begin() + index, target);
 }
 
 void TTargetCollection::RemoveActionList(const ITargetPtr& target) {
@@ -371,11 +375,10 @@ void TTargetCollection::SetProject(const std::shared_ptr<IQLProject>& project) {
 }
 
 void RegisterStandInTypes() {
-  TSerializationRegistry::RegisterClasses({&TRootAction::StaticClassInfo(), &TGroupAction::StaticClassInfo(),
-                                           &TRunActionListAction::StaticClassInfo(),
-                                           &TExportLogAction::StaticClassInfo(), &TTargetDependency::StaticClassInfo(),
-                                           &TTargetDependencies::StaticClassInfo(), &TTarget::StaticClassInfo(),
-                                           &TTargetCollection::StaticClassInfo()});
+  TSerializationRegistry::RegisterClasses(
+      {&TRootAction::StaticClassInfo(), &TGroupAction::StaticClassInfo(), &TRunActionListAction::StaticClassInfo(),
+       &TExportLogAction::StaticClassInfo(), &TTargetDependency::StaticClassInfo(),
+       &TTargetDependencies::StaticClassInfo(), &TTarget::StaticClassInfo(), &TTargetCollection::StaticClassInfo()});
   TSerializationRegistry::RegisterClassAlias(TRootAction::StaticClassInfo(), u"TQLAction");
   TCoreIoCRegister::RegisterType<ITargetCollection, TTargetCollection>(false);
   TCoreIoCRegister::RegisterType<ITarget, TTarget>(false);

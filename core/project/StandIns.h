@@ -120,7 +120,6 @@ class TExportLogAction : public TQLAction {
   bool FRecursiveActions = true;
 };
 
-
 // "target.dependency".
 class TTargetDependency : public TSerializableObject, public ITargetDependency {
   QL_CLASS(TTargetDependency)

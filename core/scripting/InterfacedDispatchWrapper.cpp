@@ -5,8 +5,7 @@
 
 namespace ql {
 
-HRESULT TQLInterfacedDispatchWrapper::GetIDsOfNames(const std::vector<String>& names,
-                                                    std::vector<DISPID>& ids) {
+HRESULT TQLInterfacedDispatchWrapper::GetIDsOfNames(const std::vector<String>& names, std::vector<DISPID>& ids) {
   ids.assign(names.size(), DISPID_UNKNOWN);
   HRESULT hr = S_OK;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -55,9 +54,7 @@ HRESULT TQLInterfacedDispatchWrapper::Invoke(DISPID id, uint16_t flags, const st
 
 DISPID TQLInterfacedDispatchWrapper::GetIDOfName(const String&) { return DISPID_UNKNOWN; }
 
-bool TQLInterfacedDispatchWrapper::InvokeMethodOrGet(DISPID, Variant&, const std::vector<Variant>&) {
-  return false;
-}
+bool TQLInterfacedDispatchWrapper::InvokeMethodOrGet(DISPID, Variant&, const std::vector<Variant>&) { return false; }
 
 bool TQLInterfacedDispatchWrapper::InvokePropertyPut(DISPID, const Variant&) { return false; }
 

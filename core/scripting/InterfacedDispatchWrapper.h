@@ -16,8 +16,8 @@ QL_DECLARE_EXCEPTION(EDispatchBadParamCount, Exception);
 class TQLInterfacedDispatchWrapper : public TInterfacedErrorObject, public IDispatch {
  public:
   HRESULT GetIDsOfNames(const std::vector<String>& names, std::vector<DISPID>& ids) override;
-  HRESULT Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args, Variant* result,
-                 TExcepInfo* excepInfo, unsigned* argErr) override;
+  HRESULT Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args, Variant* result, TExcepInfo* excepInfo,
+                 unsigned* argErr) override;
 
   static constexpr uint16_t kExceptionCode = 9999;
 

@@ -22,7 +22,11 @@ class TCounter : public TQLInterfacedDispatchWrapper {
   bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
     switch (id) {
       case 1: result = Variant(value); return true;
-      case 2: CheckArgCount(args, 1); value += args[0].AsInteger(); result = Variant(value); return true;
+      case 2:
+        CheckArgCount(args, 1);
+        value += args[0].AsInteger();
+        result = Variant(value);
+        return true;
       case 3: throw EInvalidOperation(args.empty() ? String(u"boom") : args[0].AsString());
       default: return false;
     }

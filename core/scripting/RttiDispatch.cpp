@@ -46,8 +46,10 @@ bool TRttiDispatch::InvokeMethodOrGet(DISPID id, Variant& result, const std::vec
     case TPropKind::Int64: result = Variant(static_cast<long long>(p->GetOrdinal(*object))); break;
     case TPropKind::Char: result = Variant(String(1, static_cast<Char>(p->GetOrdinal(*object)))); break;
     case TPropKind::Enumeration:
-      if (p->EnumType() && p->EnumType()->IsBool()) result = Variant(p->GetOrdinal(*object) != 0);
-      else result = Variant(static_cast<int>(p->GetOrdinal(*object)));
+      if (p->EnumType() && p->EnumType()->IsBool())
+        result = Variant(p->GetOrdinal(*object) != 0);
+      else
+        result = Variant(static_cast<int>(p->GetOrdinal(*object)));
       break;
     case TPropKind::Set: result = Variant(static_cast<int>(p->GetOrdinal(*object))); break;
     case TPropKind::Float: result = Variant(p->GetFloat(*object)); break;
@@ -62,8 +64,7 @@ bool TRttiDispatch::InvokeMethodOrGet(DISPID id, Variant& result, const std::vec
     case TPropKind::Variant: result = p->GetVariant<Variant>(*object); break;
     case TPropKind::Object: {
       std::shared_ptr<TObject> child = p->GetObject(*object);
-      result = child ? Variant(std::shared_ptr<IDispatch>(std::make_shared<TRttiDispatch>(child, false)))
-                     : Variant();
+      result = child ? Variant(std::shared_ptr<IDispatch>(std::make_shared<TRttiDispatch>(child, false))) : Variant();
       break;
     }
     case TPropKind::Interface: result = Variant::Unknown(p->GetInterface(*object)); break;

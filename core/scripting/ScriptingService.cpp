@@ -39,8 +39,7 @@ void TCoreScriptingService::RegisterConstant(const String& name, const Variant& 
   FData->constants[UpperCase(name)] = value;
 }
 
-void TCoreScriptingService::RegisterMethod(const TClassInfo& cls, const String& methodName,
-                                           const String& alias) {
+void TCoreScriptingService::RegisterMethod(const TClassInfo& cls, const String& methodName, const String& alias) {
   std::lock_guard<std::mutex> guard(FData->lock);
   for (auto& m : FData->methods) {
     if (m.cls == &cls && SameText(m.name, methodName)) {
@@ -86,9 +85,7 @@ String TCoreScriptingService::FindMethod(const TClassInfo& cls, const String& me
   return String();
 }
 
-std::shared_ptr<ICoreScriptingService> CoreScriptingService() {
-  return TCoreIoC::Resolve<ICoreScriptingService>();
-}
+std::shared_ptr<ICoreScriptingService> CoreScriptingService() { return TCoreIoC::Resolve<ICoreScriptingService>(); }
 
 void RegisterCoreScriptingService() {
   static std::once_flag once;

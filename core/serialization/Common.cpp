@@ -24,8 +24,9 @@ void TSerializableObject::CreateEx(const ISerializablePtr&, const String& origin
   FOriginalClass = originalClass;
 }
 
-std::shared_ptr<TSerializableObject> TSerializableObject::NewInstance(
-    const TClassInfo& cls, const ISerializablePtr& parentObject, const String& originalClass) {
+std::shared_ptr<TSerializableObject> TSerializableObject::NewInstance(const TClassInfo& cls,
+                                                                      const ISerializablePtr& parentObject,
+                                                                      const String& originalClass) {
   auto obj = std::dynamic_pointer_cast<TSerializableObject>(cls.NewInstance());
   if (obj) obj->CreateEx(parentObject, originalClass);
   return obj;
@@ -92,8 +93,8 @@ void TSerializationRegistry::RegisterClass(const TClassInfo& cls, StringView giv
   String name(givenName);
   if (name.empty()) {
     name = cls.SerializeAs();
-    if (name.empty() && &cls != &TSerializableObject::StaticClassInfo() &&
-        cls.ClassName() != u"TQLAction" && !cls.Supports<ISerializeAs>())
+    if (name.empty() && &cls != &TSerializableObject::StaticClassInfo() && cls.ClassName() != u"TQLAction" &&
+        !cls.Supports<ISerializeAs>())
       return;
   }
   if (name.empty()) name = cls.ClassName();
@@ -130,13 +131,14 @@ void TSerializationRegistry::RegisterTypeConversion(StringView oldTypeName, Stri
   Tables().typeConversions[LowerCase(oldTypeName) + u"_" + LowerCase(newTypeName)] = std::move(convert);
 }
 
-void TSerializationRegistry::RegisterEnumValueAlias(const TEnumInfo& enumType, StringView oldName,
-                                                    StringView newName) {
+void TSerializationRegistry::RegisterEnumValueAlias(const TEnumInfo& enumType, StringView oldName, StringView newName) {
   auto& pairs = Tables().enumAliases[&enumType];
   for (auto it = pairs.begin(); it != pairs.end(); ++it) {
     if (SameText(it->first, oldName)) {
-      if (newName.empty()) pairs.erase(it);
-      else it->second = String(newName);
+      if (newName.empty())
+        pairs.erase(it);
+      else
+        it->second = String(newName);
       return;
     }
   }
@@ -219,9 +221,8 @@ const TRttiCacheItem& GetObjectTypeInfo(TObject& object) {
                                   [&](const TPropInfo* q) { return SameText(q->Name(), p->Name()); });
     if (!seen) item->props.push_back(p);
   }
-  std::stable_sort(item->props.begin(), item->props.end(), [](const TPropInfo* a, const TPropInfo* b) {
-    return CompareText(a->Name(), b->Name()) < 0;
-  });
+  std::stable_sort(item->props.begin(), item->props.end(),
+                   [](const TPropInfo* a, const TPropInfo* b) { return CompareText(a->Name(), b->Name()) < 0; });
   const TRttiCacheItem& ref = *item;
   cache.emplace(std::move(key), std::move(item));
   return ref;

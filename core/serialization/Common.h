@@ -75,9 +75,7 @@ class ICustomPropertyObject {
 // Base of every stored object. Create it through its type table (or make_shared) and then
 // CreateEx, which readers call with the parent; a fresh id is given at construction.
 // Thread-safety: none of its own; an object tree belongs to one thread at a time.
-class TSerializableObject : public TObject,
-                            public TWeakReferencedObject,
-                            public virtual ISerializable {
+class TSerializableObject : public TObject, public TWeakReferencedObject, public virtual ISerializable {
   QL_CLASS(TSerializableObject)
 
  public:
@@ -89,8 +87,7 @@ class TSerializableObject : public TObject,
   virtual void CreateEx(const ISerializablePtr& parentObject, const String& originalClass);
   // Makes an instance of a stored class and runs CreateEx on it; nullptr for abstract classes or
   // classes that are not stored objects.
-  static std::shared_ptr<TSerializableObject> NewInstance(const TClassInfo& cls,
-                                                          const ISerializablePtr& parentObject,
+  static std::shared_ptr<TSerializableObject> NewInstance(const TClassInfo& cls, const ISerializablePtr& parentObject,
                                                           const String& originalClass);
 
   void GetChildren(const TSerializeChildProc& proc) override;
@@ -151,11 +148,9 @@ class TSerializationRegistry {
   static void RegisterClassAlias(const TClassInfo& cls, StringView oldClassName);
   // "Serialization type name : <name> is already registered!" for a taken name.
   static void RegisterProxy(const TClassInfo& proxyClass, StringView name, StringView id);
-  static void RegisterTypeConversion(StringView oldTypeName, StringView newTypeName,
-                                     TTypeConversionFunc convert);
+  static void RegisterTypeConversion(StringView oldTypeName, StringView newTypeName, TTypeConversionFunc convert);
   // An empty new name removes the pair.
-  static void RegisterEnumValueAlias(const TEnumInfo& enumType, StringView oldName,
-                                     StringView newName);
+  static void RegisterEnumValueAlias(const TEnumInfo& enumType, StringView oldName, StringView newName);
 
   static const TClassInfo* FindClass(StringView name, String& id);
   static const TClassInfo* FindClass(StringView name);

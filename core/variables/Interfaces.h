@@ -24,7 +24,6 @@ enum TVariableScope : uint8_t { vtLocal, vtParameters, vtProject, vtSystem, vtEn
 QL_ENUM_INFO(TVariableScope, vtLocal, vtParameters, vtProject, vtSystem, vtEnvironment, vtInvalid)
 using TVariableScopes = TEnumSet<TVariableScope, uint8_t>;
 
-
 class IVariable;
 class IVariableNameSpace;
 using IVariablePtr = std::shared_ptr<IVariable>;
@@ -34,8 +33,7 @@ using IVariableNameSpacePtr = std::shared_ptr<IVariableNameSpace>;
 // raiseExceptions) -> the expanded text. A namespace binds it to itself.
 using TVariableExpanderFunc =
     std::function<String(bool isDefault, const IVariableNameSpacePtr& variableNameSpace,
-                          const IVariableAntiRecursionPtr& antiRecursion, const String& value,
-                          bool raiseExceptions)>;
+                         const IVariableAntiRecursionPtr& antiRecursion, const String& value, bool raiseExceptions)>;
 
 // What a project tells its variables about how their secrets are stored (IQLProject extends it).
 // A root object or namespace project that does not implement it means Blowfish.
@@ -79,8 +77,8 @@ class IVariable : public virtual ISerializable {
   virtual bool GetIsPassword() const = 0;
   virtual bool GetCanonicalizePath() const = 0;
   virtual void SetCanonicalizePath(bool value) = 0;
-  virtual void Reset(const TVariableExpanderFunc& expandExpressionFunc,
-                     const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) = 0;
+  virtual void Reset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
+                     bool raiseExcptions) = 0;
   // A fresh guard, raise on, the own expander.
   virtual void Reset() = 0;
   virtual uint16_t GetVariantType() const = 0;
@@ -177,16 +175,14 @@ class IVariableNameSpace : public virtual ISerializable {
   virtual std::vector<IVariablePtr> AllVariables(TVariableScopes scopeFilter) const = 0;
   virtual std::vector<IVariablePtr> Variables() const = 0;
   virtual IVariablePtr AddVariable(const String& AName, const String& AGroupName, TVariableType AType,
-                                   const String& AFormatString, const String& ADefaultValue, bool makeEnv,
-                                   bool isMacro, bool isPersistent, const String& XMLID,
-                                   const String& Comment) = 0;
+                                   const String& AFormatString, const String& ADefaultValue, bool makeEnv, bool isMacro,
+                                   bool isPersistent, const String& XMLID, const String& Comment) = 0;
   virtual void AddVariable(const IVariablePtr& AVariable) = 0;
   virtual IVariablePtr InsertProxyOf(const IVariablePtr& AVariableToProxy, TVariableScope AOverrideScope) = 0;
   virtual void RemoveProxies() = 0;
   virtual IVariablePtr AddSystemVariable(const String& AName, const String& AGroupName, TVariableType AType,
                                          const String& ADefaultValue, const String& AComment) = 0;
-  virtual IVariablePtr AddSystemVariable(const String& AName, const String& ADefaultValue,
-                                         const String& AComment) = 0;
+  virtual IVariablePtr AddSystemVariable(const String& AName, const String& ADefaultValue, const String& AComment) = 0;
   virtual void Lock() const = 0;
   virtual void Unlock() const = 0;
   virtual void Clear() = 0;

@@ -311,8 +311,10 @@ Variant TVariableNamespace::GetVariableValue(StringView variableName) const {
   IVariablePtr macro;
   WithVariableLocked(variableName, [&](const IVariablePtr& v) {
     // A macro recomputes under its own lock, which is never taken while namespace locks are held.
-    if (v->GetIsMacro()) macro = v;
-    else value = v->GetAsVariant();
+    if (v->GetIsMacro())
+      macro = v;
+    else
+      value = v->GetAsVariant();
   });
   if (macro) value = macro->GetAsVariant();
   return value.IsEmptyOrNull() ? Variant(String()) : value;
@@ -476,8 +478,10 @@ IVariablePtr TVariableNamespace::AddVariable(const String& AName, const String& 
   v->SetMakeEnv(makeEnv);
   v->SetIsMacro(isMacro);
   v->SetIsPersistent(isPersistent);
-  if (GetNameSpaceScope() == vtEnvironment) v->SetAsVariant(Variant(ADefaultValue));
-  else v->SetAsVariant(CreateDefaultValue(Variant(ADefaultValue)));
+  if (GetNameSpaceScope() == vtEnvironment)
+    v->SetAsVariant(Variant(ADefaultValue));
+  else
+    v->SetAsVariant(CreateDefaultValue(Variant(ADefaultValue)));
   if (!XMLID.empty()) v->SetObjectID(XMLID);
   v->SetComment(Comment);
   return v;
@@ -625,8 +629,10 @@ void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFu
                                  TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy) {
   if (!thisNameSpaceOnly) {
     if (auto parent = GetParentNamespace()) {
-      if (nonProxy) parent->ResetNonProxyVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
-      else parent->ResetVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
+      if (nonProxy)
+        parent->ResetNonProxyVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
+      else
+        parent->ResetVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
     }
   }
   TVariableScopes excluded = scopeFilter;

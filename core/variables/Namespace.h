@@ -130,8 +130,8 @@ class TVariableNamespace : public TSerializableObject, public IVariableNameSpace
                bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy);
   // The names in the order their default values need them; a cycle raises.
   std::vector<String> OrderByDependencies(const std::vector<String>& names) const;
-  void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value,
-                  TVariableScope scope, bool isReset) const;
+  void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value, TVariableScope scope,
+                  bool isReset) const;
   void ResetDependantMacros();
 
   mutable TRecursiveLock FLock;

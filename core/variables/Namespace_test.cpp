@@ -26,8 +26,8 @@ class NamespaceTest : public ::testing::Test {
     return ns->AddVariable(name, u"", type, u"", def, false, macro, false, u"", u"");
   }
   void Reset(const std::shared_ptr<TVariableNamespace>& ns, bool thisOnly = true) {
-    ns->ResetVariables(ns->ExpandExpressionFunc(), std::make_shared<TVariableAntiRecursion>(), true,
-                       TVariableScopes(), thisOnly);
+    ns->ResetVariables(ns->ExpandExpressionFunc(), std::make_shared<TVariableAntiRecursion>(), true, TVariableScopes(),
+                       thisOnly);
   }
   std::vector<String> Names(const std::vector<TCoreVariableChangeMessage>& msgs) {
     std::vector<String> names;
@@ -166,7 +166,8 @@ TEST_F(NamespaceTest, ResetCyclesFailButLargeNamespacesDoNot) {
   }
 
   auto big = NewNamespace(u"Project", vtProject);
-  for (int i = 0; i < 1500; ++i) Add(big, u"V" + FromAscii(std::to_string(i)), u"%V" + FromAscii(std::to_string(i + 1)) + u"%");
+  for (int i = 0; i < 1500; ++i)
+    Add(big, u"V" + FromAscii(std::to_string(i)), u"%V" + FromAscii(std::to_string(i + 1)) + u"%");
   Add(big, u"V1500", u"end");
   Reset(big);
   EXPECT_EQ(VarToStr(big->GetVariableValue(u"V0")), u"end");
@@ -355,7 +356,8 @@ TEST_F(NamespaceTest, StoredFormGroupsAndChildren) {
   ns->AddVariable(u"Alpha", u"build", btString, u"", u"", false, false, false, u"{id-1}", u"");
   ns->AddVariable(u"beta", u"Other", btString, u"", u"", false, false, false, u"", u"");
   std::vector<String> names;
-  ns->GetChildren([&](const ISerializablePtr& c) { names.push_back(std::dynamic_pointer_cast<IVariable>(c)->GetName()); });
+  ns->GetChildren(
+      [&](const ISerializablePtr& c) { names.push_back(std::dynamic_pointer_cast<IVariable>(c)->GetName()); });
   EXPECT_EQ(names, (std::vector<String>{u"Alpha", u"beta", u"zeta"}));
   EXPECT_EQ(ns->GetVariable(u"alpha")->GetObjectID(), u"{id-1}");
   EXPECT_EQ(read->GetFullName(), u"Project.zeta");

@@ -187,9 +187,18 @@ DISPID TQLProjectObjectList::GetIDOfName(const String& name) {
 
 bool TQLProjectObjectList::InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) {
   switch (id) {
-    case 200: CheckArgCount(args, 0); result = Variant(Get_Count()); return true;
-    case 201: CheckArgCount(args, 1); result = ProjectObjectToVariant(FindObjectByName(args[0].AsString())); return true;
-    case 202: CheckArgCount(args, 1); result = ProjectObjectToVariant(ProjectObjects(args[0].AsInteger())); return true;
+    case 200:
+      CheckArgCount(args, 0);
+      result = Variant(Get_Count());
+      return true;
+    case 201:
+      CheckArgCount(args, 1);
+      result = ProjectObjectToVariant(FindObjectByName(args[0].AsString()));
+      return true;
+    case 202:
+      CheckArgCount(args, 1);
+      result = ProjectObjectToVariant(ProjectObjects(args[0].AsInteger()));
+      return true;
     default: return false;
   }
 }
@@ -205,9 +214,7 @@ std::shared_ptr<IProjectObjectService> TQLProjectObjectServiceImpl::RootService(
   return root ? root->GetProjectObjectService() : nullptr;
 }
 
-void TQLProjectObjectServiceImpl::RegisterObject(const IProjectObjectPtr& object) {
-  FProjObjList->AddObject(object);
-}
+void TQLProjectObjectServiceImpl::RegisterObject(const IProjectObjectPtr& object) { FProjObjList->AddObject(object); }
 
 void TQLProjectObjectServiceImpl::UnRegisterObject(const IProjectObjectPtr& object) {
   if (object) FProjObjList->DeleteObject(object->Get_Name(), object->Get_Category());
@@ -235,7 +242,7 @@ void TQLProjectObjectServiceImpl::ReleaseObject(const IProjectObjectPtr& object)
 }
 
 DISPID TQLProjectObjectServiceImpl::GetIDOfName(const String& name) {
-  static const char16_t* const kNames[] = {u"RegisterObject", u"UnRegisterObject", u"GetRegisteredObject",
+  static const char16_t* const kNames[] = {u"RegisterObject",    u"UnRegisterObject",    u"GetRegisteredObject",
                                            u"IsDuplicateObject", u"AquireProjectObject", u"ReleaseObject"};
   for (int i = 0; i < 6; ++i)
     if (SameText(name, kNames[i])) return 201 + i;
@@ -250,9 +257,12 @@ bool TQLProjectObjectServiceImpl::InvokeMethodOrGet(DISPID id, Variant& result, 
       CheckArgCount(args, 1);
       IProjectObjectPtr object = ProjectObjectFromVariant(args[0]);
       if (!object) return false;
-      if (id == 201) RegisterObject(object);
-      else if (id == 202) UnRegisterObject(object);
-      else ReleaseObject(object);
+      if (id == 201)
+        RegisterObject(object);
+      else if (id == 202)
+        UnRegisterObject(object);
+      else
+        ReleaseObject(object);
       return true;
     }
     case 203:

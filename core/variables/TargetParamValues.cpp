@@ -11,8 +11,7 @@ QL_DEFINE_CLASS(TTargetParamValue, TSerializableObject) {
   b.SerializeAs(u"target.argvalue").Implements<ITargetParamValue>();
   b.String(u"VariableName", &TTargetParamValue::GetVariableName, &TTargetParamValue::SetVariableName);
   b.String(u"Value", &TTargetParamValue::GetValue, &TTargetParamValue::SetValue);
-  b.String(u"OutVariableName", &TTargetParamValue::GetOutVariableName,
-           &TTargetParamValue::SetOutVariableName);
+  b.String(u"OutVariableName", &TTargetParamValue::GetOutVariableName, &TTargetParamValue::SetOutVariableName);
 }
 
 QL_DEFINE_CLASS(TTargetParamValueList, TSerializableObject) {
@@ -20,8 +19,7 @@ QL_DEFINE_CLASS(TTargetParamValueList, TSerializableObject) {
 }
 
 ITargetParamValuePtr TTargetParamValueList::GetParameterValueItem(int index) const {
-  if (index < 0 || index >= GetCount())
-    throw EListError(Format(u"List index out of bounds (%d)", index));
+  if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", index));
   return FItems[static_cast<size_t>(index)];
 }
 

@@ -9,7 +9,6 @@
 
 namespace ql {
 
-
 // One argument ("target.argvalue").
 // Thread-safety: none; belongs to the action or target that owns it.
 class TTargetParamValue : public TSerializableObject, public ITargetParamValue {

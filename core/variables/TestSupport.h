@@ -33,9 +33,12 @@ inline String FakeExpand(bool, const IVariableNameSpacePtr& ns, const IVariableA
     }
     const String name = value.substr(open + 1, close - open - 1);
     IVariablePtr v = name.empty() || !ns ? nullptr : ns->ResolveVariable(name);
-    if (name.empty()) out += u'%';
-    else if (v) out += v->GetAsString(guard, raise);
-    else out += value.substr(open, close - open + 1);
+    if (name.empty())
+      out += u'%';
+    else if (v)
+      out += v->GetAsString(guard, raise);
+    else
+      out += value.substr(open, close - open + 1);
     i = close + 1;
   }
   out.append(value, i, String::npos);

@@ -77,7 +77,7 @@ String TQLTriggerFileInfo::ToXMLString() const {
 
 DISPID TQLTriggerFileInfo::GetIDOfName(const String& name) {
   static const std::pair<const Char*, DISPID> kNames[] = {{u"ToString", 100}, {u"FileName", 101}, {u"Version", 102},
-                                                           {u"UserName", 103}, {u"Comment", 104}, {u"Action", 105}};
+                                                          {u"UserName", 103}, {u"Comment", 104},  {u"Action", 105}};
   for (const auto& [n, id] : kNames)
     if (SameText(name, n)) return id;
   return DISPID_UNKNOWN;
@@ -164,8 +164,8 @@ IQLTriggerFileInfoPtr TQLTriggerFiles::GetItem(int index) const {
   return FItems[static_cast<size_t>(index)];
 }
 
-void TQLTriggerFiles::Add(const String& fileName, const String& version, const String& userName,
-                          const String& action, const String& comment) {
+void TQLTriggerFiles::Add(const String& fileName, const String& version, const String& userName, const String& action,
+                          const String& comment) {
   auto item = std::make_shared<TQLTriggerFileInfo>(fileName, version, userName, action, comment);
   std::lock_guard<std::mutex> guard(FLock);
   FItems.push_back(std::move(item));

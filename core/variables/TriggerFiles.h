@@ -11,7 +11,6 @@
 
 namespace ql {
 
-
 // Immutable after construction, so safe from any thread.
 class TQLTriggerFileInfo final : public TQLInterfacedDispatchWrapper, public IQLTriggerFileInfo {
  public:

@@ -21,10 +21,14 @@ Variant CreateDefaultValue(const Variant& value) {
   int32_t i = kIntSentinel;
   if (s.find(u'.') == String::npos) i = StrToIntDef(s, kIntSentinel);
   const double f = StrToFloatDef(s, kFloatSentinel);
-  if (i != kIntSentinel) result = Variant(static_cast<int>(i));
-  else if (f != kFloatSentinel) result = Variant(f);
-  else if (s == u"true") result = Variant(true);
-  else if (s == u"false") result = Variant(false);
+  if (i != kIntSentinel)
+    result = Variant(static_cast<int>(i));
+  else if (f != kFloatSentinel)
+    result = Variant(f);
+  else if (s == u"true")
+    result = Variant(true);
+  else if (s == u"false")
+    result = Variant(false);
   if (result.IsEmptyOrNull()) return Variant(String());
   return result;
 }

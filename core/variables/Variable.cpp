@@ -41,9 +41,7 @@ String CRLF() { return u"\r\n"; }
 
 // ---- TCustomVariable -------------------------------------------------------------------------
 
-QL_DEFINE_CLASS(TCustomVariable, TSerializableObject) {
-  b.Implements<IVariable>();
-}
+QL_DEFINE_CLASS(TCustomVariable, TSerializableObject) { b.Implements<IVariable>(); }
 
 TCustomVariable::TCustomVariable() : FDefaultValue(String()), FValue(String()), FDateTimeValue(Now()) {}
 
@@ -138,14 +136,13 @@ void TCustomVariable::RaiseTypeError(const String& reason) const {
 void TCustomVariable::InternalSetValue(const Variant& v) {
   TValueGuard g(FValueLock);
   switch (FVariableType) {
-    case btVariant:
-      FValue = v;
-      return;
+    case btVariant: FValue = v; return;
     case btString:
     case btPassword: {
       if (!VarCanConvertToString(v)) RaiseTypeError(u"Cannot convert value to string");
       String text = VarToStr(v);
-      if (FVariableType == btString && FCanonicalizePath && !text.empty()) text = TPathUtils::CompressRelativePath(text);
+      if (FVariableType == btString && FCanonicalizePath && !text.empty())
+        text = TPathUtils::CompressRelativePath(text);
       FStringValue = std::move(text);
       return;
     }
@@ -153,9 +150,12 @@ void TCustomVariable::InternalSetValue(const Variant& v) {
     case btDouble:
     case btBoolean:
       try {
-        if (FVariableType == btInteger) FIntValue = v.AsInt64();
-        else if (FVariableType == btDouble) FDoubleValue = v.AsDouble();
-        else FBoolValue = v.AsBoolean();
+        if (FVariableType == btInteger)
+          FIntValue = v.AsInt64();
+        else if (FVariableType == btDouble)
+          FDoubleValue = v.AsDouble();
+        else
+          FBoolValue = v.AsBoolean();
       } catch (const Exception& e) {
         RaiseTypeError(e.Message());
       }
@@ -171,8 +171,10 @@ void TCustomVariable::InternalSetValue(const Variant& v) {
             text[t] = u' ';
           }
           TDateTime d;
-          if (TryIsoDateTime(text, d)) FDateTimeValue = d;
-          else FDateTimeValue = Variant(text).AsDate();
+          if (TryIsoDateTime(text, d))
+            FDateTimeValue = d;
+          else
+            FDateTimeValue = Variant(text).AsDate();
         } else {
           FDateTimeValue = v.AsDate();
         }
@@ -325,8 +327,7 @@ Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
           FValue = Variant(defaultText);
           FStringValue = defaultText;
         } else {
-          const String expanded =
-              expander ? expander(false, ns, guard, defaultText, raise) : defaultText;
+          const String expanded = expander ? expander(false, ns, guard, defaultText, raise) : defaultText;
           const Variant typed = CreateDefaultValue(Variant(expanded));
           if (FVariableType == btVariant) {
             SetValue(typed);
@@ -340,8 +341,7 @@ Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
         SetValue(CreateDefaultValue(GetDefaultVariantValue()));
         InternalSetValue(GetValue());
         break;
-      case vtInvalid:
-        throw Exception(u"Invalid variable scope.");
+      case vtInvalid: throw Exception(u"Invalid variable scope.");
     }
   } catch (const Exception& e) {
     throw EVariableResetException(FName, e.Message());
@@ -387,8 +387,7 @@ QL_DEFINE_CLASS(TVariable, TCustomVariable) {
   b.Bool(u"MakeEnv", &TVariable::GetMakeEnv, &TVariable::SetMakeEnv).Default(false);
   b.Bool(u"IsPersistent", &TVariable::GetIsPersistent, &TVariable::SetIsPersistent).Default(false);
   b.String(u"Comment", &TVariable::GetComment, &TVariable::SetComment);
-  b.Enum<TVariableType>(u"VariableType", &TVariable::GetVariableType, &TVariable::SetVariableType)
-      .Default(btVariant);
+  b.Enum<TVariableType>(u"VariableType", &TVariable::GetVariableType, &TVariable::SetVariableType).Default(btVariant);
   b.String(u"FormatString", &TVariable::GetFormatString, &TVariable::SetFormatString);
   b.Bool(u"CanonicalizePath", &TVariable::GetCanonicalizePath, &TVariable::SetCanonicalizePath).Default(false);
 }
@@ -401,9 +400,7 @@ IVariablePtr TVariable::Clone() const {
 
 // ---- TVariableProxy --------------------------------------------------------------------------
 
-QL_DEFINE_CLASS(TVariableProxy, TSerializableObject) {
-  b.Implements<IVariable>().NoFactory();
-}
+QL_DEFINE_CLASS(TVariableProxy, TSerializableObject) { b.Implements<IVariable>().NoFactory(); }
 
 TVariableProxy::TVariableProxy(IVariablePtr variable) : FVariable(std::move(variable)) {
   QL_ASSERT(FVariable != nullptr);

@@ -63,8 +63,8 @@ class TCustomVariable : public TSerializableObject, public IVariable, public IVa
   }
   String GetAsString(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
                      bool raiseExcptions) override;
-  Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
-                       bool raiseExcptions) override;
+  Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
+                       const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
   String GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
   Variant GetAsVariant(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;
   String GetAsString() override;
@@ -194,8 +194,8 @@ class TVariableProxy : public TSerializableObject, public IVariable {
                      bool raiseExcptions) override {
     return FVariable->GetAsString(variableExpanderFunc, antiRecursion, raiseExcptions);
   }
-  Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
-                       bool raiseExcptions) override {
+  Variant GetAsVariant(const TVariableExpanderFunc& variableExpanderFunc,
+                       const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override {
     return FVariable->GetAsVariant(variableExpanderFunc, antiRecursion, raiseExcptions);
   }
   String GetAsString(const IVariableAntiRecursionPtr& antiRecursion, bool raiseExcptions) override;

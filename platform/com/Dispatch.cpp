@@ -42,8 +42,8 @@ HRESULT TWeakDispatch::GetIDsOfNames(const std::vector<String>& names, std::vect
   return target->GetIDsOfNames(names, ids);
 }
 
-HRESULT TWeakDispatch::Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args,
-                              Variant* result, TExcepInfo* excepInfo, unsigned* argErr) {
+HRESULT TWeakDispatch::Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args, Variant* result,
+                              TExcepInfo* excepInfo, unsigned* argErr) {
   auto target = target_.lock();
   if (!target) return RPC_E_DISCONNECTED;
   return target->Invoke(id, flags, args, result, excepInfo, argErr);

@@ -37,8 +37,8 @@ class IDispatch {
   virtual ~IDispatch() = default;
   // One id per name, matched without case; DISPID_UNKNOWN and DISP_E_UNKNOWNNAME for unknown names.
   virtual HRESULT GetIDsOfNames(const std::vector<String>& names, std::vector<DISPID>& ids) = 0;
-  virtual HRESULT Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args,
-                         Variant* result, TExcepInfo* excepInfo, unsigned* argErr) = 0;
+  virtual HRESULT Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args, Variant* result,
+                         TExcepInfo* excepInfo, unsigned* argErr) = 0;
   virtual HRESULT GetTypeInfoCount(unsigned& count) {
     count = 0;
     return S_OK;
@@ -56,8 +56,8 @@ class TWeakDispatch final : public IDispatch {
  public:
   explicit TWeakDispatch(std::weak_ptr<IDispatch> target) : target_(std::move(target)) {}
   HRESULT GetIDsOfNames(const std::vector<String>& names, std::vector<DISPID>& ids) override;
-  HRESULT Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args, Variant* result,
-                 TExcepInfo* excepInfo, unsigned* argErr) override;
+  HRESULT Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args, Variant* result, TExcepInfo* excepInfo,
+                 unsigned* argErr) override;
 
  private:
   std::weak_ptr<IDispatch> target_;

@@ -12,21 +12,18 @@ namespace ql {
 namespace {
 
 [[noreturn]] void CastError(uint16_t from, uint16_t to) {
-  throw EVariantTypeCastError(Format(u"Could not convert variant of type (%s) into type (%s)",
-                                     VarTypeAsText(from), VarTypeAsText(to)));
+  throw EVariantTypeCastError(
+      Format(u"Could not convert variant of type (%s) into type (%s)", VarTypeAsText(from), VarTypeAsText(to)));
 }
 
 bool IsSigned(uint16_t t) {
   return t == varSmallint || t == varInteger || t == varShortInt || t == varInt64 || t == varError;
 }
-bool IsUnsigned(uint16_t t) {
-  return t == varByte || t == varWord || t == varLongWord || t == varUInt64;
-}
+bool IsUnsigned(uint16_t t) { return t == varByte || t == varWord || t == varLongWord || t == varUInt64; }
 
 // Round half to even, as the automation conversions do.
 int64_t BankersRound(double v, uint16_t from, uint16_t to) {
-  if (!std::isfinite(v) || v >= 9.2233720368547758e18 || v < -9.2233720368547758e18)
-    CastError(from, to);
+  if (!std::isfinite(v) || v >= 9.2233720368547758e18 || v < -9.2233720368547758e18) CastError(from, to);
   return static_cast<int64_t>(std::nearbyint(v));
 }
 
@@ -228,8 +225,14 @@ Variant Variant::AsType(uint16_t type) const {
       v.type_ = type;
       return v;
     }
-    case varSmallint: case varInteger: case varShortInt: case varInt64:
-    case varByte: case varWord: case varLongWord: case varUInt64: {
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varInt64:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varUInt64: {
       const int64_t i = AsInt64();
       return OfType(static_cast<TVarType>(type), i);
     }
@@ -249,17 +252,20 @@ bool Variant::operator==(const Variant& other) const {
 }
 
 String VarTypeAsText(uint16_t type) {
-  static const char16_t* const names[] = {
-      u"Empty",   u"Null",     u"Smallint", u"Integer", u"Single",  u"Double",   u"Currency",
-      u"Date",    u"OleStr",   u"Dispatch", u"Error",   u"Boolean", u"Variant",  u"Unknown",
-      u"Decimal", u"$0F",      u"ShortInt", u"Byte",    u"Word",    u"Cardinal", u"Int64",
-      u"UInt64"};
+  static const char16_t* const names[] = {u"Empty",    u"Null",     u"Smallint", u"Integer",  u"Single",   u"Double",
+                                          u"Currency", u"Date",     u"OleStr",   u"Dispatch", u"Error",    u"Boolean",
+                                          u"Variant",  u"Unknown",  u"Decimal",  u"$0F",      u"ShortInt", u"Byte",
+                                          u"Word",     u"Cardinal", u"Int64",    u"UInt64"};
   const uint16_t base = type & varTypeMask;
   String s;
-  if (base < sizeof names / sizeof names[0]) s = names[base];
-  else if (base == varString) s = u"String";
-  else if (base == varUString) s = u"UnicodeString";
-  else s = u"$" + IntToHex(base, 4);
+  if (base < sizeof names / sizeof names[0])
+    s = names[base];
+  else if (base == varString)
+    s = u"String";
+  else if (base == varUString)
+    s = u"UnicodeString";
+  else
+    s = u"$" + IntToHex(base, 4);
   if (type & varArray) s = u"Array " + s;
   if (type & varByRef) s = u"Ref " + s;
   return s;
@@ -272,9 +278,7 @@ String VarToStr(const Variant& v) {
 
 bool VarCanConvertToString(const Variant& v) {
   if (v.IsNull() || v.IsEmpty()) return true;
-  if (v.IsArray() || v.VarType() == varUnknown || v.VarType() == varDispatch ||
-      v.VarType() == varError)
-    return false;
+  if (v.IsArray() || v.VarType() == varUnknown || v.VarType() == varDispatch || v.VarType() == varError) return false;
   return true;
 }
 

@@ -20,7 +20,7 @@ TEST(Variant, KindsAndTextConversions) {
 
 TEST(Variant, NumericConversionsFollowAutomationRules) {
   EXPECT_EQ(Variant(true).AsInteger(), -1);
-  EXPECT_EQ(Variant(2.5).AsInteger(), 2);   // half to even
+  EXPECT_EQ(Variant(2.5).AsInteger(), 2);  // half to even
   EXPECT_EQ(Variant(3.5).AsInteger(), 4);
   EXPECT_EQ(Variant(u"12").AsInteger(), 12);
   EXPECT_EQ(Variant(u"2.5").AsInteger(), 2);

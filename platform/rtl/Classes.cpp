@@ -209,15 +209,12 @@ void THandleStream::SetSize(int64_t newSize) {
   if (Position() > newSize) Seek(newSize, soBeginning);
 }
 
-
-TFileStream::TFileStream(const String& fileName, uint16_t mode, unsigned rights)
-    : fileName_(fileName) {
+TFileStream::TFileStream(const String& fileName, uint16_t mode, unsigned rights) : fileName_(fileName) {
   owns_ = true;
   const std::string path = ToUtf8(fileName);
   if ((mode & fmCreate) == fmCreate) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, rights);
-    if (fd_ < 0)
-      throw EFCreateError(Format(u"Cannot create file \"%s\". %s", fileName, SysErrorMessage(errno)));
+    if (fd_ < 0) throw EFCreateError(Format(u"Cannot create file \"%s\". %s", fileName, SysErrorMessage(errno)));
     return;
   }
   int flags = 0;
@@ -250,8 +247,7 @@ TStringList& TStringList::operator=(const TStringList& other) {
 TStringList::~TStringList() = default;
 
 void TStringList::CheckIndex(int index) const {
-  if (index < 0 || index >= Count())
-    throw EStringListError(Format(u"List index out of bounds (%d)", index));
+  if (index < 0 || index >= Count()) throw EStringListError(Format(u"List index out of bounds (%d)", index));
 }
 
 const String& TStringList::Get(int index) const {
@@ -296,16 +292,13 @@ int TStringList::AddObject(const String& s, Object object) {
   return index;
 }
 
-int TStringList::AddPair(const String& name, const String& value) {
-  return Add(name + nameValueSeparator_ + value);
-}
+int TStringList::AddPair(const String& name, const String& value) { return Add(name + nameValueSeparator_ + value); }
 
 void TStringList::Insert(int index, const String& s) { InsertObject(index, s, nullptr); }
 
 void TStringList::InsertObject(int index, const String& s, Object object) {
   if (sorted_) throw EStringListError(u"Operation not allowed on sorted list");
-  if (index < 0 || index > Count())
-    throw EStringListError(Format(u"List index out of bounds (%d)", index));
+  if (index < 0 || index > Count()) throw EStringListError(Format(u"List index out of bounds (%d)", index));
   items_.insert(items_.begin() + index, Item{s, std::move(object)});
 }
 
@@ -417,9 +410,8 @@ bool TStringList::Find(StringView s, int& index) const {
 }
 
 void TStringList::Sort() {
-  std::stable_sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) {
-    return CompareStrings(a.text, b.text) < 0;
-  });
+  std::stable_sort(items_.begin(), items_.end(),
+                   [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
 }
 
 void TStringList::CustomSort(const CompareFunc& compare) {
@@ -427,8 +419,7 @@ void TStringList::CustomSort(const CompareFunc& compare) {
   // Sort a permutation so the comparer sees the list's current indexes.
   std::vector<int> order(Count());
   for (int i = 0; i < Count(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return compare(*this, a, b) < 0; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
   std::vector<Item> sorted;
   sorted.reserve(items_.size());
   for (int i : order) sorted.push_back(std::move(items_[i]));
@@ -461,8 +452,10 @@ void TStringList::SetValue(StringView name, StringView value) {
   const int i = IndexOfName(name);
   if (!value.empty()) {
     const String line = String(name) + nameValueSeparator_ + String(value);
-    if (i < 0) Add(line);
-    else items_[i].text = line;
+    if (i < 0)
+      Add(line);
+    else
+      items_[i].text = line;
   } else if (i >= 0) {
     Delete(i);
   }
@@ -553,9 +546,7 @@ void TStringList::SetDelimitedText(StringView text) {
       s = AnsiExtractQuotedStr(text, p, quoteChar_);
     } else {
       const size_t start = p;
-      while (p < n && ((!strictDelimiter_ && text[p] > u' ') || strictDelimiter_) &&
-             text[p] != delimiter_)
-        ++p;
+      while (p < n && ((!strictDelimiter_ && text[p] > u' ') || strictDelimiter_) && text[p] != delimiter_) ++p;
       s = String(text.substr(start, p - start));
     }
     Add(s);
@@ -586,8 +577,7 @@ void TStringList::SetCommaText(StringView text) {
   strictDelimiter_ = strict;
 }
 
-String TStringList::DecodeBytes(const uint8_t* data, size_t size, const TEncoding*& encoding,
-                                size_t& bomLength) const {
+String TStringList::DecodeBytes(const uint8_t* data, size_t size, const TEncoding*& encoding, size_t& bomLength) const {
   bomLength = 0;
   if (!encoding) {
     bomLength = TEncoding::GetBufferEncoding(data, size, encoding, nullptr);

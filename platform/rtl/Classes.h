@@ -198,7 +198,9 @@ class TStringList {
   virtual void SaveToFile(const String& fileName, const TEncoding* encoding = nullptr);
 
   void BeginUpdate() { ++updateCount_; }
-  void EndUpdate() { if (updateCount_ > 0) --updateCount_; }
+  void EndUpdate() {
+    if (updateCount_ > 0) --updateCount_;
+  }
   int UpdateCount() const { return updateCount_; }
 
   std::vector<String> ToVector() const;
@@ -231,8 +233,12 @@ class TStringList {
    public:
     const_iterator(const TStringList* list, int index) : list_(list), index_(index) {}
     const String& operator*() const { return list_->Get(index_); }
-    const_iterator& operator++() { ++index_; return *this; }
+    const_iterator& operator++() {
+      ++index_;
+      return *this;
+    }
     bool operator!=(const const_iterator& o) const { return index_ != o.index_; }
+
    private:
     const TStringList* list_;
     int index_;
@@ -246,8 +252,7 @@ class TStringList {
   // Compares two entries as this list's CaseSensitive setting says.
   virtual int CompareStrings(StringView a, StringView b) const;
   // Decodes loaded bytes (after any BOM) as the list's loading rule says; reports what it chose.
-  String DecodeBytes(const uint8_t* data, size_t size, const TEncoding*& encoding,
-                     size_t& bomLength) const;
+  String DecodeBytes(const uint8_t* data, size_t size, const TEncoding*& encoding, size_t& bomLength) const;
 
  private:
   struct Item {

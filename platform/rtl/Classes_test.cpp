@@ -132,7 +132,8 @@ TEST(Streams, MemoryStreamGrowsPastSeveralMegabytesIntact) {
   }
   ASSERT_EQ(m.Size(), 7'000'000);
   bool intact = true;
-  for (size_t k = 0; k < 7'000'000 && intact; k += 997) intact = m.Memory()[k] == static_cast<uint8_t>(k / 1000 + k % 1000);
+  for (size_t k = 0; k < 7'000'000 && intact; k += 997)
+    intact = m.Memory()[k] == static_cast<uint8_t>(k / 1000 + k % 1000);
   EXPECT_TRUE(intact);
   // Writing past the end after a seek leaves zeros in the gap.
   m.Seek(3'000'000, soEnd);

@@ -68,13 +68,11 @@ int DaysInMonth(int year, int month) {
 }
 
 bool IsValidDate(int year, int month, int day) {
-  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month);
+  return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month);
 }
 
 bool IsValidTime(int hour, int minute, int second, int msec) {
-  return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 &&
-         msec >= 0 && msec < 1000;
+  return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 && msec >= 0 && msec < 1000;
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& value) {
@@ -97,8 +95,7 @@ TDateTime EncodeDate(int year, int month, int day) {
 
 TDateTime EncodeTime(int hour, int minute, int second, int msec) {
   TDateTime v;
-  if (!TryEncodeTime(hour, minute, second, msec, v))
-    throw EConvertError(u"Invalid argument to time encode");
+  if (!TryEncodeTime(hour, minute, second, msec, v)) throw EConvertError(u"Invalid argument to time encode");
   return v;
 }
 
@@ -123,8 +120,7 @@ void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec)
   msec = static_cast<int>(ms % 1000);
 }
 
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                    int& second, int& msec) {
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec) {
   DecodeDate(value, year, month, day);
   DecodeTime(value, hour, minute, second, msec);
 }
@@ -141,9 +137,7 @@ int DayOfWeek(TDateTime value) {
 TDateTime DateOf(TDateTime value) { return std::trunc(value); }
 TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }
 
-void CivilFromUnixDays(int64_t days, int& year, int& month, int& day) {
-  CivilFromDays(days, year, month, day);
-}
+void CivilFromUnixDays(int64_t days, int& year, int& month, int& day) { CivilFromDays(days, year, month, day); }
 
 TDateTime UnixToDateTime(int64_t seconds) { return kUnixEpochDays + seconds / 86400.0; }
 
@@ -198,8 +192,8 @@ String FormatDateTime(StringView format, TDateTime value, const TFormatSettings&
   };
   // AM/PM markers anywhere in the picture switch the hour to 12-hour form.
   const String upper = UpperCase(format);
-  const bool twelve = upper.find(u"AM/PM") != String::npos || upper.find(u"A/P") != String::npos ||
-                      upper.find(u"AMPM") != String::npos;
+  const bool twelve =
+      upper.find(u"AM/PM") != String::npos || upper.find(u"A/P") != String::npos || upper.find(u"AMPM") != String::npos;
   const int h12 = hour % 12 == 0 ? 12 : hour % 12;
   size_t i = 0;
   const size_t n = format.size();
@@ -237,8 +231,10 @@ String FormatDateTime(StringView format, TDateTime value, const TFormatSettings&
     switch (lc) {
       case u'y': {
         const size_t k = run(c);
-        if (k <= 2) num(year % 100, 2);
-        else num(year, 4);
+        if (k <= 2)
+          num(year % 100, 2);
+        else
+          num(year, 4);
         i += k;
         lastWasHour = false;
         continue;
@@ -263,12 +259,18 @@ String FormatDateTime(StringView format, TDateTime value, const TFormatSettings&
       case u'd': {
         const size_t k = run(c);
         const int dow = DayOfWeek(value) - 1;
-        if (k == 1) num(day, 1);
-        else if (k == 2) num(day, 2);
-        else if (k == 3) out += fs.ShortDayNames[dow];
-        else if (k == 4) out += fs.LongDayNames[dow];
-        else if (k == 5) out += FormatDateTime(fs.ShortDateFormat, value, fs);
-        else out += FormatDateTime(fs.LongDateFormat, value, fs);
+        if (k == 1)
+          num(day, 1);
+        else if (k == 2)
+          num(day, 2);
+        else if (k == 3)
+          out += fs.ShortDayNames[dow];
+        else if (k == 4)
+          out += fs.LongDayNames[dow];
+        else if (k == 5)
+          out += FormatDateTime(fs.ShortDateFormat, value, fs);
+        else
+          out += FormatDateTime(fs.LongDateFormat, value, fs);
         i += k;
         lastWasHour = false;
         continue;
@@ -311,24 +313,22 @@ String FormatDateTime(StringView format, TDateTime value, const TFormatSettings&
         ++i;
         continue;
       }
-      default:
-        break;
+      default: break;
     }
-    if (c == u'/') out.push_back(fs.DateSeparator);
-    else if (c == u':') out.push_back(fs.TimeSeparator);
-    else out.push_back(c);
+    if (c == u'/')
+      out.push_back(fs.DateSeparator);
+    else if (c == u':')
+      out.push_back(fs.TimeSeparator);
+    else
+      out.push_back(c);
     ++i;
   }
   return out;
 }
 
-String DateToStr(TDateTime value, const TFormatSettings& fs) {
-  return FormatDateTime(fs.ShortDateFormat, value, fs);
-}
+String DateToStr(TDateTime value, const TFormatSettings& fs) { return FormatDateTime(fs.ShortDateFormat, value, fs); }
 
-String TimeToStr(TDateTime value, const TFormatSettings& fs) {
-  return FormatDateTime(fs.LongTimeFormat, value, fs);
-}
+String TimeToStr(TDateTime value, const TFormatSettings& fs) { return FormatDateTime(fs.LongTimeFormat, value, fs); }
 
 String DateTimeToStr(TDateTime value, const TFormatSettings& fs) {
   String s = DateToStr(value, fs);
@@ -371,8 +371,14 @@ bool TryStrToDateTime(StringView text, TDateTime& value, const TFormatSettings& 
     } else if (s[i] == u' ') {
       while (i < s.size() && s[i] == u' ') ++i;
       const String rest = UpperCase(s.substr(i));
-      if (rest == UpperCase(fs.TimeAMString) || rest == u"AM") { am = true; break; }
-      if (rest == UpperCase(fs.TimePMString) || rest == u"PM") { pm = true; break; }
+      if (rest == UpperCase(fs.TimeAMString) || rest == u"AM") {
+        am = true;
+        break;
+      }
+      if (rest == UpperCase(fs.TimePMString) || rest == u"PM") {
+        pm = true;
+        break;
+      }
       if (inTime) return false;
       inTime = true;
     } else {
@@ -429,8 +435,7 @@ bool TryStrToDateTime(StringView text, TDateTime& value, const TFormatSettings& 
 
 TDateTime StrToDateTime(StringView s, const TFormatSettings& fs) {
   TDateTime v;
-  if (!TryStrToDateTime(s, v, fs))
-    throw EConvertError(u"'" + String(s) + u"' is not a valid date and time");
+  if (!TryStrToDateTime(s, v, fs)) throw EConvertError(u"'" + String(s) + u"' is not a valid date and time");
   return v;
 }
 

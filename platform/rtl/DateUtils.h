@@ -26,9 +26,8 @@ struct TFormatSettings {
   String TimePMString = u"PM";
   std::array<String, 12> ShortMonthNames{u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                          u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-  std::array<String, 12> LongMonthNames{u"January", u"February", u"March",     u"April",
-                                        u"May",     u"June",     u"July",      u"August",
-                                        u"September", u"October", u"November", u"December"};
+  std::array<String, 12> LongMonthNames{u"January", u"February", u"March",     u"April",   u"May",      u"June",
+                                        u"July",    u"August",   u"September", u"October", u"November", u"December"};
   std::array<String, 7> ShortDayNames{u"Sun", u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat"};
   std::array<String, 7> LongDayNames{u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                      u"Thursday", u"Friday", u"Saturday"};
@@ -50,8 +49,7 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& value)
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec);
-void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                    int& second, int& msec);
+void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec);
 // 1 = Sunday ... 7 = Saturday.
 int DayOfWeek(TDateTime value);
 TDateTime DateOf(TDateTime value);
@@ -71,8 +69,7 @@ int64_t DateTimeToUnix(TDateTime value);
 // The format picture language of the run-time library: d dd ddd dddd ddddd dddddd, m mm mmm mmmm
 // (minutes right after h or hh), yy yyyy, h hh, n nn, s ss, z zzz, t tt, c, am/pm a/p ampm, / :,
 // and quoted literals.
-String FormatDateTime(StringView format, TDateTime value,
-                      const TFormatSettings& settings = TFormatSettings::Default());
+String FormatDateTime(StringView format, TDateTime value, const TFormatSettings& settings = TFormatSettings::Default());
 // Short date, then the long time unless the time is midnight.
 String DateTimeToStr(TDateTime value, const TFormatSettings& settings = TFormatSettings::Default());
 String DateToStr(TDateTime value, const TFormatSettings& settings = TFormatSettings::Default());
@@ -80,8 +77,7 @@ String TimeToStr(TDateTime value, const TFormatSettings& settings = TFormatSetti
 
 // Parses a date and/or time in the settings' short date order (M/d/y for the default) with
 // DateSeparator and TimeSeparator, optional AM/PM. EConvertError "'<s>' is not a valid date and time".
-bool TryStrToDateTime(StringView s, TDateTime& value,
-                      const TFormatSettings& settings = TFormatSettings::Default());
+bool TryStrToDateTime(StringView s, TDateTime& value, const TFormatSettings& settings = TFormatSettings::Default());
 TDateTime StrToDateTime(StringView s, const TFormatSettings& settings = TFormatSettings::Default());
 
 }  // namespace ql

@@ -25,7 +25,10 @@ TEST(DateUtils, EncodeDecodeAroundTheEpoch) {
 
 TEST(DateUtils, FormatPictures) {
   const TDateTime t = EncodeDateTime(2024, 3, 5, 14, 7, 9, 45);
-  struct Case { const char16_t* format; const char16_t* want; };
+  struct Case {
+    const char16_t* format;
+    const char16_t* want;
+  };
   const Case cases[] = {
       {u"yyyy-mm-dd hh:nn:ss.zzz", u"2024-03-05 14:07:09.045"},
       {u"d/m/yy", u"5/3/24"},

@@ -17,10 +17,10 @@ TEncoding::~TEncoding() = default;
 namespace {
 
 // 0x80..0x9F of Windows-1252; the five undefined bytes map to themselves, as the platform does.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 class Ansi1252 final : public TEncoding {
  public:
@@ -128,12 +128,11 @@ class IconvEncoding final : public TEncoding {
   TBytes GetPreamble() const override { return {}; }
   TBytes GetBytes(StringView text) const override {
     const std::string target = name_ + "//TRANSLIT";
-    return Convert(target.c_str(), "UTF-16LE",
-                   reinterpret_cast<const char*>(text.data()), text.size() * 2, "?");
+    return Convert(target.c_str(), "UTF-16LE", reinterpret_cast<const char*>(text.data()), text.size() * 2, "?");
   }
   String GetString(const uint8_t* data, size_t size) const override {
-    TBytes b = Convert("UTF-16LE", name_.c_str(), reinterpret_cast<const char*>(data), size,
-                       std::string("\xFD\xFF", 2));
+    TBytes b =
+        Convert("UTF-16LE", name_.c_str(), reinterpret_cast<const char*>(data), size, std::string("\xFD\xFF", 2));
     return FromUtf16LE(b.data(), b.size());
   }
   int CodePage() const override { return codePage_; }
@@ -248,8 +247,7 @@ const TEncoding* TEncoding::GetEncoding(int codePage) {
   auto it = cache.find(codePage);
   if (it != cache.end()) return it->second.get();
   const std::string name = IconvName(codePage);
-  if (codePage <= 0 || !IconvEncoding::Available(name))
-    throw EEncodingError(u"Invalid code page");
+  if (codePage <= 0 || !IconvEncoding::Available(name)) throw EEncodingError(u"Invalid code page");
   auto& slot = cache[codePage];
   slot = std::make_unique<IconvEncoding>(codePage, name);
   return slot.get();
@@ -272,8 +270,7 @@ size_t TEncoding::GetBufferEncoding(const uint8_t* data, size_t size, const TEnc
 }
 
 bool TEncoding::IsStandardEncoding(const TEncoding* e) {
-  return e == ANSI() || e == ASCII() || e == Default() || e == UTF8() || e == Unicode() ||
-         e == BigEndianUnicode();
+  return e == ANSI() || e == ASCII() || e == Default() || e == UTF8() || e == Unicode() || e == BigEndianUnicode();
 }
 
 }  // namespace ql

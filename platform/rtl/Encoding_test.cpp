@@ -21,7 +21,11 @@ TEST(Encoding, StandardEncodingsRoundTrip) {
 }
 
 TEST(Encoding, BufferEncodingFromMark) {
-  struct Case { TBytes bytes; const TEncoding* want; size_t len; };
+  struct Case {
+    TBytes bytes;
+    const TEncoding* want;
+    size_t len;
+  };
   const Case cases[] = {
       {{0xEF, 0xBB, 0xBF, 'a'}, TEncoding::UTF8(), 3},
       {{0xFF, 0xFE, 'a', 0}, TEncoding::Unicode(), 2},

@@ -76,8 +76,8 @@ int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
       // No entropy to be had: a counter and the time still make clashes unlikely.
       static std::atomic<unsigned> counter{0};
-      const unsigned long mix = (static_cast<unsigned long>(::getpid()) << 20) ^ counter++ ^
-                                static_cast<unsigned long>(::time(nullptr));
+      const unsigned long mix =
+          (static_cast<unsigned long>(::getpid()) << 20) ^ counter++ ^ static_cast<unsigned long>(::time(nullptr));
       for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i * 5));
     }
     temp = prefix;
@@ -171,8 +171,10 @@ class TRealFileSystem final : public IFileSystem {
     // A new file with no mode given is made 0666 and the umask applies; otherwise the temporary
     // file is private until it has its final bits.
     int finalMode = -1;
-    if (::stat(target.c_str(), &st) == 0) finalMode = static_cast<int>(st.st_mode & 07777);
-    else if (options.NewMode >= 0) finalMode = options.NewMode & 07777;
+    if (::stat(target.c_str(), &st) == 0)
+      finalMode = static_cast<int>(st.st_mode & 07777);
+    else if (options.NewMode >= 0)
+      finalMode = options.NewMode & 07777;
 
     std::string temp;
     TFd fd(CreateTemporary(target, finalMode < 0 ? 0666 : 0600, temp));
@@ -201,8 +203,8 @@ class TRealFileSystem final : public IFileSystem {
   bool Stat(const std::string& path, TFileStatus& status, bool followLinks) override {
     status = TFileStatus();
     struct statx sx;
-    if (::statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
-                STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    if (::statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) !=
+        0)
       return false;
     auto time = [](const struct statx_timestamp& t) { return TFileTime{t.tv_sec, static_cast<int32_t>(t.tv_nsec)}; };
     status.Kind = KindOf(sx.stx_mode);

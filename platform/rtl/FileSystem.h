@@ -25,8 +25,7 @@ namespace ql {
 // to tell causes apart; catch the exception class for the message.
 class TFileErrorInfo {
  public:
-  TFileErrorInfo(std::string fileName, int errorCode)
-      : fileName_(std::move(fileName)), errorCode_(errorCode) {}
+  TFileErrorInfo(std::string fileName, int errorCode) : fileName_(std::move(fileName)), errorCode_(errorCode) {}
   const std::string& FileName() const { return fileName_; }
   int ErrorCode() const { return errorCode_; }
 
@@ -39,13 +38,12 @@ class TFileErrorInfo {
 String FileErrorText(const char* action, const std::string& fileName, const String& reason);
 
 // Each names the file and the system's reason; the class name is the run-time library's.
-#define QL_DECLARE_FILE_ERROR(Name, Base, Action)                                        \
-  class Name : public Base, public TFileErrorInfo {                                      \
-   public:                                                                               \
-    Name(const std::string& fileName, int errorCode)                                     \
-        : Name(fileName, errorCode, SysErrorMessage(errorCode)) {}                       \
-    Name(const std::string& fileName, int errorCode, const String& reason)               \
-        : Base(FileErrorText(Action, fileName, reason)), TFileErrorInfo(fileName, errorCode) {} \
+#define QL_DECLARE_FILE_ERROR(Name, Base, Action)                                                               \
+  class Name : public Base, public TFileErrorInfo {                                                             \
+   public:                                                                                                      \
+    Name(const std::string& fileName, int errorCode) : Name(fileName, errorCode, SysErrorMessage(errorCode)) {} \
+    Name(const std::string& fileName, int errorCode, const String& reason)                                      \
+        : Base(FileErrorText(Action, fileName, reason)), TFileErrorInfo(fileName, errorCode) {}                 \
   }
 
 // "Cannot open file \"<name>\". <reason>": missing, not allowed, a folder, a link not followed,
@@ -64,8 +62,7 @@ QL_DECLARE_FILE_ERROR(EFileWriteError, EWriteError, "Cannot write file");
 class EFileSystemError : public EInOutError, public TFileErrorInfo {
  public:
   EFileSystemError(const char* action, const std::string& fileName, int errorCode)
-      : EInOutError(FileErrorText(action, fileName, SysErrorMessage(errorCode))),
-        TFileErrorInfo(fileName, errorCode) {}
+      : EInOutError(FileErrorText(action, fileName, SysErrorMessage(errorCode))), TFileErrorInfo(fileName, errorCode) {}
 };
 
 // ---- what the calls take and give
@@ -167,8 +164,7 @@ class IFileSystem {
   // written, synced and renamed over the target, so that readers see the old bytes or the new
   // ones and a failure leaves the old ones (and no temporary file). A link at the path stays a
   // link: the file it leads to is replaced. Raises EFileCreateError or EFileWriteError.
-  virtual void ReplaceFile(const std::string& path, std::string_view bytes,
-                           const TReplaceOptions& options = {}) = 0;
+  virtual void ReplaceFile(const std::string& path, std::string_view bytes, const TReplaceOptions& options = {}) = 0;
 
   // The file's facts; false (and Kind None) when nothing can be reached at the path.
   // followLinks false: a link's own facts.

@@ -151,10 +151,11 @@ TEST_F(FileSystemTest, FailedReplaceLeavesTheOldBytesAndNoTemporaryFile) {
   const std::string file = Put("keep", "previous bytes");
 
   // The write fails half way: the file-size limit cuts it.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &old);
-  rlimit saved {};
+  rlimit saved{};
   ::getrlimit(RLIMIT_FSIZE, &saved);
   rlimit small = saved;
   small.rlim_cur = 4096;

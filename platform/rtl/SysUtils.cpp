@@ -21,7 +21,6 @@ void AdviseHugePages(void* data, size_t bytes) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-
 namespace {
 
 locale_t Utf8Locale() {
@@ -81,10 +80,14 @@ bool ParseInt(StringView s, int64_t minV, uint64_t maxPos, int64_t& value) {
   for (; i < s.size(); ++i) {
     const Char c = s[i];
     unsigned d;
-    if (c >= u'0' && c <= u'9') d = c - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f') d = c - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F') d = c - u'A' + 10;
-    else return false;
+    if (c >= u'0' && c <= u'9')
+      d = c - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f')
+      d = c - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F')
+      d = c - u'A' + 10;
+    else
+      return false;
     if (acc > (limit - d) / base) {
       // Hex literals may fill the unsigned range, as the platform allows ($FFFFFFFF = -1).
       if (base == 16 && !neg && acc <= ((maxPos * 2 + 1) - d) / 16) {
@@ -95,9 +98,12 @@ bool ParseInt(StringView s, int64_t minV, uint64_t maxPos, int64_t& value) {
     }
     acc = acc * base + d;
   }
-  if (neg) value = acc == 0 ? 0 : -static_cast<int64_t>(acc - 1) - 1;
-  else if (acc > maxPos) value = static_cast<int64_t>(acc - (maxPos * 2 + 2));  // hex wrap
-  else value = static_cast<int64_t>(acc);
+  if (neg)
+    value = acc == 0 ? 0 : -static_cast<int64_t>(acc - 1) - 1;
+  else if (acc > maxPos)
+    value = static_cast<int64_t>(acc - (maxPos * 2 + 2));  // hex wrap
+  else
+    value = static_cast<int64_t>(acc);
   return true;
 }
 
@@ -130,12 +136,8 @@ int CompareText(StringView a, StringView b) { return CompareMapped(a, b, UpCaseC
 int AnsiCompareStr(StringView a, StringView b) { return CompareMapped(a, b, Identity); }
 int AnsiCompareText(StringView a, StringView b) { return CompareMapped(a, b, AnsiUpCaseChar); }
 bool SameStr(StringView a, StringView b) { return a == b; }
-bool SameText(StringView a, StringView b) {
-  return a.size() == b.size() && CompareText(a, b) == 0;
-}
-bool AnsiSameText(StringView a, StringView b) {
-  return a.size() == b.size() && AnsiCompareText(a, b) == 0;
-}
+bool SameText(StringView a, StringView b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool AnsiSameText(StringView a, StringView b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
 bool AnsiSameStr(StringView a, StringView b) { return a == b; }
 
 bool StartsStr(StringView prefix, StringView s) { return s.substr(0, prefix.size()) == prefix; }
@@ -149,9 +151,7 @@ bool EndsText(StringView suffix, StringView s) {
   return s.size() >= suffix.size() && SameText(s.substr(s.size() - suffix.size()), suffix);
 }
 bool ContainsStr(StringView s, StringView sub) { return s.find(sub) != StringView::npos; }
-bool ContainsText(StringView s, StringView sub) {
-  return UpperCase(s).find(UpperCase(sub)) != String::npos;
-}
+bool ContainsText(StringView s, StringView sub) { return UpperCase(s).find(UpperCase(sub)) != String::npos; }
 
 String Trim(StringView s) { return TrimRight(TrimLeft(s)); }
 String TrimLeft(StringView s) {
@@ -182,8 +182,7 @@ String UIntToStr(uint64_t value) { return FromAscii(std::to_string(value)); }
 
 String IntToHex(uint64_t value, int digits) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%0*llX", digits < 0 ? 0 : digits,
-                static_cast<unsigned long long>(value));
+  std::snprintf(buf, sizeof buf, "%0*llX", digits < 0 ? 0 : digits, static_cast<unsigned long long>(value));
   return FromAscii(buf);
 }
 
@@ -194,9 +193,7 @@ bool TryStrToInt(StringView s, int32_t& value) {
   return true;
 }
 
-bool TryStrToInt64(StringView s, int64_t& value) {
-  return ParseInt(s, INT64_MIN, INT64_MAX, value);
-}
+bool TryStrToInt64(StringView s, int64_t& value) { return ParseInt(s, INT64_MIN, INT64_MAX, value); }
 
 int32_t StrToInt(StringView s) {
   int32_t v;
@@ -227,8 +224,7 @@ bool TryStrToFloat(StringView s, double& value) {
   a.reserve(t.size());
   for (Char c : t) {
     // Only what a decimal number may hold; this also keeps strtod's locale out of it.
-    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E'))
-      return false;
+    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E')) return false;
     a.push_back(static_cast<char>(c));
   }
   locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
@@ -243,8 +239,7 @@ bool TryStrToFloat(StringView s, double& value) {
 
 double StrToFloat(StringView s) {
   double v;
-  if (!TryStrToFloat(s, v))
-    throw EConvertError(u"'" + String(s) + u"' is not a valid floating point value");
+  if (!TryStrToFloat(s, v)) throw EConvertError(u"'" + String(s) + u"' is not a valid floating point value");
   return v;
 }
 

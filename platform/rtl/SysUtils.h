@@ -14,9 +14,9 @@ namespace ql {
 // first touches of 4 KB pages otherwise dominate filling a buffer of many megabytes. Only a hint.
 void AdviseHugePages(void* data, size_t bytes);
 
-Char UpCaseChar(Char c);       // ASCII letters only
-Char LoCaseChar(Char c);       // ASCII letters only
-Char AnsiUpCaseChar(Char c);   // any code unit with a one-unit mapping
+Char UpCaseChar(Char c);      // ASCII letters only
+Char LoCaseChar(Char c);      // ASCII letters only
+Char AnsiUpCaseChar(Char c);  // any code unit with a one-unit mapping
 Char AnsiLoCaseChar(Char c);
 
 String UpperCase(StringView s);

@@ -8,9 +8,9 @@ namespace ql {
 namespace {
 
 TEST(SysUtils, CaseKeepsLengthAndAsciiRules) {
-  EXPECT_EQ(UpperCase(u"ab\u00e9"), u"AB\u00e9");          // ASCII only
-  EXPECT_EQ(AnsiUpperCase(u"ab\u00e9"), u"AB\u00c9");      // every code unit
-  EXPECT_EQ(AnsiUpperCase(u"\u00df").size(), 1u);          // no expansion to "SS"
+  EXPECT_EQ(UpperCase(u"ab\u00e9"), u"AB\u00e9");      // ASCII only
+  EXPECT_EQ(AnsiUpperCase(u"ab\u00e9"), u"AB\u00c9");  // every code unit
+  EXPECT_EQ(AnsiUpperCase(u"\u00df").size(), 1u);      // no expansion to "SS"
   const String lone(1, Char(0xD800));
   EXPECT_EQ(AnsiUpperCase(lone), lone);
   EXPECT_TRUE(SameText(u"Build", u"bUILD"));
@@ -21,12 +21,24 @@ TEST(SysUtils, CaseKeepsLengthAndAsciiRules) {
 }
 
 TEST(SysUtils, IntegerParsing) {
-  struct Case { const char16_t* text; bool ok; int32_t value; };
+  struct Case {
+    const char16_t* text;
+    bool ok;
+    int32_t value;
+  };
   const Case cases[] = {
-      {u"42", true, 42},        {u" -7", true, -7},        {u"+3", true, 3},
-      {u"$FF", true, 255},      {u"0x10", true, 16},       {u"2147483647", true, 2147483647},
-      {u"-2147483648", true, INT32_MIN}, {u"2147483648", false, 0}, {u"", false, 0},
-      {u"12a", false, 0},       {u"4 ", false, 0},         {u"-", false, 0},
+      {u"42", true, 42},
+      {u" -7", true, -7},
+      {u"+3", true, 3},
+      {u"$FF", true, 255},
+      {u"0x10", true, 16},
+      {u"2147483647", true, 2147483647},
+      {u"-2147483648", true, INT32_MIN},
+      {u"2147483648", false, 0},
+      {u"", false, 0},
+      {u"12a", false, 0},
+      {u"4 ", false, 0},
+      {u"-", false, 0},
       {u"$FFFFFFFF", true, -1},
   };
   for (const auto& c : cases) {

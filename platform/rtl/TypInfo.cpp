@@ -9,8 +9,7 @@ namespace ql {
 TObject::~TObject() = default;
 
 const TClassInfo& TObject::StaticClassInfo() {
-  static const TClassInfo* info =
-      TClassBuilder<TObject>::Build(u"TObject", nullptr, [](TClassBuilder<TObject>&) {});
+  static const TClassInfo* info = TClassBuilder<TObject>::Build(u"TObject", nullptr, [](TClassBuilder<TObject>&) {});
   return *info;
 }
 
@@ -33,14 +32,13 @@ TEnumInfo::TEnumInfo(StringView typeName, std::string_view names) : typeName_(ty
     if (!trimmed.empty()) names_.push_back(trimmed);
     start = comma + 1;
   }
-  isBool_ = SameText(typeName_, u"Boolean") || SameText(typeName_, u"ByteBool") ||
-            SameText(typeName_, u"WordBool") || SameText(typeName_, u"LongBool");
+  isBool_ = SameText(typeName_, u"Boolean") || SameText(typeName_, u"ByteBool") || SameText(typeName_, u"WordBool") ||
+            SameText(typeName_, u"LongBool");
 }
 
-TEnumInfo::TEnumInfo(StringView typeName, std::vector<String> names)
-    : typeName_(typeName), names_(std::move(names)) {
-  isBool_ = SameText(typeName_, u"Boolean") || SameText(typeName_, u"ByteBool") ||
-            SameText(typeName_, u"WordBool") || SameText(typeName_, u"LongBool");
+TEnumInfo::TEnumInfo(StringView typeName, std::vector<String> names) : typeName_(typeName), names_(std::move(names)) {
+  isBool_ = SameText(typeName_, u"Boolean") || SameText(typeName_, u"ByteBool") || SameText(typeName_, u"WordBool") ||
+            SameText(typeName_, u"LongBool");
 }
 
 String TEnumInfo::NameOf(int64_t ordinal) const {
@@ -65,9 +63,7 @@ namespace {
 [[noreturn]] void WrongKind(const TPropInfo& p, const char16_t* what) {
   throw EInvalidCast(u"Invalid property access: " + p.Name() + u" is not " + what);
 }
-[[noreturn]] void ReadOnly(const TPropInfo& p) {
-  throw EInvalidOperation(u"Property " + p.Name() + u" is read-only");
-}
+[[noreturn]] void ReadOnly(const TPropInfo& p) { throw EInvalidOperation(u"Property " + p.Name() + u" is read-only"); }
 }  // namespace
 
 bool TPropInfo::IsOrdinal() const {
@@ -76,10 +72,8 @@ bool TPropInfo::IsOrdinal() const {
     case TPropKind::Int64:
     case TPropKind::Char:
     case TPropKind::Enumeration:
-    case TPropKind::Set:
-      return true;
-    default:
-      return false;
+    case TPropKind::Set: return true;
+    default: return false;
   }
 }
 
@@ -168,8 +162,7 @@ bool TClassInfo::InheritsFrom(const TClassInfo& other) const {
 
 std::vector<const TPropInfo*> TClassInfo::PropertiesOwnFirst() const {
   std::vector<const TPropInfo*> out;
-  for (const TClassInfo* c = this; c; c = c->parent_)
-    out.insert(out.end(), c->ownView_.begin(), c->ownView_.end());
+  for (const TClassInfo* c = this; c; c = c->parent_) out.insert(out.end(), c->ownView_.begin(), c->ownView_.end());
   return out;
 }
 

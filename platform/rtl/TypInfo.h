@@ -71,36 +71,38 @@ class TEnumInfo {
 const TEnumInfo& BooleanTypeInfo();
 
 // Declares an enumeration together with its identifier table (found by EnumTypeInfo<E>()).
-#define QL_ENUM(Type, ...)                                                              \
-  enum Type { __VA_ARGS__ };                                                            \
-  inline const ::ql::TEnumInfo& QlEnumTypeInfo(Type*) {                                 \
-    static const ::ql::TEnumInfo info(u## #Type, #__VA_ARGS__);                         \
-    return info;                                                                        \
+#define QL_ENUM(Type, ...)                                      \
+  enum Type { __VA_ARGS__ };                                    \
+  inline const ::ql::TEnumInfo& QlEnumTypeInfo(Type*) {         \
+    static const ::ql::TEnumInfo info(u## #Type, #__VA_ARGS__); \
+    return info;                                                \
   }
 // The same for an enumeration declared elsewhere (its identifiers listed again, in order).
-#define QL_ENUM_INFO(Type, ...)                                                         \
-  inline const ::ql::TEnumInfo& QlEnumTypeInfo(Type*) {                                 \
-    static const ::ql::TEnumInfo info(u## #Type, #__VA_ARGS__);                         \
-    return info;                                                                        \
+#define QL_ENUM_INFO(Type, ...)                                 \
+  inline const ::ql::TEnumInfo& QlEnumTypeInfo(Type*) {         \
+    static const ::ql::TEnumInfo info(u## #Type, #__VA_ARGS__); \
+    return info;                                                \
   }
 
 template <class E>
 const TEnumInfo& EnumTypeInfo() {
-  if constexpr (std::is_same_v<E, bool>) return BooleanTypeInfo();
-  else return QlEnumTypeInfo(static_cast<E*>(nullptr));
+  if constexpr (std::is_same_v<E, bool>)
+    return BooleanTypeInfo();
+  else
+    return QlEnumTypeInfo(static_cast<E*>(nullptr));
 }
 
 enum class TPropKind {
-  Integer,      // 32-bit signed
+  Integer,  // 32-bit signed
   Int64,
   Char,         // one UTF-16 code unit
   Enumeration,  // Boolean too
   Set,
   Float,
-  DateTime,     // a double of days since 1899-12-30
+  DateTime,  // a double of days since 1899-12-30
   String,
-  Strings,      // a string-list object ("TStrings")
-  Script,       // script text ("TScriptProperty")
+  Strings,  // a string-list object ("TStrings")
+  Script,   // script text ("TScriptProperty")
   Variant,
   Object,
   Interface,
@@ -216,7 +218,9 @@ class TClassInfo {
   // Whether the class implements an interface it declared with Implements<I>() (or an ancestor did).
   bool Supports(const std::type_info& interfaceType) const;
   template <class I>
-  bool Supports() const { return Supports(typeid(I)); }
+  bool Supports() const {
+    return Supports(typeid(I));
+  }
 
  private:
   template <class T>
@@ -290,9 +294,12 @@ class TPropBuilder {
   template <class V>
   TPropBuilder& Default(V value) {
     p_->hasDefault_ = true;
-    if constexpr (std::is_enum_v<V>) p_->default_ = static_cast<int64_t>(value);
-    else if constexpr (requires { value.ToBits(); }) p_->default_ = value.ToBits();
-    else p_->default_ = static_cast<int64_t>(value);
+    if constexpr (std::is_enum_v<V>)
+      p_->default_ = static_cast<int64_t>(value);
+    else if constexpr (requires { value.ToBits(); })
+      p_->default_ = value.ToBits();
+    else
+      p_->default_ = static_cast<int64_t>(value);
     return *this;
   }
   TPropBuilder& Stored(bool (T::*condition)() const) {
@@ -331,8 +338,7 @@ class TClassBuilder {
  public:
   using Prop = TPropBuilder<T>;
 
-  static const TClassInfo* Build(StringView className, const TClassInfo* parent,
-                                 void (*fill)(TClassBuilder&)) {
+  static const TClassInfo* Build(StringView className, const TClassInfo* parent, void (*fill)(TClassBuilder&)) {
     auto* info = new TClassInfo();  // lives as long as the library
     info->className_ = ql::String(className);
     info->parent_ = parent;
@@ -398,7 +404,9 @@ class TClassBuilder {
     const TEnumInfo& e = EnumTypeInfo<E>();
     TPropInfo* p = Add(name, TPropKind::Enumeration, e.TypeName());
     p->enumType_ = &e;
-    p->ordGet_ = [g = rtti_detail::Getter<T, E>(get)](const TObject& o) -> int64_t { return static_cast<int64_t>(g(o)); };
+    p->ordGet_ = [g = rtti_detail::Getter<T, E>(get)](const TObject& o) -> int64_t {
+      return static_cast<int64_t>(g(o));
+    };
     if (auto s = rtti_detail::Setter<T, E>(set, get))
       p->ordSet_ = [s](TObject& o, int64_t v) { s(o, static_cast<E>(v)); };
     return Prop(p);
@@ -436,8 +444,10 @@ class TClassBuilder {
     TPropInfo* p = Add(name, TPropKind::Strings, u"TStrings");
     p->listGet_ = [get](TObject& o) -> TStringList* {
       T& self = static_cast<T&>(o);
-      if constexpr (std::is_member_function_pointer_v<G>) return ToListPtr((self.*get)());
-      else return ToListPtr(self.*get);
+      if constexpr (std::is_member_function_pointer_v<G>)
+        return ToListPtr((self.*get)());
+      else
+        return ToListPtr(self.*get);
     };
     return Prop(p);
   }
@@ -482,7 +492,9 @@ class TClassBuilder {
   static TStringList* ToListPtr(TStringList& l) { return &l; }
   static TStringList* ToListPtr(TStringList* l) { return l; }
   template <class P>
-  static TStringList* ToListPtr(const P& p) { return p.get(); }
+  static TStringList* ToListPtr(const P& p) {
+    return p.get();
+  }
 
   TPropInfo* Add(StringView name, TPropKind kind, StringView typeName) {
     auto p = std::make_unique<TPropInfo>();
@@ -522,19 +534,19 @@ class TClassBuilder {
 }  // namespace ql
 
 // In the class body: declares the class's type table.
-#define QL_CLASS(Name)                                                        \
- public:                                                                      \
-  static const ::ql::TClassInfo& StaticClassInfo();                           \
+#define QL_CLASS(Name)                                                             \
+ public:                                                                           \
+  static const ::ql::TClassInfo& StaticClassInfo();                                \
   const ::ql::TClassInfo& ClassInfo() const override { return StaticClassInfo(); } \
-                                                                              \
+                                                                                   \
  private:
 
 // In the .cpp: defines the table; the block that follows fills it through `b`.
-#define QL_DEFINE_CLASS(Name, Base)                                           \
-  static void QlFillClass_##Name(::ql::TClassBuilder<Name>& b);               \
-  const ::ql::TClassInfo& Name::StaticClassInfo() {                           \
-    static const ::ql::TClassInfo* info = ::ql::TClassBuilder<Name>::Build(   \
-        u## #Name, &Base::StaticClassInfo(), &QlFillClass_##Name);            \
-    return *info;                                                             \
-  }                                                                           \
+#define QL_DEFINE_CLASS(Name, Base)                                                                 \
+  static void QlFillClass_##Name(::ql::TClassBuilder<Name>& b);                                     \
+  const ::ql::TClassInfo& Name::StaticClassInfo() {                                                 \
+    static const ::ql::TClassInfo* info =                                                           \
+        ::ql::TClassBuilder<Name>::Build(u## #Name, &Base::StaticClassInfo(), &QlFillClass_##Name); \
+    return *info;                                                                                   \
+  }                                                                                                 \
   static void QlFillClass_##Name([[maybe_unused]] ::ql::TClassBuilder<Name>& b)

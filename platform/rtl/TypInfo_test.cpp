@@ -82,8 +82,8 @@ TEST(TypInfo, TablesDescribeClassAndProperties) {
 
   std::vector<String> names;
   for (auto* p : ci.Properties()) names.push_back(p->Name());
-  EXPECT_EQ(names, (std::vector<String>{u"Count", u"name", u"Enabled", u"Colour", u"Colours", u"Ratio",
-                                        u"Big", u"Sep", u"Lines", u"Script", u"Password"}));
+  EXPECT_EQ(names, (std::vector<String>{u"Count", u"name", u"Enabled", u"Colour", u"Colours", u"Ratio", u"Big", u"Sep",
+                                        u"Lines", u"Script", u"Password"}));
   EXPECT_EQ(ci.PropertiesOwnFirst().size(), 12u);  // both Name declarations
   EXPECT_EQ(&ci.FindProperty(u"NAME")->Owner(), &ci);
   EXPECT_EQ(ci.FindProperty(u"missing"), nullptr);

@@ -127,7 +127,8 @@ std::string SessionBusAddress() {
 // Empty when a Secret Service owns (or was just activated under) its name; the reason otherwise.
 String ProbeService() {
   const std::string address = SessionBusAddress();
-  if (address.empty()) return u"no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set), so no Secret Service is reachable";
+  if (address.empty())
+    return u"no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set), so no Secret Service is reachable";
   Deadline deadline(std::chrono::milliseconds(kBusCallTimeoutMs + kActivationTimeoutMs));
   ErrorHolder err;
   GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
@@ -242,9 +243,8 @@ bool CredRead(StringView targetName, uint32_t type, TStoredCredential& credentia
   SetKeyAttributes(attrs, targetName, type);
   ErrorHolder err;
   GList* items = secret_service_search_sync(
-      service, Schema(), attrs.Get(),
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), deadline.Cancellable(),
-      &err.error);
+      service, Schema(), attrs.Get(), static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+      deadline.Cancellable(), &err.error);
   g_object_unref(service);
   if (err.error) {
     FreeItems(items);
@@ -290,7 +290,8 @@ void CredWrite(const TStoredCredential& credential) {
 
   const SecretBytes secret(credential.Secret);
   SecretValue* value = secret_value_new(secret.Get().data(), static_cast<gssize>(secret.Get().size()), "text/plain");
-  const char* collection = credential.Persist == CRED_PERSIST_SESSION ? SECRET_COLLECTION_SESSION : SECRET_COLLECTION_DEFAULT;
+  const char* collection =
+      credential.Persist == CRED_PERSIST_SESSION ? SECRET_COLLECTION_SESSION : SECRET_COLLECTION_DEFAULT;
   ErrorHolder err;
   const std::string label = ToUtf8(credential.TargetName);
   const gboolean stored = secret_service_store_sync(service, Schema(), attrs.Get(), collection, label.c_str(), value,
@@ -305,8 +306,8 @@ void CredWrite(const TStoredCredential& credential) {
   // or persistence). They go only after the new entry is safely stored.
   Attributes key;
   SetKeyAttributes(key, credential.TargetName, credential.Type);
-  GList* items = secret_service_search_sync(service, Schema(), key.Get(), SECRET_SEARCH_ALL, deadline.Cancellable(),
-                                            &err.error);
+  GList* items =
+      secret_service_search_sync(service, Schema(), key.Get(), SECRET_SEARCH_ALL, deadline.Cancellable(), &err.error);
   for (GList* it = items; it != nullptr; it = it->next) {
     auto* item = static_cast<SecretItem*>(it->data);
     GHashTable* found = secret_item_get_attributes(item);
@@ -331,7 +332,8 @@ void CredDelete(StringView targetName, uint32_t type) {
   Attributes attrs;
   SetKeyAttributes(attrs, targetName, type);
   ErrorHolder err;
-  const gboolean deleted = secret_service_clear_sync(service, Schema(), attrs.Get(), deadline.Cancellable(), &err.error);
+  const gboolean deleted =
+      secret_service_clear_sync(service, Schema(), attrs.Get(), deadline.Cancellable(), &err.error);
   g_object_unref(service);
   if (err.error) Failed(deadline, err, u"delete");
   if (!deleted) throw EOSError(u"System Error.  Code: 1168.\nElement not found.", ERROR_NOT_FOUND);

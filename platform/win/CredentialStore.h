@@ -13,7 +13,7 @@ namespace ql::win {
 
 constexpr uint32_t CRED_TYPE_GENERIC = 1;
 constexpr uint32_t CRED_TYPE_DOMAIN_PASSWORD = 2;
-constexpr uint32_t CRED_PERSIST_SESSION = 1;        // gone when the login session ends
+constexpr uint32_t CRED_PERSIST_SESSION = 1;  // gone when the login session ends
 constexpr uint32_t CRED_PERSIST_LOCAL_MACHINE = 2;
 constexpr uint32_t CRED_PERSIST_ENTERPRISE = 3;
 

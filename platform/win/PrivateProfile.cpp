@@ -159,8 +159,8 @@ uint32_t CopyList(const std::vector<String>& names, Char* buffer, uint32_t size)
 
 }  // namespace
 
-uint32_t GetPrivateProfileString(const Char* section, const Char* key, const Char* def,
-                                 Char* buffer, uint32_t size, const String& fileName) {
+uint32_t GetPrivateProfileString(const Char* section, const Char* key, const Char* def, Char* buffer, uint32_t size,
+                                 const String& fileName) {
   std::lock_guard<std::mutex> guard(ProfileLock());
   Profile p;
   Load(fileName, p);  // unreadable reads as empty
@@ -184,8 +184,7 @@ uint32_t GetPrivateProfileString(const Char* section, const Char* key, const Cha
   return CopyValue(def ? StringView(def) : StringView(), buffer, size);
 }
 
-bool WritePrivateProfileString(const Char* section, const Char* key, const Char* value,
-                               const String& fileName) {
+bool WritePrivateProfileString(const Char* section, const Char* key, const Char* value, const String& fileName) {
   if (section == nullptr) return true;
   std::lock_guard<std::mutex> guard(ProfileLock());
   Profile p;
@@ -242,8 +241,7 @@ String TIniFile::ReadString(StringView section, StringView ident, StringView def
 
 void TIniFile::WriteString(StringView section, StringView ident, StringView value) {
   const String s(section), k(ident), v(value);
-  if (!win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), fileName_))
-    RaiseWriteError(fileName_);
+  if (!win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), fileName_)) RaiseWriteError(fileName_);
 }
 
 int32_t TIniFile::ReadInteger(StringView section, StringView ident, int32_t def) {

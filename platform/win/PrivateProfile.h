@@ -22,16 +22,15 @@ namespace win {
 // A value that does not fit is cut and size - 1 is returned; a list that does not fit is cut and
 // size - 2 is returned. Files are read in the encoding of their byte-order mark, else as UTF-8 when
 // they are valid UTF-8, else as ANSI. Serialised process-wide.
-uint32_t GetPrivateProfileString(const Char* section, const Char* key, const Char* def,
-                                 Char* buffer, uint32_t size, const String& fileName);
+uint32_t GetPrivateProfileString(const Char* section, const Char* key, const Char* def, Char* buffer, uint32_t size,
+                                 const String& fileName);
 
 // Sets a value (the file and section are created when missing). `key` == nullptr erases the
 // section, `value` == nullptr erases the key, `section` == nullptr does nothing and succeeds.
 // The file keeps its encoding (new files are UTF-8) and gets CR LF line ends; it is replaced
 // whole, so a failed write leaves it as it was. False with errno set when the file cannot be
 // written, or is there but cannot be read whole (nothing is then written).
-bool WritePrivateProfileString(const Char* section, const Char* key, const Char* value,
-                               const String& fileName);
+bool WritePrivateProfileString(const Char* section, const Char* key, const Char* value, const String& fileName);
 
 }  // namespace win
 

@@ -52,8 +52,8 @@ std::string HiveFolder(HKEY root) {
 }
 
 [[noreturn]] void RaiseFileError(const char* what, const std::string& path, int err) {
-  throw ERegistryError(Format(u"Cannot %s registry file \"%s\": %s", FromUtf8(what), FromUtf8(path),
-                              SysErrorMessage(err)));
+  throw ERegistryError(
+      Format(u"Cannot %s registry file \"%s\": %s", FromUtf8(what), FromUtf8(path), SysErrorMessage(err)));
 }
 
 void MakeFolders(const std::string& dir, mode_t mode) {
@@ -167,7 +167,8 @@ std::vector<String> DecodeLines(const std::vector<uint8_t>& bytes, StringView so
       size_t from = 0;
       for (;;) {
         const size_t nl = all.find('\n', from);
-        const std::string_view part = all.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
+        const std::string_view part =
+            all.substr(from, nl == std::string_view::npos ? std::string_view::npos : nl - from);
         if (!IsValidUtf8(part) || nl == std::string_view::npos) break;
         from = nl + 1;
         ++line;
@@ -478,10 +479,9 @@ TRegistryKey* TRegistryKey::FindSubKey(StringView name) const {
 
 TRegistryKey& TRegistryKey::AddSubKey(StringView name) {
   if (TRegistryKey* existing = FindSubKey(name)) return *existing;
-  auto it = std::lower_bound(subKeys_.begin(), subKeys_.end(), name,
-                             [](const std::unique_ptr<TRegistryKey>& k, StringView n) {
-                               return AnsiCompareText(k->Name(), n) < 0;
-                             });
+  auto it = std::lower_bound(
+      subKeys_.begin(), subKeys_.end(), name,
+      [](const std::unique_ptr<TRegistryKey>& k, StringView n) { return AnsiCompareText(k->Name(), n) < 0; });
   return **subKeys_.insert(it, std::make_unique<TRegistryKey>(String(name)));
 }
 
@@ -498,7 +498,8 @@ bool TRegistryKey::DeleteSubKey(StringView name) {
 // ---------------------------------------------------------------- TRegistryHive
 
 TRegistryHive::TRegistryHive(HKEY root) : root_(root), rootKey_(RootKeyName(root)) {
-  if (rootKey_.Name().empty()) throw ERegistryError(Format(u"Unknown registry root 0x%.8X", static_cast<uint32_t>(root)));
+  if (rootKey_.Name().empty())
+    throw ERegistryError(Format(u"Unknown registry root 0x%.8X", static_cast<uint32_t>(root)));
 }
 
 TRegistryKey* TRegistryHive::Find(StringView keyPath) {

@@ -1,8 +1,8 @@
 // The registry: keys and typed values per hive, kept as one text file per hive in the registry
 // export format ("Windows Registry Editor Version 5.00", [key] sections, "name"=value lines).
 // HKEY_CURRENT_USER lives in the user folder, HKEY_LOCAL_MACHINE and HKEY_CLASSES_ROOT in the
-// machine folder (the shell folders CSIDL_APPDATA and CSIDL_COMMON_APPDATA). Key names match without case; value data is kept as the raw bytes the
-// registry types define (texts in UTF-16LE with their NULs).
+// machine folder (the shell folders CSIDL_APPDATA and CSIDL_COMMON_APPDATA). Key names match without case; value data
+// is kept as the raw bytes the registry types define (texts in UTF-16LE with their NULs).
 #pragma once
 
 #include <cstdint>
@@ -110,8 +110,7 @@ class TRegistry {
   // Absent key or value: nullopt.
   static std::optional<TRegistryValue> GetValue(HKEY root, StringView keyPath, StringView name);
   // Creates the key when needed.
-  static void SetValue(HKEY root, StringView keyPath, StringView name, uint32_t type,
-                       std::vector<uint8_t> data);
+  static void SetValue(HKEY root, StringView keyPath, StringView name, uint32_t type, std::vector<uint8_t> data);
   // False when the key or the value is absent.
   static bool DeleteValue(HKEY root, StringView keyPath, StringView name);
 

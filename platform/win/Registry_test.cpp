@@ -138,7 +138,7 @@ TEST_F(RegistryTest, MalformedFilesNameTheirLine) {
     int line;
   } cases[] = {
       {"REGEDIT4\n", 1},
-      {"\n" + head, 2},  // the header must be the first line
+      {"\n" + head, 2},             // the header must be the first line
       {head + "\"v\"=\"x\"\n", 3},  // value before any key
       {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=dword:xyz\n", 4},
       {head + "[HKEY_CURRENT_USER\\A]\n\"v\"=dword:123456789\n", 4},
@@ -240,17 +240,20 @@ TEST_F(RegistryTest, ConcurrentProcessesLoseNoUpdate) {
 
 TEST_F(RegistryTest, WriteInsideAnUpdateOfTheSameHiveIsAnError) {
   const String hive = FromUtf8(UserHive().string());
-  EXPECT_THROW(TRegistry::Update(CU, [&hive](TRegistryHive& h) {
-    try {
-      TRegistry::SetString(CU, u"Software\\Inner", u"Text", u"lost");
-      ADD_FAILURE() << "no exception";
-    } catch (const ERegistryError& e) {
-      EXPECT_EQ(e.Message(), u"The registry file \"" + hive + u"\" cannot be changed from inside an update of it");
-      throw;
-    }
-    h.Create(u"Software\\Outer");
-    return true;
-  }), ERegistryError);
+  EXPECT_THROW(TRegistry::Update(CU,
+                                 [&hive](TRegistryHive& h) {
+                                   try {
+                                     TRegistry::SetString(CU, u"Software\\Inner", u"Text", u"lost");
+                                     ADD_FAILURE() << "no exception";
+                                   } catch (const ERegistryError& e) {
+                                     EXPECT_EQ(e.Message(), u"The registry file \"" + hive +
+                                                                u"\" cannot be changed from inside an update of it");
+                                     throw;
+                                   }
+                                   h.Create(u"Software\\Outer");
+                                   return true;
+                                 }),
+               ERegistryError);
   EXPECT_FALSE(TRegistry::KeyExists(CU, u"Software\\Outer"));
 
   // Another hive may be written, and the hive again once the update is over.
@@ -379,7 +382,8 @@ TEST_F(RegistryTest, WaitersForTheHiveAreServedInTurn) {
             std::memcpy(data.data(), &count, 4);
             key.SetValue({u"Count", REG_DWORD, data});
             const TRegistryValue* order = key.FindValue(u"Order");
-            key.SetValue({u"Order", REG_SZ, RegTextData((order ? RegDataText(order->Data) : String()) + Char(u'a' + p))});
+            key.SetValue(
+                {u"Order", REG_SZ, RegTextData((order ? RegDataText(order->Data) : String()) + Char(u'a' + p))});
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             return true;
           });

@@ -21,9 +21,7 @@ namespace {
 
 const char kProduct[] = "Quillon8";
 
-std::string Env(const char* name) {
-  return ToUtf8(TEnvironment::GetValue(FromUtf8(name)));
-}
+std::string Env(const char* name) { return ToUtf8(TEnvironment::GetValue(FromUtf8(name))); }
 
 std::string StripTrailingSlashes(std::string s) {
   while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -74,19 +72,14 @@ int GetShellFolderPath(int csidl, String& path) {
       p = Env("QL_MACHINE_DIR");
       if (p.empty()) p = std::string("/etc/xdg/") + kProduct;
       break;
-    case CSIDL_PERSONAL:
-      p = XdgFolder("XDG_DOCUMENTS_DIR", "Documents");
-      break;
+    case CSIDL_PERSONAL: p = XdgFolder("XDG_DOCUMENTS_DIR", "Documents"); break;
     case CSIDL_PROGRAM_FILES_COMMON: {
       const String lib = GetModuleFolder();
       if (!lib.empty()) p = ParentOf(ToUtf8(lib)) + "/share";
       break;
     }
-    case CSIDL_COMMON_DOCUMENTS:
-      p = "/srv";
-      break;
-    default:
-      return E_INVALIDARG;
+    case CSIDL_COMMON_DOCUMENTS: p = "/srv"; break;
+    default: return E_INVALIDARG;
   }
   if (p.empty()) return E_FAIL;
   path = FromUtf8(StripTrailingSlashes(p));
@@ -131,18 +124,14 @@ String GetUserStateFolder() {
 namespace {
 
 [[noreturn]] void RaiseUnsafeFolder(const std::string& folder, const char* why) {
-  throw EOSError(Format(u"The runtime folder %s cannot be used: %s", FromUtf8(folder),
-                        FromUtf8(why)),
-                 EPERM);
+  throw EOSError(Format(u"The runtime folder %s cannot be used: %s", FromUtf8(folder), FromUtf8(why)), EPERM);
 }
 
 // Creates the folder 0700 and checks that it is a real folder of ours that nobody else can enter.
 void EnsurePrivateFolder(const std::string& folder) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     const int error = errno;
-    throw EOSError(Format(u"Cannot create the runtime folder %s: %s", FromUtf8(folder),
-                          SysErrorMessage(error)),
-                   error);
+    throw EOSError(Format(u"Cannot create the runtime folder %s: %s", FromUtf8(folder), SysErrorMessage(error)), error);
   }
   struct stat info {};
   if (lstat(folder.c_str(), &info) != 0) RaiseUnsafeFolder(folder, ToUtf8(SysErrorMessage(errno)).c_str());

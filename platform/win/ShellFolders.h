@@ -10,9 +10,9 @@ namespace ql::win {
 
 // Shell folder ids the system asks for.
 enum ShellFolderId : int {
-  CSIDL_PERSONAL = 5,             // the user's documents
-  CSIDL_APPDATA = 26,             // the user's application data (the product's user folder)
-  CSIDL_COMMON_APPDATA = 35,      // all users' application data (the product's machine folder)
+  CSIDL_PERSONAL = 5,         // the user's documents
+  CSIDL_APPDATA = 26,         // the user's application data (the product's user folder)
+  CSIDL_COMMON_APPDATA = 35,  // all users' application data (the product's machine folder)
   CSIDL_PROGRAM_FILES_COMMON = 43,
   CSIDL_COMMON_DOCUMENTS = 46,
 };

@@ -167,8 +167,7 @@ TMessageWindow::TMessageWindow() {
   std::string folder = UserRuntimeFolder();
   std::random_device random;
   char name[64];
-  std::snprintf(name, sizeof name, "/wm-%d-%08x%08x.sock", static_cast<int>(::getpid()), random(),
-                random());
+  std::snprintf(name, sizeof name, "/wm-%d-%08x%08x.sock", static_cast<int>(::getpid()), random(), random());
   path_ = folder + name;
   sockaddr_un address;
   if (!FillAddress(path_, address))
@@ -195,8 +194,8 @@ bool TMessageWindow::Receive(TMessage& message, int timeoutMs) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    int wait = static_cast<int>(std::max<int64_t>(
-        0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+    int wait = static_cast<int>(
+        std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
     pollfd ready{fd_, POLLIN, 0};
     int polled = ::poll(&ready, 1, wait);
     if (polled < 0 && errno == EINTR) continue;
@@ -218,16 +217,14 @@ bool TMessageWindow::Receive(TMessage& message, int timeoutMs) {
     ucred sender{};
     bool hasSender = false;
     for (cmsghdr* c = CMSG_FIRSTHDR(&header); c; c = CMSG_NXTHDR(&header, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-          c->cmsg_len >= CMSG_LEN(sizeof sender)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof sender)) {
         std::memcpy(&sender, CMSG_DATA(c), sizeof sender);
         hasSender = true;
       }
     }
     // Only other processes of the same user count; truncated or foreign packets are dropped.
     bool accepted = hasSender && sender.uid == ::getuid() && sender.pid != ::getpid() &&
-                    !(header.msg_flags & MSG_TRUNC) &&
-                    Decode(data, static_cast<size_t>(size), message);
+                    !(header.msg_flags & MSG_TRUNC) && Decode(data, static_cast<size_t>(size), message);
     if (accepted) return true;
   }
 }

@@ -126,7 +126,7 @@ class TFakeFileSystem : public IFileSystem {
       throw EFileCreateError(path, renameError_);
     }
     auto it = files_.find(path);
-    const uint32_t mode = it != files_.end() ? it->second.Mode
+    const uint32_t mode = it != files_.end()     ? it->second.Mode
                           : options.NewMode >= 0 ? static_cast<uint32_t>(options.NewMode)
                                                  : 0644;
     files_[path] = {std::string(bytes), mode, ++clock_};

@@ -65,8 +65,10 @@ class TEnvironmentOverride {
   TEnvironmentOverride() = default;
   ~TEnvironmentOverride() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-      else unsetenv(it->first.c_str());
+      if (it->second)
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      else
+        unsetenv(it->first.c_str());
     }
   }
   TEnvironmentOverride(const TEnvironmentOverride&) = delete;

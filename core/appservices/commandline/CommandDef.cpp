@@ -8,8 +8,7 @@
 namespace ql {
 
 TCommandDefImpl::TCommandDefImpl(const String& name, const String& alias, const String& usage,
-                                 const String& description, const String& helpText,
-                                 bool visible, bool isDefault)
+                                 const String& description, const String& helpText, bool visible, bool isDefault)
     : FName(name),
       FAlias(alias),
       FDescription(description),
@@ -40,9 +39,7 @@ bool TCommandDefImpl::TryGetOption(StringView name, std::shared_ptr<IOptionDefin
   return true;
 }
 
-bool TCommandDefImpl::HasOption(StringView name) {
-  return FOptionsLookup.count(cmdline::LowerCase(name)) != 0;
-}
+bool TCommandDefImpl::HasOption(StringView name) { return FOptionsLookup.count(cmdline::LowerCase(name)) != 0; }
 
 void TCommandDefImpl::Clear() {
   FOptionsLookup.clear();
@@ -53,15 +50,13 @@ void TCommandDefImpl::Clear() {
 TOptionList TCommandDefImpl::SortedOptions() const {
   TOptionList options(FUnnamedOptions);
   options.insert(options.end(), FRegisteredOptions.begin(), FRegisteredOptions.end());
-  std::stable_sort(options.begin(), options.end(), [](const auto& a, const auto& b) {
-    return cmdline::CompareText(a->LongName(), b->LongName()) < 0;
-  });
+  std::stable_sort(options.begin(), options.end(),
+                   [](const auto& a, const auto& b) { return cmdline::CompareText(a->LongName(), b->LongName()) < 0; });
   return options;
 }
 
 void TCommandDefImpl::EmumerateCommandOptions(const TOptionTextProc& proc) {
-  for (const auto& option : SortedOptions())
-    proc(option->LongName(), option->ShortName(), option->HelpText());
+  for (const auto& option : SortedOptions()) proc(option->LongName(), option->ShortName(), option->HelpText());
 }
 
 void TCommandDefImpl::EmumerateCommandOptions(const TOptionProc& proc) {

@@ -10,9 +10,8 @@ namespace ql {
 // One declared command. Not thread-safe; commands are declared and used from one thread.
 class TCommandDefImpl final : public ICommandDefinition {
  public:
-  TCommandDefImpl(const String& name, const String& alias, const String& usage,
-                  const String& description, const String& helpText, bool visible,
-                  bool isDefault);
+  TCommandDefImpl(const String& name, const String& alias, const String& usage, const String& description,
+                  const String& helpText, bool visible, bool isDefault);
 
   TOptionList& GetRegisteredOptions() override { return FRegisteredOptions; }
   TOptionList& GetUnNamedOptions() override { return FUnnamedOptions; }

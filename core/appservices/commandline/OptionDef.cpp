@@ -14,10 +14,9 @@ namespace ql {
 
 namespace {
 
-constexpr StringView kTrueStrings[] = {u"True", u"T",      u"+",       u"Yes", u"Y", u"On",
-                                       u"Enable", u"Enabled", u"1", u"-1", u""};
-constexpr StringView kFalseStrings[] = {u"False", u"F",       u"-",        u"No", u"N",
-                                        u"Off",   u"Disable", u"Disabled", u"0"};
+constexpr StringView kTrueStrings[] = {u"True",   u"T",       u"+", u"Yes", u"Y", u"On",
+                                       u"Enable", u"Enabled", u"1", u"-1",  u""};
+constexpr StringView kFalseStrings[] = {u"False", u"F", u"-", u"No", u"N", u"Off", u"Disable", u"Disabled", u"0"};
 
 [[noreturn]] void RaiseInvalidInteger(StringView text) {
   throw EConvertError(Format(u"'%s' is not a valid integer value", text));
@@ -62,29 +61,24 @@ namespace cmdline {
 
 int32_t ParseInteger(StringView text) {
   int64_t value = 0;
-  if (!TryParseDecimal(text, std::numeric_limits<int32_t>::min(),
-                       std::numeric_limits<int32_t>::max(), value))
+  if (!TryParseDecimal(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), value))
     RaiseInvalidInteger(text);
   return static_cast<int32_t>(value);
 }
 
 int64_t ParseInt64(StringView text) {
   int64_t value = 0;
-  if (!TryParseDecimal(text, std::numeric_limits<int64_t>::min(),
-                       std::numeric_limits<int64_t>::max(), value))
+  if (!TryParseDecimal(text, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), value))
     RaiseInvalidInteger(text);
   return value;
 }
 
 double ParseFloat(StringView text) {
-  auto fail = [&]() -> double {
-    throw EConvertError(Format(u"'%s' is not a valid floating point value", text));
-  };
+  auto fail = [&]() -> double { throw EConvertError(Format(u"'%s' is not a valid floating point value", text)); };
   String trimmed = Trim(text);
   std::string ascii;
   for (Char c : trimmed) {
-    bool allowed = (c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' ||
-                   c == u'+' || c == u'-';
+    bool allowed = (c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' || c == u'+' || c == u'-';
     if (!allowed) return fail();
     ascii.push_back(static_cast<char>(c));
   }
@@ -105,8 +99,7 @@ size_t ParseEnum(StringView text, std::span<const StringView> names) {
 
 std::vector<size_t> ParseSet(StringView text, std::span<const StringView> names) {
   String body = Trim(text);
-  if (body.size() >= 2 && body.front() == u'[' && body.back() == u']')
-    body = body.substr(1, body.size() - 2);
+  if (body.size() >= 2 && body.front() == u'[' && body.back() == u']') body = body.substr(1, body.size() - 2);
   std::vector<size_t> members;
   for (const String& piece : TStringUtils::Split(body, u",")) {
     String name = Trim(piece);
@@ -123,8 +116,7 @@ void RaiseInvalidOptionType() { throw Exception(u"invalid option type"); }
 
 }  // namespace cmdline
 
-TOptionDefinitionBase::TOptionDefinitionBase(const String& longName, const String& shortName,
-                                             const String& helpText)
+TOptionDefinitionBase::TOptionDefinitionBase(const String& longName, const String& shortName, const String& helpText)
     : FLongName(longName), FShortName(shortName), FHelpText(helpText) {}
 
 void TOptionDefinitionBase::SetHasValue(bool value) {

@@ -104,23 +104,21 @@ struct TOptionValue<bool> {
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 4)
-struct TOptionValue<T> {
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 4) struct TOptionValue<T> {
   static constexpr TOptionTypeKind Kind = TOptionTypeKind::Integer;
   static String TypeName() { return u"Integer"; }
   static T Convert(StringView text) { return static_cast<T>(ParseInteger(text)); }
 };
 
 template <class T>
-  requires(std::is_integral_v<T> && sizeof(T) == 8)
-struct TOptionValue<T> {
+requires(std::is_integral_v<T> && sizeof(T) == 8) struct TOptionValue<T> {
   static constexpr TOptionTypeKind Kind = TOptionTypeKind::Int64;
   static String TypeName() { return u"Int64"; }
   static T Convert(StringView text) { return static_cast<T>(ParseInt64(text)); }
 };
 
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct TOptionValue<T> {
   static constexpr TOptionTypeKind Kind = TOptionTypeKind::Float;
   static String TypeName() { return u"Double"; }
@@ -138,9 +136,7 @@ template <NamedEnum E>
 struct TOptionValue<E> {
   static constexpr TOptionTypeKind Kind = TOptionTypeKind::Enumeration;
   static String TypeName() { return String(TOptionEnumNames<E>::TypeName); }
-  static E Convert(StringView text) {
-    return static_cast<E>(ParseEnum(text, TOptionEnumNames<E>::Names()));
-  }
+  static E Convert(StringView text) { return static_cast<E>(ParseEnum(text, TOptionEnumNames<E>::Names())); }
 };
 
 template <NamedEnum E>
@@ -149,8 +145,7 @@ struct TOptionValue<std::set<E>> {
   static String TypeName() { return u"set of " + String(TOptionEnumNames<E>::TypeName); }
   static std::set<E> Convert(StringView text) {
     std::set<E> result;
-    for (size_t index : ParseSet(text, TOptionEnumNames<E>::Names()))
-      result.insert(static_cast<E>(index));
+    for (size_t index : ParseSet(text, TOptionEnumNames<E>::Names())) result.insert(static_cast<E>(index));
     return result;
   }
 };
@@ -208,8 +203,7 @@ class TOptionDefinition final : public TOptionDefinitionBase {
 
   TOptionDefinition(const String& longName, const String& shortName, TProc action)
       : TOptionDefinition(longName, shortName, String(), std::move(action)) {}
-  TOptionDefinition(const String& longName, const String& shortName, const String& helpText,
-                    TProc action)
+  TOptionDefinition(const String& longName, const String& shortName, const String& helpText, TProc action)
       : TOptionDefinitionBase(longName, shortName, helpText), FProc(std::move(action)) {
     TOptionDefinition::InitDefault();
   }

@@ -15,8 +15,8 @@ namespace {
 
 struct TRegistryState {
   String separator = u":";
-  TCommandDefinition defaultCommand{std::make_shared<TCommandDefImpl>(
-      String(), String(), String(), String(), String(), false, true)};
+  TCommandDefinition defaultCommand{
+      std::make_shared<TCommandDefImpl>(String(), String(), String(), String(), String(), false, true)};
   std::map<String, std::shared_ptr<ICommandDefinition>> commands;  // lower-cased names
   int consoleWidth = GetConsoleWidth();
 };
@@ -31,17 +31,15 @@ const String kLineBreak = u"\r\n";
 std::vector<String> SortedCommandNames() {
   std::vector<String> names;
   for (const auto& entry : State().commands) names.push_back(entry.first);
-  std::stable_sort(names.begin(), names.end(), [](const String& a, const String& b) {
-    return cmdline::CompareText(a, b) < 0;
-  });
+  std::stable_sort(names.begin(), names.end(),
+                   [](const String& a, const String& b) { return cmdline::CompareText(a, b) < 0; });
   return names;
 }
 
 void PrintOptionLine(const IOptionDefinition& option, const TPrintProc& proc) {
   const int tab = TOptionsRegistry::DescriptionTab();
   const int width = TOptionsRegistry::ConsoleWidth() - tab;
-  std::vector<String> help =
-      TStringUtils::Split(cmdline::WrapText(option.HelpText(), u" \t,-", width - 1), kLineBreak);
+  std::vector<String> help = TStringUtils::Split(cmdline::WrapText(option.HelpText(), u" \t,-", width - 1), kLineBreak);
   for (String& line : help) line = cmdline::Trim(line);
 
   String head;
@@ -63,11 +61,9 @@ void PrintOptionLine(const IOptionDefinition& option, const TPrintProc& proc) {
 }  // namespace
 
 void TCommandDefinition::CheckNewOption(const String& longName, const String& shortName) const {
-  if (longName.empty())
-    throw Exception(u"Name required - use RegisterUnamed to register unamed options");
+  if (longName.empty()) throw Exception(u"Name required - use RegisterUnamed to register unamed options");
   auto refuse = [&](const String& name) {
-    throw Exception(u"Option [" + name + u"] already registered on command [" +
-                    FCommandDef->GetName() + u"]");
+    throw Exception(u"Option [" + name + u"] already registered on command [" + FCommandDef->GetName() + u"]");
   };
   if (FCommandDef->HasOption(longName)) refuse(longName);
   if (!shortName.empty() && FCommandDef->HasOption(shortName)) refuse(shortName);
@@ -81,14 +77,11 @@ int TOptionsRegistry::ConsoleWidth() { return State().consoleWidth; }
 
 void TOptionsRegistry::SetConsoleWidth(int value) { State().consoleWidth = value; }
 
-TCommandDefinition TOptionsRegistry::RegisterCommand(const String& name, const String& alias,
-                                                     const String& description,
-                                                     const String& helpString,
-                                                     const String& usage, bool visible) {
+TCommandDefinition TOptionsRegistry::RegisterCommand(const String& name, const String& alias, const String& description,
+                                                     const String& helpString, const String& usage, bool visible) {
   String key = cmdline::LowerCase(name);
   if (State().commands.count(key)) throw EListError(u"Duplicates not allowed");
-  auto command =
-      std::make_shared<TCommandDefImpl>(name, alias, usage, description, helpString, visible, false);
+  auto command = std::make_shared<TCommandDefImpl>(name, alias, usage, description, helpString, visible, false);
   State().commands.emplace(key, command);
   return TCommandDefinition(command);
 }
@@ -115,8 +108,7 @@ std::shared_ptr<ICommandDefinition> KnownCommand(StringView commandName) {
 
 }  // namespace
 
-void TOptionsRegistry::EmumerateCommandOptions(StringView commandName,
-                                               const TOptionTextProc& proc) {
+void TOptionsRegistry::EmumerateCommandOptions(StringView commandName, const TOptionTextProc& proc) {
   KnownCommand(commandName)->EmumerateCommandOptions(proc);
 }
 
@@ -134,22 +126,19 @@ void TOptionsRegistry::EnumerateCommands(
 
 void TOptionsRegistry::EnumerateCommands(
     const std::function<void(const String& name, const String& description)>& proc) {
-  EnumerateCommands([&](const std::shared_ptr<ICommandDefinition>& command) {
-    proc(command->GetName(), command->GetDescription());
-  });
+  EnumerateCommands(
+      [&](const std::shared_ptr<ICommandDefinition>& command) { proc(command->GetName(), command->GetDescription()); });
 }
 
 std::shared_ptr<ICommandLineParseResult> TOptionsRegistry::Parse() {
   return std::make_shared<TCommandLineParser>(NameValueSeparator())->Parse();
 }
 
-std::shared_ptr<ICommandLineParseResult> TOptionsRegistry::Parse(
-    const std::vector<String>& values) {
+std::shared_ptr<ICommandLineParseResult> TOptionsRegistry::Parse(const std::vector<String>& values) {
   return std::make_shared<TCommandLineParser>(NameValueSeparator())->Parse(values);
 }
 
-void TOptionsRegistry::PrintUsage(const std::shared_ptr<ICommandDefinition>& command,
-                                  const TPrintProc& proc) {
+void TOptionsRegistry::PrintUsage(const std::shared_ptr<ICommandDefinition>& command, const TPrintProc& proc) {
   const String program = cmdline::ProgramName();
   if (command->GetIsDefault()) {
     proc(String());
@@ -165,9 +154,7 @@ void TOptionsRegistry::PrintUsage(const std::shared_ptr<ICommandDefinition>& com
     proc(String());
     proc(u"Options:");
   }
-  TOptionProc line = [&](const std::shared_ptr<IOptionDefinition>& option) {
-    PrintOptionLine(*option, proc);
-  };
+  TOptionProc line = [&](const std::shared_ptr<IOptionDefinition>& option) { PrintOptionLine(*option, proc); };
   command->EmumerateCommandOptions(line);
   if (!command->GetIsDefault()) GetDefaultCommand().Command()->EmumerateCommandOptions(line);
   if (!command->GetExamples().empty()) {
@@ -211,13 +198,11 @@ void TOptionsRegistry::PrintUsage(const TPrintProc& proc, bool printDefaultUsage
     const auto& command = State().commands.at(name);
     if (!command->GetVisible()) continue;
     std::vector<String> lines = TStringUtils::Split(
-        cmdline::WrapText(command->GetDescription(), u" -\t", ConsoleWidth() - tab - 2),
-        kLineBreak);
+        cmdline::WrapText(command->GetDescription(), u" -\t", ConsoleWidth() - tab - 2), kLineBreak);
     String first = u" " + cmdline::PadRight(command->GetName(), static_cast<size_t>(tab - 1));
     if (!lines.empty()) first += lines.front();
     proc(first);
-    for (size_t i = 1; i < lines.size(); ++i)
-      proc(String(static_cast<size_t>(tab), u' ') + lines[i]);
+    for (size_t i = 1; i < lines.size(); ++i) proc(String(static_cast<size_t>(tab), u' ') + lines[i]);
     proc(String());
   }
   PrintUsage(GetDefaultCommand().Command(), proc);

@@ -14,8 +14,7 @@
 namespace ql {
 
 using TOptionList = std::vector<std::shared_ptr<IOptionDefinition>>;
-using TOptionTextProc = std::function<void(const String& longName, const String& shortName,
-                                           const String& helpText)>;
+using TOptionTextProc = std::function<void(const String& longName, const String& shortName, const String& helpText)>;
 using TOptionProc = std::function<void(const std::shared_ptr<IOptionDefinition>& option)>;
 using TPrintProc = std::function<void(const String& line)>;
 
@@ -70,8 +69,7 @@ class ICommandLineParser {
 class TCommandDefinition {
  public:
   TCommandDefinition() = default;
-  explicit TCommandDefinition(std::shared_ptr<ICommandDefinition> commandDef)
-      : FCommandDef(std::move(commandDef)) {}
+  explicit TCommandDefinition(std::shared_ptr<ICommandDefinition> commandDef) : FCommandDef(std::move(commandDef)) {}
 
   const String& GetName() const { return FCommandDef->GetName(); }
   const String& GetAlias() const { return FCommandDef->GetAlias(); }
@@ -83,9 +81,8 @@ class TCommandDefinition {
 
   // Declares a named option; raises when the long name is empty or a name is taken.
   template <class T>
-  std::shared_ptr<IOptionDefinition> RegisterOption(
-      const String& longName, const String& shortName,
-      typename TOptionDefinition<T>::TProc action = {}) const {
+  std::shared_ptr<IOptionDefinition> RegisterOption(const String& longName, const String& shortName,
+                                                    typename TOptionDefinition<T>::TProc action = {}) const {
     CheckNewOption(longName, shortName);
     auto option = std::make_shared<TOptionDefinition<T>>(longName, shortName, std::move(action));
     FCommandDef->AddOption(option);
@@ -94,10 +91,9 @@ class TCommandDefinition {
 
   // Declares the next unnamed (positional) parameter.
   template <class T>
-  std::shared_ptr<IOptionDefinition> RegisterUnamed(
-      const String& helpText, typename TOptionDefinition<T>::TProc action = {}) const {
-    auto option =
-        std::make_shared<TOptionDefinition<T>>(String(), String(), helpText, std::move(action));
+  std::shared_ptr<IOptionDefinition> RegisterUnamed(const String& helpText,
+                                                    typename TOptionDefinition<T>::TProc action = {}) const {
+    auto option = std::make_shared<TOptionDefinition<T>>(String(), String(), helpText, std::move(action));
     option->SetHasValue(false);
     FCommandDef->AddOption(option);
     return option;
@@ -122,19 +118,17 @@ class TOptionsRegistry {
   static int ConsoleWidth();
   static void SetConsoleWidth(int value);
 
-  static TCommandDefinition RegisterCommand(const String& name, const String& alias,
-                                            const String& description, const String& helpString,
-                                            const String& usage, bool visible = true);
+  static TCommandDefinition RegisterCommand(const String& name, const String& alias, const String& description,
+                                            const String& helpString, const String& usage, bool visible = true);
 
   template <class T>
-  static std::shared_ptr<IOptionDefinition> RegisterOption(
-      const String& longName, const String& shortName,
-      typename TOptionDefinition<T>::TProc action = {}) {
+  static std::shared_ptr<IOptionDefinition> RegisterOption(const String& longName, const String& shortName,
+                                                           typename TOptionDefinition<T>::TProc action = {}) {
     return GetDefaultCommand().RegisterOption<T>(longName, shortName, std::move(action));
   }
   template <class T>
-  static std::shared_ptr<IOptionDefinition> RegisterUnamed(
-      const String& helpText, typename TOptionDefinition<T>::TProc action = {}) {
+  static std::shared_ptr<IOptionDefinition> RegisterUnamed(const String& helpText,
+                                                           typename TOptionDefinition<T>::TProc action = {}) {
     return GetDefaultCommand().RegisterUnamed<T>(helpText, std::move(action));
   }
 
@@ -147,16 +141,13 @@ class TOptionsRegistry {
   static void EmumerateCommandOptions(StringView commandName, const TOptionTextProc& proc);
   static void EmumerateCommandOptions(StringView commandName, const TOptionProc& proc);
   // The visible commands sorted by name ignoring case.
-  static void EnumerateCommands(
-      const std::function<void(const String& name, const String& description)>& proc);
-  static void EnumerateCommands(
-      const std::function<void(const std::shared_ptr<ICommandDefinition>& command)>& proc);
+  static void EnumerateCommands(const std::function<void(const String& name, const String& description)>& proc);
+  static void EnumerateCommands(const std::function<void(const std::shared_ptr<ICommandDefinition>& command)>& proc);
 
   static std::shared_ptr<ICommandLineParseResult> Parse();
   static std::shared_ptr<ICommandLineParseResult> Parse(const std::vector<String>& values);
 
-  static void PrintUsage(const std::shared_ptr<ICommandDefinition>& command,
-                         const TPrintProc& proc);
+  static void PrintUsage(const std::shared_ptr<ICommandDefinition>& command, const TPrintProc& proc);
   static void PrintUsage(StringView commandName, const TPrintProc& proc);
   static void PrintUsage(const TPrintProc& proc, bool printDefaultUsage);
 };

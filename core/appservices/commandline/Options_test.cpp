@@ -75,9 +75,7 @@ TEST_F(OptionsRegistryTest, DeclarationErrorsRaiseAndAddNothing) {
 
   EXPECT_EQ(ThrownMessage([] { TOptionsRegistry::RegisterCommand(u"BUILD", u"", u"", u"", u""); }),
             u"Duplicates not allowed");
-  EXPECT_EQ(ThrownMessage([] {
-              TOptionsRegistry::EmumerateCommandOptions(u"NoSuch", TOptionProc([](auto&) {}));
-            }),
+  EXPECT_EQ(ThrownMessage([] { TOptionsRegistry::EmumerateCommandOptions(u"NoSuch", TOptionProc([](auto&) {})); }),
             u"Unknown command : NoSuch");
 }
 
@@ -88,14 +86,12 @@ TEST_F(OptionsRegistryTest, EnumerationPutsUnnamedFirstThenLongNamesIgnoringCase
   command.RegisterOption<String>(u"Alpha", u"");
   command.RegisterUnamed<String>(u"second");
   std::vector<String> seen;
-  TOptionsRegistry::EmumerateCommandOptions(
-      u"RUN", [&](const String& longName, const String&, const String& help) {
-        seen.push_back(longName.empty() ? u"<" + help + u">" : longName);
-      });
+  TOptionsRegistry::EmumerateCommandOptions(u"RUN", [&](const String& longName, const String&, const String& help) {
+    seen.push_back(longName.empty() ? u"<" + help + u">" : longName);
+  });
   // The two unnamed ones share an empty key; their mutual order is not part of the contract.
   ASSERT_EQ(seen.size(), 4u);
-  EXPECT_EQ(std::vector<String>(seen.begin() + 2, seen.end()),
-            (std::vector<String>{u"Alpha", u"beta"}));
+  EXPECT_EQ(std::vector<String>(seen.begin() + 2, seen.end()), (std::vector<String>{u"Alpha", u"beta"}));
   EXPECT_TRUE(seen[0].starts_with(u"<") && seen[1].starts_with(u"<"));
 }
 
@@ -125,8 +121,8 @@ TEST_F(OptionsRegistryTest, InvokeConvertsByValueType) {
   auto ratioOpt = invoker(command.RegisterOption<double>(u"ratio", u"", [&](const double& v) { ratio = v; }));
   auto flagDef = command.RegisterOption<bool>(u"flag", u"", [&](const bool& v) { flag = v; });
   auto colorOpt = invoker(command.RegisterOption<TColor>(u"color", u"", [&](const TColor& v) { color = v; }));
-  auto colorsOpt = invoker(command.RegisterOption<std::set<TColor>>(
-      u"colors", u"", [&](const std::set<TColor>& v) { colors = v; }));
+  auto colorsOpt =
+      invoker(command.RegisterOption<std::set<TColor>>(u"colors", u"", [&](const std::set<TColor>& v) { colors = v; }));
 
   countOpt->Invoke(u"-42");
   bigOpt->Invoke(u"9000000000");
@@ -194,10 +190,9 @@ class UsageTextTest : public OptionsRegistryTest {
         u"and the tool output");
     TOptionsRegistry::RegisterOption<String>(u"out", u"o")->SetHelpText(u"Write the log to this file");
 
-    auto build = TOptionsRegistry::RegisterCommand(u"build", u"b", u"Builds the targets of a project file",
-                                                   u"", u"[options] <project>");
-    auto project = std::make_shared<TOptionDefinition<String>>(u"", u"project",
-                                                               u"The project file to build", nullptr);
+    auto build = TOptionsRegistry::RegisterCommand(u"build", u"b", u"Builds the targets of a project file", u"",
+                                                   u"[options] <project>");
+    auto project = std::make_shared<TOptionDefinition<String>>(u"", u"project", u"The project file to build", nullptr);
     project->SetHasValue(false);
     build.Command()->AddOption(project);
     auto target = build.RegisterOption<String>(u"target", u"t");
@@ -206,8 +201,7 @@ class UsageTextTest : public OptionsRegistryTest {
     build.GetExamples().push_back(u"myproject.qlp8 -t:Release");
 
     TOptionsRegistry::RegisterCommand(
-        u"clean", u"",
-        u"Removes every file that an earlier build of the project wrote, then the log-archive entries",
+        u"clean", u"", u"Removes every file that an earlier build of the project wrote, then the log-archive entries",
         u"Nothing is asked.", u"clean <project>");
     TOptionsRegistry::RegisterCommand(u"secret", u"", u"not listed", u"", u"", false);
   }
@@ -265,8 +259,8 @@ TEST_F(UsageTextTest, CommandUsageWithDefaultOptionsAndExamples) {
   ASSERT_GE(clean.size(), 7u);
   EXPECT_EQ(std::vector<String>(clean.begin() + 2, clean.begin() + 7),
             (std::vector<String>{
-                u"Removes every file that an earlier build of the project wrote, then the log-archive entries",
-                u"", u"Nothing is asked.", u"", u"Options:"}));
+                u"Removes every file that an earlier build of the project wrote, then the log-archive entries", u"",
+                u"Nothing is asked.", u"", u"Options:"}));
 }
 
 TEST_F(UsageTextTest, UnknownCommandPrintsOneLine) {
@@ -276,9 +270,8 @@ TEST_F(UsageTextTest, UnknownCommandPrintsOneLine) {
 
 TEST_F(UsageTextTest, WithoutWidthLimitHelpIsNotWrapped) {
   TOptionsRegistry::SetConsoleWidth(INT_MAX);
-  auto lines = Usage([](const TPrintProc& p) {
-    TOptionsRegistry::PrintUsage(TOptionsRegistry::GetDefaultCommand().Command(), p);
-  });
+  auto lines = Usage(
+      [](const TPrintProc& p) { TOptionsRegistry::PrintUsage(TOptionsRegistry::GetDefaultCommand().Command(), p); });
   EXPECT_EQ(lines.back(),
             u" -verbose|-v                       Show every step of the build as it runs, including "
             u"the commands started by each action and the tool output");
@@ -288,9 +281,8 @@ TEST_F(UsageTextTest, LongHeadIsFollowedDirectlyByHelp) {
   TOptionsRegistry::Clear();
   TOptionsRegistry::RegisterOption<String>(u"an-option-with-a-long-name", u"")->SetHelpText(u"Help");
   auto lines = Usage([](const TPrintProc& p) { TOptionsRegistry::PrintUsage(u"", p); });
-  EXPECT_EQ(lines, (std::vector<String>{
-                       u"", u"", u"Usage : qlcore_tests [options]", u"", u"Options:",
-                       u" -an-option-with-a-long-name:<an-option-with-a-long-name>  Help"}));
+  EXPECT_EQ(lines, (std::vector<String>{u"", u"", u"Usage : qlcore_tests [options]", u"", u"Options:",
+                                        u" -an-option-with-a-long-name:<an-option-with-a-long-name>  Help"}));
 }
 
 }  // namespace

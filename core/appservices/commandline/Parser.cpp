@@ -24,9 +24,7 @@ String MessageOf(const std::exception& e) {
   return FromUtf8(e.what());
 }
 
-std::shared_ptr<ICommandDefinition> DefaultCommand() {
-  return TOptionsRegistry::GetDefaultCommand().Command();
-}
+std::shared_ptr<ICommandDefinition> DefaultCommand() { return TOptionsRegistry::GetDefaultCommand().Command(); }
 
 bool WasFound(const std::shared_ptr<IOptionDefinition>& option) {
   auto invoke = std::dynamic_pointer_cast<IOptionDefInvoke>(option);
@@ -110,32 +108,25 @@ String TCommandLineParseResult::GetErrorText() const {
   return text;
 }
 
-String TCommandLineParseResult::GetCommandName() const {
-  return FCommand ? FCommand->GetName() : String();
-}
+String TCommandLineParseResult::GetCommandName() const { return FCommand ? FCommand->GetName() : String(); }
 
-TCommandLineParser::TCommandLineParser(const String& nameValueSeparator)
-    : FNameValueSeparator(nameValueSeparator) {}
+TCommandLineParser::TCommandLineParser(const String& nameValueSeparator) : FNameValueSeparator(nameValueSeparator) {}
 
-std::shared_ptr<ICommandLineParseResult> TCommandLineParser::Parse() {
-  return Parse(cmdline::ProcessArguments());
-}
+std::shared_ptr<ICommandLineParseResult> TCommandLineParser::Parse() { return Parse(cmdline::ProcessArguments()); }
 
-std::shared_ptr<ICommandLineParseResult> TCommandLineParser::Parse(
-    const std::vector<String>& values) {
+std::shared_ptr<ICommandLineParseResult> TCommandLineParser::Parse(const std::vector<String>& values) {
   auto result = std::make_shared<TCommandLineParseResult>();
   InternalParse(values, *result);
   InternalValidate(*result);
   return result;
 }
 
-void TCommandLineParser::InternalParse(const std::vector<String>& values,
-                                       IInternalParseResult& result) {
+void TCommandLineParser::InternalParse(const std::vector<String>& values, IInternalParseResult& result) {
   std::shared_ptr<ICommandDefinition> current = DefaultCommand();
 
   // Hands a found option its value: parameter files are read, everything else is invoked.
-  auto apply = [&](const std::shared_ptr<IOptionDefinition>& option, const String& name,
-                   const String& value, const String& invokeValue) {
+  auto apply = [&](const std::shared_ptr<IOptionDefinition>& option, const String& name, const String& value,
+                   const String& invokeValue) {
     if (option->HasValue() && value.empty()) {
       result.AddError(u"Option [" + name + u"] expected a following " + FNameValueSeparator +
                       u"<value> but none was found");
@@ -213,8 +204,7 @@ void TCommandLineParser::InternalParse(const std::vector<String>& values,
     }
 
     std::shared_ptr<IOptionDefinition> option;
-    if (!current->TryGetOption(name, option) && !current->GetIsDefault())
-      DefaultCommand()->TryGetOption(name, option);
+    if (!current->TryGetOption(name, option) && !current->GetIsDefault()) DefaultCommand()->TryGetOption(name, option);
     if (!option) {
       result.AddError(u"Unknown command line option : " + arg);
       continue;

@@ -19,16 +19,13 @@ class IInternalParseResult {
 };
 
 // Error lines and the selected command of one parse. Not thread-safe.
-class TCommandLineParseResult final : public ICommandLineParseResult,
-                                      public IInternalParseResult {
+class TCommandLineParseResult final : public ICommandLineParseResult, public IInternalParseResult {
  public:
   bool GetHasErrors() const override { return !FErrors.empty(); }
   String GetErrorText() const override;
   String GetCommandName() const override;
   void AddError(const String& text) override { FErrors.push_back(text); }
-  void SetCommand(const std::shared_ptr<ICommandDefinition>& command) override {
-    FCommand = command;
-  }
+  void SetCommand(const std::shared_ptr<ICommandDefinition>& command) override { FCommand = command; }
   std::shared_ptr<ICommandDefinition> GetCommand() const override { return FCommand; }
 
  private:

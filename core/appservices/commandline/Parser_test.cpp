@@ -31,9 +31,8 @@ class ParserTest : public ::testing::Test {
       seen[u"verbose"].push_back(v ? u"true" : u"false");
     })->SetHasValue(false);
     TOptionsRegistry::RegisterOption<String>(u"out", u"o", record(u"out"));
-    TOptionsRegistry::RegisterOption<int>(u"count", u"", [this](const int& v) {
-      seen[u"count"].push_back(FromAscii(std::to_string(v)));
-    });
+    TOptionsRegistry::RegisterOption<int>(
+        u"count", u"", [this](const int& v) { seen[u"count"].push_back(FromAscii(std::to_string(v))); });
     TOptionsRegistry::RegisterOption<String>(u"params", u"")->SetIsOptionFile(true);
     TOptionsRegistry::RegisterCommand(u"build", u"", u"", u"", u"");
     auto run = TOptionsRegistry::RegisterCommand(u"run", u"", u"", u"", u"");
@@ -80,33 +79,64 @@ TEST_F(ParserTest, ArgumentsTable) {
       {"mixed quotes", u":", {u"-out:'x y\""}, u"", {{u"out", {u"x y"}}}, u""},
       {"lone quote kept", u":", {u"-out:'"}, u"", {{u"out", {u"'"}}}, u""},
       {"value keeps later separators", u":", {u"/o:C:\\x"}, u"", {{u"out", {u"C:\\x"}}}, u""},
-      {"prefixes and case", u":", {u"--Verbose", u"-verbose", u"/VERBOSE", u"@v"}, u"",
-       {{u"verbose", {u"true", u"true", u"true", u"true"}}}, u""},
+      {"prefixes and case",
+       u":",
+       {u"--Verbose", u"-verbose", u"/VERBOSE", u"@v"},
+       u"",
+       {{u"verbose", {u"true", u"true", u"true", u"true"}}},
+       u""},
       {"empty arguments skipped", u":", {u"", u"-v", u""}, u"", {{u"verbose", {u"true"}}}, u""},
-      {"unknown switch", u":", {u"-nosuch:1", u"-v"},
-       u"Unknown command line option : -nosuch:1\r\n", {{u"verbose", {u"true"}}}, u""},
-      {"missing value", u":", {u"-out"},
-       u"Option [out] expected a following :<value> but none was found\r\n", {}, u""},
-      {"bad integer", u":", {u"-count:abc", u"-count:7"},
+      {"unknown switch",
+       u":",
+       {u"-nosuch:1", u"-v"},
+       u"Unknown command line option : -nosuch:1\r\n",
+       {{u"verbose", {u"true"}}},
+       u""},
+      {"missing value", u":", {u"-out"}, u"Option [out] expected a following :<value> but none was found\r\n", {}, u""},
+      {"bad integer",
+       u":",
+       {u"-count:abc", u"-count:7"},
        u"Error setting option : count to abc : 'abc' is not a valid integer value\r\n",
-       {{u"count", {u"7"}}}, u""},
-      {"bad boolean", u":", {u"-v:maybe"},
-       u"Error setting option : v to maybe : Invalid value, not boolean\r\n", {}, u""},
+       {{u"count", {u"7"}}},
+       u""},
+      {"bad boolean",
+       u":",
+       {u"-v:maybe"},
+       u"Error setting option : v to maybe : Invalid value, not boolean\r\n",
+       {},
+       u""},
       {"word without parameter", u":", {u"stray"}, u"Unknown option : stray\r\n", {}, u""},
-      {"command without parameters", u":", {u"build", u"extra"}, u"Unknown option : extra\r\n",
-       {}, u"build"},
-      {"second command word is a parameter", u":", {u"RUN", u"build", u"-v"}, u"",
-       {{u"run.what", {u"build"}}, {u"verbose", {u"true"}}}, u"run"},
-      {"blank: value from next", u" ", {u"-out", u"file.txt", u"-v"}, u"",
-       {{u"out", {u"file.txt"}}, {u"verbose", {u"true"}}}, u""},
-      {"blank: next is a switch", u" ", {u"-out", u"-v"},
+      {"command without parameters", u":", {u"build", u"extra"}, u"Unknown option : extra\r\n", {}, u"build"},
+      {"second command word is a parameter",
+       u":",
+       {u"RUN", u"build", u"-v"},
+       u"",
+       {{u"run.what", {u"build"}}, {u"verbose", {u"true"}}},
+       u"run"},
+      {"blank: value from next",
+       u" ",
+       {u"-out", u"file.txt", u"-v"},
+       u"",
+       {{u"out", {u"file.txt"}}, {u"verbose", {u"true"}}},
+       u""},
+      {"blank: next is a switch",
+       u" ",
+       {u"-out", u"-v"},
        u"Option [out] expected a following  <value> but none was found\r\n",
-       {{u"verbose", {u"true"}}}, u""},
-      {"blank: final switch", u" ", {u"-v", u"-out"},
+       {{u"verbose", {u"true"}}},
+       u""},
+      {"blank: final switch",
+       u" ",
+       {u"-v", u"-out"},
        u"Option [out] expected a following  <value> but none was found\r\n",
-       {{u"verbose", {u"true"}}}, u""},
-      {"blank: next taken even without value", u" ", {u"-v", u"yes", u"-v", u"no"}, u"",
-       {{u"verbose", {u"true", u"false"}}}, u""},
+       {{u"verbose", {u"true"}}},
+       u""},
+      {"blank: next taken even without value",
+       u" ",
+       {u"-v", u"yes", u"-v", u"no"},
+       u"",
+       {{u"verbose", {u"true", u"false"}}},
+       u""},
       {"empty list", u":", {}, u"", {}, u""},
   };
   for (const auto& c : cases) {
@@ -176,19 +206,19 @@ TEST_F(ParserTest, ParameterFileThatIncludesItselfStops) {
   WriteFile("a.txt", "-params:" + ToUtf8(b) + "\n-count:1\n");
   WriteFile("b.txt", "-params:" + (dir / "." / "a.txt").string() + "\n-count:2\n");
   result = Parse({u"-params:" + a});
-  EXPECT_EQ(result->GetErrorText(), u"Parameter File [" + FromUtf8((dir / "." / "a.txt").string()) +
-                                        u"] is included recursively\r\n");
+  EXPECT_EQ(result->GetErrorText(),
+            u"Parameter File [" + FromUtf8((dir / "." / "a.txt").string()) + u"] is included recursively\r\n");
   EXPECT_EQ(seen[u"count"], (std::vector<String>{u"2", u"1"}));
 }
 
 TEST_F(ParserTest, LongChainOfParameterFilesStopsAtTheDepthLimit) {
   const int files = 200;
   for (int i = 0; i < files; ++i)
-    WriteFile("c" + std::to_string(i) + ".txt",
-              "-count:" + std::to_string(i) + "\n-params:" + (dir / ("c" + std::to_string(i + 1) + ".txt")).string() + "\n");
+    WriteFile("c" + std::to_string(i) + ".txt", "-count:" + std::to_string(i) + "\n-params:" +
+                                                    (dir / ("c" + std::to_string(i + 1) + ".txt")).string() + "\n");
   auto result = Parse({u"-params:" + FromUtf8((dir / "c0.txt").string())});
-  EXPECT_EQ(result->GetErrorText(), u"Parameter File [" + FromUtf8((dir / "c64.txt").string()) +
-                                        u"] is nested more than 64 levels deep\r\n");
+  EXPECT_EQ(result->GetErrorText(),
+            u"Parameter File [" + FromUtf8((dir / "c64.txt").string()) + u"] is nested more than 64 levels deep\r\n");
   EXPECT_EQ(seen[u"count"].size(), 64u);
 }
 
@@ -198,8 +228,8 @@ TEST_F(ParserTest, ParameterFileThatIsNoRegularFileIsRefusedAtOnce) {
   for (const String& file : {String(u"/dev/zero"), fifo}) {
     seen.clear();
     auto result = Parse({u"-params:" + file, u"-v"});
-    EXPECT_EQ(result->GetErrorText(), u"Error parsing Parameter File [" + file + u"] : Error reading file \"" +
-                                          file + u"\". It is not a regular file\r\n");
+    EXPECT_EQ(result->GetErrorText(), u"Error parsing Parameter File [" + file + u"] : Error reading file \"" + file +
+                                          u"\". It is not a regular file\r\n");
     EXPECT_EQ(seen[u"verbose"], std::vector<String>{u"true"});
   }
 }
@@ -209,8 +239,9 @@ TEST_F(ParserTest, ParameterFileAboveTheSizeCapIsRefused) {
   TFileSystemOverride use(fake);
   fake.AddFile("/p/big.txt", std::string(16 * 1024 * 1024 + 1, 'x'));
   auto result = Parse({u"-params:/p/big.txt"});
-  EXPECT_EQ(result->GetErrorText(), u"Error parsing Parameter File [/p/big.txt] : Error reading file "
-                                    u"\"/p/big.txt\". It is larger than 16 MB\r\n");
+  EXPECT_EQ(result->GetErrorText(),
+            u"Error parsing Parameter File [/p/big.txt] : Error reading file "
+            u"\"/p/big.txt\". It is larger than 16 MB\r\n");
 }
 
 TEST_F(ParserTest, FoundMarksStayForLaterParses) {
@@ -226,8 +257,10 @@ TEST_F(ParserTest, ParameterFileThatCannotBeReadIsAnErrorNotFewerArguments) {
   fake.AddFile("/p/args.txt", "-v\r\n-out:x\r\n");
   fake.FailRead("/p/args.txt");
   auto result = Parse({u"-params:/p/args.txt"});
-  EXPECT_EQ(result->GetErrorText(), u"Error parsing Parameter File [/p/args.txt] : Error reading file "
-                                    u"\"/p/args.txt\". " + SysErrorMessage(EIO) + u"\r\n");
+  EXPECT_EQ(result->GetErrorText(),
+            u"Error parsing Parameter File [/p/args.txt] : Error reading file "
+            u"\"/p/args.txt\". " +
+                SysErrorMessage(EIO) + u"\r\n");
   EXPECT_TRUE(seen[u"verbose"].empty());
 }
 

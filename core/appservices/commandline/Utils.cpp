@@ -29,8 +29,7 @@ std::vector<String> TStringUtils::Split(StringView text, StringView separator) {
 
 int GetConsoleWidth() {
   struct winsize size {};
-  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-    return size.ws_col;
+  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
 }
 
@@ -102,8 +101,7 @@ String WrapText(StringView text, StringView breakChars, int maxCol) {
   size_t start = 0;
   for (;;) {
     size_t end = text.find(u"\r\n", start);
-    WrapParagraph(text.substr(start, end == StringView::npos ? StringView::npos : end - start),
-                  breakChars, limit, out);
+    WrapParagraph(text.substr(start, end == StringView::npos ? StringView::npos : end - start), breakChars, limit, out);
     if (end == StringView::npos) break;
     out.append(u"\r\n");
     start = end + 2;

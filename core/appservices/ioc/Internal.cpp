@@ -45,9 +45,8 @@ void TIoCContainerStore::Add(std::unique_ptr<TIoCRegistration> registration, Str
   std::lock_guard<std::mutex> data(FData);
   Key key(registration->IInterface, AsciiLower(name));
   if (FItems.count(key))
-    throw EIoCRegistrationException(
-        Format(u"An implementation for type %s with name %s is already registered with IoC",
-               registration->InterfaceName, name));
+    throw EIoCRegistrationException(Format(u"An implementation for type %s with name %s is already registered with IoC",
+                                           registration->InterfaceName, name));
   FItems.emplace(std::move(key), std::move(registration));
 }
 

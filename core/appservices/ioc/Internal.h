@@ -32,11 +32,11 @@ using TActivatorDelegate = std::function<std::shared_ptr<I>()>;
 // One registration; the store owns it.
 struct TIoCRegistration {
   std::type_index IInterface = typeid(void);
-  String InterfaceName;          // the interface's short name, for messages
-  TIoCFactory ImplClass;         // constructs the implementation class, or empty
-  TIoCFactory ActivatorDelegate; // calls the registered activator function, or empty
+  String InterfaceName;           // the interface's short name, for messages
+  TIoCFactory ImplClass;          // constructs the implementation class, or empty
+  TIoCFactory ActivatorDelegate;  // calls the registered activator function, or empty
   bool IsSingleton = false;
-  TIoCInstance Instance;         // the singleton once created
+  TIoCInstance Instance;  // the singleton once created
 };
 
 // Registrations keyed by interface type plus registration name (ignoring case).

@@ -44,8 +44,9 @@ TEST(IoC, DuplicateRegistrationAndNames) {
   EXPECT_EQ(MessageOf([] { TCoreIoCRegister::RegisterType<IOptionsService, TPrimaryOptionsService>(true); }),
             u"registration: An implementation for type IOptionsService with name  is already registered with IoC");
   TCoreIoCRegister::RegisterType<IOptionsService, TPrimaryOptionsService>(false, u"Primary");
-  EXPECT_EQ(MessageOf([] { TCoreIoCRegister::RegisterType<IOptionsService, TOptionsService>(false, u"PRIMARY"); }),
-            u"registration: An implementation for type IOptionsService with name PRIMARY is already registered with IoC");
+  EXPECT_EQ(
+      MessageOf([] { TCoreIoCRegister::RegisterType<IOptionsService, TOptionsService>(false, u"PRIMARY"); }),
+      u"registration: An implementation for type IOptionsService with name PRIMARY is already registered with IoC");
   // The existing registrations stay; names ignore case.
   EXPECT_EQ(TCoreIoC::Resolve<IOptionsService>()->Who(), u"default");
   EXPECT_EQ(TCoreIoC::Resolve<IOptionsService>(u"primary")->Who(), u"primary");
@@ -111,8 +112,9 @@ TEST(IoC, ResolutionFailures) {
   TCoreIoCRegister::RegisterType<INoDefault, TNoDefault>(false);
   TCoreIoCRegister::RegisterType<IThrowing, TThrowing>(true);
 
-  EXPECT_EQ(MessageOf([] { TCoreIoC::Resolve<IUnimplemented>(); }),
-            u"resolution: The Implementation registered for type IUnimplemented does not actually implement IUnimplemented");
+  EXPECT_EQ(
+      MessageOf([] { TCoreIoC::Resolve<IUnimplemented>(); }),
+      u"resolution: The Implementation registered for type IUnimplemented does not actually implement IUnimplemented");
   EXPECT_EQ(MessageOf([] { TCoreIoC::Resolve<IActivated>(); }),
             u"resolution: The Activator Delegate registered for type IActivated did not instantiate an instance");
   EXPECT_EQ(MessageOf([] { TCoreIoC::Resolve<INoDefault>(); }),
@@ -137,12 +139,11 @@ class TActivatedOk : public IActivatedOk {};
 
 TEST(IoC, ActivatorFunctions) {
   int calls = 0;
-  TCoreIoCRegister::RegisterType<IActivatedOk>(
-      TActivatorDelegate<IActivatedOk>([&calls] {
-        ++calls;
-        return std::make_shared<TActivatedOk>();
-      }),
-      false, u"Made");
+  TCoreIoCRegister::RegisterType<IActivatedOk>(TActivatorDelegate<IActivatedOk>([&calls] {
+                                                 ++calls;
+                                                 return std::make_shared<TActivatedOk>();
+                                               }),
+                                               false, u"Made");
   EXPECT_NE(TCoreIoC::Resolve<IActivatedOk>(u"made"), TCoreIoC::Resolve<IActivatedOk>(u"MADE"));
   EXPECT_EQ(calls, 2);
 }

@@ -49,15 +49,9 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
       }
       SetPosition(pos);
       return CreateToken(tkLineEnd, true, u"CRLF");
-    case u'+':
-      SetPosition(pos);
-      return CreateToken(tkPlus, false, StringView());
-    case u'=':
-      SetPosition(pos);
-      return CreateToken(tkEquals, false, StringView());
-    case u'>':
-      SetPosition(pos);
-      return CreateToken(tkGreaterThan, false, StringView());
+    case u'+': SetPosition(pos); return CreateToken(tkPlus, false, StringView());
+    case u'=': SetPosition(pos); return CreateToken(tkEquals, false, StringView());
+    case u'>': SetPosition(pos); return CreateToken(tkGreaterThan, false, StringView());
     case u'"':
       if (!FReadingScript) {
         // The token holds what stands between the quotes; a quote after an odd run of
@@ -79,8 +73,7 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
         return token;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   const int32_t wordStart = pos - 1;  // 1-based index of c
   while (pos <= len) {
@@ -92,8 +85,10 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
   const StringView word = text.substr(static_cast<size_t>(wordStart - 1), static_cast<size_t>(pos - wordStart));
   // "project" counts only as the text's very first word.
   const TDSLTokenKind kind = GetKeyword(word, pos <= 8);
-  if (kind == tkBeginScript) FReadingScript = true;
-  else if (kind == tkEndScript) FReadingScript = false;
+  if (kind == tkBeginScript)
+    FReadingScript = true;
+  else if (kind == tkEndScript)
+    FReadingScript = false;
   return CreateToken(kind, false, StringView());
 }
 

@@ -8,12 +8,12 @@ namespace ql {
 namespace dsl {
 
 // Kept in their own namespace: the expression language has enumerators of the same names.
-QL_ENUM(TDSLTokenKind, tkProject, tkDoubleQuote, tkEquals, tkText, tkQuotedText, tkBegin, tkBeginScript,
-        tkEnd, tkEndScript, tkWhiteSpace, tkLineEnd, tkGreaterThan, tkPlus, tkEOF, tkUnknown)
+QL_ENUM(TDSLTokenKind, tkProject, tkDoubleQuote, tkEquals, tkText, tkQuotedText, tkBegin, tkBeginScript, tkEnd,
+        tkEndScript, tkWhiteSpace, tkLineEnd, tkGreaterThan, tkPlus, tkEOF, tkUnknown)
 QL_ENUM(TDSLASTNodeType, atProject)
-QL_ENUM(TDSLParserErrorType, ExpectedProject, ExpectedBegin, ExpectedScriptBegin, ExpectedEnd,
-        ExpectedScriptEnd, ExpectedEquals, ExpectedLineEnd, ExpectedEqualsOrGreaterThanOrLineEnd, ExpectedText,
-        ExpectedPropertyName, ProjectClassNotFound, NestingTooDeep)
+QL_ENUM(TDSLParserErrorType, ExpectedProject, ExpectedBegin, ExpectedScriptBegin, ExpectedEnd, ExpectedScriptEnd,
+        ExpectedEquals, ExpectedLineEnd, ExpectedEqualsOrGreaterThanOrLineEnd, ExpectedText, ExpectedPropertyName,
+        ProjectClassNotFound, NestingTooDeep)
 
 }  // namespace dsl
 

@@ -41,8 +41,10 @@ void AttachOpaqueChild(const ISerializablePtr& parent, const std::shared_ptr<TDS
   auto& table = SideTable();
   // Entries of freed parents go first, so an address that is reused never inherits them.
   for (auto it = table.begin(); it != table.end();) {
-    if (it->second.owner.expired()) it = table.erase(it);
-    else ++it;
+    if (it->second.owner.expired())
+      it = table.erase(it);
+    else
+      ++it;
   }
   SideEntry& entry = table[parent.get()];
   entry.owner = parent;

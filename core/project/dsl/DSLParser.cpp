@@ -224,15 +224,10 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   AdvanceToNext();
   SkipWhiteSpace();
   switch (Kind()) {
-    case tkEquals:
-      return MatchPropertyValue(target, name);
-    case tkLineEnd:
-      return MatchObjectWithRecovery(name, at, target.object, root);
-    case tkGreaterThan:
-      return MatchScriptProperty(target, name);
-    default:
-      ReportError(ExpectedEqualsOrGreaterThanOrLineEnd);
-      return false;
+    case tkEquals: return MatchPropertyValue(target, name);
+    case tkLineEnd: return MatchObjectWithRecovery(name, at, target.object, root);
+    case tkGreaterThan: return MatchScriptProperty(target, name);
+    default: ReportError(ExpectedEqualsOrGreaterThanOrLineEnd); return false;
   }
 }
 

@@ -71,9 +71,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   struct Target {
     const SerPtr& object;
     TObject* impl;
-    TDSLOpaqueObject* opaque;        // a kept block of an unknown type: takes every line as it is
-    ICustomPropertyObject* custom;   // takes "as." lines
-    const Lookup* lookup;            // nullptr for a kept block
+    TDSLOpaqueObject* opaque;       // a kept block of an unknown type: takes every line as it is
+    ICustomPropertyObject* custom;  // takes "as." lines
+    const Lookup* lookup;           // nullptr for a kept block
   };
 
   TDSLTokenKind Kind() const { return FCurrentToken ? FCurrentToken->GetTokenKind() : dsl::tkEOF; }
@@ -92,8 +92,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool ReadPropertyValue(String& value);
   bool MatchScriptProperty(const Target& target, const String& name);
   // `at`: where the type id stands.
-  bool MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent,
-                               const SerPtr& root);
+  bool MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent, const SerPtr& root);
   void ApplyValue(TObject& object, const TPropInfo& prop, String text, const TTextPosition& at);
 
   TDSLClassLookup FClassLookup;

@@ -185,7 +185,8 @@ TEST(DSLParser, GrammarCases) {
        [](const TTestItem& i) { EXPECT_EQ(i.Stamp, 44000.25); }},
       {"script endscript word ends block", u"item\r\nbegin\r\ncode >\r\nbeginscript\r\n a \"q\r\n endscript\r\nend\r\n",
        [](const TTestItem& i) { EXPECT_EQ(i.Code, u"a \"q"); }},
-      {"script inner indentation", u"item\r\nbegin\r\n  code >\r\n  beginscript\r\n    if\r\n      x\r\n\r\n    fi\r\n  endscript\r\nend\r\n",
+      {"script inner indentation",
+       u"item\r\nbegin\r\n  code >\r\n  beginscript\r\n    if\r\n      x\r\n\r\n    fi\r\n  endscript\r\nend\r\n",
        [](const TTestItem& i) { EXPECT_EQ(i.Code, u"if\r\n  x\r\n\r\nfi"); }},
       // As older writers left it: a bare NUL is part of the word, not the end of the text.
       {"bare NUL in a value", u"item\r\nbegin\r\nname = a\0b\r\nvalue = \0\r\nend\r\n"sv,
@@ -231,12 +232,15 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
     const char16_t* text;
     const char16_t* start;
   } cases[] = {
-      {u" project\r\nbegin\r\nend", u"Error parsing project. Errors Reported: Error 1 [3],[4] "
-                                    u"[Expression Error]: Expected project but got \"\"."},
-      {u"item\r\nbegin\r\nend", u"Error parsing project. Errors Reported: Error 1 [3],[4] "
-                                u"[Expression Error]: Expected project but got"},
-      {u"project\r\nname = x\r\n", u"Error parsing project. Errors Reported: Error 1 [2],[1] "
-                                   u"[Expression Error]: Expected begin but got \"name\"."},
+      {u" project\r\nbegin\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [3],[4] "
+       u"[Expression Error]: Expected project but got \"\"."},
+      {u"item\r\nbegin\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [3],[4] "
+       u"[Expression Error]: Expected project but got"},
+      {u"project\r\nname = x\r\n",
+       u"Error parsing project. Errors Reported: Error 1 [2],[1] "
+       u"[Expression Error]: Expected begin but got \"name\"."},
       {u"project\r\nbegin\r\n  name = a b\r\nend",
        u"Error parsing project. Errors Reported: Error 1 [4],[1] [Expression Error]: Expected begin but got \"end\"."},
       {u"project\r\nbegin\r\n  name =\r\n  value = x\r\nend",
@@ -252,8 +256,9 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
       // A text cut short inside a block, wherever the cut falls, is no smaller project.
       {u"Project\r\nbegin\r\n  name = n\r\n",
        u"Error parsing project. Errors Reported: Error 1 [4],[1] [Expression Error]: Expected end but got \"\"."},
-      {u"project\r\nbegin", u"Error parsing project. Errors Reported: Error 1 [2],[6] "
-                             u"[Expression Error]: Expected end but got \"\"."},
+      {u"project\r\nbegin",
+       u"Error parsing project. Errors Reported: Error 1 [2],[6] "
+       u"[Expression Error]: Expected end but got \"\"."},
       {u"project\r\nbegin\r\n  item\r\n  begin\r\n    name = x\r\n  end\r\n",
        u"Error parsing project. Errors Reported: Error 1 [7],[1] [Expression Error]: Expected end but got \"\"."},
       {u"project\r\nbegin\r\n  item\r\n  begin\r\n    name = \"open",
@@ -282,9 +287,10 @@ TEST(DSLParser, NestingPastTheLimitIsAPositionedError) {
   EXPECT_EQ(depth, kLimit);
   // The first block too deep is item number kLimit, named on line 2 * kLimit + 1. The deepest
   // text would overflow the stack of an unbounded reader.
-  const String expected = Format(u"Error parsing project. Errors Reported: Error 1 [%d],[1] [Expression Error]: "
-                                 u"Blocks nested more than %d deep.",
-                                 2 * kLimit + 1, kLimit);
+  const String expected = Format(
+      u"Error parsing project. Errors Reported: Error 1 [%d],[1] [Expression Error]: "
+      u"Blocks nested more than %d deep.",
+      2 * kLimit + 1, kLimit);
   for (int levels : {kLimit, 20'000}) {
     const String message = ReadError(nested(levels));
     EXPECT_EQ(message.substr(0, expected.size()), expected) << levels << ": " << ToUtf8(message);
@@ -294,7 +300,8 @@ TEST(DSLParser, NestingPastTheLimitIsAPositionedError) {
 TEST(DSLParser, LoadWarningsInsteadOfSilentLoss) {
   // A value that cannot be applied, a secret that does not decrypt, an unknown block.
   Loaded r = Read(
-      u"project\r\nbegin\r\n  cryptolevel = AES256\r\n  item\r\n  begin\r\n    ratio = notanumber\r\n    secret = QUJD\r\n"
+      u"project\r\nbegin\r\n  cryptolevel = AES256\r\n  item\r\n  begin\r\n    ratio = notanumber\r\n    secret = "
+      u"QUJD\r\n"
       u"    keyedsecret = !!!\r\n    name = kept\r\n  end\r\nend");
   ASSERT_TRUE(r.project);
   auto item = Child<TTestItem>(*r.project, 0);
@@ -304,8 +311,9 @@ TEST(DSLParser, LoadWarningsInsteadOfSilentLoss) {
   EXPECT_EQ(item->KeyedSecret, u"");
   // The keyed one falls back to Blowfish, which has nothing to decrypt in "!!!": empty, no error.
   ASSERT_EQ(r.warnings.size(), 2u);
-  EXPECT_EQ(r.warnings[0], u"[6],[11] The value of \"ratio\" could not be applied: "
-                           u"'notanumber' is not a valid floating point value");
+  EXPECT_EQ(r.warnings[0],
+            u"[6],[11] The value of \"ratio\" could not be applied: "
+            u"'notanumber' is not a valid floating point value");
   EXPECT_EQ(r.warnings[1].substr(0, 73),
             u"[7],[12] The value of \"secret\" could not be decrypted and is left empty: ");
 }

@@ -101,9 +101,9 @@ class TTestPicky : public TTestNode {
 };
 
 inline const TClassInfo& TTestPicky::StaticClassInfo() {
-  static const TClassInfo* info = TClassBuilder<TTestPicky>::Build(
-      u"TTestPicky", &TSerializableObject::StaticClassInfo(),
-      [](TClassBuilder<TTestPicky>& b) { b.SerializeAs(u"picky"); });
+  static const TClassInfo* info =
+      TClassBuilder<TTestPicky>::Build(u"TTestPicky", &TSerializableObject::StaticClassInfo(),
+                                       [](TClassBuilder<TTestPicky>& b) { b.SerializeAs(u"picky"); });
   return *info;
 }
 
@@ -173,9 +173,9 @@ inline const TClassInfo& TTestCustom::StaticClassInfo() {
 inline const TClassInfo* FindTestClass(const String& typeId) {
   static const std::map<String, const TClassInfo*> table = [] {
     std::map<String, const TClassInfo*> m;
-    for (const TClassInfo* c : {&TTestProject::StaticClassInfo(), &TTestGlobalScript::StaticClassInfo(),
-                                &TTestItem::StaticClassInfo(), &TTestCustom::StaticClassInfo(),
-                                &TTestPicky::StaticClassInfo()})
+    for (const TClassInfo* c :
+         {&TTestProject::StaticClassInfo(), &TTestGlobalScript::StaticClassInfo(), &TTestItem::StaticClassInfo(),
+          &TTestCustom::StaticClassInfo(), &TTestPicky::StaticClassInfo()})
       m[LowerCase(c->SerializeAs())] = c;
     return m;
   }();

@@ -114,8 +114,8 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
     // Built whole first: a failed write leaves an existing file as it was.
     TMemoryStream memory;
     WriteToStream(project, memory, encoding);
-    CurrentFileSystem().ReplaceFile(
-        ToUtf8(fileName), std::string_view(reinterpret_cast<const char*>(memory.Memory()), static_cast<size_t>(memory.Size())));
+    CurrentFileSystem().ReplaceFile(ToUtf8(fileName), std::string_view(reinterpret_cast<const char*>(memory.Memory()),
+                                                                       static_cast<size_t>(memory.Size())));
   }
 
   void WriteToStream(const std::shared_ptr<ISerializable>& project, TStream& stream,
@@ -253,9 +253,7 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
           break;
         case TPropKind::Set:
         case TPropKind::Float:
-        case TPropKind::DateTime:
-          text = GetPropAsString(object, p);
-          break;
+        case TPropKind::DateTime: text = GetPropAsString(object, p); break;
         case TPropKind::String:
           text = p->GetString(object);
           if (p->IsEncrypted() && !text.empty()) {
@@ -267,11 +265,8 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
         case TPropKind::Strings:
           if (const TStringList* list = p->GetStrings(object)) text = ListText(*list);
           break;
-        case TPropKind::Script:
-          WriteScript(w.name, p->GetString(object));
-          continue;
-        default:
-          continue;  // variants, objects and interfaces are not stored as text
+        case TPropKind::Script: WriteScript(w.name, p->GetString(object)); continue;
+        default: continue;  // variants, objects and interfaces are not stored as text
       }
       if (text.empty()) continue;
       WriteValue(w.name, text);
@@ -280,8 +275,10 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
 
   void WriteRawProperties(const TDSLOpaqueObject& object) {
     for (const TDSLRawProperty& p : object.RawProperties()) {
-      if (p.IsScript) WriteScript(p.Name, p.Value);
-      else if (!p.Value.empty()) WriteValue(p.Name, p.Value);
+      if (p.IsScript)
+        WriteScript(p.Name, p.Value);
+      else if (!p.Value.empty())
+        WriteValue(p.Name, p.Value);
     }
   }
 
@@ -391,7 +388,7 @@ TCryptoAlgorithm ProjectCryptoAlgorithm(ISerializable& project) {
   const TPropInfo* p = impl->ClassInfo().FindProperty(u"CryptoLevel");
   if (!p || !p->IsOrdinal()) return TCryptoAlgorithm::Blowfish;
   return p->GetOrdinal(*impl) == static_cast<int64_t>(TCryptoAlgorithm::AES256) ? TCryptoAlgorithm::AES256
-                                                                               : TCryptoAlgorithm::Blowfish;
+                                                                                : TCryptoAlgorithm::Blowfish;
 }
 
 std::shared_ptr<IDSLWriter> TDSLWriterFactory::CreateWriter() { return std::make_shared<TDSLWriter>(); }

@@ -39,8 +39,8 @@ String ItemLines(const std::shared_ptr<TTestItem>& item) {
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
   String body = text.substr(head.size(), text.size() - head.size() - tail.size());
   // Kinds without a declared default are written even at their constructor's value; drop those.
-  for (const char16_t* always : {u"    enabled = false\r\n", u"    modes = []\r\n", u"    ratio = 0\r\n",
-                                 u"    stamp = 0\r\n"}) {
+  for (const char16_t* always :
+       {u"    enabled = false\r\n", u"    modes = []\r\n", u"    ratio = 0\r\n", u"    stamp = 0\r\n"}) {
     const size_t at = body.find(always);
     if (at != String::npos) body.erase(at, String(always).size());
   }
@@ -52,9 +52,14 @@ TEST(DSLWriter, EscapeAndUnescape) {
     const char16_t* plain;
     const char16_t* escaped;
   } cases[] = {
-      {u"abc", u"abc"},         {u"a=b", u"a\\=b"},         {u"x+y>z", u"x\\+y\\>z"},
-      {u"say \"hi\"", u"say \\\"hi\\\""}, {u"c:\\dir\\", u"c:\\\\dir\\\\"}, {u"\\+", u"\\\\\\+"},
-      {u"\\\"", u"\\\\\\\""},   {u"", u""},
+      {u"abc", u"abc"},
+      {u"a=b", u"a\\=b"},
+      {u"x+y>z", u"x\\+y\\>z"},
+      {u"say \"hi\"", u"say \\\"hi\\\""},
+      {u"c:\\dir\\", u"c:\\\\dir\\\\"},
+      {u"\\+", u"\\\\\\+"},
+      {u"\\\"", u"\\\\\\\""},
+      {u"", u""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(EscapeString(c.plain), String(c.escaped)) << ToUtf8(c.plain);
@@ -90,15 +95,18 @@ TEST(DSLWriter, ValueLines) {
       {"escapes unquoted", [](TTestItem& i) { i.Name = u"a=b+c>\"d\\"; }, u"    name = a\\=b\\+c\\>\\\"d\\\\\r\n"},
       {"escapes quoted", [](TTestItem& i) { i.Name = u"a = b"; }, u"    name = \"a \\= b\"\r\n"},
       {"NUL escaped", [](TTestItem& i) { i.Name = u"a\0b"sv; }, u"    name = a\\0b\r\n"},
-      {"crlf lines", [](TTestItem& i) { i.Name = u"one\r\ntwo"; },
-       u"    name = \"one\" +\r\n           \"two\"\r\n"},
+      {"crlf lines", [](TTestItem& i) { i.Name = u"one\r\ntwo"; }, u"    name = \"one\" +\r\n           \"two\"\r\n"},
       {"lf lines", [](TTestItem& i) { i.Name = u"one\ntwo\nthree"; },
        u"    name = \"one\" +\r\n           \"two\" +\r\n           \"three\"\r\n"},
       {"ends with crlf", [](TTestItem& i) { i.Name = u"one\r\n"; }, u"    name = \"one\" +\r\n           \"\"\r\n"},
       {"ends with lf", [](TTestItem& i) { i.Name = u"one\ntwo\n"; },
        u"    name = \"one\" +\r\n           \"two\" +\r\n           \"\"\r\n"},
       {"ends with cr", [](TTestItem& i) { i.Name = u"one\r"; }, u"    name = \"one\" +\r\n           \"\"\r\n"},
-      {"string list", [](TTestItem& i) { i.Lines.Add(u"x y"); i.Lines.Add(u"z"); },
+      {"string list",
+       [](TTestItem& i) {
+         i.Lines.Add(u"x y");
+         i.Lines.Add(u"z");
+       },
        u"    lines = \"x y\" +\r\n            \"z\" +\r\n            \"\"\r\n"},
       {"integer at default", [](TTestItem& i) { i.Count = 3; }, u""},
       {"integer", [](TTestItem& i) { i.Count = -7; }, u"    count = -7\r\n"},
@@ -107,12 +115,20 @@ TEST(DSLWriter, ValueLines) {
       {"boolean true", [](TTestItem& i) { i.Enabled = true; }, u"    enabled = true\r\n"},
       {"enum at default", [](TTestItem& i) { i.Mode = tmFast; }, u""},
       {"enum", [](TTestItem& i) { i.Mode = tmCareful; }, u"    mode = tmCareful\r\n"},
-      {"set", [](TTestItem& i) { i.Modes.Include(tmFast); i.Modes.Include(tmCareful); },
+      {"set",
+       [](TTestItem& i) {
+         i.Modes.Include(tmFast);
+         i.Modes.Include(tmCareful);
+       },
        u"    modes = [tmFast,tmCareful]\r\n"},
       {"float", [](TTestItem& i) { i.Ratio = 2.5; }, u"    ratio = 2.5\r\n"},
       {"date-time", [](TTestItem& i) { i.Stamp = 45000.75; }, u"    stamp = 45000.75\r\n"},
       {"empty string", [](TTestItem& i) { i.Name = u""; }, u""},
-      {"float default written", [](TTestItem& i) { i.Ratio = 0; i.Modes.Include(tmSlow); },
+      {"float default written",
+       [](TTestItem& i) {
+         i.Ratio = 0;
+         i.Modes.Include(tmSlow);
+       },
        u"    modes = [tmSlow]\r\n"},
   };
   for (const auto& c : cases) {
@@ -126,7 +142,8 @@ TEST(DSLWriter, ValueLines) {
       while (at < s.size()) {
         // A property with continuation lines stays one entry.
         size_t end = s.find(u"\r\n", at);
-        while (end != String::npos && end + 2 < s.size() && s.compare(end + 2, 5, u"     ") == 0) end = s.find(u"\r\n", end + 2);
+        while (end != String::npos && end + 2 < s.size() && s.compare(end + 2, 5, u"     ") == 0)
+          end = s.find(u"\r\n", end + 2);
         out.push_back(s.substr(at, end + 2 - at));
         at = end + 2;
       }
@@ -211,8 +228,9 @@ TEST(DSLWriter, CustomPropertiesAsLines) {
   c->Custom[u"Color"] = u"dark red";
   c->Custom[u"Empty"] = u"";
   p->Children.push_back(c);
-  EXPECT_EQ(WriteText(p), u"project\r\nbegin\r\n  name = P\r\n  custom\r\n  begin\r\n    title = T\r\n"
-                          u"    as.color = \"dark red\"\r\n  end\r\nend");
+  EXPECT_EQ(WriteText(p),
+            u"project\r\nbegin\r\n  name = P\r\n  custom\r\n  begin\r\n    title = T\r\n"
+            u"    as.color = \"dark red\"\r\n  end\r\nend");
 }
 
 }  // namespace

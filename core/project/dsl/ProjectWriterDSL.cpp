@@ -10,8 +10,7 @@
 
 namespace ql {
 
-bool TDSLProjectWriter::WriteToStream(const TProjectPtr& project, TStream& stream, const TEncoding* encoding,
-                                      bool) {
+bool TDSLProjectWriter::WriteToStream(const TProjectPtr& project, TStream& stream, const TEncoding* encoding, bool) {
   TDSLWriterFactory::CreateWriter()->WriteToStream(project, stream, encoding);
   return true;
 }
@@ -19,8 +18,8 @@ bool TDSLProjectWriter::WriteToStream(const TProjectPtr& project, TStream& strea
 bool TDSLProjectWriter::WriteToFile(const TProjectPtr& project, const String& fileName, const TEncoding* encoding) {
   TMemoryStream memory;
   const bool result = WriteToStream(project, memory, encoding, false);
-  CurrentFileSystem().ReplaceFile(
-      ToUtf8(fileName), std::string_view(reinterpret_cast<const char*>(memory.Memory()), static_cast<size_t>(memory.Size())));
+  CurrentFileSystem().ReplaceFile(ToUtf8(fileName), std::string_view(reinterpret_cast<const char*>(memory.Memory()),
+                                                                     static_cast<size_t>(memory.Size())));
   return result;
 }
 

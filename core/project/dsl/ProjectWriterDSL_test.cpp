@@ -38,7 +38,7 @@ TEST_F(ProjectWriterDSLTest, WritesReplacesAndKeepsMode) {
   ::chmod(ToUtf8(file).c_str(), 0640);
   TDSLProjectWriter writer;
   EXPECT_TRUE(writer.WriteToFile(p, file, TEncoding::Unicode()));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(ToUtf8(file).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temp left

@@ -13,10 +13,8 @@ void TSourceASTNode::ChildAdded(const TQuillsightNodePtr& child) {
   switch (child->GetNodeType()) {
     case TQuillsightASTNodeType::VariableExpression:
     case TQuillsightASTNodeType::ObjectExpression:
-    case TQuillsightASTNodeType::Escaped:
-      return;
-    default:
-      throw EArgumentException(u"Only variable, object, or escapes can be added to the source node.");
+    case TQuillsightASTNodeType::Escaped: return;
+    default: throw EArgumentException(u"Only variable, object, or escapes can be added to the source node.");
   }
 }
 

@@ -54,8 +54,10 @@ bool TDynamicDescriptor::HasMember(StringView name) const { return Find(name) !=
 
 void TDynamicDescriptor::RegisterMember(const String& name, const IDescriptorPtr& descriptor) {
   auto [it, added] = FIndex.emplace(UpperCase(name), FMembers.size());
-  if (added) FMembers.emplace_back(name, descriptor);
-  else FMembers[it->second].second = descriptor;
+  if (added)
+    FMembers.emplace_back(name, descriptor);
+  else
+    FMembers[it->second].second = descriptor;
 }
 
 TTypedValue TDynamicDescriptor::GetValue() const {

@@ -46,7 +46,7 @@ class TDynamicDescriptor : public TBaseDescriptor, public virtual IDynamicDescri
   const IDescriptorPtr* Find(StringView name) const;
 
   std::vector<std::pair<String, IDescriptorPtr>> FMembers;  // registration order
-  std::unordered_map<String, size_t> FIndex;                 // upper-cased name -> FMembers index
+  std::unordered_map<String, size_t> FIndex;                // upper-cased name -> FMembers index
   String FDefaultMember;
 };
 

@@ -48,7 +48,12 @@ TEST(DynamicDescriptor, MembersWithoutCaseAndDefaultMember) {
 }
 
 TEST(ValueDescriptors, TextMembers) {
-  struct Case { const char16_t* text; const char16_t* member; std::vector<String> params; const char16_t* expected; };
+  struct Case {
+    const char16_t* text;
+    const char16_t* member;
+    std::vector<String> params;
+    const char16_t* expected;
+  };
   const Case cases[] = {
       {u"Hello", u"Length", {}, u"5"},
       {u"Hello", u"SubString", {u"2", u"3"}, u"ell"},
@@ -80,7 +85,10 @@ TEST(ValueDescriptors, TextMembers) {
 }
 
 TEST(ValueDescriptors, FloatRounding) {
-  struct Case { double v; int64_t round, floor, ceil; };
+  struct Case {
+    double v;
+    int64_t round, floor, ceil;
+  };
   const Case cases[] = {{2.5, 2, 2, 3}, {3.5, 4, 3, 4}, {-2.5, -2, -3, -2}, {1.4, 1, 1, 2}, {-0.6, -1, -1, 0}};
   for (const auto& c : cases) {
     auto f = std::make_shared<TNumericDescriptor>(c.v);
@@ -97,7 +105,7 @@ TEST(ValueDescriptors, FloatRounding) {
 
 TEST(ValueDescriptors, DateTimeMembers) {
   auto d = std::make_shared<TDateTimeDescriptor>(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
-  const std::pair<const char16_t*, double> parts[] = {{u"Day", 5}, {u"Month", 3}, {u"Year", 2024},
+  const std::pair<const char16_t*, double> parts[] = {{u"Day", 5},   {u"Month", 3},  {u"Year", 2024},
                                                       {u"Hour", 14}, {u"Minute", 7}, {u"Second", 9}};
   for (const auto& [name, value] : parts) {
     auto m = Member(d, name);
@@ -120,9 +128,10 @@ TEST(RootDescriptors, RootProvidersAndHierarchy) {
   EXPECT_TRUE(TRootDescriptorFactory::For_Runtime(nullptr)->GetMemberNames().empty());
   EXPECT_EQ(TRootDescriptorFactory::For_Runtime(nullptr)->ToString(), u"Empty TRootDescriptor descriptor");
 
-  const int provider = TRootDescriptorFactory::RegisterRootMemberProvider([](const ISerializablePtr&, IRootDescriptor& root) {
-    root.RegisterMember(u"QL", std::make_shared<TTextDescriptor>(u"project"));
-  });
+  const int provider =
+      TRootDescriptorFactory::RegisterRootMemberProvider([](const ISerializablePtr&, IRootDescriptor& root) {
+        root.RegisterMember(u"QL", std::make_shared<TTextDescriptor>(u"project"));
+      });
   auto project = std::make_shared<TVariableNamespace>();  // any serializable object
   auto root = TRootDescriptorFactory::For_Runtime(project);
   TRootDescriptorFactory::UnregisterRootMemberProvider(provider);

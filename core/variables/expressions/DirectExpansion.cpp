@@ -155,8 +155,8 @@ bool TDirectExpansion::Accepts(const IVariablePtr& variable) const {
   return !variable->GetMakeEnv() && variable->GetVariableScope() != vtEnvironment;
 }
 
-bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing, size_t start,
-                                     TSegments& segments, size_t& end) {
+bool TDirectExpansion::ScanReference(const String& text, size_t at, Char closing, size_t start, TSegments& segments,
+                                     size_t& end) {
   IVariableNameSpace* ns = FSettings.NameSpace;
   if (!ns) return false;
   const size_t n = text.size();
@@ -307,8 +307,10 @@ void TDirectExpansion::AppendValue(const TSegment& segment, String& out) {
     case btString: break;
     case btPassword:
       // A secret is never expanded: masked, or its stored text as it stands.
-      if (FSettings.MaskPasswords) out += u"*****";
-      else out += defaults ? variable->GetDefaultValue() : variable->GetAsString(kNoExpander, guard, true);
+      if (FSettings.MaskPasswords)
+        out += u"*****";
+      else
+        out += defaults ? variable->GetDefaultValue() : variable->GetAsString(kNoExpander, guard, true);
       return;
     default: out += ScalarValueOf(variable, kind, kNoExpander, guard)->ToString(); return;
   }

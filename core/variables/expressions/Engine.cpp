@@ -191,9 +191,7 @@ std::vector<IDescriptorPtr> TExpressionEngine::GetDescriptorsIn(const String& te
         case NodeType::ObjectExpression:
           value = GetValueOf(dynamic_cast<IASTObjectExpressionNode&>(*child), antiRecursion);
           break;
-        case NodeType::Escaped:
-          value = Text(dynamic_cast<IASTEscapedNode&>(*child).GetUnEscapedValue());
-          break;
+        case NodeType::Escaped: value = Text(dynamic_cast<IASTEscapedNode&>(*child).GetUnEscapedValue()); break;
         default: break;
       }
     }
@@ -250,10 +248,8 @@ IDescriptorPtr TExpressionEngine::GetValueOf(IASTVariableExpressionNode& node,
       }
       return Text(dynamic_cast<IASTNameNode&>(*last).GetName());
     }
-    case NodeType::FunctionExpression:
-      return dynamic_cast<IASTFunctionExpressionNode&>(*last).GetDescriptor();
-    default:
-      return nullptr;
+    case NodeType::FunctionExpression: return dynamic_cast<IASTFunctionExpressionNode&>(*last).GetDescriptor();
+    default: return nullptr;
   }
 }
 

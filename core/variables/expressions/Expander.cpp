@@ -16,8 +16,8 @@ IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecu
 // The full engine of one top-level expansion, built only when the direct way needs it.
 class TLazyEngine {
  public:
-  TLazyEngine(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
-              IVariableAntiRecursionPtr& guard, bool mask, const IExpressionEngineOptionsPtr& options)
+  TLazyEngine(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace, IVariableAntiRecursionPtr& guard,
+              bool mask, const IExpressionEngineOptionsPtr& options)
       : FProject(project), FNameSpace(nameSpace), FGuard(guard), FMask(mask), FOptions(options) {}
 
   // Asks the providers for the one member first: building the root costs more than most
@@ -97,8 +97,8 @@ String Evaluated(bool raise, F&& evaluate) {
   if (!declined) return expanded;
 
   TExpressionEngine& engine = full.Engine();
-  const IDescriptorPtr d = defaults ? engine.ExpandExpressionDefaults(text, guard, raise)
-                                    : engine.ExpandExpression(text, guard, raise);
+  const IDescriptorPtr d =
+      defaults ? engine.ExpandExpressionDefaults(text, guard, raise) : engine.ExpandExpression(text, guard, raise);
   // A member call or an object computes its text when read: its failure is reported like every
   // other one, instead of escaping to whoever asked for the text.
   return d ? Evaluated(raise, [&] { return d->ToString(); }) : String();

@@ -57,7 +57,10 @@ TEST_F(ExpanderTest, ExpandsReferencesEscapesAndMembers) {
   Add(system, u"N", u"", btInteger, u"5");
   Add(local, u"Text", u"Hello");
   Add(local, u"Raw", u"%B%");
-  struct Case { const char16_t* text; const char16_t* expected; };
+  struct Case {
+    const char16_t* text;
+    const char16_t* expected;
+  };
   const Case cases[] = {
       {u"", u""},
       {u"Hello", u"Hello"},
@@ -141,9 +144,10 @@ TEST_F(ExpanderTest, FormsAndTheNamespaceCallback) {
   c->Reset();
   EXPECT_EQ(c->GetAsString(), u"[5]");
   // Root members from a provider resolve only with a project.
-  const int provider = TRootDescriptorFactory::RegisterRootMemberProvider([](const ISerializablePtr&, IRootDescriptor& root) {
-    root.RegisterMember(u"QL", std::make_shared<TTextDescriptor>(u"pr\U0001F600j"));
-  });
+  const int provider =
+      TRootDescriptorFactory::RegisterRootMemberProvider([](const ISerializablePtr&, IRootDescriptor& root) {
+        root.RegisterMember(u"QL", std::make_shared<TTextDescriptor>(u"pr\U0001F600j"));
+      });
   EXPECT_EQ(TExpressionExpander::ExpandExpression(project, local, u"%QL.ToUpper%", true), u"PR\U0001F600J");
   EXPECT_EQ(TExpressionExpander::ExpandExpression(project, local, u"%QL.Length%", true), u"5");
   EXPECT_EQ(Expand(u"%QL%"), u"QL");
@@ -216,8 +220,10 @@ class DirectExpansionTest : public ExpanderTest {
     return options;
   }
   static exptest::TForm FormOf(int mode) {
-    return mode == 1 ? exptest::TForm::Masked : mode == 2 ? exptest::TForm::Defaults
-         : mode >= 3 ? exptest::TForm::WithOptions : exptest::TForm::Plain;
+    return mode == 1   ? exptest::TForm::Masked
+           : mode == 2 ? exptest::TForm::Defaults
+           : mode >= 3 ? exptest::TForm::WithOptions
+                       : exptest::TForm::Plain;
   }
   TOutcome Facade(const String& text, bool raise, int mode) {
     return exptest::ThroughFacade(FormOf(mode), OptionsOf(mode), nullptr, local, text, raise);
@@ -229,16 +235,70 @@ class DirectExpansionTest : public ExpanderTest {
 
 TEST_F(DirectExpansionTest, GivesWhatTheEngineGives) {
   const char16_t* texts[] = {
-      u"plain text", u"%%", u"100%% sure", u"$$(x)", u"$$ and $", u"$$$(A)", u"cost: 5$", u"%A%", u"x%A%y%A%z",
-      u"$(A)", u"[$(A)]", u"%!Chain%", u"%Chain%", u"%Deep%", u"%Shared%", u"%Pct%", u"%N% %Flag%",
-      u"%Local.A%", u"%Project.Shared%", u"%System.N%", u"%Text.SubString(2,3)%", u"%Text.SubString( 2 , 3 )%",
-      u"%Text.Trim%", u"%Text.Trim.ToUpper%", u"%Text.ToUpper()%", u"$(Text.SubString(2,3))",
-      u"%Text.Length%", u"%Text.SubString(1.5,2)%", u"%Text.SubString(%N%,1)%", u"%Text.Contains('ell')%",
-      u"%Mixed%", u"%Secret%", u"%SecretRef%", u"%Secret.Length%", u"%WithDefault%", u"%Formatted%",
-      u"%Macro%", u"%Missing%", u"%Missing.A%", u"%A.Missing%", u"%A", u"%", u"50% of it", u"%Bad%",
-      u"%Self%", u"%Ping%", u"% A%", u"%A %", u"%A\nB%", u"%A%%", u"%A%B%", u"%!%", u"%!!A%",
-      u"%Local.%", u"%.A%", u"%A(x)%", u"%A[1]%", u"%Text.SubString(1,)%", u"%Text.SubString(1,,2)%",
-      u"%Text.SubString(1 2)%", u"%Text.SubString(1,2%", u"$(A", u"$()", u"\u00e9%A%\U0001F600",
+      u"plain text",
+      u"%%",
+      u"100%% sure",
+      u"$$(x)",
+      u"$$ and $",
+      u"$$$(A)",
+      u"cost: 5$",
+      u"%A%",
+      u"x%A%y%A%z",
+      u"$(A)",
+      u"[$(A)]",
+      u"%!Chain%",
+      u"%Chain%",
+      u"%Deep%",
+      u"%Shared%",
+      u"%Pct%",
+      u"%N% %Flag%",
+      u"%Local.A%",
+      u"%Project.Shared%",
+      u"%System.N%",
+      u"%Text.SubString(2,3)%",
+      u"%Text.SubString( 2 , 3 )%",
+      u"%Text.Trim%",
+      u"%Text.Trim.ToUpper%",
+      u"%Text.ToUpper()%",
+      u"$(Text.SubString(2,3))",
+      u"%Text.Length%",
+      u"%Text.SubString(1.5,2)%",
+      u"%Text.SubString(%N%,1)%",
+      u"%Text.Contains('ell')%",
+      u"%Mixed%",
+      u"%Secret%",
+      u"%SecretRef%",
+      u"%Secret.Length%",
+      u"%WithDefault%",
+      u"%Formatted%",
+      u"%Macro%",
+      u"%Missing%",
+      u"%Missing.A%",
+      u"%A.Missing%",
+      u"%A",
+      u"%",
+      u"50% of it",
+      u"%Bad%",
+      u"%Self%",
+      u"%Ping%",
+      u"% A%",
+      u"%A %",
+      u"%A\nB%",
+      u"%A%%",
+      u"%A%B%",
+      u"%!%",
+      u"%!!A%",
+      u"%Local.%",
+      u"%.A%",
+      u"%A(x)%",
+      u"%A[1]%",
+      u"%Text.SubString(1,)%",
+      u"%Text.SubString(1,,2)%",
+      u"%Text.SubString(1 2)%",
+      u"%Text.SubString(1,2%",
+      u"$(A",
+      u"$()",
+      u"\u00e9%A%\U0001F600",
   };
   std::vector<String> all(std::begin(texts), std::end(texts));
   all.emplace_back(u"a\0%A%", 5);  // the lexer ends a text at U+0000

@@ -51,8 +51,8 @@ inline TOutcome ThroughFacade(TForm form, const IQuillsightParserOptionsPtr& opt
 // The engine as the facade drives it, without the direct way: a result whose text fails to
 // compute is an expansion error.
 inline TOutcome ThroughEngineAlone(TForm form, const IQuillsightParserOptionsPtr& options,
-                                   const ISerializablePtr& project, const IVariableNameSpacePtr& ns,
-                                   const String& text, bool raise) {
+                                   const ISerializablePtr& project, const IVariableNameSpacePtr& ns, const String& text,
+                                   bool raise) {
   return Capture([&] {
     const bool mask = form == TForm::Masked, defaults = form == TForm::Defaults;
     if (defaults && text.empty()) return String();

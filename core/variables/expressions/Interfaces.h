@@ -134,9 +134,9 @@ enum class TQuillsightASTNodeType {
   Escaped,
   Unknown,
 };
-QL_ENUM_INFO(TQuillsightASTNodeType, Source, ObjectExpression, ObjectName, ObjectProperty,
-             CollectionExpression, CollectionIndex, VariableNamespace, VariableExpression, VariableName,
-             FunctionExpression, Parameter, Literal, SingleQuotedText, DoubleQuotedText, Escaped, Unknown)
+QL_ENUM_INFO(TQuillsightASTNodeType, Source, ObjectExpression, ObjectName, ObjectProperty, CollectionExpression,
+             CollectionIndex, VariableNamespace, VariableExpression, VariableName, FunctionExpression, Parameter,
+             Literal, SingleQuotedText, DoubleQuotedText, Escaped, Unknown)
 
 // NestingTooDeep ends a parse whose references nest deeper than the parser allows.
 enum class TQuillsightParserErrorType {
@@ -164,11 +164,10 @@ enum class TQuillsightParserErrorType {
   NestingTooDeep,
 };
 QL_ENUM_INFO(TQuillsightParserErrorType, ExpectedPercent, ExpectedCommaOrOpenParen, ExpectedCommaOrCloseParen,
-             ExpectedPeriodOrClosingToken, ExpectedOpenParenthesis, ExpectedCloseParenthesis,
-             ExpectedClosingToken, ExpectedPeriodOrPercentOrOpenBracket, ExpectedText, ExpectedPeriod,
-             EmptyVariableReference, Unclosed, WhitespaceNotAllowed, InvalidChar, UnexpectedLineEnding,
-             UnexpectedEscape, UnknownNameSpaceOrObject, UnknownVariableOrObject, UnknownVariable,
-             UnknownObject, UnknownProperty, NestingTooDeep)
+             ExpectedPeriodOrClosingToken, ExpectedOpenParenthesis, ExpectedCloseParenthesis, ExpectedClosingToken,
+             ExpectedPeriodOrPercentOrOpenBracket, ExpectedText, ExpectedPeriod, EmptyVariableReference, Unclosed,
+             WhitespaceNotAllowed, InvalidChar, UnexpectedLineEnding, UnexpectedEscape, UnknownNameSpaceOrObject,
+             UnknownVariableOrObject, UnknownVariable, UnknownObject, UnknownProperty, NestingTooDeep)
 
 // Tells the parser what a name denotes at its place in a reference. `nodeTypeHint` comes in as
 // what the parser expects and goes out as what the name was found to be.

@@ -69,9 +69,7 @@ ITokenPtr<TTokenKind> TQuillsightLexer::ScanNext() {
       while (pos <= len && !IsStop(text[pos - 1])) ++pos;
       SetPosition(pos);
       return CreateToken(tkText, false, StringView());
-    default:
-      SetPosition(pos);
-      return CreateToken(kind, false, StringView());
+    default: SetPosition(pos); return CreateToken(kind, false, StringView());
   }
 }
 

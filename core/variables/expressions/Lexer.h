@@ -7,8 +7,7 @@
 namespace ql {
 
 QL_ENUM(TTokenKind, tkText, tkSingleQuote, tkDoubleQuote, tkPercent, tkDollar, tkOpenBracket, tkCloseBracket,
-        tkOpenParenthesis, tkCloseParenthesis, tkDot, tkComma, tkExclamation, tkEscape, tkWhiteSpace, tkLineEnd,
-        tkEOF);
+        tkOpenParenthesis, tkCloseParenthesis, tkDot, tkComma, tkExclamation, tkEscape, tkWhiteSpace, tkLineEnd, tkEOF);
 
 // One lexer per parse, on the parser's thread. Scans the reader's text directly; ordinary prose
 // comes out as a few long text tokens.

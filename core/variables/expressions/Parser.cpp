@@ -104,8 +104,7 @@ String TQuillsightParser::GetErrorString(TQuillsightParserErrorType errorType, c
     case Error::UnknownVariable: return u"Variable \"" + tokenText + u"\" does not exist!";
     case Error::UnknownObject: return u"Object \"" + tokenText + u"\" does not exist!";
     case Error::UnknownProperty: return u"Property \"" + tokenText + u"\" does not exist!";
-    case Error::NestingTooDeep:
-      return Format(u"References nested more than %d deep.", static_cast<int>(kMaxNesting));
+    case Error::NestingTooDeep: return Format(u"References nested more than %d deep.", static_cast<int>(kMaxNesting));
   }
   throw Exception(Format(u"GetErrorString - Undefined error type [%d].", static_cast<int>(errorType)));
 }
@@ -162,9 +161,7 @@ bool TQuillsightParser::MatchSource() {
   const bool dollar = !FOptions->GetIgnoreDollarExpressions();
   for (;;) {
     switch (Kind()) {
-      case tkEOF:
-        FSourceNode->SetEnd(FPrevToken ? EndOf(*FPrevToken) : Here());
-        return true;
+      case tkEOF: FSourceNode->SetEnd(FPrevToken ? EndOf(*FPrevToken) : Here()); return true;
       case tkPercent:
         if (!percent) break;
         if (!MatchPercentExpression(*FSourceNode, Here())) return false;
@@ -173,8 +170,7 @@ bool TQuillsightParser::MatchSource() {
         if (!dollar) break;
         if (!MatchDollarExpression(*FSourceNode, Here())) return false;
         continue;
-      default:
-        break;
+      default: break;
     }
     AdvanceToNext();
   }
@@ -239,8 +235,8 @@ bool TQuillsightParser::MatchNested(TQuillsightNode& parent, const TTextPosition
   return MatchExpression(parent, position, closing, openingText);
 }
 
-bool TQuillsightParser::MatchExpression(TQuillsightNode& parent, const TTextPosition& position,
-                                        TTokenKind closing, StringView) {
+bool TQuillsightParser::MatchExpression(TQuillsightNode& parent, const TTextPosition& position, TTokenKind closing,
+                                        StringView) {
   const bool raw = AdvanceToNextIf(tkExclamation);
   if (Kind() != tkText) {
     ReportError(Error::UnknownVariableOrObject);
@@ -248,7 +244,9 @@ bool TQuillsightParser::MatchExpression(TQuillsightNode& parent, const TTextPosi
   }
   if (FResolver) FResolver->Reset();
   const TTokenKind next = NextKind();
-  NodeType hint = next == tkDot ? NodeType::VariableNamespace : next == closing ? NodeType::VariableName : NodeType::Unknown;
+  NodeType hint = next == tkDot     ? NodeType::VariableNamespace
+                  : next == closing ? NodeType::VariableName
+                                    : NodeType::Unknown;
   IDescriptorPtr descriptor;
   if (!Resolve(CurrentText(), hint, descriptor)) hint = NodeType::VariableName;
 
@@ -272,15 +270,15 @@ bool TQuillsightParser::MatchExpression(TQuillsightNode& parent, const TTextPosi
       auto node = At(std::make_shared<TVariableExpressionNode>(), position);
       if (raw) node->SetExpandExpression(false);
       parent.GetChildNodes().Add(node);
-      const bool ok = MatchVariableExpression(*node, closing, std::dynamic_pointer_cast<IVariableDescriptor>(descriptor));
+      const bool ok =
+          MatchVariableExpression(*node, closing, std::dynamic_pointer_cast<IVariableDescriptor>(descriptor));
       node->SetEnd(EndOf(*FCurrentToken));
       if (!ok) return false;
       if (auto variable = std::dynamic_pointer_cast<IVariableDescriptor>(node->GetDescriptor()))
         node->SetVariable(variable->Variable());
       return true;
     }
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -311,7 +309,8 @@ bool TQuillsightParser::MatchPropertiesAndFunctions(TObjectExpressionNode& node,
   for (;;) {
     if (Kind() == tkText) {
       const TTokenKind next = NextKind();
-      NodeType hint = next == tkOpenBracket || next == tkOpenParenthesis ? NodeType::FunctionExpression : NodeType::ObjectName;
+      NodeType hint =
+          next == tkOpenBracket || next == tkOpenParenthesis ? NodeType::FunctionExpression : NodeType::ObjectName;
       IDescriptorPtr descriptor;
       if (!Resolve(CurrentText(), hint, descriptor)) {
         ReportError(Error::UnknownProperty);

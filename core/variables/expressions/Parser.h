@@ -27,8 +27,7 @@ using TQuillsightParseError = IParseError<TQuillsightParserErrorType>;
 
 // One parse at a time on one thread. Errors are collected in the parse data, never raised;
 // exceptions of the resolver or of descriptors pass out of Parse.
-class TQuillsightParser final
-    : public TBaseParser<TTokenKind, TQuillsightASTNodeType, TQuillsightParserErrorType> {
+class TQuillsightParser final : public TBaseParser<TTokenKind, TQuillsightASTNodeType, TQuillsightParserErrorType> {
  public:
   // References nested deeper than this end the parse with NestingTooDeep.
   static constexpr int kMaxNesting = 100;
@@ -68,8 +67,7 @@ class TQuillsightParser final
   bool MatchSource();
   bool MatchPercentExpression(TQuillsightNode& parent, const TTextPosition& position);
   bool MatchDollarExpression(TQuillsightNode& parent, const TTextPosition& position);
-  bool MatchNested(TQuillsightNode& parent, const TTextPosition& position, TTokenKind closing,
-                   StringView openingText);
+  bool MatchNested(TQuillsightNode& parent, const TTextPosition& position, TTokenKind closing, StringView openingText);
   bool MatchExpression(TQuillsightNode& parent, const TTextPosition& position, TTokenKind closing,
                        StringView openingText);
   bool MatchObjectExpression(TObjectExpressionNode& node, TTokenKind closing, const IDescriptorPtr& descriptor);

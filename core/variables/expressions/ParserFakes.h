@@ -58,7 +58,8 @@ class FunctionDescriptor final : public Descriptor, public IFunctionDescriptor {
 
 class VariableDescriptor final : public Descriptor, public IVariableDescriptor {
  public:
-  explicit VariableDescriptor(IVariablePtr variable) : Descriptor(variable->GetName()), variable_(std::move(variable)) {}
+  explicit VariableDescriptor(IVariablePtr variable)
+      : Descriptor(variable->GetName()), variable_(std::move(variable)) {}
   IVariablePtr Variable() const override { return variable_; }
   bool GetUseDefault() const override { return useDefault_; }
   void SetUseDefault(bool value) override { useDefault_ = value; }
@@ -73,9 +74,7 @@ class Model final : public IObjectTypeResolver {
  public:
   using Hint = TQuillsightASTNodeType;
 
-  void AddVariable(const String& name, TVariableScope scope = vtProject) {
-    globals_[name] = Variable(name, scope);
-  }
+  void AddVariable(const String& name, TVariableScope scope = vtProject) { globals_[name] = Variable(name, scope); }
   void AddNamespaceVariable(const String& ns, const String& name, TVariableScope scope = vtLocal) {
     namespaces_[ns][name] = Variable(name, scope);
   }
@@ -90,10 +89,18 @@ class Model final : public IObjectTypeResolver {
                IDescriptorPtr& descriptor) override {
     ++calls;
     switch (hint) {
-      case Hint::ObjectName: if (Object(value, hint, descriptor)) return true; break;
-      case Hint::ObjectProperty: if (Member(value, hint, descriptor)) return true; break;
-      case Hint::VariableNamespace: if (Namespace(value, descriptor)) return true; break;
-      case Hint::VariableName: if (Var(value, descriptor)) return true; break;
+      case Hint::ObjectName:
+        if (Object(value, hint, descriptor)) return true;
+        break;
+      case Hint::ObjectProperty:
+        if (Member(value, hint, descriptor)) return true;
+        break;
+      case Hint::VariableNamespace:
+        if (Namespace(value, descriptor)) return true;
+        break;
+      case Hint::VariableName:
+        if (Var(value, descriptor)) return true;
+        break;
       default: break;
     }
     if (prev_ && Member(value, hint, descriptor)) return true;

@@ -13,8 +13,8 @@ namespace {
 using Type = TQuillsightASTNodeType;
 using Err = TQuillsightParserErrorType;
 
-// Compact tree text: Type[name or value]@start-end(children) (no end where none is set); '!' marks a raw reference, '#' an
-// invalid one, '+' a variable expression with its variable set.
+// Compact tree text: Type[name or value]@start-end(children) (no end where none is set); '!' marks a raw reference, '#'
+// an invalid one, '+' a variable expression with its variable set.
 std::string Dump(TQuillsightNode& node) {
   std::string s;
   const Type type = node.GetNodeType();
@@ -76,8 +76,7 @@ TEST(QuillsightParser, Trees) {
       {u"%Foo%", "VariableExpression+@1-6(VariableName[Foo]@2-5)"},
       {u"x $(Foo) y", "VariableExpression+@3-9(VariableName[Foo]@5-8)"},
       {u"%!Foo%", "VariableExpression!+@1-7(VariableName[Foo]@3-6)"},
-      {u"%Local.Bar%",
-       "VariableExpression+@1-12(VariableNamespace[Local]@1 VariableName[Bar]@8-11)"},
+      {u"%Local.Bar%", "VariableExpression+@1-12(VariableNamespace[Local]@1 VariableName[Bar]@8-11)"},
       {u"%Env.PATH%", "VariableExpression+@1-11(VariableNamespace[Env]@1 VariableName[PATH]@6-10)"},
       {u"%A.B.C%", "VariableExpression+@1-8(VariableName[A.B.C]@2-7)"},
       {u"%ProgramFiles(x86)%", "VariableExpression+@1-20(VariableName[ProgramFiles(x86)]@2-19)"},
@@ -121,32 +120,50 @@ TEST(QuillsightParser, Errors) {
   } cases[] = {
       {u"50% of it", Err::UnknownVariableOrObject,
        "[Expression Error]: Variable\\Object \" \" does not exist! [50%\u2038 of it]", 4, 1, 4},
-      {u"ends with %", Err::EmptyVariableReference, "[Expression Error]: Empty Variable Reference. [ends with \u2038%]", 11, 1, 11},
-      {u"%Foo", Err::ExpectedPeriodOrClosingToken, "[Expression Error]: Expected . or % but got \"EOF\". [%Foo\u2038]", 5, 1, 5},
+      {u"ends with %", Err::EmptyVariableReference, "[Expression Error]: Empty Variable Reference. [ends with \u2038%]",
+       11, 1, 11},
+      {u"%Foo", Err::ExpectedPeriodOrClosingToken, "[Expression Error]: Expected . or % but got \"EOF\". [%Foo\u2038]",
+       5, 1, 5},
       {u"%Missing%", Err::UnknownVariableOrObject,
        "[Expression Error]: Variable\\Object \"Missing\" does not exist! [%Missing\u2038%]", 2, 1, 2},
       {u"%Local.Missing%", Err::UnknownVariableOrObject,
        "[Expression Error]: Variable\\Object \"Missing\" does not exist! [%Local.Missing\u2038%]", 8, 1, 8},
       {u"%Local%", Err::ExpectedPeriod, "[Expression Error]: Expected . but got \"%\". [%Local\u2038%]", 7, 1, 7},
-      {u"%Local. %", Err::UnknownVariableOrObject, "[Expression Error]: Variable\\Object \" \" does not exist! [%Local.\u2038 %]", 8, 1, 8},
-      {u"$(Foo", Err::ExpectedPeriodOrClosingToken, "[Expression Error]: Expected . or ) but got \"EOF\". [$(Foo\u2038]", 6, 1, 6},
-      {u"%Foo)%", Err::ExpectedPeriodOrClosingToken, "[Expression Error]: Expected . or % but got \")\". [%Foo\u2038)%]", 5, 1, 5},
-      {u"%Foo,%", Err::ExpectedPeriodOrClosingToken, "[Expression Error]: Expected . or % but got \",\". [%Foo\u2038,%]", 5, 1, 5},
-      {u"%Obj,%", Err::ExpectedPeriodOrClosingToken, "[Expression Error]: Expected . or % but got \",\". [%Obj\u2038,%]", 5, 1, 5},
+      {u"%Local. %", Err::UnknownVariableOrObject,
+       "[Expression Error]: Variable\\Object \" \" does not exist! [%Local.\u2038 %]", 8, 1, 8},
+      {u"$(Foo", Err::ExpectedPeriodOrClosingToken,
+       "[Expression Error]: Expected . or ) but got \"EOF\". [$(Foo\u2038]", 6, 1, 6},
+      {u"%Foo)%", Err::ExpectedPeriodOrClosingToken,
+       "[Expression Error]: Expected . or % but got \")\". [%Foo\u2038)%]", 5, 1, 5},
+      {u"%Foo,%", Err::ExpectedPeriodOrClosingToken,
+       "[Expression Error]: Expected . or % but got \",\". [%Foo\u2038,%]", 5, 1, 5},
+      {u"%Obj,%", Err::ExpectedPeriodOrClosingToken,
+       "[Expression Error]: Expected . or % but got \",\". [%Obj\u2038,%]", 5, 1, 5},
       {u"%Obj.%", Err::UnknownProperty, "[Expression Error]: Property \"%\" does not exist! [%Obj.\u2038%]", 6, 1, 6},
-      {u"%Obj.Nope%", Err::UnknownProperty, "[Expression Error]: Property \"Nope\" does not exist! [%Obj.\u2038Nope%]", 6, 1, 6},
-      {u"%Obj.Prop Fn%", Err::ExpectedPeriod, "[Expression Error]: Expected . but got \" \". [%Obj.Prop\u2038 Fn%]", 10, 1, 10},
-      {u"%Obj.Fn(a b)%", Err::ExpectedCommaOrCloseParen, "[Expression Error]: Expected , or ) but got \"b\". [%Obj.Fn(a \u2038b)%]", 11, 1, 11},
-      {u"%Obj.Fn(a%", Err::EmptyVariableReference, "[Expression Error]: Empty Variable Reference. [%Obj.Fn(a\u2038%]", 10, 1, 10},
-      {u"%Obj.Fn[a)%", Err::UnknownVariableOrObject, "[Expression Error]: Variable\\Object \")\" does not exist! [%Obj.Fn[a\u2038)%]", 10, 1, 10},
-      {u"%Obj.Fn(1.5)%", Err::UnknownVariableOrObject, "[Expression Error]: Variable\\Object \".\" does not exist! [%Obj.Fn(1\u2038.5)%]", 10, 1, 10},
-      {u"%Obj.Fn('a\\b')%", Err::UnexpectedEscape, "[Expression Error]: Unexpected escape character [\\] [%Obj.Fn('a\u2038\\b')%]", 11, 1, 11},
-      {u"%Obj.Fn('a\r\nb')%", Err::UnexpectedLineEnding, "[Expression Error]: Unexpected line ending. [%Obj.Fn('a\u2038\r\nb')%]", 11, 1, 11},
+      {u"%Obj.Nope%", Err::UnknownProperty, "[Expression Error]: Property \"Nope\" does not exist! [%Obj.\u2038Nope%]",
+       6, 1, 6},
+      {u"%Obj.Prop Fn%", Err::ExpectedPeriod, "[Expression Error]: Expected . but got \" \". [%Obj.Prop\u2038 Fn%]", 10,
+       1, 10},
+      {u"%Obj.Fn(a b)%", Err::ExpectedCommaOrCloseParen,
+       "[Expression Error]: Expected , or ) but got \"b\". [%Obj.Fn(a \u2038b)%]", 11, 1, 11},
+      {u"%Obj.Fn(a%", Err::EmptyVariableReference, "[Expression Error]: Empty Variable Reference. [%Obj.Fn(a\u2038%]",
+       10, 1, 10},
+      {u"%Obj.Fn[a)%", Err::UnknownVariableOrObject,
+       "[Expression Error]: Variable\\Object \")\" does not exist! [%Obj.Fn[a\u2038)%]", 10, 1, 10},
+      {u"%Obj.Fn(1.5)%", Err::UnknownVariableOrObject,
+       "[Expression Error]: Variable\\Object \".\" does not exist! [%Obj.Fn(1\u2038.5)%]", 10, 1, 10},
+      {u"%Obj.Fn('a\\b')%", Err::UnexpectedEscape,
+       "[Expression Error]: Unexpected escape character [\\] [%Obj.Fn('a\u2038\\b')%]", 11, 1, 11},
+      {u"%Obj.Fn('a\r\nb')%", Err::UnexpectedLineEnding,
+       "[Expression Error]: Unexpected line ending. [%Obj.Fn('a\u2038\r\nb')%]", 11, 1, 11},
       {u"%A.B..C%", Err::ExpectedText, "[Expression Error]: Expected text but got [.] [%A.B.\u2038.C%]", 6, 1, 6},
-      {u"%A.B,%", Err::ExpectedPeriodOrClosingToken, "[Expression Error]: Expected . or % but got \",\". [%A.B\u2038,%]", 5, 1, 5},
-      {u"%A.Q%", Err::UnknownVariableOrObject, "[Expression Error]: Variable\\Object \"A.Q\" does not exist! [%A.Q\u2038%]", 2, 1, 2},
+      {u"%A.B,%", Err::ExpectedPeriodOrClosingToken,
+       "[Expression Error]: Expected . or % but got \",\". [%A.B\u2038,%]", 5, 1, 5},
+      {u"%A.Q%", Err::UnknownVariableOrObject,
+       "[Expression Error]: Variable\\Object \"A.Q\" does not exist! [%A.Q\u2038%]", 2, 1, 2},
       {u"%A.%", Err::UnknownProperty, "[Expression Error]: Property \"%\" does not exist! [%A.\u2038%]", 4, 1, 4},
-      {u"x\r\n$(Foo %", Err::ExpectedPeriodOrClosingToken, "[Expression Error]: Expected . or ) but got \" \". [x\r\n$(Foo\u2038 %]", 9, 2, 6},
+      {u"x\r\n$(Foo %", Err::ExpectedPeriodOrClosingToken,
+       "[Expression Error]: Expected . or ) but got \" \". [x\r\n$(Foo\u2038 %]", 9, 2, 6},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.text);
@@ -175,8 +192,9 @@ TEST(QuillsightParser, ErrorSequencesAndDropRule) {
   EXPECT_EQ(two.errors,
             "[Expression Error]: Expected . but got \"%\". [%Local\u2038%%Missing%]|"
             "[Expression Error]: Variable\\Object \"Missing\" does not exist! [%Local%%Missing\u2038%]");
-  EXPECT_EQ(two.tree, "VariableExpression#@1-8(VariableNamespace[Local]@1) "
-                      "VariableExpression@8-17(VariableName[Missing]@9-16)");
+  EXPECT_EQ(two.tree,
+            "VariableExpression#@1-8(VariableNamespace[Local]@1) "
+            "VariableExpression@8-17(VariableName[Missing]@9-16)");
   EXPECT_EQ(Parse(u"%Local% and %Missing%").data->GetErrors()->GetCount(), 1);
   // A second error at the same token is dropped.
   const Parsed same = Parse(u"%!%");
@@ -184,7 +202,8 @@ TEST(QuillsightParser, ErrorSequencesAndDropRule) {
   // Errors that all sit at the end of the text are each recorded (none starts inside another).
   const Parsed call = Parse(u"%Obj.Fn(a");
   std::vector<Err> types;
-  for (int i = 0; i < call.data->GetErrors()->GetCount(); ++i) types.push_back(call.data->GetErrors()->GetItem(i)->GetErrorType());
+  for (int i = 0; i < call.data->GetErrors()->GetCount(); ++i)
+    types.push_back(call.data->GetErrors()->GetItem(i)->GetErrorType());
   EXPECT_EQ(types, (std::vector<Err>{Err::ExpectedCommaOrCloseParen, Err::ExpectedClosingToken, Err::ExpectedPeriod,
                                      Err::ExpectedPercent}));
   // Long neighbours leave no room for extra context.
@@ -211,7 +230,8 @@ TEST(QuillsightParser, EnvironmentVariableInNamespaceUsesDefault) {
   EXPECT_TRUE(descriptor->GetUseDefault());
   EXPECT_EQ(expr->GetVariableName(), u"PATH");
   const Parsed local = Parse(u"%Local.Bar%");
-  auto bar = std::dynamic_pointer_cast<IASTVariableExpressionNode>(local.data->GetRootNode()->GetChildNodes().GetItem(0));
+  auto bar =
+      std::dynamic_pointer_cast<IASTVariableExpressionNode>(local.data->GetRootNode()->GetChildNodes().GetItem(0));
   EXPECT_FALSE(std::dynamic_pointer_cast<IVariableDescriptor>(bar->GetDescriptor())->GetUseDefault());
 }
 

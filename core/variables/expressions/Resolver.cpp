@@ -5,14 +5,22 @@
 
 namespace ql {
 
-bool TQuillsightResolver::Resolve(StringView value, StringView, const IVariableAntiRecursionPtr& guard,
-                                  Hint& hint, IDescriptorPtr& descriptor) {
+bool TQuillsightResolver::Resolve(StringView value, StringView, const IVariableAntiRecursionPtr& guard, Hint& hint,
+                                  IDescriptorPtr& descriptor) {
   descriptor.reset();
   switch (hint) {
-    case Hint::ObjectName: if (ObjectLookup(value, hint, descriptor)) return true; break;
-    case Hint::ObjectProperty: if (MemberLookup(value, hint, descriptor)) return true; break;
-    case Hint::VariableNamespace: if (NamespaceLookup(value, guard, descriptor)) return true; break;
-    case Hint::VariableName: if (VariableLookup(value, guard, descriptor)) return true; break;
+    case Hint::ObjectName:
+      if (ObjectLookup(value, hint, descriptor)) return true;
+      break;
+    case Hint::ObjectProperty:
+      if (MemberLookup(value, hint, descriptor)) return true;
+      break;
+    case Hint::VariableNamespace:
+      if (NamespaceLookup(value, guard, descriptor)) return true;
+      break;
+    case Hint::VariableName:
+      if (VariableLookup(value, guard, descriptor)) return true;
+      break;
     default: break;
   }
   if (FPrevDescriptor && MemberLookup(value, hint, descriptor)) return true;

@@ -47,8 +47,10 @@ void Merge(IDynamicDescriptor& target, const IHierarchicalDescriptorPtr& incomin
   for (const String& memberName : incoming->GetMemberNames()) {
     IDescriptorPtr member;
     if (!incoming->TryGetMember(memberName, member)) continue;
-    if (auto h = std::dynamic_pointer_cast<IHierarchicalDescriptor>(member)) Merge(*dynamic, h);
-    else dynamic->RegisterMember(memberName, member);
+    if (auto h = std::dynamic_pointer_cast<IHierarchicalDescriptor>(member))
+      Merge(*dynamic, h);
+    else
+      dynamic->RegisterMember(memberName, member);
   }
 }
 
@@ -125,10 +127,12 @@ TVariableDescriptor::TVariableDescriptor(IVariablePtr variable, const IVariableA
       FActualDescriptor = std::make_shared<TNumericDescriptor>(FVariable->GetAsVariant(antiRecursion, true).AsDouble());
       break;
     case btDateTime:
-      FActualDescriptor = std::make_shared<TDateTimeDescriptor>(FVariable->GetAsVariant(antiRecursion, true).AsDouble());
+      FActualDescriptor =
+          std::make_shared<TDateTimeDescriptor>(FVariable->GetAsVariant(antiRecursion, true).AsDouble());
       break;
     case btBoolean:
-      FActualDescriptor = std::make_shared<TBooleanDescriptor>(FVariable->GetAsVariant(antiRecursion, true).AsBoolean());
+      FActualDescriptor =
+          std::make_shared<TBooleanDescriptor>(FVariable->GetAsVariant(antiRecursion, true).AsBoolean());
       break;
     case btPassword:
       FActualDescriptor =

@@ -80,7 +80,9 @@ class TVariableNamespaceDescriptor final : public TBaseDescriptor, public IVaria
  public:
   TVariableNamespaceDescriptor(IVariableNameSpacePtr nameSpace, IVariableAntiRecursionPtr antiRecursion,
                                bool maskPasswords)
-      : FVariableNamespace(std::move(nameSpace)), FMaskPasswords(maskPasswords), FAntiRecursion(std::move(antiRecursion)) {}
+      : FVariableNamespace(std::move(nameSpace)),
+        FMaskPasswords(maskPasswords),
+        FAntiRecursion(std::move(antiRecursion)) {}
   String ClassName() const override { return u"TVariableNamespaceDescriptor"; }
   String GetObjectTypeName() const override { return u"namespace"; }
   std::vector<String> GetMemberNames() const override;

@@ -21,7 +21,8 @@ __attribute__((target("avx2"))) bool ScanAvx2(const Char* p, size_t n) {
   const __m256i one = _mm256_set1_epi16(1);
   const __m256i percent = _mm256_set1_epi16(static_cast<short>(u'%'));
   while (n >= 64) {  // four vectors a round, one test
-    __m256i hit = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), one), percent);
+    __m256i hit =
+        _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), one), percent);
     for (int k = 1; k < 4; ++k) {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16 * k));
       hit = _mm256_or_si256(hit, _mm256_cmpeq_epi16(_mm256_or_si256(v, one), percent));

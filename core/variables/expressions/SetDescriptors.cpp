@@ -15,10 +15,14 @@ using Params = std::vector<String>;
 
 // The argument words are matched exactly: "Double" is no quote type.
 bool QuoteTypeOf(const String& word, TFileSetQuoteType& quote) {
-  if (word == u"double") quote = qtDouble;
-  else if (word == u"single") quote = qtSingle;
-  else if (word == u"none") quote = qtNone;
-  else return false;
+  if (word == u"double")
+    quote = qtDouble;
+  else if (word == u"single")
+    quote = qtSingle;
+  else if (word == u"none")
+    quote = qtNone;
+  else
+    return false;
   return true;
 }
 
@@ -26,9 +30,9 @@ bool SepTypeOf(const String& word, TFileSetSepType& sep) {
   static const struct {
     const Char* Word;
     TFileSetSepType Type;
-  } kWords[] = {{u"crlf", spCRLF},   {u"cr", spCR},       {u"lf", spLF},
-                {u"comma", spComma}, {u"space", spSpace}, {u"tab", spTab},
-                {u"colon", spColon}, {u"semicolon", spSemiColon}, {u"none", spNone}};
+  } kWords[] = {{u"crlf", spCRLF},   {u"cr", spCR},   {u"lf", spLF},       {u"comma", spComma},
+                {u"space", spSpace}, {u"tab", spTab}, {u"colon", spColon}, {u"semicolon", spSemiColon},
+                {u"none", spNone}};
   for (const auto& w : kWords)
     if (word == w.Word) {
       sep = w.Type;
@@ -61,43 +65,51 @@ void ParseOptions(StringView text, TFileSetQuoteType& quote, TFileSetSepType& se
     const size_t colon = text.find(u':', pos);
     const String value(text.substr(pos, colon == StringView::npos ? StringView::npos : colon - pos));
     pos = colon == StringView::npos ? text.size() : colon + 1;
-    if (key == u"quote" && !QuoteTypeOf(value, quote)) quote = qtNone;
-    else if (key == u"sep" && !SepTypeOf(value, sep)) sep = spNone;
+    if (key == u"quote" && !QuoteTypeOf(value, quote))
+      quote = qtNone;
+    else if (key == u"sep" && !SepTypeOf(value, sep))
+      sep = spNone;
   }
 }
 
 TTypedValue AllFiles(const IQLFileSet& fs, const Params& params) {
   if (params.size() > 2)
-    throw Exception(Format(u"No known definition of AllFiles takes [%d] argument(s). AllFiles function is defined as "
-                           u"AllFiles(quoteChr : TFileSetQuoteType = None; sepType: TFileSetSepType = None).",
-                           static_cast<int>(params.size())));
+    throw Exception(
+        Format(u"No known definition of AllFiles takes [%d] argument(s). AllFiles function is defined as "
+               u"AllFiles(quoteChr : TFileSetQuoteType = None; sepType: TFileSetSepType = None).",
+               static_cast<int>(params.size())));
   TFileSetQuoteType quote = fs.GetOutputQuoting();
   TFileSetSepType sep = fs.GetOutputSeparator();
   if (!params.empty() && !QuoteTypeOf(params[0], quote))
-    throw Exception(Format(u"Invalid FileSet quote type. AllFiles accepts 'double, single, or none', the requested "
-                           u"quote type [%s] is invalid.",
-                           params[0]));
+    throw Exception(
+        Format(u"Invalid FileSet quote type. AllFiles accepts 'double, single, or none', the requested "
+               u"quote type [%s] is invalid.",
+               params[0]));
   if (params.size() > 1 && !SepTypeOf(params[1], sep))
-    throw Exception(Format(u"Invalid FileSet seperator type. AllFiles accepts 'CRLF, CR, LF, Comma, Space, Tab, Colon, "
-                           u"SemiColon, or None', the requested seperator type [%s] is invalid.",
-                           params[1]));
+    throw Exception(
+        Format(u"Invalid FileSet seperator type. AllFiles accepts 'CRLF, CR, LF, Comma, Space, Tab, Colon, "
+               u"SemiColon, or None', the requested seperator type [%s] is invalid.",
+               params[1]));
   return TTypedValue::OfString(fs.GetFileListAsString(quote, sep));
 }
 
 TTypedValue FileAt(const IQLFileSet& fs, const Params& params) {
   if (params.empty() || params.size() > 2)
-    throw Exception(Format(u"No known definition of File takes [%d] argument(s). File function is defined as "
-                           u"File(fileIndex : integer; quoteChr : TFileSetQuoteType = None).",
-                           static_cast<int>(params.size())));
+    throw Exception(
+        Format(u"No known definition of File takes [%d] argument(s). File function is defined as "
+               u"File(fileIndex : integer; quoteChr : TFileSetQuoteType = None).",
+               static_cast<int>(params.size())));
   int32_t index = 0;
   if (!TryStrToInt(params[0], index) || index < 0 || index >= fs.GetCount())
-    throw Exception(Format(u"Invalid FileSet index. The fileset contains [%d] items, the requested index [%s] is invalid.",
-                           fs.GetCount(), params[0]));
+    throw Exception(
+        Format(u"Invalid FileSet index. The fileset contains [%d] items, the requested index [%s] is invalid.",
+               fs.GetCount(), params[0]));
   TFileSetQuoteType quote = qtNone;
   if (params.size() > 1 && !QuoteTypeOf(params[1], quote))
-    throw Exception(Format(u"Invalid FileSet quote type. Files accepts 'double, single, or none', the requested quote "
-                           u"type [%s] is invalid.",
-                           params[1]));
+    throw Exception(
+        Format(u"Invalid FileSet quote type. Files accepts 'double, single, or none', the requested quote "
+               u"type [%s] is invalid.",
+               params[1]));
   return TTypedValue::OfString(Quoted(fs.GetFileName(index), quote));
 }
 

@@ -35,8 +35,10 @@ class FileSetDescriptorTest : public ::testing::Test {
   String Names(StringView pattern) const {
     String out;
     for (size_t i = 0; i < pattern.size(); ++i)
-      if (pattern[i] == u'@' && i + 1 < pattern.size()) out += tree.URoot() + u"/" + pattern[++i];
-      else out += pattern[i];
+      if (pattern[i] == u'@' && i + 1 < pattern.size())
+        out += tree.URoot() + u"/" + pattern[++i];
+      else
+        out += pattern[i];
     return out;
   }
 
@@ -45,7 +47,8 @@ class FileSetDescriptorTest : public ::testing::Test {
   IDescriptorPtr d;
 };
 
-const String kIndexMsg = u"!Invalid FileSet index. The fileset contains [2] items, the requested index [%s] is invalid.";
+const String kIndexMsg =
+    u"!Invalid FileSet index. The fileset contains [2] items, the requested index [%s] is invalid.";
 
 TEST_F(FileSetDescriptorTest, MembersAndFunctions) {
   EXPECT_EQ(d->GetObjectTypeName(), u"fileset");
@@ -61,28 +64,34 @@ TEST_F(FileSetDescriptorTest, MembersAndFunctions) {
       {u"AllFiles", {}, u"\"@a\",\"@b\""},
       {u"allfiles", {u"single", u"semicolon"}, u"'@a';'@b'"},
       {u"AllFiles", {u"none"}, u"@a,@b"},
-      {u"AllFiles", {u"Double"},
+      {u"AllFiles",
+       {u"Double"},
        u"!Invalid FileSet quote type. AllFiles accepts 'double, single, or none', the requested quote type [Double] "
        u"is invalid."},
-      {u"AllFiles", {u"double", u"pipe"},
+      {u"AllFiles",
+       {u"double", u"pipe"},
        u"!Invalid FileSet seperator type. AllFiles accepts 'CRLF, CR, LF, Comma, Space, Tab, Colon, SemiColon, or "
        u"None', the requested seperator type [pipe] is invalid."},
-      {u"AllFiles", {u"none", u"none", u"none"},
+      {u"AllFiles",
+       {u"none", u"none", u"none"},
        u"!No known definition of AllFiles takes [3] argument(s). AllFiles function is defined as AllFiles(quoteChr : "
        u"TFileSetQuoteType = None; sepType: TFileSetSepType = None)."},
       {u"File", {u"0"}, u"@a"},  // bare without a quote argument
       {u"file", {u"1", u"double"}, u"\"@b\""},
-      {u"File", {u"1", u"Single"},
+      {u"File",
+       {u"1", u"Single"},
        u"!Invalid FileSet quote type. Files accepts 'double, single, or none', the requested quote type [Single] is "
        u"invalid."},
       {u"File", {u"2"}, Format(kIndexMsg, u"2")},
       {u"File", {u"-1"}, Format(kIndexMsg, u"-1")},
       {u"File", {u"-2"}, Format(kIndexMsg, u"-2")},
       {u"File", {u"one"}, Format(kIndexMsg, u"one")},
-      {u"File", {},
+      {u"File",
+       {},
        u"!No known definition of File takes [0] argument(s). File function is defined as File(fileIndex : integer; "
        u"quoteChr : TFileSetQuoteType = None)."},
-      {u"File", {u"0", u"none", u"x"},
+      {u"File",
+       {u"0", u"none", u"x"},
        u"!No known definition of File takes [3] argument(s). File function is defined as File(fileIndex : integer; "
        u"quoteChr : TFileSetQuoteType = None)."},
       // The older forms: options in the name, which start from no quote and no separator.

@@ -11,10 +11,14 @@ namespace ql {
 
 bool TTriggerFilesDescriptor::TryGetMember(StringView name, IDescriptorPtr& descriptor) {
   if (!FTriggerFiles) return false;
-  if (SameText(name, u"Count")) descriptor = std::make_shared<TIntegerDescriptor>(FTriggerFiles->GetCount());
-  else if (SameText(name, u"FileName")) descriptor = std::make_shared<TTextDescriptor>(FTriggerFiles->GetFileName());
-  else if (name.starts_with(u"File")) descriptor = std::make_shared<TTriggerFileInfoDescriptor>(FTriggerFiles);
-  else return false;
+  if (SameText(name, u"Count"))
+    descriptor = std::make_shared<TIntegerDescriptor>(FTriggerFiles->GetCount());
+  else if (SameText(name, u"FileName"))
+    descriptor = std::make_shared<TTextDescriptor>(FTriggerFiles->GetFileName());
+  else if (name.starts_with(u"File"))
+    descriptor = std::make_shared<TTriggerFileInfoDescriptor>(FTriggerFiles);
+  else
+    return false;
   return true;
 }
 
@@ -30,11 +34,16 @@ TTriggerFileInfoDescriptor::TTriggerFileInfoDescriptor(std::shared_ptr<IQLTrigge
       FComment(std::make_shared<TTextDescriptor>(String())) {}
 
 bool TTriggerFileInfoDescriptor::TryGetMember(StringView name, IDescriptorPtr& descriptor) {
-  if (SameText(name, u"FileName")) descriptor = FFileName;
-  else if (SameText(name, u"UserName")) descriptor = FUserName;
-  else if (SameText(name, u"Action")) descriptor = FAction;
-  else if (SameText(name, u"Comment")) descriptor = FComment;
-  else return false;
+  if (SameText(name, u"FileName"))
+    descriptor = FFileName;
+  else if (SameText(name, u"UserName"))
+    descriptor = FUserName;
+  else if (SameText(name, u"Action"))
+    descriptor = FAction;
+  else if (SameText(name, u"Comment"))
+    descriptor = FComment;
+  else
+    return false;
   return true;
 }
 
@@ -42,9 +51,10 @@ TTypedValue TTriggerFileInfoDescriptor::GetValue() const { return TTypedValue::O
 
 void TTriggerFileInfoDescriptor::SetParameters(const std::vector<String>& params) {
   if (params.size() != 1)
-    throw Exception(Format(u"No known definition of File takes [%d] argument(s). File function is defined as "
-                           u"File(index : integer).",
-                           static_cast<int>(params.size())));
+    throw Exception(
+        Format(u"No known definition of File takes [%d] argument(s). File function is defined as "
+               u"File(index : integer).",
+               static_cast<int>(params.size())));
   for (const auto& member : {FFileName, FUserName, FAction, FComment}) member->SetTextValue(String());
   int32_t index = 0;
   if (!TryStrToInt(params[0], index)) index = 0;
@@ -59,8 +69,9 @@ void TTriggerFileInfoDescriptor::SetParameters(const std::vector<String>& params
     return;
   }
   if (count == 0) return;
-  throw Exception(Format(u"Invalid File index. The trigger files contains [%d] items, the requested index [%s] is invalid.",
-                         count, params[0]));
+  throw Exception(
+      Format(u"Invalid File index. The trigger files contains [%d] items, the requested index [%s] is invalid.", count,
+             params[0]));
 }
 
 }  // namespace ql

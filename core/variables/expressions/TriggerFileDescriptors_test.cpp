@@ -45,17 +45,22 @@ TEST(TriggerFileDescriptors, ListMembersAndSelection) {
       {{u"0"}, u"Action", u"Modified"},
       {{u"0"}, u"Comment", u"fix"},
       {{u"x"}, u"FileName", u"src/a.pas"},  // no number: the first entry
-      {{u"-1"}, u"FileName",
+      {{u"-1"},
+       u"FileName",
        u"!Invalid File index. The trigger files contains [2] items, the requested index [-1] is invalid."},
-      {{u"2"}, u"FileName",
+      {{u"2"},
+       u"FileName",
        u"!Invalid File index. The trigger files contains [2] items, the requested index [2] is invalid."},
-      {{}, u"FileName",
+      {{},
+       u"FileName",
        u"!No known definition of File takes [0] argument(s). File function is defined as File(index : integer)."},
-      {{u"0", u"1"}, u"FileName",
+      {{u"0", u"1"},
+       u"FileName",
        u"!No known definition of File takes [2] argument(s). File function is defined as File(index : integer)."},
       {{u"0"}, u"Version", u"<missing>"},  // not offered
   };
-  for (const auto& c : cases) EXPECT_EQ(Pick(d, c.params, c.member), c.expected) << ToUtf8(c.params.empty() ? u"" : c.params[0]);
+  for (const auto& c : cases)
+    EXPECT_EQ(Pick(d, c.params, c.member), c.expected) << ToUtf8(c.params.empty() ? u"" : c.params[0]);
 
   // A later selection replaces the earlier one in the same member descriptors.
   IDescriptorPtr file, user;

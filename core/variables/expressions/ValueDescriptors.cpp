@@ -37,14 +37,22 @@ String Sub(const String& s, const Params& params) { return textfuncs::SubString(
 
 // The members shared by text and function descriptors; Length is the caller's.
 bool TextMember(StringView name, const IDescriptorPtr& self, IDescriptorPtr& descriptor) {
-  if (SameText(name, u"ToUpper")) descriptor = TextFunction(self, AsciiUpper);
-  else if (SameText(name, u"ToLower")) descriptor = TextFunction(self, AsciiLower);
-  else if (SameText(name, u"Trim")) descriptor = TextFunction(self, TrimBoth);
-  else if (SameText(name, u"TrimLeft")) descriptor = TextFunction(self, TrimStart);
-  else if (SameText(name, u"TrimRight")) descriptor = TextFunction(self, TrimEnd);
-  else if (SameText(name, u"SubString")) descriptor = TextFunction(self, Sub);
-  else if (SameText(name, u"dummy")) descriptor = TextFunction(self, Dummy);
-  else return false;
+  if (SameText(name, u"ToUpper"))
+    descriptor = TextFunction(self, AsciiUpper);
+  else if (SameText(name, u"ToLower"))
+    descriptor = TextFunction(self, AsciiLower);
+  else if (SameText(name, u"Trim"))
+    descriptor = TextFunction(self, TrimBoth);
+  else if (SameText(name, u"TrimLeft"))
+    descriptor = TextFunction(self, TrimStart);
+  else if (SameText(name, u"TrimRight"))
+    descriptor = TextFunction(self, TrimEnd);
+  else if (SameText(name, u"SubString"))
+    descriptor = TextFunction(self, Sub);
+  else if (SameText(name, u"dummy"))
+    descriptor = TextFunction(self, Dummy);
+  else
+    return false;
   return true;
 }
 
@@ -96,12 +104,14 @@ bool TTextDescriptor::TryGetMember(StringView name, IDescriptorPtr& descriptor) 
     return true;
   }
   if (SameText(name, u"Contains")) {
-    descriptor = std::make_shared<TFunctionDescriptor>(Self(), u"boolean", [](const IDescriptorPtr& p, const Params& params) {
-      bool result = false;
-      if (auto text = std::dynamic_pointer_cast<ITextDescriptor>(p); text && params.size() == 1 && !params[0].empty())
-        result = text->TextValue().find(params[0]) != String::npos;
-      return TTypedValue::OfBoolean(result);
-    });
+    descriptor =
+        std::make_shared<TFunctionDescriptor>(Self(), u"boolean", [](const IDescriptorPtr& p, const Params& params) {
+          bool result = false;
+          if (auto text = std::dynamic_pointer_cast<ITextDescriptor>(p);
+              text && params.size() == 1 && !params[0].empty())
+            result = text->TextValue().find(params[0]) != String::npos;
+          return TTypedValue::OfBoolean(result);
+        });
     return true;
   }
   return TextMember(name, Self(), descriptor);
@@ -112,12 +122,14 @@ bool TTextDescriptor::TryGetMember(StringView name, IDescriptorPtr& descriptor) 
 std::vector<String> TNumericDescriptor::GetMemberNames() const { return {u"Round", u"Floor", u"Ceil"}; }
 
 bool TNumericDescriptor::TryGetMember(StringView name, IDescriptorPtr& descriptor) {
-  if (SameText(name, u"Round")) descriptor = NumberFunction(Self(), RoundHalfEven);
+  if (SameText(name, u"Round"))
+    descriptor = NumberFunction(Self(), RoundHalfEven);
   else if (SameText(name, u"Floor"))
     descriptor = NumberFunction(Self(), [](double v) -> int64_t { return ClampToInt32(std::floor(v)); });
   else if (SameText(name, u"Ceil"))
     descriptor = NumberFunction(Self(), [](double v) -> int64_t { return ClampToInt32(std::ceil(v)); });
-  else return false;
+  else
+    return false;
   return true;
 }
 
@@ -158,10 +170,11 @@ bool TDateTimeDescriptor::TryGetMember(StringView name, IDescriptorPtr& descript
     return true;
   }
   if (SameText(name, u"Format")) {
-    descriptor = std::make_shared<TFunctionDescriptor>(Self(), u"string", [](const IDescriptorPtr& p, const Params& params) {
-      const double v = p->GetValue().AsDouble();
-      return TTypedValue::OfString(params.empty() ? DateTimeToStr(v) : FormatDateTime(params[0], v));
-    });
+    descriptor =
+        std::make_shared<TFunctionDescriptor>(Self(), u"string", [](const IDescriptorPtr& p, const Params& params) {
+          const double v = p->GetValue().AsDouble();
+          return TTypedValue::OfString(params.empty() ? DateTimeToStr(v) : FormatDateTime(params[0], v));
+        });
     return true;
   }
   return false;

@@ -15,12 +15,21 @@ TVariableType ExpressionKindOf(const IVariablePtr& variable) {
   const TVariableType kind = variable->GetVariableType();
   if (kind != btVariant || !variable->CanConvertToString()) return kind;
   switch (variable->GetVariantType() & varTypeMask) {
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
-    case varInt64: case varUInt64:
-      return btInteger;
-    case varSingle: case varDouble: case varCurrency: return btDouble;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
+    case varUInt64: return btInteger;
+    case varSingle:
+    case varDouble:
+    case varCurrency: return btDouble;
     case varDate: return btDateTime;
-    case varOleStr: case varString: case varUString: return btString;
+    case varOleStr:
+    case varString:
+    case varUString: return btString;
     case varBoolean: return btBoolean;
     default: return kind;
   }
@@ -29,7 +38,9 @@ TVariableType ExpressionKindOf(const IVariablePtr& variable) {
 IDescriptorPtr ScalarValueOf(const IVariablePtr& variable, TVariableType kind, const TVariableExpanderFunc& expander,
                              const IVariableAntiRecursionPtr& antiRecursion) {
   auto asVariant = [&] { return variable->GetAsVariant(expander, antiRecursion, true); };
-  auto formatted = [&] { return std::make_shared<TTextDescriptor>(variable->GetAsString(expander, antiRecursion, true)); };
+  auto formatted = [&] {
+    return std::make_shared<TTextDescriptor>(variable->GetAsString(expander, antiRecursion, true));
+  };
   switch (kind) {
     case btInteger:
       if (!variable->GetFormatString().empty()) return formatted();

@@ -22,7 +22,8 @@ QL_DEFINE_CLASS(TQLFileSetFilterContains, TQLFileSetFilterBase) {
   b.Implements<IQLFileSetFilter>();
   b.Implements<IQLFileSetFilterContains>();
   b.String(u"CompareText", &TQLFileSetFilterContains::GetCompareText, &TQLFileSetFilterContains::SetCompareText);
-  b.Bool(u"CaseSensitive", &TQLFileSetFilterContains::GetCaseSensitive, &TQLFileSetFilterContains::SetCaseSensitive).Default(false);
+  b.Bool(u"CaseSensitive", &TQLFileSetFilterContains::GetCaseSensitive, &TQLFileSetFilterContains::SetCaseSensitive)
+      .Default(false);
 }
 
 QL_DEFINE_CLASS(TQLFileSetFilterPathContains, TQLFileSetFilterBase) {
@@ -32,8 +33,10 @@ QL_DEFINE_CLASS(TQLFileSetFilterPathContains, TQLFileSetFilterBase) {
   b.String(u"CompareText", &TQLFileSetFilterPathContains::GetCompareText,
            &TQLFileSetFilterPathContains::SetCompareText);
   b.Bool(u"CaseSensitive", &TQLFileSetFilterPathContains::GetCaseSensitive,
-         &TQLFileSetFilterPathContains::SetCaseSensitive).Default(false);
-  b.Bool(u"IsRegExp", &TQLFileSetFilterPathContains::GetIsRegExp, &TQLFileSetFilterPathContains::SetIsRegExp).Default(false);
+         &TQLFileSetFilterPathContains::SetCaseSensitive)
+      .Default(false);
+  b.Bool(u"IsRegExp", &TQLFileSetFilterPathContains::GetIsRegExp, &TQLFileSetFilterPathContains::SetIsRegExp)
+      .Default(false);
 }
 
 QL_DEFINE_CLASS(TQLFileSetFilterAttribs, TQLFileSetFilterBase) {
@@ -52,7 +55,7 @@ QL_DEFINE_CLASS(TQLFileSetFilterDate, TQLFileSetFilterBase) {
   b.Enum<TFilterWhen>(u"When", &TQLFileSetFilterDate::GetWhen, &TQLFileSetFilterDate::SetWhen);
   b.Integer(u"Granularity", &TQLFileSetFilterDate::GetGranularity, &TQLFileSetFilterDate::SetGranularity);
   b.Enum<TFileDateAttrib>(u"FileDateAttrib", &TQLFileSetFilterDate::GetFileDateAttrib,
-                                     &TQLFileSetFilterDate::SetFileDateAttrib);
+                          &TQLFileSetFilterDate::SetFileDateAttrib);
 }
 
 QL_DEFINE_CLASS(TQLFileSetFilterSize, TQLFileSetFilterBase) {
@@ -135,10 +138,14 @@ void TQLFileSetFilterAttribs::SetAttribs(const String& value) {
   String result = u"....";
   for (Char c : value) {
     switch (c) {
-      case u'R': case u'r': result[0] = c; break;
-      case u'S': case u's': result[1] = c; break;
-      case u'H': case u'h': result[2] = c; break;
-      case u'A': case u'a': result[3] = c; break;
+      case u'R':
+      case u'r': result[0] = c; break;
+      case u'S':
+      case u's': result[1] = c; break;
+      case u'H':
+      case u'h': result[2] = c; break;
+      case u'A':
+      case u'a': result[3] = c; break;
       default: break;
     }
   }
@@ -170,8 +177,7 @@ bool TQLFileSetFilterDate::Prepare(IQLActionInternal* AAction) {
     }
   }
   String text = FTheDateTimeAsStr;
-  if (AAction && !AAction->TryExpandExpression(u"Date/Time as string", FTheDateTimeAsStr, text, false))
-    return false;
+  if (AAction && !AAction->TryExpandExpression(u"Date/Time as string", FTheDateTimeAsStr, text, false)) return false;
   if (text.empty()) return true;
   try {
     FExpandedDateTime = StrToDateTime(text);
@@ -179,7 +185,8 @@ bool TQLFileSetFilterDate::Prepare(IQLActionInternal* AAction) {
     if (AAction) AAction->SendMessage(u"Error converting string to date/time: " + e.Message(), TStatusTag::Error);
     return false;
   }
-  if (AAction) AAction->SendMessage(u"Date filter using date: " + DateTimeToStr(FExpandedDateTime), TStatusTag::Information);
+  if (AAction)
+    AAction->SendMessage(u"Date filter using date: " + DateTimeToStr(FExpandedDateTime), TStatusTag::Information);
   return true;
 }
 
@@ -188,8 +195,10 @@ bool TQLFileSetFilterDate::TestMatch(const TFileSearchRec& ASearchRec, const Str
   const double low = RoundToSecond(t - FGranularity / 86400.0);
   const double high = RoundToSecond(t + FGranularity / 86400.0);
   int32_t packed = ASearchRec.Time;
-  if (FFileDateAttrib == daCreated) packed = ASearchRec.CreationTime;
-  else if (FFileDateAttrib == daAccessed) packed = ASearchRec.LastAccessTime;
+  if (FFileDateAttrib == daCreated)
+    packed = ASearchRec.CreationTime;
+  else if (FFileDateAttrib == daAccessed)
+    packed = ASearchRec.LastAccessTime;
   double f = packed == -1 ? -1 : PackedDateTimeToDateTime(packed);
   if (f != -1) f = RoundToSecond(f);
   switch (FWhen) {

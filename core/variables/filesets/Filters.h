@@ -34,9 +34,7 @@ class TQLFileSetFilterPathContains : public TQLFileSetFilterBase, public IQLFile
  public:
   bool TestMatch(const TFileSearchRec& ASearchRec, const String& ADir) override;
   String GetTypeName() const override { return u"Path Contains"; }
-  String GetFilterInfo() const override {
-    return u"Select files where the path contains a particular text string";
-  }
+  String GetFilterInfo() const override { return u"Select files where the path contains a particular text string"; }
   bool Prepare(IQLActionInternal* AAction) override;
   Variant GetDispatch() override { return TQLFileSetFilterBase::GetDispatch(); }
   String GetCompareText() const override { return FCompareText; }

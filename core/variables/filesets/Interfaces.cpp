@@ -49,14 +49,13 @@ bool TFileSetCodeCompletion::ShowInCodeCompletion(StringView propertyName) {
 
 const std::vector<TFileSetScriptConstant>& FileSetScriptConstants() {
   static const std::vector<TFileSetScriptConstant> constants = {
-      {u"spCRLF", 0}, {u"spCR", 1}, {u"spLF", 2}, {u"spComma", 3}, {u"spSpace", 4}, {u"spTab", 5},
-      {u"spColon", 6}, {u"spSemiColon", 7}, {u"spOther", 8}, {u"spNone", 9},
-      {u"fsNone", 0}, {u"fsNameNatural", 1}, {u"fsNameASCII", 2}, {u"fsSize", 3}, {u"fsDate", 4},
-      {u"fsqtDouble", 0}, {u"fsqtSingle", 1}, {u"fsqtNone", 2},
-      {u"swBefore", 0}, {u"swAfter", 1}, {u"swEqual", 2},
-      {u"daCreated", 0}, {u"daModified", 1}, {u"daAccessed", 2},
-      {u"scLess", 0}, {u"scMore", 1}, {u"scEqual", 2},
-      {u"fsuBytes", 0}, {u"fsuKBs", 1}, {u"fsuMBs", 2}, {u"fsuGBs", 3},
+      {u"spCRLF", 0},     {u"spCR", 1},          {u"spLF", 2},        {u"spComma", 3},    {u"spSpace", 4},
+      {u"spTab", 5},      {u"spColon", 6},       {u"spSemiColon", 7}, {u"spOther", 8},    {u"spNone", 9},
+      {u"fsNone", 0},     {u"fsNameNatural", 1}, {u"fsNameASCII", 2}, {u"fsSize", 3},     {u"fsDate", 4},
+      {u"fsqtDouble", 0}, {u"fsqtSingle", 1},    {u"fsqtNone", 2},    {u"swBefore", 0},   {u"swAfter", 1},
+      {u"swEqual", 2},    {u"daCreated", 0},     {u"daModified", 1},  {u"daAccessed", 2}, {u"scLess", 0},
+      {u"scMore", 1},     {u"scEqual", 2},       {u"fsuBytes", 0},    {u"fsuKBs", 1},     {u"fsuMBs", 2},
+      {u"fsuGBs", 3},
   };
   return constants;
 }

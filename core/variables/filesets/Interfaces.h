@@ -16,8 +16,7 @@ class IQLActionInternal;
 class TStringList;
 
 QL_ENUM(TFileSetSorting, fsNone, fsNameNatural, fsNameASCII, fsSize, fsDate)
-QL_ENUM(TFileSetSepType, spCRLF, spCR, spLF, spComma, spSpace, spTab, spColon, spSemiColon, spOther,
-        spNone)
+QL_ENUM(TFileSetSepType, spCRLF, spCR, spLF, spComma, spSpace, spTab, spColon, spSemiColon, spOther, spNone)
 QL_ENUM(TFileSetQuoteType, qtDouble, qtSingle, qtNone)
 // Belongs with the action types; kept here until that module exists.
 QL_ENUM(TIncludedAttributes, FilesOnly, DirectoriesOnly, FilesAndDirectories)
@@ -37,7 +36,7 @@ enum : int32_t {
 
 // One found entry of a file set's list.
 struct TFileRec {
-  int32_t Time = 0;           // packed local date-time of the last write
+  int32_t Time = 0;  // packed local date-time of the last write
   int64_t Size = 0;
   int64_t OriginalOrder = 0;  // entries already listed when this one was added
 };

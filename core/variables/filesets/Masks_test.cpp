@@ -24,9 +24,9 @@ TEST(SearchMask, DirectorySearchRules) {
       {"a?.txt", "abc.txt", false},
       {"?", "", true},  // ... or at the end
       {"?", "ab", false},
-      {"?.txt", "\xC3\xA9.txt", true},  // one character, two bytes
+      {"?.txt", "\xC3\xA9.txt", true},          // one character, two bytes
       {"\xC3\xA9.txt", "\xC3\x89.txt", false},  // no case beyond ASCII
-      {"file.*", "file", true},  // a trailing ".*" also takes names without extension
+      {"file.*", "file", true},                 // a trailing ".*" also takes names without extension
       {"file.*", "file.c", true},
       {"file.*", "files", false},
       {"*.", "README", true},  // a trailing "." takes only names without extension
@@ -52,7 +52,7 @@ TEST(ExcludeMask, WildcardsAndBracketSets) {
       {"[a-c]*", "d.txt", false},
       {"[!x]y", "ay", true},
       {"[!x]y", "Xy", false},
-      {"[A-_]", "b", true},  // sets compare upper-cased: 'B' lies in A.._
+      {"[A-_]", "b", true},    // sets compare upper-cased: 'B' lies in A.._
       {"[abc", "[ABC", true},  // an unclosed bracket is a plain character
   };
   for (const MaskCase& c : cases) EXPECT_EQ(MaskMatch(c.mask, c.name), c.matches) << c.mask << " / " << c.name;

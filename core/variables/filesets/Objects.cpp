@@ -28,11 +28,13 @@ QL_DEFINE_CLASS(TQLFileSetObject, TSerializableObject) {
   b.Object(u"ExcludePatternList", u"IQLFileSetPatternList", &TQLFileSetObject::ExcludePatternListObject);
   b.Object(u"FilterList", u"IQLFileSetFilterList", &TQLFileSetObject::FilterListObject);
   b.Enum<TFileSetSepType>(u"OutputSeparator", &TQLFileSetObject::GetOutputSeparator,
-                                   &TQLFileSetObject::SetOutputSeparator).Default(spComma);
-  b.Enum<TFileSetQuoteType>(u"OutputQuoting", &TQLFileSetObject::GetOutputQuoting,
-                                     &TQLFileSetObject::SetOutputQuoting).Default(qtDouble);
+                          &TQLFileSetObject::SetOutputSeparator)
+      .Default(spComma);
+  b.Enum<TFileSetQuoteType>(u"OutputQuoting", &TQLFileSetObject::GetOutputQuoting, &TQLFileSetObject::SetOutputQuoting)
+      .Default(qtDouble);
   b.Integer(u"Count", &TQLFileSetObject::GetCount).Stored(false);
-  b.Bool(u"RecurseHiddenSystem", &TQLFileSetObject::GetRecurseHiddenSystem, &TQLFileSetObject::SetRecurseHiddenSystem).Default(false);
+  b.Bool(u"RecurseHiddenSystem", &TQLFileSetObject::GetRecurseHiddenSystem, &TQLFileSetObject::SetRecurseHiddenSystem)
+      .Default(false);
   b.Enum<TFileSetSorting>(u"SortBy", &TQLFileSetObject::GetSortBy, &TQLFileSetObject::SetSortBy).Default(fsNone);
   b.Bool(u"SortAscending", &TQLFileSetObject::GetSortAscending, &TQLFileSetObject::SetSortAscending).Default(false);
   b.Variant<Variant>(u"IncludePatterns", &TQLFileSetObject::IncludePatternsDispatch).NoSerialize().Stored(false);
@@ -215,18 +217,21 @@ String TQLFileSetObject::GetFileName(int index) const {
 }
 
 String TQLFileSetObject::GetFile(int index) const {
-  if (index < 0 || index >= GetCount())
-    throw EListError(Format(u"List index out of bounds (%d)", index));
+  if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", index));
   return FFileList[static_cast<size_t>(index)].FileName;
 }
 
 Variant TQLFileSetObject::GetAsIDispatch() { return FileSetDispatchOf(GetObject()); }
 
-std::shared_ptr<TObject> TQLFileSetObject::PatternListObject() const { return std::dynamic_pointer_cast<TObject>(FPatternList); }
+std::shared_ptr<TObject> TQLFileSetObject::PatternListObject() const {
+  return std::dynamic_pointer_cast<TObject>(FPatternList);
+}
 std::shared_ptr<TObject> TQLFileSetObject::ExcludePatternListObject() const {
   return std::dynamic_pointer_cast<TObject>(FExcludePatternList);
 }
-std::shared_ptr<TObject> TQLFileSetObject::FilterListObject() const { return std::dynamic_pointer_cast<TObject>(FFilterList); }
+std::shared_ptr<TObject> TQLFileSetObject::FilterListObject() const {
+  return std::dynamic_pointer_cast<TObject>(FFilterList);
+}
 Variant TQLFileSetObject::IncludePatternsDispatch() const { return FPatternList->GetDispatch(); }
 Variant TQLFileSetObject::ExcludePatternsDispatch() const { return FExcludePatternList->GetDispatch(); }
 Variant TQLFileSetObject::FiltersDispatch() const { return FFilterList->GetDispatch(); }
@@ -240,8 +245,10 @@ void TQLFileSetObject::GetChildren(const TSerializeChildProc& proc) {
 
 void TQLFileSetObject::AddChildObject(const ISerializablePtr& child) {
   if (auto list = std::dynamic_pointer_cast<IQLFileSetPatternList>(child)) {
-    if (UpperCase(list->GetName()) == u"PATTERNLIST") FPatternList = list;
-    else FExcludePatternList = list;
+    if (UpperCase(list->GetName()) == u"PATTERNLIST")
+      FPatternList = list;
+    else
+      FExcludePatternList = list;
   } else if (auto filters = std::dynamic_pointer_cast<IQLFileSetFilterList>(child)) {
     FFilterList = filters;
   }

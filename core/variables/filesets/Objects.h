@@ -18,7 +18,6 @@ struct TFileSetItem {
 // A file set is a project object (category, name, reset) of its project's list.
 class IQLFileSet : public virtual IProjectObject {
  public:
-
   virtual std::shared_ptr<TObject> GetObject() = 0;
   virtual String GetPropertyAsString(const String& name, bool raiseIfMissing) const = 0;
   virtual bool HasProperty(const String& name) const = 0;

@@ -53,8 +53,8 @@ TEST_F(FileSetScan, RecursiveIncludeWithExcludedFolderSizeFilterAndNaturalSort) 
   fs->SetSortAscending(true);
   RefreshWithoutAction();
   const String r = tree.URoot();
-  EXPECT_EQ(fs->GetFileListAsString(), u"\"" + r + u"/file2.txt\",\"" + r + u"/file10.txt\",\"" + r +
-                                           u"/sub/a9.txt\",\"" + r + u"/sub/a10.txt\"");
+  EXPECT_EQ(fs->GetFileListAsString(),
+            u"\"" + r + u"/file2.txt\",\"" + r + u"/file10.txt\",\"" + r + u"/sub/a9.txt\",\"" + r + u"/sub/a10.txt\"");
   EXPECT_EQ(fs->GetTotalSize(), 800u);
   EXPECT_EQ(fs->GetCount(), 4);
 }

@@ -19,7 +19,7 @@ QL_DEFINE_CLASS(TQLFileSetPattern, TSerializableObject) {
   b.Bool(u"DirectoriesOnly", &TQLFileSetPattern::GetDirectoriesOnly, &TQLFileSetPattern::SetDirectoriesOnly)
       .Stored(false);
   b.Enum<TIncludedAttributes>(u"IncludedAttributes", &TQLFileSetPattern::GetIncludedAttributes,
-                                      &TQLFileSetPattern::SetIncludedAttributes)
+                              &TQLFileSetPattern::SetIncludedAttributes)
       .Default(FilesAndDirectories);
 }
 
@@ -38,8 +38,8 @@ bool TQLFileSetPattern::Prepare(IQLActionInternal* AAction, bool isInclude) {
     FExpandedItem = FItem;
     return true;
   }
-  const String label = String(isInclude ? u"Include" : u"Exclude") + u" pattern \"" +
-                       (FComment.empty() ? FItem : FComment) + u"\"";
+  const String label =
+      String(isInclude ? u"Include" : u"Exclude") + u" pattern \"" + (FComment.empty() ? FItem : FComment) + u"\"";
   return AAction->TryExpandExpression(label, FItem, FExpandedItem, true);
 }
 

@@ -47,8 +47,10 @@ TSplitPattern SplitPattern(const String& text, bool isInclude) {
     p.Mask = t.substr(last + 1);
   }
   if (!folder.empty() && folder.back() == '/') folder.pop_back();
-  if (!folder.empty() && folder[0] == '/') p.Anchored = folder;
-  else if (!folder.empty()) p.Contained = "/" + folder + "/";
+  if (!folder.empty() && folder[0] == '/')
+    p.Anchored = folder;
+  else if (!folder.empty())
+    p.Contained = "/" + folder + "/";
   return p;
 }
 
@@ -65,11 +67,14 @@ bool StatEntry(IFileSystem& fs, const std::string& path, TFileStatus& st) {
 // with the tree are the listed names.
 class TFileSetScanner {
  public:
-  TFileSetScanner(const TFileSetScanInput& input, TFileSetScanResult& out) : input_(input), out_(out), fs_(CurrentFileSystem()) {
+  TFileSetScanner(const TFileSetScanInput& input, TFileSetScanResult& out)
+      : input_(input), out_(out), fs_(CurrentFileSystem()) {
     for (const String& exclude : input_.Excludes) {
       TSplitPattern p = SplitPattern(exclude, false);
-      if (p.Mask.empty()) folderExcludes_.push_back(std::move(p));
-      else fileExcludes_.push_back(std::move(p));
+      if (p.Mask.empty())
+        folderExcludes_.push_back(std::move(p));
+      else
+        fileExcludes_.push_back(std::move(p));
     }
     for (const IQLFileSetFilterPtr& f : input_.Filters)
       if (f) filters_.push_back(f);
@@ -189,7 +194,8 @@ class TFileSetScanner {
     const std::string relFolder = anchored_ + "/" + rel_;
     for (const TSplitPattern& p : fileExcludes_) {
       if (!p.Anchored.empty()) {
-        if (relFolder.size() != p.Anchored.size() + 1 || !SameFold(std::string_view(relFolder).substr(0, p.Anchored.size()), p.Anchored))
+        if (relFolder.size() != p.Anchored.size() + 1 ||
+            !SameFold(std::string_view(relFolder).substr(0, p.Anchored.size()), p.Anchored))
           continue;
       } else if (!p.Contained.empty()) {
         if (FindFold(relFolder, p.Contained) == std::string::npos) continue;
@@ -214,8 +220,10 @@ class TFileSetScanner {
     } else {
       TFileStatus st;
       const bool haveStat = StatEntry(fs_, pathBuf_, st);
-      if (haveStat) FillRecord(st, isDir, rec);
-      else rec.Time = -1;
+      if (haveStat)
+        FillRecord(st, isDir, rec);
+      else
+        rec.Time = -1;
       TFileSearchRec sr;
       sr.Name = FromUtf8(name);
       sr.Size = rec.Size;

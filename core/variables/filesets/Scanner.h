@@ -8,7 +8,6 @@
 #include "core/variables/filesets/Objects.h"
 #include "platform/rtl/FileSystem.h"
 
-
 namespace ql {
 
 class IQLActionInternal;
@@ -21,10 +20,10 @@ struct TFileSetScanInput {
     TIncludedAttributes Attributes = FilesAndDirectories;
   };
   String BaseDirectory;
-  std::vector<TInclude> Includes;            // scanned in order
-  std::vector<String> Excludes;              // exclude pattern texts
-  std::vector<IQLFileSetFilterPtr> Filters;  // every listed entry passes all of them
-  bool RecurseHiddenSystem = false;          // also descend into folders whose names start with '.'
+  std::vector<TInclude> Includes;              // scanned in order
+  std::vector<String> Excludes;                // exclude pattern texts
+  std::vector<IQLFileSetFilterPtr> Filters;    // every listed entry passes all of them
+  bool RecurseHiddenSystem = false;            // also descend into folders whose names start with '.'
   IQLActionInternal* RunningAction = nullptr;  // asked whether to stop; may be null
 };
 

@@ -29,9 +29,16 @@ Variant DispatchOrEmpty(std::shared_ptr<IDispatch> d) { return d ? Variant(std::
 // ---- one file set ----
 
 DISPID TQLFileSetWrapperImpl::GetIDOfName(const String& name) {
-  return FindMember({{u"Refresh", 201}, {u"ExpandedBaseDirectory", 202}, {u"GetFileListEx", 203},
-                     {u"GetTotalSize", 204}, {u"GetFileList", 205}, {u"OutputSeparatorType", 206},
-                     {u"OutputQuoteType", 207}, {u"Name", 208}, {u"Count", 209}, {u"FileName", 210},
+  return FindMember({{u"Refresh", 201},
+                     {u"ExpandedBaseDirectory", 202},
+                     {u"GetFileListEx", 203},
+                     {u"GetTotalSize", 204},
+                     {u"GetFileList", 205},
+                     {u"OutputSeparatorType", 206},
+                     {u"OutputQuoteType", 207},
+                     {u"Name", 208},
+                     {u"Count", 209},
+                     {u"FileName", 210},
                      {u"IsEmpty", 211}},
                     name);
 }
@@ -116,7 +123,8 @@ std::shared_ptr<IDispatch> TQLFileSetServiceImpl::GetFileSetList() {
   auto list = std::make_shared<TQLFileSetListImpl>();
   if (FOwn)
     for (auto& fs : FOwn())
-      if (fs && SameText(fs->Get_Category(), kFileSetObjectCategory)) list->Add(std::make_shared<TQLFileSetWrapperImpl>(fs));
+      if (fs && SameText(fs->Get_Category(), kFileSetObjectCategory))
+        list->Add(std::make_shared<TQLFileSetWrapperImpl>(fs));
   return list;
 }
 
@@ -162,17 +170,26 @@ void TQLFileSetServiceImpl::ReleaseFileSet(const std::shared_ptr<IDispatch>& fil
 }
 
 DISPID TQLFileSetServiceImpl::GetIDOfName(const String& name) {
-  return FindMember({{u"GetFileSetList", 200}, {u"GetFileSetByName", 201}, {u"GetFileSetByIndex", 202},
-                     {u"GetFileSetIndex", 203}},
-                    name);
+  return FindMember(
+      {{u"GetFileSetList", 200}, {u"GetFileSetByName", 201}, {u"GetFileSetByIndex", 202}, {u"GetFileSetIndex", 203}},
+      name);
 }
 
 bool TQLFileSetServiceImpl::InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) {
   switch (id) {
     case 200: result = DispatchOrEmpty(GetFileSetList()); return true;
-    case 201: CheckArgCount(args, 1); result = DispatchOrEmpty(GetFileSetByName(args[0].AsString())); return true;
-    case 202: CheckArgCount(args, 1); result = DispatchOrEmpty(GetFileSetByIndex(args[0].AsInteger())); return true;
-    case 203: CheckArgCount(args, 1); result = GetFileSetIndex(args[0].AsString()); return true;
+    case 201:
+      CheckArgCount(args, 1);
+      result = DispatchOrEmpty(GetFileSetByName(args[0].AsString()));
+      return true;
+    case 202:
+      CheckArgCount(args, 1);
+      result = DispatchOrEmpty(GetFileSetByIndex(args[0].AsInteger()));
+      return true;
+    case 203:
+      CheckArgCount(args, 1);
+      result = GetFileSetIndex(args[0].AsString());
+      return true;
     default: return false;
   }
 }

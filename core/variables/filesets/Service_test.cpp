@@ -42,13 +42,14 @@ TEST(FileSetService, LookupsListsAndWrappers) {
   Variant first = DispatchCall(*list.AsDispatch(), u"FileSets", {Variant(0)});
   EXPECT_EQ(DispatchGet(*first.AsDispatch(), u"name").AsString(), u"FS1");
   EXPECT_TRUE(DispatchCall(*list.AsDispatch(), u"FileSets", {Variant(3)}).IsEmpty());
-  EXPECT_EQ(DispatchGet(*DispatchCall(*list.AsDispatch(), u"FindFileSetByName", {Variant(u"two")}).AsDispatch(),
-                        u"Name").AsString(),
-            u"Two");
+  EXPECT_EQ(
+      DispatchGet(*DispatchCall(*list.AsDispatch(), u"FindFileSetByName", {Variant(u"two")}).AsDispatch(), u"Name")
+          .AsString(),
+      u"Two");
 
-  EXPECT_EQ(DispatchGet(*DispatchCall(*service, u"GetFileSetByName", {Variant(u"fs1")}).AsDispatch(), u"Name")
-                .AsString(),
-            u"FS1");
+  EXPECT_EQ(
+      DispatchGet(*DispatchCall(*service, u"GetFileSetByName", {Variant(u"fs1")}).AsDispatch(), u"Name").AsString(),
+      u"FS1");
   EXPECT_FALSE(DispatchCall(*service, u"GetFileSetByName", {Variant(u"RootSet")}).IsEmpty());
   EXPECT_EQ(DispatchCall(*service, u"GetFileSetIndex", {Variant(u"rootset")}).AsInteger(), 3);
   EXPECT_EQ(DispatchCall(*service, u"GetFileSetIndex", {Variant(u"none")}).AsInteger(), -1);

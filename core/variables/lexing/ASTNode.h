@@ -62,9 +62,7 @@ class TASTNodeBase : public virtual IASTNode<N> {
   int32_t GetLength() const override { return FTextPositionRange->GetLength(); }
   int32_t GetStartOffset() const { return FTextPositionRange->Start().GetOffset(); }
   int32_t GetEndOffset() const { return FTextPositionRange->End().GetOffset(); }
-  ITextRangePtr GetTextRange() const override {
-    return std::make_shared<TTextRange>(GetStartOffset(), GetEndOffset());
-  }
+  ITextRangePtr GetTextRange() const override { return std::make_shared<TTextRange>(GetStartOffset(), GetEndOffset()); }
   ITextPositionRangePtr GetTextPositionRange() const override { return FTextPositionRange; }
   ITextPositionPtr GetStartTextPosition() const override { return FTextPositionRange->GetStartPosition(); }
   void SetStartTextPosition(const ITextPositionPtr& value) override { FTextPositionRange->SetStartPosition(value); }

@@ -70,9 +70,7 @@ class TBaseLexer : public ILexer<T> {
   int32_t GetOffset() const override { return Position(); }
   bool IsAtEnd() const override { return FReader->GetIsAtEnd(); }
   bool IsAtStart() const override { return FReader->GetIsAtStart(); }
-  ITextPositionPtr TextPosition() const override {
-    return std::make_shared<TTextPosition>(CurrentTextPosition());
-  }
+  ITextPositionPtr TextPosition() const override { return std::make_shared<TTextPosition>(CurrentTextPosition()); }
   String SubString(int32_t index, int32_t count) const override { return FReader->SubString(index, count); }
 
   void Push() override { FStack.push_back(Save()); }

@@ -13,8 +13,7 @@ class TParseError final : public IParseError<E> {
  public:
   TParseError(String description, const ITextPositionRange& positionRange, E errorType)
       : FErrorDescription(std::move(description)), FTextPositionRange(positionRange.Clone()), FErrorType(errorType) {}
-  TParseError(String description, const ITextPosition& startPosition, const ITextPosition& endPosition,
-              E errorType)
+  TParseError(String description, const ITextPosition& startPosition, const ITextPosition& endPosition, E errorType)
       : FErrorDescription(std::move(description)),
         FTextPositionRange(std::make_shared<TTextPositionRange>(startPosition, endPosition)),
         FErrorType(errorType) {}

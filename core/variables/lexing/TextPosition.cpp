@@ -37,20 +37,18 @@ bool TTextPosition::IsEqualTo(const ITextPosition& position) const {
 }
 
 String TTextPosition::ToString() const {
-  return u"( Char :" + IntToStr(FCharacter) + u", Line:" + IntToStr(FLine) + u", Offset:" +
-         IntToStr(FOffset) + u") ";
+  return u"( Char :" + IntToStr(FCharacter) + u", Line:" + IntToStr(FLine) + u", Offset:" + IntToStr(FOffset) + u") ";
 }
 
 TTextPositionRange::TTextPositionRange(const ITextPosition& startPosition)
     : FStartPosition(ToTextPosition(startPosition)), FEndPosition(ToTextPosition(startPosition)) {}
 TTextPositionRange::TTextPositionRange(const ITextPosition& startPosition, const ITextPosition& endPosition)
     : FStartPosition(ToTextPosition(startPosition)), FEndPosition(ToTextPosition(endPosition)) {}
-TTextPositionRange::TTextPositionRange(int32_t startOffset, int32_t startLine, int32_t startChar,
-                                       int32_t endOffset, int32_t endLine, int32_t endChar)
+TTextPositionRange::TTextPositionRange(int32_t startOffset, int32_t startLine, int32_t startChar, int32_t endOffset,
+                                       int32_t endLine, int32_t endChar)
     : FStartPosition(startOffset, startLine, startChar), FEndPosition(endOffset, endLine, endChar) {}
 
-ITextPositionRangePtr TTextPositionRange::Union(const ITextPositionRange& range1,
-                                                const ITextPositionRange& range2) {
+ITextPositionRangePtr TTextPositionRange::Union(const ITextPositionRange& range1, const ITextPositionRange& range2) {
   auto n1 = range1.NormalisedTextPositionRange();
   auto n2 = range2.NormalisedTextPositionRange();
   return std::make_shared<TTextPositionRange>(*n1->GetStartPosition(), *n2->GetEndPosition());
@@ -63,9 +61,7 @@ void TTextPositionRange::SetStartPosition(const ITextPositionPtr& value) {
   SetStart(value ? ToTextPosition(*value) : TTextPosition());
 }
 
-int32_t TTextPositionRange::GetLines() const {
-  return std::abs(FEndPosition.GetLine() - FStartPosition.GetLine());
-}
+int32_t TTextPositionRange::GetLines() const { return std::abs(FEndPosition.GetLine() - FStartPosition.GetLine()); }
 
 int32_t TTextPositionRange::GetLength() const {
   const bool swapped = !FIsNormalised && Before(FEndPosition, FStartPosition);

@@ -38,8 +38,8 @@ class TTextPositionRange final : public ITextPositionRange {
  public:
   explicit TTextPositionRange(const ITextPosition& startPosition);
   TTextPositionRange(const ITextPosition& startPosition, const ITextPosition& endPosition);
-  TTextPositionRange(int32_t startOffset, int32_t startLine, int32_t startChar, int32_t endOffset,
-                     int32_t endLine, int32_t endChar);
+  TTextPositionRange(int32_t startOffset, int32_t startLine, int32_t startChar, int32_t endOffset, int32_t endLine,
+                     int32_t endChar);
   // Two empty positions.
   TTextPositionRange() = default;
 
@@ -74,8 +74,14 @@ class TTextPositionRange final : public ITextPositionRange {
   // Allocation-free access for the kit's own hot paths.
   const TTextPosition& Start() const { return FStartPosition; }
   const TTextPosition& End() const { return FEndPosition; }
-  void SetStart(const TTextPosition& value) { FStartPosition = value; FIsNormalised = false; }
-  void SetEnd(const TTextPosition& value) { FEndPosition = value; FIsNormalised = false; }
+  void SetStart(const TTextPosition& value) {
+    FStartPosition = value;
+    FIsNormalised = false;
+  }
+  void SetEnd(const TTextPosition& value) {
+    FEndPosition = value;
+    FIsNormalised = false;
+  }
 
  private:
   TTextPosition FStartPosition;

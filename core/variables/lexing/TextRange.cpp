@@ -8,7 +8,9 @@
 namespace ql {
 
 namespace {
-int32_t OrderedStart(const ITextRange& r) { return std::min(r.GetStartOffset(), r.GetEndOffset() == -1 ? r.GetStartOffset() : r.GetEndOffset()); }
+int32_t OrderedStart(const ITextRange& r) {
+  return std::min(r.GetStartOffset(), r.GetEndOffset() == -1 ? r.GetStartOffset() : r.GetEndOffset());
+}
 int32_t OrderedEnd(const ITextRange& r) {
   return r.GetEndOffset() == -1 ? -1 : std::max(r.GetStartOffset(), r.GetEndOffset());
 }
@@ -80,8 +82,6 @@ ITextRangePtr TTextRange::NormalisedTextRange() const {
   return r;
 }
 
-String TTextRange::ToString() const {
-  return u"(" + IntToStr(FStartOffset) + u"," + IntToStr(FEndOffset) + u")";
-}
+String TTextRange::ToString() const { return u"(" + IntToStr(FStartOffset) + u"," + IntToStr(FEndOffset) + u")"; }
 
 }  // namespace ql

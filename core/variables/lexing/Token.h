@@ -13,10 +13,14 @@ class TToken final : public IToken<T> {
  public:
   // `value` is the first character of the source text; `displayString` must be a literal or
   // otherwise outlive the token.
-  TToken(int32_t index, const TTextPosition& start, const TTextPosition& end, T tokenKind,
-         const Char* value, StringView displayString)
-      : FTokenIndex(index), FTokenKind(tokenKind), FString(value), FDisplayString(displayString),
-        FStart(start), FEnd(end) {}
+  TToken(int32_t index, const TTextPosition& start, const TTextPosition& end, T tokenKind, const Char* value,
+         StringView displayString)
+      : FTokenIndex(index),
+        FTokenKind(tokenKind),
+        FString(value),
+        FDisplayString(displayString),
+        FStart(start),
+        FEnd(end) {}
 
   int32_t GetStartOffset() const override { return FStart.GetOffset(); }
   int32_t GetEndOffset() const override { return FEnd.GetOffset(); }
@@ -42,9 +46,7 @@ class TToken final : public IToken<T> {
     return std::make_shared<TTextPositionRange>(FStart, FEnd);
   }
   String ToString() const override { return GetText(); }
-  String ToDisplayString() const override {
-    return FDisplayString.empty() ? ToString() : String(FDisplayString);
-  }
+  String ToDisplayString() const override { return FDisplayString.empty() ? ToString() : String(FDisplayString); }
   bool IsTokenKind(T kind) const override { return FTokenKind == kind; }
   ITextPositionPtr GetStartPosition() const override { return FStart.Clone(); }
   ITextPositionPtr GetEndPosition() const override { return FEnd.Clone(); }

@@ -52,8 +52,7 @@ String TQLCustomPropertySetObject::GetPropertyAsString(const String& name, bool 
   return String();
 }
 
-void TQLCustomPropertySetObject::SetPropertyAsString(const String& name, const String& value,
-                                                     bool raiseExceptions) {
+void TQLCustomPropertySetObject::SetPropertyAsString(const String& name, const String& value, bool raiseExceptions) {
   if (IPropertyPtr p = FPropertyStore->FindProperty(name)) {
     p->Set_AsString(value);
     return;
@@ -93,8 +92,8 @@ bool TQLCustomPropertySetObject::CanAcceptValue(const String& name, const String
 }
 
 Variant TQLCustomPropertySetObject::GetDispatchObject() {
-  return Variant(std::shared_ptr<IDispatch>(
-      std::make_shared<TQLCustomPropertySetDispatchWrapper>(FPropertyStore, FTypeName)));
+  return Variant(
+      std::shared_ptr<IDispatch>(std::make_shared<TQLCustomPropertySetDispatchWrapper>(FPropertyStore, FTypeName)));
 }
 
 void TQLCustomPropertySetObject::Setup(const std::shared_ptr<IQLUserPropertySetDef>& definition) {
@@ -157,9 +156,18 @@ DISPID TQLCustomPropertySetDispatchWrapper::GetIDOfName(const String& name) {
 bool TQLCustomPropertySetDispatchWrapper::InvokeMethodOrGet(DISPID id, Variant& result,
                                                             const std::vector<Variant>& args) {
   switch (id) {
-    case 0: CheckArgCount(args, 1); result = Variant(FPropertyStore->FindProperty(args[0].AsString()) != nullptr); return true;
-    case 1: CheckArgCount(args, 1); result = Variant(Find(args[0].AsString())->Get_AsString()); return true;
-    case 2: CheckArgCount(args, 2); Find(args[0].AsString())->Set_AsString(args[1].AsString()); return true;
+    case 0:
+      CheckArgCount(args, 1);
+      result = Variant(FPropertyStore->FindProperty(args[0].AsString()) != nullptr);
+      return true;
+    case 1:
+      CheckArgCount(args, 1);
+      result = Variant(Find(args[0].AsString())->Get_AsString());
+      return true;
+    case 2:
+      CheckArgCount(args, 2);
+      Find(args[0].AsString())->Set_AsString(args[1].AsString());
+      return true;
     case 3: {
       CheckArgCount(args, 0);
       String names;
@@ -170,7 +178,10 @@ bool TQLCustomPropertySetDispatchWrapper::InvokeMethodOrGet(DISPID id, Variant& 
       result = Variant(names);
       return true;
     }
-    case 4: CheckArgCount(args, 0); result = Variant(FTypeName); return true;
+    case 4:
+      CheckArgCount(args, 0);
+      result = Variant(FTypeName);
+      return true;
     default: break;
   }
   if (id < 10 || id - 10 >= FPropertyStore->Count()) return false;

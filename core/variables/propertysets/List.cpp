@@ -30,9 +30,18 @@ DISPID TQLPropertySetList::GetIDOfName(const String& name) {
 
 bool TQLPropertySetList::InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) {
   switch (id) {
-    case 201: CheckArgCount(args, 0); result = Variant(Get_Count()); return true;
-    case 202: CheckArgCount(args, 1); result = ProjectObjectToVariant(FindPropertySetByName(args[0].AsString())); return true;
-    case 203: CheckArgCount(args, 1); result = ProjectObjectToVariant(PropertySets(args[0].AsInteger())); return true;
+    case 201:
+      CheckArgCount(args, 0);
+      result = Variant(Get_Count());
+      return true;
+    case 202:
+      CheckArgCount(args, 1);
+      result = ProjectObjectToVariant(FindPropertySetByName(args[0].AsString()));
+      return true;
+    case 203:
+      CheckArgCount(args, 1);
+      result = ProjectObjectToVariant(PropertySets(args[0].AsInteger()));
+      return true;
     default: return false;
   }
 }

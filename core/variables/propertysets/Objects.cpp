@@ -25,9 +25,7 @@ String JoinNames(const std::vector<String>& names) {
 
 // --- base
 
-QL_DEFINE_CLASS(TQLPropertySetObject, TSerializableObject) {
-  b.String(u"Name", &TQLPropertySetObject::FName);
-}
+QL_DEFINE_CLASS(TQLPropertySetObject, TSerializableObject) { b.String(u"Name", &TQLPropertySetObject::FName); }
 
 TQLPropertySetObject::TQLPropertySetObject() : FExcludedProperties(CoStringsImpl::Create()) {
   FHiddenProperties.SetCaseSensitive(false);
@@ -39,13 +37,10 @@ String TQLPropertySetObject::Get_Category() const { return u"PropertySetObject";
 
 String TQLPropertySetObject::TypeName() const { throw EAbstractError(u"Abstract Error"); }
 
-bool TQLPropertySetObject::IsExcluded(const String& name) const {
-  return FExcludedProperties->IndexOf(name) >= 0;
-}
+bool TQLPropertySetObject::IsExcluded(const String& name) const { return FExcludedProperties->IndexOf(name) >= 0; }
 
 String TQLPropertySetObject::GetPropertyAsString(const String& name, bool raiseExceptions) const {
-  if (IsExcluded(name))
-    throw EPropertySetException(u"Property " + name + u" is excluded from this property set.");
+  if (IsExcluded(name)) throw EPropertySetException(u"Property " + name + u" is excluded from this property set.");
   if (const TPropInfo* p = ClassInfo().FindProperty(name)) return GetPropAsString(*this, p);
   if (raiseExceptions) throw EPropertySetException(u"Object does not have a property named : " + name);
   return String();
@@ -79,8 +74,7 @@ std::vector<String> TQLPropertySetObject::PropertyNames() const {
     if (std::find_if(names.begin(), names.end(), [&](const String& n) { return SameText(n, name); }) == names.end())
       names.push_back(name);
   }
-  std::stable_sort(names.begin(), names.end(),
-                   [](const String& a, const String& b) { return CompareText(a, b) < 0; });
+  std::stable_sort(names.begin(), names.end(), [](const String& a, const String& b) { return CompareText(a, b) < 0; });
   return names;
 }
 
@@ -236,9 +230,9 @@ TQLWin32VersionInfoPropertySet::TQLWin32VersionInfoPropertySet() {
 }
 
 void TQLWin32VersionInfoPropertySet::ResetValues() {
-  for (String* text : {&FProductVersion, &FCompanyName, &FFileDescription, &FInternalName, &FLegalCopyright,
-                       &FLegalTrademarks, &FOriginalFilename, &FProductName, &FCompileDate,
-                       &FFileVersionString, &FProductVersionString})
+  for (String* text :
+       {&FProductVersion, &FCompanyName, &FFileDescription, &FInternalName, &FLegalCopyright, &FLegalTrademarks,
+        &FOriginalFilename, &FProductName, &FCompileDate, &FFileVersionString, &FProductVersionString})
     text->clear();
   FFileFlagDebug = FFileFlagSpecial = FFileFlagPrivate = FFileFlagPreRelease = false;
   FFileTypeDRV = FFileTypeDLL = FFileTypeVXD = false;
@@ -256,10 +250,11 @@ String TQLWin32VersionInfoPropertySet::GetProductVersion() const {
 }
 
 String TQLWin32VersionInfoPropertySet::GetPropertyAlias(const String& name) const {
-  static const std::pair<const Char*, const Char*> kAliases[] = {
-      {u"FileTypeDLL", u"DLL"},           {u"FileFlagDebug", u"DebugBuild"},
-      {u"FileFlagSpecial", u"SpecialBuild"}, {u"FileFlagPrivate", u"PrivateBuild"},
-      {u"FileFlagPreRelease", u"PreReleaseBuild"}};
+  static const std::pair<const Char*, const Char*> kAliases[] = {{u"FileTypeDLL", u"DLL"},
+                                                                 {u"FileFlagDebug", u"DebugBuild"},
+                                                                 {u"FileFlagSpecial", u"SpecialBuild"},
+                                                                 {u"FileFlagPrivate", u"PrivateBuild"},
+                                                                 {u"FileFlagPreRelease", u"PreReleaseBuild"}};
   for (const auto& [current, old] : kAliases)
     if (SameText(name, current)) return old;
   return name;
@@ -336,8 +331,7 @@ QL_DEFINE_CLASS(TQLDotNetVersionInfoPropertySetObject, TQLDotNetVersionNumberPro
 TQLDotNetVersionInfoPropertySetObject::TQLDotNetVersionInfoPropertySetObject() { ResetValues(); }
 
 void TQLDotNetVersionInfoPropertySetObject::ResetValues() {
-  for (String* text : {&FTitle, &FDescription, &FCompany, &FProduct, &FCopyright, &FTrademark,
-                       &FInformationalVersion})
+  for (String* text : {&FTitle, &FDescription, &FCompany, &FProduct, &FCopyright, &FTrademark, &FInformationalVersion})
     text->clear();
 }
 

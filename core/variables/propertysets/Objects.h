@@ -108,11 +108,10 @@ class TQLWin32VersionInfoPropertySet : public TQLWin32VersionNumberPropertySetOb
   String GetProductVersion() const;
   void SetProductVersion(const String& value) { FProductVersion = value; }
 
-  String FProductVersion, FCompanyName, FFileDescription, FInternalName, FLegalCopyright,
-      FLegalTrademarks, FOriginalFilename, FProductName, FCompileDate, FFileVersionString,
-      FProductVersionString, FSpecialBuildDetails;
-  bool FFileFlagDebug = false, FFileFlagSpecial = false, FFileFlagPrivate = false,
-       FFileFlagPreRelease = false, FFileTypeDRV = false, FFileTypeDLL = false, FFileTypeVXD = false;
+  String FProductVersion, FCompanyName, FFileDescription, FInternalName, FLegalCopyright, FLegalTrademarks,
+      FOriginalFilename, FProductName, FCompileDate, FFileVersionString, FProductVersionString, FSpecialBuildDetails;
+  bool FFileFlagDebug = false, FFileFlagSpecial = false, FFileFlagPrivate = false, FFileFlagPreRelease = false,
+       FFileTypeDRV = false, FFileTypeDLL = false, FFileTypeVXD = false;
   int32_t FFileSubType = 0;
   bool FIncludeCompileDate = true;
 

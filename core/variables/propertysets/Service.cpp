@@ -48,8 +48,8 @@ std::shared_ptr<IPropertySetList> TQLPropertySetServiceImpl::GetPropertySetList(
 }
 
 IPropertySetPtr TQLPropertySetServiceImpl::GetPropertySetByName(const String& name) {
-  if (auto found = std::dynamic_pointer_cast<IPropertySet>(
-          FProjObjList->GetObjectByName(name, kPropertySetObjectCategory)))
+  if (auto found =
+          std::dynamic_pointer_cast<IPropertySet>(FProjObjList->GetObjectByName(name, kPropertySetObjectCategory)))
     return found;
   std::shared_ptr<IQLProjectObjectHost> root = FRootProject.lock();
   std::shared_ptr<IProjectObjectService> service = root ? root->GetProjectObjectService() : nullptr;
@@ -81,8 +81,8 @@ IPropertySetPtr TQLPropertySetServiceImpl::GetPropertySetByIndex(int index) {
 }
 
 DISPID TQLPropertySetServiceImpl::GetIDOfName(const String& name) {
-  static const char16_t* const kNames[] = {u"GetPropertySetList", u"GetPropertySetByName",
-                                           u"GetPropertySetIndex", u"GetPropertySetByIndex"};
+  static const char16_t* const kNames[] = {u"GetPropertySetList", u"GetPropertySetByName", u"GetPropertySetIndex",
+                                           u"GetPropertySetByIndex"};
   for (int i = 0; i < 4; ++i)
     if (SameText(name, kNames[i])) return 101 + i;
   return DISPID_UNKNOWN;
@@ -122,7 +122,8 @@ bool TPropertySetDesignService::InvokeMethodOrGet(DISPID id, Variant& result, co
 namespace PropertySetsDesign {
 void RegisterTypes() {
   static std::once_flag once;
-  std::call_once(once, [] { TCoreIoCRegister::RegisterType<IPropertySetDesignService, TPropertySetDesignService>(true); });
+  std::call_once(once,
+                 [] { TCoreIoCRegister::RegisterType<IPropertySetDesignService, TPropertySetDesignService>(true); });
 }
 }  // namespace PropertySetsDesign
 
