@@ -1,7 +1,8 @@
 // ExpandExpression against a namespace chain of four levels: (a) 1 KB without references against
 // copying it, (b) one %VAR% reference, (c) 200 characters with five references and a member
 // call, (d) a reference chain of depth 10; (c) again with a project of three property sets and two
-// file sets behind the root, as in a running build, and references to those objects.
+// file sets behind the root, as in a running build, and references to those objects; (e) a text
+// that only the syntax-tree engine takes (a reference inside an argument), with a nested chain.
 #include <benchmark/benchmark.h>
 
 #include "core/project/Project.h"
@@ -40,6 +41,7 @@ struct TChain {
     for (int i = 0; i < 10; ++i)
       Add(parent, FromAscii("C" + std::to_string(i)), FromAscii("%C" + std::to_string(i + 1) + "%"));
     Add(parent, u"C10", u"end");
+    Add(parent, u"Five", u"5");
   }
   static void Add(const std::shared_ptr<TVariableNamespace>& ns, const String& name, const String& value) {
     ns->AddVariable(name, u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(value);
@@ -96,6 +98,7 @@ String FiveReferencesAndCall() {
 void BM_FiveReferencesAndCall(benchmark::State& state) { Run(state, FiveReferencesAndCall()); }
 void BM_FiveReferencesAndCallWithProject(benchmark::State& state) { Run(state, FiveReferencesAndCall(), Project()); }
 void BM_ChainDepth10(benchmark::State& state) { Run(state, u"%C0%"); }
+void BM_EngineArgumentAndChain(benchmark::State& state) { Run(state, u"%Text.SubString(%Five%,3)% and %C5%"); }
 
 BENCHMARK(BM_CopyText1K);
 BENCHMARK(BM_NoReference1K);
@@ -108,6 +111,7 @@ void BM_ProjectObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectObjects);
 BENCHMARK(BM_ChainDepth10);
+BENCHMARK(BM_EngineArgumentAndChain);
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // Any crash, hang, sanitizer report or escaping exception other than the expansion error is a
 // finding, and so is any input where the expander (direct way first) and the syntax-tree engine
 // alone give different texts or errors, with or without a project (property sets "Ver" and
-// "Text", file sets "Files" and "Ver") behind the root.
+// "Text", file sets "Files" and "Ver") behind the root, and with the bound on joined texts small
+// enough to be met.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options->SetIgnoreDollarExpressions(mode & 8);
   }
   const ISerializablePtr project = (mode & 32) ? fuzzProject->AsSerializable() : nullptr;
+  SetMaxExpansionLength((mode & 64) ? 16 : kMaxExpansionLength);
   using exptest::TForm;
   const TForm form = (mode & 3) == 1   ? TForm::Masked
                      : (mode & 3) == 2 ? TForm::Defaults

@@ -90,15 +90,29 @@ bool TDirectExpansion::TryExpand(const String& text, String& out) {
 bool TDirectExpansion::TryExpandAppend(const String& text, String& out) {
   TSegments segments;
   if (!Scan(text, segments)) return false;
+  const size_t count = segments.Count();
+  // Several pieces (references and the text around them) are joined, and counted against the
+  // bound as they come, as the engine counts them.
+  const bool joins = count > 1 || (count == 1 && (segments[0].Start > 0 || segments[0].End < text.size()));
+  TJoinedLevel level(joins);
   out.reserve(out.size() + text.size() + 16);
   size_t gap = 0;
-  for (size_t i = 0; i < segments.Count(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     const TSegment& segment = segments[i];
     out.append(text, gap, segment.Start - gap);
-    AppendValue(segment, out);
+    if (!joins) {
+      AppendValue(segment, out);
+    } else {
+      TJoinedLevel::Count(segment.Start - gap);
+      const size_t counted = TJoinedLevel::Counted();
+      const size_t at = out.size();
+      AppendValue(segment, out);
+      if (TJoinedLevel::Counted() == counted) TJoinedLevel::Count(out.size() - at);
+    }
     gap = segment.End;
   }
   out.append(text, gap, String::npos);
+  if (joins) TJoinedLevel::Count(text.size() - gap);
   return true;
 }
 

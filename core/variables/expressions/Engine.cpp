@@ -24,13 +24,54 @@ int32_t EndOf(const TQuillsightNode& node) {
   return base ? base->GetEndOffset() : node.GetTextRange()->GetEndOffset();
 }
 
+// The pieces of one text, gathered in order. When there are several, they are joined as they
+// come, and counted against the bound as the direct way counts them: a member call or an object
+// computes its text here, not after the last piece. The joined text is then the one piece.
+class TPieces {
+ public:
+  TPieces(std::vector<IDescriptorPtr>& list, bool joins) : FList(list), FLevel(joins), FJoins(joins) {}
+  // Text as written: around the references, an escape, a reference the parse could not take.
+  void AddText(StringView piece) {
+    if (!FJoins) {
+      FList.push_back(Text(String(piece)));
+      return;
+    }
+    TJoinedLevel::Count(piece.size());
+    FJoined += piece;
+    FAny = true;
+  }
+  // A value; `counted` is the count before it was made: a value whose making counted nothing is
+  // counted here.
+  void Add(IDescriptorPtr piece, size_t counted) {
+    if (!piece) return;
+    if (!FJoins) {
+      FList.push_back(std::move(piece));
+      return;
+    }
+    const String text = piece->ToString();
+    if (TJoinedLevel::Counted() == counted) TJoinedLevel::Count(text.size());
+    FJoined += text;
+    FAny = true;
+  }
+  void Finish() {
+    if (FAny) FList.push_back(Text(std::move(FJoined)));
+  }
+
+ private:
+  std::vector<IDescriptorPtr>& FList;
+  TJoinedLevel FLevel;
+  bool FJoins;
+  bool FAny = false;
+  String FJoined;
+};
+
 // The 1-based inclusive span [from, to] of text, clamped; nothing when empty.
-void AddSpan(const String& text, int32_t from, int32_t to, std::vector<IDescriptorPtr>& list) {
+void AddSpan(const String& text, int32_t from, int32_t to, TPieces& pieces) {
   if (from < 1) from = 1;
   const int32_t length = static_cast<int32_t>(text.size());
   if (to > length) to = length;
   if (to < from) return;
-  list.push_back(Text(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1))));
+  pieces.AddText(StringView(text).substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1)));
 }
 
 }  // namespace
@@ -112,6 +153,7 @@ void TExpressionEngine::PopState() {
 String TExpressionEngine::Expand(bool isDefault, const IVariableNameSpacePtr&,
                                  const IVariableAntiRecursionPtr& antiRecursion, const String& value,
                                  bool raiseExceptions) {
+  const TSeparateExpansion separate;  // the variable's own value, not yet part of any text
   PushState();
   struct Pop {
     TExpressionEngine* self;
@@ -171,34 +213,43 @@ std::vector<IDescriptorPtr> TExpressionEngine::GetDescriptorsIn(const String& te
   if (!root || root->GetChildNodeCount() == 0) return list;
   auto& children = root->GetChildNodes();
   const int32_t count = children.GetCount();
-  list.reserve(static_cast<size_t>(count) * 2 + 1);
+  const int32_t length = static_cast<int32_t>(text.size());
+  // The end of a child; a reference the parse left open runs to the end of the text.
+  auto endOf = [length](const TQuillsightNode& child, int32_t start) {
+    const int32_t end = EndOf(child);
+    return end < start ? length + 1 : end;
+  };
+  const int32_t firstStart = StartOf(*children.GetItem(0));
+  const int32_t firstEnd = endOf(*children.GetItem(0), firstStart);
+  const bool joins = count > 1 || firstStart > 1 || firstEnd <= length;
+  TPieces pieces(list, joins);
+  if (!joins) list.reserve(static_cast<size_t>(count) * 2 + 1);
   int32_t gapStart = 1;
   for (int32_t i = 0; i < count; ++i) {
     const TQuillsightNodePtr child = children.GetItem(i);
-    const int32_t start = StartOf(*child);
-    AddSpan(text, gapStart, start - 1, list);
-    int32_t end = EndOf(*child);
-    if (end < start) end = static_cast<int32_t>(text.size()) + 1;  // a reference the parse left open
+    const int32_t start = i == 0 ? firstStart : StartOf(*child);
+    AddSpan(text, gapStart, start - 1, pieces);
+    const int32_t end = i == 0 ? firstEnd : endOf(*child, start);
+    const size_t counted = TJoinedLevel::Counted();
     auto* q = dynamic_cast<IASTQuillsightNode*>(child.get());
-    IDescriptorPtr value;
     if (q && q->GetIsInvalid()) {
-      value = Text(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(end - start)));
+      pieces.AddText(StringView(text).substr(static_cast<size_t>(start - 1), static_cast<size_t>(end - start)));
     } else {
       switch (child->GetNodeType()) {
         case NodeType::VariableExpression:
-          value = GetValueOf(dynamic_cast<IASTVariableExpressionNode&>(*child), antiRecursion);
+          pieces.Add(GetValueOf(dynamic_cast<IASTVariableExpressionNode&>(*child), antiRecursion), counted);
           break;
         case NodeType::ObjectExpression:
-          value = GetValueOf(dynamic_cast<IASTObjectExpressionNode&>(*child), antiRecursion);
+          pieces.Add(GetValueOf(dynamic_cast<IASTObjectExpressionNode&>(*child), antiRecursion), counted);
           break;
-        case NodeType::Escaped: value = Text(dynamic_cast<IASTEscapedNode&>(*child).GetUnEscapedValue()); break;
+        case NodeType::Escaped: pieces.AddText(dynamic_cast<IASTEscapedNode&>(*child).GetUnEscapedValue()); break;
         default: break;
       }
     }
-    if (value) list.push_back(std::move(value));
     gapStart = end;
   }
-  AddSpan(text, gapStart, static_cast<int32_t>(text.size()), list);
+  AddSpan(text, gapStart, length, pieces);
+  pieces.Finish();
   return list;
 }
 
@@ -223,6 +274,7 @@ std::vector<String> TExpressionEngine::EvaluateParameters(IASTFunctionExpression
                                                           const IVariableAntiRecursionPtr& antiRecursion) {
   std::vector<String> params;
   if (node.GetChildNodeCount() == 0) return params;
+  const TSeparateExpansion separate;  // arguments are not part of the text around the call
   auto& children = node.GetChildNodes();
   for (int32_t i = 0; i < children.GetCount(); ++i) {
     const TQuillsightNodePtr& child = children.GetItem(i);

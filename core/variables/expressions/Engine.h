@@ -39,7 +39,8 @@ class IExpressionEngine {
 
 // Made for one top-level expansion. Password variables are never expanded: their stored value
 // is taken as it is, or "*****" when masking is on. Reference chains deeper than
-// kMaxExpansionDepth (counted per thread, across engines) end the expansion with an error.
+// kMaxExpansionDepth (counted per thread, across engines), and joined texts longer than
+// MaxExpansionLength(), end the expansion with an error.
 // Thread-safety: none; one expansion on one thread.
 class TExpressionEngine final : public IExpressionEngine {
  public:

@@ -7,6 +7,7 @@
 #include "core/variables/expressions/Scan.h"
 #include "core/variables/expressions/Resolver.h"
 #include "core/variables/expressions/RootDescriptors.h"
+#include "core/variables/expressions/VariableValue.h"
 
 namespace ql {
 namespace {
@@ -72,6 +73,8 @@ String Evaluated(bool raise, F&& evaluate) {
 [[gnu::noinline]] String ExpandReferences(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                           const String& text, const IVariableAntiRecursionPtr& givenGuard, bool raise,
                                           bool mask, bool defaults, const IExpressionEngineOptionsPtr& options) {
+  // Its text is its own, also when it runs inside another expansion.
+  const TSeparateExpansion separate;
   // The guard is made when a nested expansion or the engine needs it.
   IVariableAntiRecursionPtr guard = givenGuard;
   TLazyEngine full(project, nameSpace, guard, mask, options);

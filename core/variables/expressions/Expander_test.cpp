@@ -233,7 +233,8 @@ class DirectExpansionTest : public ExpanderTest {
   }
 };
 
-TEST_F(DirectExpansionTest, GivesWhatTheEngineGives) {
+// The shapes the direct way takes and those it must decline.
+std::vector<String> Shapes() {
   const char16_t* texts[] = {
       u"plain text",
       u"%%",
@@ -302,7 +303,11 @@ TEST_F(DirectExpansionTest, GivesWhatTheEngineGives) {
   };
   std::vector<String> all(std::begin(texts), std::end(texts));
   all.emplace_back(u"a\0%A%", 5);  // the lexer ends a text at U+0000
-  for (const String& text : all)
+  return all;
+}
+
+TEST_F(DirectExpansionTest, GivesWhatTheEngineGives) {
+  for (const String& text : Shapes())
     for (int mode = 0; mode < 5; ++mode)
       for (bool raise : {false, true})
         EXPECT_EQ(Facade(text, raise, mode), EngineAlone(text, raise, mode))
@@ -339,6 +344,65 @@ TEST_F(DirectExpansionTest, DepthLimitHoldsOnBothWays) {
   EXPECT_EQ(Facade(u"%L0%", true, 0), EngineAlone(u"%L0%", true, 0));
   EXPECT_FALSE(Facade(u"%L0%", true, 0).error.empty());
   EXPECT_EQ(Facade(u"%L1%", true, 0), (TOutcome{u"end", String(), false}));
+}
+
+TEST_F(DirectExpansionTest, LengthLimitHoldsOnBothWays) {
+  // Breadth: each level refers to the next twice, so B0 doubles up to 128 units, past a bound
+  // of 100 set for the test (the real one is 64 M). The outermost joined text counts every unit
+  // as it comes, at any depth, so both ways fail alike as soon as it passes the bound, naming
+  // the variable whose value it is, before anything after it is evaluated.
+  struct Bound {
+    size_t saved = SetMaxExpansionLength(100);
+    ~Bound() { SetMaxExpansionLength(saved); }
+  } bound;
+  for (int i = 0; i < 7; ++i) {
+    const String next = FromAscii("%B" + std::to_string(i + 1) + "%");
+    Add(local, FromAscii("B" + std::to_string(i)), next + next);
+  }
+  Add(local, u"B7", u"x");
+  Add(local, u"OneRef", u"%B0%");
+  const String tooLong = u"Expanded text longer than 100 characters";
+  const String y36(36, u'y');
+  struct Case {
+    String text;
+    String error;  // empty: passes
+  };
+  const Case cases[] = {
+      {u"%B0%", tooLong + u" : B0"},
+      {u"$(B0)", tooLong + u" : B0"},
+      {u"%OneRef%", tooLong + u" : B0"},  // a value that is one reference alone is not joined
+      {u"%B1%%B0%", tooLong},             // passed inside B0, whose own text stays within the bound
+      {u"%B1%%B1%", tooLong},
+      {u"%B1%%B2%", u""},
+      {u"%!B0%", u""},
+      {y36 + u"%B1%", u""},
+      {y36 + u"y%B1%", tooLong},
+      {u"%B1%" + y36 + u"y", tooLong},  // the text after the last reference counts too
+      {u"%B0%%Self%", tooLong},
+      {u"%Self%%B0%", u"Recursive Variable reference found : Self"},
+      {u"%B1%%B1%%Self%", tooLong},
+      {u"%B0.Length%", tooLong + u" : B0"},  // the value is read through its own expansion
+      {u"%Text.SubString(%B0%,1)%", tooLong + u" : B0"},
+      {u"%Text.SubString(%B1%,1)%%B1%", u""},
+  };
+  for (const Case& c : cases) {
+    const TOutcome plain = Facade(c.text, true, 0);
+    EXPECT_EQ(plain.error, c.error) << ToUtf8(c.text);
+    EXPECT_EQ(plain.failed, !c.error.empty()) << ToUtf8(c.text);
+    for (int mode = 0; mode < 5; ++mode)
+      for (bool raise : {false, true})
+        EXPECT_EQ(Facade(c.text, raise, mode), EngineAlone(c.text, raise, mode))
+            << ToUtf8(c.text) << " mode " << mode << " raise " << raise;
+  }
+  // Every shape, with bounds that its joined texts meet at different pieces.
+  for (size_t limit : {0, 4, 9}) {
+    SetMaxExpansionLength(limit);
+    for (const String& text : Shapes())
+      for (int mode = 0; mode < 5; ++mode)
+        for (bool raise : {false, true})
+          EXPECT_EQ(Facade(text, raise, mode), EngineAlone(text, raise, mode))
+              << ToUtf8(text) << " bound " << limit << " mode " << mode << " raise " << raise;
+  }
 }
 
 }  // namespace

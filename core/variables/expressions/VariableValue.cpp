@@ -1,15 +1,38 @@
 // Variable values for expressions.
 #include "core/variables/expressions/VariableValue.h"
 
+#include <string>
+
 #include "core/variables/Exceptions.h"
 #include "core/variables/expressions/ValueDescriptors.h"
 #include "platform/com/Variant.h"
 
 namespace ql {
+
+std::atomic<size_t> detail::GMaxExpansionLength{kMaxExpansionLength};
+
 namespace {
 // The library is linked at start-up, never loaded late, so the cheap TLS model holds.
 __attribute__((tls_model("initial-exec"))) thread_local int GExpansionDepth = 0;
+__attribute__((tls_model("initial-exec"))) thread_local const IVariable* GExpandingVariable = nullptr;
 }  // namespace
+
+__attribute__((tls_model("initial-exec"))) thread_local detail::TJoinedText detail::GJoined;
+
+size_t SetMaxExpansionLength(size_t units) { return detail::GMaxExpansionLength.exchange(units); }
+
+void detail::OpenJoinedLevel() {
+  if (GJoined.Open++ == 0) {
+    GJoined.Length = 0;
+    GJoined.Owner = GExpandingVariable;
+  }
+}
+
+void detail::RaiseTooLong() {
+  String message = u"Expanded text longer than " + FromAscii(std::to_string(MaxExpansionLength())) + u" characters";
+  if (GJoined.Owner) message += u" : " + GJoined.Owner->GetName();
+  throw EVariableRecursionException(message);
+}
 
 TVariableType ExpressionKindOf(const IVariablePtr& variable) {
   const TVariableType kind = variable->GetVariableType();
@@ -72,9 +95,12 @@ TNestedVariableExpansion::TNestedVariableExpansion(const IVariablePtr& variable,
     FPushed = true;
   }
   ++GExpansionDepth;
+  FOuter = GExpandingVariable;
+  GExpandingVariable = variable.get();
 }
 
 TNestedVariableExpansion::~TNestedVariableExpansion() {
+  GExpandingVariable = FOuter;
   --GExpansionDepth;
   if (FPushed) FGuard->TryPopVariable(FKey);
 }

@@ -2,12 +2,87 @@
 // direct expansion so that both give the same values and the same recursion errors.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+
 #include "core/variables/expressions/Interfaces.h"
 
 namespace ql {
 
 // Reference chains deeper than this (counted per thread) end the expansion with an error.
 constexpr int kMaxExpansionDepth = 128;
+
+// The text an expansion joins from several pieces (the whole text, or a string variable's value,
+// with the references in it) may not grow longer than this many UTF-16 code units. Breadth is not
+// bounded by the depth: each level may refer to the next twice.
+constexpr size_t kMaxExpansionLength = size_t(64) << 20;
+
+namespace detail {
+extern std::atomic<size_t> GMaxExpansionLength;
+struct TJoinedText {       // plain, so that it needs no initialising per thread
+  int Open;                // joining levels open
+  size_t Length;           // units counted since the outermost opened
+  const IVariable* Owner;  // whose value the outermost expands; none at the top
+};
+// The library is linked at start-up, never loaded late, so the cheap TLS model holds.
+extern __attribute__((tls_model("initial-exec"))) thread_local TJoinedText GJoined;
+void OpenJoinedLevel();
+[[noreturn]] void RaiseTooLong();
+}  // namespace detail
+
+// The bound in force: kMaxExpansionLength unless a test set another.
+inline size_t MaxExpansionLength() { return detail::GMaxExpansionLength.load(std::memory_order_relaxed); }
+// For tests: sets the bound for every thread and returns the previous one.
+size_t SetMaxExpansionLength(size_t units);
+
+// One level of an expansion, joining several pieces or not. The bound holds for the text of the
+// outermost joining level: every piece that becomes part of it counts as it is joined, at any
+// depth, so a text of references to references fails as soon as it grows past the bound, whoever
+// builds it (the direct way or the engine; both count alike). A level that is one reference alone
+// joins nothing: its value counts where it is joined. A joiner counts a piece only when nothing
+// was counted while the piece was made (otherwise its parts already were). Per thread; lives on
+// the stack of one expansion.
+class TJoinedLevel {
+ public:
+  explicit TJoinedLevel(bool joins) : FJoins(joins) {
+    if (joins) detail::OpenJoinedLevel();
+  }
+  ~TJoinedLevel() {
+    if (FJoins) --detail::GJoined.Open;
+  }
+  TJoinedLevel(const TJoinedLevel&) = delete;
+  TJoinedLevel& operator=(const TJoinedLevel&) = delete;
+  static size_t Counted() { return detail::GJoined.Length; }
+  // Counts a piece; past the bound raises EVariableRecursionException "Expanded text longer than
+  // <n> characters", followed by " : " and the outermost level's variable when there is one.
+  static void Count(size_t units) {
+    if ((detail::GJoined.Length += units) > MaxExpansionLength()) detail::RaiseTooLong();
+  }
+
+ private:
+  bool FJoins;
+};
+
+// An expansion whose text is not part of the text around it (a new expansion through the facade,
+// a call's arguments, a variable computing its own value) counts on its own.
+class TSeparateExpansion {
+ public:
+  // Outside any joining level there is nothing to set aside: the first to open starts afresh.
+  TSeparateExpansion() : FAside(detail::GJoined.Open != 0) {
+    if (!FAside) return;
+    FSaved = detail::GJoined;
+    detail::GJoined = detail::TJoinedText();
+  }
+  ~TSeparateExpansion() {
+    if (FAside) detail::GJoined = FSaved;
+  }
+  TSeparateExpansion(const TSeparateExpansion&) = delete;
+  TSeparateExpansion& operator=(const TSeparateExpansion&) = delete;
+
+ private:
+  bool FAside;
+  detail::TJoinedText FSaved;
+};
 
 // The kind a variable's value takes in an expression: a variant that holds a number, a date, a
 // text or a Boolean counts as that kind.
@@ -35,7 +110,8 @@ class TNestedVariableExpansion {
  private:
   const IVariablePtr& FVariable;
   const IVariableAntiRecursionPtr& FGuard;
-  String FKey;  // empty when not guarded
+  const IVariable* FOuter;  // the variable being expanded around this one
+  String FKey;              // empty when not guarded
   bool FPushed = false;
 };
 
