@@ -4,6 +4,7 @@
 // exception other than the reader's is a finding; so is a project that loads but does not save, a
 // saved text that does not load, and a saved text that, loaded and saved again, is not the same.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -78,11 +79,12 @@ void RoundTrip(const TBytes& input, const TDSLClassLookup& lookup, const TEncodi
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace ql;
-  // Loading never needs the user's folders; keep anything that looks for them away from home.
-  char dir[] = "/tmp/dsl_parser_fuzz-XXXXXX";
-  if (mkdtemp(dir)) {
-    setenv("QL_MACHINE_DIR", (std::string(dir) + "/machine").c_str(), 1);
-    setenv("QL_USER_DIR", (std::string(dir) + "/user").c_str(), 1);
+  // Loading and saving in memory touch no settings; should that change, they stay in the run's
+  // own folder (scripts/fuzz.sh runs in the findings folder), never in the home folder.
+  if (char* cwd = getcwd(nullptr, 0)) {
+    setenv("QL_MACHINE_DIR", (std::string(cwd) + "/machine").c_str(), 1);
+    setenv("QL_USER_DIR", (std::string(cwd) + "/user").c_str(), 1);
+    free(cwd);
   }
   fuzz::RegisterRealProjectClasses();
   return 0;

@@ -159,10 +159,13 @@ void TQLProject::AddChildObject(const ISerializablePtr& child) {
   if (auto target = std::dynamic_pointer_cast<ITarget>(child)) {
     FActionLists->AddChildObject(child);
   } else if (auto targets = std::dynamic_pointer_cast<ITargetCollection>(child)) {
-    FActionLists = targets;
-    FActionLists->SetProject(Self());
-    // The collection and the namespace have no block of their own when written: blocks of
-    // unknown type read inside them are written with the project's own.
+    // An older file's collection block: its targets join the project's collection as target
+    // blocks do. Taking the collection whole would leave a project without its start target when
+    // the block has no "Default", and saving that project and loading it again would add one.
+    std::vector<ISerializablePtr> read;
+    targets->GetChildren([&read](const ISerializablePtr& target) { read.push_back(target); });
+    for (const ISerializablePtr& target : read) FActionLists->AddChildObject(target);
+    // Blocks of unknown type read inside the collection are written with the project's own.
     MoveOpaqueChildren(child.get(), AsSerializable());
   } else if (auto nameSpace = std::dynamic_pointer_cast<IVariableNameSpace>(child)) {
     FVariables->Clear();

@@ -242,6 +242,42 @@ TEST_F(ProjectRoundTripTest, NulInValuesAndCutFilesLoseNothingSilently) {
   EXPECT_GT(line, 10);
 }
 
+// Older files keep their targets in a collection block. The project takes them as it takes target
+// blocks: it keeps its start target when the block has none, and what it saves loads to the same.
+TEST_F(ProjectRoundTripTest, TargetCollectionBlockLoadsLikeTargetBlocks) {
+  const struct {
+    const char* what;
+    std::string targets;  // target blocks inside the collection block
+    std::vector<String> names;
+  } cases[] = {
+      {"no start target", "    target\r\n    begin\r\n      name = Build\r\n    end\r\n", {u"Default", u"Build"}},
+      {"its own start target",
+       "    target\r\n    begin\r\n      name = Build\r\n    end\r\n"
+       "    target\r\n    begin\r\n      name = Default\r\n      targetid = {FE2F45C8-B02B-45F3-A5D8-E23409FFCBDC}\r\n"
+       "    end\r\n",
+       {u"Default", u"Build"}},
+  };
+  const String source = Path("source.qlp8"), saved = Path("saved.qlp8"), again = Path("again.qlp8");
+  for (const auto& c : cases) {
+    WriteBytes(source, "project\r\nbegin\r\n  name = P\r\n  targets\r\n  begin\r\n" + c.targets + "  end\r\nend");
+    auto loaded =
+        std::dynamic_pointer_cast<TQLProject>(TDSLProjectReader(cCurrentProjectFileVersion).LoadFromFile(source));
+    ASSERT_NE(loaded, nullptr) << c.what;
+    ITargetCollectionPtr targets = loaded->GetActionLists();
+    ASSERT_EQ(targets->GetCount(), static_cast<int>(c.names.size())) << c.what;
+    for (int i = 0; i < targets->GetCount(); ++i)
+      EXPECT_EQ(targets->GetListByIndex(i)->GetListName(), c.names[i]) << c.what;
+    ASSERT_NE(targets->GetStartActionList(), nullptr) << c.what;
+    if (c.targets.find("targetid") != std::string::npos) {
+      EXPECT_EQ(targets->GetStartActionList()->GetTargetID(), u"{FE2F45C8-B02B-45F3-A5D8-E23409FFCBDC}") << c.what;
+    }
+    ASSERT_TRUE(TDSLProjectWriter().WriteToFile(loaded, saved, TEncoding::UTF8()));
+    TProjectPtr reloaded = TDSLProjectReader(cCurrentProjectFileVersion).LoadFromFile(saved);
+    ASSERT_TRUE(TDSLProjectWriter().WriteToFile(reloaded, again, TEncoding::UTF8()));
+    EXPECT_EQ(ReadBytes(again), ReadBytes(saved)) << c.what;
+  }
+}
+
 // Blocks the stand-in targets and actions do not use, of known type (argument values) or not
 // (target parameters, until the real target lands), are written back when the project is saved.
 TEST_F(ProjectRoundTripTest, BlocksTheStandInsDoNotUseAreKept) {

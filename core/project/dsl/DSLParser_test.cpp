@@ -210,20 +210,35 @@ TEST(DSLParser, GrammarCases) {
 }
 
 TEST(DSLParser, WhatLoadsSavesAndLoadsToTheSameText) {
-  // Line breaks of every kind inside one quoted value, the last one at its very end: saved, they
-  // come back as CR LF, none lost, and saving again writes the same text.
+  // What a text gives, saved, loads again (the value as `again` shows) and saves to the same text.
   const struct {
-    const char16_t* quoted;
-    const char16_t* reloaded;
-  } cases[] = {{u"a\rb\r", u"a\r\nb\r\n"}, {u"a\nb\n", u"a\r\nb\r\n"}, {u"a\r\n\r", u"a\r\n\r\n"}, {u"\n", u"\r\n"}};
+    const char* what;
+    const char16_t* body;  // members of the project
+    String again;          // the project's name, or its script
+  } cases[] = {
+      // Line breaks of every kind inside one quoted value, the last one at its very end: they come
+      // back as CR LF, none lost.
+      {"lone CRs", u"name = \"a\rb\r\"", u"a\r\nb\r\n"},
+      {"lone LFs", u"name = \"a\nb\n\"", u"a\r\nb\r\n"},
+      {"CR LF then CR", u"name = \"a\r\n\r\"", u"a\r\n\r\n"},
+      {"one LF", u"name = \"\n\"", u"\r\n"},
+      // Script texts that a script block cannot hold as they are.
+      {"endscript word", u"project.globalscript\r\nbegin\r\nscript = \"a endscript b\"\r\nend", u"a endscript b"},
+      {"endscript after signs", u"project.globalscript\r\nbegin\r\nscript = \"x =+EndScript\" +\r\n\"y\"\r\nend",
+       u"x =+EndScript\r\ny"},
+      {"line of blanks", u"project.globalscript\r\nbegin\r\nscript = \"a\" +\r\n\"   \" +\r\n\"b\"\r\nend",
+       u"a\r\n\r\nb"},
+  };
   for (const auto& c : cases) {
-    Loaded first = Read(String(u"project\r\nbegin\r\n  name = \"") + c.quoted + u"\"\r\n  projectauthor = x\r\nend");
-    EXPECT_EQ(first.project->Name, c.quoted);
+    Loaded first = Read(String(u"project\r\nbegin\r\n") + c.body + u"\r\nprojectauthor = x\r\nend");
+    ASSERT_TRUE(first.project) << c.what;
     const String saved = Write(first.project);
     Loaded again = Read(saved);
-    EXPECT_EQ(again.project->Name, c.reloaded) << ToUtf8(saved);
-    EXPECT_EQ(again.project->ProjectAuthor, u"x") << ToUtf8(saved);
-    EXPECT_EQ(Write(again.project), saved);
+    ASSERT_TRUE(again.project) << c.what;
+    auto script = Child<TTestGlobalScript>(*again.project, 0);
+    EXPECT_EQ(script ? script->Script : again.project->Name, c.again) << c.what << "\n" << ToUtf8(saved);
+    EXPECT_EQ(again.project->ProjectAuthor, u"x") << c.what;
+    EXPECT_EQ(Write(again.project), saved) << c.what;
   }
 }
 
