@@ -13,7 +13,8 @@
 #include <pcre2.h>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+
+#include "bench/KeepHeap.h"
 
 #include <vector>
 
@@ -197,16 +198,4 @@ BENCHMARK(BM_Facade_Replace)->SIZES;
 
 }  // namespace
 
-// Freed memory stays in the heap from one run to the next, for both sides: by default the heap
-// may hand a buffer of a few megabytes back to the system after a run, and the page faults of
-// taking it again (dear on a virtual machine) then swamp the figure and depend on which benchmark
-// ran before.
-int main(int argc, char** argv) {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return ql::bench::RunKeepingHeap(argc, argv); }

@@ -4,7 +4,8 @@
 // appends the run before each match and the replacement; it does not count the matches first, so
 // with a longer replacement its output grows once past the reserve.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+
+#include "bench/KeepHeap.h"
 
 #include <random>
 
@@ -97,16 +98,4 @@ void Args(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_SuperFast)->Apply(Args);
 BENCHMARK(BM_FindAppend)->Apply(Args);
 
-// Freed memory stays in the heap from one run to the next, for both sides: by default the heap
-// may hand a buffer of a few megabytes back to the system after a run, and the page faults of
-// taking it again (dear on a virtual machine) then swamp the figure and depend on which benchmark
-// ran before.
-int main(int argc, char** argv) {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return ql::bench::RunKeepingHeap(argc, argv); }
