@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/project/Project.h"
+#include "core/CoreModules.h"
 #include "core/project/StandIns.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/filesets/Service.h"
@@ -57,6 +58,7 @@ std::shared_ptr<TQLProject> Project() {
   static const std::shared_ptr<TQLProject> project = [] {
     Chain();  // the variable types come first
     RegisterFileSetTypes();
+    InitializeCoreModules();  // the action classes
     RegisterStandInTypes();
     RegisterProjectTypes();
     auto p = TQLProject::Create();

@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "core/project/Project.h"
+#include "core/CoreModules.h"
+#include "core/actions/StandInActions.h"
 #include "core/project/StandIns.h"
 #include "core/project/dsl/DSLWriter.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
@@ -32,6 +34,7 @@ std::shared_ptr<TQLProject> MakeRealProject() {
   std::call_once(once, [] {
     RegisterVariableTypes();
     RegisterVariableNamespaceTypes();
+    InitializeCoreModules();  // the action classes
     RegisterStandInTypes();
     RegisterProjectTypes();
   });

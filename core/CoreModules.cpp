@@ -3,6 +3,10 @@
 
 #include <mutex>
 
+#include "core/actions/Base.h"
+#include "core/actions/Root.h"
+#include "core/actions/Service.h"
+#include "core/actions/StandInActions.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/List.h"
@@ -13,6 +17,10 @@ void InitializeCoreModules() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterCoreScriptingService();
+    RegisterActionServiceTypes();
+    RegisterActionBaseTypes();
+    RegisterRootActionTypes();
+    RegisterStandInActionTypes();
     RegisterFileSetTypes();
     RegisterPropertySetListTypes();
   });

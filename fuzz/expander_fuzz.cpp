@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "core/project/Project.h"
+#include "core/CoreModules.h"
 #include "core/project/StandIns.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/Variable.h"
@@ -66,6 +67,7 @@ std::shared_ptr<TVariableNamespace> Chain() {
 }  // namespace
 
 std::shared_ptr<TQLProject> Project() {
+  InitializeCoreModules();  // the action classes
   RegisterStandInTypes();
   RegisterProjectTypes();
   RegisterFileSetTypes();

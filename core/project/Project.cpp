@@ -8,6 +8,7 @@
 #include "base/Format.h"
 #include "core/project/ProjectDescriptors.h"
 #include "core/project/ProjectInfo.h"
+#include "core/foundation/Rtti.h"
 #include "core/project/StandIns.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/variables/filesets/List.h"
@@ -282,13 +283,19 @@ std::unique_ptr<TStringList> TQLProject::ValidateProjectIDs() {
       for (int d = 0; deps && d < deps->GetCount(); ++d)
         if (mapped(deps->GetItem(d)->GetTargetID(), newID)) deps->GetItem(d)->SetTargetID(newID);
       WalkTree(target->GetRootAction(), [&](const IQLActionPtr& action) {
+        // The run-target action and a target's log export name a target by its id; they are
+        // reached through their published properties, as their classes live above this layer.
         TObject* impl = action->GetImplementation();
-        if (auto* run = dynamic_cast<TRunActionListAction*>(impl)) {
-          if (mapped(run->GetActionListID(), newID)) run->SetActionListID(newID);
-        } else if (auto* exportLog = dynamic_cast<TExportLogAction*>(impl)) {
-          if (exportLog->FExportFragment == expActionList && mapped(exportLog->FActionListID, newID))
-            exportLog->FActionListID = newID;
+        const String kind = GetSerializeName(*impl);
+        const TPropInfo* listID = impl->ClassInfo().FindProperty(u"ActionListID");
+        if (!listID || !listID->IsWritable()) return;
+        if (kind == u"action.log.export") {
+          const TPropInfo* fragment = impl->ClassInfo().FindProperty(u"ExportFragment");
+          if (!fragment || !SameText(GetPropAsString(*impl, fragment), u"expActionList")) return;
+        } else if (kind != u"action.target.execute") {
+          return;
         }
+        if (mapped(listID->GetString(*impl), newID)) listID->SetString(*impl, newID);
       });
     }
   }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <functional>
 
+#include "core/actions/Root.h"
+#include "core/actions/StandInActions.h"
 #include "core/project/Project.h"
 #include "core/project/StandIns.h"
 #include "core/project/TestSupport.h"
@@ -54,8 +56,8 @@ std::shared_ptr<TQLProject> BuildProject() {
   exportLog->FExportFragment = expActionList;
   exportLog->FActionListID = build->GetTargetID();
   exportLog->FRecursiveActions = false;
-  exportLog->FEnabled = false;
-  exportLog->FMaxRetryAttempts = 4;
+  exportLog->SetEnabled(false);
+  exportLog->SetMaxRetryAttempts(4);
   Attach(std::make_shared<TGroupAction>(), main->GetRootAction(), u"Second top-level group");
   Attach(std::make_shared<TRunActionListAction>(), build->GetRootAction(), u"Inside build");
 
@@ -108,7 +110,7 @@ void ExpectSameActions(const IQLActionPtr& a, const IQLActionPtr& b, const std::
     EXPECT_EQ(ea->FExportFragment, eb->FExportFragment) << where;
     EXPECT_EQ(ea->FActionListID, eb->FActionListID) << where;
     EXPECT_EQ(ea->FRecursiveActions, eb->FRecursiveActions) << where;
-    EXPECT_EQ(ea->FMaxRetryAttempts, eb->FMaxRetryAttempts) << where;
+    EXPECT_EQ(ea->GetMaxRetryAttempts(), eb->GetMaxRetryAttempts()) << where;
   }
   ASSERT_EQ(a->GetChildActionCount(), b->GetChildActionCount()) << where;
   for (int i = 0; i < a->GetChildActionCount(); ++i) {

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "core/actions/StandInActions.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/project/ProjectInfo.h"
 #include "core/project/TestSupport.h"

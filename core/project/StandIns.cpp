@@ -1,4 +1,4 @@
-// Stand-ins for targets, actions, the validation error list and the debugging information.
+// Stand-ins for targets, the validation error list and the debugging information.
 #include "core/project/StandIns.h"
 
 #include <algorithm>
@@ -58,114 +58,15 @@ std::shared_ptr<I> As(const std::shared_ptr<T>& p) {
   return std::dynamic_pointer_cast<I>(p);
 }
 
+// The action layer registers the root class; this layer only knows its stored type id.
+IRootActionPtr NewRootAction() {
+  const TClassInfo* cls = TSerializationRegistry::FindClass(u"rootaction");
+  auto root = std::dynamic_pointer_cast<IRootAction>(cls ? cls->NewInstance() : nullptr);
+  if (!root) throw Exception(u"class : rootaction not registered");
+  return root;
+}
+
 }  // namespace
-
-// ---- actions -------------------------------------------------------------------------------
-
-QL_DEFINE_CLASS(TQLAction, TSerializableObject) {
-  b.Implements<IQLAction>();
-  b.String(u"ID", &TQLAction::GetObjectID, &TQLAction::SetObjectID);
-  b.String(u"ActionTypeID", &TQLAction::FActionTypeID);
-  b.String(u"Description", &TQLAction::FDescription);
-  b.Bool(u"IgnoreFailure", &TQLAction::FIgnoreFailure).Default(false);
-  b.Bool(u"Enabled", &TQLAction::FEnabled).Default(true);
-  b.Bool(u"Locked", &TQLAction::FLocked).Default(false);
-  b.String(u"ActionLogTitle", &TQLAction::FActionLogTitle);
-  b.Int64(u"PauseInterval", &TQLAction::FPauseInterval).Default(0);
-  b.String(u"ActionComment", &TQLAction::FActionComment);
-  b.Bool(u"SuppressStatusMessages", &TQLAction::FSuppressStatusMessages).Default(false);
-  b.String(u"LogToVariable", &TQLAction::FLogToVariable);
-  b.Int64(u"MaxRetryAttempts", &TQLAction::FMaxRetryAttempts).Default(0);
-  b.Int64(u"RetryPauseInterval", &TQLAction::FRetryPauseInterval).Default(1000);
-  b.Bool(u"ExpandActionLogTitle", &TQLAction::FExpandActionLogTitle).Default(true);
-  b.Bool(u"LogActionProperties", &TQLAction::FLogActionProperties).Default(false);
-  b.Bool(u"HideActionFromLog", &TQLAction::FHideActionFromLog).Default(false);
-}
-
-TQLAction::TQLAction() : FOriginalActionID(FId) {}
-
-TQLAction::~TQLAction() = default;
-
-void TQLAction::SetObjectID(const String& id) {
-  TSerializableObject::SetObjectID(id);
-  FOriginalActionID = id;
-}
-
-void TQLAction::GetChildren(const TSerializeChildProc& proc) {
-  for (const IQLActionPtr& child : FChildren) proc(child);
-  for (const ISerializablePtr& child : FKeptChildren) proc(child);
-}
-
-// Children other than actions (argument lists and the like) are kept, so saving loses nothing.
-void TQLAction::AddChildObject(const ISerializablePtr& child) {
-  if (auto action = As<ISerializable, IQLAction>(child))
-    action->SetParent(AsAction());
-  else if (child)
-    FKeptChildren.push_back(child);
-}
-
-IQLActionPtr TQLAction::AsAction() {
-  auto self = weak_from_this().lock();
-  return self ? IQLActionPtr(self, static_cast<IQLAction*>(this)) : nullptr;
-}
-
-IQLActionPtr TQLAction::GetChildAction(int index) const {
-  if (index < 0 || index >= GetChildActionCount()) throw EListError(Format(u"List index out of bounds (%d)", index));
-  return FChildren[static_cast<size_t>(index)];
-}
-
-void TQLAction::AddChildAction(const IQLActionPtr& action) { FChildren.push_back(action); }
-
-void TQLAction::RemoveChildAction(const IQLActionPtr& action) {
-  auto it = std::find(FChildren.begin(), FChildren.end(), action);
-  if (it != FChildren.end()) FChildren.erase(it);
-}
-
-void TQLAction::SetParent(const IQLActionPtr& parent) {
-  IQLActionPtr self = AsAction();
-  if (IQLActionPtr old = FParent.lock()) old->RemoveChildAction(self);
-  FParent = parent;
-  if (auto p = std::dynamic_pointer_cast<TQLAction>(parent)) p->AddChildAction(self);
-  SetRootObject(parent ? parent->GetRootObject() : nullptr);
-}
-
-IQLActionPtr TQLAction::GetFirstExcutableChildAction() const {
-  for (const IQLActionPtr& child : FChildren)
-    if (child->GetEnabled()) return child;
-  return nullptr;
-}
-
-bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
-                                 const IQLActionValidateErrorListPtr& errorList, bool includeChildren) {
-  bool valid = true;
-  if (includeChildren)
-    for (const IQLActionPtr& child : FChildren) valid = child->InternalValidate(appInstance, errorList, true) && valid;
-  return valid;
-}
-
-QL_DEFINE_CLASS(TRootAction, TQLAction) {
-  b.SerializeAs(u"rootaction").Implements<IRootAction>();
-  b.String(u"ID", &TRootAction::GetObjectID, &TRootAction::SetObjectID).Stored(false);
-}
-
-void TRootAction::SetVariableNameSpace(const std::shared_ptr<IVariableNameSpace>& nameSpace) { FNameSpace = nameSpace; }
-
-QL_DEFINE_CLASS(TGroupAction, TQLAction) { b.SerializeAs(u"action.group"); }
-
-QL_DEFINE_CLASS(TRunActionListAction, TQLAction) {
-  b.SerializeAs(u"action.target.execute").SerializeAsAlias(u"action.actionlist.run");
-  b.String(u"ActionListID", &TRunActionListAction::GetActionListID, &TRunActionListAction::SetActionListID);
-  b.Bool(u"FailIfActionListEmpty", &TRunActionListAction::FFailIfActionListEmpty).Default(false);
-  b.Bool(u"ResetDependencyChain", &TRunActionListAction::FResetDependencyChain).Default(false);
-}
-
-QL_DEFINE_CLASS(TExportLogAction, TQLAction) {
-  b.SerializeAs(u"action.log.export");
-  b.Enum<TExportFragment>(u"ExportFragment", &TExportLogAction::FExportFragment).Default(expFull);
-  b.String(u"ActionListID", &TExportLogAction::FActionListID);
-  b.String(u"FragmentActionID", &TExportLogAction::FFragmentActionID);
-  b.Bool(u"RecursiveActions", &TExportLogAction::FRecursiveActions).Default(true);
-}
 
 // ---- dependencies --------------------------------------------------------------------------
 
@@ -215,9 +116,7 @@ QL_DEFINE_CLASS(TTarget, TSerializableObject) {
 }
 
 TTarget::TTarget()
-    : FTargetID(FId),
-      FRootAction(std::make_shared<TRootAction>()),
-      FDependencies(std::make_shared<TTargetDependencies>()) {
+    : FTargetID(FId), FRootAction(NewRootAction()), FDependencies(std::make_shared<TTargetDependencies>()) {
   auto parameters = std::make_shared<TVariableNamespace>();
   parameters->SetName(u"TargetParameters");
   parameters->SetNameSpaceScope(vtParameters);
@@ -228,13 +127,13 @@ TTarget::TTarget()
 TTarget::~TTarget() = default;
 
 void TTarget::GetChildren(const TSerializeChildProc& proc) {
-  proc(FRootAction->AsSerializable());
+  proc(FRootAction);
   if (FDependencies->GetCount() > 0) proc(FDependencies);
   for (const ISerializablePtr& child : FKeptChildren) proc(child);
 }
 
 void TTarget::AddChildObject(const ISerializablePtr& child) {
-  if (auto root = std::dynamic_pointer_cast<TRootAction>(child)) {
+  if (auto root = As<ISerializable, IRootAction>(child)) {
     FRootAction = root;
     FRootAction->SetVariableNameSpace(FParameters);
   } else if (auto deps = As<ISerializable, ITargetDependencies>(child)) {
@@ -269,9 +168,7 @@ void WalkActions(const IQLActionPtr& action, const std::function<void(const IQLA
 }
 }  // namespace
 
-void TTarget::Reset() {
-  WalkActions(FRootAction->AsAction(), [](const IQLActionPtr& a) { a->ResetBuildStatus(); });
-}
+void TTarget::Reset() { FRootAction->ResetBuildStatus(); }
 
 bool TTarget::HasActions() const {
   return FRootAction->GetChildActionCount() > 0 && FRootAction->GetFirstExcutableChildAction() != nullptr;
@@ -279,13 +176,13 @@ bool TTarget::HasActions() const {
 
 IQLActionPtr TTarget::FindActionByOriginalID(const String& id) const {
   IQLActionPtr found;
-  WalkActions(FRootAction->AsAction(), [&](const IQLActionPtr& a) {
+  WalkActions(FRootAction, [&](const IQLActionPtr& a) {
     if (!found && a->GetOriginalActionID() == id) found = a;
   });
   return found;
 }
 
-void TTarget::ResetLocalVariablesForDesignTime() { FRootAction->ResetLocalVariablesForDesignTime(); }
+void TTarget::ResetLocalVariablesForDesignTime() { FRootAction->ResetLocalVariblesForDesignTime(); }
 
 void TTarget::SetProject(const std::shared_ptr<IQLProject>& project) {
   ISerializablePtr root = std::dynamic_pointer_cast<ISerializable>(project);
@@ -375,11 +272,9 @@ void TTargetCollection::SetProject(const std::shared_ptr<IQLProject>& project) {
 }
 
 void RegisterStandInTypes() {
-  TSerializationRegistry::RegisterClasses(
-      {&TRootAction::StaticClassInfo(), &TGroupAction::StaticClassInfo(), &TRunActionListAction::StaticClassInfo(),
-       &TExportLogAction::StaticClassInfo(), &TTargetDependency::StaticClassInfo(),
-       &TTargetDependencies::StaticClassInfo(), &TTarget::StaticClassInfo(), &TTargetCollection::StaticClassInfo()});
-  TSerializationRegistry::RegisterClassAlias(TRootAction::StaticClassInfo(), u"TQLAction");
+  TSerializationRegistry::RegisterClasses({&TTargetDependency::StaticClassInfo(),
+                                           &TTargetDependencies::StaticClassInfo(), &TTarget::StaticClassInfo(),
+                                           &TTargetCollection::StaticClassInfo()});
   TCoreIoCRegister::RegisterType<ITargetCollection, TTargetCollection>(false);
   TCoreIoCRegister::RegisterType<ITarget, TTarget>(false);
   TCoreIoCRegister::RegisterType<IQLActionValidateErrorList, TQLActionValidateErrorList>(false);

@@ -1,12 +1,11 @@
-// Stand-ins for the targets, the action tree, the validation error list and the debugging
-// information, so that projects with targets and actions can be built, loaded, saved and
-// validated before those subsystems exist.
+// Stand-ins for the targets, the validation error list and the debugging information, so that
+// projects with targets and actions can be built, loaded, saved and validated before those
+// subsystems exist.
 //
-// Replaced by: the action framework (IQLAction, TQLAction, TRootAction, the validation error
-// list), the build execution engine (ITarget, TTarget, TTargetCollection, the dependencies,
-// TProjectDebuggingInfo) and the built-in actions (TRunActionListAction, TExportLogAction,
-// TGroupAction). The stored type ids, aliases and property names here are the real classes' ones,
-// so a file saved with the stand-ins loads unchanged once the real classes are registered.
+// Replaced by: the action framework (the validation error list) and the build execution engine
+// (ITarget, TTarget, TTargetCollection, the dependencies, TProjectDebuggingInfo). The stored type
+// ids, aliases and property names here are the real classes' ones, so a file saved with the
+// stand-ins loads unchanged once the real classes are registered.
 #pragma once
 
 #include <memory>
@@ -16,109 +15,6 @@
 #include "platform/rtl/Classes.h"
 
 namespace ql {
-
-// The stored part of every action and its children. Thread-safety: none; a tree belongs to one
-// thread at a time.
-class TQLAction : public TSerializableObject, public virtual IQLAction {
-  QL_CLASS(TQLAction)
-
- public:
-  TQLAction();
-  ~TQLAction() override;
-
-  void GetChildren(const TSerializeChildProc& proc) override;
-  void AddChildObject(const ISerializablePtr& child) override;
-  void SetObjectID(const String& id) override;
-
-  int GetChildActionCount() const override { return static_cast<int>(FChildren.size()); }
-  IQLActionPtr GetChildAction(int index) const override;
-  void RemoveChildAction(const IQLActionPtr& action) override;
-  void SetParent(const IQLActionPtr& parent) override;
-  IQLActionPtr GetParent() const override { return FParent.lock(); }
-  String GetActionTypeID() const override { return FActionTypeID; }
-  String GetDescription() const override { return FDescription; }
-  bool GetEnabled() const override { return FEnabled; }
-  void SetEnabled(bool value) override { FEnabled = value; }
-  String GetOriginalActionID() const override { return FOriginalActionID; }
-  IQLActionPtr GetFirstExcutableChildAction() const override;
-  bool InternalValidate(const IQLApplicationInstancePtr& appInstance, const IQLActionValidateErrorListPtr& errorList,
-                        bool includeChildren) override;
-  void ResetBuildStatus() override {}
-  void ResetLocalVariablesForDesignTime() override {}
-
-  void SetDescription(const String& value) { FDescription = value; }
-  // Appends a child (the tree side of SetParent).
-  void AddChildAction(const IQLActionPtr& action);
-  IQLActionPtr AsAction();
-
-  // Stored properties of the action base.
-  String FActionTypeID;
-  String FDescription;
-  String FActionComment;
-  String FActionLogTitle;
-  String FLogToVariable;
-  bool FEnabled = true;
-  bool FIgnoreFailure = false;
-  bool FLocked = false;
-  bool FSuppressStatusMessages = false;
-  bool FExpandActionLogTitle = true;
-  bool FLogActionProperties = false;
-  bool FHideActionFromLog = false;
-  int64_t FPauseInterval = 0;
-  int64_t FMaxRetryAttempts = 0;
-  int64_t FRetryPauseInterval = 1000;
-
- private:
-  std::vector<IQLActionPtr> FChildren;
-  std::vector<ISerializablePtr> FKeptChildren;  // blocks the stand-in does not use, written back
-  std::weak_ptr<IQLAction> FParent;
-  String FOriginalActionID;
-};
-
-// "rootaction": the invisible root of a target's tree; its id is not stored.
-class TRootAction : public TQLAction, public IRootAction {
-  QL_CLASS(TRootAction)
-
- public:
-  void SetVariableNameSpace(const std::shared_ptr<IVariableNameSpace>& nameSpace) override;
-  std::shared_ptr<IVariableNameSpace> GetVariableNameSpace() const override { return FNameSpace.lock(); }
-
- private:
-  std::weak_ptr<IVariableNameSpace> FNameSpace;
-};
-
-// "action.group".
-class TGroupAction : public TQLAction {
-  QL_CLASS(TGroupAction)
-};
-
-// "action.target.execute" (older "action.actionlist.run"): runs the target whose id it holds.
-class TRunActionListAction : public TQLAction {
-  QL_CLASS(TRunActionListAction)
-
- public:
-  String GetActionListID() const { return FActionListID; }
-  // Only stores the text.
-  void SetActionListID(const String& value) { FActionListID = value; }
-
-  String FActionListID;
-  bool FFailIfActionListEmpty = false;
-  bool FResetDependencyChain = false;
-};
-
-QL_ENUM(TExportFragment, expFull, expActionList, expAction)
-
-// "action.log.export": the fragment and the exported target id (the rest of its properties come
-// with the real action).
-class TExportLogAction : public TQLAction {
-  QL_CLASS(TExportLogAction)
-
- public:
-  TExportFragment FExportFragment = expFull;
-  String FActionListID;
-  String FFragmentActionID;
-  bool FRecursiveActions = true;
-};
 
 // "target.dependency".
 class TTargetDependency : public TSerializableObject, public ITargetDependency {
@@ -188,7 +84,7 @@ class TTarget : public TSerializableObject, public ITarget {
   String FName;
 
  private:
-  std::shared_ptr<TRootAction> FRootAction;
+  IRootActionPtr FRootAction;                       // of the registered root class
   std::shared_ptr<IVariableNameSpace> FParameters;  // not stored by the stand-in
   ITargetDependenciesPtr FDependencies;
   std::vector<ISerializablePtr> FKeptChildren;  // blocks the stand-in does not use, written back
@@ -241,7 +137,9 @@ class TProjectDebuggingInfo : public IProjectDebuggingInfo {
 };
 
 // The serialization and IoC registrations of the stand-ins (ITargetCollection, ITarget and
-// IQLActionValidateErrorList). Once per process.
+// IQLActionValidateErrorList). Once per process. Targets make their root through the
+// serialization registry, so the root class ("rootaction") must be registered before a target is
+// made.
 void RegisterStandInTypes();
 
 }  // namespace ql

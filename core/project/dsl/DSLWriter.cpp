@@ -260,7 +260,8 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
   void WriteProperties(TObject& object, const TRttiCacheItem& info) {
     for (const WrittenProp& w : WrittenProps(info)) {
       const TPropInfo* p = w.prop;
-      if (!p->IsStored(object)) continue;
+      // Properties written only on demand are never asked for by this writer.
+      if (!p->IsStored(object) || p->IsSerializeIfForced()) continue;
       String text;
       switch (p->Kind()) {
         case TPropKind::Integer:

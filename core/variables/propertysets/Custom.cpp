@@ -1,22 +1,12 @@
 // User-defined property sets over a property store, and their script object.
 #include "core/variables/propertysets/Custom.h"
 
+#include "core/Interfaces.h"
 #include "core/variables/propertysets/UserDef.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
-
-namespace {
-
-// The stored property type for each store type code.
-// TODO(lead): the action framework's ConstToXMLPropType.
-TCustomPropType ConstToXMLPropType(int storeType) {
-  static const TCustomPropType kTable[] = {ptString, ptStrings, ptInteger, ptString, ptDateTime, ptDouble};
-  return storeType >= 0 && storeType < 6 ? kTable[storeType] : ptString;
-}
-
-}  // namespace
 
 QL_DEFINE_CLASS(TQLCustomPropertySetObject, TQLPropertySetObject) {
   using T = TQLCustomPropertySetObject;

@@ -1,0 +1,353 @@
+// The action base: defaults and stored rules, designer lists, status texts, the message path,
+// expansion of properties, the tree walk, identity, cloning and validation.
+#include "core/actions/Base.h"
+
+#include <gtest/gtest.h>
+
+#include "core/actions/Root.h"
+#include "core/actions/TestSupport.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/foundation/Rtti.h"
+#include "core/project/TestSupport.h"
+#include "core/variables/Namespace.h"
+
+namespace ql::acttest {
+
+// ---- the test types ---------------------------------------------------------------------------
+
+QL_DEFINE_CLASS(TTestCopyAction, TQLAction) {
+  b.SerializeAs(u"action.test.copy");
+  b.String(u"TargetFolder", &TTestCopyAction::GetTargetFolder, &TTestCopyAction::SetTargetFolder);
+}
+
+const TQLActionTypeInfo& TTestCopyAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Test Copy", u"copy files", false};
+  return info;
+}
+
+QL_DEFINE_CLASS(TTestCommentAction, TQLAction) { b.SerializeAs(u"action.test.comment"); }
+
+const TQLActionTypeInfo& TTestCommentAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Test Comment", String(), true};
+  return info;
+}
+
+TTestCommentAction::TTestCommentAction() { ClearScripts(); }
+
+void RegisterTestActionTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ActionService()->RegisterActionType(u"Testing", ActionClassOf<TTestCopyAction>(), String());
+    ActionService()->RegisterActionType(u"Testing", ActionClassOf<TTestCommentAction>(), String());
+  });
+}
+
+namespace {
+
+std::vector<String> Lines(const TStringList& list) {
+  std::vector<String> lines;
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
+  return lines;
+}
+
+std::vector<String> ScriptNames(const TQLAction& action) {
+  std::vector<String> names;
+  for (int i = 0; i < action.GetScriptCount(); ++i) names.push_back(action.GetScript(i)->GetName());
+  return names;
+}
+
+class ActionBaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    projtest::EnsureProjectTypes();  // the validation error list
+    RegisterTestActionTypes();
+  }
+  // An action running under a recording context, with a namespace of its own.
+  std::shared_ptr<TTestCopyAction> Running() {
+    auto root = std::make_shared<TRootAction>();
+    FNameSpace = std::make_shared<TVariableNamespace>();
+    root->SetVariableNameSpace(FNameSpace);
+    FRoot = root;
+    auto action = Make<TTestCopyAction>();
+    action->SetParent(root);
+    action->StartAction(FContext);
+    return action;
+  }
+  std::shared_ptr<TRecordingContext> FContext = std::make_shared<TRecordingContext>();
+  std::shared_ptr<TVariableNamespace> FNameSpace;
+  std::shared_ptr<TRootAction> FRoot;
+};
+
+}  // namespace
+
+TEST_F(ActionBaseTest, StoredOrdinalsKeepTheirNumbers) {
+  EXPECT_EQ(bsDoNotUseRemoved_CheckCondition, 2);
+  EXPECT_EQ(bsDoNotUseRemoved_SwitchingList, 8);
+  EXPECT_EQ(bsCompletedSkipped, 9);
+  EXPECT_EQ(static_cast<int>(TStatusTag::Error), 3);
+  EXPECT_LT(TStatusTag::Error, TStatusTag::Debug);
+  EXPECT_EQ(gtOther, 5);
+  EXPECT_EQ(atIncludeProjectAction, 18);
+  EXPECT_EQ(naParentNextSibling, 4);
+  EXPECT_EQ(String(CRLFToken), u"@@-^-@@");
+  EXPECT_EQ(ConstToXMLPropType(1), ptStrings);
+  EXPECT_EQ(ConstToXMLPropType(5), ptDouble);
+}
+
+TEST_F(ActionBaseTest, NewActionDefaultsAndScripts) {
+  auto action = Make<TTestCopyAction>();
+  EXPECT_TRUE(action->GetEnabled());
+  EXPECT_EQ(action->GetRetryPauseInterval(), 1000u);
+  EXPECT_TRUE(action->GetExpandActionLogTitle());
+  EXPECT_EQ(action->GetPauseInterval(), 0u);
+  EXPECT_EQ(action->GetActionStatus(), bsReady);
+  EXPECT_EQ(action->GetOriginalActionID(), action->GetObjectID());
+  EXPECT_EQ(ScriptNames(*action),
+            (std::vector<String>{u"Condition", u"BeforeAction", u"AfterAction", u"OnStatusMessage", u"OnRetry"}));
+  EXPECT_EQ(action->GetScriptByName(u"afteraction")->Params()->GetItemByName(u"Continue")->GetParamTypeInfo(),
+            u"Boolean");
+  EXPECT_EQ(ScriptNames(*Make<TTestCommentAction>()), std::vector<String>{u"Condition"});
+  action->SetPauseInterval(20000000);
+  EXPECT_EQ(action->GetPauseInterval(), 18000000u);
+}
+
+TEST_F(ActionBaseTest, AutomaticTextsAreNotStored) {
+  auto action = Make<TTestCopyAction>();
+  const TPropInfo* description = action->ClassInfo().FindProperty(u"Description");
+  const TPropInfo* title = action->ClassInfo().FindProperty(u"ActionLogTitle");
+  action->SetDescription(u"TEST COPY");  // the automatic description in other letters
+  EXPECT_EQ(action->GetDescription(), u"Test Copy");
+  EXPECT_FALSE(description->IsStored(*action));
+  action->SetDescription(u"Copy the binaries");
+  EXPECT_TRUE(description->IsStored(*action));
+  action->SetActionLogTitle(u"copy the binaries");  // compared exactly: kept
+  EXPECT_TRUE(title->IsStored(*action));
+  action->SetActionLogTitle(u"Copy the binaries");
+  EXPECT_FALSE(title->IsStored(*action));
+  EXPECT_EQ(action->GetActionLogTitle(), u"Copy the binaries");
+}
+
+TEST_F(ActionBaseTest, StatusTexts) {
+  const struct {
+    TQLActionStatus status;
+    int runs;
+    const Char* text;
+  } cases[] = {{bsReady, 0, u""},
+               {bsBreak, 1, u"Paused"},
+               {bsRunning, 1, u"Running"},
+               {bsSkipped, 1, u"Skipped"},
+               {bsCompleted, 1, u"Completed"},
+               {bsCompleted, 3, u"Completed x 3"},
+               {bsError, 1, u"Error"},
+               {bsErrorIgnored, 2, u"Error Ignored"},
+               {bsCompletedSkipped, 1, u"Skipped"},
+               {bsDoNotUseRemoved_SwitchingList, 1, u""}};
+  auto action = Make<TTestCopyAction>();
+  for (const auto& c : cases) {
+    action->SetActionStatus(c.status);
+    action->SetRunCount(c.runs);
+    EXPECT_EQ(action->GetStatusText(), c.text) << c.status << " x" << c.runs;
+  }
+}
+
+TEST_F(ActionBaseTest, DesignerLists) {
+  auto action = Make<TTestCopyAction>();
+  TStringList alias;
+  alias.Add(u"stale line");
+  action->GetPropertyAlias(alias);
+  ASSERT_EQ(alias.Count(), 25);
+  EXPECT_EQ(alias[0], u"[Behaviour]");
+  EXPECT_EQ(alias[2], u"IgnoreFailure=Ignore Failure");
+  EXPECT_EQ(alias[16], u"SuppressStatusMessages=Suppress Log Messages");
+  EXPECT_EQ(alias[22], u"ActionComment=Comment");
+  EXPECT_EQ(alias[23], u"[Test Copy]");
+  EXPECT_EQ(alias[24], u"TargetFolder=Target Folder");
+
+  TStringList help;
+  action->GetPropertyHelp(help);
+  ASSERT_EQ(help.Count(), 15);
+  EXPECT_EQ(help[0],
+            u"Description=Describes the purpose of the action.\r\n\r\nClear this property to revert to an "
+            u"automatic description.");
+  EXPECT_EQ(help[14], u"ActionName=The action name, as shown in the Action Types list.");
+
+  const std::vector<String> hiddenTail = {u"ActionDescription", u"InstanceID", u"OutputMonitors",
+                                          u"Password",          u"Errors",     u"ErrorCount"};
+  TStringList hidden;
+  action->GetHiddenProperties(hidden);
+  EXPECT_EQ(Lines(hidden),
+            (std::vector<String>{u"ActionTypeID", u"NodeCollapsed", u"ChildActionCount", u"IsAction",
+                                 u"ActionTextColor", u"ImpersonateToken", u"ImpersonateUser", u"ImpersonateUsername",
+                                 u"ImpersonatePassword", u"ImpersonateUseNetCredOnly", u"ActionDescription",
+                                 u"InstanceID", u"OutputMonitors", u"Password", u"Errors", u"ErrorCount"}));
+  TStringList readOnly, nonSearch;
+  action->GetReadOnlyProperties(readOnly);
+  action->GetNonSearchProperties(nonSearch);
+  EXPECT_EQ(Lines(readOnly), std::vector<String>{u"ActionPackage"});
+  EXPECT_EQ(Lines(nonSearch), (std::vector<String>{u"ActionName", u"Password", u"EncryptedPassword", u"Cookie"}));
+  EXPECT_EQ(action->GetDefaultPropertyName(), u"Description");
+  EXPECT_FALSE(action->ShowInCodeComplete(action->ClassInfo().FindProperty(u"Condition")));
+  EXPECT_FALSE(action->ShowInCodeComplete(action->ClassInfo().FindProperty(u"enabled")));
+  EXPECT_TRUE(action->ShowInCodeComplete(action->ClassInfo().FindProperty(u"TargetFolder")));
+}
+
+TEST_F(ActionBaseTest, ClassLevelInformation) {
+  auto action = Make<TTestCopyAction>();
+  EXPECT_EQ(action->InternalGetActionName(), u"Test Copy");
+  EXPECT_EQ(action->GetActionKeywords(), u"copy files");
+  EXPECT_EQ(TQLAction::StaticActionTypeInfo().ActionName, u"QuillonAction");
+  EXPECT_EQ(action->GetActionPackage(), u"Core");
+  EXPECT_EQ(action->GetImageIndex(), -1);  // outside the IDE no type image loads
+  EXPECT_NE(action->GetCopyRight().find(u"2004-"), String::npos);
+}
+
+TEST_F(ActionBaseTest, BlankRequiredPropertyIsReported) {
+  auto action = Running();
+  EXPECT_FALSE(action->DoExecute());
+  ASSERT_EQ(FContext->Messages.size(), 1u);
+  EXPECT_EQ(FContext->Messages[0].Text, u"TargetFolder is empty");
+  EXPECT_EQ(FContext->Messages[0].Tag, TStatusTag::Error);
+  EXPECT_EQ(action->GetErrorCount(), 1);
+  EXPECT_EQ(action->GetErrors(), u"TargetFolder is empty");
+  EXPECT_EQ(action->GetActionStatus(), bsError);
+}
+
+TEST_F(ActionBaseTest, FailedExpansionNamesThePropertyByItsCaption) {
+  auto action = Running();
+  action->SetTargetFolder(u"%$[FORMAT(]%");
+  String expanded;
+  EXPECT_FALSE(action->TryExpandExpression(u"TargetFolder", action->GetTargetFolder(), expanded, true));
+  ASSERT_EQ(FContext->Messages.size(), 1u);
+  const String text = FContext->Messages[0].Text;
+  EXPECT_EQ(text.rfind(u"Error expanding Target Folder : ", 0), 0u) << ToUtf8(text);
+  EXPECT_GT(text.size(), String(u"Error expanding Target Folder : ").size()) << "the reason is missing";
+}
+
+TEST_F(ActionBaseTest, MessageGroupsKeepTheHeaviestSeverity) {
+  auto action = Running();
+  action->StartMessageGroup(u"outer", gtMessages, TStatusTag::Information);
+  action->StartMessageGroup(u"inner", gtConsole, TStatusTag::Information);
+  action->LogWarning(u"w");
+  EXPECT_EQ(action->CurrentGroupSeverity(), TStatusTag::Warning);
+  action->EndMessageGroup();  // closes with Warning and lifts the outer group
+  EXPECT_EQ(action->CurrentGroupSeverity(), TStatusTag::Warning);
+  action->LogDebug(u"d");
+  EXPECT_EQ(action->CurrentGroupSeverity(), TStatusTag::Debug);
+  action->EndMessageGroup();
+  EXPECT_FALSE(action->IsInMessageGroup());
+  ASSERT_EQ(FContext->Groups.size(), 4u);
+  EXPECT_EQ(FContext->Groups[2].Tag, TStatusTag::Warning);
+  EXPECT_EQ(FContext->Groups[3].Tag, TStatusTag::Debug);
+
+  action->SetSuppressStatusMessages(true);
+  action->StartMessageGroup(u"quiet", gtMessages, TStatusTag::Information);
+  action->LogError(u"counted");
+  action->EndMessageGroup();
+  EXPECT_EQ(FContext->Groups.size(), 4u);
+  EXPECT_EQ(FContext->Messages.size(), 2u);
+  EXPECT_EQ(action->GetErrorCount(), 1);
+}
+
+TEST_F(ActionBaseTest, MetricsAndTitlesGoToTheContext) {
+  auto action = Running();
+  action->SendMetricInt(u"Build", u"Files", 3, false);
+  action->SendMetricString(u"Build", u"Tool", u"cc", true);
+  action->SetLogTitle(u"Title");
+  EXPECT_EQ(FContext->Metrics, (std::vector<String>{u"Build/Files=3", u"Build/Tool=cc"}));
+  EXPECT_EQ(FContext->Titles, std::vector<String>{u"Title"});
+  action->EndAction(true);
+  action->LogInfo(u"after the run");  // no context: nothing
+  EXPECT_TRUE(FContext->Messages.empty());
+}
+
+TEST_F(ActionBaseTest, LogToVariableReceivesTheMessages) {
+  auto action = Running();
+  FNameSpace->AddVariable(u"OUT", u"", btString, u"", u"", false, false, false, u"", u"");
+  action->SetLogToVariable(u"OUT");
+  action->SetTargetFolder(u"/dest");
+  action->LogInfo(u"before");  // no buffer before the run
+  EXPECT_TRUE(action->DoExecute());
+  EXPECT_EQ(action->GetVariableAsString(u"OUT"), u"Copying to /dest\r\n");
+  ASSERT_EQ(FContext->Messages.size(), 2u);
+  EXPECT_EQ(FContext->Messages[1].Text, u"Copying to /dest");
+}
+
+TEST_F(ActionBaseTest, NextActionWalk) {
+  auto root = std::make_shared<TRootAction>();
+  std::shared_ptr<TQLAction> a = Make<TTestCopyAction>(), b = Make<TTestCopyAction>(), c = Make<TTestCopyAction>();
+  std::shared_ptr<TQLAction> a1 = Make<TTestCopyAction>(), a2 = Make<TTestCommentAction>(),
+                             a3 = Make<TTestCopyAction>();
+  for (auto& x : {a, b, c}) x->SetParent(root);
+  for (auto& x : {a1, a2, a3}) x->SetParent(a);
+  b->SetEnabled(false);
+  auto next = [](const std::shared_ptr<TQLAction>& from) { return from->GetNextAction(from->AsAction()); };
+  EXPECT_EQ(next(a), a1->AsAction());
+  EXPECT_EQ(a1->GetParentGetNextAction(), a3->AsAction());  // the comment is skipped
+  EXPECT_EQ(a3->GetParentGetNextAction(), c->AsAction());   // the disabled sibling is skipped
+  EXPECT_EQ(c->GetParentGetNextAction(), nullptr);          // the root is done
+  a->SetActionStatus(bsError);
+  EXPECT_EQ(next(a), c->AsAction());  // a failed action does not descend
+  a->SetActionStatus(bsReady);
+  a->SetEnabled(false);
+  EXPECT_EQ(next(a), c->AsAction());
+
+  a1->SetParent(nullptr);
+  EXPECT_EQ(a->GetChildActionCount(), 2);
+  EXPECT_EQ(a1->GetParent(), nullptr);
+  EXPECT_EQ(root->GetActionByOriginalID(LowerCase(a3->GetOriginalActionID())), a3->AsAction());
+}
+
+TEST_F(ActionBaseTest, IdentityAcrossResets) {
+  auto action = Make<TTestCopyAction>();
+  const String first = action->GetObjectID();
+  action->ResetID();
+  EXPECT_NE(action->GetObjectID(), first);
+  EXPECT_EQ(action->GetOriginalActionID(), first);
+  action->RestoreID();
+  EXPECT_EQ(action->GetObjectID(), first);
+  action->ResetAllIDs();
+  EXPECT_EQ(action->GetOriginalActionID(), action->GetObjectID());
+}
+
+TEST_F(ActionBaseTest, CloneWithoutChildrenGetsANewID) {
+  auto parent = Make<TTestCopyAction>();
+  parent->SetTargetFolder(u"/out");
+  parent->SetDescription(u"Parent");
+  Make<TTestCopyAction>()->SetParent(parent);
+  IQLActionPtr copy = parent->CloneAction(false, nullptr, true);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy->GetObjectID(), parent->GetObjectID());
+  EXPECT_EQ(copy->GetChildActionCount(), 0);
+  EXPECT_EQ(copy->GetDescription(), u"Parent");
+  auto typed = std::dynamic_pointer_cast<TTestCopyAction>(copy);
+  ASSERT_NE(typed, nullptr);
+  EXPECT_EQ(typed->GetTargetFolder(), u"/out");
+  EXPECT_EQ(parent->CloneAction(true, nullptr, false)->GetChildActionCount(), 1);
+}
+
+namespace {
+class TRaisingAction : public TTestCopyAction {
+ public:
+  bool Validate(const std::shared_ptr<IQLActionValidationError>&) override { throw Exception(u"broken settings"); }
+};
+}  // namespace
+
+TEST_F(ActionBaseTest, ValidationEntriesOnlyForFailures) {
+  auto list = TCoreIoC::Resolve<IQLActionValidateErrorList>();
+  auto root = std::make_shared<TRootAction>();
+  Make<TTestCopyAction>()->SetParent(root);
+  auto bad = std::make_shared<TRaisingAction>();
+  bad->SetParent(root);
+  auto app = std::make_shared<TFakeApplicationInstance>();
+  EXPECT_FALSE(root->InternalValidate(app, list, true));
+  ASSERT_EQ(list->GetCount(), 1);
+  EXPECT_EQ(list->GetItem(0)->GetActionID(), bad->GetObjectID());
+  EXPECT_EQ(list->GetItem(0)->GetErrors()[0], u"=broken settings");
+  EXPECT_EQ(bad->GetAppInstance(), nullptr);
+  bad->SetEnabled(false);
+  auto fresh = TCoreIoC::Resolve<IQLActionValidateErrorList>();
+  EXPECT_TRUE(root->InternalValidate(app, fresh, true));
+  EXPECT_EQ(fresh->GetCount(), 0);
+}
+
+}  // namespace ql::acttest

@@ -1,0 +1,311 @@
+// The action type registry.
+#include "core/actions/Service.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/actions/Base.h"
+#include "core/appservices/Constants.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/appservices/ioc/Register.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+namespace {
+
+TRegisterPropertyEditorProc& PropertyEditorProc() {
+  static TRegisterPropertyEditorProc proc;
+  return proc;
+}
+
+TActionImageLoader& ImageLoader() {
+  static TActionImageLoader loader;
+  return loader;
+}
+
+TActionImagePtr LoadImage(const String& name) {
+  try {
+    return ImageLoader() ? ImageLoader()(name) : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;  // an image never fails a registration
+  }
+}
+
+bool Is16(const TActionImagePtr& image) { return image && image->Width == 16 && image->Height == 16; }
+
+// Reads a record of the registry without copying it.
+class TBuildActionTestInfo final : public IBuildActionInfo {
+ public:
+  explicit TBuildActionTestInfo(TQLActionTypeDataPtr data) : FData(std::move(data)) {}
+  TQLActionClass ActionClass() const override { return FData->ActionClass; }
+  String ClassName() const override { return FData->ClassName(); }
+  String Name() const override { return FData->Name; }
+  String Category() const override { return FData->Category; }
+  String ActionTypeID() const override { return FData->ActionTypeID; }
+  int ImageIndex() const override { return FData->ImageIndex; }
+  String Package() const override { return FData->Package; }
+  String Keywords() const override { return FData->Keywords; }
+
+ private:
+  TQLActionTypeDataPtr FData;
+};
+
+class TBuildActionTestCategory final : public IBuildActionCategory {
+ public:
+  TBuildActionTestCategory(String name, std::vector<TQLActionTypeDataPtr> types)
+      : FName(std::move(name)), FTypes(std::move(types)) {}
+  String Name() const override { return FName; }
+  std::vector<IBuildActionInfoPtr> Actions() const override {
+    std::vector<IBuildActionInfoPtr> list;
+    for (const TQLActionTypeDataPtr& t : FTypes) list.push_back(std::make_shared<TBuildActionTestInfo>(t));
+    return list;
+  }
+
+ private:
+  String FName;
+  std::vector<TQLActionTypeDataPtr> FTypes;
+};
+
+// BeginUpdate, the call, EndUpdate (also when the call raises).
+template <class F>
+void Bracket(const IActionRegistrationNotifierPtr& n, F call) {
+  n->BeginUpdate();
+  try {
+    call();
+  } catch (...) {
+    n->EndUpdate();
+    throw;
+  }
+  n->EndUpdate();
+}
+
+}  // namespace
+
+void SetRegisterPropertyEditorProc(TRegisterPropertyEditorProc proc) { PropertyEditorProc() = std::move(proc); }
+void SetActionImageLoader(TActionImageLoader loader) { ImageLoader() = std::move(loader); }
+
+int TSharedImageList::Add(const TActionImagePtr& image) {
+  FImages.push_back(image);
+  return GetCount() - 1;
+}
+
+void TSharedImageList::Replace(int index, const TActionImagePtr& image) {
+  if (index >= 0 && index < GetCount()) FImages[static_cast<size_t>(index)] = image;
+}
+
+TActionImagePtr TSharedImageList::GetImage(int index) const {
+  return index >= 0 && index < GetCount() ? FImages[static_cast<size_t>(index)] : nullptr;
+}
+
+String TQLActionTypeData::ClassName() const { return ActionClass ? ActionClass->ClassInfo().ClassName() : String(); }
+
+TCoreActionService::TCoreActionService() {
+  static const Char* const kBuiltIn[] = {
+      u"BUILD",         u"ACTIONLIST",         u"STATUSRUNNING",     u"STATUSCOMPLETE",
+      u"STATUSERROR",   u"STATUSERRORIGNORED", u"STATUSSKIPPED",     u"TEXTNODE",
+      u"BREAKPOINT",    u"DISABLEDBREAKPOINT", u"CURRENTBREAKPOINT", u"WARNING",
+      u"ProgramOutput", u"OtherMessages",      u"ExecuteCondition"};
+  for (const Char* name : kBuiltIn) {
+    auto image = std::make_shared<TActionImage>();
+    image->Name = name;
+    FImages.Add(image);
+  }
+}
+
+TCoreActionService::~TCoreActionService() = default;
+
+TCoreActionService::TCategory& TCoreActionService::FindOrAddCategory(const String& name) {
+  const String key = LowerCase(name);
+  auto it = FCategories.find(key);
+  if (it != FCategories.end()) return *it->second;
+  auto category = std::make_shared<TCategory>();
+  category->Name = name;
+  FCategories[key] = category;
+  auto pos = std::find_if(FOrdered.begin(), FOrdered.end(),
+                          [&](const std::shared_ptr<TCategory>& c) { return !(c->Name < name); });
+  FOrdered.insert(pos, category);
+  return *category;
+}
+
+void TCoreActionService::Announce(const TQLActionTypeData& data) {
+  for (const IActionRegistrationNotifierPtr& n : FNotifiers) Bracket(n, [&] { n->ActionTypeRegistered(data); });
+}
+
+TQLActionTypeDataPtr TCoreActionService::ByKey(const String& key) const {
+  auto it = FByKey.find(LowerCase(key));
+  return it == FByKey.end() ? nullptr : it->second;
+}
+
+TQLActionTypeDataPtr TCoreActionService::ByName(const String& name) const {
+  auto it = FByName.find(LowerCase(name));
+  return it == FByName.end() ? nullptr : it->second;
+}
+
+void TCoreActionService::RegisterActionType(const String& category, TQLActionClass actionClass,
+                                            const String& imageResourceName) {
+  if (!actionClass) return;
+  const TClassInfo& cls = actionClass->ClassInfo();
+  const String classKey = LowerCase(cls.ClassName());
+  if (FByKey.count(classKey)) return;
+  TCategory& cat = FindOrAddCategory(category);
+  const TQLActionTypeInfo& info = actionClass->TypeInfo();
+  auto data = std::make_shared<TQLActionTypeData>();
+  data->ActionClass = actionClass;
+  data->Name = info.ActionName;
+  data->Category = category;
+  data->Package = FCurrentPackage;
+  data->Keywords = info.ActionKeywords;
+  if (_ISIDE() && !imageResourceName.empty()) {
+    TActionImagePtr image = LoadImage(imageResourceName);
+    if (Is16(image)) data->ImageIndex = FImages.Add(image);
+  }
+  cat.Types.push_back(data);
+  FByName[LowerCase(data->Name)] = data;
+  FByKey[classKey] = data;
+  Announce(*data);
+  TSerializationRegistry::RegisterClass(cls);
+}
+
+TQLActionClass TCoreActionService::FindActionClass(const String& name) const {
+  TQLActionTypeDataPtr data = ByName(name);
+  return data ? data->ActionClass : nullptr;
+}
+
+void TCoreActionService::RegisterPropertyPages(TQLActionClass actionClass,
+                                               const std::vector<TPropertyPageClass>& pages) {
+  std::vector<TPropertyPageClass>& list = FPages[actionClass];
+  list.insert(list.end(), pages.begin(), pages.end());
+}
+
+void TCoreActionService::RegisterPropertyEditor(const String& propertyType, const String& componentClass,
+                                                const String& propertyName, const String& editorClass) {
+  if (PropertyEditorProc()) PropertyEditorProc()(propertyType, componentClass, propertyName, editorClass);
+}
+
+std::vector<IBuildActionCategoryPtr> TCoreActionService::GetCategories() const {
+  std::vector<IBuildActionCategoryPtr> list;
+  for (const auto& c : FOrdered) list.push_back(std::make_shared<TBuildActionTestCategory>(c->Name, c->Types));
+  return list;
+}
+
+void TCoreActionService::AddRegistrationNotifier(const IActionRegistrationNotifierPtr& notifier, bool replay) {
+  if (!notifier) return;
+  FNotifiers.push_back(notifier);
+  if (!replay) return;
+  Bracket(notifier, [&] {
+    for (const auto& c : FOrdered)
+      for (const TQLActionTypeDataPtr& t : c->Types) notifier->ActionTypeRegistered(*t);
+  });
+}
+
+void TCoreActionService::RemoveRegistrationNotifier(const IActionRegistrationNotifierPtr& notifier) {
+  FNotifiers.erase(std::remove(FNotifiers.begin(), FNotifiers.end(), notifier), FNotifiers.end());
+}
+
+std::vector<TPropertyPageClass> TCoreActionService::GetPropertyPageClasses(TQLActionClass actionClass) const {
+  auto it = FPages.find(actionClass);
+  return it == FPages.end() ? std::vector<TPropertyPageClass>() : it->second;
+}
+
+String TCoreActionService::GetPackageOfActionName(const String& name) const {
+  TQLActionTypeDataPtr data = ByName(name);
+  return data ? data->Package : String();
+}
+
+String TCoreActionService::GetPackageOfActionType(const String& key) const {
+  TQLActionTypeDataPtr data = ByKey(key);
+  return data ? data->Package : String();
+}
+
+String TCoreActionService::GetActionNameOfType(const String& key) const {
+  TQLActionTypeDataPtr data = ByKey(key);
+  return data ? data->Name : String();
+}
+
+int TCoreActionService::GetTypeImageIndex(const String& key) const {
+  TQLActionTypeDataPtr data = ByKey(key);
+  return data ? data->ImageIndex : -1;
+}
+
+int TCoreActionService::GetClassImageIndex(const TClassInfo& actionClass) const {
+  return GetTypeImageIndex(actionClass.ClassName());
+}
+
+void TCoreActionService::AssignImageIndex(TQLAction& action) const {
+  action.SetimageIndex(GetClassImageIndex(action.ClassInfo()));
+}
+
+void TCoreActionService::NotifyRegistrationStarting() {
+  for (const IActionRegistrationNotifierPtr& n : FNotifiers) n->RegistrationStarting();
+}
+
+void TCoreActionService::NotifyRegistrationFinished() {
+  for (const IActionRegistrationNotifierPtr& n : FNotifiers) n->RegistrationFinished();
+}
+
+void TCoreActionService::RegisterCustomActionType(const TCustomActionRegoRec& record) {
+  const String key = LowerCase(record.CustomActionID);
+  if (FByKey.count(key)) return;
+  if (record.SerializeAs.empty()) throw Exception(u"Action [" + record.Name + u"] had no serialize as value");
+  TCategory& cat = FindOrAddCategory(record.Category);
+  auto data = std::make_shared<TQLActionTypeData>();
+  data->ActionClass = record.ActionClass;
+  data->Name = record.Name;
+  data->Category = record.Category;
+  data->ActionTypeID = record.CustomActionID;
+  data->Package = record.Package;
+  data->Keywords = record.SearchKeyWords;
+  if (record.Bitmap) {
+    const int slot = FFreedImageSlot;
+    FFreedImageSlot = -1;
+    if (Is16(record.Bitmap)) {
+      if (slot >= 0) {
+        FImages.Replace(slot, record.Bitmap);
+        data->ImageIndex = slot;
+      } else {
+        data->ImageIndex = FImages.Add(record.Bitmap);
+      }
+    }
+  }
+  cat.Types.push_back(data);
+  FByName[LowerCase(data->Name)] = data;
+  FByKey[key] = data;
+  Announce(*data);
+  if (record.ActionClass) TSerializationRegistry::RegisterClass(record.ActionClass->ClassInfo(), record.SerializeAs);
+}
+
+void TCoreActionService::UnregisterActionType(const String& name, const String& category, const String& key) {
+  for (const IActionRegistrationNotifierPtr& n : FNotifiers) Bracket(n, [&] { n->ActionTypeUnregistered(key); });
+  TQLActionTypeDataPtr data = key.empty() ? ByName(name) : ByKey(key);
+  if (!data) return;
+  FByName.erase(LowerCase(data->Name));
+  FByKey.erase(LowerCase(data->ActionTypeID.empty() ? data->ClassName() : data->ActionTypeID));
+  TCategory& cat = FindOrAddCategory(category);
+  cat.Types.erase(std::remove(cat.Types.begin(), cat.Types.end(), data), cat.Types.end());
+  if (data->ImageIndex >= 0) FFreedImageSlot = data->ImageIndex;
+}
+
+std::shared_ptr<ICoreActionService> ActionService() { return TCoreIoC::Resolve<ICoreActionService>(); }
+
+namespace {
+template <class I>
+std::shared_ptr<I> ServiceAs() {
+  auto service = std::dynamic_pointer_cast<I>(ActionService());
+  if (!service) throw Exception(u"The action service does not implement that interface");
+  return service;
+}
+}  // namespace
+
+std::shared_ptr<IActionServiceInternal> ActionServiceInternal() { return ServiceAs<IActionServiceInternal>(); }
+std::shared_ptr<ICoreActionImageManager> ActionImageManager() { return ServiceAs<ICoreActionImageManager>(); }
+std::shared_ptr<ICoreCustomActionRegister> CustomActionRegister() { return ServiceAs<ICoreCustomActionRegister>(); }
+
+void RegisterActionServiceTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] { TCoreIoCRegister::RegisterType<ICoreActionService, TCoreActionService>(true); });
+}
+
+void ShutdownActionService() { TCoreIoC::ReleaseSingleton<ICoreActionService>(); }
+
+}  // namespace ql

@@ -1,0 +1,62 @@
+// Stand-ins for the group, run-target and export-log actions.
+#include "core/actions/StandInActions.h"
+
+#include <mutex>
+
+namespace ql {
+
+QL_DEFINE_CLASS(TGroupAction, TQLAction) { b.SerializeAs(u"action.group"); }
+
+const TQLActionTypeInfo& TGroupAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Group", u"group", false};
+  return info;
+}
+
+QL_DEFINE_CLASS(TRunActionListAction, TQLAction) {
+  b.SerializeAs(u"action.target.execute").SerializeAsAlias(u"action.actionlist.run");
+  b.String(u"ActionListID", &TRunActionListAction::GetActionListID, &TRunActionListAction::SetActionListID);
+  b.Bool(u"FailIfActionListEmpty", &TRunActionListAction::FFailIfActionListEmpty).Default(false);
+  b.Bool(u"ResetDependencyChain", &TRunActionListAction::FResetDependencyChain).Default(false);
+}
+
+const TQLActionTypeInfo& TRunActionListAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Run Target", u"target", false};
+  return info;
+}
+
+void TRunActionListAction::GetChildren(const TSerializeChildProc& proc) {
+  TQLAction::GetChildren(proc);
+  for (const ISerializablePtr& child : FKeptChildren) proc(child);
+}
+
+void TRunActionListAction::AddChildObject(const ISerializablePtr& child) {
+  const bool own = std::dynamic_pointer_cast<IQLAction>(child) || std::dynamic_pointer_cast<IQLActionScript>(child) ||
+                   std::dynamic_pointer_cast<IQLActionOutputMonitor>(child);
+  if (own)
+    TQLAction::AddChildObject(child);
+  else if (child)
+    FKeptChildren.push_back(child);
+}
+
+QL_DEFINE_CLASS(TExportLogAction, TQLAction) {
+  b.SerializeAs(u"action.log.export");
+  b.Enum<TExportFragment>(u"ExportFragment", &TExportLogAction::FExportFragment).Default(expFull);
+  b.String(u"ActionListID", &TExportLogAction::FActionListID);
+  b.String(u"FragmentActionID", &TExportLogAction::FFragmentActionID);
+  b.Bool(u"RecursiveActions", &TExportLogAction::FRecursiveActions).Default(true);
+}
+
+const TQLActionTypeInfo& TExportLogAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Export Log", u"log", false};
+  return info;
+}
+
+void RegisterStandInActionTypes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TSerializationRegistry::RegisterClasses({&TGroupAction::StaticClassInfo(), &TRunActionListAction::StaticClassInfo(),
+                                             &TExportLogAction::StaticClassInfo()});
+  });
+}
+
+}  // namespace ql

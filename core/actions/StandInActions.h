@@ -1,0 +1,53 @@
+// Stand-ins for three built-in action types, so that projects holding them load, save and walk
+// before the built-in actions exist. The stored type ids, aliases and property names are the real
+// classes' ones, so a file saved with the stand-ins loads unchanged once the real classes arrive.
+#pragma once
+
+#include "core/actions/Base.h"
+
+namespace ql {
+
+// "action.group".
+class TGroupAction : public TQLAction {
+  QL_ACTION_CLASS(TGroupAction)
+};
+
+// "action.target.execute" (older "action.actionlist.run"): runs the target whose id it holds.
+class TRunActionListAction : public TQLAction {
+  QL_ACTION_CLASS(TRunActionListAction)
+
+ public:
+  TQLActionType GetActionType() const override { return atRunActionListAction; }
+  // Its target-parameter values come with the real action; until then they are kept as read.
+  void GetChildren(const TSerializeChildProc& proc) override;
+  void AddChildObject(const ISerializablePtr& child) override;
+  String GetActionListID() const { return FActionListID; }
+  // Only stores the text.
+  void SetActionListID(const String& value) { FActionListID = value; }
+
+  String FActionListID;
+  bool FFailIfActionListEmpty = false;
+  bool FResetDependencyChain = false;
+
+ private:
+  std::vector<ISerializablePtr> FKeptChildren;
+};
+
+QL_ENUM(TExportFragment, expFull, expActionList, expAction)
+
+// "action.log.export": the fragment and the exported target id (the rest of its properties come
+// with the real action).
+class TExportLogAction : public TQLAction {
+  QL_ACTION_CLASS(TExportLogAction)
+
+ public:
+  TExportFragment FExportFragment = expFull;
+  String FActionListID;
+  String FFragmentActionID;
+  bool FRecursiveActions = true;
+};
+
+// The stand-ins with the serialization registry. Once per process.
+void RegisterStandInActionTypes();
+
+}  // namespace ql
