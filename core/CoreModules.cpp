@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "core/scripting/ScriptingService.h"
+#include "core/variables/GlobalNamespaceManager.h"
+#include "core/variables/OptionStringExpand.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/List.h"
 
@@ -15,6 +17,8 @@ void InitializeCoreModules() {
     RegisterCoreScriptingService();
     RegisterFileSetTypes();
     RegisterPropertySetListTypes();
+    RegisterGlobalVariableNamespaceManager();
+    RegisterOptionStringExpand();
   });
 }
 
