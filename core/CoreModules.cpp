@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/actions/Validation.ErrorList.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/List.h"
@@ -15,6 +16,8 @@ void InitializeCoreModules() {
     RegisterCoreScriptingService();
     RegisterFileSetTypes();
     RegisterPropertySetListTypes();
+    // One of InitCore's registrations; it runs at load until InitCore exists.
+    RegisterValidationErrorListTypes();
   });
 }
 
