@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/actions/Validation.ErrorList.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/OptionStringExpand.h"
@@ -19,6 +20,8 @@ void InitializeCoreModules() {
     RegisterPropertySetListTypes();
     RegisterGlobalVariableNamespaceManager();
     RegisterOptionStringExpand();
+    // One of InitCore's registrations; it runs at load until InitCore exists.
+    RegisterValidationErrorListTypes();
   });
 }
 

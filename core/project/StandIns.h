@@ -1,12 +1,11 @@
-// Stand-ins for the targets, the action tree, the validation error list and the debugging
-// information, so that projects with targets and actions can be built, loaded, saved and
-// validated before those subsystems exist.
+// Stand-ins for the targets, the action tree and the debugging information, so that projects with
+// targets and actions can be built, loaded, saved and validated before those subsystems exist.
 //
-// Replaced by: the action framework (IQLAction, TQLAction, TRootAction, the validation error
-// list), the build execution engine (ITarget, TTarget, TTargetCollection, the dependencies,
-// TProjectDebuggingInfo) and the built-in actions (TRunActionListAction, TExportLogAction,
-// TGroupAction). The stored type ids, aliases and property names here are the real classes' ones,
-// so a file saved with the stand-ins loads unchanged once the real classes are registered.
+// Replaced by: the action framework (IQLAction, TQLAction, TRootAction), the build execution
+// engine (ITarget, TTarget, TTargetCollection, the dependencies, TProjectDebuggingInfo) and the
+// built-in actions (TRunActionListAction, TExportLogAction, TGroupAction). The stored type ids, aliases and property
+// names here are the real classes' ones, so a file saved with the stand-ins loads unchanged once the real classes are
+// registered.
 #pragma once
 
 #include <memory>
@@ -240,8 +239,8 @@ class TProjectDebuggingInfo : public IProjectDebuggingInfo {
   bool FModified = false;
 };
 
-// The serialization and IoC registrations of the stand-ins (ITargetCollection, ITarget and
-// IQLActionValidateErrorList). Once per process.
+// The serialization and IoC registrations of the stand-ins (ITargetCollection and ITarget). Once
+// per process.
 void RegisterStandInTypes();
 
 }  // namespace ql
