@@ -2,6 +2,7 @@
 #include "platform/rtl/IniFiles.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
@@ -215,6 +216,16 @@ void TMemIniFile::Parse(StringView text) {
   FSections.clear();
   FSectionMap.clear();
   TSection* current = nullptr;
+  // A section's entries gather here and move over in one allocation when the section ends.
+  std::vector<TEntry> pending;
+  auto flush = [&] {
+    if (!current || pending.empty()) return;
+    auto& entries = current->Entries;
+    entries.reserve(entries.size() + pending.size());
+    std::move(pending.begin(), pending.end(), std::back_inserter(entries));
+    pending.clear();
+    current->KeyMapValid = false;
+  };
   size_t at = 0;
   while (at < text.size()) {
     size_t end = at;
@@ -225,6 +236,7 @@ void TMemIniFile::Parse(StringView text) {
 
     if (line.empty() || line[0] == u';') continue;
     if (line[0] == u'[' && line.back() == u']' && line.size() >= 2) {
+      flush();
       const StringView name = TrimView(line.substr(1, line.size() - 2));
       current = FindSection(name);
       if (!current) current = &AddSection(name);
@@ -233,12 +245,12 @@ void TMemIniFile::Parse(StringView text) {
     if (!current) continue;
     const size_t eq = line.find(u'=');
     if (eq == StringView::npos)
-      current->Entries.push_back(TEntry::Bare(line));
+      pending.push_back(TEntry::Bare(line));
     else
-      current->Entries.push_back(
+      pending.push_back(
           TEntry::Make(TrimView(line.substr(0, eq), false, true), TrimView(line.substr(eq + 1), true, false)));
-    current->KeyMapValid = false;
   }
+  flush();
 }
 
 TMemIniFile::TEntry TMemIniFile::TEntry::Make(StringView key, StringView value) {
