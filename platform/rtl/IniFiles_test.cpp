@@ -7,6 +7,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/win/PrivateProfile.h"
 #include "tests/support/FakeFileSystem.h"
 
 namespace ql {
@@ -294,6 +295,23 @@ TEST(MemIniFileTest, FilesAndStreams) {
   onStream.SetStrings(lines);
   EXPECT_TRUE(onStream.Modified());
   EXPECT_EQ(onStream.ReadString(u"t", u"z", u""), u"3");
+}
+
+// The private-profile INI file gets the typed values and sub-sections of the base, on its own
+// string primitives.
+TEST(MemIniFileTest, PrivateProfileFileIsACustomIniFile) {
+  TFakeFileSystem fs;
+  TFileSystemOverride use(fs);
+  fs.AddFile("/p/a.ini", "[A]\r\n[A\\B]\r\nk=0x10\r\n[A\\B\\C]\r\nx=1\r\n");
+  TIniFile profile(u"/p/a.ini");
+  TCustomIniFile& ini = profile;
+  TStringList list;
+  ini.ReadSubSections(u"A", list, true);
+  EXPECT_EQ(Items(list), (std::vector<String>{u"B", u"B\\C"}));
+  EXPECT_EQ(ini.ReadInteger(u"A\\B", u"k", 0), 16);
+  ini.WriteDate(u"D", u"d", EncodeDate(2001, 2, 3));
+  EXPECT_EQ(ini.ReadDate(u"D", u"d", 0), EncodeDate(2001, 2, 3));
+  EXPECT_TRUE(ini.ValueExists(u"a\\b\\c", u"X"));
 }
 
 }  // namespace
