@@ -7,6 +7,7 @@
 
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/OSInfo.h"
+#include "core/foundation/VersionInfo.h"
 #include "core/foundation/WindowsUtils.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
@@ -56,11 +57,6 @@ String CurrentFolder() {
   std::error_code ec;
   const std::filesystem::path path = std::filesystem::current_path(ec);
   return ec ? String() : FromUtf8(path.string());
-}
-
-// The version of the running program as "major.minor.release.build".
-String RunningProgramVersion() {
-  return u"8.0.0.0";  // stands in until the version-information module answers the build's version
 }
 
 }  // namespace
@@ -151,7 +147,7 @@ void TGlobalVariablesNamespaceManager::BuildSystemVariables() {
                        u"The full file name of the currently running Quillon project file");
   ns.AddSystemVariable(u"QLISELEVATED", TWindowsUtils::IsElevated() ? u"-1" : u"0", u"Is Quillon running elevated.");
   ns.AddSystemVariable(u"QLSTARTINGDIR", startingDir, u"The current directory when Quillon was launched.");
-  ns.AddSystemVariable(u"QLVERSION", RunningProgramVersion(), u"The version of Quillon this project is running under");
+  ns.AddSystemVariable(u"QLVERSION", TVersionInfo::GetVersion().FileVersion, u"The version of Quillon this project is running under");
 }
 
 void TGlobalVariablesNamespaceManager::ReloadEnvironmentVariables(const IVariableNameSpacePtr& variableNameSpace) {
