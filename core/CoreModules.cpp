@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "core/appservices/options/Def.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/List.h"
@@ -13,6 +14,7 @@ void InitializeCoreModules() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterCoreScriptingService();
+    RegisterOptionsService();
     RegisterFileSetTypes();
     RegisterPropertySetListTypes();
   });
