@@ -8,6 +8,7 @@
 #include "core/appservices/options/TestSupport.h"
 #include "core/foundation/Utils.h"
 #include "core/scripting/ScriptingService.h"
+#include "platform/com/Dispatch.h"
 
 namespace ql {
 
@@ -239,7 +240,11 @@ TEST_F(OptionsListTest, ScriptsGetPagesThroughTheGlobalFunction) {
   TOptionsAPIGlobalWrapper wrapper;
   Variant found = wrapper.GetOptionsObject(u"Variables");
   EXPECT_EQ(found.VarType(), varDispatch);
-  EXPECT_NE(found.AsDispatch(), nullptr);
+  ASSERT_NE(found.AsDispatch(), nullptr);
+  // The wrapper reaches the live page, not a copy.
+  DispatchPut(*found.AsDispatch(), u"EnableQuillsight", Variant(false));
+  EXPECT_FALSE(VariableOptions()->GetEnableQuillsight());
+  EXPECT_TRUE(OptionsList()->IsModified());
   EXPECT_TRUE(wrapper.GetOptionsObject(u"Nothing").IsNull());
 }
 
