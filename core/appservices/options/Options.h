@@ -9,7 +9,6 @@
 #include "base/Text.h"
 #include "core/appservices/options/Interfaces.h"
 #include "core/foundation/Crypto.h"
-#include "platform/rtl/Classes.h"
 #include "platform/rtl/TypInfo.h"
 #include "platform/vcl/Controls.h"
 
