@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/actions/Validation.ErrorList.h"
+#include "core/appservices/options/Def.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/OptionStringExpand.h"
@@ -16,6 +17,7 @@ void InitializeCoreModules() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterCoreScriptingService();
+    RegisterOptionsService();
     RegisterFileSetTypes();
     RegisterPropertySetListTypes();
     RegisterGlobalVariableNamespaceManager();
