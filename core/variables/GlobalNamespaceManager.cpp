@@ -147,7 +147,8 @@ void TGlobalVariablesNamespaceManager::BuildSystemVariables() {
                        u"The full file name of the currently running Quillon project file");
   ns.AddSystemVariable(u"QLISELEVATED", TWindowsUtils::IsElevated() ? u"-1" : u"0", u"Is Quillon running elevated.");
   ns.AddSystemVariable(u"QLSTARTINGDIR", startingDir, u"The current directory when Quillon was launched.");
-  ns.AddSystemVariable(u"QLVERSION", TVersionInfo::GetVersion().FileVersion, u"The version of Quillon this project is running under");
+  ns.AddSystemVariable(u"QLVERSION", TVersionInfo::GetVersion().FileVersion,
+                       u"The version of Quillon this project is running under");
 }
 
 void TGlobalVariablesNamespaceManager::ReloadEnvironmentVariables(const IVariableNameSpacePtr& variableNameSpace) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
+#include "core/appservices/options/Crypto.h"
 #include "core/appservices/options/General.h"
 #include "core/appservices/options/TestSupport.h"
 #include "core/foundation/Utils.h"
@@ -198,6 +201,23 @@ TEST_F(OptionsListTest, FailingMachinePageKeepsItsOldSection) {
 TEST_F(OptionsListTest, VersionStampGoesToTheMachineIni) {
   OptionsList()->SaveOptions(true, true);
   EXPECT_EQ(Raw(ktMachine, u"Quillon", u"QLVersion"), u"7.0.0.2101");
+}
+
+TEST_F(OptionsListTest, BuiltInPagesAndTheStampReachTheFiles) {
+  RegisterGeneralOptions();
+  RegisterOptionsCrypto();
+  OptionsList()->SaveOptions(true, true);
+  auto text = [](const String& file) {
+    std::ifstream in(ToUtf8(file), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  };
+  const std::string user = text(GetProductUserIniFileName());
+  EXPECT_EQ(user.rfind("\xEF\xBB\xBF[", 0), 0u) << user;
+  for (const char* section : {"[Variables]\r\n", "[Validation]\r\n", "[Scripting]\r\n", "[Quillon\\Encryption]\r\n"})
+    EXPECT_NE(user.find(section), std::string::npos) << section << "\n" << user;
+  EXPECT_NE(text(GetProductIniFileName()).find("[Quillon]\r\nQLVersion=7.0.0.2101\r\n"), std::string::npos);
 }
 
 TEST_F(OptionsListTest, FindOptionsObjectByScriptNameOrKey) {
