@@ -7,7 +7,11 @@
 #include "core/actions/Root.h"
 #include "core/actions/Service.h"
 #include "core/actions/StandInActions.h"
+#include "core/actions/Validation.ErrorList.h"
+#include "core/appservices/options/Def.h"
 #include "core/scripting/ScriptingService.h"
+#include "core/variables/GlobalNamespaceManager.h"
+#include "core/variables/OptionStringExpand.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/List.h"
 
@@ -17,12 +21,17 @@ void InitializeCoreModules() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterCoreScriptingService();
+    RegisterOptionsService();
     RegisterActionServiceTypes();
     RegisterActionBaseTypes();
     RegisterRootActionTypes();
     RegisterStandInActionTypes();
     RegisterFileSetTypes();
     RegisterPropertySetListTypes();
+    RegisterGlobalVariableNamespaceManager();
+    RegisterOptionStringExpand();
+    // One of InitCore's registrations; it runs at load until InitCore exists.
+    RegisterValidationErrorListTypes();
   });
 }
 

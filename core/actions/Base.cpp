@@ -1113,32 +1113,6 @@ IQLActionPtr TQLAction::CloneAction(bool includeChildren, const ISerializablePtr
   return copy;
 }
 
-namespace {
-
-// Takes an entry from the list only once an error is added, so a valid action leaves none.
-class TDeferredValidationError final : public IQLActionValidationError {
- public:
-  TDeferredValidationError(IQLActionValidateErrorListPtr list, IQLActionPtr action)
-      : FList(std::move(list)), FAction(std::move(action)) {}
-  void Error(const String& propertyText, const String& message) override { Entry()->Error(propertyText, message); }
-  const TStringList& GetErrors() const override { return FEntry ? FEntry->GetErrors() : FNone; }
-  String GetActionID() const override { return FAction->GetObjectID(); }
-  String GetActionListID() const override { return Entry()->GetActionListID(); }
-  String GetActionListName() const override { return Entry()->GetActionListName(); }
-
- private:
-  const IQLActionValidationErrorPtr& Entry() const {
-    if (!FEntry) FEntry = FList->AddActionValidationError(FAction);
-    return FEntry;
-  }
-  IQLActionValidateErrorListPtr FList;
-  IQLActionPtr FAction;
-  mutable IQLActionValidationErrorPtr FEntry;
-  TStringList FNone;
-};
-
-}  // namespace
-
 bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
                                  const IQLActionValidateErrorListPtr& errorList, bool validateChildActions) {
   FAppInstance = appInstance;
@@ -1149,17 +1123,18 @@ bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
       a.FValidating = false;
     }
   } done{*this};
-  auto entry = std::make_shared<TDeferredValidationError>(errorList, AsAction());
+  IQLActionValidationErrorPtr entry = errorList->AddActionValidationError(AsAction());
   FValidating = true;
   bool result;
   try {
     result = Validate(entry);
   } catch (const std::exception& e) {
     const auto* ql = dynamic_cast<const Exception*>(&e);
-    entry->Error(String(), ql ? ql->Message() : FromUtf8(e.what()));
+    entry->AddError(String(), ql ? ql->Message() : FromUtf8(e.what()), nullptr);
     result = false;
   }
   FValidating = false;
+  if (result) errorList->Remove(entry);
   if (validateChildActions)
     for (int i = 0; i < GetChildActionCount(); ++i) {
       IQLActionPtr child = GetChildAction(i);

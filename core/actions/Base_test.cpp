@@ -340,14 +340,14 @@ TEST_F(ActionBaseTest, ValidationEntriesOnlyForFailures) {
   bad->SetParent(root);
   auto app = std::make_shared<TFakeApplicationInstance>();
   EXPECT_FALSE(root->InternalValidate(app, list, true));
-  ASSERT_EQ(list->GetCount(), 1);
-  EXPECT_EQ(list->GetItem(0)->GetActionID(), bad->GetObjectID());
-  EXPECT_EQ(list->GetItem(0)->GetErrors()[0], u"=broken settings");
+  ASSERT_EQ(list->GetErrorCount(), 1);
+  EXPECT_EQ(list->GetValidationErrors(0)->GetActionID(), bad->GetObjectID());
+  EXPECT_EQ(list->GetValidationErrors(0)->GetErrors()[0], u"=broken settings");
   EXPECT_EQ(bad->GetAppInstance(), nullptr);
   bad->SetEnabled(false);
   auto fresh = TCoreIoC::Resolve<IQLActionValidateErrorList>();
   EXPECT_TRUE(root->InternalValidate(app, fresh, true));
-  EXPECT_EQ(fresh->GetCount(), 0);
+  EXPECT_EQ(fresh->GetErrorCount(), 0);
 }
 
 }  // namespace ql::acttest

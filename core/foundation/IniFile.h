@@ -14,6 +14,7 @@ class TOrvelIniFile : public TIniFile {
   String ReadString(StringView section, StringView ident, StringView def) override;
   void ReadSection(StringView section, TStringList& strings) override;
   void ReadSections(TStringList& strings) override;
+  using TIniFile::ReadSections;
 };
 
 }  // namespace ql

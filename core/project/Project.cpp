@@ -339,9 +339,10 @@ IQLActionValidateErrorListPtr TQLProject::ValidateProject(const IQLApplicationIn
   for (int i = 0; i < FProjObjList->GetCount(); ++i) {
     IProjectObjectPtr object = FProjObjList->GetObject(i);
     if (!object || !FVariables->IsVariableDefined(object->Get_Name())) continue;
-    list->AddActionValidationError(firstRoot)->Error(u"\"" + object->Get_Name() + u"\"",
-                                                     object->Get_Category() + u" \"" + object->Get_Name() +
-                                                         u"\"  has the same name as a " + u"Quillon" + u" variable.");
+    list->AddActionValidationError(firstRoot)->AddError(u"\"" + object->Get_Name() + u"\"",
+                                                        object->Get_Category() + u" \"" + object->Get_Name() +
+                                                            u"\"  has the same name as a " + u"Quillon" + u" variable.",
+                                                        nullptr);
   }
   for (int i = 0; i < FActionLists->GetCount(); ++i) {
     ITargetPtr target = FActionLists->GetListByIndex(i);

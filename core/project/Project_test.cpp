@@ -247,8 +247,8 @@ TEST_F(ProjectModelTest, DuplicateObjectIdsGetNewOnes) {
 TEST_F(ProjectModelTest, ValidationListsNameClashesOfProjectObjects) {
   project_->GetVariables()->AddVariable(u"VERSIONS", u"", btString, u"", u"", false, false, false, u"", u"");
   IQLActionValidateErrorListPtr list = project_->ValidateProject(nullptr);
-  ASSERT_EQ(list->GetCount(), 1);
-  IQLActionValidationErrorPtr entry = list->GetItem(0);
+  ASSERT_EQ(list->GetErrorCount(), 1);
+  IQLActionValidationErrorPtr entry = list->GetValidationErrors(0);
   EXPECT_EQ(entry->GetActionID(), main_->GetRootAction()->GetObjectID());
   ASSERT_EQ(entry->GetErrors().Count(), 1);
   EXPECT_EQ(entry->GetErrors()[0],

@@ -1,4 +1,4 @@
-// Stand-ins for targets, the validation error list and the debugging information.
+// Stand-ins for targets and the debugging information.
 #include "core/project/StandIns.h"
 
 #include <algorithm>
@@ -11,47 +11,7 @@
 
 namespace ql {
 
-// ---- validation ----------------------------------------------------------------------------
-
 namespace {
-
-class TQLActionValidationError final : public IQLActionValidationError {
- public:
-  TQLActionValidationError(String actionID, String targetID, String targetName)
-      : FActionID(std::move(actionID)), FTargetID(std::move(targetID)), FTargetName(std::move(targetName)) {}
-  void Error(const String& propertyText, const String& message) override { FErrors.Add(propertyText + u"=" + message); }
-  const TStringList& GetErrors() const override { return FErrors; }
-  String GetActionID() const override { return FActionID; }
-  String GetActionListID() const override { return FTargetID; }
-  String GetActionListName() const override { return FTargetName; }
-
- private:
-  String FActionID, FTargetID, FTargetName;
-  TStringList FErrors;
-};
-
-class TQLActionValidateErrorList final : public IQLActionValidateErrorList {
- public:
-  void SetActionList(const String& targetID, const String& targetName) override {
-    FTargetID = targetID;
-    FTargetName = targetName;
-  }
-  IQLActionValidationErrorPtr AddActionValidationError(const IQLActionPtr& action) override {
-    auto entry =
-        std::make_shared<TQLActionValidationError>(action ? action->GetObjectID() : String(), FTargetID, FTargetName);
-    FErrors.push_back(entry);
-    return entry;
-  }
-  int GetCount() const override { return static_cast<int>(FErrors.size()); }
-  IQLActionValidationErrorPtr GetItem(int index) const override {
-    if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", index));
-    return FErrors[static_cast<size_t>(index)];
-  }
-
- private:
-  std::vector<IQLActionValidationErrorPtr> FErrors;
-  String FTargetID, FTargetName;
-};
 
 template <class T, class I>
 std::shared_ptr<I> As(const std::shared_ptr<T>& p) {
@@ -277,7 +237,6 @@ void RegisterStandInTypes() {
                                            &TTargetCollection::StaticClassInfo()});
   TCoreIoCRegister::RegisterType<ITargetCollection, TTargetCollection>(false);
   TCoreIoCRegister::RegisterType<ITarget, TTarget>(false);
-  TCoreIoCRegister::RegisterType<IQLActionValidateErrorList, TQLActionValidateErrorList>(false);
 }
 
 }  // namespace ql

@@ -1,11 +1,10 @@
-// Stand-ins for the targets, the validation error list and the debugging information, so that
-// projects with targets and actions can be built, loaded, saved and validated before those
-// subsystems exist.
+// Stand-ins for the targets and the debugging information, so that projects with targets and
+// actions can be built, loaded, saved and validated before those subsystems exist.
 //
-// Replaced by: the action framework (the validation error list) and the build execution engine
-// (ITarget, TTarget, TTargetCollection, the dependencies, TProjectDebuggingInfo). The stored type
-// ids, aliases and property names here are the real classes' ones, so a file saved with the
-// stand-ins loads unchanged once the real classes are registered.
+// Replaced by: the build execution engine (ITarget, TTarget, TTargetCollection, the dependencies,
+// TProjectDebuggingInfo). The stored type ids, aliases and property names here are the real
+// classes' ones, so a file saved with the stand-ins loads unchanged once the real classes are
+// registered.
 #pragma once
 
 #include <memory>
@@ -136,10 +135,9 @@ class TProjectDebuggingInfo : public IProjectDebuggingInfo {
   bool FModified = false;
 };
 
-// The serialization and IoC registrations of the stand-ins (ITargetCollection, ITarget and
-// IQLActionValidateErrorList). Once per process. Targets make their root through the
-// serialization registry, so the root class ("rootaction") must be registered before a target is
-// made.
+// The serialization and IoC registrations of the stand-ins (ITargetCollection and ITarget). Once
+// per process. Targets make their root through the serialization registry, so the root class
+// ("rootaction") must be registered before a target is made.
 void RegisterStandInTypes();
 
 }  // namespace ql

@@ -235,32 +235,13 @@ String TIniFile::ReadString(StringView section, StringView ident, StringView def
   Char buffer[2048];
   const String s(section), k(ident), d(def);
   const uint32_t n = win::GetPrivateProfileString(s.c_str(), k.c_str(), d.c_str(), buffer,
-                                                  sizeof buffer / sizeof buffer[0], fileName_);
+                                                  sizeof buffer / sizeof buffer[0], FileName());
   return String(buffer, n);
 }
 
 void TIniFile::WriteString(StringView section, StringView ident, StringView value) {
   const String s(section), k(ident), v(value);
-  if (!win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), fileName_)) RaiseWriteError(fileName_);
-}
-
-int32_t TIniFile::ReadInteger(StringView section, StringView ident, int32_t def) {
-  const String text = ReadString(section, ident, u"");
-  if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
-    return StrToIntDef(u"$" + text.substr(2), def);
-  return StrToIntDef(text, def);
-}
-
-void TIniFile::WriteInteger(StringView section, StringView ident, int32_t value) {
-  WriteString(section, ident, IntToStr(value));
-}
-
-bool TIniFile::ReadBool(StringView section, StringView ident, bool def) {
-  return ReadInteger(section, ident, def ? 1 : 0) != 0;
-}
-
-void TIniFile::WriteBool(StringView section, StringView ident, bool value) {
-  WriteString(section, ident, value ? u"1" : u"0");
+  if (!win::WritePrivateProfileString(s.c_str(), k.c_str(), v.c_str(), FileName())) RaiseWriteError(FileName());
 }
 
 void TIniFile::AddNulList(const Char* buffer, uint32_t length, TStringList& strings) {
@@ -280,14 +261,14 @@ void TIniFile::ReadSection(StringView section, TStringList& strings) {
   std::vector<Char> buffer(16384);
   const String s(section);
   const uint32_t n = win::GetPrivateProfileString(s.c_str(), nullptr, nullptr, buffer.data(),
-                                                  static_cast<uint32_t>(buffer.size()), fileName_);
+                                                  static_cast<uint32_t>(buffer.size()), FileName());
   AddNulList(buffer.data(), n, strings);
 }
 
 void TIniFile::ReadSections(TStringList& strings) {
   std::vector<Char> buffer(16384);
   const uint32_t n = win::GetPrivateProfileString(nullptr, nullptr, nullptr, buffer.data(),
-                                                  static_cast<uint32_t>(buffer.size()), fileName_);
+                                                  static_cast<uint32_t>(buffer.size()), FileName());
   AddNulList(buffer.data(), n, strings);
 }
 
@@ -300,26 +281,14 @@ void TIniFile::ReadSectionValues(StringView section, TStringList& strings) {
   strings.EndUpdate();
 }
 
-bool TIniFile::SectionExists(StringView section) {
-  TStringList keys;
-  ReadSection(section, keys);
-  return keys.Count() > 0;
-}
-
-bool TIniFile::ValueExists(StringView section, StringView ident) {
-  TStringList keys;
-  ReadSection(section, keys);
-  return keys.IndexOf(ident) >= 0;
-}
-
 void TIniFile::EraseSection(StringView section) {
   const String s(section);
-  if (!win::WritePrivateProfileString(s.c_str(), nullptr, nullptr, fileName_)) RaiseWriteError(fileName_);
+  if (!win::WritePrivateProfileString(s.c_str(), nullptr, nullptr, FileName())) RaiseWriteError(FileName());
 }
 
 void TIniFile::DeleteKey(StringView section, StringView ident) {
   const String s(section), k(ident);
-  win::WritePrivateProfileString(s.c_str(), k.c_str(), nullptr, fileName_);
+  win::WritePrivateProfileString(s.c_str(), k.c_str(), nullptr, FileName());
 }
 
 }  // namespace ql

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "base/Exception.h"
 #include "base/Text.h"
+#include "platform/rtl/IniFiles.h"
 
 namespace ql {
 
@@ -34,43 +34,31 @@ bool WritePrivateProfileString(const Char* section, const Char* key, const Char*
 
 }  // namespace win
 
-QL_DECLARE_EXCEPTION(EIniFileException, Exception);
-
 // An INI file whose every call goes to the profile functions. ReadString cuts values at 2047
 // units and ReadSection/ReadSections list at most 16382 units of names, as the profile buffers of
 // the class it stands for do. Write failures raise EIniFileException "Unable to write to <file>".
 // Safe from any thread (the profile functions serialise file access).
-class TIniFile {
+class TIniFile : public TCustomIniFile {
  public:
-  explicit TIniFile(const String& fileName) : fileName_(fileName) {}
-  virtual ~TIniFile();
+  explicit TIniFile(const String& fileName) : TCustomIniFile(fileName) {}
+  ~TIniFile() override;
 
-  const String& FileName() const { return fileName_; }
-
-  virtual String ReadString(StringView section, StringView ident, StringView def);
-  void WriteString(StringView section, StringView ident, StringView value);
-  int32_t ReadInteger(StringView section, StringView ident, int32_t def);
-  void WriteInteger(StringView section, StringView ident, int32_t value);
-  // "0" is false, any other number true; a text that is no number gives `def`.
-  bool ReadBool(StringView section, StringView ident, bool def);
-  void WriteBool(StringView section, StringView ident, bool value);  // "1" / "0"
-  virtual void ReadSection(StringView section, TStringList& strings);
-  virtual void ReadSections(TStringList& strings);
+  String ReadString(StringView section, StringView ident, StringView def) override;
+  void WriteString(StringView section, StringView ident, StringView value) override;
+  void ReadSection(StringView section, TStringList& strings) override;
+  void ReadSections(TStringList& strings) override;
+  using TCustomIniFile::ReadSections;
   // Every "key=value" of the section.
-  void ReadSectionValues(StringView section, TStringList& strings);
-  bool SectionExists(StringView section);
-  bool ValueExists(StringView section, StringView ident);
-  void EraseSection(StringView section);
-  void DeleteKey(StringView section, StringView ident);
+  void ReadSectionValues(StringView section, TStringList& strings) override;
+  void EraseSection(StringView section) override;
+  // Failures are ignored.
+  void DeleteKey(StringView section, StringView ident) override;
   // Files are written at once; nothing is buffered.
-  void UpdateFile() {}
+  void UpdateFile() override {}
 
  protected:
   // Splits a NUL-separated, empty-name-ended list into `strings` (cleared first).
   static void AddNulList(const Char* buffer, uint32_t length, TStringList& strings);
-
- private:
-  String fileName_;
 };
 
 }  // namespace ql
