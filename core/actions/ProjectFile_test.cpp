@@ -140,5 +140,41 @@ TEST_F(ActionProjectFileTest, UnknownActionTypeIsKeptWithAWarning) {
   EXPECT_EQ(ReadBytes(saved), text);
 }
 
+TEST_F(ActionProjectFileTest, PersistedValuesLiveInTheProjectUnderTheOriginalID) {
+  auto loose = Make<TTestCopyAction>();
+  EXPECT_THROW(
+      {
+        try {
+          loose->RegisterDynamicProperty(u"NoSuchProperty");
+        } catch (const Exception& e) {
+          EXPECT_EQ(e.Message(), u"Cannot register dynamic property NoSuchProperty. Property does not exist.");
+          throw;
+        }
+      },
+      Exception);
+  loose->RegisterDynamicProperty(u"TargetFolder");
+  EXPECT_FALSE(loose->SaveDynamicProperties());  // in no project: nowhere to keep the value
+
+  auto project = TQLProject::Create();
+  auto action = Make<TTestCopyAction>();
+  action->SetDescription(u"Copy the binaries");
+  action->SetParent(project->GetActionLists()->GetStartActionList()->GetRootAction());
+  action->RegisterDynamicProperty(u"TargetFolder");
+  action->RegisterDynamicProperty(u"TargetFolder");  // kept once
+  action->SetTargetFolder(u"/out/first");
+  ASSERT_TRUE(action->SaveDynamicProperties());
+  const String id = action->GetOriginalActionID();
+  EXPECT_EQ(project->ProjectInfoActionRetrieveValue(id, u"TargetFolder"), u"/out/first");
+  EXPECT_EQ(project->ProjectInfoActionRetrieveValue(id, u"Description"), u"Copy the binaries");
+
+  action->SetTargetFolder(u"/out/changed");
+  action->LoadDynamicProperties();
+  EXPECT_EQ(action->GetTargetFolder(), u"/out/first");
+  action->UnRegisterDynamicProperty(u"TargetFolder");
+  action->SetTargetFolder(u"/out/changed");
+  action->LoadDynamicProperties();
+  EXPECT_EQ(action->GetTargetFolder(), u"/out/changed");
+}
+
 }  // namespace
 }  // namespace ql::acttest
