@@ -61,6 +61,14 @@ std::vector<uint8_t> ToUtf16LE(StringView text, bool withBom = false);
 // Text -> UTF-16BE bytes, after the byte-order mark FE FF when withBom.
 std::vector<uint8_t> ToUtf16BE(StringView text, bool withBom = false);
 
+// The value of a hexadecimal digit (either case), or -1.
+constexpr int HexDigitValue(Char c) noexcept {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  return -1;
+}
+
 // ---- ASCII case ----
 // "Ignoring case" means ASCII letters: only A-Z and a-z change, so a text's length never does.
 

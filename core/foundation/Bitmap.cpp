@@ -6,17 +6,6 @@
 
 namespace ql {
 
-namespace {
-
-int HexDigit(Char c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
-}  // namespace
-
 String TBitmapUtils::GetBitmapAsString(const TBytes& ABitmap) {
   static constexpr Char kDigits[] = u"0123456789ABCDEF";
   String text;
@@ -31,8 +20,8 @@ String TBitmapUtils::GetBitmapAsString(const TBytes& ABitmap) {
 void TBitmapUtils::SetBitmapFromString(StringView AString, TBytes& ABitmap) {
   TBytes bytes(AString.size() / 2);
   for (size_t i = 0; i < bytes.size(); ++i) {
-    const int hi = HexDigit(AString[2 * i]);
-    const int lo = HexDigit(AString[2 * i + 1]);
+    const int hi = HexDigitValue(AString[2 * i]);
+    const int lo = HexDigitValue(AString[2 * i + 1]);
     // A cut-off image would only fail later, far from its cause.
     if (hi < 0 || lo < 0) throw EConvertError(Format(u"Invalid hexadecimal image text at position %d", 2 * i + 1));
     bytes[i] = static_cast<uint8_t>(hi << 4 | lo);

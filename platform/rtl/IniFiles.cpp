@@ -15,24 +15,6 @@ namespace {
 
 constexpr Char kSectionSeparator = u'\\';
 
-// Without the characters <= 32 at either end, as Trim does.
-StringView TrimView(StringView s, bool left = true, bool right = true) {
-  size_t begin = 0, end = s.size();
-  if (left)
-    while (begin < end && s[begin] <= u' ') ++begin;
-  if (right)
-    while (end > begin && s[end - 1] <= u' ') --end;
-  return s.substr(begin, end - begin);
-}
-
-// Hex digit value, or -1.
-int HexValue(Char c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
-}
-
 // Missing, empty or unconvertible text gives the default.
 TDateTime ReadDateTimeText(const String& text, TDateTime def) {
   if (text.empty()) return def;
@@ -77,7 +59,7 @@ int64_t TCustomIniFile::ReadBinaryStream(StringView section, StringView ident, T
   bytes.reserve(text.size() / 2);
   // Stops at the first pair that is not hexadecimal.
   for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    const int high = HexValue(text[i]), low = HexValue(text[i + 1]);
+    const int high = HexDigitValue(text[i]), low = HexDigitValue(text[i + 1]);
     if (high < 0 || low < 0) break;
     bytes.push_back(static_cast<uint8_t>(high * 16 + low));
   }
@@ -247,8 +229,7 @@ void TMemIniFile::Parse(StringView text) {
     if (eq == StringView::npos)
       pending.push_back(TEntry::Bare(line));
     else
-      pending.push_back(
-          TEntry::Make(TrimView(line.substr(0, eq), false, true), TrimView(line.substr(eq + 1), true, false)));
+      pending.push_back(TEntry::Make(TrimRightView(line.substr(0, eq)), TrimLeftView(line.substr(eq + 1))));
   }
   flush();
 }

@@ -153,17 +153,20 @@ bool EndsText(StringView suffix, StringView s) {
 bool ContainsStr(StringView s, StringView sub) { return s.find(sub) != StringView::npos; }
 bool ContainsText(StringView s, StringView sub) { return UpperCase(s).find(UpperCase(sub)) != String::npos; }
 
-String Trim(StringView s) { return TrimRight(TrimLeft(s)); }
-String TrimLeft(StringView s) {
+StringView TrimLeftView(StringView s) {
   size_t i = 0;
   while (i < s.size() && IsBlank(s[i])) ++i;
-  return String(s.substr(i));
+  return s.substr(i);
 }
-String TrimRight(StringView s) {
+StringView TrimRightView(StringView s) {
   size_t n = s.size();
   while (n > 0 && IsBlank(s[n - 1])) --n;
-  return String(s.substr(0, n));
+  return s.substr(0, n);
 }
+StringView TrimView(StringView s) { return TrimRightView(TrimLeftView(s)); }
+String Trim(StringView s) { return String(TrimView(s)); }
+String TrimLeft(StringView s) { return String(TrimLeftView(s)); }
+String TrimRight(StringView s) { return String(TrimRightView(s)); }
 
 size_t Pos(StringView sub, StringView s, size_t offset) {
   if (sub.empty() || offset < 1 || offset > s.size()) return 0;

@@ -45,6 +45,10 @@ bool ContainsText(StringView s, StringView sub);
 String Trim(StringView s);
 String TrimLeft(StringView s);
 String TrimRight(StringView s);
+// The same, as views into s (no copy).
+StringView TrimView(StringView s);
+StringView TrimLeftView(StringView s);
+StringView TrimRightView(StringView s);
 
 // 1-based position of sub in s at or after offset; 0 when absent or sub is empty.
 size_t Pos(StringView sub, StringView s, size_t offset = 1);

@@ -268,13 +268,6 @@ class HiveParser {
     Fail(u"a quoted text has no closing quote");
   }
 
-  static int HexDigit(Char c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-  }
-
   std::vector<uint8_t> HexBytes(StringView list) const {
     std::vector<uint8_t> bytes;
     const String trimmed = Trim(list);
@@ -283,10 +276,10 @@ class HiveParser {
     for (;;) {
       size_t comma = trimmed.find(u',', from);
       const String item = Trim(StringView(trimmed).substr(from, comma == String::npos ? String::npos : comma - from));
-      if (item.size() != 2 || HexDigit(item[0]) < 0 || HexDigit(item[1]) < 0) {
+      if (item.size() != 2 || HexDigitValue(item[0]) < 0 || HexDigitValue(item[1]) < 0) {
         Fail(Format(u"\"%s\" is not a hexadecimal byte", item));
       }
-      bytes.push_back(static_cast<uint8_t>(HexDigit(item[0]) * 16 + HexDigit(item[1])));
+      bytes.push_back(static_cast<uint8_t>(HexDigitValue(item[0]) * 16 + HexDigitValue(item[1])));
       if (comma == String::npos) break;
       from = comma + 1;
     }
@@ -320,7 +313,7 @@ class HiveParser {
       if (digits.empty() || digits.size() > 8) Fail(u"a dword needs 1 to 8 hexadecimal digits");
       uint32_t n = 0;
       for (Char c : digits) {
-        const int d = HexDigit(c);
+        const int d = HexDigitValue(c);
         if (d < 0) Fail(Format(u"\"%s\" is not a hexadecimal dword", digits));
         n = n * 16 + static_cast<uint32_t>(d);
       }
@@ -335,7 +328,7 @@ class HiveParser {
       if (close == String::npos || close == 4 || close > 12) Fail(u"expected hex(<type>):");
       uint32_t type = 0;
       for (size_t i = 4; i < close; ++i) {
-        const int d = HexDigit(data[i]);
+        const int d = HexDigitValue(data[i]);
         if (d < 0) Fail(u"expected hex(<type>): with a hexadecimal type");
         type = type * 16 + static_cast<uint32_t>(d);
       }
