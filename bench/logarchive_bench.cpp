@@ -1,6 +1,7 @@
 // One action emitting 100,000 lines into the log archive, against raw SQLite inserts of the same
 // rows. Both sides write the same UTF-16 texts, bound as parameters with sqlite3_bind_text16, into
-// the same message table with the same indexes, in a WAL-mode file with synchronous NORMAL, and
+// the same message table with the same indexes, in a WAL-mode file with synchronous NORMAL and the
+// same checkpoint interval (8192 pages), and
 // both files start empty. The archive side goes through the facade's writer (lock, failure count,
 // row lookup through the id cache, password mask check) and commits at the end of each delivery
 // batch of 20 messages as the log receiver does (batch 20), or only by its 2000 ms rhythm
@@ -108,7 +109,7 @@ void BM_RawInserts(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2((f.Dir / "raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_exec(db,
-                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
+                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 8192;"
                  "CREATE TABLE m (MessageID INTEGER PRIMARY KEY AUTOINCREMENT, ParentID INTEGER, Message TEXT,"
                  " Tag INTEGER);"
                  "CREATE INDEX mp ON m (ParentID); CREATE UNIQUE INDEX mi ON m (MessageID);",

@@ -119,6 +119,11 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
     // A killed writer loses no committed row: the log is synced at checkpoints, not at each commit.
     FDb->Exec("PRAGMA journal_mode = WAL");
     FDb->Exec("PRAGMA synchronous = NORMAL");
+    // A build commits every delivery batch; folding the log back into the file every few
+    // thousand pages instead of every thousand keeps rewriting the same pages down.
+    FDb->Exec("PRAGMA wal_autocheckpoint = 8192");
+    FBegin = FDb->Prepare("BEGIN IMMEDIATE");
+    FCommit = FDb->Prepare("COMMIT");
     FInsertRow = FDb->Prepare(
         Sql("INSERT INTO {M} (ParentID, BuildID, ActionID, OriginalActionID, Instance, LogType, StartTime, Result,"
             " ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)"
@@ -144,6 +149,8 @@ void TQLLogArchiveDBImpl::Release() {
   FEndRow = TSqliteStatement();
   FEndRowTimeOnly = TSqliteStatement();
   FFailRow = TSqliteStatement();
+  FBegin = TSqliteStatement();
+  FCommit = TSqliteStatement();
   FDb.reset();
   if (!FLockFilePath.empty()) {
     try {
@@ -212,14 +219,14 @@ String TQLLogArchiveDBImpl::Mask(const String& text) const {
 // ---- transactions
 
 void TQLLogArchiveDBImpl::BeginTransaction() {
-  if (!FDb->InTransaction()) FDb->Exec("BEGIN IMMEDIATE");
+  if (!FDb->InTransaction()) FBegin.Run();
   FLastTickCount = std::chrono::steady_clock::now();
 }
 
 void TQLLogArchiveDBImpl::ForceCommit() {
   if (!FDb->InTransaction()) return;
   try {
-    FDb->Exec("COMMIT");
+    FCommit.Run();
     BeginTransaction();
   } catch (const EDatabaseError& e) {
     throw EQLLogErrorException(e.Reason(), e.Code());
@@ -270,7 +277,9 @@ int64_t TQLLogArchiveDBImpl::InsertRow(int64_t parentID, const String& actionID,
 }
 
 int64_t TQLLogArchiveDBImpl::InsertMessage(int64_t parentID, const String& text, TStatusTag tag) {
-  FInsertMessage.Bind(1, parentID).Bind(2, Mask(text)).Bind(3, static_cast<int>(tag));
+  // The hot path: the text is bound where it lies unless a value in it must be masked.
+  const String masked = FMaskedValues.empty() ? String() : Mask(text);
+  FInsertMessage.Bind(1, parentID).BindStatic(2, FMaskedValues.empty() ? text : masked).Bind(3, static_cast<int>(tag));
   FInsertMessage.Run();
   return FDb->LastInsertRowId();
 }

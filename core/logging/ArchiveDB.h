@@ -145,7 +145,7 @@ class TQLLogArchiveDBImpl {
   std::vector<String> FMaskedValues;
 
   // The statements of the hot path, prepared once.
-  TSqliteStatement FInsertRow, FFindRow, FInsertMessage, FEndRow, FEndRowTimeOnly, FFailRow;
+  TSqliteStatement FInsertRow, FFindRow, FInsertMessage, FEndRow, FEndRowTimeOnly, FFailRow, FBegin, FCommit;
 };
 
 }  // namespace ql

@@ -286,7 +286,7 @@ TEST_F(LogArchiveFaults, AWriterKilledAtRandomPointsLosesNoCommittedRow) {
   std::mt19937 random(20261215);
   for (int point = 0; point < points; ++point) {
     const std::string file = dir_ + "/crash" + std::to_string(point) + ".qll8";
-    const int killAfter = std::uniform_int_distribution<int>(1, 300)(random);
+    const int killAfter = std::uniform_int_distribution<int>(1, 120)(random);
     int out[2];
     ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;

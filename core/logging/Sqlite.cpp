@@ -8,7 +8,7 @@ bool EDatabaseError::IsCorruption() const { return (FCode & 0xFF) == SQLITE_CORR
 
 TSqliteDatabase::TSqliteDatabase(const std::string& path, bool readOnly) : FPath(path), FReadOnly(readOnly) {
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+                    SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE;
   const int rc = sqlite3_open_v2(path.c_str(), &FDb, flags, nullptr);
   if (rc != SQLITE_OK) {
     const String message = FromUtf8(FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc));
@@ -65,6 +65,13 @@ TSqliteStatement& TSqliteStatement::operator=(TSqliteStatement&& other) noexcept
 TSqliteStatement& TSqliteStatement::Bind(int index, StringView value) {
   const int rc =
       sqlite3_bind_text16(FStmt, index, value.data(), static_cast<int>(value.size() * sizeof(Char)), SQLITE_TRANSIENT);
+  if (rc != SQLITE_OK) FDb->Raise(rc);
+  return *this;
+}
+
+TSqliteStatement& TSqliteStatement::BindStatic(int index, StringView value) {
+  const int rc =
+      sqlite3_bind_text16(FStmt, index, value.data(), static_cast<int>(value.size() * sizeof(Char)), SQLITE_STATIC);
   if (rc != SQLITE_OK) FDb->Raise(rc);
   return *this;
 }

@@ -34,7 +34,8 @@ class EDatabaseError : public Exception {
 
 class TSqliteStatement;
 
-// One open connection. Not thread-safe: its owner serialises every call.
+// One open connection. SQLite serialises calls on it, so statements of different threads may run
+// on it; a statement object itself belongs to one thread at a time.
 class TSqliteDatabase {
  public:
   // Opens (readOnly false: creates when missing) the file. Raises EDatabaseError.
@@ -73,6 +74,8 @@ class TSqliteStatement {
   TSqliteStatement& operator=(TSqliteStatement&& other) noexcept;
 
   TSqliteStatement& Bind(int index, StringView value);
+  // Binds without copying: the text must stay unchanged until the statement has run.
+  TSqliteStatement& BindStatic(int index, StringView value);
   TSqliteStatement& Bind(int index, int64_t value);
   TSqliteStatement& Bind(int index, int value) { return Bind(index, static_cast<int64_t>(value)); }
   TSqliteStatement& Bind(int index, bool value) { return Bind(index, static_cast<int64_t>(value ? 1 : 0)); }
