@@ -305,6 +305,17 @@ TEST_F(LogArchive, ATerminatedBuildReadsAsHavingNoEnd) {
 
 TEST_F(LogArchive, PasswordValuesNeverReachTheFileOrTheExports) {
   const std::string secret = "S3cr3t-Pw";
+  const auto utf16 = ToUtf16LE(FromUtf8(secret));
+  const std::string wide(utf16.begin(), utf16.end());
+  // Every file of the folder: the archive, its write-ahead log while open, the exports.
+  auto expectNoSecret = [&](const char* when) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string bytes = Bytes(entry.path().string());
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << when << " " << entry.path();
+      EXPECT_EQ(bytes.find(wide), std::string::npos) << when << " " << entry.path();
+    }
+  };
   {
     auto a = OpenArchive();
     a->SetMaskedValues({FromUtf8(secret)});
@@ -314,22 +325,17 @@ TEST_F(LogArchive, PasswordValuesNeverReachTheFileOrTheExports) {
     a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", FromUtf8("login " + secret), 1, 0, 1,
                             bsRunning, t, false);
     a->Receiver_LogMessage(u"{A}", 1, FromUtf8("password=" + secret + " and " + secret), TStatusTag::Information, t);
+    a->Receiver_SetLogTitle(FromUtf8("deploy with " + secret));
     a->Receiver_EndAction(u"{A}", u"{T}", 1, 1, false, bsError, t, false);
     const String id = CurrentBuildID(*a);
     a->Receiver_EndBuild(false, t, false, u"{A}", 1);
     String xml = Path("x.xml"), text = Path("x.txt");
-    a->ExportBuildLog(efXML, id, String(), String(), xml, TQLLogExportOptions{eoIncludeActionOutput});
+    a->ExportBuildLog(efXML, id, String(), String(), xml, TQLLogExportOptions{eoIncludeActionOutput, eoIncludeXMLRoot});
     a->ExportBuildLog(efText, id, String(), String(), text, TQLLogExportOptions{eoIncludeActionOutput});
     EXPECT_NE(Bytes(ToUtf8(text)).find("password=***** and *****"), std::string::npos);
+    expectNoSecret("open");
   }
-  const auto utf16 = ToUtf16LE(FromUtf8(secret));
-  const std::string wide(utf16.begin(), utf16.end());
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string bytes = Bytes(entry.path().string());
-    EXPECT_EQ(bytes.find(secret), std::string::npos) << entry.path();
-    EXPECT_EQ(bytes.find(wide), std::string::npos) << entry.path();
-  }
+  expectNoSecret("closed");
 }
 
 TEST_F(LogArchive, OlderVersionsGoThroughTheirMigrationsAndReportProgress) {
