@@ -289,7 +289,9 @@ int64_t TQLLogArchiveDBImpl::InsertMessage(int64_t parentID, const String& text,
 void TQLLogArchiveDBImpl::Receiver_StartBuild(const String& messageText, TDateTime dateTime, bool isRestart,
                                               const String& serverProjectID, bool isAutoStart,
                                               const String& startedBy) {
-  FReadOnly = FOpenedReadOnly || access(ToUtf8(FFileName).c_str(), W_OK) != 0;
+  // The read-only attribute is the owner's write permission (tested anew at every build).
+  TFileStatus status;
+  FReadOnly = FOpenedReadOnly || !CurrentFileSystem().Stat(ToUtf8(FFileName), status) || (status.Mode & 0200) == 0;
   if (FReadOnly) return;
   if (isRestart) {
     auto latest = GetLatestBuildHistoryItem();

@@ -291,6 +291,17 @@ TEST_F(LogArchive, SaveAsWhileRunningRaisesAndAfterwardsCopiesEveryCommittedRow)
   EXPECT_EQ(Scalar(dir_ + "/copy.qll8", "SELECT count(*) FROM \"build:QLBuildHistory\""), "2");
 }
 
+TEST_F(LogArchive, ABuildStartedWhileTheFileIsReadOnlyWritesNothing) {
+  auto a = OpenArchive();
+  const std::string file = dir_ + "/build.qll8";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  RecordBuild(*a, At(2026, 1, 1));
+  EXPECT_EQ(a->GetLogCount(), 0);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  RecordBuild(*a, At(2026, 1, 2));
+  EXPECT_EQ(a->GetLogCount(), 1);
+}
+
 TEST_F(LogArchive, ATerminatedBuildReadsAsHavingNoEnd) {
   auto a = OpenArchive();
   a->Receiver_StartBuild(u"p", Now() - 1.0 / 24, false, String(), false, String());
