@@ -291,6 +291,18 @@ TEST_F(LogArchive, SaveAsWhileRunningRaisesAndAfterwardsCopiesEveryCommittedRow)
   EXPECT_EQ(Scalar(dir_ + "/copy.qll8", "SELECT count(*) FROM \"build:QLBuildHistory\""), "2");
 }
 
+TEST_F(LogArchive, AFailedSaveAsReopensThePreviousFile) {
+  auto a = OpenArchive();
+  RecordBuild(*a, At(2026, 1, 1));
+  std::ofstream(dir_ + "/taken.qll8") << "keep";
+  EXPECT_THROW(a->SaveAs(Path("taken.qll8"), false), Exception);
+  EXPECT_EQ(Bytes(dir_ + "/taken.qll8"), "keep");
+  EXPECT_TRUE(a->GetIsOpen());
+  EXPECT_EQ(a->GetFileName(), Path("build.qll8"));
+  EXPECT_TRUE(a->SaveAs(Path("build.qll8"), false));  // its own name: opened again
+  EXPECT_EQ(a->GetLogCount(), 1);
+}
+
 TEST_F(LogArchive, ABuildStartedWhileTheFileIsReadOnlyWritesNothing) {
   auto a = OpenArchive();
   const std::string file = dir_ + "/build.qll8";
