@@ -9,6 +9,7 @@
 #include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/options/Def.h"
+#include "core/logging/Archive.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/OptionStringExpand.h"
@@ -30,6 +31,7 @@ void InitializeCoreModules() {
     RegisterPropertySetListTypes();
     RegisterGlobalVariableNamespaceManager();
     RegisterOptionStringExpand();
+    RegisterLogArchiveTypes();
     // One of InitCore's registrations; it runs at load until InitCore exists.
     RegisterValidationErrorListTypes();
   });

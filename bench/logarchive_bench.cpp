@@ -1,0 +1,144 @@
+// One action emitting 100,000 lines into the log archive, against raw SQLite inserts of the same
+// rows. Both sides write the same UTF-16 texts, bound as parameters with sqlite3_bind_text16, into
+// the same message table with the same indexes, in a WAL-mode file with synchronous NORMAL and the
+// same checkpoint interval (8192 pages), and
+// both files start empty. The archive side goes through the facade's writer (lock, failure count,
+// row lookup through the id cache, password mask check) and commits at the end of each delivery
+// batch of 20 messages as the log receiver does (batch 20), or only by its 2000 ms rhythm
+// (batch 0). The raw side is what a programmer would write for the fastest load: one prepared
+// INSERT in one transaction. "rss_growth_kb" is the resident memory the run added: it stays flat
+// when the archive does not buffer rows.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/logging/Archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kLines = 100000;
+
+long RssKb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
+
+struct TFixture {
+  fs::path Dir;
+  std::vector<ql::String> Lines;
+  TFixture() {
+    char templ[] = "/tmp/qlbench-log-XXXXXX";
+    Dir = mkdtemp(templ);
+    setenv("QL_MACHINE_DIR", (Dir / "machine").c_str(), 1);
+    setenv("QL_USER_DIR", (Dir / "user").c_str(), 1);
+    Lines.reserve(kLines);
+    for (int i = 0; i < kLines; ++i)
+      Lines.push_back(ql::FromUtf8("[cc] compiling unit " + std::to_string(i) + " of the build: src/module_" +
+                                   std::to_string(i % 97) + ".cpp -O2 -Wall"));
+  }
+  ~TFixture() { fs::remove_all(Dir); }
+  void Clear(const std::string& name) const {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(Dir / (name + suffix));
+  }
+};
+
+TFixture& Fixture() {
+  static TFixture f;
+  return f;
+}
+
+void BM_ArchiveLines(benchmark::State& state) {
+  auto& f = Fixture();
+  const int batch = static_cast<int>(state.range(0));
+  long growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.Clear("bench.qll8");
+    ql::TQLLogArchive archive;
+    if (!archive.Open(ql::FromUtf8((f.Dir / "bench.qll8").string()), false, nullptr)) {
+      state.SkipWithError("open failed");
+      return;
+    }
+    const ql::TDateTime t = ql::Now();
+    archive.Receiver_StartBuild(u"bench", t, false, ql::String(), false, ql::String());
+    archive.Receiver_StartActionList(u"{T}", ql::String(), u"Main", 1, 0, t);
+    archive.Receiver_StartAction(u"{A}", u"{A}", u"{T}", ql::String(), u"Compile", u"TCompile", u"Compile", 1, 0, 1,
+                                 ql::bsRunning, t, false);
+    archive.Receiver_CommitLog();
+    const long before = RssKb();
+    state.ResumeTiming();
+    for (int i = 0; i < kLines; ++i) {
+      archive.Receiver_LogMessage(u"{A}", 1, f.Lines[static_cast<size_t>(i)], ql::TStatusTag::Information, t);
+      if (batch > 0 && i % batch == batch - 1) archive.Receiver_CommitLog();
+    }
+    archive.Receiver_CommitLog();
+    state.PauseTiming();
+    growth = std::max(growth, RssKb() - before);
+    archive.Receiver_EndAction(u"{A}", u"{T}", 1, 1, true, ql::bsCompleted, t, false);
+    archive.Receiver_EndBuild(true, t, false, ql::String(), 0);
+    archive.Close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+  state.counters["rss_growth_kb"] = static_cast<double>(growth);
+}
+BENCHMARK(BM_ArchiveLines)->Arg(20)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawInserts(benchmark::State& state) {
+  auto& f = Fixture();
+  long growth = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    f.Clear("raw.db");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2((f.Dir / "raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(db,
+                 "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA wal_autocheckpoint = 8192;"
+                 "CREATE TABLE m (MessageID INTEGER PRIMARY KEY AUTOINCREMENT, ParentID INTEGER, Message TEXT,"
+                 " Tag INTEGER);"
+                 "CREATE INDEX mp ON m (ParentID); CREATE UNIQUE INDEX mi ON m (MessageID);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO m (ParentID, Message, Tag) VALUES (?1, ?2, ?3)", -1, &insert, nullptr);
+    const long before = RssKb();
+    state.ResumeTiming();
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < kLines; ++i) {
+      const ql::String& line = f.Lines[static_cast<size_t>(i)];
+      sqlite3_bind_int64(insert, 1, 3);
+      sqlite3_bind_text16(insert, 2, line.data(), static_cast<int>(line.size() * 2), SQLITE_STATIC);
+      sqlite3_bind_int(insert, 3, 0);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    state.PauseTiming();
+    growth = std::max(growth, RssKb() - before);
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+  state.counters["rss_growth_kb"] = static_cast<double>(growth);
+}
+BENCHMARK(BM_RawInserts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,785 @@
+#include "core/logging/ArchiveDB.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/logging/UpgradeScripts.h"
+#include "core/logging/Utils.h"
+#include "platform/rtl/FileSystem.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+namespace {
+
+constexpr auto kCommitInterval = std::chrono::milliseconds(2000);
+constexpr const char16_t* kMaskText = u"*****";
+constexpr const char16_t* kCRLF = u"\r\n";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+String BaseNameOf(const std::string& path) { return FromUtf8(std::filesystem::path(path).stem().string()); }
+
+bool FileExists(const std::string& path) {
+  TFileStatus status;
+  return CurrentFileSystem().Stat(path, status) && status.IsRegular();
+}
+
+// Binds an id column: an empty id is stored as no value.
+void BindID(TSqliteStatement& q, int index, const String& id) {
+  if (id.empty())
+    q.BindNull(index);
+  else
+    q.Bind(index, id);
+}
+
+String FailureText(const String& what, const String& reason) { return what + kCRLF + reason; }
+
+}  // namespace
+
+std::string TQLLogArchiveDBImpl::Sql(const char* text) const {
+  std::string sql = Replace(text, "{M}", FTables.Main);
+  sql = Replace(std::move(sql), "{X}", FTables.Messages);
+  sql = Replace(std::move(sql), "{A}", FTables.Admin);
+  return Replace(std::move(sql), "{H}", FTables.History);
+}
+
+TQLLogArchiveDBImpl::TQLLogArchiveDBImpl(const String& fileName, bool readOnly,
+                                         const TArchiveProgressCallback& progressCallback)
+    : FOpenedReadOnly(readOnly) {
+  try {
+    OpenFile(fileName, progressCallback);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgressCallback& progressCallback) {
+  const bool readOnly = FOpenedReadOnly;
+  FFileName = SanitiseLogFileName(fileName);
+  if (!IsQLLogArchiveDB(FFileName)) throw Exception(u"Log files must have extension : .qll8");
+  const std::string path = ToUtf8(FFileName);
+  const String base = BaseNameOf(path);
+
+  // One writer per file across processes; the kernel drops the lock of a process that dies, so a
+  // lock file left behind by one is simply taken over.
+  if (!readOnly) {
+    try {
+      FFileLock.Acquire(FFileName, 0);
+    } catch (const Exception& e) {
+      if (StartsStr(u"Timed out", e.Message())) throw Exception(u"Log file is locked by another Quillon instance");
+      throw;
+    }
+    FLockFilePath = (std::filesystem::path(path).parent_path() / (ToUtf8(base) + ".ql8lck")).string();
+    CurrentFileSystem().ReplaceFile(FLockFilePath, "pid=" + std::to_string(getpid()) + "\n");
+  }
+
+  const bool existed = FileExists(path);
+  if (!existed && readOnly) throw Exception(u"Unable to open log file " + base + kCRLF + u"The file does not exist");
+  bool found = false;
+  try {
+    FDb = std::make_shared<TSqliteDatabase>(path, readOnly);
+    if (!existed) {
+      FDb->Exec("PRAGMA journal_mode = WAL");
+      BuildDatabase(*FDb, base);
+    }
+    // A file that is not ours is read, never changed.
+    found = FindArchiveTables(*FDb, base, FTables);
+  } catch (const EDatabaseError& e) {
+    FDb.reset();
+    if ((e.Code() & 0xFF) == SQLITE_BUSY || (e.Code() & 0xFF) == SQLITE_LOCKED)
+      throw EDatabaseError(u"Log file is locked by another Quillon instance", e.Code());
+    if (!existed) throw EDatabaseError(FailureText(u"Error creating log file!", e.Reason()), e.Code());
+    throw EDatabaseError(FailureText(u"Unable to open log file " + base, e.Reason()), e.Code());
+  }
+  if (!FileExists(path)) throw Exception(u"Error creating log file!");
+  if (!found) throw Exception(u"Table does not exist");
+
+  const int version = GetTableVersion();
+  if (version > kLogArchiveVersion)
+    throw Exception(u"Log file version " + IntToStr(version) + u" is newer than this program can read (" +
+                    IntToStr(kLogArchiveVersion) + u")");
+  if (version < kLogArchiveVersion) {
+    if (readOnly) throw Exception(u"Log file version " + IntToStr(version) + u" cannot be upgraded read-only");
+    if (progressCallback) progressCallback(u"Upgrading Log File...", 0, false);
+    UpgradeDatabase(version, *FDb, FTables, progressCallback);
+    if (progressCallback) progressCallback(u"Upgrading Log File...", 100, true);
+  }
+
+  if (!readOnly) {
+    // A killed writer loses no committed row: the log is synced at checkpoints, not at each commit.
+    FDb->Exec("PRAGMA journal_mode = WAL");
+    FDb->Exec("PRAGMA synchronous = NORMAL");
+    // A build commits every delivery batch; folding the log back into the file every few
+    // thousand pages instead of every thousand keeps rewriting the same pages down.
+    FDb->Exec("PRAGMA wal_autocheckpoint = 8192");
+    FBegin = FDb->Prepare("BEGIN IMMEDIATE");
+    FCommit = FDb->Prepare("COMMIT");
+    FInsertRow = FDb->Prepare(
+        Sql("INSERT INTO {M} (ParentID, BuildID, ActionID, OriginalActionID, Instance, LogType, StartTime, Result,"
+            " ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8, ?9, ?10, ?11, ?12, 0)"));
+    FInsertMessage = FDb->Prepare(Sql("INSERT INTO {X} (ParentID, Message, Tag) VALUES (?1, ?2, ?3)"));
+    FEndRow = FDb->Prepare(Sql("UPDATE {M} SET EndTime = ?1, Result = ?2, Status = ?3 WHERE LogID = ?4"));
+    FEndRowTimeOnly = FDb->Prepare(Sql("UPDATE {M} SET EndTime = ?1 WHERE LogID = ?2"));
+    FFailRow = FDb->Prepare(Sql("UPDATE {M} SET Result = 0 WHERE LogID = ?1"));
+    MarkInterruptedBuilds();
+  }
+  FFindRow = FDb->Prepare(Sql("SELECT LogID FROM {M} WHERE BuildID = ?1 AND ActionID = ?2 AND Instance = ?3 LIMIT 1"));
+}
+
+void TQLLogArchiveDBImpl::Release() {
+  FBuildItemCache.clear();
+  try {
+    if (FDb && FDb->InTransaction()) FDb->Exec("COMMIT");
+  } catch (const Exception&) {
+  }
+  FInsertRow = TSqliteStatement();
+  FFindRow = TSqliteStatement();
+  FInsertMessage = TSqliteStatement();
+  FEndRow = TSqliteStatement();
+  FEndRowTimeOnly = TSqliteStatement();
+  FFailRow = TSqliteStatement();
+  FBegin = TSqliteStatement();
+  FCommit = TSqliteStatement();
+  FDb.reset();
+  if (!FLockFilePath.empty()) {
+    try {
+      CurrentFileSystem().RemoveFile(FLockFilePath);
+    } catch (const Exception&) {
+    }
+    FLockFilePath.clear();
+  }
+  FFileLock.Release();
+}
+
+TQLLogArchiveDBImpl::~TQLLogArchiveDBImpl() { Release(); }
+
+void TQLLogArchiveDBImpl::Checkpoint() {
+  if (FDb && !FDb->ReadOnly() && !FDb->InTransaction()) FDb->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// A build without an end in a file nobody else holds was cut off: its writer died. Its committed
+// rows stay; its summary says what happened.
+void TQLLogArchiveDBImpl::MarkInterruptedBuilds() {
+  auto open = FDb->Prepare(Sql("SELECT BuildID FROM {H} WHERE EndTime IS NULL AND (Deleted IS NULL OR Deleted = 0)"));
+  while (open.Step()) FInterruptedBuilds.push_back(open.Text(0));
+  open = TSqliteStatement();
+  if (FInterruptedBuilds.empty()) return;
+  FDb->Exec("BEGIN IMMEDIATE");
+  try {
+    for (const String& buildID : FInterruptedBuilds) {
+      auto count =
+          FDb->Prepare(Sql("SELECT sum(Status = 5), sum(Status = 6), sum(Status IN (4, 9)), sum(Status = 7), count(*)"
+                           " FROM {M} WHERE BuildID = ?1 AND LogType = 3 AND EndTime IS NOT NULL"));
+      count.Bind(1, buildID);
+      count.Step();
+      auto mark = FDb->Prepare(
+          Sql("UPDATE {H} SET EndTime = ?2, Result = 0, BuildStopped = 1, LastError = 'BUILD INTERRUPTED',"
+              " SuccessfulActions = ?3, ErrorActions = ?4, SkippedActions = ?5, IgnoredActions = ?6, TotalActions = ?7"
+              " WHERE BuildID = ?1"));
+      mark.Bind(1, buildID).Bind(2, kNoEndTime);
+      for (int i = 0; i < 5; ++i) mark.Bind(3 + i, count.Int(i));
+      mark.Run();
+      auto row = FDb->Prepare(Sql("UPDATE {M} SET EndTime = 0, Result = 0 WHERE BuildID = ?1 AND LogType = 1"));
+      row.Bind(1, buildID).Run();
+    }
+    FDb->Exec("COMMIT");
+  } catch (...) {
+    if (FDb->InTransaction()) FDb->Exec("ROLLBACK");
+    throw;
+  }
+}
+
+void TQLLogArchiveDBImpl::SetMaskedValues(std::vector<String> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](const String& v) { return v.empty(); }), values.end());
+  // Longer values first, so that a value holding another is masked whole.
+  std::sort(values.begin(), values.end(), [](const String& a, const String& b) { return a.size() > b.size(); });
+  FMaskedValues = std::move(values);
+}
+
+String TQLLogArchiveDBImpl::Mask(const String& text) const {
+  if (FMaskedValues.empty()) return text;
+  String result = text;
+  for (const String& value : FMaskedValues)
+    for (size_t at = result.find(value); at != String::npos; at = result.find(value, at + 5))
+      result.replace(at, value.size(), kMaskText);
+  return result;
+}
+
+// ---- transactions
+
+void TQLLogArchiveDBImpl::BeginTransaction() {
+  if (!FDb->InTransaction()) FBegin.Run();
+  FLastTickCount = std::chrono::steady_clock::now();
+}
+
+void TQLLogArchiveDBImpl::ForceCommit() {
+  if (!FDb->InTransaction()) return;
+  try {
+    FCommit.Run();
+    BeginTransaction();
+  } catch (const EDatabaseError& e) {
+    throw EQLLogErrorException(e.Reason(), e.Code());
+  }
+}
+
+void TQLLogArchiveDBImpl::CheckTransaction() {
+  if (std::chrono::steady_clock::now() - FLastTickCount > kCommitInterval) ForceCommit();
+}
+
+void TQLLogArchiveDBImpl::Receiver_CommitLog() {
+  if (FReadOnly || !FDb || FDb->ReadOnly()) return;
+  if (FCurrentBuildID.empty()) {
+    if (FDb->InTransaction()) FDb->Exec("COMMIT");
+    return;
+  }
+  ForceCommit();
+}
+
+// ---- rows
+
+int64_t TQLLogArchiveDBImpl::GetLogIDofAction(const String& actionID, int instanceID) {
+  const int64_t cached = FLogIDCache.TestCache(actionID, instanceID);
+  if (cached >= 0) return cached;
+  if (instanceID < 0) return -1;
+  FFindRow.Reset();
+  FFindRow.Bind(1, FCurrentBuildID).Bind(2, actionID).Bind(3, instanceID);
+  int64_t logID = -1;
+  if (FFindRow.Step()) {
+    logID = FFindRow.Int(0);
+    FLogIDCache.Add(actionID, instanceID, logID);
+  }
+  FFindRow.Reset();
+  return logID;
+}
+
+int64_t TQLLogArchiveDBImpl::InsertRow(int64_t parentID, const String& actionID, const String& originalActionID,
+                                       int instance, int logType, TDateTime startTime, const String& itemName,
+                                       const String& actionName, const String& actionType, int status, bool hidden) {
+  auto& q = FInsertRow;
+  q.Bind(1, parentID).Bind(2, FCurrentBuildID);
+  BindID(q, 3, actionID);
+  BindID(q, 4, originalActionID);
+  q.Bind(5, instance).Bind(6, logType).Bind(7, startTime).Bind(8, Mask(itemName));
+  q.Bind(9, actionName).Bind(10, actionType).Bind(11, status).Bind(12, hidden);
+  q.Run();
+  return FDb->LastInsertRowId();
+}
+
+int64_t TQLLogArchiveDBImpl::InsertMessage(int64_t parentID, const String& text, TStatusTag tag) {
+  // The hot path: the text is bound where it lies unless a value in it must be masked.
+  const String masked = FMaskedValues.empty() ? String() : Mask(text);
+  FInsertMessage.Bind(1, parentID).BindStatic(2, FMaskedValues.empty() ? text : masked).Bind(3, static_cast<int>(tag));
+  FInsertMessage.Run();
+  return FDb->LastInsertRowId();
+}
+
+// ---- the writers
+
+void TQLLogArchiveDBImpl::Receiver_StartBuild(const String& messageText, TDateTime dateTime, bool isRestart,
+                                              const String& serverProjectID, bool isAutoStart,
+                                              const String& startedBy) {
+  // The read-only attribute is the owner's write permission (tested anew at every build).
+  TFileStatus status;
+  FReadOnly = FOpenedReadOnly || !CurrentFileSystem().Stat(ToUtf8(FFileName), status) || (status.Mode & 0200) == 0;
+  if (FReadOnly) return;
+  if (isRestart) {
+    auto latest = GetLatestBuildHistoryItem();
+    if (!latest) throw EQLLogErrorException(u"Unable to find LogID of inserted record in StartBuild");
+    FCurrentBuildID = latest->GetBuildID();
+  } else if (FCurrentBuildID.empty() || serverProjectID.empty()) {
+    FCurrentBuildID = NewGUIDText();
+  }
+  FServerProjectID = serverProjectID;
+  if (isRestart) FBuildItemCache.clear();
+  FLogIDCache.Clear();
+  FTotalActions = FSuccessfulActions = FSkippedActions = FErrorActions = FIgnoredActions = 0;
+  // What a build that failed part way left uncommitted is not written with this one.
+  if (FDb->InTransaction()) FDb->Exec("ROLLBACK");
+  BeginTransaction();
+  if (!isRestart) {
+    FCurrentBuildLogID = InsertRow(0, String(), String(), 0, 1, dateTime, messageText, String(), String(), 0, false);
+    auto history = FDb->Prepare(
+        Sql("INSERT INTO {H} (BuildID, LogID, StartTime, BuildTitle, BuildAutoStarted, Deleted, StartedBy, Result,"
+            " BuildStopped, TotalActions, SuccessfulActions, SkippedActions, ErrorActions, IgnoredActions)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, 0, ?6, 1, 0, 0, 0, 0, 0, 0)"));
+    history.Bind(1, FCurrentBuildID).Bind(2, FCurrentBuildLogID).Bind(3, dateTime).Bind(4, Mask(messageText));
+    history.Bind(5, isAutoStart).Bind(6, startedBy).Run();
+  } else {
+    auto find = FDb->Prepare(Sql("SELECT LogID FROM {M} WHERE BuildID = ?1 AND LogType = 1"));
+    find.Bind(1, FCurrentBuildID);
+    int count = 0;
+    while (find.Step()) {
+      FCurrentBuildLogID = find.Int(0);
+      ++count;
+    }
+    if (count != 1) throw EQLLogErrorException(u"Unable to find LogID of inserted record in StartBuild");
+  }
+  // The build's row is there for readers at once.
+  ForceCommit();
+}
+
+void TQLLogArchiveDBImpl::Receiver_StartActionList(const String& actionListID, const String& parentActionID,
+                                                   const String& messageText, int actionListInstance,
+                                                   int parentInstance, TDateTime dateTime) {
+  if (FReadOnly) return;
+  int64_t parent = -1;
+  if (!parentActionID.empty()) parent = GetLogIDofAction(parentActionID, parentInstance);
+  if (parent <= 0) parent = FCurrentBuildLogID;
+  const int64_t logID = InsertRow(parent, actionListID, String(), actionListInstance, 2, dateTime, messageText,
+                                  String(), String(), 0, false);
+  FLogIDCache.Add(actionListID, actionListInstance, logID);
+  CheckTransaction();
+}
+
+void TQLLogArchiveDBImpl::Receiver_StartAction(const String& actionID, const String& originalActionID,
+                                               const String& actionListID, const String& parentActionID,
+                                               const String& actionName, const String& actionType,
+                                               const String& messageText, int instance, int parentInstance,
+                                               int actionListInstance, TQLActionStatus actionStatus, TDateTime dateTime,
+                                               bool hidden) {
+  if (FReadOnly) return;
+  int64_t parent = -1;
+  if (!parentActionID.empty()) {
+    auto find = [&] {
+      int64_t id = GetLogIDofAction(parentActionID, parentInstance);
+      if (id <= 0) id = GetLogIDofAction(actionListID, actionListInstance);
+      return id;
+    };
+    parent = find();
+    if (parent <= 0) {
+      CheckTransaction();
+      parent = find();
+    }
+    if (parent <= 0)
+      throw EQLLogErrorException(u"Unable to find parent id of action. ActionID: " + actionID + u" ActionListID: " +
+                                 actionListID + u" ParentActionID: " + parentActionID + u" ActionName: " + actionName +
+                                 u" ActionType: " + actionType + u" ActionStatus: " + IntToStr(actionStatus) +
+                                 u" Instance: " + IntToStr(instance) + u" Parent Instance: " +
+                                 IntToStr(parentInstance) + u" ActionList Instance: " + IntToStr(actionListInstance) +
+                                 u" Message: " + Mask(messageText) + u" DateTime: " + DateTimeToStr(dateTime) +
+                                 u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  } else {
+    if (actionListID.empty()) throw EQLLogErrorException(u"Assertion failure: an action needs its target's id");
+    parent = GetLogIDofAction(actionListID, actionListInstance);
+    if (parent <= 0) parent = FCurrentBuildLogID;
+  }
+  const int64_t logID = InsertRow(parent, actionID, originalActionID, instance, 3, dateTime, messageText, actionName,
+                                  actionType, actionStatus, hidden);
+  CheckTransaction();
+  if (logID != 0) FLogIDCache.Add(actionID, instance, logID);
+}
+
+void TQLLogArchiveDBImpl::Receiver_EndAction(const String& actionID, const String& actionListID, int instance,
+                                             int actionListInstance, bool actionResult, TQLActionStatus actionStatus,
+                                             TDateTime dateTime, bool isEndGroup) {
+  if (FReadOnly) return;
+  if (!isEndGroup) {
+    ++FTotalActions;
+    switch (actionStatus) {
+      case bsSkipped:
+      case bsCompletedSkipped: ++FSkippedActions; break;
+      case bsCompleted: ++FSuccessfulActions; break;
+      case bsError: ++FErrorActions; break;
+      case bsErrorIgnored: ++FIgnoredActions; break;
+      default: break;
+    }
+  }
+  const int64_t logID = GetLogIDofAction(actionID, instance);
+  if (logID > 0) {
+    if (isEndGroup) {
+      FEndRowTimeOnly.Bind(1, dateTime).Bind(2, logID).Run();
+    } else {
+      FEndRow.Bind(1, dateTime).Bind(2, actionResult).Bind(3, static_cast<int>(actionStatus)).Bind(4, logID).Run();
+    }
+  }
+  if (!actionResult && !isEndGroup) {
+    const int64_t target = GetLogIDofAction(actionListID, actionListInstance);
+    if (target > 0) FFailRow.Bind(1, target).Run();
+  }
+  CheckTransaction();
+  std::lock_guard<std::mutex> guard(FMessageGroupStackLock);
+  FMessageGroupStacks.erase(logID);
+}
+
+void TQLLogArchiveDBImpl::Receiver_EndActionList(const String& actionListID, int instance, TDateTime dateTime,
+                                                 bool result) {
+  if (FReadOnly) return;
+  const int64_t logID = GetLogIDofAction(actionListID, instance);
+  if (logID <= 0) return;
+  auto set = FDb->Prepare(Sql("UPDATE {M} SET EndTime = ?1, Result = ?2 WHERE LogID = ?3"));
+  set.Bind(1, dateTime).Bind(2, result).Bind(3, logID).Run();
+}
+
+void TQLLogArchiveDBImpl::Receiver_ActionChildrenDone(const String& actionListID, int actionListInstance,
+                                                      const String& actionID, int instance, bool hasChildErrors) {
+  if (FReadOnly) return;
+  if (hasChildErrors) {
+    auto set = FDb->Prepare(Sql("UPDATE {M} SET HasChildErrors = 1 WHERE LogID = ?1"));
+    const int64_t action = GetLogIDofAction(actionID, instance);
+    if (action > 0) set.Bind(1, action).Run();
+    const int64_t target = GetLogIDofAction(actionListID, actionListInstance);
+    if (target > 0) set.Bind(1, target).Run();
+  }
+  CheckTransaction();
+}
+
+void TQLLogArchiveDBImpl::Receiver_LogMessage(const String& actionID, int instance, const String& messageText,
+                                              TStatusTag tag, TDateTime dateTime) {
+  if (FReadOnly) return;
+  int64_t parent = GetLogIDofAction(actionID, instance);
+  if (parent <= 0) {
+    CheckTransaction();
+    parent = GetLogIDofAction(actionID, instance);
+  }
+  if (parent <= 0)
+    throw EQLLogErrorException(u"Unable to find parent id of action. ActionID: " + actionID + u" Instance: " +
+                               IntToStr(instance) + u" Message: " + Mask(messageText) + u" DateTime: " +
+                               DateTimeToStr(dateTime) +
+                               u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  InsertMessage(parent, messageText, tag);
+  CheckTransaction();
+}
+
+void TQLLogArchiveDBImpl::Receiver_LogTargetMessage(const String& parentActionID, int parentInstance, TStatusTag tag,
+                                                    const String& messageText) {
+  if (FReadOnly) return;
+  int64_t parent = -1;
+  if (!parentActionID.empty()) parent = GetLogIDofAction(parentActionID, parentInstance);
+  if (parent <= 0) parent = FCurrentBuildLogID;
+  InsertMessage(parent, messageText, tag);
+}
+
+void TQLLogArchiveDBImpl::Receiver_StartMessageGroup(const String& actionID, int instance, const String& groupName,
+                                                     TMessageGroupType groupType, TStatusTag tag) {
+  if (FReadOnly) return;
+  int64_t parent = GetLogIDofAction(actionID, instance);
+  if (parent <= 0) {
+    CheckTransaction();
+    parent = GetLogIDofAction(actionID, instance);
+  }
+  if (parent <= 0)
+    throw EQLLogErrorException(u"Unable to find parent id of action. ActionID: " + actionID + u" Instance: " +
+                               IntToStr(instance) + u" Group: " + groupName +
+                               u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  const int64_t messageID =
+      InsertMessage(parent, u"@STARTGROUP@" + IntToStr(static_cast<int>(groupType)) + u"@" + groupName, tag);
+  CheckTransaction();
+  std::lock_guard<std::mutex> guard(FMessageGroupStackLock);
+  FMessageGroupStacks[parent].push_back(messageID);
+}
+
+void TQLLogArchiveDBImpl::Receiver_EndMessageGroup(const String& actionID, int instance, TStatusTag tag) {
+  if (FReadOnly) return;
+  int64_t parent = GetLogIDofAction(actionID, instance);
+  if (parent <= 0) {
+    CheckTransaction();
+    parent = GetLogIDofAction(actionID, instance);
+  }
+  if (parent <= 0)
+    throw EQLLogErrorException(u"Unable to find parent id of action. ActionID: " + actionID + u" Instance: " +
+                               IntToStr(instance) + u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  InsertMessage(parent, u"@ENDGROUP", tag);
+  int64_t start = -1;
+  {
+    std::lock_guard<std::mutex> guard(FMessageGroupStackLock);
+    auto it = FMessageGroupStacks.find(parent);
+    if (it != FMessageGroupStacks.end() && !it->second.empty()) {
+      start = it->second.back();
+      it->second.pop_back();
+    }
+  }
+  if (start > 0) {
+    auto set = FDb->Prepare(Sql("UPDATE {X} SET Tag = ?1 WHERE MessageID = ?2"));
+    set.Bind(1, static_cast<int>(tag)).Bind(2, start).Run();
+  }
+  CheckTransaction();
+}
+
+void TQLLogArchiveDBImpl::Receiver_SetActionLogTitle(const String& actionID, int instance, const String& message) {
+  if (FReadOnly) return;
+  std::string sql = "UPDATE {M} SET ItemName = ?1 WHERE BuildID = ?2 AND LogType = 3 AND ActionID = ?3";
+  if (instance >= 0) sql += " AND Instance = ?4";
+  auto set = FDb->Prepare(Sql(sql.c_str()));
+  set.Bind(1, Mask(message)).Bind(2, FCurrentBuildID).Bind(3, actionID);
+  if (instance >= 0) set.Bind(4, instance);
+  set.Run();
+}
+
+void TQLLogArchiveDBImpl::Receiver_SetLogTitle(const String& messageText) {
+  if (FReadOnly) return;
+  const String title = Mask(messageText);
+  auto row = FDb->Prepare(Sql("UPDATE {M} SET ItemName = ?1 WHERE BuildID = ?2 AND LogType = 1"));
+  row.Bind(1, title).Bind(2, FCurrentBuildID).Run();
+  auto history = FDb->Prepare(Sql("UPDATE {H} SET BuildTitle = ?1 WHERE BuildID = ?2"));
+  history.Bind(1, title).Bind(2, FCurrentBuildID).Run();
+  DropCachedItem(FCurrentBuildID);
+}
+
+void TQLLogArchiveDBImpl::WriteBuildSummary(bool result, TDateTime endTime, bool stopped, const String& errorActionID,
+                                            const String& lastError) {
+  std::string sql =
+      "UPDATE {H} SET EndTime = ?2, Result = ?3, BuildStopped = ?4, TotalActions = ?5, SuccessfulActions = ?6,"
+      " SkippedActions = ?7, ErrorActions = ?8, IgnoredActions = ?9, LastError = ?10";
+  if (!errorActionID.empty() || stopped) sql += ", ErrorActionID = ?11";
+  sql += " WHERE BuildID = ?1";
+  auto set = FDb->Prepare(Sql(sql.c_str()));
+  set.Bind(1, FCurrentBuildID).Bind(2, endTime).Bind(3, result).Bind(4, stopped);
+  set.Bind(5, FTotalActions).Bind(6, FSuccessfulActions).Bind(7, FSkippedActions).Bind(8, FErrorActions);
+  set.Bind(9, FIgnoredActions).Bind(10, Mask(lastError));
+  if (!errorActionID.empty() || stopped) BindID(set, 11, errorActionID);
+  set.Run();
+}
+
+String TQLLogArchiveDBImpl::GetLastActionErrorText(const String& actionID, int instance) {
+  if (actionID.empty()) return String();
+  const int64_t logID = GetLogIDofAction(actionID, instance);
+  if (logID <= 0) return String();
+  auto row = FDb->Prepare(Sql("SELECT ItemName, ActionName FROM {M} WHERE LogID = ?1"));
+  row.Bind(1, logID);
+  if (!row.Step()) return String();
+  String text = u"Action \"" + row.Text(0) + u"\" [" + row.Text(1) + u"] failed." + kCRLF;
+  auto messages = FDb->Prepare(
+      Sql("SELECT Message FROM (SELECT MessageID, Message FROM {X} WHERE ParentID = ?1 ORDER BY MessageID DESC"
+          " LIMIT 20) ORDER BY MessageID"));
+  messages.Bind(1, logID);
+  bool first = true;
+  while (messages.Step()) {
+    if (!first) text += kCRLF;
+    text += messages.Text(0);
+    first = false;
+  }
+  return text;
+}
+
+void TQLLogArchiveDBImpl::Receiver_EndBuild(bool buildResult, TDateTime dateTime, int maxBuildHistory, bool isStopped,
+                                            const String& actionIDInError, int actionIDInErrorInst) {
+  if (FReadOnly) return;
+  auto row = FDb->Prepare(Sql("UPDATE {M} SET EndTime = ?1, Result = ?2 WHERE LogID = ?3"));
+  row.Bind(1, dateTime).Bind(2, buildResult).Bind(3, FCurrentBuildLogID).Run();
+  const String failure = GetLastActionErrorText(actionIDInError, actionIDInErrorInst);
+  WriteBuildSummary(buildResult, dateTime, isStopped, actionIDInError, failure);
+  DropCachedItem(FCurrentBuildID);
+  if (FDb->InTransaction()) FDb->Exec("COMMIT");
+  {
+    std::lock_guard<std::mutex> guard(FMessageGroupStackLock);
+    FMessageGroupStacks.clear();
+  }
+  FCurrentBuildID.clear();
+  FCurrentBuildLogID = -1;
+  CheckMaximumBuilds(maxBuildHistory);
+}
+
+void TQLLogArchiveDBImpl::Receiver_TerminateBuildNOW() {
+  if (FReadOnly || FCurrentBuildID.empty()) return;
+  FLogIDCache.Clear();
+  auto row = FDb->Prepare(Sql("UPDATE {M} SET EndTime = 0, Result = 0 WHERE LogID = ?1"));
+  row.Bind(1, FCurrentBuildLogID).Run();
+  WriteBuildSummary(false, kNoEndTime, true, String(), u"BUILD TERMINATED");
+  DropCachedItem(FCurrentBuildID);
+  FCurrentBuildID.clear();
+  FCurrentBuildLogID = -1;
+  if (FDb->InTransaction()) FDb->Exec("COMMIT");
+  std::lock_guard<std::mutex> guard(FMessageGroupStackLock);
+  FMessageGroupStacks.clear();
+}
+
+void TQLLogArchiveDBImpl::CheckMaximumBuilds(int max) {
+  if (!FDb->InTransaction()) FDb->Exec("BEGIN IMMEDIATE");
+  try {
+    std::vector<String> ids;
+    GetBuildIDs(false, ids, true, false);
+    for (size_t i = static_cast<size_t>(std::max(max, 0)); i < ids.size(); ++i) DeleteBuildLog(ids[i]);
+  } catch (...) {
+    if (FDb->InTransaction()) FDb->Exec("COMMIT");
+    throw;
+  }
+  if (FDb->InTransaction()) FDb->Exec("COMMIT");
+}
+
+// ---- queries
+
+int TQLLogArchiveDBImpl::GetBuildCount() {
+  auto q = FDb->Prepare(Sql("SELECT count(*) FROM {M} WHERE LogType = 1"));
+  q.Step();
+  return static_cast<int>(q.Int(0));
+}
+
+IQLBuildHistoryItemPrivatePtr TQLLogArchiveDBImpl::GetBuildLogByBuildID(const String& buildID) {
+  const String key = AsciiLower(buildID);
+  auto it = FBuildItemCache.find(key);
+  if (it != FBuildItemCache.end()) return it->second;
+  auto item = std::make_shared<TQLBuildHistoryItem>(buildID, FDb, FTables);
+  FBuildItemCache[key] = item;
+  return item;
+}
+
+void TQLLogArchiveDBImpl::GetBuildIDs(bool alsoGetDeletedBuilds, std::vector<String>& buildIDList, bool byDateDESC,
+                                      bool cacheBuilds) {
+  buildIDList.clear();
+  std::string sql = std::string("SELECT ") + kHistoryColumns + " FROM {H}";
+  if (!alsoGetDeletedBuilds) sql += " WHERE (Deleted IS NULL OR Deleted = 0)";
+  sql += byDateDESC ? " ORDER BY StartTime DESC" : " ORDER BY StartTime";
+  auto q = FDb->Prepare(Sql(sql.c_str()));
+  while (q.Step()) {
+    TBuildHistoryRow row = ReadHistoryRow(q);
+    buildIDList.push_back(row.BuildID);
+    const String key = AsciiLower(row.BuildID);
+    if (cacheBuilds && !FBuildItemCache.count(key))
+      FBuildItemCache[key] = std::make_shared<TQLBuildHistoryItem>(std::move(row), FDb, FTables);
+  }
+}
+
+IQLBuildHistoryItemPrivatePtr TQLLogArchiveDBImpl::GetLatestBuildHistoryItem() {
+  auto q =
+      FDb->Prepare(Sql("SELECT BuildID FROM {H} WHERE (Deleted IS NULL OR Deleted = 0) ORDER BY LogID DESC LIMIT 1"));
+  if (!q.Step()) return nullptr;
+  const String id = q.Text(0);
+  q = TSqliteStatement();
+  return GetBuildLogByBuildID(id);
+}
+
+int TQLLogArchiveDBImpl::GetActionCountOfLastGoodBuild() {
+  auto q =
+      FDb->Prepare(Sql("SELECT TotalActions FROM {H} WHERE Result = 1 AND (BuildStopped IS NULL OR BuildStopped = 0)"
+                       " ORDER BY LogID DESC LIMIT 1"));
+  return q.Step() ? static_cast<int>(q.Int(0)) : 0;
+}
+
+namespace {
+
+// The date-range condition of the statistics, on parameters ?1 (from) and ?2 (to).
+const char* const kDateRange = " AND (?1 <= 1.0 OR StartTime > ?1) AND (?2 <= 1.0 OR StartTime < ?2 + 1.0)";
+
+// ISO 8601 week number (1..53) and day (Monday 1 .. Sunday 7).
+void IsoWeek(TDateTime value, int& week, int& isoDay) {
+  const TDateTime day = DateOf(value);
+  isoDay = (DayOfWeek(day) + 5) % 7 + 1;  // DayOfWeek: Sunday 1
+  const TDateTime thursday = day - isoDay + 4;
+  int year, month, dayOfMonth;
+  DecodeDate(thursday, year, month, dayOfMonth);
+  week = static_cast<int>((thursday - EncodeDate(year, 1, 1)) / 7) + 1;
+}
+
+}  // namespace
+
+void TQLLogArchiveDBImpl::GetBuildSuccessRatio(int& goodBuilds, int& badBuilds, TDateTime fromDate, TDateTime toDate) {
+  auto q = FDb->Prepare(Sql((std::string("SELECT coalesce(sum(Result = 1), 0), coalesce(sum(Result = 0), 0) FROM {H}"
+                                         " WHERE EndTime IS NOT NULL AND Result IS NOT NULL") +
+                             kDateRange)
+                                .c_str()));
+  q.Bind(1, fromDate).Bind(2, toDate);
+  q.Step();
+  goodBuilds = static_cast<int>(q.Int(0));
+  badBuilds = static_cast<int>(q.Int(1));
+}
+
+TStatsList TQLLogArchiveDBImpl::GetBuildHistoryStats(TBuildStatsType statsType, bool showSuccess, bool showFail,
+                                                     TDateTime fromDate, TDateTime toDate) {
+  static const char16_t* const kDays[] = {u"Monday", u"Tuesday",  u"Wednesday", u"Thursday",
+                                          u"Friday", u"Saturday", u"Sunday"};
+  TStatsList list;
+  switch (statsType) {
+    case bsTimeOfDay:
+      for (int h = 0; h < 24; ++h) list.push_back({IntToStr(h) + u":00"});
+      break;
+    case bsDayOfWeek:
+      for (const char16_t* d : kDays) list.push_back({d});
+      break;
+    case bsByWeek:
+      for (int w = 1; w <= 53; ++w) list.push_back({IntToStr(w)});
+      break;
+    case bsByMonth:
+      for (const String& m : TFormatSettings::Default().LongMonthNames) list.push_back({m});
+      break;
+    case bsByDay: break;
+  }
+  std::string sql = "SELECT StartTime, Result FROM {H} WHERE EndTime IS NOT NULL AND Result IS NOT NULL";
+  if (showSuccess && !showFail) sql += " AND Result = 1";
+  if (showFail && !showSuccess) sql += " AND Result = 0";
+  sql += kDateRange;
+  auto q = FDb->Prepare(Sql(sql.c_str()));
+  q.Bind(1, fromDate).Bind(2, toDate);
+  while (q.Step()) {
+    const TDateTime start = q.Real(0);
+    const bool success = q.Bool(1);
+    TStatsObj* row = nullptr;
+    int year, month, day, hour, minute, second, msec, week, isoDay;
+    switch (statsType) {
+      case bsTimeOfDay:
+        DecodeTime(start, hour, minute, second, msec);
+        row = &list[static_cast<size_t>(hour)];
+        break;
+      case bsDayOfWeek:
+        IsoWeek(start, week, isoDay);
+        row = &list[static_cast<size_t>(isoDay - 1)];
+        break;
+      case bsByWeek:
+        IsoWeek(start, week, isoDay);
+        row = &list[static_cast<size_t>(week - 1)];
+        break;
+      case bsByMonth:
+        DecodeDate(start, year, month, day);
+        row = &list[static_cast<size_t>(month - 1)];
+        break;
+      case bsByDay: {
+        const String label = DateToStr(start);
+        auto it = std::find_if(list.begin(), list.end(), [&](const TStatsObj& s) { return s.Item == label; });
+        if (it == list.end()) {
+          list.push_back({label});
+          row = &list.back();
+        } else {
+          row = &*it;
+        }
+        break;
+      }
+    }
+    (success ? row->Success : row->Fail) += 1;
+  }
+  return list;
+}
+
+// ---- deletion and packing
+
+void TQLLogArchiveDBImpl::DeleteBuildLog(const String& buildID) {
+  if (FOpenedReadOnly) return;
+  // By the build's own rows: the ids of two builds can interleave.
+  auto messages = FDb->Prepare(Sql("DELETE FROM {X} WHERE ParentID IN (SELECT LogID FROM {M} WHERE BuildID = ?1)"));
+  messages.Bind(1, buildID).Run();
+  auto rows = FDb->Prepare(Sql("DELETE FROM {M} WHERE BuildID = ?1"));
+  rows.Bind(1, buildID).Run();
+  auto history = FDb->Prepare(Sql("UPDATE {H} SET Deleted = 1, LogID = 0 WHERE BuildID = ?1"));
+  history.Bind(1, buildID).Run();
+  DropCachedItem(buildID);
+}
+
+void TQLLogArchiveDBImpl::DeleteAllData() {
+  if (FOpenedReadOnly) return;
+  FDb->Exec(Sql("DELETE FROM {M}; DELETE FROM {X}; UPDATE {H} SET Deleted = 1, LogID = 0;").c_str());
+  FBuildItemCache.clear();
+}
+
+void TQLLogArchiveDBImpl::PackLogfile(const TArchiveProgressCallback& progressCallback) {
+  if (FOpenedReadOnly) return;
+  const bool inBuild = !FCurrentBuildID.empty();
+  if (FDb->InTransaction()) FDb->Exec("COMMIT");
+  if (progressCallback) progressCallback(u"Packing Log File...", 0, false);
+  FDb->Exec("VACUUM");
+  Checkpoint();
+  FBuildItemCache.clear();
+  FLogIDCache.Clear();
+  if (inBuild) BeginTransaction();
+  if (progressCallback) progressCallback(String(), 100, true);
+}
+
+}  // namespace ql

@@ -1,0 +1,151 @@
+// The database object of one open log archive file: opening (with the version check, the upgrade
+// and the machine-wide lock), recording a build, and the reading and housekeeping operations.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/logging/HistoryItem.h"
+#include "core/logging/Interfaces.h"
+#include "core/logging/Sqlite.h"
+#include "core/logging/TableGenerator.h"
+#include "platform/win/FileLock.h"
+
+namespace ql {
+
+// Failures of the archive's own rules (a missing parent row, a failed commit).
+class EQLLogErrorException : public EDatabaseError {
+ public:
+  explicit EQLLogErrorException(const String& message, int code = 0) : EDatabaseError(message, code) {}
+  const char* ClassName() const override { return "EQLLogErrorException"; }
+};
+
+// Action id to the last instance seen and its row.
+class TLogIdCache {
+ public:
+  void Add(const String& actionID, int instanceID, int64_t logID) { FEntries[actionID] = {instanceID, logID}; }
+  int64_t TestCache(const String& actionID, int instanceID) const {
+    auto it = FEntries.find(actionID);
+    return it != FEntries.end() && it->second.first == instanceID ? it->second.second : -1;
+  }
+  void Clear() { FEntries.clear(); }
+
+ private:
+  std::unordered_map<String, std::pair<int, int64_t>> FEntries;
+};
+
+// Not thread-safe: the archive facade holds its lock around every call. Build history items it
+// hands out read through the same connection, which SQLite serialises.
+class TQLLogArchiveDBImpl {
+ public:
+  // Opens the archive, creating it when the file does not exist. Raises EDatabaseError (with
+  // SQLite's code, so that corruption can be told apart) or Exception with the texts of the
+  // failure: "Log files must have extension : .qll8", "Log file is locked by another Quillon
+  // instance", "Unable to open log file <base>\r\n<reason>", "Table does not exist", a version
+  // newer than this program reads.
+  TQLLogArchiveDBImpl(const String& fileName, bool readOnly, const TArchiveProgressCallback& progressCallback);
+  ~TQLLogArchiveDBImpl();
+  TQLLogArchiveDBImpl(const TQLLogArchiveDBImpl&) = delete;
+  TQLLogArchiveDBImpl& operator=(const TQLLogArchiveDBImpl&) = delete;
+
+  const String& GetFileName() const { return FFileName; }
+  int GetTableVersion() { return ql::GetTableVersion(*FDb, FTables); }
+  const TLogArchiveTables& Tables() const { return FTables; }
+  // Builds marked interrupted when the file was opened (ids).
+  const std::vector<String>& InterruptedBuilds() const { return FInterruptedBuilds; }
+
+  // ---- recording a build
+  void Receiver_StartBuild(const String& messageText, TDateTime dateTime, bool isRestart, const String& serverProjectID,
+                           bool isAutoStart, const String& startedBy);
+  void Receiver_EndBuild(bool buildResult, TDateTime dateTime, int maxBuildHistory, bool isStopped,
+                         const String& actionIDInError, int actionIDInErrorInst);
+  void Receiver_SetLogTitle(const String& messageText);
+  void Receiver_StartActionList(const String& actionListID, const String& parentActionID, const String& messageText,
+                                int actionListInstance, int parentInstance, TDateTime dateTime);
+  void Receiver_LogTargetMessage(const String& parentActionID, int parentInstance, TStatusTag tag,
+                                 const String& messageText);
+  void Receiver_EndActionList(const String& actionListID, int instance, TDateTime dateTime, bool result);
+  void Receiver_StartAction(const String& actionID, const String& originalActionID, const String& actionListID,
+                            const String& parentActionID, const String& actionName, const String& actionType,
+                            const String& messageText, int instance, int parentInstance, int actionListInstance,
+                            TQLActionStatus actionStatus, TDateTime dateTime, bool hidden);
+  void Receiver_EndAction(const String& actionID, const String& actionListID, int instance, int actionListInstance,
+                          bool actionResult, TQLActionStatus actionStatus, TDateTime dateTime, bool isEndGroup);
+  void Receiver_ActionChildrenDone(const String& actionListID, int actionListInstance, const String& actionID,
+                                   int instance, bool hasChildErrors);
+  void Receiver_LogMessage(const String& actionID, int instance, const String& messageText, TStatusTag tag,
+                           TDateTime dateTime);
+  void Receiver_StartMessageGroup(const String& actionID, int instance, const String& groupName,
+                                  TMessageGroupType groupType, TStatusTag tag);
+  void Receiver_EndMessageGroup(const String& actionID, int instance, TStatusTag tag);
+  void Receiver_CommitLog();
+  void Receiver_SetActionLogTitle(const String& actionID, int instance, const String& message);
+  void Receiver_TerminateBuildNOW();
+  void SetMaskedValues(std::vector<String> values);
+
+  // ---- queries and housekeeping
+  int GetBuildCount();
+  IQLBuildHistoryItemPrivatePtr GetBuildLogByBuildID(const String& buildID);
+  void GetBuildIDs(bool alsoGetDeletedBuilds, std::vector<String>& buildIDList, bool byDateDESC, bool cacheBuilds);
+  IQLBuildHistoryItemPrivatePtr GetLatestBuildHistoryItem();
+  int GetActionCountOfLastGoodBuild();
+  void GetBuildSuccessRatio(int& goodBuilds, int& badBuilds, TDateTime fromDate, TDateTime toDate);
+  TStatsList GetBuildHistoryStats(TBuildStatsType statsType, bool showSuccess, bool showFail, TDateTime fromDate,
+                                  TDateTime toDate);
+  void DeleteBuildLog(const String& buildID);
+  void DeleteAllData();
+  void PackLogfile(const TArchiveProgressCallback& progressCallback);
+  void ClearCache() { FBuildItemCache.clear(); }
+  // Folds the write-ahead log into the file, so that a copy of the file alone holds every row.
+  void Checkpoint();
+
+ private:
+  void OpenFile(const String& fileName, const TArchiveProgressCallback& progressCallback);
+  void Release();
+  int64_t GetLogIDofAction(const String& actionID, int instanceID);
+  void CheckTransaction();
+  void ForceCommit();
+  void BeginTransaction();
+  void CheckMaximumBuilds(int max);
+  String GetLastActionErrorText(const String& actionID, int instance);
+  void WriteBuildSummary(bool result, TDateTime endTime, bool stopped, const String& errorActionID,
+                         const String& lastError);
+  void MarkInterruptedBuilds();
+  void DropCachedItem(const String& buildID) { FBuildItemCache.erase(AsciiLower(buildID)); }
+  int64_t InsertRow(int64_t parentID, const String& actionID, const String& originalActionID, int instance, int logType,
+                    TDateTime startTime, const String& itemName, const String& actionName, const String& actionType,
+                    int status, bool hidden);
+  int64_t InsertMessage(int64_t parentID, const String& text, TStatusTag tag);
+  String Mask(const String& text) const;
+  std::string Sql(const char* text) const;  // fills in the table names: {M} {X} {A} {H}
+
+  String FFileName;
+  bool FOpenedReadOnly;
+  bool FReadOnly = false;  // of the current build
+  win::TFileLock FFileLock;
+  std::string FLockFilePath;
+  std::shared_ptr<TSqliteDatabase> FDb;
+  TLogArchiveTables FTables;
+  std::vector<String> FInterruptedBuilds;
+
+  String FCurrentBuildID;
+  int64_t FCurrentBuildLogID = -1;
+  String FServerProjectID;
+  std::chrono::steady_clock::time_point FLastTickCount;
+  int FTotalActions = 0, FSuccessfulActions = 0, FSkippedActions = 0, FErrorActions = 0, FIgnoredActions = 0;
+  TLogIdCache FLogIDCache;
+  std::map<String, IQLBuildHistoryItemPrivatePtr> FBuildItemCache;
+  std::unordered_map<int64_t, std::vector<int64_t>> FMessageGroupStacks;
+  std::mutex FMessageGroupStackLock;
+  std::vector<String> FMaskedValues;
+
+  // The statements of the hot path, prepared once.
+  TSqliteStatement FInsertRow, FFindRow, FInsertMessage, FEndRow, FEndRowTimeOnly, FFailRow, FBegin, FCommit;
+};
+
+}  // namespace ql

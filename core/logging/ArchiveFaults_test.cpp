@@ -1,0 +1,338 @@
+// The archive under failure, by class: bad input, another instance, corruption, I/O errors and a
+// writer killed part way.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "core/foundation/Utils.h"
+#include "core/logging/Archive.h"
+#include "core/logging/TestSupport.h"
+
+extern char** environ;
+
+namespace ql::logtest {
+namespace {
+
+using LogArchiveFaults = TArchiveTest;
+
+// Everything in the folder but the product folders, with its bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().filename().string()] = TArchiveTest::Bytes(e.path().string());
+  return files;
+}
+
+TEST_F(LogArchiveFaults, BadInputIsRefusedWithItsTextAndLeftAsItWas) {
+  {
+    std::ofstream(dir_ + "/notdb.qll8") << std::string(3000, 'x');
+    std::ofstream(dir_ + "/wrong.txt") << "keep";
+    Exec(dir_ + "/other.qll8", "CREATE TABLE foo (x); INSERT INTO foo VALUES (1);");
+    TQLLogArchive maker;
+    ASSERT_TRUE(maker.Open(Path("future.qll8"), false, nullptr));
+    ASSERT_TRUE(maker.Open(Path("past.qll8"), false, nullptr));
+    maker.Close();
+    Exec(dir_ + "/future.qll8", "UPDATE \"future:QLAdmin\" SET IntValue = 110");
+    Exec(dir_ + "/past.qll8", "UPDATE \"past:QLAdmin\" SET IntValue = 50");
+  }
+  const auto before = Files(dir_);
+  struct TCase {
+    const char* file;
+    const char16_t* message;
+  } cases[] = {
+      {"notdb.qll8", u"Unable to open log file notdb\r\nfile is not a database"},
+      {"other.qll8", u"Table does not exist"},
+      {"future.qll8", u"Log file version 110 is newer than this program can read (109)"},
+      {"past.qll8", u"Log file version 50 cannot be upgraded"},
+      {"wrong.txt", u"Log files must have extension : .qll8"},
+  };
+  for (const auto& c : cases) {
+    TQLLogArchive archive;
+    EXPECT_FALSE(archive.Open(Path(c.file), false, nullptr)) << c.file;
+    EXPECT_EQ(archive.GetErrorMessage(), c.message) << c.file;
+    EXPECT_FALSE(archive.GetIsOpen());
+  }
+  EXPECT_EQ(Files(dir_), before);  // nothing moved, made or changed
+}
+
+TEST_F(LogArchiveFaults, ALockFileOfADeadProcessIsTakenOver) {
+  std::ofstream(dir_ + "/build.ql8lck") << "pid=999999\n";
+  auto archive = OpenArchive();
+  EXPECT_TRUE(archive->GetIsOpen());
+  archive->Close();
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/build.ql8lck"));
+}
+
+TEST_F(LogArchiveFaults, AFileHeldByAnotherInstanceFailsTheOpenAndStaysWhereItIs) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool opened = false, done = false;
+  std::thread holder([&] {
+    TQLLogArchive other;
+    other.Open(Path("build.qll8"), false, nullptr);
+    RecordBuild(other, At(2026, 1, 1));
+    std::unique_lock<std::mutex> l(m);
+    opened = true;
+    cv.notify_all();
+    cv.wait(l, [&] { return done; });
+  });
+  {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return opened; });
+  }
+  TQLLogArchive archive;
+  EXPECT_FALSE(archive.Open(Path("build.qll8"), false, nullptr));
+  EXPECT_EQ(archive.GetErrorMessage(), u"Log file is locked by another Quillon instance");
+  {
+    std::lock_guard<std::mutex> l(m);
+    done = true;
+  }
+  cv.notify_all();
+  holder.join();
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/build.1.qll8"));
+  ASSERT_TRUE(archive.Open(Path("build.qll8"), false, nullptr));
+  EXPECT_EQ(archive.GetLogCount(), 1);
+}
+
+struct TReports {
+  std::vector<String> Texts;
+  static void Take(void* self, const String& text) { static_cast<TReports*>(self)->Texts.push_back(text); }
+};
+
+TEST_F(LogArchiveFaults, ACorruptFileIsMovedAsideToTheFirstFreeNumberAndANewOneMade) {
+  {
+    auto a = OpenArchive();
+    RecordBuild(*a, At(2026, 1, 1));
+  }
+  std::ofstream(dir_ + "/build.1.qll8") << "taken";
+  {
+    std::fstream f(dir_ + "/build.qll8", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(100);
+    f << std::string(3996, '\xff');
+  }
+  const std::string damaged = Bytes(dir_ + "/build.qll8");
+  TReports reports;
+  AssignGlobalErrorReportingProcedure({&TReports::Take, &reports});
+  TQLLogArchive archive;
+  EXPECT_TRUE(archive.Open(Path("build.qll8"), false, nullptr));
+  RemoveGlobalErrorReportingProcedure({&TReports::Take, &reports});
+  EXPECT_EQ(archive.GetLogCount(), 0);
+  EXPECT_EQ(Bytes(dir_ + "/build.2.qll8"), damaged);
+  EXPECT_EQ(Bytes(dir_ + "/build.1.qll8"), "taken");
+  ASSERT_EQ(reports.Texts.size(), 1u);
+  EXPECT_NE(reports.Texts[0].find(u"The log file build.qll8 is corrupt."), String::npos);
+  EXPECT_NE(reports.Texts[0].find(u"The corrupt log file will be renamed to " + Path("build.2.qll8")), String::npos);
+}
+
+// ---- I/O errors: a file system that fills up, as a VFS in front of the real one
+
+std::atomic<bool> gDiskFull{false};
+sqlite3_vfs* gRealVfs = nullptr;
+
+struct TShimFile {
+  sqlite3_file Base;
+  sqlite3_file* Real;
+};
+sqlite3_io_methods gShimMethods;
+
+sqlite3_file* RealOf(sqlite3_file* f) { return reinterpret_cast<TShimFile*>(f)->Real; }
+
+int ShimWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+  if (gDiskFull) return SQLITE_FULL;
+  return RealOf(f)->pMethods->xWrite(RealOf(f), data, amount, offset);
+}
+
+int ShimOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  auto shim = reinterpret_cast<TShimFile*>(file);
+  shim->Real = reinterpret_cast<sqlite3_file*>(shim + 1);
+  const int rc = gRealVfs->xOpen(gRealVfs, name, shim->Real, flags, outFlags);
+  if (rc != SQLITE_OK || !shim->Real->pMethods) {
+    file->pMethods = nullptr;
+    return rc;
+  }
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    const sqlite3_io_methods* r = shim->Real->pMethods;
+    gShimMethods = *r;
+    gShimMethods.xClose = [](sqlite3_file* x) { return RealOf(x)->pMethods->xClose(RealOf(x)); };
+    gShimMethods.xRead = [](sqlite3_file* x, void* d, int n, sqlite3_int64 o) {
+      return RealOf(x)->pMethods->xRead(RealOf(x), d, n, o);
+    };
+    gShimMethods.xWrite = ShimWrite;
+    gShimMethods.xTruncate = [](sqlite3_file* x, sqlite3_int64 s) {
+      return RealOf(x)->pMethods->xTruncate(RealOf(x), s);
+    };
+    gShimMethods.xSync = [](sqlite3_file* x, int fl) { return RealOf(x)->pMethods->xSync(RealOf(x), fl); };
+    gShimMethods.xFileSize = [](sqlite3_file* x, sqlite3_int64* s) {
+      return RealOf(x)->pMethods->xFileSize(RealOf(x), s);
+    };
+    gShimMethods.xLock = [](sqlite3_file* x, int l) { return RealOf(x)->pMethods->xLock(RealOf(x), l); };
+    gShimMethods.xUnlock = [](sqlite3_file* x, int l) { return RealOf(x)->pMethods->xUnlock(RealOf(x), l); };
+    gShimMethods.xCheckReservedLock = [](sqlite3_file* x, int* o) {
+      return RealOf(x)->pMethods->xCheckReservedLock(RealOf(x), o);
+    };
+    gShimMethods.xFileControl = [](sqlite3_file* x, int op, void* a) {
+      return RealOf(x)->pMethods->xFileControl(RealOf(x), op, a);
+    };
+    gShimMethods.xSectorSize = [](sqlite3_file* x) { return RealOf(x)->pMethods->xSectorSize(RealOf(x)); };
+    gShimMethods.xDeviceCharacteristics = [](sqlite3_file* x) {
+      return RealOf(x)->pMethods->xDeviceCharacteristics(RealOf(x));
+    };
+    gShimMethods.xShmMap = [](sqlite3_file* x, int p, int s, int e, void volatile** o) {
+      return RealOf(x)->pMethods->xShmMap(RealOf(x), p, s, e, o);
+    };
+    gShimMethods.xShmLock = [](sqlite3_file* x, int o, int n, int fl) {
+      return RealOf(x)->pMethods->xShmLock(RealOf(x), o, n, fl);
+    };
+    gShimMethods.xShmBarrier = [](sqlite3_file* x) { RealOf(x)->pMethods->xShmBarrier(RealOf(x)); };
+    gShimMethods.xShmUnmap = [](sqlite3_file* x, int d) { return RealOf(x)->pMethods->xShmUnmap(RealOf(x), d); };
+    gShimMethods.xFetch = [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) {
+      return RealOf(x)->pMethods->xFetch(RealOf(x), o, n, p);
+    };
+    gShimMethods.xUnfetch = [](sqlite3_file* x, sqlite3_int64 o, void* p) {
+      return RealOf(x)->pMethods->xUnfetch(RealOf(x), o, p);
+    };
+  });
+  file->pMethods = &gShimMethods;
+  (void)vfs;
+  return rc;
+}
+
+class TFullDiskVfs {
+ public:
+  TFullDiskVfs() {
+    gRealVfs = sqlite3_vfs_find(nullptr);
+    FVfs = *gRealVfs;
+    FVfs.zName = "ql-full-disk";
+    FVfs.szOsFile = static_cast<int>(sizeof(TShimFile)) + gRealVfs->szOsFile;
+    FVfs.xOpen = ShimOpen;
+    sqlite3_vfs_register(&FVfs, 1);
+  }
+  ~TFullDiskVfs() {
+    gDiskFull = false;
+    sqlite3_vfs_unregister(&FVfs);
+    sqlite3_vfs_register(gRealVfs, 1);
+  }
+
+ private:
+  sqlite3_vfs FVfs;
+};
+
+TEST_F(LogArchiveFaults, AFullDiskStopsTheBuildsLogButNotTheBuild) {
+  TFullDiskVfs vfs;
+  auto a = OpenArchive();
+  const TDateTime t = At(2026, 1, 1);
+  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
+  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  gDiskFull = true;
+  a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"a", 1, 0, 1, bsRunning, t, false);
+  try {
+    a->Receiver_CommitLog();
+    FAIL() << "a commit on a full disk";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), u"database or disk is full");
+    EXPECT_FALSE(a->RecoverFromBrokenLogFile(e));  // not corruption: nothing is moved
+  }
+  // The rest of the build goes on without its log.
+  a->Receiver_LogMessage(u"{A}", 1, u"lost", TStatusTag::Information, t);
+  a->Receiver_EndBuild(true, t, false, String(), 0);
+  a->WaitForBuildFinish();
+  EXPECT_TRUE(a->GetIsOpen());
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/build.1.qll8"));
+  // With room again the next build is written.
+  gDiskFull = false;
+  RecordBuild(*a, At(2026, 1, 2));
+  EXPECT_EQ(a->GetLogCount(), 2);  // the first build's row was committed at its start
+}
+
+// ---- a writer killed at random points
+
+// Run by the test below in a process of its own: records one endless build into the archive
+// named by QL_LOGARCHIVE_CRASH_CHILD and prints the number of actions committed so far after
+// each commit.
+TEST(LogArchiveCrash, DISABLED_Writer) {
+  const char* path = getenv("QL_LOGARCHIVE_CRASH_CHILD");
+  ASSERT_TRUE(path);
+  TQLLogArchive a;
+  ASSERT_TRUE(a.Open(FromUtf8(path), false, nullptr));
+  const TDateTime t = Now();
+  a.Receiver_StartBuild(u"crash", t, false, String(), false, String());
+  a.Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  for (int i = 1; i < 1000000; ++i) {
+    a.Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"step", i, 0, 1, bsRunning, t, false);
+    for (int m = 0; m < 3; ++m) a.Receiver_LogMessage(u"{A}", i, u"line", TStatusTag::Information, t);
+    a.Receiver_EndAction(u"{A}", u"{T}", i, 1, true, bsCompleted, t, false);
+    if (i % 7 == 0) {
+      a.Receiver_CommitLog();
+      const std::string line = std::to_string(i) + "\n";
+      ASSERT_EQ(write(1, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+  }
+}
+
+TEST_F(LogArchiveFaults, AWriterKilledAtRandomPointsLosesNoCommittedRow) {
+  const char* pointsText = getenv("QL_LOGARCHIVE_CRASH_POINTS");
+  const int points = pointsText ? std::max(1, atoi(pointsText)) : 3;
+  std::mt19937 random(20261215);
+  for (int point = 0; point < points; ++point) {
+    const std::string file = dir_ + "/crash" + std::to_string(point) + ".qll8";
+    const int killAfter = std::uniform_int_distribution<int>(1, 120)(random);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    setenv("QL_LOGARCHIVE_CRASH_CHILD", file.c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=LogArchiveCrash.DISABLED_Writer";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ), 0);
+    unsetenv("QL_LOGARCHIVE_CRASH_CHILD");
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    int committed = 0;
+    std::string pending;
+    char buffer[256];
+    while (committed < killAfter) {
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<size_t>(n));
+      for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+        if (pending[0] != '[' && isdigit(static_cast<unsigned char>(pending[0])))
+          committed = std::max(committed, atoi(pending.c_str()));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended before it was killed";
+    ASSERT_GE(committed, killAfter);
+
+    TQLLogArchive a;
+    ASSERT_TRUE(a.Open(FromUtf8(file), false, nullptr)) << ToUtf8(a.GetErrorMessage());
+    EXPECT_EQ(a.InterruptedBuilds().size(), 1u);
+    a.Close();
+    const std::string base = "crash" + std::to_string(point);
+    EXPECT_EQ(Scalar(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_GE(std::stoi(Scalar(file, "SELECT count(*) FROM \"" + base + "\" WHERE LogType = 3")), committed);
+    EXPECT_GE(std::stoi(Scalar(file, "SELECT count(*) FROM \"" + base + ":QLMessages\"")), 3 * committed);
+    EXPECT_EQ(Scalar(file, "SELECT LastError || BuildStopped || Result FROM \"" + base + ":QLBuildHistory\""),
+              "BUILD INTERRUPTED10");
+  }
+}
+
+}  // namespace
+}  // namespace ql::logtest

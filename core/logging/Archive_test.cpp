@@ -1,0 +1,387 @@
+#include "core/logging/Archive.h"
+
+#include <gtest/gtest.h>
+
+#include "core/logging/TestSupport.h"
+#include "core/logging/UpgradeScripts.h"
+#include "core/logging/Utils.h"
+
+namespace ql::logtest {
+namespace {
+
+using LogArchive = TArchiveTest;
+
+TEST(LogArchiveUtils, NamesAndTexts) {
+  EXPECT_TRUE(IsQLLogArchiveDB(u"/p/a.QLL8"));
+  EXPECT_TRUE(IsQLLogArchiveDB(u"a.qll7"));
+  EXPECT_FALSE(IsQLLogArchiveDB(u"a.qll8.bak"));
+  EXPECT_FALSE(IsQLLogArchiveDB(u"/p.qll8/a"));
+  EXPECT_EQ(SanitiseLogFileName(u"/x.y/My (old) proj-1.v2.qll8"), u"/x.y/My _old_ proj-1_v2.qll8");
+  EXPECT_EQ(SanitiseText(u"/d/caf\u00e9 b.qlp8"), u"/d/caf_ b");
+  EXPECT_EQ(SanitiseTextOld(u"/d/a b-c.qlp8"), u"/d/a_b_c");
+  EXPECT_EQ(SafeSQLString(u"it's \"x\"\r\ny"), u"it s  x  y");
+  std::vector<String> lines;
+  ForEachLine(u"a\r\nb\rc\n", [&](StringView l) { lines.emplace_back(l); });
+  EXPECT_EQ(lines, (std::vector<String>{u"a", u"b", u"c"}));
+}
+
+TEST_F(LogArchive, ANewFileHoldsTheFourTablesTheirIndexesAndTheVersionRow) {
+  auto archive = OpenArchive("my proj.qll8");
+  const std::string file = dir_ + "/my proj.qll8";
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/my proj.ql8lck"));
+  EXPECT_EQ(archive->GetLogCount(), 0);
+  archive->Close();
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/my proj.ql8lck"));
+
+  EXPECT_EQ(Scalar(file,
+                   "SELECT group_concat(name, '|') FROM (SELECT name FROM sqlite_master WHERE type = 'table'"
+                   " AND name NOT LIKE 'sqlite%' ORDER BY name)"),
+            "my proj|my proj:QLAdmin|my proj:QLBuildHistory|my proj:QLMessages");
+  EXPECT_EQ(Scalar(file,
+                   "SELECT group_concat(name, '|') FROM (SELECT name FROM sqlite_master WHERE type = 'index'"
+                   " AND name NOT LIKE 'sqlite%' ORDER BY name)"),
+            "BuildID Index|Composite LogID and ParentID|Composite ParentID and BuildID|Composite ParentID and LogID|"
+            "LogID Index|MessageID Index|ParentID Index|QLBuildHistory BuildID Index|QLMessages ParentID Index|"
+            "Xref BuildID ActionID Instance");
+  EXPECT_EQ(Scalar(file, "SELECT group_concat(Property || '=' || IntValue) FROM \"my proj:QLAdmin\""), "Version=109");
+  EXPECT_EQ(Scalar(file, "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(LogArchive, ARecordedBuildHoldsItsRowsCountersAndMessages) {
+  auto archive = OpenArchive();
+  const String id = RecordBuild(*archive, At(2026, 3, 2), false, u"it's \"quoted\"\r\nand broken");
+  auto item = std::dynamic_pointer_cast<IQLBuildHistoryItemPrivate>(archive->GetBuildHistoryItemByID(id));
+  ASSERT_TRUE(item);
+  EXPECT_EQ(id.size(), 38u);
+  EXPECT_EQ(item->GetBuildTitle(), u"it's \"quoted\"\r\nand broken");  // verbatim
+  EXPECT_FALSE(item->GetResult());
+  EXPECT_EQ(item->GetTotalActions(), 2);
+  EXPECT_EQ(item->GetSuccessfulActions(), 1);
+  EXPECT_EQ(item->GetErrorActions(), 1);
+  EXPECT_EQ(archive->GetBuildHistoryItemByID(AsciiUpper(id)), item);  // cached, any case
+
+  auto targets = item->GetLogItems(item->GetLogID(), false);
+  ASSERT_TRUE(targets);
+  ASSERT_EQ(targets->GetCount(), 1);
+  EXPECT_EQ(targets->GetLogItem(0)->GetLogItemType(), liActionList);
+  EXPECT_FALSE(targets->GetLogItem(0)->GetResult());  // a failed action fails its target
+  auto actions = item->GetLogItems(targets->GetLogItem(0)->GetLogID(), false);
+  ASSERT_EQ(actions->GetCount(), 2);
+  EXPECT_EQ(actions->GetLogItem(0)->GetLogTitle(), u"Compile it");
+  EXPECT_EQ(actions->GetLogItem(1)->GetStatus(), bsError);
+
+  auto messages = item->GetMessagesForLogItem(actions->GetLogItem(0)->GetLogID());
+  ASSERT_EQ(messages->GetCount(), 5);
+  EXPECT_EQ(messages->GetLogMessageItem(2)->GetText(), u"@STARTGROUP@1@Output");
+  EXPECT_EQ(messages->GetLogMessageItem(2)->GetStatusTag(), TStatusTag::Error);  // the group's final severity
+  EXPECT_EQ(messages->GetLogMessageItem(4)->GetText(), u"@ENDGROUP");
+
+  auto last = item->GetLastErrorAction();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->GetLogItem(0)->GetActionID(), u"{A2}");
+  EXPECT_FALSE(item->GetIgnoredActionsInError());
+  EXPECT_EQ(Scalar(dir_ + "/build.qll8", "SELECT LastError FROM \"build:QLBuildHistory\""),
+            "Action \"Deploy it\" [Deploy] failed.\r\ncopy failed");
+}
+
+TEST_F(LogArchive, RunsOfOneActionKeepSeparateRowsAndMessagesFindTheirRun) {
+  auto a = OpenArchive();
+  const TDateTime t = At(2026, 3, 2);
+  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
+  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  for (int run = 1; run <= 2; ++run)
+    a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"Loop", u"T", u"run", run, 0, 1, bsRunning, t, false);
+  a->Receiver_LogMessage(u"{A}", 1, u"late for run 1", TStatusTag::Information, t);
+  a->Receiver_StartAction(u"{C}", u"{C}", u"{T}", u"{A}", u"Child", u"T", u"child", 1, 1, 1, bsRunning, t, true);
+  a->Receiver_EndAction(u"{C}", u"{T}", 1, 1, true, bsCompleted, t, false);
+  const String id = CurrentBuildID(*a);
+  a->Receiver_EndBuild(true, t, false, String(), 0);
+
+  auto runs = a->GetLogsForAction(id, u"{A}");
+  ASSERT_EQ(runs->GetCount(), 2);
+  EXPECT_EQ(a->GetMessagesForLogItem(id, runs->GetLogItem(0)->GetLogID())->GetCount(), 1);
+  EXPECT_EQ(a->GetMessagesForLogItem(id, runs->GetLogItem(1)->GetLogID())->GetCount(), 0);
+  // The hidden child hangs under its parent's run 1 and stays out of the plain view.
+  EXPECT_FALSE(a->GetLogItems(id, runs->GetLogItem(0)->GetLogID(), false));
+  EXPECT_EQ(a->GetLogItems(id, runs->GetLogItem(0)->GetLogID(), true)->GetCount(), 1);
+}
+
+TEST_F(LogArchive, SearchesMatchQuotesPercentAndUnderscoreLiterally) {
+  auto a = OpenArchive();
+  const TDateTime t = At(2026, 3, 2);
+  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
+  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  const std::pair<const char16_t*, const char16_t*> actions[] = {
+      {u"{1}", u"it's 100% done"}, {u"{2}", u"its 1000 done"}, {u"{3}", u"a_b"}, {u"{4}", u"axb"}};
+  for (const auto& [aid, title] : actions) {
+    a->Receiver_StartAction(aid, aid, u"{T}", String(), u"n", u"T", title, 1, 0, 1, bsRunning, t, false);
+    a->Receiver_LogMessage(aid, 1, String(u"said ") + title, TStatusTag::Information, t);
+  }
+  a->Receiver_LogMessage(u"{4}", 1, u"only here: zebra", TStatusTag::Information, t);
+  const String id = CurrentBuildID(*a);
+  a->Receiver_EndBuild(true, t, false, String(), 0);
+
+  struct TCase {
+    const char16_t* search;
+    std::vector<String> ids;
+  } cases[] = {{u"it's 100%", {u"{1}"}}, {u"a_b", {u"{3}"}},           {u"ACTION:A_B", {u"{3}"}},
+               {u"action:zebra", {}},    {u"Message:zebra", {u"{4}"}}, {u"zebra", {u"{4}"}}};
+  for (const auto& c : cases) {
+    auto found = a->FindActionsWithDescription(id, c.search);
+    std::vector<String> ids;
+    for (int i = 0; found && i < found->GetCount(); ++i) ids.push_back(found->GetLogItem(i)->GetActionID());
+    EXPECT_EQ(ids, c.ids) << ToUtf8(c.search);
+  }
+}
+
+TEST_F(LogArchive, ExportsXmlWithRootMergedMessagesAndClosedGroups) {
+  auto a = OpenArchive();
+  const String id = RecordBuild(*a, At(2026, 3, 2, 10, 0, 0));
+  String out = Path("log.xml");
+  TQLLogExportOptions options{eoIncludeXMLRoot, eoIncludeActionOutput, eoIncludeActionType};
+  ASSERT_TRUE(a->ExportBuildLog(efXML, id, String(), u"/p/proj.qlp8", out, options));
+  const std::string xml = Bytes(ToUtf8(out));
+  EXPECT_EQ(xml.substr(0, xml.find("\r\n")), "<?xml version = \"1.0\" encoding=\"UTF-8\"?>");
+  EXPECT_NE(xml.find("\r\n<ql6log computerName=\""), std::string::npos);
+  for (const char* part :
+       {"datetime=\"20260302000000\" starttime=\"20260302100000\" endtime=\"20260302100003\" "
+        "runtime=\"18991230000003\" elapsedtime=\"00h00m03s\" result=\"1\" filename=\"/p/proj.qlp8\" "
+        "projectname=\"proj.qlp8\" >",
+        "  <actionlist name=\"Main\" datetime=\"20260302000000\"",
+        "    <action name=\"Compile it\" actionname=\"Compile\" actiontype=\"TCompileAction\"",
+        "      <message status=\"2\" statusText=\"Warning\"  ><![CDATA[first line\r\nsecond line]]>\r\n"
+        "      </message>\r\n",
+        "<messagegroup title=\"Output\" status=\"3\" statusText=\"Error\"  id=\"{",
+        "<![CDATA[inside ]> group]]></message>\r\n      </messagegroup>\r\n    </action>",
+        "</actionlist>\r\n</ql6log>\r\n"})
+    EXPECT_NE(xml.find(part), std::string::npos) << part << "\n" << xml;
+
+  // Without the root option: elements only.
+  ASSERT_TRUE(a->ExportBuildLog(efXML, id, String(), String(), out, TQLLogExportOptions{}));
+  EXPECT_EQ(Bytes(ToUtf8(out)).rfind("  <actionlist ", 0), 0u);
+  EXPECT_THROW(a->ExportBuildLog(efHTML, id, String(), String(), out, options), Exception);
+}
+
+TEST_F(LogArchive, ExportsTextLinesAndActionsAlone) {
+  auto a = OpenArchive();
+  const String id = RecordBuild(*a, At(2026, 3, 2, 10, 0, 0), false);
+  String out = Path("log.txt");
+  ASSERT_TRUE(a->ExportBuildLog(efText, id, String(), u"proj.qlp8", out,
+                                TQLLogExportOptions{eoIncludeXMLRoot, eoIncludeActionOutput}));
+  EXPECT_EQ(Bytes(ToUtf8(out)),
+            "Quillon Project : proj.qlp8\r\n"
+            "Start Time : 3/2/2026 10:00 AM\r\n"
+            "[10:00:00]  Target : Main\r\n"
+            "[10:00:00]    Action : Compile it [Completed]\r\n"
+            "                first line\r\n"
+            "                second line\r\n"
+            "                Output\r\n"
+            "                inside ]]> group\r\n"
+            "                \r\n"
+            "[10:00:00]    Action : Deploy it [Error]\r\n"
+            "                copy failed\r\n"
+            "\r\n"
+            "Elapsed Time : 0 hrs, 0 min, 3 sec.\r\n");
+  // Only failed actions, one action alone.
+  ASSERT_TRUE(a->ExportBuildLogAction(efText, id, String(), String(), u"{A2}", false, out,
+                                      TQLLogExportOptions{eoErrorActionsOnly}));
+  EXPECT_EQ(Bytes(ToUtf8(out)), "[10:00:00]  Action : Deploy it [Error]\r\n");
+}
+
+TEST_F(LogArchive, TheHiddenRuleTestsEachRowsOwnChildErrors) {
+  auto a = OpenArchive();
+  const TDateTime t = At(2026, 3, 2);
+  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
+  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  a->Receiver_StartAction(u"{H1}", u"{H1}", u"{T}", String(), u"n", u"T", u"hidden quiet", 1, 0, 1, bsRunning, t, true);
+  a->Receiver_EndAction(u"{H1}", u"{T}", 1, 1, true, bsCompleted, t, false);
+  a->Receiver_StartAction(u"{H2}", u"{H2}", u"{T}", String(), u"n", u"T", u"hidden parent", 1, 0, 1, bsRunning, t,
+                          true);
+  a->Receiver_ActionChildrenDone(u"{T}", 1, u"{H2}", 1, true);
+  a->Receiver_EndAction(u"{H2}", u"{T}", 1, 1, true, bsCompleted, t, false);
+  const String id = CurrentBuildID(*a);
+  a->Receiver_EndBuild(true, t, false, String(), 0);
+  String out = Path("h.txt");
+  ASSERT_TRUE(a->ExportBuildLog(efText, id, String(), String(), out, TQLLogExportOptions{}));
+  const std::string text = Bytes(ToUtf8(out));
+  EXPECT_EQ(text.find("hidden quiet"), std::string::npos) << text;
+  EXPECT_NE(text.find("hidden parent"), std::string::npos) << text;
+}
+
+TEST_F(LogArchive, TheTwentySixthBuildTrimsTheOldestButStatisticsKeepIt) {
+  auto a = OpenArchive();
+  std::vector<String> ids;
+  for (int day = 1; day <= 26; ++day) ids.push_back(RecordBuild(*a, At(2026, 1, day), day % 2 == 0));
+  EXPECT_EQ(a->GetLogCount(), 25);
+  std::vector<String> listed;
+  a->GetBuildHistoryIDs(false, listed, true);
+  ASSERT_EQ(listed.size(), 25u);
+  EXPECT_EQ(listed.front(), ids.back());  // newest first
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), ids.front()), listed.end());
+  auto oldest = a->GetBuildHistoryItemByID(ids.front());
+  EXPECT_TRUE(oldest->GetDeleted());
+  EXPECT_EQ(oldest->GetLogID(), 0);
+  int good = 0, bad = 0;
+  a->GetBuildSuccessRatio(good, bad, 0, 0);
+  EXPECT_EQ(good + bad, 26);
+  EXPECT_EQ(Scalar(dir_ + "/build.qll8", "SELECT count(*) FROM \"build:QLMessages\""), std::to_string(25 * 5 + 25));
+
+  a->SetMaxEntries(0);  // keeps one
+  RecordBuild(*a, At(2026, 2, 1));
+  EXPECT_EQ(a->GetLogCount(), 1);
+}
+
+TEST_F(LogArchive, DeletingABuildLeavesTheRowsOfAnother) {
+  auto a = OpenArchive();
+  const String first = RecordBuild(*a, At(2026, 1, 1));
+  const String second = RecordBuild(*a, At(2026, 1, 2));
+  a->DeleteBuildLog(first);
+  auto item = std::dynamic_pointer_cast<IQLBuildHistoryItemPrivate>(a->GetBuildHistoryItemByID(second));
+  auto targets = item->GetLogItems(item->GetLogID(), true);
+  ASSERT_TRUE(targets);
+  auto actions = item->GetLogItems(targets->GetLogItem(0)->GetLogID(), true);
+  EXPECT_EQ(item->GetMessagesForLogItem(actions->GetLogItem(0)->GetLogID())->GetCount(), 5);
+  EXPECT_EQ(Scalar(dir_ + "/build.qll8", "SELECT count(*) FROM \"build:QLMessages\""), "6");
+}
+
+TEST_F(LogArchive, StatisticsBucketsAndDateRange) {
+  auto a = OpenArchive();
+  RecordBuild(*a, At(2026, 1, 1, 23));          // Thursday, ISO week 1
+  RecordBuild(*a, At(2026, 12, 31, 8), false);  // Thursday, ISO week 53
+  RecordBuild(*a, At(2026, 6, 15, 0));          // Monday
+  auto byWeek = a->GetBuildHistoryStats(bsByWeek, true, true, 0, 0);
+  ASSERT_EQ(byWeek.size(), 53u);
+  EXPECT_EQ(byWeek[0].Item, u"1");
+  EXPECT_EQ(byWeek[0].Success, 1);
+  EXPECT_EQ(byWeek[52].Fail, 1);
+  auto byDay = a->GetBuildHistoryStats(bsDayOfWeek, true, false, 0, 0);
+  EXPECT_EQ(byDay[0].Item, u"Monday");
+  EXPECT_EQ(byDay[0].Success, 1);
+  EXPECT_EQ(byDay[3].Success, 1);
+  EXPECT_EQ(byDay[3].Fail, 0);  // failures filtered out
+  auto byHour = a->GetBuildHistoryStats(bsTimeOfDay, true, true, 0, 0);
+  EXPECT_EQ(byHour[23].Item, u"23:00");
+  EXPECT_EQ(byHour[23].Success, 1);
+  // From after the first build to the day of the third: the third counts, the December one not.
+  int good = 0, bad = 0;
+  a->GetBuildSuccessRatio(good, bad, At(2026, 1, 2), At(2026, 6, 15, 0));
+  EXPECT_EQ(good, 1);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(a->GetBuildHistoryStats(bsByDay, true, true, 0, 0).size(), 3u);
+}
+
+TEST_F(LogArchive, SaveAsWhileRunningRaisesAndAfterwardsCopiesEveryCommittedRow) {
+  auto a = OpenArchive();
+  RecordBuild(*a, At(2026, 1, 1));
+  a->Receiver_StartBuild(u"running", At(2026, 1, 2), false, String(), false, String());
+  try {
+    a->SaveAs(Path("copy.qll8"), true);
+    FAIL() << "SaveAs while running";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Can't close log file while running");
+  }
+  EXPECT_TRUE(a->GetIsOpen());
+  a->Receiver_EndBuild(true, At(2026, 1, 2), false, String(), 0);
+
+  EXPECT_TRUE(a->SaveAs(Path("copy.qll8"), true));
+  EXPECT_EQ(a->GetFileName(), Path("copy.qll8"));
+  EXPECT_EQ(a->GetLogCount(), 2);
+  a->Close();
+  // The copy alone holds every row: nothing was left in a side file.
+  EXPECT_EQ(Scalar(dir_ + "/copy.qll8", "SELECT count(*) FROM \"build:QLBuildHistory\""), "2");
+}
+
+TEST_F(LogArchive, AFailedSaveAsReopensThePreviousFile) {
+  auto a = OpenArchive();
+  RecordBuild(*a, At(2026, 1, 1));
+  std::ofstream(dir_ + "/taken.qll8") << "keep";
+  EXPECT_THROW(a->SaveAs(Path("taken.qll8"), false), Exception);
+  EXPECT_EQ(Bytes(dir_ + "/taken.qll8"), "keep");
+  EXPECT_TRUE(a->GetIsOpen());
+  EXPECT_EQ(a->GetFileName(), Path("build.qll8"));
+  EXPECT_TRUE(a->SaveAs(Path("build.qll8"), false));  // its own name: opened again
+  EXPECT_EQ(a->GetLogCount(), 1);
+}
+
+TEST_F(LogArchive, ABuildStartedWhileTheFileIsReadOnlyWritesNothing) {
+  auto a = OpenArchive();
+  const std::string file = dir_ + "/build.qll8";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  RecordBuild(*a, At(2026, 1, 1));
+  EXPECT_EQ(a->GetLogCount(), 0);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  RecordBuild(*a, At(2026, 1, 2));
+  EXPECT_EQ(a->GetLogCount(), 1);
+}
+
+TEST_F(LogArchive, ATerminatedBuildReadsAsHavingNoEnd) {
+  auto a = OpenArchive();
+  a->Receiver_StartBuild(u"p", Now() - 1.0 / 24, false, String(), false, String());
+  const String id = CurrentBuildID(*a);
+  a->Receiver_TerminateBuildNOW();
+  auto item = a->GetBuildHistoryItemByID(id);
+  EXPECT_FALSE(HasEndTime(item->GetEndTime()));
+  EXPECT_NEAR(item->GetRunTime(), 1.0 / 24, 1.0 / 1440);  // measured to now, not to 1900
+  EXPECT_EQ(Scalar(dir_ + "/build.qll8", "SELECT LastError || BuildStopped FROM \"build:QLBuildHistory\""),
+            "BUILD TERMINATED1");
+}
+
+TEST_F(LogArchive, PasswordValuesNeverReachTheFileOrTheExports) {
+  const std::string secret = "S3cr3t-Pw";
+  const auto utf16 = ToUtf16LE(FromUtf8(secret));
+  const std::string wide(utf16.begin(), utf16.end());
+  // Every file of the folder: the archive, its write-ahead log while open, the exports.
+  auto expectNoSecret = [&](const char* when) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string bytes = Bytes(entry.path().string());
+      EXPECT_EQ(bytes.find(secret), std::string::npos) << when << " " << entry.path();
+      EXPECT_EQ(bytes.find(wide), std::string::npos) << when << " " << entry.path();
+    }
+  };
+  {
+    auto a = OpenArchive();
+    a->SetMaskedValues({FromUtf8(secret)});
+    const TDateTime t = At(2026, 1, 1);
+    a->Receiver_StartBuild(u"p", t, false, String(), false, String());
+    a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+    a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", FromUtf8("login " + secret), 1, 0, 1,
+                            bsRunning, t, false);
+    a->Receiver_LogMessage(u"{A}", 1, FromUtf8("password=" + secret + " and " + secret), TStatusTag::Information, t);
+    a->Receiver_SetLogTitle(FromUtf8("deploy with " + secret));
+    a->Receiver_EndAction(u"{A}", u"{T}", 1, 1, false, bsError, t, false);
+    const String id = CurrentBuildID(*a);
+    a->Receiver_EndBuild(false, t, false, u"{A}", 1);
+    String xml = Path("x.xml"), text = Path("x.txt");
+    a->ExportBuildLog(efXML, id, String(), String(), xml, TQLLogExportOptions{eoIncludeActionOutput, eoIncludeXMLRoot});
+    a->ExportBuildLog(efText, id, String(), String(), text, TQLLogExportOptions{eoIncludeActionOutput});
+    EXPECT_NE(Bytes(ToUtf8(text)).find("password=***** and *****"), std::string::npos);
+    expectNoSecret("open");
+  }
+  expectNoSecret("closed");
+}
+
+TEST_F(LogArchive, OlderVersionsGoThroughTheirMigrationsAndReportProgress) {
+  OpenArchive()->Close();
+  const std::string file = dir_ + "/build.qll8";
+  Exec(file, "UPDATE \"build:QLAdmin\" SET IntValue = 100");
+  RegisterArchiveMigration(100, 109, [](TSqliteDatabase& db, const TLogArchiveTables& t) {
+    db.Exec(("UPDATE " + t.Main + " SET ItemName = 'migrated'").c_str());
+  });
+  std::vector<int> progress;
+  TQLLogArchive a;
+  EXPECT_TRUE(a.Open(Path("build.qll8"), false, [&](const String&, int p, bool) { progress.push_back(p); }));
+  UnregisterArchiveMigration(100);
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  a.Close();
+  EXPECT_EQ(Scalar(file, "SELECT IntValue FROM \"build:QLAdmin\""), "109");
+
+  // A current file reports nothing.
+  progress.clear();
+  EXPECT_TRUE(a.Open(Path("build.qll8"), false, [&](const String&, int p, bool) { progress.push_back(p); }));
+  EXPECT_TRUE(progress.empty());
+}
+
+}  // namespace
+}  // namespace ql::logtest

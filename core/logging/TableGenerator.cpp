@@ -1,0 +1,137 @@
+#include "core/logging/TableGenerator.h"
+
+#include <vector>
+
+namespace ql {
+
+namespace {
+
+std::string QuoteIdentifier(const std::string& name) {
+  std::string result = "\"";
+  for (char c : name) {
+    result += c;
+    if (c == '"') result += '"';
+  }
+  return result + "\"";
+}
+
+bool TableExists(TSqliteDatabase& db, const std::string& name) {
+  auto query = db.Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  query.Bind(1, FromUtf8(name));
+  return query.Step();
+}
+
+bool HasSubTables(TSqliteDatabase& db, const std::string& base) {
+  return TableExists(db, base + ":QLMessages") && TableExists(db, base + ":QLAdmin") &&
+         TableExists(db, base + ":QLBuildHistory");
+}
+
+}  // namespace
+
+TLogArchiveTables TLogArchiveTables::ForBase(StringView base) {
+  TLogArchiveTables t;
+  t.Base = String(base);
+  const std::string name = ToUtf8(base);
+  t.Main = QuoteIdentifier(name);
+  t.Messages = QuoteIdentifier(name + ":QLMessages");
+  t.Admin = QuoteIdentifier(name + ":QLAdmin");
+  t.History = QuoteIdentifier(name + ":QLBuildHistory");
+  return t;
+}
+
+void BuildDatabase(TSqliteDatabase& db, StringView baseName) {
+  const TLogArchiveTables t = TLogArchiveTables::ForBase(baseName);
+  // Index names are one name space in a file: the sub-tables' repeated names carry their table.
+  const std::string sql =
+      "BEGIN;"
+      "CREATE TABLE " +
+      t.Main +
+      " (LogID INTEGER PRIMARY KEY AUTOINCREMENT, ParentID INTEGER, BuildID TEXT,"
+      " ActionID TEXT, OriginalActionID TEXT, Instance INTEGER, LogType INTEGER, StartTime REAL, EndTime REAL,"
+      " Result INTEGER, ItemName TEXT, ActionName TEXT, ActionType TEXT, Status INTEGER, Hidden INTEGER,"
+      " HasChildErrors INTEGER);"
+      "CREATE UNIQUE INDEX \"Xref BuildID ActionID Instance\" ON " +
+      t.Main +
+      " (BuildID, ActionID, Instance);"
+      "CREATE INDEX \"BuildID Index\" ON " +
+      t.Main +
+      " (BuildID);"
+      "CREATE UNIQUE INDEX \"LogID Index\" ON " +
+      t.Main +
+      " (LogID);"
+      "CREATE INDEX \"ParentID Index\" ON " +
+      t.Main +
+      " (ParentID);"
+      "CREATE INDEX \"Composite LogID and ParentID\" ON " +
+      t.Main +
+      " (LogID, ParentID);"
+      "CREATE INDEX \"Composite ParentID and LogID\" ON " +
+      t.Main +
+      " (ParentID, LogID);"
+      "CREATE INDEX \"Composite ParentID and BuildID\" ON " +
+      t.Main +
+      " (ParentID, BuildID);"
+      "CREATE TABLE " +
+      t.Messages +
+      " (MessageID INTEGER PRIMARY KEY AUTOINCREMENT, ParentID INTEGER,"
+      " Message TEXT, Tag INTEGER);"
+      "CREATE INDEX \"QLMessages ParentID Index\" ON " +
+      t.Messages +
+      " (ParentID);"
+      "CREATE UNIQUE INDEX \"MessageID Index\" ON " +
+      t.Messages +
+      " (MessageID);"
+      "CREATE TABLE " +
+      t.Admin +
+      " (Property TEXT, IntValue INTEGER);"
+      "CREATE TABLE " +
+      t.History +
+      " (BuildID TEXT NOT NULL, LogID INTEGER, StartTime REAL, EndTime REAL,"
+      " Result INTEGER, Deleted INTEGER, BuildAutoStarted INTEGER, BuildStopped INTEGER, StartedBy TEXT,"
+      " BuildTitle TEXT, UserNotes TEXT, ErrorActionID TEXT, LastError TEXT, TotalActions INTEGER,"
+      " SuccessfulActions INTEGER, SkippedActions INTEGER, ErrorActions INTEGER, IgnoredActions INTEGER);"
+      "CREATE INDEX \"QLBuildHistory BuildID Index\" ON " +
+      t.History +
+      " (BuildID);"
+      "INSERT INTO " +
+      t.Admin + " (Property, IntValue) VALUES ('Version', " + std::to_string(kLogArchiveVersion) +
+      ");"
+      "COMMIT;";
+  try {
+    db.Exec(sql.c_str());
+  } catch (...) {
+    if (db.InTransaction()) db.Exec("ROLLBACK");
+    throw;
+  }
+}
+
+bool FindArchiveTables(TSqliteDatabase& db, StringView preferredBase, TLogArchiveTables& tables) {
+  const std::string preferred = ToUtf8(preferredBase);
+  if (TableExists(db, preferred) && HasSubTables(db, preferred)) {
+    tables = TLogArchiveTables::ForBase(preferredBase);
+    return true;
+  }
+  std::vector<String> candidates;
+  auto query = db.Prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE '%:%'");
+  while (query.Step()) {
+    const String name = query.Text(0);
+    if (name.rfind(u"sqlite_", 0) != 0 && HasSubTables(db, ToUtf8(name))) candidates.push_back(name);
+  }
+  if (candidates.size() != 1) return false;
+  tables = TLogArchiveTables::ForBase(candidates[0]);
+  return true;
+}
+
+int GetTableVersion(TSqliteDatabase& db, const TLogArchiveTables& tables) {
+  auto query = db.Prepare("SELECT IntValue FROM " + tables.Admin + " WHERE Property = 'Version'");
+  int count = 0;
+  int64_t version = 0;
+  while (query.Step()) {
+    version = query.Int(0);
+    ++count;
+  }
+  if (count != 1) throw EDatabaseError(u"The log file holds " + FromUtf8(std::to_string(count)) + u" version rows", 0);
+  return static_cast<int>(version);
+}
+
+}  // namespace ql
