@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "core/actions/StandInActions.h"
 #include "core/appservices/ioc/IoC.h"
@@ -239,6 +240,30 @@ TEST_F(TargetTest, CollectionNamesIdsAndPushedTargets) {
   ASSERT_EQ(targets->GetCount(), 1);
   EXPECT_TRUE(targets->GetListByIndex(0)->GetIsMain());
   EXPECT_EQ(build->GetActionCount(), 0) << "the targets' actions are cleared first";
+}
+
+// Parallel groups clone one target from several threads at once.
+TEST_F(TargetTest, OneTargetClonesOnSeveralThreadsAtOnce) {
+  auto project = TQLProject::Create();
+  ITargetPtr target = project->GetActionLists()->AddNewActionList(u"Build");
+  for (int i = 0; i < 20; ++i) AddGroup(AddGroup(target->GetRootAction(), u"outer"), u"inner");
+  target->GetParameters()->AddNewParameter(u"P")->SetDefaultValue(u"v");
+  target->GetDependencies()->Add(target->GetTargetID(), nullptr, false, true);
+  std::vector<ITargetPtr> clones(4);
+  {
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < clones.size(); ++t)
+      threads.emplace_back([&, t] { clones[t] = target->Clone(nullptr, project->GetVariables()); });
+    for (std::thread& thread : threads) thread.join();
+  }
+  for (const ITargetPtr& clone : clones) {
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->GetActionCount(), 40);
+    EXPECT_EQ(clone->GetParameters()->GetParamByName(u"P")->GetDefaultValue(), u"v");
+    EXPECT_EQ(clone->GetDependencies()->GetCount(), 1);
+  }
+  EXPECT_NE(clones[0]->GetRootAction()->GetChildAction(0)->GetObjectID(),
+            clones[1]->GetRootAction()->GetChildAction(0)->GetObjectID());
 }
 
 // ---- project files -------------------------------------------------------------------------
