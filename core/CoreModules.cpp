@@ -10,6 +10,8 @@
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/options/Def.h"
 #include "core/logging/Archive.h"
+#include "core/engine/Stepping.Target.Dependency.h"
+#include "core/engine/Stepping.Target.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/OptionStringExpand.h"
@@ -27,6 +29,9 @@ void InitializeCoreModules() {
     RegisterActionBaseTypes();
     RegisterRootActionTypes();
     RegisterStandInActionTypes();
+    RegisterTargetDependencyTypes();
+    // One of InitCore's registrations (targets); it runs at load until InitCore exists.
+    RegisterTargetTypes();
     RegisterFileSetTypes();
     RegisterPropertySetListTypes();
     RegisterGlobalVariableNamespaceManager();

@@ -3,7 +3,6 @@
 // describe the crypto enumeration, so they do not meet in one translation unit.
 #include "core/CoreModules.h"
 #include "core/project/Project.h"
-#include "core/project/StandIns.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/TargetParamValues.h"
 #include "core/variables/Variable.h"
@@ -14,8 +13,7 @@ void RegisterRealProjectClasses() {
   RegisterVariableTypes();
   RegisterVariableNamespaceTypes();
   RegisterTargetParamValueTypes();
-  InitializeCoreModules();  // the action classes
-  RegisterStandInTypes();
+  InitializeCoreModules();  // the action classes and the targets
   RegisterProjectTypes();
 }
 

@@ -12,7 +12,6 @@
 
 #include "core/project/Project.h"
 #include "core/CoreModules.h"
-#include "core/project/StandIns.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/Variable.h"
 #include "core/variables/expressions/ExpansionCheck.h"
@@ -67,8 +66,7 @@ std::shared_ptr<TVariableNamespace> Chain() {
 }  // namespace
 
 std::shared_ptr<TQLProject> Project() {
-  InitializeCoreModules();  // the action classes
-  RegisterStandInTypes();
+  InitializeCoreModules();  // the action classes and the targets
   RegisterProjectTypes();
   RegisterFileSetTypes();
   auto project = TQLProject::Create();

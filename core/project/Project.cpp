@@ -165,7 +165,11 @@ void TQLProject::AddChildObject(const ISerializablePtr& child) {
     // the block has no "Default", and saving that project and loading it again would add one.
     std::vector<ISerializablePtr> read;
     targets->GetChildren([&read](const ISerializablePtr& target) { read.push_back(target); });
-    for (const ISerializablePtr& target : read) FActionLists->AddChildObject(target);
+    for (const ISerializablePtr& target : read) {
+      // Moved, not shared: a collection clears its targets' actions when it goes.
+      targets->RemoveActionList(std::dynamic_pointer_cast<ITarget>(target));
+      FActionLists->AddChildObject(target);
+    }
     // Blocks of unknown type read inside the collection are written with the project's own.
     MoveOpaqueChildren(child.get(), AsSerializable());
   } else if (auto nameSpace = std::dynamic_pointer_cast<IVariableNameSpace>(child)) {

@@ -7,7 +7,6 @@
 #include "core/actions/Root.h"
 #include "core/actions/StandInActions.h"
 #include "core/project/Project.h"
-#include "core/project/StandIns.h"
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/project/dsl/ProjectWriterDSL.h"
@@ -61,9 +60,7 @@ std::shared_ptr<TQLProject> BuildProject() {
   Attach(std::make_shared<TGroupAction>(), main->GetRootAction(), u"Second top-level group");
   Attach(std::make_shared<TRunActionListAction>(), build->GetRootAction(), u"Inside build");
 
-  auto dep = std::make_shared<TTargetDependency>();
-  dep->SetTargetID(build->GetTargetID());
-  deploy->GetDependencies()->Add(dep);
+  deploy->GetDependencies()->Add(build->GetTargetID(), nullptr, false, true);
 
   const std::pair<TVariableType, const Char*> values[] = {
       {btVariant, u"anything"},  {btString, u"some text"}, {btInteger, u"42"},      {btDouble, u"2.25"},
@@ -280,8 +277,8 @@ TEST_F(ProjectRoundTripTest, TargetCollectionBlockLoadsLikeTargetBlocks) {
   }
 }
 
-// Blocks the stand-in targets and actions do not use, of known type (argument values) or not
-// (target parameters, until the real target lands), are written back when the project is saved.
+// Blocks the stand-in actions do not use, of known type (argument values) or not (a block under a
+// target that no class is registered for), are written back when the project is saved.
 TEST_F(ProjectRoundTripTest, BlocksTheStandInsDoNotUseAreKept) {
   RegisterTargetParamValueTypes();
   const std::string text =

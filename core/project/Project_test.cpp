@@ -181,9 +181,7 @@ class ProjectModelTest : public ProjectTest {
     export_->FActionListID = build_->GetTargetID();
     AddAction(std::make_shared<TRunActionListAction>(), build_->GetRootAction());
 
-    auto dep = std::make_shared<TTargetDependency>();
-    dep->SetTargetID(build_->GetTargetID());
-    deploy_->GetDependencies()->Add(dep);
+    deploy_->GetDependencies()->Add(build_->GetTargetID(), nullptr, false, true);
 
     const std::pair<TVariableType, const Char*> types[] = {
         {btVariant, u"v"},         {btString, u"s"},     {btInteger, u"3"},  {btDouble, u"1.5"},

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "core/project/Project.h"
-#include "core/project/StandIns.h"
 #include "core/variables/TestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -18,10 +17,8 @@ namespace ql::projtest {
 inline void EnsureProjectTypes() {
   vartest::EnsureVariableTypes();
   static std::once_flag once;
-  std::call_once(once, [] {
-    RegisterStandInTypes();
-    RegisterProjectTypes();
-  });
+  // The target classes come with the core's load-time registrations (the test binary runs them).
+  std::call_once(once, [] { RegisterProjectTypes(); });
 }
 
 class TTempDirTest : public testsupport::TTempFolderTest {

@@ -42,8 +42,9 @@ using TExpressionExpanderHook = String (*)(bool isDefault, const IVariableNameSp
 // that defines the name, taken from a namespace towards its parents; a macro found that way is
 // recomputed after they are released, since a reset takes the variable's own lock and then the
 // namespace locks its expansion needs. Messages are posted with no lock held. Threads other than
-// the owner work on ThreadSafeClone copies.
-class TVariableNamespace : public TSerializableObject, public IVariableNameSpace {
+// the owner work on ThreadSafeClone copies. IVariableNameSpace is a virtual base, shared with
+// interfaces that extend it (a target's parameters).
+class TVariableNamespace : public TSerializableObject, public virtual IVariableNameSpace {
   QL_CLASS(TVariableNamespace)
 
  public:

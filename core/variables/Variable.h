@@ -13,7 +13,8 @@ namespace ql {
 // Thread-safety: a reset holds the variable's own lock (concurrent resets of one variable run one
 // after the other; namespace locks are never held when it is taken). The stored values sit behind
 // a leaf lock of their own, so reads and writes from several threads see whole values.
-class TCustomVariable : public TSerializableObject, public IVariable, public IVariableInternals {
+// IVariable is a virtual base, shared with interfaces that extend it (target parameters).
+class TCustomVariable : public TSerializableObject, public virtual IVariable, public IVariableInternals {
   QL_CLASS(TCustomVariable)
 
  public:

@@ -249,7 +249,7 @@ TEST(Variable, CloneCopiesAllButTheNamespaceAndExpander) {
   ns->AddVariable(v);
   v->SetComment(u"c");
   v->SetAsVariant(Variant(5));
-  auto clone = std::static_pointer_cast<TVariable>(v->Clone());
+  auto clone = std::dynamic_pointer_cast<TVariable>(v->Clone());
   EXPECT_NE(clone, v);
   EXPECT_EQ(clone->GetAsVariant().AsInteger(), 5);
   EXPECT_EQ(clone->GetFullName(), u"Project.C");
