@@ -5,10 +5,12 @@
 
 #include "core/actions/Base.h"
 #include "core/actions/Root.h"
+#include "core/actions/RunProg.h"
 #include "core/actions/Service.h"
 #include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/options/Def.h"
+#include "core/engine/process/Impl.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/OptionStringExpand.h"
@@ -21,11 +23,14 @@ void InitializeCoreModules() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterCoreScriptingService();
+    // The first of InitCore's registrations; it runs at load until InitCore exists.
+    RegisterProcessTypes();
     RegisterOptionsService();
     RegisterActionServiceTypes();
     RegisterActionBaseTypes();
     RegisterRootActionTypes();
     RegisterStandInActionTypes();
+    RegisterRunProgramActionTypes();
     RegisterFileSetTypes();
     RegisterPropertySetListTypes();
     RegisterGlobalVariableNamespaceManager();
