@@ -219,6 +219,7 @@ bool TQLExecuteAbstractAction::Execute() {
     process->SetStartDir(startDir);
     process->SetTerminateEvent(GetTerminateEvent());
     process->SetParams(builder->GetAsString());
+    process->SetLogParams(builder->GetAsLogString());
     FLastCommandLine = process->GetParams();
     process->SetWaitForCompletion(FWaitForCompletion);
     process->SetHideWindow(FHideWindow);

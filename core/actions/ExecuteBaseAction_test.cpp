@@ -93,6 +93,17 @@ TEST_F(ExecuteActionTest, LogsAPasswordArgumentMasked) {
   EXPECT_TRUE(Run(action));
   EXPECT_TRUE(Sent(u"Parameters: -c \"exit 0\" sh --password ****"));
   EXPECT_EQ(action->LastCommandLine(), u"-c \"exit 0\" sh --password s3cret");
+
+  // An error that names the command line names it in the log form.
+  FContext->Messages.clear();
+  action->SetImpersonateUser(true);
+  action->SetImpersonateUserName(u"someone");
+  EXPECT_FALSE(Run(action));
+  const std::vector<String> errors = Texts(TStatusTag::Error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors[0],
+            u"Failed to execute program /bin/sh -c \"exit 0\" sh --password **** as user someone. Error : "
+            u"Running a program as another user is not supported on this platform.");
 }
 
 TEST_F(ExecuteActionTest, ATimeOutReportsItselfNotAsATermination) {

@@ -73,7 +73,7 @@ void TQLProcess::SetImpersonateUserName(const String& value) {
 
 String TQLProcess::CommandLine() const {
   String line = DoubleQuoteString(FExecutable, true);
-  if (!FParams.empty()) line += u" " + FParams;
+  if (!FLogParams.empty()) line += u" " + FLogParams;
   return line;
 }
 
@@ -82,6 +82,7 @@ uint32_t TQLProcess::Execute() {
   FTimedOut = false;
   FTerminated = false;
   FStartWarning.clear();
+  FTerminateRequest.ResetEvent();
   if (Trim(FExecutable).empty()) throw Exception(u"IProcess - Executable property not set");
   if (FWaitForCompletion && (FCallBack || FCallBackIsSelf)) return RedirectedExecute();
   return PlainExecute();
@@ -156,7 +157,6 @@ uint32_t TQLProcess::WaitForChild() {
     FChild->Detach();
     return kProcessStillActive;
   }
-  FTerminateRequest.ResetEvent();
   FWaitingThread = std::this_thread::get_id();
   const int eventHandle = FTerminateEvent ? FTerminateEvent->Handle() : -1;
   const TChildProcess::TWaitResult r =
@@ -181,12 +181,13 @@ void TQLProcess::KillTree() {
 }
 
 void TQLProcess::Terminate() {
-  if (!FRunning || !FWaitForCompletion || !FChild) return;
   // The waiting thread owns the child; another thread only asks it to kill.
-  if (FWaitingThread != std::thread::id() && FWaitingThread != std::this_thread::get_id()) {
+  const std::thread::id waiting = FWaitingThread.load();
+  if (waiting != std::thread::id() && waiting != std::this_thread::get_id()) {
     FTerminateRequest.SetEvent();
     return;
   }
+  if (!FRunning || !FWaitForCompletion || !FChild) return;
   KillTree();
 }
 

@@ -3,6 +3,7 @@
 // callback in batches, and waits for it with a time limit and a stop event.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,7 @@ class TQLProcess : public IProcess {
   void SetStartDir(const String& value) override { FStartDir = value; }
   String GetParams() const override { return FParams; }
   void SetParams(const String& value) override { FParams = value; }
+  void SetLogParams(const String& value) override { FLogParams = value; }
   bool GetRedirectStdOut() const override { return FRedirectStdOut; }
   void SetRedirectStdOut(bool value) override { FRedirectStdOut = value; }
   bool GetRedirectStdIn() const override { return FRedirectStdIn; }
@@ -90,7 +92,8 @@ class TQLProcess : public IProcess {
   void SetClock(std::function<uint32_t()> clock) { FClock = std::move(clock); }
   // How long a killed group has between SIGTERM and SIGKILL.
   void SetKillGraceMs(int value) { FKillGraceMs = value; }
-  // The command line as started: the program (quoted when it holds a blank) and the parameters.
+  // The command line for messages: the program (quoted when it holds a blank) and the parameters
+  // in their log form when one was given.
   String CommandLine() const;
 
  private:
@@ -109,6 +112,7 @@ class TQLProcess : public IProcess {
   uint32_t FLastReturn = 0;
   String FStartDir;
   String FParams;
+  String FLogParams;
   bool FHideWindow = true;
   bool FRedirectStdErr = true;
   bool FRedirectStdIn = false;
@@ -118,7 +122,7 @@ class TQLProcess : public IProcess {
   std::unique_ptr<TQLPipeWriter> FPipeWriterThread;
   int FInputHandle = -1;
   TStringList* FOutput = nullptr;
-  bool FRunning = false;
+  std::atomic<bool> FRunning = false;
   IStdIOCallbackPtr FCallBack;
   std::unique_ptr<TChildProcess> FChild;
   uint32_t FProcessID = 0;
@@ -131,7 +135,7 @@ class TQLProcess : public IProcess {
   bool FCallBackIsSelf = false;
   TQLEventPtr FTerminateEvent;
   TQLEvent FTerminateRequest;  // Terminate from another thread while Execute waits
-  std::thread::id FWaitingThread;
+  std::atomic<std::thread::id> FWaitingThread;
   std::vector<String> FStdOutCache, FStdErrCache;
   uint32_t FLastStdOut = 0;
   uint32_t FLastStdErr = 0;

@@ -52,6 +52,8 @@ class IProcess {
   // The argument text, split into argv by SplitCommandLine (core/engine/process/Spawn.h).
   virtual String GetParams() const = 0;
   virtual void SetParams(const String& value) = 0;
+  // The parameters as messages may show them (passwords masked); empty: none are shown.
+  virtual void SetLogParams(const String& value) = 0;
   virtual bool GetRedirectStdOut() const = 0;
   virtual void SetRedirectStdOut(bool value) = 0;
   virtual bool GetRedirectStdIn() const = 0;
