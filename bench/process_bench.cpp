@@ -61,14 +61,14 @@ void BM_Spawn_Floor(benchmark::State& state) {
   char* argv[] = {const_cast<char*>("/bin/true"), nullptr};
   for (auto _ : state) benchmark::DoNotOptimize(SpawnAndWait("/bin/true", argv, nullptr));
 }
-BENCHMARK(BM_Spawn_Floor)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Spawn_Floor)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Spawn_IProcess(benchmark::State& state) {
   ql::TQLProcess process;
   process.SetExecutable(u"/bin/true");
   for (auto _ : state) benchmark::DoNotOptimize(process.Execute());
 }
-BENCHMARK(BM_Spawn_IProcess)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Spawn_IProcess)->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 class TCounter : public ql::IStdIOCallback {
  public:
@@ -92,7 +92,7 @@ void BM_Capture_IProcess(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaptureBytes));
 }
-BENCHMARK(BM_Capture_IProcess)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Capture_IProcess)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Capture_CatToDevNull(benchmark::State& state) {
   const std::string& file = CaptureFile().Path;
@@ -104,7 +104,7 @@ void BM_Capture_CatToDevNull(benchmark::State& state) {
   posix_spawn_file_actions_destroy(&actions);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaptureBytes));
 }
-BENCHMARK(BM_Capture_CatToDevNull)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Capture_CatToDevNull)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_Capture_PipeDecodePeer(benchmark::State& state) {
   const std::string& file = CaptureFile().Path;
@@ -133,7 +133,7 @@ void BM_Capture_PipeDecodePeer(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kCaptureBytes));
 }
-BENCHMARK(BM_Capture_PipeDecodePeer)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Capture_PipeDecodePeer)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

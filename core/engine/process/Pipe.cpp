@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 
 #include "base/Exception.h"
@@ -134,19 +135,35 @@ String TQLPipe::ReadString() {
 // ---- line cutting -------------------------------------------------------------------------------
 
 void TOutputLineCutter::Deliver() {
-  String line;
-  line.swap(FCurrentLine);
-  FProc(line);
+  // The line's buffer is reused for the next one: no allocation per line here.
+  FProc(FCurrentLine);
+  FCurrentLine.clear();
+}
+
+void TOutputLineCutter::AppendRun(const Char* p, size_t length) {
+  while (length > 0) {
+    const size_t take = std::min(length, kMaxLine - FCurrentLine.size());
+    FCurrentLine.append(p, take);
+    p += take;
+    length -= take;
+    if (FCurrentLine.size() >= kMaxLine) Deliver();
+  }
 }
 
 void TOutputLineCutter::AddToString(const uint8_t* bytes, size_t count) {
   String text;
   const bool utf8 = !FEncoding || FEncoding->CodePage() == 65001;
   if (utf8) {
-    FPending.append(reinterpret_cast<const char*>(bytes), count);
-    const size_t tail = IncompleteUtf8Tail(reinterpret_cast<const uint8_t*>(FPending.data()), FPending.size());
-    text = FromUtf8(std::string_view(FPending).substr(0, FPending.size() - tail));
-    FPending.erase(0, FPending.size() - tail);
+    // Only a sequence left incomplete by the previous chunk costs a copy.
+    std::string_view chunk(reinterpret_cast<const char*>(bytes), count);
+    if (!FPending.empty()) {
+      FPending.append(chunk);
+      chunk = FPending;
+    }
+    const size_t tail = IncompleteUtf8Tail(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size());
+    text = FromUtf8(chunk.substr(0, chunk.size() - tail));
+    std::string rest(chunk.substr(chunk.size() - tail));
+    FPending.swap(rest);
   } else {
     text = FEncoding->GetString(bytes, count);
   }
@@ -155,38 +172,32 @@ void TOutputLineCutter::AddToString(const uint8_t* bytes, size_t count) {
     FCurrentLine.pop_back();
     text.insert(text.begin(), u'\r');
   }
+  const Char* p = text.data();
   const size_t n = text.size();
-  size_t segStart = 0;
-  auto append = [&](size_t end) {
-    if (end > segStart) FCurrentLine.append(text, segStart, end - segStart);
-  };
-  for (size_t i = 0; i < n; ++i) {
-    Char& c = text[i];
-    if (c == 0) {
-      c = u' ';
-    } else if (c == u'\n') {
-      append(i);
+  size_t i = 0;
+  while (i < n) {
+    size_t j = i;
+    while (j < n && p[j] >= 32) ++j;
+    AppendRun(p + i, j - i);
+    if (j == n) break;
+    const Char c = p[j];
+    i = j + 1;
+    if (c == u'\n') {
       Deliver();
-      segStart = i + 1;
-      continue;
-    } else if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
-      append(i);
-      Deliver();
-      segStart = i + 2;
-      ++i;
-      continue;
-    } else if (c < 32 && c != u'\t' && !(c == u'\r' && i + 1 == n)) {
-      append(i);
-      segStart = i + 1;
-      continue;
+    } else if (c == u'\r') {
+      if (i < n && p[i] == u'\n') {
+        Deliver();
+        ++i;
+      } else if (i == n) {
+        FCurrentLine += u'\r';  // the next chunk may start with its LF
+      }
+    } else if (c == 0) {
+      AppendRun(u" ", 1);
+    } else if (c == u'\t') {
+      AppendRun(u"\t", 1);
     }
-    if (FCurrentLine.size() + (i + 1 - segStart) >= kMaxLine) {
-      append(i + 1);
-      segStart = i + 1;
-      Deliver();
-    }
+    // Every other control character is dropped.
   }
-  append(n);
 }
 
 void TOutputLineCutter::Complete() {
@@ -201,7 +212,8 @@ void TOutputLineCutter::Complete() {
 // ---- reader -------------------------------------------------------------------------------------
 
 TQLPipeReader::TQLPipeReader(TQLPipe* pipe, TOutputLineCutter::TLineProc readProc, const TEncoding* encoding)
-    : FPipe(pipe), FCutter(encoding, std::move(readProc)), FWake(NewWakeEvent()) {
+    : FPipe(pipe), FCutter(encoding, std::move(readProc)), FWake(NewWakeEvent()), FBuffer(kBufferSize) {
+  if (FPipe && FPipe->CanRead()) fcntl(FPipe->ReadHandle(), F_SETFL, fcntl(FPipe->ReadHandle(), F_GETFL) | O_NONBLOCK);
   FThread = std::thread([this] { Execute(); });
 }
 
@@ -221,18 +233,20 @@ bool TQLPipeReader::ReadOnce(int waitMs) {
   const int r = poll(&p, 1, waitMs);
   if (r == 0) return true;
   if (r < 0) return errno == EINTR;
-  uint8_t buffer[8192];
-  const int n = FPipe->ReadBuffer(buffer, sizeof buffer);
-  if (n == 0) return false;
-  if (n < 0) return FPipe->LastError() == EINTR || FPipe->LastError() == EAGAIN;
-  if (!FFailed) {
-    try {
-      FCutter.AddToString(buffer, static_cast<size_t>(n));
-    } catch (...) {
-      FFailed = true;
+  // The read end is non-blocking: everything waiting is taken before the next poll.
+  while (true) {
+    const int n = FPipe->ReadBuffer(FBuffer.data(), static_cast<int>(FBuffer.size()));
+    if (n == 0) return false;
+    if (n < 0) return FPipe->LastError() == EINTR || FPipe->LastError() == EAGAIN;
+    if (!FFailed) {
+      try {
+        FCutter.AddToString(FBuffer.data(), static_cast<size_t>(n));
+      } catch (...) {
+        FFailed = true;
+      }
     }
+    if (n < static_cast<int>(FBuffer.size())) return true;
   }
-  return true;
 }
 
 void TQLPipeReader::Execute() {

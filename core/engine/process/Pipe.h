@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/Text.h"
 
@@ -71,6 +72,7 @@ class TOutputLineCutter {
 
  private:
   void Deliver();
+  void AppendRun(const Char* p, size_t length);
   const TEncoding* FEncoding;
   TLineProc FProc;
   std::string FPending;  // bytes of an incomplete sequence
@@ -86,6 +88,7 @@ class TQLPipeReader {
  public:
   static constexpr int kDrainQuietMs = 20;  // the drain ends after this long without data
   static constexpr int kDrainMaxMs = 250;   // and after this long in any case
+  static constexpr size_t kBufferSize = 65536;
 
   TQLPipeReader(TQLPipe* pipe, TOutputLineCutter::TLineProc readProc, const TEncoding* encoding);
   ~TQLPipeReader();
@@ -103,6 +106,7 @@ class TQLPipeReader {
   TQLPipe* FPipe;
   TOutputLineCutter FCutter;
   int FWake = -1;
+  std::vector<uint8_t> FBuffer;
   bool FFailed = false;
   std::thread FThread;
 };
