@@ -84,6 +84,13 @@ uint32_t TQLProcess::Execute() {
   FStartWarning.clear();
   FTerminateRequest.ResetEvent();
   if (Trim(FExecutable).empty()) throw Exception(u"IProcess - Executable property not set");
+  // From here on a Terminate from another thread only asks this one to kill: the child and its
+  // reaping belong to the thread that runs it.
+  struct TRunningThread {
+    std::atomic<std::thread::id>& Id;
+    explicit TRunningThread(std::atomic<std::thread::id>& id) : Id(id) { Id = std::this_thread::get_id(); }
+    ~TRunningThread() { Id = std::thread::id(); }
+  } running(FExecutingThread);
   if (FWaitForCompletion && (FCallBack || FCallBackIsSelf)) return RedirectedExecute();
   return PlainExecute();
 }
@@ -145,7 +152,7 @@ void TQLProcess::StartChild(int stdIn, int stdOut, int stdErr) {
     const int ours = getpriority(PRIO_PROCESS, 0);
     const int wanted = FThreadPriority == tpIdle ? 19 : ours + delta;
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(FChild->Pid()), wanted) != 0)
-      FStartWarning = u"The priority of " + FExecutable + u" could not be raised (" + SysErrorMessage(errno) +
+      FStartWarning = u"The priority of " + FExecutable + u" could not be set (" + SysErrorMessage(errno) +
                       u"); it runs at normal priority.";
   }
   FErrorDialogMonitor = FUseDialogMonitor ? CreateDialogMonitor(FChild->Pid()) : nullptr;
@@ -157,11 +164,9 @@ uint32_t TQLProcess::WaitForChild() {
     FChild->Detach();
     return kProcessStillActive;
   }
-  FWaitingThread = std::this_thread::get_id();
   const int eventHandle = FTerminateEvent ? FTerminateEvent->Handle() : -1;
   const TChildProcess::TWaitResult r =
       FChild->Wait(eventHandle, FTerminateRequest.Handle(), FTimeout == 0 ? -1 : static_cast<int64_t>(FTimeout));
-  FWaitingThread = std::thread::id();
   switch (r) {
     case TChildProcess::wrExited: return static_cast<uint32_t>(FChild->ExitCode());
     case TChildProcess::wrEvent: KillTree(); return FTerminateReturnCode;
@@ -181,9 +186,8 @@ void TQLProcess::KillTree() {
 }
 
 void TQLProcess::Terminate() {
-  // The waiting thread owns the child; another thread only asks it to kill.
-  const std::thread::id waiting = FWaitingThread.load();
-  if (waiting != std::thread::id() && waiting != std::this_thread::get_id()) {
+  const std::thread::id running = FExecutingThread.load();
+  if (running != std::thread::id() && running != std::this_thread::get_id()) {
     FTerminateRequest.SetEvent();
     return;
   }

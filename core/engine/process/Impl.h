@@ -134,8 +134,8 @@ class TQLProcess : public IProcess {
   bool FTerminated = false;
   bool FCallBackIsSelf = false;
   TQLEventPtr FTerminateEvent;
-  TQLEvent FTerminateRequest;  // Terminate from another thread while Execute waits
-  std::atomic<std::thread::id> FWaitingThread;
+  TQLEvent FTerminateRequest;                     // Terminate from another thread while Execute waits
+  std::atomic<std::thread::id> FExecutingThread;  // the thread inside Execute
   std::vector<String> FStdOutCache, FStdErrCache;
   uint32_t FLastStdOut = 0;
   uint32_t FLastStdErr = 0;
