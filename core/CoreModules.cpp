@@ -5,6 +5,7 @@
 
 #include "core/actions/Base.h"
 #include "core/actions/Root.h"
+#include "core/actions/RunProg.h"
 #include "core/actions/Service.h"
 #include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
@@ -12,6 +13,7 @@
 #include "core/logging/Archive.h"
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.h"
+#include "core/engine/process/Impl.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/OptionStringExpand.h"
@@ -24,6 +26,8 @@ void InitializeCoreModules() {
   static std::once_flag once;
   std::call_once(once, [] {
     RegisterCoreScriptingService();
+    // The first of InitCore's registrations; it runs at load until InitCore exists.
+    RegisterProcessTypes();
     RegisterOptionsService();
     RegisterActionServiceTypes();
     RegisterActionBaseTypes();
@@ -32,6 +36,7 @@ void InitializeCoreModules() {
     RegisterTargetDependencyTypes();
     // One of InitCore's registrations (targets); it runs at load until InitCore exists.
     RegisterTargetTypes();
+    RegisterRunProgramActionTypes();
     RegisterFileSetTypes();
     RegisterPropertySetListTypes();
     RegisterGlobalVariableNamespaceManager();

@@ -322,8 +322,8 @@ TComClassTable& ComClasses() {
     };
     placeholder(CLASS_CustomActionExecuteContext, static_cast<ICustomActionExecuteContext*>(nullptr));
     placeholder(CLASS_CustomActionValidateContext, static_cast<ICustomActionValidateContext*>(nullptr));
-    placeholder(CLASS_Argument, static_cast<IArgument*>(nullptr));
-    placeholder(CLASS_CommandLineBuilder, static_cast<ICommandLineBuilder*>(nullptr));
+    // The argument and the command-line builder are registered by the engine
+    // (RegisterProcessTypes), which implements them.
     placeholder(CLASS_VariablesList, static_cast<IVariablesList*>(nullptr));
     placeholder(CLASS_CustomActionDesignTimeContext, static_cast<ICustomActionDesignTimeContext*>(nullptr));
     placeholder(CLASS_CustomActionMailboxContext, static_cast<ICustomActionMailboxContext*>(nullptr));

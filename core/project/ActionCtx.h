@@ -121,14 +121,68 @@ class ICustomActionValidateContext {
  public:
   virtual ~ICustomActionValidateContext() = default;
 };
+
+// How an argument's value (or a name written alone) is quoted on a command line. Scoped: the
+// file-set quoting of the variables layer uses the same identifiers.
+enum class TQuoted : int { qtNone = 0, qtSingle = 1, qtDouble = 2, qtAutoSingle = 3, qtAutoDouble = 4 };
+
+// One argument of a command line: a name and an optional value. Implemented in the engine
+// (core/engine/process/CommandLine.Builder.h).
 class IArgument {
  public:
   virtual ~IArgument() = default;
+  virtual String GetSep() const = 0;
+  virtual void SetSep(const String& value) = 0;
+  virtual String GetNameSep() const = 0;
+  virtual void SetNameSep(const String& value) = 0;
+  virtual String GetValue() const = 0;
+  virtual void SetValue(const String& value) = 0;
+  virtual String GetName() const = 0;
+  virtual void SetName(const String& value) = 0;
+  virtual TQuoted GetQuoted() const = 0;
+  virtual void SetQuoted(TQuoted value) = 0;
+  // The argument as it goes on the command line.
+  virtual String GetAsString() const = 0;
+  // The same with a password masked as "****".
+  virtual String GetAsLogString() const = 0;
+  virtual bool GetQuoteName() const = 0;
+  virtual void SetQuoteName(bool value) = 0;
 };
+using IArgumentPtr = std::shared_ptr<IArgument>;
+
+// An ordered list of arguments joined into a command line, with a second form for the log.
 class ICommandLineBuilder {
  public:
   virtual ~ICommandLineBuilder() = default;
+  virtual String GetDefValueSep() const = 0;
+  virtual void SetDefValueSep(const String& value) = 0;
+  virtual String GetDefArgSep() const = 0;
+  virtual void SetDefArgSep(const String& avalue) = 0;
+  virtual String GetAsString() const = 0;
+  virtual String GetAsLogString() const = 0;
+  virtual IArgumentPtr AddArgument(const String& name, const String& value, TQuoted quoted) = 0;
+  virtual IArgumentPtr AddPasswordArgument(const String& name, const String& value, TQuoted quoted) = 0;
+  virtual void RemoveArgument(const IArgumentPtr& arg) = 0;
+  virtual void RemoveArgument2(const String& argname) = 0;
+  virtual int GetCount() const = 0;
+  virtual IArgumentPtr GetArgument(int index) const = 0;                // nullptr out of range
+  virtual IArgumentPtr GetArgumentByName(const String& name) const = 0;  // case counts
+  // nullptr, and nothing inserted, when the anchor is not in the list.
+  virtual IArgumentPtr AddArgumentBefore(const IArgumentPtr& arg, const String& name, const String& value,
+                                         TQuoted quoted) = 0;
+  virtual IArgumentPtr AddArgumentBefore(const String& argname, const String& name, const String& value,
+                                         TQuoted quoted) = 0;
+  virtual IArgumentPtr AddArgumentAfter(const IArgumentPtr& arg, const String& name, const String& value,
+                                        TQuoted quoted) = 0;
+  virtual IArgumentPtr AddArgumentAfter(const String& argname, const String& name, const String& value,
+                                        TQuoted quoted) = 0;
+  virtual bool InsertArgumentBefore(const IArgumentPtr& newarg, const IArgumentPtr& beforeArg) = 0;
+  virtual bool InsertArgumentBefore(const IArgumentPtr& newarg, const String& beforeArgName) = 0;
+  virtual bool InsertArgumentAfter(const IArgumentPtr& newarg, const IArgumentPtr& afterArg) = 0;
+  virtual bool InsertArgumentAfter(const IArgumentPtr& newarg, const String& afterArgName) = 0;
+  virtual void Clear() = 0;
 };
+using ICommandLineBuilderPtr = std::shared_ptr<ICommandLineBuilder>;
 class IVariablesList {
  public:
   virtual ~IVariablesList() = default;

@@ -1,0 +1,138 @@
+// Anonymous pipes to a child and the threads that move data through them: one reader per
+// captured output stream, which decodes the bytes and cuts them into lines, and one writer that
+// feeds standard input.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Text.h"
+
+namespace ql {
+
+class TEncoding;
+
+// Owns both descriptors (close-on-exec; the child receives its end through dup2 at the spawn).
+// Calls report failure by their result and FLastError (an errno); they do not raise, except the
+// constructor without arguments.
+class TQLPipe {
+ public:
+  TQLPipe();  // EOSError "Error on STDIN pipe creation : ..." on failure
+  TQLPipe(int readHandle, int writeHandle) : FReadHandle(readHandle), FWriteHandle(writeHandle) {}
+  ~TQLPipe() { CloseHandles(); }
+  TQLPipe(const TQLPipe&) = delete;
+  TQLPipe& operator=(const TQLPipe&) = delete;
+
+  int ReadHandle() const { return FReadHandle; }
+  int WriteHandle() const { return FWriteHandle; }
+  bool CanRead() const { return FReadHandle >= 0; }
+  bool CanWrite() const { return FWriteHandle >= 0; }
+  void CloseRead();
+  void CloseWrite();
+  void CloseHandles();
+  // Bytes waiting in the pipe; 0 when unreadable or on failure.
+  int BytesAvailable();
+  // One read of up to length bytes: the count, 0 at end of input, -1 on failure.
+  int ReadBuffer(void* buffer, int length);
+  // The whole buffer, or -1 on failure.
+  int WriteBuffer(const void* buffer, int length);
+  // Text goes to the child as UTF-8.
+  int WriteString(StringView text);
+  int WriteLn(StringView text);
+  // Everything available now, decoded as UTF-8.
+  String ReadString();
+  int LastError() const { return FLastError; }
+
+ private:
+  int FReadHandle = -1;
+  int FWriteHandle = -1;
+  int FLastError = 0;
+};
+
+// Decodes output chunks by an encoding, carrying an incomplete UTF-8 sequence at the end of a
+// chunk over to the next one, and cuts the text into lines: LF or CR LF ends a line, NUL becomes
+// a blank, TAB stays, other control characters are dropped. Lines longer than kMaxLine are cut so
+// that a child printing without line ends cannot make the line grow without bound.
+class TOutputLineCutter {
+ public:
+  static constexpr size_t kMaxLine = 65536;
+  using TLineProc = std::function<void(const String&)>;
+
+  TOutputLineCutter(const TEncoding* encoding, TLineProc proc) : FEncoding(encoding), FProc(std::move(proc)) {}
+  void AddToString(const uint8_t* bytes, size_t count);
+  // Delivers what is left as a last line.
+  void Complete();
+  const String& CurrentLine() const { return FCurrentLine; }
+
+ private:
+  void Deliver();
+  void AppendRun(const Char* p, size_t length);
+  const TEncoding* FEncoding;
+  TLineProc FProc;
+  std::string FPending;  // bytes of an incomplete sequence
+  String FCurrentLine;
+};
+
+// Reads one output stream on a thread of its own until the end of input, or until the owner
+// says the child has ended (ShutDown): it then drains what arrives within a short, bounded
+// window, so that a grandchild that keeps the pipe open cannot hold the run. An exception of the
+// line handler stops delivery; the stream is still read and discarded so that the child does not
+// block on a full pipe.
+class TQLPipeReader {
+ public:
+  static constexpr int kDrainQuietMs = 20;  // the drain ends after this long without data
+  static constexpr int kDrainMaxMs = 250;   // and after this long in any case
+  static constexpr size_t kBufferSize = 65536;
+
+  TQLPipeReader(TQLPipe* pipe, TOutputLineCutter::TLineProc readProc, const TEncoding* encoding);
+  ~TQLPipeReader();
+  TQLPipeReader(const TQLPipeReader&) = delete;
+  TQLPipeReader& operator=(const TQLPipeReader&) = delete;
+
+  // Waits for the thread; the last partial line has been delivered when it returns.
+  void ShutDown();
+  TQLPipe* Pipe() const { return FPipe; }
+
+ private:
+  void Execute();
+  bool ReadOnce(int waitMs);
+
+  TQLPipe* FPipe;
+  TOutputLineCutter FCutter;
+  int FWake = -1;
+  std::vector<uint8_t> FBuffer;
+  bool FFailed = false;
+  std::thread FThread;
+};
+
+// Feeds queued text to the child's standard input. Write may be called from any thread.
+class TQLPipeWriter {
+ public:
+  explicit TQLPipeWriter(TQLPipe* pipe);
+  ~TQLPipeWriter();
+  TQLPipeWriter(const TQLPipeWriter&) = delete;
+  TQLPipeWriter& operator=(const TQLPipeWriter&) = delete;
+
+  void Write(StringView text);
+  // Stops the thread; text not yet taken by the child is dropped.
+  void ShutDown();
+
+ private:
+  void Execute();
+
+  TQLPipe* FPipe;
+  std::mutex FLock;
+  std::condition_variable FEvent;
+  std::string FBuffer;
+  bool FTerminated = false;
+  int FWake = -1;
+  std::thread FThread;
+};
+
+}  // namespace ql

@@ -1,0 +1,80 @@
+// How a child program starts and ends on this platform: the one rule that splits a command line
+// into argv, posix_spawn without a shell into a process group of its own, the wait on a pidfd
+// beside a stop event, and the kill of the whole group.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/Text.h"
+
+namespace ql {
+
+// Splits a command line the way the tools' own start-up code does on the platform that the
+// projects come from: arguments are separated by blanks or tabs outside double quotes; a double
+// quote toggles quoting and is dropped; 2n backslashes before a double quote give n backslashes
+// and the quote toggles, 2n+1 give n backslashes and a literal quote; inside quotes a doubled
+// double quote is one literal quote; other backslashes are literal. A newline is an ordinary
+// character. `QuoteArgument` is the inverse for one argument.
+std::vector<String> SplitCommandLine(StringView commandLine);
+// The argument in double quotes with embedded quotes and the backslashes before them escaped, so
+// that SplitCommandLine gives it back unchanged whatever it holds.
+String QuoteArgument(StringView argument);
+
+// What one start needs. Descriptors of -1 are inherited from this process.
+struct TSpawnRequest {
+  std::string Program;                                    // a path, or a bare name looked up on PATH
+  std::vector<std::string> Arguments;                     // argv[1...]
+  std::string WorkingDir;                                 // empty: this process's
+  const std::vector<std::string>* Environment = nullptr;  // nullptr: this process's
+  int StdIn = -1;
+  int StdOut = -1;
+  int StdErr = -1;
+  uint64_t Affinity = 0;  // 0: inherited
+};
+
+// One started child, the leader of its own process group. Thread-safety: one thread drives it;
+// KillGroup may also be called from another thread while Wait runs.
+class TChildProcess {
+ public:
+  enum TWaitResult { wrExited, wrEvent, wrTimeout };
+
+  TChildProcess() = default;
+  ~TChildProcess();
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  // 0, or the errno of the failed start.
+  int Start(const TSpawnRequest& request);
+  pid_t Pid() const { return FPid; }
+  bool Started() const { return FPid > 0; }
+
+  // Waits for the child's end, one of the two event descriptors becoming readable (-1: none) or
+  // the time-out (a negative time-out: none).
+  TWaitResult Wait(int eventHandle, int otherEventHandle, int64_t timeoutMs);
+  // Non-blocking: true when the child has ended (and is reaped).
+  bool HasExited();
+  // The exit status; a child ended by a signal reports 128 + the signal number.
+  int ExitCode() const { return FExitCode; }
+
+  // SIGTERM to the group, up to graceMs for it to empty, then SIGKILL until it is empty (bounded).
+  void KillGroup(int graceMs);
+  // Leaves a running child to itself; it is reaped later, at a following start.
+  void Detach();
+
+ private:
+  void Reap(bool block);
+
+  pid_t FPid = -1;
+  int FPidFd = -1;
+  bool FReaped = false;
+  int FExitCode = 0;
+};
+
+// True while any process of the group, zombies aside, is alive.
+bool ProcessGroupHasMembers(pid_t pgid);
+
+}  // namespace ql
