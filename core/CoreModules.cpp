@@ -4,11 +4,13 @@
 #include <mutex>
 
 #include "core/actions/Base.h"
+#include "core/actions/OutputMonitor.h"
 #include "core/actions/Root.h"
 #include "core/actions/Service.h"
 #include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/options/Def.h"
+#include "core/engine/BreakPoint.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/OptionStringExpand.h"
@@ -32,6 +34,8 @@ void InitializeCoreModules() {
     RegisterOptionStringExpand();
     // One of InitCore's registrations; it runs at load until InitCore exists.
     RegisterValidationErrorListTypes();
+    RegisterOutputMonitorTypes();
+    RegisterBreakPointTypes();
   });
 }
 

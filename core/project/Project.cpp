@@ -180,11 +180,15 @@ void TQLProject::AddChildObject(const ISerializablePtr& child) {
   }
 }
 
-void TQLProject::Loaded() { FProjectInfo->SetProjectFilename(FFileName); }
+void TQLProject::Loaded() {
+  FProjectInfo->SetProjectFilename(FFileName);
+  if (FProjectDebuggingInfo) FProjectDebuggingInfo->SetProjectFilename(FFileName);
+}
 
 void TQLProject::SetFileName(const String& value) {
   FFileName = value;
   FProjectInfo->SetProjectFilename(value);
+  if (FProjectDebuggingInfo) FProjectDebuggingInfo->SetProjectFilename(value);
 }
 
 bool TQLProject::GetModified() const {
@@ -367,8 +371,12 @@ void TQLProject::ResetLocalVariables() {
     FActionLists->GetListByIndex(i)->ResetLocalVariablesForDesignTime();
 }
 
+// The engine registers the implementation; the project layer knows only the interface.
 IProjectDebuggingInfo* TQLProject::ProjectDebuggingInfo() {
-  if (!FProjectDebuggingInfo) FProjectDebuggingInfo = std::make_unique<TProjectDebuggingInfo>(FFileName);
+  if (!FProjectDebuggingInfo) {
+    FProjectDebuggingInfo = TCoreIoC::Resolve<IProjectDebuggingInfo>();
+    FProjectDebuggingInfo->SetProjectFilename(FFileName);
+  }
   return FProjectDebuggingInfo.get();
 }
 

@@ -1,10 +1,9 @@
-// Stand-ins for the targets and the debugging information, so that projects with targets and
-// actions can be built, loaded, saved and validated before those subsystems exist.
+// Stand-ins for the targets, so that projects with targets and actions can be built, loaded,
+// saved and validated before that subsystem exists.
 //
-// Replaced by: the build execution engine (ITarget, TTarget, TTargetCollection, the dependencies,
-// TProjectDebuggingInfo). The stored type ids, aliases and property names here are the real
-// classes' ones, so a file saved with the stand-ins loads unchanged once the real classes are
-// registered.
+// Replaced by: the build execution engine (ITarget, TTarget, TTargetCollection, the dependencies).
+// The stored type ids, aliases and property names here are the real classes' ones, so a file saved
+// with the stand-ins loads unchanged once the real classes are registered.
 #pragma once
 
 #include <memory>
@@ -116,23 +115,6 @@ class TTargetCollection : public TSerializableObject, public ITargetCollection {
 
   std::vector<ITargetPtr> FList;
   std::weak_ptr<IQLProject> FProject;
-};
-
-// ---- debugging information ---------------------------------------------------------------
-
-// Holds nothing yet: the breakpoint side file arrives with the debugger.
-class TProjectDebuggingInfo : public IProjectDebuggingInfo {
- public:
-  explicit TProjectDebuggingInfo(const String& fileName) : FFileName(fileName) {}
-  void SetProjectFilename(const String& fileName) override { FFileName = fileName; }
-  void Load() override {}
-  void Save() override { FModified = false; }
-  bool GetModified() const override { return FModified; }
-  void SetModified(bool value) { FModified = value; }
-
- private:
-  String FFileName;
-  bool FModified = false;
 };
 
 // The serialization and IoC registrations of the stand-ins (ITargetCollection and ITarget). Once
