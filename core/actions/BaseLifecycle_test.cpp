@@ -361,6 +361,35 @@ TEST_F(ActionLifecycleTest, SynchronizeRunsAtOnceInAConsoleAndNeverWithoutARun) 
   EXPECT_EQ(runs, 1);
 }
 
+// A loop's own state, reset between its passes.
+class TCountingLoop : public TScriptedRunAction, public IQLActionNeedsRuntimeReset {
+ public:
+  void Reset() override { ++Resets; }
+  int Resets = 0;
+};
+
+TEST_F(ActionLifecycleTest, RuntimeResetKeepsTheRunStatusOfTheTree) {
+  auto loop = std::make_shared<TCountingLoop>();
+  loop->SetParent(FRoot);
+  auto child = std::make_shared<TCountingLoop>();
+  child->SetParent(loop);
+  child->Outcome = TScriptedRunAction::Succeed;
+  child->StartAction(FContext);
+  child->DoExecute();
+  child->EndAction(true);
+
+  loop->ResetChildrenAtRuntime(false);
+  EXPECT_EQ(loop->Resets, 0);
+  EXPECT_EQ(child->Resets, 1);
+  EXPECT_EQ(child->GetActionStatus(), bsCompleted);
+  EXPECT_EQ(child->GetRunCount(), 1);
+
+  loop->ResetBuildStatus();
+  EXPECT_EQ(loop->Resets, 1);
+  EXPECT_EQ(child->GetActionStatus(), bsReady);
+  EXPECT_EQ(child->GetRunCount(), 0);
+}
+
 TEST_F(ActionLifecycleTest, CanTerminateChangesAreAnnounced) {
   std::vector<bool> seen;
   FAction->SetCanTerminateChanged([&](bool value) { seen.push_back(value); });
