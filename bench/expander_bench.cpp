@@ -7,7 +7,6 @@
 
 #include "core/project/Project.h"
 #include "core/CoreModules.h"
-#include "core/project/StandIns.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/Objects.h"
@@ -59,7 +58,6 @@ std::shared_ptr<TQLProject> Project() {
     Chain();  // the variable types come first
     RegisterFileSetTypes();
     InitializeCoreModules();  // the action classes
-    RegisterStandInTypes();
     RegisterProjectTypes();
     auto p = TQLProject::Create();
     p->SetName(u"Bench");

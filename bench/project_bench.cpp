@@ -9,7 +9,6 @@
 #include "core/project/Project.h"
 #include "core/CoreModules.h"
 #include "core/actions/StandInActions.h"
-#include "core/project/StandIns.h"
 #include "core/project/dsl/DSLWriter.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/variables/Namespace.h"
@@ -35,7 +34,6 @@ std::shared_ptr<TQLProject> MakeRealProject() {
     RegisterVariableTypes();
     RegisterVariableNamespaceTypes();
     InitializeCoreModules();  // the action classes
-    RegisterStandInTypes();
     RegisterProjectTypes();
   });
   auto project = TQLProject::Create();

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/actions/Base.h"
+#include "core/actions/OutputMonitor.h"
 #include "core/actions/Root.h"
 #include "core/actions/RunProg.h"
 #include "core/actions/Service.h"
@@ -14,6 +15,7 @@
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.h"
 #include "core/engine/process/Impl.h"
+#include "core/engine/BreakPoint.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/OptionStringExpand.h"
@@ -44,6 +46,8 @@ void InitializeCoreModules() {
     RegisterLogArchiveTypes();
     // One of InitCore's registrations; it runs at load until InitCore exists.
     RegisterValidationErrorListTypes();
+    RegisterOutputMonitorTypes();
+    RegisterBreakPointTypes();
   });
 }
 

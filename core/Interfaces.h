@@ -223,6 +223,8 @@ class IQLActionOutputMonitor;
 using IQLActionOutputMonitorPtr = std::shared_ptr<IQLActionOutputMonitor>;
 class IActionBreakPoint;
 using IActionBreakPointPtr = std::shared_ptr<IActionBreakPoint>;
+class IActionBreakPointList;
+using IActionBreakPointListPtr = std::shared_ptr<IActionBreakPointList>;
 class IProjectObjectService;
 class IFileSetService;
 class TPropInfo;
@@ -569,14 +571,23 @@ using ITargetCollectionPtr = std::shared_ptr<ITargetCollection>;
 
 // ---- debugging information ---------------------------------------------------------------
 
+// The breakpoints of one project and their side file beside the project file.
 class IProjectDebuggingInfo {
  public:
   virtual ~IProjectDebuggingInfo() = default;
-  virtual void SetProjectFilename(const String& fileName) = 0;
-  virtual void Load() = 0;
   virtual void Save() = 0;
+  virtual void Load() = 0;
+  // The side file is named after the project file; an empty name means none.
+  virtual void SetProjectFilename(const String& fileName) = 0;
   virtual bool GetModified() const = 0;
+  // Replaces the list's breakpoints with the given list's (the same objects).
+  virtual void SetBreakpoints(const IActionBreakPointListPtr& list) = 0;
+  // The own list, not a copy.
+  virtual IActionBreakPointListPtr GetBreakpoints() const = 0;
+  // What the last Load had to leave out of a damaged file, one line per dropped entry.
+  virtual std::vector<String> GetLoadProblems() const = 0;
 };
+using IProjectDebuggingInfoPtr = std::shared_ptr<IProjectDebuggingInfo>;
 
 // ---- the project -------------------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 #include "core/actions/Base.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "base/Format.h"
 #include "core/actions/Script.h"
@@ -9,6 +11,7 @@
 #include "core/appservices/Constants.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/Rtti.h"
+#include "core/foundation/Utils.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/expressions/Expander.h"
 #include "core/variables/filesets/Interfaces.h"
@@ -189,13 +192,54 @@ void TQLAction::ResetBuildStatus() {
 
 void TQLAction::SetPauseInterval(uint32_t value) { FPauseInterval = std::min(value, kMaxPauseInterval); }
 
+// ---- run lifecycle ----------------------------------------------------------------------------
+
+namespace {
+
+// The line every unexpected failure ends with, so that the user knows where to send it.
+constexpr const Char* kReportLine = u"Please report this error to support@quillon8.org, with the log of this build.";
+
+String ErrorText(const std::exception& e) {
+  const auto* ql = dynamic_cast<const Exception*>(&e);
+  return ql ? ql->Message() : FromUtf8(e.what());
+}
+
+// Whether a property holds a secret: stored encrypted, or of a password kind.
+bool IsSecretProperty(const TPropInfo& prop) {
+  return prop.IsEncrypted() || ContainsText(prop.TypeName(), u"Password") || ContainsText(prop.Name(), u"Password");
+}
+
+}  // namespace
+
+void TActionEvent::Set() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FSet = true;
+  }
+  FChanged.notify_all();
+}
+
+void TActionEvent::Reset() {
+  std::lock_guard<std::mutex> lock(FLock);
+  FSet = false;
+}
+
+bool TActionEvent::WaitFor(uint32_t milliseconds) {
+  std::unique_lock<std::mutex> lock(FLock);
+  const bool set = FChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return FSet; });
+  FSet = false;
+  return set;
+}
+
 void TQLAction::StopSignalled() {
   FStopped = true;
   LogError(u"Stop signalled.");
-  FPausing = false;
+  std::lock_guard<std::mutex> lock(FTerminateLock);
+  if (FPauseEvent) FPauseEvent->Set();
 }
 
 void TQLAction::StartAction(const IQLActionContextPtr& context) {
+  QL_ASSERT(context);
   FContext = context;
   FStopped = false;
   SetActionStatus(bsReady);
@@ -208,37 +252,213 @@ void TQLAction::EndAction(bool) {
   FContext.reset();
 }
 
-// The plain run: the hooks around Execute; a failure raised as EFailAction is the action's error.
 bool TQLAction::DoExecute() {
-  if (FContext) FCurrentActionListID = FContext->GetCurrentActionListID();
-  if (!FLogToVariable.empty() && IsVariableDefined(FLogToVariable)) FLogBuffer = std::make_unique<String>();
+  FTerminated = false;
+  if (FStopped) return false;
+  {
+    std::lock_guard<std::mutex> lock(FTerminateLock);
+    FTerminateEvent = std::make_shared<TActionEvent>();
+  }
+  struct TReleaseTerminateEvent {
+    TQLAction& a;
+    ~TReleaseTerminateEvent() {
+      std::lock_guard<std::mutex> lock(a.FTerminateLock);
+      a.FTerminateEvent.reset();
+    }
+  } releaseTerminateEvent{*this};
+
+  const IQLActionContextPtr context = FContext;
+  if (!context) throw Exception(u"FContext is nil in DoExecute");
+  FCurrentActionListID = context->GetCurrentActionListID();
   SetActionStatus(bsRunning);
+  ResetStatusStack();
+  if (!FLogToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(FLogToVariable))
+    FLogBuffer = std::make_unique<String>();
+  // Only proves that the title expands; the log expands it again when it shows it.
+  if (FExpandActionLogTitle) {
+    try {
+      ExpandExpression(GetActionLogTitle(), true);
+    } catch (const std::exception& e) {
+      LogWarning(u"Expanding log title failed : " + ErrorText(e));
+    }
+  }
+  if (FLogActionProperties) LogActionPropertyValues();
+
   bool result = false;
   try {
-    BeforeActionExecute();
+    FRetryCount = 0;
+    result = InternalExecute();
+    if (!result && GetActionType() != atTryAction && !FTerminated) {
+      while (!result && !FStopped && RetryAllowed()) {
+        ++FRetryCount;
+        LogWarning(Format(u"Retrying action (%u of %u)...", FRetryCount, FMaxRetryAttempts));
+        Sleep(FRetryPauseInterval);
+        for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) monitor->Reset();
+        result = InternalExecute();
+      }
+    }
+
+    if (!FLogToVariable.empty() && FLogBuffer && !FSuppressStatusMessages) {
+      const String text = std::move(*FLogBuffer);
+      FLogBuffer.reset();
+      try {
+        SetVariable(FLogToVariable, Variant(text));
+      } catch (const std::exception& e) {
+        LogError(u"Log to Variable failed : " + ErrorText(e));
+        result = false;
+      }
+    }
+    FLogBuffer.reset();
+    if (FStopped) result = false;
+
+    if (result) {
+      if (FActionStatus != bsSkipped && FActionStatus != bsCompletedSkipped) SetActionStatus(bsCompleted);
+    } else {
+      SetActionStatus(FIgnoreFailure ? bsErrorIgnored : bsError);
+    }
+
+    if (FActionStatus != bsError && FPauseInterval > 0) {
+      TActionEventPtr pause = std::make_shared<TActionEvent>();
+      {
+        std::lock_guard<std::mutex> lock(FTerminateLock);
+        FPauseEvent = pause;
+        FPausing = true;
+      }
+      struct TReleasePauseEvent {
+        TQLAction& a;
+        ~TReleasePauseEvent() {
+          std::lock_guard<std::mutex> lock(a.FTerminateLock);
+          a.FPauseEvent.reset();
+          a.FPausing = false;
+        }
+      } releasePauseEvent{*this};
+      context->SendActionPausingMessage(AsAction());
+      pause->WaitFor(FPauseInterval);
+      {
+        std::lock_guard<std::mutex> lock(FTerminateLock);
+        FPauseEvent.reset();
+        FPausing = false;
+      }
+      context->SendActionContinuingMessage();
+      if (FTerminated) {
+        LogError(u"Action Terminated.");
+        SetActionStatus(bsError);
+        result = false;
+      }
+    }
+  } catch (const std::exception& e) {
+    LogError(u"An Unhandled Exception occured in Action : " + GetDescription());
+    LogError(ErrorText(e));
+    LogError(kReportLine);
+    const String trace = GetStackTrace(true, true, true);
+    if (!trace.empty()) LogError(trace);
+    SetActionStatus(bsError);
+  }
+  return result;
+}
+
+bool TQLAction::InternalExecute() {
+  {
+    std::lock_guard<std::mutex> lock(FTerminateLock);
+    if (FTerminateEvent) FTerminateEvent->Reset();
+  }
+  FErrors.clear();
+  bool result = false;
+  try {
+    bool executed = false;
     try {
-      result = Execute();
+      BeforeActionExecute();
+      executed = Execute();
     } catch (...) {
       AfterExecute(false);
       throw;
     }
-    AfterExecute(result);
+    AfterExecute(executed);
+    result = executed;
   } catch (const EFailAction& e) {
     LogError(e.Message());
     result = false;
-  } catch (const std::exception& e) {
-    LogError(u"Unhandled exception in action [" + GetDescription() + u"] : " + FromUtf8(e.what()));
-    result = false;
   }
-  if (FLogBuffer) SetVariable(FLogToVariable, Variant(*FLogBuffer));
-  if (result)
-    SetActionStatus(bsCompleted);
-  else
-    SetActionStatus(GetIgnoreFailure() ? bsErrorIgnored : bsError);
-  return result || GetIgnoreFailure();
+  const IQLActionPtr self = AsAction();
+  for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) result = monitor->GetResult(result, self);
+  return result;
 }
 
-bool TQLAction::GetCanTerminate() const { return FCanTerminate || FPausing; }
+bool TQLAction::RetryAllowed() {
+  if (FRetryCount >= FMaxRetryAttempts) return false;
+  IQLActionScriptPtr script = GetScriptByName(u"OnRetry");
+  if (!script || IsBlank(script->GetScript())) return true;
+  IQLActionScriptParamsPtr params = script->Params();
+  auto self = std::dynamic_pointer_cast<TObject>(shared_from_this());
+  if (auto p = params->GetItemByName(u"Action")) p->SetValue(CoreScriptingService()->GetDispatchWrapper(self, false));
+  if (auto p = params->GetItemByName(u"CurrentRetry")) p->SetValue(Variant(static_cast<int>(FRetryCount + 1)));
+  IQLActionScriptParameterPtr allow = params->GetItemByName(u"AllowRetry");
+  if (allow) allow->SetValue(Variant(true));
+  Variant scriptResult;
+  bool ran = false;
+  try {
+    ran = ExecuteScript(u"OnRetry", scriptResult);
+  } catch (const std::exception& e) {
+    throw Exception(u"OnRetry script failed : " + ErrorText(e));
+  }
+  if (!ran) throw Exception(u"OnRetry script failed to compile.");
+  return allow && allow->GetValue().AsBoolean();
+}
+
+void TQLAction::LogActionPropertyValues() {
+  StartMessageGroup(u"Action Properties", gtActionProperties, TStatusTag::Information);
+  try {
+    TStringList hidden;
+    GetHiddenProperties(hidden);
+    const std::unique_ptr<TStringList> props = GetPropertyList(*this, true);
+    for (int i = 0; i < props->Count(); ++i) {
+      const auto* prop = static_cast<const TPropInfo*>(props->Objects(i).get());
+      if (!prop || hidden.IndexOf(prop->Name()) >= 0 || !prop->IsWritable() || !prop->IsStored(*this)) continue;
+      String value = IsSecretProperty(*prop) ? String(u"*****") : TValueUtils::ValueToString(*this, prop);
+      if (value.size() > 50) value = value.substr(0, 50) + u"...";
+      std::replace_if(
+          value.begin(), value.end(), [](Char c) { return c == u'\r' || c == u'\n'; }, u' ');
+      LogInfo(prop->Name() + u" = " + value);
+    }
+  } catch (const std::exception& e) {
+    LogError(u"Error logging action properties: " + ErrorText(e));
+  }
+  EndMessageGroup(TStatusTag::Information);
+}
+
+void TQLAction::Synchronize(const std::function<void()>& method) {
+  if (!FContext) return;
+  if (!_ISIDE()) {
+    method();
+    return;
+  }
+  FContext->Synchronize(method);
+}
+
+void TQLAction::Sleep(uint32_t milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+TActionEventPtr TQLAction::GetTerminateEvent() const {
+  std::lock_guard<std::mutex> lock(FTerminateLock);
+  return FTerminateEvent;
+}
+
+bool TQLAction::CanSkipPause() const {
+  std::lock_guard<std::mutex> lock(FTerminateLock);
+  return FPauseEvent != nullptr;
+}
+
+void TQLAction::SkipPause() {
+  std::lock_guard<std::mutex> lock(FTerminateLock);
+  if (FPauseEvent) FPauseEvent->Set();
+}
+
+bool TQLAction::GetCanTerminate() const {
+  if (FCanTerminate) return true;
+  std::lock_guard<std::mutex> lock(FTerminateLock);
+  return FPauseEvent != nullptr;
+}
 
 void TQLAction::SetCanTerminate(bool value) {
   if (FCanTerminate == value) return;
@@ -246,13 +466,20 @@ void TQLAction::SetCanTerminate(bool value) {
   if (FCanTerminateChanged) FCanTerminateChanged(value);
 }
 
+// The mark comes first: a pause that the event ends must already see it.
 void TQLAction::TerminateAction() {
-  std::lock_guard<std::mutex> lock(FTerminateLock);
-  FTerminated = -1;
+  FTerminated = true;
+  {
+    std::lock_guard<std::mutex> lock(FTerminateLock);
+    if (FPauseEvent) FPauseEvent->Set();
+    if (FTerminateEvent) FTerminateEvent->Set();
+  }
+  LogError(u"Terminating...");
 }
 
 void TQLAction::ResetChildrenAtRuntime(bool resetParentAction) {
-  if (resetParentAction) ResetBuildStatus();
+  if (resetParentAction)
+    if (auto resettable = std::dynamic_pointer_cast<IQLActionNeedsRuntimeReset>(AsAction())) resettable->Reset();
   for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->ResetChildrenAtRuntime(true);
 }
 
@@ -370,6 +597,7 @@ bool TQLAction::IsHiddenFromLog() const {
 
 void TQLAction::SendMessage(const String& value, TStatusTag statusTag) {
   if (FObjectStates.Contains(osDestroying) || !FContext) return;
+  std::lock_guard<std::recursive_mutex> lock(FSendLock);
   if (statusTag == TStatusTag::Error) {
     ++FErrorCount;
     FErrors += FErrors.empty() ? value : u"\r\n" + value;

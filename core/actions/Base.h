@@ -3,6 +3,9 @@
 // values it persists in the project information file.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,8 +19,26 @@ namespace ql {
 
 class IQLActionValidationError;
 
-// Thread-safety: an action belongs to the thread that runs it (or to the designer's thread); the
-// terminate state alone is guarded, since another thread may ask an action to terminate.
+// An automatically resetting event: a wait returns true when the event was set, consuming it.
+// Thread-safety: every operation may be called from any thread.
+class TActionEvent {
+ public:
+  void Set();
+  void Reset();
+  // Waits at most the given milliseconds; true when the event was set.
+  bool WaitFor(uint32_t milliseconds);
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FSet = false;
+};
+using TActionEventPtr = std::shared_ptr<TActionEvent>;
+
+// Thread-safety: an action belongs to the thread that runs it (or to the designer's thread). Stop,
+// terminate and skip-pause requests come from another thread while it runs: the marks are atomic,
+// the terminate and pause events are created, set and released under one lock, and messages are
+// sent under a lock of their own, so that a request's message cannot interleave with the run's.
 class TQLAction : public TSerializableObject,
                   public IQLActionInternal,
                   public IStringExpand,
@@ -94,8 +115,8 @@ class TQLAction : public TSerializableObject,
   bool GetCanIgnoreFailure() const override { return GetActionType() != atRunActionListAction; }
   bool GetIsErrorFatal() const override { return false; }
   bool GetIsPausingAfterRun() const override { return FPausing; }
-  bool CanSkipPause() const override { return FPausing; }
-  void SkipPause() override { FPausing = false; }
+  bool CanSkipPause() const override;
+  void SkipPause() override;
   uint32_t GetPauseInterval() const override { return FPauseInterval; }
   // Capped at 18000000 ms.
   void SetPauseInterval(uint32_t value) override;
@@ -114,6 +135,15 @@ class TQLAction : public TSerializableObject,
   void StartAction(const IQLActionContextPtr& context) override;
   void EndAction(bool actionResult) override;
   bool DoExecute() override;
+  // One attempt: the hooks around Execute, then the output monitors' verdicts.
+  bool InternalExecute();
+  // Runs the method on the host's main thread through the context; at once in a console
+  // process; not at all without a context.
+  void Synchronize(const std::function<void()>& method);
+  void Sleep(uint32_t milliseconds);
+  // Set while a run may be terminated; action types that wait watch it (none outside a run).
+  TActionEventPtr GetTerminateEvent() const;
+  bool GetTerminated() const { return FTerminated; }
   void Inject(const IQLActionPtr& value) override { FInjected = value; }
   bool GetCanTerminate() const override;
   void SetCanTerminate(bool value) override;
@@ -195,6 +225,9 @@ class TQLAction : public TSerializableObject,
   // The output-monitor pass of SendMessage.
   void MonitorActionOutput(String& text, TStatusTag& tag, bool& suppress);
   String GetErrorActionDescription() override;
+  // The "Action Properties" group: every visible, writable, stored property with its value;
+  // secrets show as "*****".
+  void LogActionPropertyValues();
   // The last progress percentage sent (254 before any).
   int LastProgress() const { return FLastProgress; }
 
@@ -403,12 +436,17 @@ class TQLAction : public TSerializableObject,
   std::unique_ptr<TStringList> FDynamicProperties;
   std::vector<TStatusTag> FStatusStack;
   std::unique_ptr<String> FLogBuffer;  // the log-to-variable buffer during a run
-  bool FStopped = false;
-  int FTerminated = 0;
-  bool FCanTerminate = false;
+  // Whether the retry may go ahead: the attempts left and the "OnRetry" script's answer.
+  bool RetryAllowed();
+  std::atomic<bool> FStopped{false};
+  std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FCanTerminate{false};
   TCanTerminateChangedCallback FCanTerminateChanged;
-  bool FPausing = false;
-  mutable std::mutex FTerminateLock;
+  std::atomic<bool> FPausing{false};
+  mutable std::mutex FTerminateLock;  // guards the two events
+  TActionEventPtr FTerminateEvent;
+  TActionEventPtr FPauseEvent;
+  std::recursive_mutex FSendLock;
   int FLastProgress = 254;
   int FMonitoringSuspended = 0;
   bool FInStatusMessage = false;

@@ -163,18 +163,72 @@ class IActionBreakPoint {
   virtual void Reset() = 0;
   virtual IActionBreakPointPtr Clone() const = 0;
   virtual bool Evaluate(const IQLActionPtr& action) = 0;
+  // Why the condition cannot be evaluated (empty when it can); such a breakpoint never fires.
+  virtual String GetConditionError() const = 0;
+};
+
+// The breakpoints of a project, in order; one breakpoint may appear more than once.
+class IActionBreakPointList {
+ public:
+  virtual ~IActionBreakPointList() = default;
+  virtual int GetCount() const = 0;
+  virtual IActionBreakPointPtr AddNewBreakPoint() = 0;
+  virtual void Add(const IActionBreakPointPtr& breakPoint) = 0;
+  // The same objects, not copies.
+  virtual void AddList(const IActionBreakPointListPtr& list) = 0;
+  virtual void Insert(const IActionBreakPointPtr& breakPoint, int index) = 0;
+  virtual void Remove(const IActionBreakPointPtr& breakPoint) = 0;
+  // The first whose action id equals the action's object id exactly; none when there is none.
+  virtual IActionBreakPointPtr GetByAction(const IQLActionPtr& action) const = 0;
+  // None out of range.
+  virtual IActionBreakPointPtr GetByIndex(int index) const = 0;
+  virtual int IndexOf(const IActionBreakPointPtr& breakPoint) const = 0;
+  virtual void Clear() = 0;
 };
 
 // The expansion function an output monitor expands its match text with.
 using TActionExpandFunc = std::function<String(const String& value, bool raiseExceptions)>;
 
+// How an output monitor reads its match text, and what a match does.
+enum TMonitorMatchMode : uint8_t { mmString, mmWildcard, mmRegex };
+QL_ENUM_INFO(TMonitorMatchMode, mmString, mmWildcard, mmRegex)
+enum TMonitorBehaviour : uint8_t {
+  mbFailIfFound,
+  mbFailIfNotFound,
+  mbSucceedIfFound,
+  mbSucceedIfNotFound,
+  mbSuppress,
+  mbSuppressNonMatching,
+  mbTerminateIfFound,
+  mbFirstMatchToVariable,
+  mbLastMatchToVariable,
+  mbAllMatchesToVariable,
+  mbMatchCountToVariable
+};
+QL_ENUM_INFO(TMonitorBehaviour, mbFailIfFound, mbFailIfNotFound, mbSucceedIfFound, mbSucceedIfNotFound, mbSuppress,
+             mbSuppressNonMatching, mbTerminateIfFound, mbFirstMatchToVariable, mbLastMatchToVariable,
+             mbAllMatchesToVariable, mbMatchCountToVariable)
+
 class IQLActionOutputMonitor : public virtual ISerializable {
  public:
-  virtual bool GetResult() const = 0;
+  // The attempt's result after this monitor's judgement.
+  virtual bool GetResult(bool actionResult, const IQLActionPtr& action) = 0;
   // May rewrite text and severity; sets suppress to keep the message out of the log.
   virtual void MonitorOutput(const IQLActionPtr& action, const TActionExpandFunc& expand, String& text,
                              TStatusTag& statusTag, bool& suppress) = 0;
   virtual void Reset() = 0;
+  virtual TMonitorBehaviour GetBehaviour() const = 0;
+  virtual TMonitorMatchMode GetMatchMode() const = 0;
+  virtual void SetBehaviour(TMonitorBehaviour value) = 0;
+  virtual void SetMatchMode(TMonitorMatchMode value) = 0;
+  virtual String GetMatchString() const = 0;
+  virtual void SetMatchString(const String& value) = 0;
+  virtual bool GetCaseSensitive() const = 0;
+  virtual void SetCaseSensitive(bool value) = 0;
+  virtual TVariableName GetVariableName() const = 0;
+  virtual void SetVariableName(const TVariableName& value) = 0;
+  virtual bool GetWholeWords() const = 0;
+  virtual void SetWholeWords(bool value) = 0;
 };
 
 // ---- what actions offer besides the action interface -------------------------------------

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "core/actions/OutputMonitor.h"
 #include "core/actions/Root.h"
 #include "core/actions/StandInActions.h"
 #include "core/actions/TestSupport.h"
@@ -41,6 +42,33 @@ class ActionProjectFileTest : public projtest::TTempDirTest {
   }
   std::vector<String> FWarnings;
 };
+
+TEST_F(ActionProjectFileTest, OutputMonitorIsStoredWithItsAction) {
+  auto project = TQLProject::Create();
+  auto action = Make<TTestCopyAction>();
+  auto monitor = std::make_shared<TQLActionOutputMonitor>();
+  monitor->SetMatchMode(mmRegex);
+  monitor->SetBehaviour(mbLastMatchToVariable);
+  monitor->SetMatchString(u"v(\\d+)");
+  monitor->SetVariableName(u"VERSION");
+  action->GetOutputMonitors().push_back(monitor);
+  action->SetParent(project->GetActionLists()->GetStartActionList()->GetRootAction());
+  const String first = Path("first.qlp8"), second = Path("second.qlp8");
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(project, first, TEncoding::UTF8()));
+
+  auto loaded = Load(first);
+  EXPECT_TRUE(FWarnings.empty());
+  IQLActionPtr copy = FirstAction(loaded);
+  ASSERT_EQ(copy->GetOutputMonitors().size(), 1u);
+  auto read = std::dynamic_pointer_cast<TQLActionOutputMonitor>(copy->GetOutputMonitors()[0]);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetMatchMode(), mmRegex);
+  EXPECT_EQ(read->GetBehaviour(), mbLastMatchToVariable);
+  EXPECT_EQ(read->GetMatchString(), monitor->GetMatchString());
+  EXPECT_EQ(read->GetVariableName(), u"VERSION");
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(loaded, second, TEncoding::UTF8()));
+  EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+}
 
 TEST_F(ActionProjectFileTest, TypeWithScriptRoundTripsAndRuns) {
   auto project = TQLProject::Create();

@@ -129,8 +129,8 @@ class TRecordingContext final : public IQLActionContext {
     Metrics.push_back(category + u"/" + metric + u"=" + value);
   }
   void SendActionGroupEndMessage(const IQLActionPtr&, bool) override {}
-  void SendActionPausingMessage(const IQLActionPtr&) override {}
-  void SendActionContinuingMessage() override {}
+  void SendActionPausingMessage(const IQLActionPtr&) override { ++Pauses; }
+  void SendActionContinuingMessage() override { ++Continues; }
   void SendSetLogTitleMessage(const String& title) override { Titles.push_back(title); }
   void SendSetActionLogTitleMessage(const IQLActionPtr&, const String& title) override { Titles.push_back(title); }
   void SendExportLogMessage() override {}
@@ -174,6 +174,7 @@ class TRecordingContext final : public IQLActionContext {
   std::vector<std::pair<String, int>> Progress;
   std::vector<String> Metrics;
   std::vector<String> Titles;
+  int Pauses = 0, Continues = 0;
   std::shared_ptr<IQLScriptEngineProvider> Provider;
   std::shared_ptr<TFakeApplicationInstance> App = std::make_shared<TFakeApplicationInstance>();
 };

@@ -9,7 +9,6 @@
 #include "core/project/ProjectDescriptors.h"
 #include "core/project/ProjectInfo.h"
 #include "core/foundation/Rtti.h"
-#include "core/project/StandIns.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/variables/filesets/List.h"
 #include "core/variables/filesets/Service.h"
@@ -184,11 +183,15 @@ void TQLProject::AddChildObject(const ISerializablePtr& child) {
   }
 }
 
-void TQLProject::Loaded() { FProjectInfo->SetProjectFilename(FFileName); }
+void TQLProject::Loaded() {
+  FProjectInfo->SetProjectFilename(FFileName);
+  if (FProjectDebuggingInfo) FProjectDebuggingInfo->SetProjectFilename(FFileName);
+}
 
 void TQLProject::SetFileName(const String& value) {
   FFileName = value;
   FProjectInfo->SetProjectFilename(value);
+  if (FProjectDebuggingInfo) FProjectDebuggingInfo->SetProjectFilename(value);
 }
 
 bool TQLProject::GetModified() const {
@@ -371,8 +374,12 @@ void TQLProject::ResetLocalVariables() {
     FActionLists->GetListByIndex(i)->ResetLocalVariablesForDesignTime();
 }
 
+// The engine registers the implementation; the project layer knows only the interface.
 IProjectDebuggingInfo* TQLProject::ProjectDebuggingInfo() {
-  if (!FProjectDebuggingInfo) FProjectDebuggingInfo = std::make_unique<TProjectDebuggingInfo>(FFileName);
+  if (!FProjectDebuggingInfo) {
+    FProjectDebuggingInfo = TCoreIoC::Resolve<IProjectDebuggingInfo>();
+    FProjectDebuggingInfo->SetProjectFilename(FFileName);
+  }
   return FProjectDebuggingInfo.get();
 }
 

@@ -166,7 +166,7 @@ class TQLProject final : public TSerializableObject,
   std::shared_ptr<IFileSetProjectObjectService> FFileSetObjects;  // what FFileSetService locks through
   std::shared_ptr<TQLFileSetServiceImpl> FFileSetService;
   std::unique_ptr<TQLProjectInfo> FProjectInfo;
-  std::unique_ptr<IProjectDebuggingInfo> FProjectDebuggingInfo;
+  IProjectDebuggingInfoPtr FProjectDebuggingInfo;  // made on first use
   bool FIsIncluded = false;
   IVariableNameSpacePtr FRuntimeDefinedVariable;
   TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
