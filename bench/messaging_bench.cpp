@@ -7,6 +7,8 @@
 //   whole queue out per wake-up; unbounded, so the producer never waits.
 // - BareQueueBounded: the same queue capped at 100 entries (the producer waits while it is full),
 //   the memory bound the channel keeps.
+// The bare queues wake the other side only when it can be waiting (empty, resp. full queue).
+// RecordsOnly builds the same records on one thread and moves them nowhere: the floor of all three.
 // Each run is one iteration of 1,000,000 records; run with --benchmark_repetitions for medians.
 #include <benchmark/benchmark.h>
 
@@ -86,17 +88,19 @@ class TBareQueue {
   void Push(TOrvelMessagePtr message) {
     std::unique_lock<std::mutex> l(FLock);
     if (FCapacity) FNotFull.wait(l, [this] { return FQueue.size() < FCapacity; });
+    bool wasEmpty = FQueue.empty();
     FQueue.push_back(std::move(message));
     l.unlock();
-    FNotEmpty.notify_one();
+    if (wasEmpty) FNotEmpty.notify_one();  // the consumer waits only on an empty queue
   }
   // Takes everything queued, waiting while nothing is.
   void PopAll(std::deque<TOrvelMessagePtr>& out) {
     std::unique_lock<std::mutex> l(FLock);
     FNotEmpty.wait(l, [this] { return !FQueue.empty(); });
+    bool wasFull = FCapacity && FQueue.size() >= FCapacity;
     out.swap(FQueue);
     l.unlock();
-    if (FCapacity) FNotFull.notify_one();
+    if (wasFull) FNotFull.notify_one();
   }
 
  private:
@@ -129,9 +133,23 @@ void RunBareQueue(benchmark::State& state, size_t capacity) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+// What every side spends on building the records alone, without moving them anywhere.
+void BM_RecordsOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (int32_t i = 0; i < kRecords; ++i) {
+      auto m = std::make_shared<const TCoreActionStatusMessage>(MakeRecord(i));
+      sum += m->ActionInstance;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 void BM_BareQueue(benchmark::State& state) { RunBareQueue(state, 0); }
 void BM_BareQueueBounded(benchmark::State& state) { RunBareQueue(state, 100); }
 
+BENCHMARK(BM_RecordsOnly)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Channel)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareQueue)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareQueueBounded)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

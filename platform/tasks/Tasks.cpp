@@ -149,6 +149,7 @@ class TTaskImpl : public ITask, public std::enable_shared_from_this<TTaskImpl> {
   }
 
   void Run() {
+    std::lock_guard<std::mutex> j(FJoinLock);
     std::lock_guard<std::mutex> l(FLock);
     if (FStarted) return;
     FStarted = true;
@@ -202,15 +203,13 @@ class TTaskImpl : public ITask, public std::enable_shared_from_this<TTaskImpl> {
   // The owner's handle is gone: end the task; never wait for the own thread.
   void Release() {
     RequestTerminate();
-    std::unique_lock<std::mutex> l(FLock);
+    std::lock_guard<std::mutex> j(FJoinLock);
     if (!FThread.joinable()) return;
     if (FThread.get_id() == std::this_thread::get_id()) {
       FThread.detach();
       return;
     }
-    FChanged.wait(l, [this] { return FEnded; });
-    l.unlock();
-    Join();
+    FThread.join();
   }
 
   // Calls handed to this task's loop by the tasks it started.
