@@ -1,10 +1,12 @@
-// The message channel through which the core posts change notices, and the variable-change message.
-// Only the operations the variables need are declared here; the engine supplies the channel.
+// The message channel through which the core posts build events and change notices, the dispatcher
+// and target interfaces, and the variable-change message. The engine supplies the implementations.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "base/Exception.h"
 #include "base/Text.h"
 #include "core/foundation/WeakReference.h"
 #include "platform/com/Variant.h"
@@ -13,17 +15,24 @@ namespace ql {
 
 enum TVariableScope : uint8_t;
 
-// Base of every message record a channel carries.
+// Filler after the id of every record; nothing reads or writes it.
+struct TMessageFiller {
+  uint8_t Bytes[12];
+};
+
+// Base of every message record a channel carries. A record is posted as one shared, immutable copy
+// that every subscribed dispatcher queues; a receiver reads MsgID before it knows the record's type.
 struct TOrvelMessage {
-  explicit TOrvelMessage(int32_t id) : MsgID(id) {}
+  explicit TOrvelMessage(uint32_t id) : MsgID(id) {}
   virtual ~TOrvelMessage() = default;
-  int32_t MsgID;
+  uint32_t MsgID;
+  TMessageFiller Dummy;
 };
 using TOrvelMessagePtr = std::shared_ptr<const TOrvelMessage>;
 
-// A variable's value changed (set, appended, reset or a macro re-read).
+// A variable's value changed (set, appended, reset or a macro re-read). Carries no date-time.
 struct TCoreVariableChangeMessage : TOrvelMessage {
-  static constexpr int32_t ID = 5190;
+  static constexpr uint32_t ID = 5190;
   TCoreVariableChangeMessage(String name, Variant value, TVariableScope scope, bool isReset, String projectID)
       : TOrvelMessage(ID),
         Name(std::move(name)),
@@ -38,37 +47,78 @@ struct TCoreVariableChangeMessage : TOrvelMessage {
   String ProjectID;
 };
 
-class IMessageChannel;
+// Takes one posted message.
+using TPostMessageProc = std::function<void(const TOrvelMessagePtr&)>;
+// Receives an error text of a channel.
+using TOnErrorMethod = std::function<void(const String&)>;
 
 // Wraps message records and posts them; posting does not wait for delivery.
 class TChannelHelper {
  public:
-  explicit TChannelHelper(IMessageChannel& channel) : FChannel(channel) {}
+  // Raises EAssertionFailed "proc cannot be nil!" for an empty proc.
+  explicit TChannelHelper(TPostMessageProc proc) : FPostMessageProc(std::move(proc)) {
+    if (!FPostMessageProc) AssertionFailed("proc cannot be nil!", __FILE__, __LINE__);
+  }
   template <class TMessage>
-  void Send(TMessage message);
+  void Send(TMessage message) const {
+    FPostMessageProc(std::make_shared<const TMessage>(std::move(message)));
+  }
 
  private:
-  IMessageChannel& FChannel;
+  TPostMessageProc FPostMessageProc;
 };
 
-// A channel of messages from the core to its subscribers.
-// Thread-safety: implementations accept posts and setting changes from any thread.
+// Receives delivered records; routes each by its MsgID (ids without a handler are ignored).
+class IMessageTarget {
+ public:
+  virtual ~IMessageTarget() = default;
+  virtual void Dispatch(const TOrvelMessage& message) = 0;
+};
+
+class IMessageChannel;
+using IMessageChannelPtr = std::shared_ptr<IMessageChannel>;
+
+// A queue between a channel and one target.
+// Thread-safety: every operation may be called from any thread.
+class IMessageDispatcher {
+ public:
+  virtual ~IMessageDispatcher() = default;
+  // Unsubscribes from the current channel and subscribes to the given one (none: to nothing).
+  virtual void SetChannel(const IMessageChannelPtr& value) = 0;
+  virtual IMessageChannelPtr GetChannel() const = 0;
+  // The target is not owned; it must outlive its time as the dispatcher's target.
+  virtual void SetTarget(IMessageTarget* value) = 0;
+  virtual IMessageTarget* GetTarget() const = 0;
+  virtual bool GetEnabled() const = 0;
+  // A disabled dispatcher drops newly posted messages; what is queued stays queued.
+  virtual void SetEnabled(bool value) = 0;
+  // Queues a message for delivery (dropped while disabled).
+  virtual void PostMessage(const TOrvelMessagePtr& message) = 0;
+};
+using IMessageDispatcherPtr = std::shared_ptr<IMessageDispatcher>;
+
+// A channel of messages from the core to its subscribed dispatchers.
+// Thread-safety: implementations accept posts, subscriptions and setting changes from any thread.
 class IMessageChannel {
  public:
   virtual ~IMessageChannel() = default;
-  virtual void SetEnabled(bool value) = 0;
   virtual bool GetEnabled() const = 0;
-  virtual void SetOwnerID(const String& value) = 0;
+  virtual void SetEnabled(bool value) = 0;
   virtual String GetOwnerID() const = 0;
-  TChannelHelper GetQueue() { return TChannelHelper(*this); }
-  // Hands the message to the channel's dispatcher.
-  virtual void PostMessage(TOrvelMessagePtr message) = 0;
+  virtual void SetOwnerID(const String& value) = 0;
+  virtual TOnErrorMethod GetOnError() const = 0;
+  virtual void SetOnError(TOnErrorMethod value) = 0;
+  virtual bool GetIncludeParentID() const = 0;
+  virtual void SetIncludeParentID(bool value) = 0;
+  // The helper that posts on this channel (for a proxy: on the channel it wraps).
+  virtual TChannelHelper GetQueue() = 0;
+  // Adds a dispatcher once; a second subscription of the same one changes nothing.
+  virtual void Subscribe(const IMessageDispatcherPtr& dispatcher) = 0;
+  virtual void UnSubscribe(const IMessageDispatcher* dispatcher) = 0;
+  // Passes the text to the error callback when one is set.
+  virtual void HandleError(const String& errorText) = 0;
+  // Hands the message to every subscribed dispatcher (dropped while disabled).
+  virtual void PostMessage(const TOrvelMessagePtr& message) = 0;
 };
-using IMessageChannelPtr = std::shared_ptr<IMessageChannel>;
-
-template <class TMessage>
-void TChannelHelper::Send(TMessage message) {
-  FChannel.PostMessage(std::make_shared<const TMessage>(std::move(message)));
-}
 
 }  // namespace ql

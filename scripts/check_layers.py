@@ -16,7 +16,7 @@ import sys
 # Bottom up. An entry is a folder (ending in '/') or a file stem (matches STEM.h and STEM.cpp).
 LAYERS = [
     ("base", ["base/"]),
-    ("platform", ["platform/"]),
+    ("platform", ["platform/", "platform/tasks/"]),
     ("foundation", ["core/foundation/"]),
     ("reflection", ["core/foundation/Rtti", "core/serialization/", "core/project/ActionCtx",
                     "core/scripting/InterfacedDispatchWrapper", "core/scripting/RttiDispatch"]),

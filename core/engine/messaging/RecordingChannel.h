@@ -8,6 +8,7 @@
 
 namespace ql {
 
+// Subscriptions are ignored: nothing is delivered.
 // Thread-safety: every operation may be called from any thread.
 class TRecordingMessageChannel : public TWeakReferencedObject, public IMessageChannel {
  public:
@@ -27,11 +28,41 @@ class TRecordingMessageChannel : public TWeakReferencedObject, public IMessageCh
     std::lock_guard<std::mutex> l(FLock);
     return FOwnerID;
   }
-  void PostMessage(TOrvelMessagePtr message) override {
+  TOnErrorMethod GetOnError() const override {
     std::lock_guard<std::mutex> l(FLock);
-    FMessages.push_back(std::move(message));
+    return FOnError;
+  }
+  void SetOnError(TOnErrorMethod value) override {
+    std::lock_guard<std::mutex> l(FLock);
+    FOnError = std::move(value);
+  }
+  bool GetIncludeParentID() const override {
+    std::lock_guard<std::mutex> l(FLock);
+    return FIncludeParentID;
+  }
+  void SetIncludeParentID(bool value) override {
+    std::lock_guard<std::mutex> l(FLock);
+    FIncludeParentID = value;
+  }
+  TChannelHelper GetQueue() override {
+    return TChannelHelper([this](const TOrvelMessagePtr& m) { PostMessage(m); });
+  }
+  void Subscribe(const IMessageDispatcherPtr&) override {}
+  void UnSubscribe(const IMessageDispatcher*) override {}
+  void HandleError(const String& errorText) override {
+    TOnErrorMethod onError = GetOnError();
+    if (onError) onError(errorText);
+  }
+  void PostMessage(const TOrvelMessagePtr& message) override {
+    std::lock_guard<std::mutex> l(FLock);
+    FMessages.push_back(message);
   }
 
+  // The messages posted so far, in order.
+  std::vector<TOrvelMessagePtr> Messages() const {
+    std::lock_guard<std::mutex> l(FLock);
+    return FMessages;
+  }
   // The variable-change messages posted so far.
   std::vector<TCoreVariableChangeMessage> VariableChanges() const {
     std::lock_guard<std::mutex> l(FLock);
@@ -48,7 +79,9 @@ class TRecordingMessageChannel : public TWeakReferencedObject, public IMessageCh
  private:
   mutable std::mutex FLock;
   bool FEnabled = true;
+  bool FIncludeParentID = false;
   String FOwnerID;
+  TOnErrorMethod FOnError;
   std::vector<TOrvelMessagePtr> FMessages;
 };
 

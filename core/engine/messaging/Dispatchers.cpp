@@ -1,0 +1,183 @@
+// The delivery loops take a batch under the queue lock and deliver it outside.
+#include "core/engine/messaging/Dispatchers.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/Exception.h"
+#include "core/engine/messaging/Internal.h"
+
+namespace ql {
+
+namespace {
+
+String ErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return FromUtf8(e.what());
+  } catch (...) {
+    return u"Unknown exception";
+  }
+}
+
+}  // namespace
+
+TMessageDispatcherBase::~TMessageDispatcherBase() { ReleaseQueued(); }
+
+void TMessageDispatcherBase::SetChannel(const IMessageChannelPtr& value) {
+  IMessageChannelPtr current;
+  {
+    std::lock_guard<std::mutex> l(FChannelLock);
+    current = FChannel.lock();
+    if (current == value) return;
+    FChannel = value;
+  }
+  if (current) current->UnSubscribe(this);
+  if (value) value->Subscribe(shared_from_this());
+}
+
+IMessageChannelPtr TMessageDispatcherBase::GetChannel() const {
+  std::lock_guard<std::mutex> l(FChannelLock);
+  return FChannel.lock();
+}
+
+bool TMessageDispatcherBase::Enqueue(const TOrvelMessagePtr& message) {
+  if (!FEnabled) return false;
+  std::lock_guard<std::mutex> l(FLock);
+  FQueue.push_back(message);
+  TMessagingControl::IncrementGlobalQueueDepth();
+  return true;
+}
+
+void TMessageDispatcherBase::DequeueAtMost(size_t maxCount, std::vector<TOrvelMessagePtr>& taken) {
+  taken.clear();
+  std::lock_guard<std::mutex> l(FLock);
+  size_t n = std::min(maxCount, FQueue.size());
+  for (size_t i = 0; i < n; ++i) {
+    taken.push_back(std::move(FQueue.front()));
+    FQueue.pop_front();
+    TMessagingControl::DecrementGlobalQueueDepth();
+  }
+}
+
+std::vector<TOrvelMessagePtr> TMessageDispatcherBase::DequeueAtMost(size_t maxCount) {
+  std::vector<TOrvelMessagePtr> taken;
+  DequeueAtMost(maxCount, taken);
+  return taken;
+}
+
+size_t TMessageDispatcherBase::GetQueueCount() const {
+  std::lock_guard<std::mutex> l(FLock);
+  return FQueue.size();
+}
+
+void TMessageDispatcherBase::ReleaseQueued() {
+  std::deque<TOrvelMessagePtr> released;
+  {
+    std::lock_guard<std::mutex> l(FLock);
+    released.swap(FQueue);
+    for (size_t i = 0; i < released.size(); ++i) TMessagingControl::DecrementGlobalQueueDepth();
+  }
+}
+
+TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) {
+  FThread = std::thread([this, ui] {
+    if (ui)
+      ExecuteUI();
+    else
+      Execute();
+  });
+}
+
+TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
+  FEnabled = false;
+  FTarget = nullptr;
+  IMessageChannelPtr channel = GetChannel();
+  if (channel) channel->UnSubscribe(this);
+  FStop = true;
+  FTrigger.SetEvent();
+  // A UI delivery may be waiting for the main thread to run it.
+  if (IsMainThread())
+    while (!FThreadDone) CheckSynchronize(1);
+  FThread.join();
+  ReleaseQueued();
+}
+
+void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
+  if (Enqueue(message)) FTrigger.SetEvent();
+}
+
+void TThreadedMessageDispatcher::Execute() {
+  std::vector<TOrvelMessagePtr> batch;
+  batch.reserve(kBatchSize);
+  while (!FStop) {
+    FTrigger.WaitFor();
+    while (!FStop) {
+      DequeueAtMost(kBatchSize, batch);
+      if (batch.empty()) break;
+      IMessageTarget* target = FTarget;
+      if (!target) continue;
+      for (TOrvelMessagePtr& message : batch) {
+        try {
+          target->Dispatch(*message);
+        } catch (...) {
+          if (IMessageChannelPtr channel = GetChannel()) channel->HandleError(ErrorText(std::current_exception()));
+        }
+        message.reset();
+      }
+    }
+  }
+  FThreadDone = true;
+}
+
+void TThreadedMessageDispatcher::ExecuteUI() {
+  std::vector<TOrvelMessagePtr> batch;
+  batch.reserve(kBatchSize);
+  while (!FStop) {
+    FTrigger.WaitFor();
+    while (!FStop && FEnabled) {
+      DequeueAtMost(kBatchSize, batch);
+      if (batch.empty()) break;
+      if (FEnabled && FTarget) {
+        Synchronize([&] { DeliverBatch(batch); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      batch.clear();
+    }
+  }
+  FThreadDone = true;
+}
+
+void TThreadedMessageDispatcher::DeliverBatch(const std::vector<TOrvelMessagePtr>& batch) {
+  for (const TOrvelMessagePtr& message : batch) {
+    IMessageTarget* target = FTarget;
+    if (!FEnabled || FStop || !target) return;
+    try {
+      target->Dispatch(*message);
+    } catch (...) {
+      // A view's handler error must not stop the host's main thread.
+    }
+  }
+}
+
+void TMessageTarget::Dispatch(const TOrvelMessage& message) {
+  for (const auto& [id, handler] : FHandlers)
+    if (id == message.MsgID) {
+      handler(message);
+      return;
+    }
+}
+
+void TMessageTarget::SetHandler(uint32_t msgID, std::function<void(const TOrvelMessage&)> handler) {
+  for (auto& entry : FHandlers)
+    if (entry.first == msgID) {
+      entry.second = std::move(handler);
+      return;
+    }
+  FHandlers.emplace_back(msgID, std::move(handler));
+}
+
+}  // namespace ql

@@ -1,0 +1,106 @@
+// Dispatchers: a FIFO queue per listener, drained by a delivery thread of its own (threaded) or,
+// batch by batch, on the host's main thread (UI).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/MessageChannel.h"
+#include "platform/tasks/Sync.h"
+
+namespace ql {
+
+// The queue, the channel link and the target. Every queued message counts towards the process's
+// back-pressure until it is taken off the queue, also when it is released undelivered.
+// Thread-safety: every operation may be called from any thread; FLock guards only the queue.
+class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_shared_from_this<TMessageDispatcherBase> {
+ public:
+  ~TMessageDispatcherBase() override;
+
+  void SetChannel(const IMessageChannelPtr& value) override;
+  IMessageChannelPtr GetChannel() const override;
+  void SetTarget(IMessageTarget* value) override { FTarget = value; }
+  IMessageTarget* GetTarget() const override { return FTarget; }
+  bool GetEnabled() const override { return FEnabled; }
+  void SetEnabled(bool value) override { FEnabled = value; }
+
+  // Takes up to maxCount messages from the head, oldest first, each off the back-pressure count.
+  std::vector<TOrvelMessagePtr> DequeueAtMost(size_t maxCount);
+  void DequeueAtMost(size_t maxCount, std::vector<TOrvelMessagePtr>& taken);
+  size_t GetQueueCount() const;
+
+ protected:
+  TMessageDispatcherBase() = default;
+  // Appends under the lock and counts it; false when the dispatcher is disabled.
+  bool Enqueue(const TOrvelMessagePtr& message);
+  // Releases what is still queued without delivery, taking it off the count.
+  void ReleaseQueued();
+
+  std::atomic<IMessageTarget*> FTarget{nullptr};
+  std::atomic<bool> FEnabled{true};
+
+ private:
+  mutable std::mutex FLock;
+  std::deque<TOrvelMessagePtr> FQueue;
+  mutable std::mutex FChannelLock;
+  std::weak_ptr<IMessageChannel> FChannel;
+};
+
+// Delivers on a thread of its own, in batches of at most 20, in queue order. An exception of the
+// target's handler goes to the channel's HandleError; delivery goes on with the next message.
+// Destroying it delivers nothing more: what is still queued is released.
+class TThreadedMessageDispatcher : public TMessageDispatcherBase {
+ public:
+  static constexpr size_t kBatchSize = 20;
+
+  TThreadedMessageDispatcher() : TThreadedMessageDispatcher(false) {}
+  ~TThreadedMessageDispatcher() override;
+
+  void PostMessage(const TOrvelMessagePtr& message) override;
+
+ protected:
+  // ui: deliver each batch on the main thread instead of the delivery thread.
+  explicit TThreadedMessageDispatcher(bool ui);
+
+ private:
+  void Execute();
+  void ExecuteUI();
+  void DeliverBatch(const std::vector<TOrvelMessagePtr>& batch);
+
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FThreadDone{false};
+  TEvent FTrigger{false, false};
+  std::thread FThread;
+};
+
+// Delivers on the host's main thread, one switch per batch; a disabled UI dispatcher keeps what is
+// queued until it is enabled and triggered again; handler errors are swallowed. The main thread
+// must pump (CheckSynchronize); destroying it on the main thread pumps while the thread ends.
+class TUIMessageDispatcher : public TThreadedMessageDispatcher {
+ public:
+  TUIMessageDispatcher() : TThreadedMessageDispatcher(true) {}
+};
+
+// A message target that routes each record type to one handler, by the record's id.
+class TMessageTarget : public IMessageTarget {
+ public:
+  void Dispatch(const TOrvelMessage& message) override;
+
+ protected:
+  // TRecord::ID selects the handler; a record's id always names its type.
+  template <class TRecord, class THandler>
+  void OnMessage(THandler handler) {
+    SetHandler(TRecord::ID, [h = std::move(handler)](const TOrvelMessage& m) { h(static_cast<const TRecord&>(m)); });
+  }
+  void SetHandler(uint32_t msgID, std::function<void(const TOrvelMessage&)> handler);
+
+ private:
+  std::vector<std::pair<uint32_t, std::function<void(const TOrvelMessage&)>>> FHandlers;
+};
+
+}  // namespace ql

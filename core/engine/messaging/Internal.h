@@ -1,0 +1,34 @@
+// The process-wide count of queued messages and the gate that slows posting threads down when the
+// listeners fall behind.
+#pragma once
+
+#include <cstdint>
+
+namespace ql {
+
+// Back-pressure: at 100 queued messages in the process the gate closes; posting threads other than
+// the main thread then wait until delivery brings the count down to 50. A wait that lasts the
+// whole time-out opens the gate for everyone until the count next reaches 100.
+// Thread-safety: every operation may be called from any thread; the count moves in steps of one.
+class TMessagingControl {
+ public:
+  static constexpr int32_t kCloseAt = 100;
+  static constexpr int32_t kOpenAt = 50;
+  static constexpr uint32_t kDefaultPushbackTimeoutMs = 600000;
+
+  static void IncrementGlobalQueueDepth();
+  static void DecrementGlobalQueueDepth();
+  static int32_t GetGlobalQueueDepth();
+  // Returns at once below 100 or on the main thread; otherwise waits for the gate.
+  static void PushbackIfNeeded();
+
+  // The longest wait in PushbackIfNeeded; tests shorten it.
+  static void SetPushbackTimeout(uint32_t timeoutMs);
+  static uint32_t GetPushbackTimeout();
+  // Whether the gate is open now.
+  static bool GetGateOpen();
+  // How many threads wait at the gate now.
+  static int32_t GetWaitingCount();
+};
+
+}  // namespace ql
