@@ -9,8 +9,19 @@
 #include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/options/Def.h"
+#include "core/builtinactions/CommentAction.h"
+#include "core/builtinactions/DelayAction.h"
+#include "core/builtinactions/ExitActionListAction.h"
+#include "core/builtinactions/ExitLoopAction.h"
+#include "core/builtinactions/ForLoopAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/IfThenAction.h"
+#include "core/builtinactions/SwitchCaseActions.h"
+#include "core/builtinactions/TryExceptFinallyActions.h"
+#include "core/builtinactions/WhileAction.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
+#include "core/variables/Namespace.h"
 #include "core/variables/OptionStringExpand.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/List.h"
@@ -32,6 +43,19 @@ void InitializeCoreModules() {
     RegisterOptionStringExpand();
     // One of InitCore's registrations; it runs at load until InitCore exists.
     RegisterValidationErrorListTypes();
+    // Two more of InitCore's: the variable namespaces (the action group makes one of its own),
+    // then the built-in actions that exist so far, in their registration order.
+    RegisterVariableNamespaceTypes();
+    TryExceptFinallyActions::RegisterActions();
+    ExitActionListAction::RegisterAction();
+    GroupAction::RegisterAction();
+    CommentAction::RegisterAction();
+    DelayAction::RegisterAction();
+    IfThenAction::RegisterAction();
+    SwitchCaseActions::RegisterAction();
+    WhileAction::RegisterAction();
+    ForLoopAction::RegisterAction();
+    ExitLoopAction::RegisterAction();
   });
 }
 
