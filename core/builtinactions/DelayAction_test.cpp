@@ -63,7 +63,9 @@ TEST(DelayAction, WaitsInStepsAndReportsProgress) {
     });
     EXPECT_TRUE(RunOnce(*delay, tree.Context));
     EXPECT_EQ(steps, c.Steps) << c.Delay;
-    if (!c.Progress.empty()) EXPECT_EQ(delay->Progress, c.Progress) << c.Delay;
+    if (!c.Progress.empty()) {
+      EXPECT_EQ(delay->Progress, c.Progress) << c.Delay;
+    }
     EXPECT_EQ(delay->Progress.back(), c.Delay ? 100 : 0);
     EXPECT_EQ(tree.Texts(), (std::vector<String>{delay->GetDescription(), u"Delay expired, continuing run"}));
     EXPECT_EQ(tree.Context->Messages.back().Tag, TStatusTag::Success);

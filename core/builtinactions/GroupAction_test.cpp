@@ -93,6 +93,7 @@ TEST(GroupAction, DetachedGroupLeavesItsParentsNamespace) {
 }
 
 TEST(GroupAction, SearchAndReplaceReachTheLocalVariables) {
+  vartest::EnsureVariableTypes();
   auto group = std::make_shared<TGroupAction>();
   AddLocal(*group, u"BIN", u"C:\\out");
   AddLocal(*group, u"LIB", u"c:\\OUT");

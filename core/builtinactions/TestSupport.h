@@ -10,6 +10,7 @@
 #include "core/actions/Root.h"
 #include "core/actions/TestSupport.h"
 #include "core/variables/Namespace.h"
+#include "core/variables/TestSupport.h"
 
 namespace ql::bitest {
 
@@ -60,6 +61,7 @@ class TConditionEngine final : public IQLActionScriptEngine {
 class TTree {
  public:
   TTree() {
+    vartest::EnsureVariableTypes();
     FNameSpace = std::make_shared<TVariableNamespace>();
     FRoot = std::make_shared<TRootAction>();
     FRoot->SetVariableNameSpace(FNameSpace);

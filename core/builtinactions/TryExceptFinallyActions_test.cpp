@@ -56,7 +56,9 @@ TEST(TryBlockStructure, EachLayoutGivesItsErrorsAtValidationAndAtRunTime) {
       {u"TCFE", {}},
       {u"TCcE", {}},  // comments between block actions are allowed
       {u"TxFE", {}},  // the disabled catch is passed over
-      {u"TE", {u"Project Structure=Next Sibling Action not Catch or Finally"}},
+      {u"TE",
+       {u"Project Structure=Next Sibling Action not Catch or Finally",
+        u"Project Structure=Previous Sibling not Catch or Finally Action"}},
       {u"TGCE",
        {u"Project Structure=Next Sibling Action not Catch or Finally",
         u"Project Structure=Previous Sibling not Try Action"}},
