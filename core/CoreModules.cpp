@@ -16,8 +16,19 @@
 #include "core/engine/Stepping.Target.h"
 #include "core/engine/process/Impl.h"
 #include "core/engine/BreakPoint.h"
+#include "core/builtinactions/CommentAction.h"
+#include "core/builtinactions/DelayAction.h"
+#include "core/builtinactions/ExitActionListAction.h"
+#include "core/builtinactions/ExitLoopAction.h"
+#include "core/builtinactions/ForLoopAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/IfThenAction.h"
+#include "core/builtinactions/SwitchCaseActions.h"
+#include "core/builtinactions/TryExceptFinallyActions.h"
+#include "core/builtinactions/WhileAction.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
+#include "core/variables/Namespace.h"
 #include "core/variables/OptionStringExpand.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/List.h"
@@ -48,6 +59,19 @@ void InitializeCoreModules() {
     RegisterValidationErrorListTypes();
     RegisterOutputMonitorTypes();
     RegisterBreakPointTypes();
+    // Two more of InitCore's: the variable namespaces (the action group makes one of its own),
+    // then the built-in actions that exist so far, in their registration order.
+    RegisterVariableNamespaceTypes();
+    TryExceptFinallyActions::RegisterActions();
+    ExitActionListAction::RegisterAction();
+    GroupAction::RegisterAction();
+    CommentAction::RegisterAction();
+    DelayAction::RegisterAction();
+    IfThenAction::RegisterAction();
+    SwitchCaseActions::RegisterAction();
+    WhileAction::RegisterAction();
+    ForLoopAction::RegisterAction();
+    ExitLoopAction::RegisterAction();
   });
 }
 

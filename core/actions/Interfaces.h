@@ -262,16 +262,17 @@ class IQLExitLoopAction {
 class IQLTryAction {
  public:
   virtual ~IQLTryAction() = default;
-  virtual String GetException() const = 0;
-  virtual void SetException(const String& value) = 0;
+  virtual bool GetException() const = 0;
+  virtual void SetException(bool value) = 0;
 };
 
 class IQLCatchAction {
  public:
   virtual ~IQLCatchAction() = default;
-  virtual void SetException(const String& value) = 0;
-  virtual String GetException() const = 0;
-  virtual void SetErrors(const String& value) = 0;
+  virtual void SetException(bool value) = 0;
+  virtual bool GetException() const = 0;
+  // The description of the action that failed inside the try block, and its error messages.
+  virtual void SetErrors(const String& errorActionDesc, const String& errorMsg) = 0;
 };
 
 class IQLFinallyAction {
@@ -284,18 +285,19 @@ class IQLEndAction {
   virtual ~IQLEndAction() = default;
   virtual void SetRunResult(bool value) = 0;
   virtual bool GetRunResult() const = 0;
-  virtual void SetException(const String& value) = 0;
-  virtual String GetException() const = 0;
+  virtual void SetException(bool value) = 0;
+  virtual bool GetException() const = 0;
   virtual void SetStopBuild(bool value) = 0;
   virtual bool GetStopBuild() const = 0;
-  virtual void StoreErrors(const String& value) = 0;
+  virtual void StoreErrors(const String& errorActionDesc, const String& errorMsg) = 0;
 };
 
 class IQLSwitchAction {
  public:
   virtual ~IQLSwitchAction() = default;
-  virtual String TestValue() = 0;
-  virtual void CaseFound() = 0;
+  // Compares the value with the expanded switch value; a match marks a case as found.
+  virtual bool TestValue(const String& value, bool useRegex) = 0;
+  virtual bool CaseFound() const = 0;
 };
 
 class IDecisionAction {
@@ -323,15 +325,17 @@ class IQLRunActionListAction {
   virtual String GetActionListID() const = 0;
 };
 
-// The designer's search through actions: test one text; register one hit.
+// The designer's search through actions: test one text; report one hit (property path, text).
 using TSearchTestStringFunc = std::function<bool(const String& text)>;
-using TSearchRegisterResultProc = std::function<void(const IQLActionPtr& action, const String& propertyName)>;
+using TSearchRegisterResultProc = std::function<void(const String& propertyName, const String& text)>;
 
+// What an action keeps outside its published properties, for the designer's search and replace.
 class IActionSearchInternals {
  public:
   virtual ~IActionSearchInternals() = default;
-  virtual void DoInternalSearch(const TSearchTestStringFunc& test, const TSearchRegisterResultProc& hit) = 0;
-  virtual void DoInternalReplace(const String& searchText, const String& replaceText, bool matchCase) = 0;
+  virtual void DoInternalSearch(const TSearchTestStringFunc& test, const TSearchRegisterResultProc& report) = 0;
+  virtual void DoInternalReplace(const String& propName, const String& oldText, const String& newText,
+                                 bool ignoreCase) = 0;
 };
 
 class IQLWaitAction {

@@ -1,16 +1,9 @@
-// Stand-ins for the group, run-target and export-log actions.
+// Stand-ins for the run-target and export-log actions.
 #include "core/actions/StandInActions.h"
 
 #include <mutex>
 
 namespace ql {
-
-QL_DEFINE_CLASS(TGroupAction, TQLAction) { b.SerializeAs(u"action.group"); }
-
-const TQLActionTypeInfo& TGroupAction::StaticActionTypeInfo() {
-  static const TQLActionTypeInfo info{u"Group", u"group", false};
-  return info;
-}
 
 QL_DEFINE_CLASS(TRunActionListAction, TQLAction) {
   b.SerializeAs(u"action.target.execute").SerializeAsAlias(u"action.actionlist.run");
@@ -54,8 +47,8 @@ const TQLActionTypeInfo& TExportLogAction::StaticActionTypeInfo() {
 void RegisterStandInActionTypes() {
   static std::once_flag once;
   std::call_once(once, [] {
-    TSerializationRegistry::RegisterClasses({&TGroupAction::StaticClassInfo(), &TRunActionListAction::StaticClassInfo(),
-                                             &TExportLogAction::StaticClassInfo()});
+    TSerializationRegistry::RegisterClasses(
+        {&TRunActionListAction::StaticClassInfo(), &TExportLogAction::StaticClassInfo()});
   });
 }
 

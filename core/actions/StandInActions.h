@@ -1,16 +1,12 @@
-// Stand-ins for three built-in action types, so that projects holding them load, save and walk
+// Stand-ins for two built-in action types, so that projects holding them load, save and walk
 // before the built-in actions exist. The stored type ids, aliases and property names are the real
 // classes' ones, so a file saved with the stand-ins loads unchanged once the real classes arrive.
 #pragma once
 
 #include "core/actions/Base.h"
+#include "core/builtinactions/GroupAction.h"  // the group that once stood here
 
 namespace ql {
-
-// "action.group".
-class TGroupAction : public TQLAction {
-  QL_ACTION_CLASS(TGroupAction)
-};
 
 // "action.target.execute" (older "action.actionlist.run"): runs the target whose id it holds.
 class TRunActionListAction : public TQLAction {

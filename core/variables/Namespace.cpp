@@ -2,6 +2,7 @@
 #include "core/variables/Namespace.h"
 
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 
 #include "core/appservices/ioc/IoC.h"
@@ -666,9 +667,12 @@ void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFu
 }
 
 void RegisterVariableNamespaceTypes() {
-  TSerializationRegistry::RegisterClass(TVariableNamespace::StaticClassInfo());
-  TSerializationRegistry::RegisterClassAlias(TVariableNamespace::StaticClassInfo(), u"TQLVariablesCollection");
-  TCoreIoCRegister::RegisterType<IVariableNameSpace, TVariableNamespace>(false);
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TSerializationRegistry::RegisterClass(TVariableNamespace::StaticClassInfo());
+    TSerializationRegistry::RegisterClassAlias(TVariableNamespace::StaticClassInfo(), u"TQLVariablesCollection");
+    TCoreIoCRegister::RegisterType<IVariableNameSpace, TVariableNamespace>(false);
+  });
 }
 
 }  // namespace ql

@@ -148,7 +148,8 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   mutable TVariableExpanderFunc FExpandFunc;
 };
 
-// The IoC and serialization registrations of the namespace class (called at core start-up).
+// The IoC and serialization registrations of the namespace class (called at core start-up). A
+// second call does nothing.
 void RegisterVariableNamespaceTypes();
 
 }  // namespace ql

@@ -1,0 +1,105 @@
+// The action group.
+#include "core/builtinactions/GroupAction.h"
+
+#include <mutex>
+
+#include "core/actions/Service.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/variables/AntiRecursion.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+QL_DEFINE_CLASS(TGroupAction, TQLAction) { b.SerializeAs(u"action.group"); }
+
+const TQLActionTypeInfo& TGroupAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Action Group", String(), false};
+  return info;
+}
+
+TGroupAction::TGroupAction() : FNameSpace(TCoreIoC::Resolve<IVariableNameSpace>()) {
+  FNameSpace->SetNameSpaceScope(vtLocal);
+  FNameSpace->SetName(u"Local");
+}
+
+TGroupAction::~TGroupAction() { FNameSpace->SetParentNamespace(nullptr); }
+
+// The parent's namespace may be given after the group was attached (a root action gets its
+// namespace when its target is set up), so the link is checked on every use.
+IVariableNameSpacePtr TGroupAction::GetVariableNameSpace() const {
+  IQLActionPtr parent = GetParent();
+  IVariableNameSpacePtr parentNameSpace = parent ? parent->GetVariableNameSpace() : nullptr;
+  if (FNameSpace->GetParentNamespace() != parentNameSpace) FNameSpace->SetParentNamespace(parentNameSpace);
+  return FNameSpace;
+}
+
+void TGroupAction::SetParent(const IQLActionPtr& parent) {
+  TQLAction::SetParent(parent);
+  UpdateNamespaceParent();
+}
+
+void TGroupAction::UpdateNamespaceParent() {
+  IQLActionPtr parent = GetParent();
+  FNameSpace->SetParentNamespace(parent ? parent->GetVariableNameSpace() : nullptr);
+}
+
+void TGroupAction::GetChildren(const TSerializeChildProc& proc) {
+  for (const IVariablePtr& variable : FNameSpace->Variables()) proc(variable);
+  TQLAction::GetChildren(proc);
+}
+
+void TGroupAction::AddChildObject(const ISerializablePtr& child) {
+  if (auto variable = std::dynamic_pointer_cast<IVariable>(child))
+    FNameSpace->AddVariable(variable);
+  else
+    TQLAction::AddChildObject(child);
+}
+
+std::unique_ptr<TStringList> TGroupAction::GetDefinedVariables() {
+  auto names = std::make_unique<TStringList>();
+  for (const IVariablePtr& variable : FNameSpace->Variables()) names->Add(variable->GetName());
+  return names;
+}
+
+void TGroupAction::ResetLocalVariablesEx(bool raiseExceptions) {
+  TVariableExpanderFunc expand = [this](bool isDefault, const IVariableNameSpacePtr& ns,
+                                        const IVariableAntiRecursionPtr& guard, const String& value, bool raise) {
+    return ExpandExpressionFunc(isDefault, ns, guard, value, raise);
+  };
+  FNameSpace->ResetVariables(expand, std::make_shared<TVariableAntiRecursion>(), raiseExceptions, TVariableScopes(),
+                             true);
+}
+
+void TGroupAction::DoInternalSearch(const TSearchTestStringFunc& test, const TSearchRegisterResultProc& report) {
+  for (const IVariablePtr& variable : FNameSpace->Variables()) {
+    const String name = variable->GetName();
+    if (test(name)) report(u"Variable.Name", name);
+    const String value = variable->GetDefaultValue();
+    if (test(value)) report(u"Variable: " + name + u".DefaultValue", value);
+  }
+}
+
+void TGroupAction::DoInternalReplace(const String& propName, const String& oldText, const String& newText,
+                                     bool ignoreCase) {
+  const size_t dot = propName.find(u'.');
+  if (dot == String::npos || !SameText(propName.substr(0, dot), u"LocalVariable") ||
+      !SameText(propName.substr(dot + 1), u"DefaultValue"))
+    return;
+  for (const IVariablePtr& variable : FNameSpace->Variables()) {
+    const String value = variable->GetDefaultValue();
+    if (ignoreCase ? SameText(value, oldText) : value == oldText) variable->SetDefaultValue(newText);
+  }
+}
+
+namespace GroupAction {
+
+void RegisterAction() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ActionService()->RegisterActionType(u"Flow Control", ActionClassOf<TGroupAction>(), u"HACTION_GROUP");
+  });
+}
+
+}  // namespace GroupAction
+
+}  // namespace ql

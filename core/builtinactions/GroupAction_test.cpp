@@ -1,0 +1,132 @@
+// The action group and the comment: the group's local variables, seen only by its children, stored
+// before its child actions and read back into its namespace; the designer's search and replace
+// over them; and what the comment is.
+#include "core/builtinactions/GroupAction.h"
+
+#include <gtest/gtest.h>
+
+#include "core/actions/TestSupport.h"
+#include "core/builtinactions/CommentAction.h"
+#include "core/builtinactions/TestSupport.h"
+#include "core/project/TestSupport.h"
+#include "core/project/dsl/ProjectReaderDSL.h"
+#include "core/project/dsl/ProjectWriterDSL.h"
+#include "platform/rtl/Encoding.h"
+
+namespace ql::bitest {
+namespace {
+
+using acttest::TTestCopyAction;
+
+class GroupActionTest : public projtest::TTempDirTest {
+ protected:
+  void SetUp() override {
+    TTempDirTest::SetUp();
+    acttest::RegisterTestActionTypes();
+  }
+};
+
+IVariablePtr AddLocal(TGroupAction& group, const String& name, const String& value) {
+  return group.GetVariableNameSpace()->AddVariable(name, String(), btString, String(), value, false, false, false,
+                                                   String(), String());
+}
+
+TEST_F(GroupActionTest, LocalVariablesAreSeenByTheChildrenOnlyAndStoredBeforeThem) {
+  auto project = TQLProject::Create();
+  project->GetVariables()
+      ->AddVariable(u"OUT", String(), btString, String(), u"project", false, false, false, String(), String())
+      ->SetAsString(u"project");
+  IQLActionPtr root = project->GetActionLists()->GetStartActionList()->GetRootAction();
+  auto group = std::make_shared<TGroupAction>();
+  group->SetParent(root);
+  AddLocal(*group, u"OUT", u"group");
+  group->ResetLocalVariables();
+  auto inside = std::make_shared<TTestCopyAction>();
+  inside->SetTargetFolder(u"%OUT%");
+  inside->SetParent(group);
+  auto after = std::make_shared<TTestCopyAction>();
+  after->SetTargetFolder(u"%OUT%");
+  after->SetParent(root);
+
+  auto context = std::make_shared<TRecordingContext>();
+  ASSERT_TRUE(RunOnce(*group, context));
+  ASSERT_TRUE(RunOnce(*inside, context));
+  ASSERT_TRUE(RunOnce(*after, context));
+  ASSERT_EQ(context->Messages.size(), 2u);
+  EXPECT_EQ(context->Messages[0].Text, u"Copying to group");
+  EXPECT_EQ(context->Messages[1].Text, u"Copying to project");
+  EXPECT_TRUE(group->ActionHasVariables());
+  EXPECT_EQ(group->GetDefinedVariables()->ToVector(), std::vector<String>{u"OUT"});
+  EXPECT_EQ(group->GetVariableNameSpace()->GetNameSpaceScope(), vtLocal);
+
+  const String file = Path("group.qlp8");
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(project, file, TEncoding::UTF8()));
+  const std::string bytes = ReadBytes(file);
+  const size_t variable = bytes.find("group", bytes.find("action.group") + 12);
+  ASSERT_NE(variable, std::string::npos);
+  EXPECT_LT(variable, bytes.find("action.test.copy")) << bytes;
+
+  TDSLProjectReader reader(cCurrentProjectFileVersion);
+  auto loaded = std::dynamic_pointer_cast<TQLProject>(reader.LoadFromFile(file));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_TRUE(reader.GetLoadWarnings().empty());
+  IQLActionPtr loadedRoot = loaded->GetActionLists()->GetStartActionList()->GetRootAction();
+  auto loadedGroup = std::dynamic_pointer_cast<TGroupAction>(loadedRoot->GetChildAction(0));
+  ASSERT_NE(loadedGroup, nullptr);
+  ASSERT_EQ(loadedGroup->GetChildActionCount(), 1);
+  IVariableNameSpacePtr ns = loadedGroup->GetChildAction(0)->GetVariableNameSpace();
+  EXPECT_EQ(ns, loadedGroup->GetVariableNameSpace());
+  EXPECT_TRUE(ns->ContainsVariable(u"OUT"));
+  EXPECT_EQ(ns->GetParentNamespace(), loadedRoot->GetVariableNameSpace());
+  const String again = Path("again.qlp8");
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(loaded, again, TEncoding::UTF8()));
+  EXPECT_EQ(ReadBytes(again), bytes);
+}
+
+TEST(GroupAction, DetachedGroupLeavesItsParentsNamespace) {
+  TTree tree;
+  auto group = tree.Add<TGroupAction>();
+  EXPECT_EQ(group->GetVariableNameSpace()->GetParentNamespace(), tree.FNameSpace);
+  group->SetParent(nullptr);
+  EXPECT_EQ(group->GetVariableNameSpace()->GetParentNamespace(), nullptr);
+  EXPECT_EQ(group->GetActionName(), u"Action Group");
+}
+
+TEST(GroupAction, SearchAndReplaceReachTheLocalVariables) {
+  vartest::EnsureVariableTypes();
+  auto group = std::make_shared<TGroupAction>();
+  AddLocal(*group, u"BIN", u"C:\\out");
+  AddLocal(*group, u"LIB", u"c:\\OUT");
+  std::vector<String> hits;
+  group->DoInternalSearch([](const String& text) { return ContainsText(text, u"out") || text == u"LIB"; },
+                          [&](const String& property, const String& text) { hits.push_back(property + u"|" + text); });
+  EXPECT_EQ(hits, (std::vector<String>{u"Variable: BIN.DefaultValue|C:\\out", u"Variable.Name|LIB",
+                                       u"Variable: LIB.DefaultValue|c:\\OUT"}));
+
+  group->DoInternalReplace(u"LocalVariable.DefaultValue", u"C:\\out", u"/build", false);
+  EXPECT_EQ(group->GetVariableNameSpace()->GetVariable(u"BIN")->GetDefaultValue(), u"/build");
+  EXPECT_EQ(group->GetVariableNameSpace()->GetVariable(u"LIB")->GetDefaultValue(), u"c:\\OUT");
+  group->DoInternalReplace(u"localvariable.defaultvalue", u"C:\\out", u"/build", true);
+  EXPECT_EQ(group->GetVariableNameSpace()->GetVariable(u"LIB")->GetDefaultValue(), u"/build");
+  group->DoInternalReplace(u"Variable.Name", u"/build", u"x", true);
+  EXPECT_EQ(group->GetVariableNameSpace()->GetVariable(u"BIN")->GetDefaultValue(), u"/build");
+}
+
+TEST(CommentAction, DoesNothingAndOffersNeitherScriptsNorFailureOptions) {
+  TTree tree;
+  auto comment = tree.Add<TCommentAction>();
+  EXPECT_TRUE(RunOnce(*comment, tree.Context));
+  EXPECT_TRUE(tree.Context->Messages.empty());
+  EXPECT_EQ(comment->GetActionType(), atCommentAction);
+  EXPECT_TRUE(comment->IsComment());
+  EXPECT_FALSE(comment->GetIsRunable());
+  EXPECT_EQ(comment->GetScriptCount(), 1);
+  EXPECT_EQ(comment->GetActionTextColor(), 8421376u);
+  TStringList hidden;
+  comment->GetHiddenProperties(hidden);
+  for (const Char* name : {u"IgnoreFailure", u"PauseInterval", u"Enabled"}) EXPECT_GE(hidden.IndexOf(name), 0);
+  EXPECT_EQ(comment->ClassInfo().SerializeAs(), u"action.comment");
+}
+
+}  // namespace
+}  // namespace ql::bitest
