@@ -9,6 +9,8 @@
 #include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/options/Def.h"
+#include "core/project/ProjectOVXML.h"
+#include "core/project/XMLObject.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/OptionStringExpand.h"
@@ -30,8 +32,11 @@ void InitializeCoreModules() {
     RegisterPropertySetListTypes();
     RegisterGlobalVariableNamespaceManager();
     RegisterOptionStringExpand();
+    RegisterLegacyProjectTypes();
+    RegisterXMLObjectModule();
     // One of InitCore's registrations; it runs at load until InitCore exists.
     RegisterValidationErrorListTypes();
+    RegisterXMLObjectTypes();
   });
 }
 
