@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Exception.h"
 #include "core/project/ProjectXML.h"
 #include "platform/rtl/Classes.h"
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "base/Exception.h"
 #include "core/project/ProjectFactories.h"
 #include "core/project/ZipStreams.h"
 #include "core/project/dsl/ProjectReaderDSL.h"

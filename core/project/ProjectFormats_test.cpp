@@ -4,8 +4,11 @@
 
 #include "core/actions/Root.h"
 #include "core/actions/StandInActions.h"
+#include "core/foundation/Crypto.h"
 #include "core/project/Project.h"
 #include "core/project/ProjectFactories.h"
+#include "core/project/ProjectOVXML.h"
+#include "core/project/SerializationOVXML.h"
 #include "core/project/ProjectXML.h"
 #include "core/project/SerializationXML.h"
 #include "core/project/TestSupport.h"
@@ -19,6 +22,23 @@
 #include "tests/support/FakeFileSystem.h"
 
 namespace ql {
+
+// A stored object with a secret property, to see how the XML reader decrypts.
+class TTestSecretHolder : public TSerializableObject {
+  QL_CLASS(TTestSecretHolder)
+
+ public:
+  static String& Last() {
+    static String value;
+    return value;
+  }
+  void Loaded() override { Last() = FSecret; }
+  String FSecret;
+};
+QL_DEFINE_CLASS(TTestSecretHolder, TSerializableObject) {
+  b.String(u"Secret", &TTestSecretHolder::FSecret).Encrypted();
+}
+
 namespace {
 
 class ProjectFormatsTest : public projtest::TTempDirTest {};
@@ -142,6 +162,50 @@ TEST_F(ProjectFormatsTest, BadXMLIsAnInvalidProjectFile) {
       EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
     }
   }
+}
+
+// The XML format has no second try with Blowfish: a secret that does not decrypt with the
+// project's algorithm is a load warning naming the property, not a silent empty value.
+TEST_F(ProjectFormatsTest, XMLSecretThatDoesNotDecryptIsAWarning) {
+  if (!TSerializationRegistry::FindClass(u"test.secretholder"))
+    TSerializationRegistry::RegisterClass(TTestSecretHolder::StaticClassInfo(), u"test.secretholder");
+  const struct {
+    TCryptoAlgorithm written;
+    bool warned;
+  } cases[] = {{TCryptoAlgorithm::AES256, false}, {TCryptoAlgorithm::Blowfish, true}};
+  for (const auto& c : cases) {
+    const String xml = u"<quillon><project><cryptolevel>AES256</cryptolevel><test.secretholder><secret>" +
+                       TCryptoUtils::EncryptString(c.written, u"s3cret") +
+                       u"</secret></test.secretholder></project></quillon>";
+    TStringStream stream(xml);
+    TXMLProjectReader reader(ql8);
+    TTestSecretHolder::Last() = u"unset";
+    ASSERT_NE(reader.LoadFromStream(stream), nullptr);
+    if (c.warned) {
+      ASSERT_EQ(reader.GetLoadWarnings().size(), 1u);
+      EXPECT_NE(reader.GetLoadWarnings()[0].find(u"\"secret\" could not be decrypted"), String::npos)
+          << ToUtf8(reader.GetLoadWarnings()[0]);
+      EXPECT_EQ(TTestSecretHolder::Last(), u"");
+    } else {
+      EXPECT_TRUE(reader.GetLoadWarnings().empty());
+      EXPECT_EQ(TTestSecretHolder::Last(), u"s3cret");
+    }
+  }
+
+  // The legacy export writes the secret encrypted; an in-memory copy carries it as it is.
+  auto holder = std::make_shared<TTestSecretHolder>();
+  holder->FSecret = u"s3cret";
+  TMemoryStream out;
+  ASSERT_TRUE(TOVXMLProjectWriter().WriteToStream(holder->AsSerializable(), out, nullptr, false));
+  const TBytes bytes = out.Bytes();
+  const String text = TEncoding::Unicode()->GetString(bytes);
+  EXPECT_NE(text.find(u"name=\"Secret\""), String::npos) << ToUtf8(text);
+  EXPECT_EQ(text.find(u"s3cret"), String::npos) << ToUtf8(text);
+  ISerializablePtr copy;
+  CopyOVXMLObject(holder->AsSerializable(), nullptr, copy);
+  auto copied = std::dynamic_pointer_cast<TTestSecretHolder>(copy);
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->FSecret, u"s3cret");
 }
 
 TEST_F(ProjectFormatsTest, FactoriesChooseByExtension) {
