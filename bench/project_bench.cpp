@@ -1,14 +1,24 @@
-// Loading and saving a real project through the text format: 10,000 actions in 100 targets.
-// Reports load and save time, throughput (bytes/s of text) and the process's peak memory.
+// Loading and saving a real project: 10,000 actions in 100 targets, through the text format, the
+// XML format and the compressed container (the text in a zip archive, in a file). Each form reports
+// its time, throughput (bytes/s of its own bytes: text, XML or archive) and the process's peak
+// memory; the text form is the one the others are measured against. Both sides build the same
+// project from the same bytes with the same classes; the XML side parses with libxml2 into a DOM
+// and walks it, the zip side inflates into memory and then reads the text.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 #include "core/project/Project.h"
 #include "core/CoreModules.h"
 #include "core/actions/StandInActions.h"
+#include "core/project/ProjectFactories.h"
+#include "core/project/ProjectXML.h"
 #include "core/project/dsl/DSLWriter.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/variables/Namespace.h"
@@ -108,6 +118,78 @@ void BM_RealProjectSave(benchmark::State& state) {
   state.counters["peak_MB"] = PeakMB();
 }
 BENCHMARK(BM_RealProjectSave)->Unit(benchmark::kMillisecond);
+
+TBytes& RealProjectXMLBytes() {
+  static TBytes bytes = [] {
+    TMemoryStream s;
+    TXMLProjectWriter().WriteToStream(MakeRealProject(), s, nullptr, true);
+    return s.Bytes();
+  }();
+  return bytes;
+}
+
+void BM_RealProjectLoadXML(benchmark::State& state) {
+  const TBytes& bytes = RealProjectXMLBytes();
+  for (auto _ : state) {
+    TBytesStream s(bytes);
+    TXMLProjectReader reader(ql8);
+    auto project = reader.LoadFromStream(s);
+    if (!reader.GetLoadWarnings().empty()) state.SkipWithError("load warnings");
+    benchmark::DoNotOptimize(project);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.counters["xml_MB"] = bytes.size() / 1e6;
+  state.counters["peak_MB"] = PeakMB();
+}
+BENCHMARK(BM_RealProjectLoadXML)->Unit(benchmark::kMillisecond);
+
+void BM_RealProjectSaveXML(benchmark::State& state) {
+  auto project = MakeRealProject();
+  size_t size = 0;
+  for (auto _ : state) {
+    TMemoryStream s;
+    TXMLProjectWriter().WriteToStream(project, s, nullptr, true);
+    size = static_cast<size_t>(s.Size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["peak_MB"] = PeakMB();
+}
+BENCHMARK(BM_RealProjectSaveXML)->Unit(benchmark::kMillisecond);
+
+String ZipFileName() {
+  const char* tmp = std::getenv("TMPDIR");
+  return FromUtf8(std::string(tmp && *tmp ? tmp : "/tmp") + "/ql_project_bench_" + std::to_string(getpid()) + ".qlz8");
+}
+
+void BM_RealProjectSaveZip(benchmark::State& state) {
+  auto project = MakeRealProject();
+  const String file = ZipFileName();
+  for (auto _ : state) TProjectWriterFactory::CreateWriter(file)->WriteToFile(project, file, TEncoding::Unicode());
+  std::ifstream in(ToUtf8(file), std::ios::binary | std::ios::ate);
+  const auto size = static_cast<int64_t>(in.tellg());
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["zip_MB"] = size / 1e6;
+  state.counters["peak_MB"] = PeakMB();
+}
+BENCHMARK(BM_RealProjectSaveZip)->Unit(benchmark::kMillisecond);
+
+void BM_RealProjectLoadZip(benchmark::State& state) {
+  const String file = ZipFileName();
+  TProjectWriterFactory::CreateWriter(file)->WriteToFile(MakeRealProject(), file, TEncoding::Unicode());
+  std::ifstream in(ToUtf8(file), std::ios::binary | std::ios::ate);
+  const auto size = static_cast<int64_t>(in.tellg());
+  for (auto _ : state) {
+    auto reader = TProjectReaderFactory::CreateReader(file);
+    auto project = reader->LoadFromFile(file);
+    if (!reader->GetLoadWarnings().empty()) state.SkipWithError("load warnings");
+    benchmark::DoNotOptimize(project);
+  }
+  std::remove(ToUtf8(file).c_str());
+  state.SetBytesProcessed(state.iterations() * size);
+  state.counters["zip_MB"] = size / 1e6;
+  state.counters["peak_MB"] = PeakMB();
+}
+BENCHMARK(BM_RealProjectLoadZip)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

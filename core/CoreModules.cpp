@@ -26,6 +26,8 @@
 #include "core/builtinactions/SwitchCaseActions.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
 #include "core/builtinactions/WhileAction.h"
+#include "core/project/ProjectOVXML.h"
+#include "core/project/XMLObject.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/Namespace.h"
@@ -72,6 +74,9 @@ void InitializeCoreModules() {
     WhileAction::RegisterAction();
     ForLoopAction::RegisterAction();
     ExitLoopAction::RegisterAction();
+    RegisterLegacyProjectTypes();
+    RegisterXMLObjectModule();
+    RegisterXMLObjectTypes();
   });
 }
 

@@ -6,9 +6,9 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   g++ cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpcre2-dev nettle-dev libxml2-dev libxslt1-dev zlib1g-dev libsqlite3-dev
+  libpcre2-dev nettle-dev libxml2-dev libxslt1-dev zlib1g-dev libsqlite3-dev libzip-dev
   libsecret-1-dev gnome-keyring dbus
-  python3 openssl
+  python3 openssl unzip
 )
 
 missing=()

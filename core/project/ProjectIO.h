@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "core/appservices/Types.h"
 #include "base/Text.h"
@@ -25,6 +26,9 @@ class IProjectReader {
   virtual TProjectFileVersion GetProjectVersion() const = 0;
   virtual TProjectPtr LoadFromFile(const String& fileName) = 0;
   virtual TProjectPtr LoadFromStream(TStream& stream) = 0;
+  // What the last load could not take as it stood (values not applied, secrets that did not
+  // decrypt, kept blocks of unknown types); the project was loaded all the same.
+  virtual const std::vector<String>& GetLoadWarnings() const = 0;
 };
 using IProjectReaderPtr = std::shared_ptr<IProjectReader>;
 

@@ -20,8 +20,8 @@ class TDSLProjectReader final : public IProjectReader {
   TProjectPtr LoadFromFile(const String& fileName) override;
   TProjectPtr LoadFromStream(TStream& stream) override;
   // "[line],[column] message" for each value, secret or block the last load could not take as it
-  // stood; the project was loaded all the same.
-  const std::vector<String>& GetLoadWarnings() const { return FWarnings; }
+  // stood.
+  const std::vector<String>& GetLoadWarnings() const override { return FWarnings; }
 
  private:
   TProjectFileVersion FVersion;

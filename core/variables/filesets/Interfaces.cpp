@@ -5,6 +5,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "core/scripting/RttiDispatch.h"
 #include "core/scripting/ScriptingService.h"
+#include "core/variables/ProjectObjects.h"
 #include "core/variables/filesets/Filters.h"
 #include "core/variables/filesets/Objects.h"
 #include "core/variables/filesets/Patterns.h"
@@ -24,9 +25,15 @@ Variant TQLFileSetFilterBase::GetDispatch() {
 }
 
 IQLFileSetListPtr TQLFileSetDesignServices::GetFileSets() {
-  // TODO(lead): add the "FileSetObject" objects of the project-object design service once it
-  // exists; until then the list stays empty, as when no design service is available.
-  return TCoreIoC::Resolve<IQLFileSetList>();
+  IQLFileSetListPtr result = TCoreIoC::Resolve<IQLFileSetList>();
+  auto design = QLProjectObjectDesignServices();
+  if (!design) return result;
+  auto objects = design->GetObjectList(kFileSetObjectCategory);
+  auto add = std::dynamic_pointer_cast<IQLFileSetListPrivate>(result);
+  if (!objects || !add) return result;
+  for (int i = 0; i < objects->Get_Count(); ++i)
+    if (auto fileSet = std::dynamic_pointer_cast<IQLFileSet>(objects->ProjectObjects(i))) add->Add(fileSet);
+  return result;
 }
 
 std::shared_ptr<IQLFileSetDesignServices> TCoreFileSets::DesignService() {

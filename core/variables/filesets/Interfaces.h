@@ -225,8 +225,8 @@ class IQLFileSetService {
   virtual IQLFileSetPtr GetFileSetByIndex(int index) = 0;
 };
 
-// Lists the file sets of the project being edited. The project-object design service is not
-// there yet, so the list stays empty until it is.
+// Lists the file sets of the project being edited, through the design-time project-object
+// service; empty while the host has installed none.
 class TQLFileSetDesignServices : public IQLFileSetDesignServices {
  public:
   IQLFileSetListPtr GetFileSets() override;
