@@ -2,6 +2,7 @@
 // and the "Execute Program" action loaded from a project file.
 #include "core/actions/ExecuteBaseAction.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -133,7 +134,9 @@ TEST_F(ExecuteActionTest, TerminatingTheActionKillsItsChild) {
   stopping->SetParent(FRoot);
   EXPECT_FALSE(Run(stopping));
   stopping->Stopper.join();
-  EXPECT_EQ(Texts(TStatusTag::Error), std::vector<String>{u"Process was terminated."});
+  // The base logs the request from the stopping thread; the action reports how the child ended.
+  EXPECT_THAT(Texts(TStatusTag::Error),
+              ::testing::UnorderedElementsAre(String(u"Terminating..."), String(u"Process was terminated.")));
 }
 
 TEST_F(ExecuteActionTest, BadProgramsAndFoldersFailWithClearErrors) {
