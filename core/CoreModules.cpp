@@ -1,13 +1,13 @@
 // Load-time registrations of the core modules, in order.
 #include "core/CoreModules.h"
 
-#include <mutex>
-
+#include "core/PackageLoadContext.h"
 #include "core/actions/Base.h"
 #include "core/actions/Root.h"
 #include "core/actions/Service.h"
 #include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
+#include "core/appservices/ioc/Register.h"
 #include "core/appservices/options/Def.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
@@ -18,8 +18,8 @@
 namespace ql {
 
 void InitializeCoreModules() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static TIoCOnceFlag once;
+  once.Run([] {
     RegisterCoreScriptingService();
     RegisterOptionsService();
     RegisterActionServiceTypes();
@@ -30,7 +30,8 @@ void InitializeCoreModules() {
     RegisterPropertySetListTypes();
     RegisterGlobalVariableNamespaceManager();
     RegisterOptionStringExpand();
-    // One of InitCore's registrations; it runs at load until InitCore exists.
+    RegisterPackageLoadContext();
+    // One of InitCore's registrations, made here too because the tests never run InitCore.
     RegisterValidationErrorListTypes();
   });
 }
