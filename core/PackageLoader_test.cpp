@@ -1,11 +1,13 @@
 // The package loader over real libraries: the test packages built beside the tests.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/PackageLoadContext.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/options/TestSupport.h"
+#include "core/appservices/packages/List.h"
 #include "core/appservices/packages/LoaderService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/TestSupport.h"
@@ -97,6 +99,23 @@ TEST_F(PackageLoader, ExclusiveListsLoadOnlyLibrariesAndLeaveThePackageListAlone
   EXPECT_EQ(FLoader.GetKnownPackageDescriptions(), std::vector<String>{kGoodPackage});
   FLoader.UnloadPackages();
   EXPECT_FALSE(FLoader.IsPackageLoaded(kGoodPackage));
+}
+
+TEST_F(PackageLoader, ASecondFileOfTheSameNameIsNotLoaded) {
+  std::filesystem::create_directories(dir_ + "/other");
+  std::filesystem::copy_file(ToUtf8(kGoodPackage), dir_ + "/other/qltestpackage_ok.so");
+  const String copy = FromUtf8(dir_ + "/other/qltestpackage_ok.so");
+  FLoader.LoadPackages(false, true, nullptr, kGoodPackage + u";" + copy);
+  EXPECT_TRUE(FLoader.IsPackageLoaded(kGoodPackage));
+  EXPECT_FALSE(FLoader.IsPackageLoaded(copy));
+  ASSERT_EQ(FReports.size(), 1u);
+  EXPECT_EQ(FReports[0].Reason, erAlreadyLoaded);
+  EXPECT_EQ(FReports[0].Package, copy + u" ( - No Description - )");
+}
+
+TEST(PackagesFolder, LiesBesideTheFolderOfTheCoreLibraryInTheBuildTree) {
+  const std::filesystem::path build = std::filesystem::path(QL_TEST_PACKAGES).parent_path();
+  EXPECT_EQ(GetPackagesFolder(), FromUtf8((build / "packages").string()));
 }
 
 TEST_F(PackageLoader, LoadPackageLetsErrorsThrough) {

@@ -41,6 +41,11 @@ int IndexOfText(const std::vector<String>& list, const String& text) {
   return -1;
 }
 
+bool IsDirectory(const std::string& path) {
+  TFileStatus status;
+  return CurrentFileSystem().Stat(path, status) && status.IsDirectory();
+}
+
 bool FileExistsOnDisk(const String& path) {
   TFileStatus status;
   return !path.empty() && CurrentFileSystem().Stat(ToUtf8(path), status) && status.IsRegular();
@@ -59,7 +64,10 @@ bool IsActionDefPackage(const String& file) {
 }
 
 TQLPackagesList::TQLPackagesList(String programFolder) : FProgramFolder(std::move(programFolder)) {
-  if (FProgramFolder.empty()) FProgramFolder = TPathUtils::GetAppPath();
+  if (FProgramFolder.empty()) {
+    const String packages = GetPackagesFolder();
+    FProgramFolder = packages.substr(0, packages.find_last_of(u'/'));
+  }
   while (!FProgramFolder.empty() && IsDelimiter(FProgramFolder.back())) FProgramFolder.pop_back();
 }
 
@@ -196,6 +204,15 @@ void TQLPackagesList::Save() {
   machine->SetKey(kRemovedActionDefPackages, true);
   for (const String& name : FRemoved) machine->WriteString(name, String());
   machine->Commit();
+}
+
+String GetPackagesFolder() {
+  String folder = TPathUtils::GetAppPath();  // the core library's folder, with its delimiter
+  const String installed = folder + u"quillon8/packages";
+  if (IsDirectory(ToUtf8(installed))) return installed;
+  while (!folder.empty() && folder.back() == u'/') folder.pop_back();
+  const size_t parent = folder.find_last_of(u'/');
+  return (parent == String::npos ? String() : folder.substr(0, parent)) + u"/packages";
 }
 
 IQLPackagesListPtr GetPackagesList() { return std::make_shared<TQLPackagesList>(); }

@@ -36,8 +36,9 @@ using IQLPackagesListPtr = std::shared_ptr<IQLPackagesList>;
 // Thread-safety: none; the host's main thread.
 class TQLPackagesList final : public IQLPackagesList {
  public:
-  // `programFolder`: the folder relative package paths are taken against (empty: the core
-  // library's own folder).
+  // `programFolder`: the folder relative package paths are taken against (empty: the folder that
+  // holds the packages folder, so that "packages/<file>" names a package in the build tree and
+  // when installed alike).
   explicit TQLPackagesList(String programFolder = String());
 
   void Load() override;
@@ -77,7 +78,12 @@ class TQLPackagesList final : public IQLPackagesList {
   std::vector<String> FRemoved;
 };
 
-// A new, empty package list over the core library's folder.
+// Where the action packages lie: "quillon8/packages" beside the core library when installed, else
+// "packages" beside the folder that holds it (the build tree). Found from the core library's own
+// location, never from a search path.
+String GetPackagesFolder();
+
+// A new, empty package list over the packages' program folder.
 IQLPackagesListPtr GetPackagesList();
 
 // Whether the file is an action-definition package (".qlap", ".qlapx", ".pkg", ignoring case).

@@ -48,11 +48,6 @@ void UnloadModule(TModuleHandle module) {
   dlclose(module);
 }
 
-bool IsDirectory(const std::string& path) {
-  TFileStatus status;
-  return CurrentFileSystem().Stat(path, status) && status.IsDirectory();
-}
-
 }  // namespace
 
 // ---- TPackageList ----
@@ -231,15 +226,6 @@ ICorePackageLoaderServicePtr CorePackageLoaderService() { return TCoreIoC::Resol
 void RegisterPackageLoaderService() {
   static TIoCOnceFlag once;
   once.Run([] { TCoreIoCRegister::RegisterType<ICorePackageLoaderService, TCorePackageLoaderService>(true); });
-}
-
-String GetPackagesFolder() {
-  String folder = TPathUtils::GetAppPath();  // the core library's folder, with its delimiter
-  const String installed = folder + u"quillon8/packages";
-  if (IsDirectory(ToUtf8(installed))) return installed;
-  while (!folder.empty() && folder.back() == u'/') folder.pop_back();
-  const size_t parent = folder.find_last_of(u'/');
-  return (parent == String::npos ? String() : folder.substr(0, parent)) + u"/packages";
 }
 
 }  // namespace ql

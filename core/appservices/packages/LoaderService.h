@@ -115,9 +115,4 @@ ICorePackageLoaderServicePtr CorePackageLoaderService();
 // Registers TCorePackageLoaderService as the loader singleton; a second call does nothing.
 void RegisterPackageLoaderService();
 
-// Where the action packages lie: "quillon8/packages" beside the core library when installed, else
-// "packages" beside the folder that holds it (the build tree). Found from the core library's own
-// location, never from a search path.
-String GetPackagesFolder();
-
 }  // namespace ql
