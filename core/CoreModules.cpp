@@ -1,8 +1,7 @@
 // Load-time registrations of the core modules, in order.
 #include "core/CoreModules.h"
 
-#include <mutex>
-
+#include "core/PackageLoadContext.h"
 #include "core/actions/Base.h"
 #include "core/actions/OutputMonitor.h"
 #include "core/actions/Root.h"
@@ -10,6 +9,7 @@
 #include "core/actions/Service.h"
 #include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
+#include "core/appservices/ioc/Register.h"
 #include "core/appservices/options/Def.h"
 #include "core/logging/Archive.h"
 #include "core/engine/Stepping.Target.Dependency.h"
@@ -38,8 +38,8 @@
 namespace ql {
 
 void InitializeCoreModules() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static TIoCOnceFlag once;
+  once.Run([] {
     RegisterCoreScriptingService();
     // The first of InitCore's registrations; it runs at load until InitCore exists.
     RegisterProcessTypes();
@@ -58,6 +58,8 @@ void InitializeCoreModules() {
     RegisterOptionStringExpand();
     RegisterLogArchiveTypes();
     // One of InitCore's registrations; it runs at load until InitCore exists.
+    RegisterPackageLoadContext();
+    // One of InitCore's registrations, made here too because the tests never run InitCore.
     RegisterValidationErrorListTypes();
     RegisterOutputMonitorTypes();
     RegisterBreakPointTypes();

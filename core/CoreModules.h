@@ -5,7 +5,8 @@
 
 namespace ql {
 
-// Runs every module's load-time registration in a fixed order; a second call does nothing.
+// Runs every module's load-time registration in a fixed order; a second call does nothing until
+// TCoreIoC::ReleaseSingletons has emptied the container. InitCore runs it first.
 // Thread-safety: safe to call from several threads; callers wait for the first.
 void InitializeCoreModules();
 

@@ -236,10 +236,9 @@ bool TQLActionOutputMonitor::GetResult(bool actionResult, const IQLActionPtr& ac
 
 void RegisterOutputMonitorTypes() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    TSerializationRegistry::RegisterClass(TQLActionOutputMonitor::StaticClassInfo());
-    TCoreIoCRegister::RegisterType<IQLActionOutputMonitor, TQLActionOutputMonitor>(false);
-  });
+  std::call_once(once, [] { TSerializationRegistry::RegisterClass(TQLActionOutputMonitor::StaticClassInfo()); });
+  static TIoCOnceFlag iocOnce;
+  iocOnce.Run([] { TCoreIoCRegister::RegisterType<IQLActionOutputMonitor, TQLActionOutputMonitor>(false); });
 }
 
 }  // namespace ql

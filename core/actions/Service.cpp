@@ -302,8 +302,8 @@ std::shared_ptr<ICoreActionImageManager> ActionImageManager() { return ServiceAs
 std::shared_ptr<ICoreCustomActionRegister> CustomActionRegister() { return ServiceAs<ICoreCustomActionRegister>(); }
 
 void RegisterActionServiceTypes() {
-  static std::once_flag once;
-  std::call_once(once, [] { TCoreIoCRegister::RegisterType<ICoreActionService, TCoreActionService>(true); });
+  static TIoCOnceFlag once;
+  once.Run([] { TCoreIoCRegister::RegisterType<ICoreActionService, TCoreActionService>(true); });
 }
 
 void ShutdownActionService() { TCoreIoC::ReleaseSingleton<ICoreActionService>(); }

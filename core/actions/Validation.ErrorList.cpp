@@ -63,9 +63,8 @@ IQLActionValidationErrorPtr TQLActionValidateErrorList::GetValidationErrors(int 
 }
 
 void RegisterValidationErrorListTypes() {
-  static std::once_flag once;
-  std::call_once(once,
-                 [] { TCoreIoCRegister::RegisterType<IQLActionValidateErrorList, TQLActionValidateErrorList>(false); });
+  static TIoCOnceFlag once;
+  once.Run([] { TCoreIoCRegister::RegisterType<IQLActionValidateErrorList, TQLActionValidateErrorList>(false); });
 }
 
 }  // namespace ql

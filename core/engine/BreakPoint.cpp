@@ -148,8 +148,8 @@ int TActionBreakPointList::IndexOf(const IActionBreakPointPtr& breakPoint) const
 }
 
 void RegisterBreakPointTypes() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static TIoCOnceFlag iocOnce;
+  iocOnce.Run([] {
     TCoreIoCRegister::RegisterType<IActionBreakPoint, TActionBreakPoint>(false);
     TCoreIoCRegister::RegisterType<IActionBreakPointList, TActionBreakPointList>(false);
     TCoreIoCRegister::RegisterType<IProjectDebuggingInfo, TProjectDebuggingInfo>(false);

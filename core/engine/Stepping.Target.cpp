@@ -423,6 +423,9 @@ void RegisterTargetTypes() {
                                              &TTargetParametersCollection::StaticClassInfo()});
     TSerializationRegistry::RegisterTypeConversion(u"TQLActionListParamType", u"TTargetParamType",
                                                    [](const String& text) { return text; });
+  });
+  static TIoCOnceFlag iocOnce;
+  iocOnce.Run([] {
     TCoreIoCRegister::RegisterType<ITargetCollection, TTargetCollection>(false);
     TCoreIoCRegister::RegisterType<ITarget, TTarget>(false);
   });

@@ -476,8 +476,8 @@ std::vector<String> TQLLogArchive::InterruptedBuilds() const {
 }
 
 void RegisterLogArchiveTypes() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static TIoCOnceFlag iocOnce;
+  iocOnce.Run([] {
     TCoreIoCRegister::RegisterType<IQLLogArchive, TQLLogArchive>(false);
     TCoreIoCRegister::RegisterType<IQLBuildHistoryCollection, TQLBuildHistoryCollection>(false);
   });

@@ -219,4 +219,15 @@ class IQLBuildHistoryCollection {
 };
 using IQLBuildHistoryCollectionPtr = std::shared_ptr<IQLBuildHistoryCollection>;
 
+// Writes the build messages of a run into an archive.
+class IQLLogReceiver {
+ public:
+  virtual ~IQLLogReceiver() = default;
+  virtual void SetArchive(const IQLLogArchivePtr& archive) = 0;
+  virtual IQLLogArchivePtr GetArchive() const = 0;
+  // Blocks until the receiver has written the build of that source.
+  virtual void WaitForExportReady(const String& sourceID) = 0;
+};
+using IQLLogReceiverPtr = std::shared_ptr<IQLLogReceiver>;
+
 }  // namespace ql

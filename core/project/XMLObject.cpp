@@ -84,10 +84,11 @@ IQLXMLObjectListPtr TXMLObjectDesignService::GetXMLObjectList(const String& type
 
 void RegisterXMLObjectModule() {
   static std::once_flag once;
-  std::call_once(once, [] {
+  std::call_once(once, [] { TSerializationRegistry::RegisterClass(TQLXMLObject::StaticClassInfo(), u"xmldoc"); });
+  static TIoCOnceFlag iocOnce;
+  iocOnce.Run([] {
     TCoreIoCRegister::RegisterType<IQLXMLObjectTypeRegistry, TQLXMLObjectTypeRegistry>(true);
     TCoreIoCRegister::RegisterType<IQLXMLObjectDesignServices, TQLXMLObjectDesignServices>(true);
-    TSerializationRegistry::RegisterClass(TQLXMLObject::StaticClassInfo(), u"xmldoc");
   });
 }
 

@@ -88,8 +88,8 @@ String TCoreScriptingService::FindMethod(const TClassInfo& cls, const String& me
 std::shared_ptr<ICoreScriptingService> CoreScriptingService() { return TCoreIoC::Resolve<ICoreScriptingService>(); }
 
 void RegisterCoreScriptingService() {
-  static std::once_flag once;
-  std::call_once(once, [] { TCoreIoCRegister::RegisterType<ICoreScriptingService, TCoreScriptingService>(true); });
+  static TIoCOnceFlag once;
+  once.Run([] { TCoreIoCRegister::RegisterType<ICoreScriptingService, TCoreScriptingService>(true); });
 }
 
 }  // namespace ql

@@ -169,10 +169,9 @@ IGlobalVariableNameSpaceManagerPtr TCoreGlobalVariableNamespaceManager::Service(
 }
 
 void RegisterGlobalVariableNamespaceManager() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    TCoreIoCRegister::RegisterType<IGlobalVariableNameSpaceManager, TGlobalVariablesNamespaceManager>(true);
-  });
+  static TIoCOnceFlag once;
+  once.Run(
+      [] { TCoreIoCRegister::RegisterType<IGlobalVariableNameSpaceManager, TGlobalVariablesNamespaceManager>(true); });
 }
 
 bool IsProtectedVariable(StringView name) {

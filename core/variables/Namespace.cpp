@@ -671,8 +671,9 @@ void RegisterVariableNamespaceTypes() {
   std::call_once(once, [] {
     TSerializationRegistry::RegisterClass(TVariableNamespace::StaticClassInfo());
     TSerializationRegistry::RegisterClassAlias(TVariableNamespace::StaticClassInfo(), u"TQLVariablesCollection");
-    TCoreIoCRegister::RegisterType<IVariableNameSpace, TVariableNamespace>(false);
   });
+  static TIoCOnceFlag iocOnce;
+  iocOnce.Run([] { TCoreIoCRegister::RegisterType<IVariableNameSpace, TVariableNamespace>(false); });
 }
 
 }  // namespace ql

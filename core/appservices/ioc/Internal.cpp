@@ -92,6 +92,7 @@ void TIoCContainerStore::Clear() {
   std::lock_guard<std::recursive_mutex> monitor(Monitor);
   std::lock_guard<std::mutex> data(FData);
   items.swap(FItems);
+  FGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 TIoCContainerStore& IocContainerInfo() {

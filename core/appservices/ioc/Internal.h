@@ -2,6 +2,8 @@
 // activator that constructs implementation classes.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,8 +59,10 @@ class TIoCContainerStore {
   std::shared_ptr<void> Resolve(const std::type_info& type, StringView name);
   // Drops the held singleton of the unnamed registration.
   void ReleaseSingleton(const std::type_info& type);
-  // Frees every registration and the instances it holds.
+  // Frees every registration and the instances it holds, and starts a new generation.
   void Clear();
+  // Counts the container's lives: 1 at first, one more after each Clear.
+  uint64_t Generation() const { return FGeneration.load(std::memory_order_acquire); }
 
  private:
   using Key = std::pair<std::type_index, String>;
@@ -68,6 +72,7 @@ class TIoCContainerStore {
   std::recursive_mutex Monitor;
   std::mutex FData;
   std::map<Key, std::unique_ptr<TIoCRegistration>> FItems;
+  std::atomic<uint64_t> FGeneration{1};
 };
 
 // The process-wide store, created on first use.

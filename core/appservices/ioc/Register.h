@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <typeinfo>
 
 #include "core/appservices/ioc/Internal.h"
@@ -47,6 +48,25 @@ class TCoreIoCRegister {
     reg->IsSingleton = isSingleton;
     return reg;
   }
+};
+
+// A once-flag for registration routines: the routine runs once per life of the container, and again
+// after ReleaseSingletons emptied it, so that a process can bring the core up a second time. A run
+// that raises counts as not run. Thread-safety: concurrent callers wait for the first.
+class TIoCOnceFlag {
+ public:
+  template <class F>
+  void Run(F&& routine) {
+    std::lock_guard<std::mutex> lock(FLock);
+    const uint64_t generation = IocContainerInfo().Generation();
+    if (FDoneIn == generation) return;
+    routine();
+    FDoneIn = generation;
+  }
+
+ private:
+  std::mutex FLock;
+  uint64_t FDoneIn = 0;
 };
 
 }  // namespace ql

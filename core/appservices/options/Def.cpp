@@ -348,8 +348,8 @@ void ShutDownOptionsService() {
 }
 
 void RegisterOptionsService() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static TIoCOnceFlag once;
+  once.Run([] {
     TCoreIoCRegister::RegisterType<IOptionsService, TOptionsService>(true);
     TCoreIoCRegister::RegisterType<ICustomOptionsService>(
         [] { return std::dynamic_pointer_cast<ICustomOptionsService>(OptionsService()); }, false);

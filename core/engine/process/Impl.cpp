@@ -331,10 +331,9 @@ IProcessPtr TProcess::NewProcess() { return TCoreIoC::Resolve<IProcess>(); }
 
 void RegisterProcessTypes() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    TCoreIoCRegister::RegisterType<IProcess, TQLProcess>(false);
-    RegisterCommandLineClasses();
-  });
+  std::call_once(once, [] { RegisterCommandLineClasses(); });
+  static TIoCOnceFlag iocOnce;
+  iocOnce.Run([] { TCoreIoCRegister::RegisterType<IProcess, TQLProcess>(false); });
 }
 
 }  // namespace ql

@@ -47,8 +47,8 @@ bool TQLPropertySetList::InvokeMethodOrGet(DISPID id, Variant& result, const std
 }
 
 void RegisterPropertySetListTypes() {
-  static std::once_flag once;
-  std::call_once(once, [] { TCoreIoCRegister::RegisterType<IPropertySetList, TQLPropertySetList>(false); });
+  static TIoCOnceFlag once;
+  once.Run([] { TCoreIoCRegister::RegisterType<IPropertySetList, TQLPropertySetList>(false); });
 }
 
 }  // namespace ql

@@ -62,8 +62,8 @@ std::shared_ptr<IQLUserPropertySetDef> TQLPropertySetTypeRegistry::GetPropertySe
 namespace PropertySetsRegistry {
 
 void RegisterTypes() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static TIoCOnceFlag once;
+  once.Run([] {
     TSerializationRegistry::RegisterClasses({&TQLCustomPropertySetObject::StaticClassInfo(),
                                              &TQLWin32VersionNumberPropertySetObject::StaticClassInfo(),
                                              &TQLWin32VersionInfoPropertySet::StaticClassInfo(),

@@ -121,9 +121,8 @@ bool TPropertySetDesignService::InvokeMethodOrGet(DISPID id, Variant& result, co
 
 namespace PropertySetsDesign {
 void RegisterTypes() {
-  static std::once_flag once;
-  std::call_once(once,
-                 [] { TCoreIoCRegister::RegisterType<IPropertySetDesignService, TPropertySetDesignService>(true); });
+  static TIoCOnceFlag once;
+  once.Run([] { TCoreIoCRegister::RegisterType<IPropertySetDesignService, TPropertySetDesignService>(true); });
 }
 }  // namespace PropertySetsDesign
 

@@ -1,0 +1,610 @@
+// The application instance and the life of its project and log archive.
+#include "core/Application.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "core/MessageChannel.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/foundation/FileMutex.h"
+#include "core/foundation/Path.h"
+#include "core/foundation/SystemUtils.h"
+#include "core/foundation/Utils.h"
+#include "core/project/dsl/ProjectReaderDSL.h"
+#include "core/project/dsl/ProjectWriterDSL.h"
+#include "core/serialization/Common.h"
+#include "core/variables/AntiRecursion.h"
+#include "core/variables/GlobalNamespaceManager.h"
+#include "core/variables/expressions/Expander.h"
+#include "platform/rtl/FileSystem.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+namespace {
+
+// ---- file names
+
+size_t LastDelimiter(const String& path) { return path.find_last_of(u"/\\"); }
+
+String FileNamePart(const String& path) {
+  const size_t sep = LastDelimiter(path);
+  return sep == String::npos ? path : path.substr(sep + 1);
+}
+
+// The folder without its trailing delimiter; empty for a bare name.
+String FolderPart(const String& path) {
+  const size_t sep = LastDelimiter(path);
+  return sep == String::npos ? String() : path.substr(0, sep);
+}
+
+String ExtensionPart(const String& path) {
+  const String name = FileNamePart(path);
+  const size_t dot = name.find_last_of(u'.');
+  return dot == String::npos ? String() : name.substr(dot);
+}
+
+String ChangeExtension(const String& path, StringView ext) {
+  const String ownExt = ExtensionPart(path);
+  return path.substr(0, path.size() - ownExt.size()) + String(ext);
+}
+
+bool FileExistsOnDisk(const String& path) {
+  TFileStatus status;
+  return !path.empty() && CurrentFileSystem().Stat(ToUtf8(path), status) && status.IsRegular();
+}
+
+bool DirectoryExistsOnDisk(const String& path) {
+  TFileStatus status;
+  return !path.empty() && CurrentFileSystem().Stat(ToUtf8(path), status) && status.IsDirectory();
+}
+
+bool FileIsReadOnly(const String& path) { return access(ToUtf8(path).c_str(), W_OK) != 0 && errno == EACCES; }
+
+void DeleteFileIfThere(const String& path) {
+  if (!path.empty()) CurrentFileSystem().RemoveFile(ToUtf8(path));
+}
+
+// Every missing level of the folder; false when one cannot be made.
+bool ForceFolders(const String& folder) {
+  if (folder.empty() || DirectoryExistsOnDisk(folder)) return !folder.empty();
+  const String parent = FolderPart(folder);
+  if (!parent.empty() && parent != folder && !DirectoryExistsOnDisk(parent) && !ForceFolders(parent)) return false;
+  try {
+    CurrentFileSystem().MakeDirectory(ToUtf8(folder));
+  } catch (const std::exception&) {
+    return DirectoryExistsOnDisk(folder);
+  }
+  return true;
+}
+
+// The base name made safe for the log archive: characters outside 0-9, A-Z, a-z and "_" (and,
+// unless `old`, blanks and "-") become "_"; the folder stays, the extension goes.
+String SanitiseBaseName(const String& fileName, bool old) {
+  const String folder = FolderPart(fileName);
+  String base = FileNamePart(fileName);
+  base.resize(base.size() - ExtensionPart(base).size());
+  for (Char& c : base) {
+    const bool keep = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' ||
+                      (!old && (c == u' ' || c == u'-'));
+    if (!keep) c = u'_';
+  }
+  return folder.empty() && LastDelimiter(fileName) == String::npos ? base : folder + u"/" + base;
+}
+
+String SanitiseLogFileName(const String& fileName) {
+  return SanitiseBaseName(fileName, false) + ExtensionPart(fileName);
+}
+
+String CurrentUserName() {
+  if (const struct passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) return FromUtf8(pw->pw_name);
+  const char* user = getenv("USER");
+  return user ? FromUtf8(user) : String();
+}
+
+// ---- readers and writers
+
+// The text format is the one this build reads and writes; the other formats join here.
+IProjectReaderPtr CreateProjectReader(const String& fileName) {
+  const String ext = LowerCase(ExtensionPart(fileName));
+  if (ext == u".qlp8") return std::make_shared<TDSLProjectReader>(ql8);
+  throw Exception(u"Unsupported project file type : " + fileName);
+}
+
+IProjectWriterPtr CreateProjectWriter(const String& fileName) {
+  const String ext = LowerCase(ExtensionPart(fileName));
+  if (ext == u".qlp8") return std::make_shared<TDSLProjectWriter>();
+  throw Exception(u"Unsupported project file type : " + fileName);
+}
+
+template <class I>
+std::shared_ptr<I> ResolveIfRegistered() {
+  try {
+    return TCoreIoC::Resolve<I>();
+  } catch (const EIoCResolutionException&) {
+    return nullptr;
+  }
+}
+
+// Holds a project file's mutex for a scope.
+class TProjectFileLock {
+ public:
+  explicit TProjectFileLock(const String& fileName) { FMutex.Acquire(fileName); }
+  ~TProjectFileLock() { FMutex.Release(); }
+
+ private:
+  TFileMutex FMutex;
+};
+
+}  // namespace
+
+// ---- creation
+
+TQLApplication::TQLApplication(bool useLogFile, TLogArchiveFactory archiveFactory)
+    : FArchiveFactory(std::move(archiveFactory)), FUseLogFile(useLogFile) {
+  FInstanceID = NewGUIDString();
+}
+
+TQLApplication::~TQLApplication() {
+  try {
+    CloseProject();
+  } catch (...) {
+    // A failing close must not stop the instance going.
+  }
+  FLogReceiver.reset();
+  FLogFile.reset();
+  if (FEnvironmentVariables) FEnvironmentVariables->SetMessageChannel(nullptr);
+  if (FApplicationVariables) FApplicationVariables->SetMessageChannel(nullptr);
+  FActionMessageChannel.reset();
+  FVariableMessageChannel.reset();
+}
+
+IQLApplicationInstancePtr NewApplicationInstance(bool useLogFile) {
+  return std::make_shared<TQLApplication>(useLogFile);
+}
+
+// ---- stand-alone and included
+
+void TQLApplication::SetParentApplication(const IQLApplicationInstancePtr& parent, bool hookNamespace) {
+  FParentAppInstance = parent;
+  if (parent)
+    MakeIncluded(parent, parent->GetVariableNameSpace(), hookNamespace);
+  else
+    MakeStandAlone(true);
+}
+
+void TQLApplication::MakeStandAlone(bool useLogFile) {
+  FUseLogFile = useLogFile;
+  // The channels come from the message subsystem's registration; without it nothing is posted.
+  if (!FOwnActionMessageChannel) {
+    FActionMessageChannel = ResolveIfRegistered<IMessageChannel>();
+    if (FActionMessageChannel) FActionMessageChannel->SetEnabled(true);
+    FOwnActionMessageChannel = true;
+  }
+  if (!FOwnVariableMessageChannel) {
+    FVariableMessageChannel = ResolveIfRegistered<IMessageChannel>();
+    if (FVariableMessageChannel) FVariableMessageChannel->SetEnabled(true);
+    FOwnVariableMessageChannel = true;
+  }
+  if (FProject && FVariableMessageChannel) FVariableMessageChannel->SetOwnerID(FProject->GetProjectID());
+  SetupVariableNameSpaces(nullptr);
+  if (FUseLogFile) AttachLogArchive();
+}
+
+void TQLApplication::AttachLogArchive() {
+  // The log subsystem registers the archive; without it the instance keeps no log.
+  FLogFile = FArchiveFactory ? FArchiveFactory() : ResolveIfRegistered<IQLLogArchive>();
+  if (!FLogFile) {
+    FUseLogFile = false;
+    return;
+  }
+  FLogReceiver = ResolveIfRegistered<IQLLogReceiver>();
+  if (FLogReceiver) FLogReceiver->SetArchive(FLogFile);
+  FBuildHistory = ResolveIfRegistered<IQLBuildHistoryCollection>();
+  if (FBuildHistory) FBuildHistory->SetLogArchive(FLogFile);
+}
+
+void TQLApplication::MakeIncluded(const IQLApplicationInstancePtr& parent, const IVariableNameSpacePtr& nameSpace,
+                                  bool hookNamespace) {
+  if (!parent) AssertionFailed("Assertion failure", "Orvel.Core.Application", __LINE__);
+  FLogReceiver = parent->GetLogReceiver();
+  FOwnActionMessageChannel = false;
+  FOwnVariableMessageChannel = false;
+  FActionMessageChannel = parent->GetActionMessageChannel();
+  // Changes of an included project's variables reach the parent's variable channel directly until
+  // the channel proxy of the message subsystem takes this place.
+  FVariableMessageChannel = parent->GetVariableMessageChannel();
+  SetupVariableNameSpaces(hookNamespace ? nameSpace : nullptr);
+  FBuildHistory.reset();
+}
+
+void TQLApplication::SetupVariableNameSpaces(const IVariableNameSpacePtr& parentNamespace) {
+  FEnvironmentVariables.reset();
+  FApplicationVariables.reset();
+  IGlobalVariableNameSpaceManagerPtr manager = TCoreGlobalVariableNamespaceManager::Service();
+  if (parentNamespace)
+    FEnvironmentVariables = parentNamespace->ResolveNamespace(vtEnvironment);
+  else
+    FEnvironmentVariables = manager->GetEnvironmentVariableNamespace()->ThreadSafeClone();
+  if (FEnvironmentVariables) FEnvironmentVariables->SetMessageChannel(FVariableMessageChannel);
+  FApplicationVariables = manager->GetSystemVariableNamespace()->ThreadSafeClone();
+  FApplicationVariables->SetMessageChannel(FVariableMessageChannel);
+  FApplicationVariables->SetParentNamespace(FEnvironmentVariables);
+  if (FProject) {
+    IVariableNameSpacePtr projectVariables = FProject->GetVariables();
+    projectVariables->SetParentNamespace(FApplicationVariables);
+    projectVariables->SetMessageChannel(FApplicationVariables->GetMessageChannel());
+    projectVariables->SetProject(std::dynamic_pointer_cast<ISerializable>(FProject));
+    SetProjectApplicationVars(FFileName);
+  }
+}
+
+void TQLApplication::SetProjectApplicationVars(const String& fileName) {
+  const String name = FileNamePart(fileName);
+  const String ext = ExtensionPart(fileName);
+  String bare = name;
+  if (!ext.empty())
+    if (const size_t at = bare.find(ext); at != String::npos) bare.erase(at, ext.size());
+  SetApplicationVariable(u"QLPROJECTDIR", FolderPart(fileName));
+  SetApplicationVariable(u"QLPROJECT", fileName);
+  SetApplicationVariable(u"QLPROJECTFILENAME", name);
+  SetApplicationVariable(u"QLPROJECTFILE", bare);
+  SetApplicationVariable(u"QLPROJECTEXT", ext);
+}
+
+void TQLApplication::SetApplicationVariable(const String& name, const String& value) {
+  if (!FApplicationVariables) return;
+  if (IVariablePtr v = FApplicationVariables->GetVariable(name)) {
+    v->SetDefaultValue(value);
+    v->SetAsVariant(Variant(value));
+  }
+}
+
+String TQLApplication::GetVariableDefaultValue(const String& name) const {
+  IVariablePtr v = FApplicationVariables ? FApplicationVariables->GetVariable(name) : nullptr;
+  return v ? v->GetDefaultValue() : String();
+}
+
+// ---- small operations
+
+IVariableNameSpacePtr TQLApplication::GetVariableNameSpace() const {
+  return FProject ? FProject->GetVariables() : FApplicationVariables;
+}
+
+bool TQLApplication::GetModified() const { return FProject && FProject->GetModified(); }
+
+void TQLApplication::SetModified(bool value) {
+  if (FProject) FProject->SetModified(value);
+}
+
+int TQLApplication::GetProjectFileVersion() const {
+  const String ext = LowerCase(ExtensionPart(FFileName));
+  if (ext == u".qlp" || ext == u".qlz") return 1;
+  for (Char generation = u'2'; generation <= u'7'; ++generation)
+    if (ext == String(u".qlp") + generation || ext == String(u".qlz") + generation) return generation - u'0';
+  return 8;
+}
+
+TVariableExpanderFunc TQLApplication::ExpandExpressionFunc() {
+  std::weak_ptr<IQLProject> project = FProject;
+  return [project](bool isDefault, const IVariableNameSpacePtr& nameSpace, const IVariableAntiRecursionPtr& guard,
+                   const String& value, bool raise) {
+    auto root = std::dynamic_pointer_cast<ISerializable>(project.lock());
+    return isDefault ? TExpressionExpander::ExpandExpressionDefault(root, nameSpace, value, guard, raise)
+                     : TExpressionExpander::ExpandExpression(root, nameSpace, value, guard, raise);
+  };
+}
+
+String TQLApplication::ExpandExpression(const String& value, bool raiseExceptions) {
+  return TExpressionExpander::ExpandExpression(std::dynamic_pointer_cast<ISerializable>(FProject),
+                                               GetVariableNameSpace(), value, raiseExceptions);
+}
+
+void TQLApplication::ResetVariables() {
+  IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  nameSpace->ResetVariables(ExpandExpressionFunc(), std::make_shared<TVariableAntiRecursion>(), false,
+                            TVariableScopes(), false);
+  if (FProject) {
+    FProject->ProjectInfoLoadPersistentVariables(FProject->GetVariables());
+    FProject->ResetProjectObjects();
+    FProject->ResetLocalVariables();
+  }
+}
+
+void TQLApplication::ResetNonProxyVariables() {
+  IVariableNameSpacePtr nameSpace = GetVariableNameSpace();
+  nameSpace->ResetNonProxyVariables(ExpandExpressionFunc(), std::make_shared<TVariableAntiRecursion>(), true,
+                                    TVariableScopes{vtEnvironment}, false);
+  if (FProject) {
+    FProject->ProjectInfoLoadPersistentVariables(FProject->GetVariables());
+    FProject->ResetProjectObjects();
+  }
+}
+
+// ---- the project
+
+void TQLApplication::NewProject() {
+  FProjectLoaded = false;
+  FProject = TCoreIoC::Resolve<IQLProject>();
+  SetParentApplication(nullptr, false);
+  FFileName.clear();
+  FProject->SetFileName(String());
+  for (const Char* name : {u"QLPROJECT", u"QLPROJECTDIR", u"QLPROJECTEXT"}) SetApplicationVariable(name, String());
+  FProjectIsReadOnly = false;
+  FLogIsReadOnly = false;
+  FWatchList.clear();
+  if (FUseLogFile && FLogFile) {
+    DeleteTemporaryLogFile();
+    if (FLogFile->GetIsOpen()) FLogFile->Close();
+    AttachLogArchive();
+    if (FLogFile) OpenNewTemporaryLogFile();
+  }
+  FProject->SetModified(false);
+}
+
+bool TQLApplication::LoadProject(const String& fileName, TProjectLogMode logMode,
+                                 const IQLApplicationInstancePtr& parent, bool hookNamespace,
+                                 const TDBProgressCallback& progress) {
+  if (!FileExistsOnDisk(fileName)) throw Exception(u"File : " + fileName + u" - does not exist!");
+  FProjectIsReadOnly = FileIsReadOnly(fileName);
+  FLoadErrorMessage.clear();
+  FLoadWarnings.clear();
+  FUseTemporaryLogFile = logMode == UseTemp;
+  try {
+    IProjectReaderPtr reader = CreateProjectReader(fileName);
+    TProjectPtr loaded;
+    {
+      TProjectFileLock lock(fileName);
+      loaded = reader->LoadFromFile(fileName);
+    }
+    IQLProjectPtr project = std::dynamic_pointer_cast<IQLProject>(loaded);
+    if (!project) throw Exception(u"Not a project file : " + fileName);
+    if (auto dsl = std::dynamic_pointer_cast<TDSLProjectReader>(reader)) FLoadWarnings = dsl->GetLoadWarnings();
+    FProject = project;
+    FProject->SetModified(reader->GetIsModified());
+    FFileVersion = reader->GetProjectVersion();
+    FProject->SetFileName(fileName);
+    if (IProjectDebuggingInfo* debugging = FProject->ProjectDebuggingInfo())
+      debugging->SetProjectFilename(FProject->GetFileName());
+    FFileName = fileName;
+    SetParentApplication(parent, hookNamespace);
+    FProjectLoaded = true;
+  } catch (const EQLProjectLoadException&) {
+    throw;
+  } catch (const std::exception& e) {
+    FProjectLoaded = false;
+    throw EQLProjectLoadException(FromUtf8(e.what()));
+  }
+
+  if (FDisableSaveLogtoArchive || logMode == DontLoad) {
+    FUseLogFile = false;
+  } else if (FUseLogFile && FLogFile) {
+    if (FFileVersion != cCurrentProjectFileVersion || logMode == UseTemp) {
+      OpenNewTemporaryLogFile();
+    } else {
+      // Not expanded: the name comes from the project's path, which may hold "%".
+      const String name = SanitiseLogFileName(GetLogFileName(FFileVersion, logMode));
+      String message;
+      if (!PreCheckProjectLogfile(name, message)) throw Exception(message);
+      OpenLogFile(name, progress);
+    }
+  }
+  SetProjectApplicationVars(fileName);
+  {
+    TProjectFileLock lock(fileName);
+    FProject->LoadProjectInfo(FFileVersion < cCurrentProjectFileVersion);
+    try {
+      if (IProjectDebuggingInfo* debugging = FProject->ProjectDebuggingInfo()) debugging->Load();
+    } catch (...) {
+      // A damaged breakpoint file must not stop the load.
+    }
+  }
+  return true;
+}
+
+bool TQLApplication::SaveProject(const String& fileName, bool attachToNewProject) {
+  if (FSaving || !FProject) return false;
+  FSaving = true;
+  struct TClearSaving {
+    bool& Flag;
+    ~TClearSaving() { Flag = false; }
+  } clearSaving{FSaving};
+  IProjectWriterPtr writer = CreateProjectWriter(fileName);
+  if (!writer->WriteToFile(std::dynamic_pointer_cast<ISerializable>(FProject), fileName, GetDefaultFileEncoding()))
+    return false;
+  FProjectIsReadOnly = false;
+  FProject->ProjectInfoSavePersistentVariables(FProject->GetVariables());
+  if (attachToNewProject) {
+    const bool moved = ChangeExtension(fileName, u"") != ChangeExtension(FFileName, u"");
+    if (FLogFile && (moved || (!FTmpFile.empty() && !FUseTemporaryLogFile))) {
+      const String logName = SanitiseLogFileName(ChangeExtension(fileName, u".qll8"));
+      FLogFile->SaveAs(logName, true);
+      DeleteTemporaryLogFile();
+      if (!FLogFile->Open(logName, false, nullptr))
+        throw Exception(u"Unable to read log file: " + FLogFile->GetErrorMessage());
+    }
+    FFileName = fileName;
+    SetProjectApplicationVars(fileName);
+    FProject->SetFileName(fileName);
+  }
+  SaveProjectInfo();
+  if (IProjectDebuggingInfo* debugging = FProject->ProjectDebuggingInfo(); debugging && !FFileName.empty()) {
+    try {
+      debugging->SetProjectFilename(FFileName);
+      debugging->Save();
+    } catch (const std::exception& e) {
+      throw Exception(u"Unable to save project debugging information: " + FFileName + u" : " + FromUtf8(e.what()));
+    }
+  }
+  return true;
+}
+
+void TQLApplication::SaveProjectInfo() {
+  if (FFileName.empty() || !FProject) return;
+  IQLBuildHistoryItemPtr latest = FLogFile ? FLogFile->GetLatestBuildHistoryItem() : nullptr;
+  if (latest)
+    FProject->ProjectInfoApplyProjectProperties(latest->GetStartTime(), latest->GetRunTime(), latest->GetResult(),
+                                                latest->GetBuildID());
+  else
+    FProject->ProjectInfoApplyProjectProperties(0, 0, true, String());
+  try {
+    FProject->SaveProjectInfo();
+  } catch (const std::exception& e) {
+    throw Exception(u"Unable to save project information: " + FFileName + u" : " + FromUtf8(e.what()));
+  }
+}
+
+void TQLApplication::LoadProjectInfo() {
+  if (FFileName.empty() || !FProject) return;
+  TProjectFileLock lock(FFileName);
+  FProject->LoadProjectInfo(false);
+  try {
+    if (IProjectDebuggingInfo* debugging = FProject->ProjectDebuggingInfo()) debugging->Load();
+  } catch (...) {
+    // As in LoadProject.
+  }
+}
+
+void TQLApplication::CloseProject() {
+  FFileName.clear();
+  if (FLogFile && FLogFile->GetIsOpen()) FLogFile->Close();
+  DeleteTemporaryLogFile();
+  if (FProject) FProject->GetVariables()->SetParentNamespace(nullptr);
+  FProject.reset();
+  FProjectLoaded = false;
+  if (FEnvironmentVariables) FEnvironmentVariables->SetMessageChannel(nullptr);
+  FEnvironmentVariables.reset();
+  if (FApplicationVariables) {
+    FApplicationVariables->SetMessageChannel(nullptr);
+    FApplicationVariables->SetParentNamespace(nullptr);
+  }
+  FApplicationVariables.reset();
+}
+
+// ---- the log archive
+
+String TQLApplication::GetLogFileName(int version, TProjectLogMode mode) const {
+  if (FFileName.empty()) return String();
+  const String ext = version >= 1 && version <= 7 ? u".qll7" : u".qll8";
+  String candidate = SanitiseBaseName(FFileName, true) + ext;
+  if (!FileExistsOnDisk(candidate)) candidate = SanitiseBaseName(FFileName, false) + ext;
+  const String config = ChangeExtension(FFileName, u".qllcfg");
+  if (mode != UseConfig || !FileExistsOnDisk(config)) return candidate;
+  TMemIniFile ini(config);
+  const String computer = TSystemUtils::GetComputerName();
+  const String user = CurrentUserName();
+  const std::pair<String, String> lookups[] = {
+      {computer, user}, {computer, u"default"}, {u"default", user}, {u"default", u"default"}};
+  for (const auto& [section, key] : lookups) {
+    String folder = ini.ReadString(section, key, u"");
+    if (folder.empty()) continue;
+    while (folder.size() > 1 && (folder.back() == u'/' || folder.back() == u'\\')) folder.pop_back();
+    if (ForceFolders(folder)) return folder + u"/" + FileNamePart(candidate);
+  }
+  return candidate;
+}
+
+bool TQLApplication::PreCheckProjectLogfile(const String& fileName, String& message) {
+  message.clear();
+  if (!FileExistsOnDisk(fileName)) return true;
+  if (FLogFile && FLogFile->GetIsOpen() && FLogFile->GetFileName() != fileName) FLogFile->Close();
+  if (FileIsReadOnly(fileName)) {
+    message = u"Log file is read only: " + fileName;
+    return false;
+  }
+  return true;
+}
+
+void TQLApplication::OpenLogFile(const String& fileName, const TDBProgressCallback& progress) {
+  if (!FLogFile) return;
+  if (FLogFile->GetIsOpen()) FLogFile->Close();
+  DeleteTemporaryLogFile();
+  FLogIsReadOnly = FileExistsOnDisk(fileName) && FileIsReadOnly(fileName);
+  TArchiveProgressCallback archiveProgress;
+  if (progress) archiveProgress = [progress](const String&, int percent, bool) { progress(percent); };
+  if (!FLogFile->Open(fileName, FLogIsReadOnly, archiveProgress))
+    throw Exception(u"Unable to read log file: " + FLogFile->GetErrorMessage());
+}
+
+void TQLApplication::OpenNewTemporaryLogFile() {
+  if (!FLogFile) return;
+  DeleteTemporaryLogFile();
+  auto attempt = [this] {
+    String guid = NewGUIDString();
+    std::erase_if(guid, [](Char c) { return c == u'{' || c == u'}'; });
+    String folder = TPathUtils::GetTemporaryPath();
+    while (!folder.empty() && folder.back() == u'/') folder.pop_back();
+    FTmpFile = SanitiseLogFileName(folder + u"/QLTempLog-" + guid + u".qll8");
+    DeleteFileIfThere(FTmpFile);
+    DeleteFileIfThere(ChangeExtension(FTmpFile, u".ql8lck"));
+    return FLogFile->Open(FTmpFile, false, nullptr);
+  };
+  if (attempt()) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  DeleteTemporaryLogFile();
+  if (!attempt()) throw Exception(u"Unable to create temporary log file: " + FLogFile->GetErrorMessage());
+}
+
+void TQLApplication::DeleteTemporaryLogFile() {
+  if (!FTmpFile.empty() && FileExistsOnDisk(FTmpFile)) {
+    if (FLogFile && FLogFile->GetIsOpen()) FLogFile->Close();
+    DeleteFileIfThere(FTmpFile);
+    DeleteFileIfThere(ChangeExtension(FTmpFile, u".ql8lck"));
+  }
+  FTmpFile.clear();
+}
+
+String TQLApplication::GetCurrentBuildID() {
+  IQLBuildHistoryItemPtr latest = FLogFile ? FLogFile->GetLatestBuildHistoryItem() : nullptr;
+  if (!latest) throw Exception(u"Unable to open current log.");
+  return latest->GetBuildID();
+}
+
+// ---- exports
+
+// HTML needs the log transformer of the log subsystem; until it exists only XML and text export.
+bool TQLApplication::ExportCurrentLog(const std::shared_ptr<IStringExpand>&, const String& fileName,
+                                      TExportFormat format, const String&, const String&, TQLLogExportOptions options,
+                                      const String&, const String&, const String& sourceID, bool waitForCompletion) {
+  if ((format != efXML && format != efText) || !FLogFile) return false;
+  const String build = GetCurrentBuildID();
+  if (waitForCompletion && FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
+  String projectFile = FFileName;
+  String title = FileNamePart(FFileName);
+  if (options.Contains(eoExportFromRoot) && FParentAppInstance) {
+    projectFile = FParentAppInstance->GetProjectFileName();
+    title.clear();
+  }
+  String output = fileName;
+  return FLogFile->ExportBuildLog(format, build, title, projectFile, output, options);
+}
+
+bool TQLApplication::ExportTargetLog(const std::shared_ptr<IStringExpand>&, const String& targetID,
+                                     const String& fileName, TExportFormat format, const String&, const String&,
+                                     TQLLogExportOptions options, const String&, const String&,
+                                     const String& sourceID) {
+  if ((format != efXML && format != efText) || !FLogFile) return false;
+  const String build = GetCurrentBuildID();
+  if (FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
+  String output = fileName;
+  return FLogFile->ExportBuildLogTarget(format, build, FileNamePart(FFileName), FFileName, targetID, output, options);
+}
+
+bool TQLApplication::ExportActionLog(const std::shared_ptr<IStringExpand>&, const String& actionID, bool recursive,
+                                     const String& fileName, TExportFormat format, const String&, const String&,
+                                     TQLLogExportOptions options, const String&, const String&,
+                                     const String& sourceID) {
+  if ((format != efXML && format != efText) || !FLogFile) return false;
+  const String build = GetCurrentBuildID();
+  if (FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
+  String output = fileName;
+  return FLogFile->ExportBuildLogAction(format, build, String(), FFileName, actionID, recursive, output, options);
+}
+
+}  // namespace ql

@@ -1,0 +1,156 @@
+#include "core/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/logging/Archive.h"
+#include "core/project/TestSupport.h"
+#include "core/variables/expressions/Expander.h"
+
+namespace ql {
+
+void RegisterExpressionExpander();
+
+namespace {
+
+// The real archive, recording what the instance opens.
+class TFakeLogArchive final : public TQLLogArchive {
+ public:
+  bool Open(const String& fileName, bool readOnly, const TArchiveProgressCallback& progress) override {
+    Opened.push_back(fileName);
+    LastReadOnly = readOnly;
+    return TQLLogArchive::Open(fileName, readOnly, progress);
+  }
+
+  std::vector<String> Opened;
+  bool LastReadOnly = false;
+};
+
+class ApplicationInstance : public projtest::TTempDirTest {
+ protected:
+  void SetUp() override {
+    TTempDirTest::SetUp();
+    RegisterExpressionExpander();
+  }
+  // A new project saved as `name` under the temporary folder; returns its full name.
+  String SaveNewProject(const std::string& name) {
+    std::filesystem::create_directories(std::filesystem::path(dir_ + "/" + name).parent_path());
+    TQLApplication app(false);
+    app.NewProject();
+    EXPECT_TRUE(app.SaveProject(Path(name), true));
+    return Path(name);
+  }
+  std::shared_ptr<TQLApplication> NewInstance(std::shared_ptr<TFakeLogArchive> archive = nullptr) {
+    return std::make_shared<TQLApplication>(archive != nullptr, [archive]() -> IQLLogArchivePtr { return archive; });
+  }
+  static String Value(const std::shared_ptr<TQLApplication>& app, const String& name) {
+    return app->GetVariableNameSpace()->ResolveVariable(name)->GetAsString();
+  }
+};
+
+TEST_F(ApplicationInstance, LoadingSetsTheProjectPathVariables) {
+  const String file = SaveNewProject("work/my.qlp8");
+  auto app = NewInstance();
+  ASSERT_TRUE(app->LoadProject(file, Load, nullptr, false, nullptr));
+  EXPECT_TRUE(app->GetProjectLoaded());
+  const String folder = Path("work");
+  EXPECT_EQ(Value(app, u"QLPROJECTDIR"), folder);
+  EXPECT_EQ(Value(app, u"QLPROJECT"), file);
+  EXPECT_EQ(Value(app, u"QLPROJECTFILENAME"), u"my.qlp8");
+  EXPECT_EQ(Value(app, u"QLPROJECTFILE"), u"my");
+  EXPECT_EQ(Value(app, u"QLPROJECTEXT"), u".qlp8");
+  EXPECT_EQ(app->GetVariableDefaultValue(u"QLPROJECTDIR"), folder);
+  // The project's variables hang under the application namespace, which hangs under the environment.
+  IVariableNameSpacePtr application = app->GetVariableNameSpace()->GetParentNamespace();
+  ASSERT_NE(application, nullptr);
+  ASSERT_NE(application->GetParentNamespace(), nullptr);
+  EXPECT_EQ(application->GetParentNamespace()->GetNameSpaceScope(), vtEnvironment);
+  app->CloseProject();
+  EXPECT_EQ(app->GetProject(), nullptr);
+}
+
+TEST_F(ApplicationInstance, AMissingFileIsNamedAndNothingChanges) {
+  auto app = NewInstance();
+  const String missing = Path("nowhere/none.qlp8");
+  try {
+    app->LoadProject(missing, Load, nullptr, false, nullptr);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"File : " + missing + u" - does not exist!");
+  }
+  EXPECT_EQ(app->GetProject(), nullptr);
+  EXPECT_FALSE(app->GetProjectLoaded());
+}
+
+TEST_F(ApplicationInstance, FilesThatAreNotProjectsRaiseTheLoadErrorAndStayAsTheyWere) {
+  const std::string good = ReadBytes(SaveNewProject("good.qlp8"));
+  const std::pair<const char*, std::string> cases[] = {
+      {"binary.qlp8", std::string("\x7f"
+                                  "ELF\x02\x01\x01\0\0\0",
+                                  10)},
+      {"empty.qlp8", ""},
+      {"truncated.qlp8", good.substr(0, good.size() / 2)},
+      {"other.qlp8", "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    WriteBytes(Path(name), bytes);
+    auto app = NewInstance();
+    EXPECT_THROW(app->LoadProject(Path(name), Load, nullptr, false, nullptr), EQLProjectLoadException);
+    EXPECT_FALSE(app->GetProjectLoaded());
+    EXPECT_EQ(ReadBytes(Path(name)), bytes);
+  }
+}
+
+TEST_F(ApplicationInstance, TheLogArchiveNameIsNotExpanded) {
+  const String file = SaveNewProject("x%QLDIR%y/My Build-1.qlp8");
+  auto archive = std::make_shared<TFakeLogArchive>();
+  auto app = NewInstance(archive);
+  ASSERT_TRUE(app->LoadProject(file, Load, nullptr, false, nullptr));
+  ASSERT_EQ(archive->Opened.size(), 1u);
+  EXPECT_EQ(archive->Opened[0], Path("x%QLDIR%y/My Build-1.qll8"));
+  EXPECT_EQ(Value(app, u"QLPROJECTDIR"), Path("x%QLDIR%y"));
+}
+
+TEST_F(ApplicationInstance, LogModes) {
+  const String file = SaveNewProject("p/Weird+Name.qlp8");
+  {
+    auto archive = std::make_shared<TFakeLogArchive>();
+    auto app = NewInstance(archive);
+    app->LoadProject(file, DontLoad, nullptr, false, nullptr);
+    EXPECT_TRUE(archive->Opened.empty());
+  }
+  {
+    auto archive = std::make_shared<TFakeLogArchive>();
+    auto app = NewInstance(archive);
+    app->LoadProject(file, UseTemp, nullptr, false, nullptr);
+    ASSERT_EQ(archive->Opened.size(), 1u);
+    const String temp = archive->Opened[0];
+    EXPECT_NE(temp.find(u"QLTempLog-"), String::npos);
+    EXPECT_EQ(temp.find_first_of(u"{}"), String::npos);
+    app->CloseProject();
+  }
+  {
+    // A ".qllcfg" beside the project with only "default"/"default" places the archive there.
+    WriteBytes(Path("p/Weird+Name.qllcfg"), "[default]\ndefault=" + dir_ + "/logs/deep\n");
+    auto archive = std::make_shared<TFakeLogArchive>();
+    auto app = NewInstance(archive);
+    app->LoadProject(file, UseConfig, nullptr, false, nullptr);
+    ASSERT_EQ(archive->Opened.size(), 1u);
+    EXPECT_EQ(archive->Opened[0], Path("logs/deep/Weird_Name.qll8"));
+  }
+}
+
+TEST_F(ApplicationInstance, ProjectFileVersionFromTheExtension) {
+  const std::pair<const char16_t*, int> cases[] = {{u"/p/Build.QLZ7", 7}, {u"/p/a.qlp", 1},  {u"/p/a.qlp3", 3},
+                                                   {u"/p/a.qlp8", 8},     {u"/p/a.qlx8", 8}, {u"/p/noext", 8}};
+  TQLApplication app(false);
+  for (const auto& [name, version] : cases) {
+    app.SetProjectFileName(name);
+    EXPECT_EQ(app.GetProjectFileVersion(), version) << ToUtf8(name);
+  }
+}
+
+}  // namespace
+}  // namespace ql

@@ -1,0 +1,98 @@
+// The start-up registrations of the core, in order.
+#include "core/CoreStartup.h"
+
+#include <cstdint>
+#include <iterator>
+
+#include "core/CoreModules.h"
+#include "core/actions/OutputMonitor.h"
+#include "core/actions/Service.h"
+#include "core/actions/Validation.ErrorList.h"
+#include "core/appservices/ioc/Internal.h"
+#include "core/appservices/options/Def.h"
+#include "core/engine/Stepping.Target.Dependency.h"
+#include "core/engine/Stepping.Target.h"
+#include "core/engine/process/Impl.h"
+#include "core/project/Project.h"
+#include "core/project/XMLObject.h"
+#include "core/variables/Namespace.h"
+#include "core/variables/TargetParamValues.h"
+#include "core/variables/Variable.h"
+#include "core/variables/filesets/Filters.h"
+#include "core/variables/filesets/Interfaces.h"
+#include "core/variables/filesets/Patterns.h"
+#include "core/variables/propertysets/Registry.h"
+#include "core/variables/propertysets/Service.h"
+
+namespace ql {
+
+namespace {
+
+// The container generation in which InitCore completed; 0 before.
+uint64_t gInitialisedIn = 0;
+
+// A start-up step of a subsystem that is not part of this build yet: it has nothing to register.
+void NothingToRegister() {}
+
+// The built-in actions' registration: the script functions of file sets. The script engines and
+// the flow-control actions register here once they exist.
+void RegisterCoreActions() { RegisterScriptFunctions(); }
+
+// Targets with their dependencies.
+void RegisterTargets() {
+  RegisterTargetDependencyTypes();
+  RegisterTargetTypes();
+}
+
+using TStartupRoutine = void (*)();
+
+// The fixed order of start-up. Steps marked "not built" belong to subsystems still to come: the
+// script-engine provider and helper (6, 7), the anti-recursion stack (8), the action-definition
+// model (14), the custom-action services (22) and the CI-server context (25).
+constexpr TStartupRoutine kStartupRoutines[] = {
+    RegisterProcessTypes,                            // 1
+    RegisterActionServiceTypes,                      // 2
+    RegisterVariableTypes,                           // 3
+    RegisterTargetParamValueTypes,                   // 4
+    RegisterVariableNamespaceTypes,                  // 5
+    NothingToRegister,                               // 6 script-engine provider: not built
+    NothingToRegister,                               // 7 script-engine helper: not built
+    NothingToRegister,                               // 8 anti-recursion stack: not built
+    RegisterFilterListTypes,                         // 9
+    PropertySetsRegistry::RegisterTypes,             // 10
+    PropertySetsDesign::RegisterTypes,               // 11
+    RegisterTargets,                                 // 12
+    RegisterProjectTypes,                            // 13
+    NothingToRegister,                               // 14 action-definition model: not built
+    RegisterOutputMonitorTypes,                      // 15
+    RegisterValidationErrorListTypes,                // 16
+    RegisterXMLObjectTypes,                          // 17
+    RegisterFilterTypes,                             // 18
+    RegisterFilterScriptFunctions,                   // 19
+    RegisterPatternScriptFunctions,                  // 20
+    InitOptionsService,                              // 21
+    NothingToRegister,                               // 22 custom-action services: not built
+    RegisterCoreActions,                             // 23
+    PropertySetsRegistry::RegisterPropertySetTypes,  // 24
+    NothingToRegister,                               // 25 CI-server context: not built
+};
+static_assert(std::size(kStartupRoutines) == 25);
+
+}  // namespace
+
+bool GetCoreInitialised() { return gInitialisedIn == IocContainerInfo().Generation(); }
+
+void InitCore() {
+  if (GetCoreInitialised()) return;
+  InitializeCoreModules();
+  for (TStartupRoutine routine : kStartupRoutines) routine();
+  gInitialisedIn = IocContainerInfo().Generation();
+}
+
+void ShutDownCore() {
+  if (!GetCoreInitialised()) return;
+  // The scripting layer keeps no exposure caches yet; its clean-up goes first once it does.
+  ShutDownOptionsService();
+}
+
+}  // namespace ql

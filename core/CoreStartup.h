@@ -1,0 +1,22 @@
+// Bringing the core's services up and down: the two routines a host calls after loading the core
+// library and before unloading it.
+#pragma once
+
+namespace ql {
+
+// Runs the load-time registrations (InitializeCoreModules) and then the start-up registrations in
+// their fixed order, and marks the core initialised. A second call does nothing, also after
+// ShutDownCore; once TCoreIoC::ReleaseSingletons has emptied the container the core counts as not
+// initialised again and a call brings it up anew. An exception of a routine reaches the caller,
+// the later routines do not run and the core stays uninitialised.
+// Thread-safety: the host's main thread, before any build thread exists.
+void InitCore();
+
+// When InitCore has completed: frees the scripting layer's exposure caches and the registered
+// option pages. Otherwise does nothing. The host then calls TCoreIoC::ReleaseSingletons.
+void ShutDownCore();
+
+// Whether InitCore has completed in the container's current life.
+bool GetCoreInitialised();
+
+}  // namespace ql

@@ -1,0 +1,65 @@
+// Start-up and shut-down over the whole process: this binary registers nothing before the test.
+#include "core/CoreStartup.h"
+
+#include <gtest/gtest.h>
+
+#include "core/Interfaces.h"
+#include "core/actions/Service.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/appservices/options/Def.h"
+#include "core/appservices/packages/LoaderService.h"
+#include "core/variables/GlobalNamespaceManager.h"
+#include "core/variables/filesets/Interfaces.h"
+#include "core/variables/propertysets/Interfaces.h"
+#include "tests/support/TempFolder.h"
+
+namespace ql {
+namespace {
+
+// Resolves a service from each stage of start-up; raises when one is missing.
+void ResolveStartupServices() {
+  TCoreIoC::Resolve<IOptionsService>();                  // load time
+  TCoreIoC::Resolve<ICorePackageLoaderService>();        // load time
+  TCoreIoC::Resolve<IGlobalVariableNameSpaceManager>();  // load time
+  TCoreIoC::Resolve<ICoreActionService>();               // step 2
+  TCoreIoC::Resolve<IVariable>();                        // step 3
+  TCoreIoC::Resolve<IVariableNameSpace>();               // step 5
+  TCoreIoC::Resolve<IQLFileSetFilterList>();             // step 9
+  TCoreIoC::Resolve<IQLPropertySetTypeRegistry>();       // step 10
+  TCoreIoC::Resolve<ITargetCollection>();                // step 12
+  TCoreIoC::Resolve<IQLProject>();                       // step 13
+  TCoreIoC::Resolve<IQLActionValidateErrorList>();       // step 16
+}
+
+class CoreStartup : public testsupport::TTempFolderTest {
+ protected:
+  void SetUp() override { UseTempProductFolders(); }
+};
+
+TEST_F(CoreStartup, RunsOncePerContainerLifeAndAgainAfterTheContainerIsReleased) {
+  EXPECT_FALSE(GetCoreInitialised());
+  ShutDownCore();  // before InitCore: nothing
+  EXPECT_THROW(TCoreIoC::Resolve<ICoreActionService>(), EIoCResolutionException);
+
+  InitCore();
+  EXPECT_TRUE(GetCoreInitialised());
+  EXPECT_NO_THROW(ResolveStartupServices());
+  EXPECT_NO_THROW(InitCore());  // a second call registers nothing, so nothing is taken twice
+
+  ShutDownCore();
+  EXPECT_TRUE(GetCoreInitialised());  // shut down, not released: InitCore stays a no-op
+  EXPECT_NO_THROW(InitCore());
+
+  TCoreIoC::ReleaseSingletons();
+  EXPECT_FALSE(GetCoreInitialised());
+  EXPECT_THROW(TCoreIoC::Resolve<ICoreActionService>(), EIoCResolutionException);
+
+  InitCore();  // the same process brings the core up again
+  EXPECT_TRUE(GetCoreInitialised());
+  EXPECT_NO_THROW(ResolveStartupServices());
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+}
+
+}  // namespace
+}  // namespace ql

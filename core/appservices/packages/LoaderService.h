@@ -1,0 +1,118 @@
+// The action-package loader: loads package libraries, runs their entry points and lets them
+// register with the core through a load context.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/Exception.h"
+#include "base/Text.h"
+#include "core/appservices/packages/Context.h"
+
+namespace ql {
+
+// A package library that cannot be loaded or is not a package.
+QL_DECLARE_EXCEPTION(EPackageError, Exception);
+
+using TModuleHandle = void*;
+
+enum TPackageErrorReason : uint8_t { erLoadingError, erAlreadyLoaded, erCustomErrorMessage };
+
+// The result is not used.
+using TPackageLoadErrorCallback =
+    std::function<bool(TPackageErrorReason reason, const String& packageName, const String& errorText)>;
+// Receives progress lines.
+using TPackageLoadFeedbackProc = std::function<void(const String& text)>;
+
+// Entries "path=description" (the "=" and description may be missing), each with the handle of its
+// loaded library. Names compare the part before the first "=", ignoring case.
+class TPackageList {
+ public:
+  struct TEntry {
+    String Text;
+    TModuleHandle Module = nullptr;
+  };
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TEntry& operator[](int index) { return FItems[static_cast<size_t>(index)]; }
+  const TEntry& operator[](int index) const { return FItems[static_cast<size_t>(index)]; }
+  int Add(const String& text);
+  // -1 when none.
+  int IndexOfName(const String& name) const;
+  static String NameOf(const String& text);
+  static String DescriptionOf(const String& text);
+
+ private:
+  std::vector<TEntry> FItems;
+};
+
+class ICorePackageLoaderService {
+ public:
+  virtual ~ICorePackageLoaderService() = default;
+  // Loads the packages of AExclusive (";"-separated paths) or else the enabled ones of the package
+  // list; failures are reported through the error callback and the next package loads.
+  virtual bool LoadPackages(bool isIDE, bool AShowPaths, const TPackageLoadFeedbackProc& feedback,
+                            const String& AExclusive) = 0;
+  virtual void UnloadPackages() = 0;
+  virtual bool IsPackageLoaded(const String& name) const = 0;
+  virtual void UnloadPackageList(TPackageList* list) = 0;
+  virtual TPackageList& GetKnownPackages() = 0;
+  virtual TPackageList& GetDisabledPackages() = 0;
+  virtual TPackageList& GetDynamicallyLoadedPackages() = 0;
+  virtual const std::vector<String>& GetKnownPackageDescriptions() const = 0;
+  virtual TPackageLoadErrorCallback GetErrorCallback() const = 0;
+  virtual void SetErrorCallback(TPackageLoadErrorCallback callback) = 0;
+  // Loads one package with the given context; its exceptions reach the caller. The handle, or
+  // none when the library exports no QLRegister.
+  virtual TModuleHandle LoadPackage(const String& path, const IPackageLoadContextPtr& context) = 0;
+};
+using ICorePackageLoaderServicePtr = std::shared_ptr<ICorePackageLoaderService>;
+
+// The hooks by which the layers above take part in loading: the maker of load contexts, and the
+// notice that types registered from now on belong to a package (empty: to none). Set at start-up.
+using TPackageLoadContextFactory = std::function<IPackageLoadContextPtr(bool isIDE)>;
+using TPackageRegistrationNotice = std::function<void(const String& packagePath)>;
+void SetPackageLoaderHooks(TPackageLoadContextFactory contextFactory, TPackageRegistrationNotice notice);
+
+// Libraries are opened by absolute path (never searched for) with every symbol bound at once.
+// A package whose Initialize raises stays loaded, since it may have left callbacks into its code
+// behind, and is marked failed. Destruction unloads every package that registered.
+// Thread-safety: none; the host's main thread.
+class TCorePackageLoaderService final : public ICorePackageLoaderService {
+ public:
+  TCorePackageLoaderService();
+  ~TCorePackageLoaderService() override;
+
+  bool LoadPackages(bool isIDE, bool AShowPaths, const TPackageLoadFeedbackProc& feedback,
+                    const String& AExclusive) override;
+  void UnloadPackages() override;
+  bool IsPackageLoaded(const String& name) const override;
+  void UnloadPackageList(TPackageList* list) override;
+  TPackageList& GetKnownPackages() override { return FKnownPackages; }
+  TPackageList& GetDisabledPackages() override { return FDisabledPackages; }
+  TPackageList& GetDynamicallyLoadedPackages() override { return FDynamicallyLoadedPackages; }
+  const std::vector<String>& GetKnownPackageDescriptions() const override { return FKnownPackageDescriptions; }
+  TPackageLoadErrorCallback GetErrorCallback() const override { return FErrorCallback; }
+  void SetErrorCallback(TPackageLoadErrorCallback callback) override { FErrorCallback = std::move(callback); }
+  TModuleHandle LoadPackage(const String& path, const IPackageLoadContextPtr& context) override;
+
+  // Whether a package of that name raised in its Initialize (its library stays loaded).
+  bool IsPackageFailed(const String& name) const;
+
+ private:
+  TModuleHandle RegisterPackage(const String& path, IPackageLoadContext& context);
+
+  TPackageList FDynamicallyLoadedPackages;
+  TPackageList FKnownPackages;
+  TPackageList FDisabledPackages;
+  TPackageLoadErrorCallback FErrorCallback;
+  std::vector<String> FKnownPackageDescriptions;
+  std::vector<String> FFailedPackages;
+};
+
+// The loader singleton from the IoC container.
+ICorePackageLoaderServicePtr CorePackageLoaderService();
+// Registers TCorePackageLoaderService as the loader singleton; a second call does nothing.
+void RegisterPackageLoaderService();
+
+}  // namespace ql
