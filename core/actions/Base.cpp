@@ -8,6 +8,7 @@
 #include "base/Format.h"
 #include "core/actions/Script.h"
 #include "core/actions/Service.h"
+#include "core/project/SerializationOVXML.h"
 #include "core/appservices/Constants.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/Rtti.h"
@@ -1301,35 +1302,11 @@ void CloneChildBreakPoints(const IQLActionPtr& source, const IQLActionPtr& copy)
 
 }  // namespace
 
-// Property by property through the type table, the way a reader would build it from a save:
-// only stored, writable properties and the children a writer would write.
-static ISerializablePtr CopyStoredObject(const ISerializablePtr& source, const ISerializablePtr& parent,
-                                         const ISerializablePtr& root) {
-  TObject* from = source->GetImplementation();
-  std::shared_ptr<TSerializableObject> copy =
-      TSerializableObject::NewInstance(from->ClassInfo(), parent, from->ClassName());
-  if (!copy) throw Exception(u"Could not copy object of class " + from->ClassName());
-  copy->SetRootObject(root);
-  copy->SetObjectStates(TObjectStates{osReading});
-  for (const TPropInfo* p : from->ClassInfo().Properties()) {
-    if (!p->IsReadable() || !p->IsWritable() || !p->IsStored(*from) || p->IsSerializeIfForced()) continue;
-    if (p->Kind() == TPropKind::Script || p->Kind() == TPropKind::String)
-      p->SetString(*copy, p->GetString(*from));
-    else if (p->Kind() != TPropKind::Object && p->Kind() != TPropKind::Interface && p->Kind() != TPropKind::Variant)
-      SetPropAsString(*copy, p, GetPropAsString(*from, p));
-  }
-  ISerializablePtr self = copy->AsSerializable();
-  source->GetChildren([&](const ISerializablePtr& child) {
-    if (child) copy->AddChildObject(CopyStoredObject(child, self, root));
-  });
-  copy->SetObjectStates(TObjectStates());
-  copy->Loaded();
-  return self;
-}
-
 IQLActionPtr TQLAction::CloneAction(bool includeChildren, const ISerializablePtr& newRoot, bool newIDs) {
-  ISerializablePtr root = newRoot ? newRoot : GetRootObject();
-  auto copy = std::dynamic_pointer_cast<IQLAction>(CopyStoredObject(AsSerializable(), nullptr, root));
+  // Through the legacy object form: the copy holds what a save would, children and scripts included.
+  ISerializablePtr copied;
+  CopyOVXMLObject(AsSerializable(), newRoot ? newRoot : GetRootObject(), copied);
+  auto copy = std::dynamic_pointer_cast<IQLAction>(copied);
   if (!copy) throw Exception(u"Could not copy action [" + GetDescription() + u"]");
   if (newIDs) copy->ResetID();
   if (FBreakPoint) copy->CloneBreakPoint(FBreakPoint);

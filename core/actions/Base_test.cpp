@@ -325,6 +325,24 @@ TEST_F(ActionBaseTest, CloneWithoutChildrenGetsANewID) {
   EXPECT_EQ(parent->CloneAction(true, nullptr, false)->GetChildActionCount(), 1);
 }
 
+// The copy is what a save would hold: scripts keep their text, children their own values and ids.
+TEST_F(ActionBaseTest, CloneWithChildrenCarriesScriptsAndChildValues) {
+  auto parent = Make<TTestCopyAction>();
+  parent->GetScriptByName(u"BeforeAction")->SetScript(u"log(\"<&'\");\r\nnext();");
+  auto child = Make<TTestCopyAction>();
+  child->SetTargetFolder(u"/child");
+  child->SetParent(parent);
+  IQLActionPtr copy = parent->CloneAction(true, nullptr, false);
+  ASSERT_EQ(copy->GetChildActionCount(), 1);
+  EXPECT_EQ(copy->GetScriptByName(u"BeforeAction")->GetScript(), u"log(\"<&'\");\r\nnext();");
+  auto copiedChild = std::dynamic_pointer_cast<TTestCopyAction>(copy->GetChildAction(0));
+  ASSERT_NE(copiedChild, nullptr);
+  EXPECT_EQ(copiedChild->GetTargetFolder(), u"/child");
+  EXPECT_EQ(copiedChild->GetObjectID(), child->GetObjectID());
+  EXPECT_NE(copiedChild, child);
+  EXPECT_EQ(copiedChild->GetParent(), copy);
+}
+
 namespace {
 class TRaisingAction : public TTestCopyAction {
  public:
