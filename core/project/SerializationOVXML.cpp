@@ -263,12 +263,8 @@ TOVXMLReader::TOVXMLReader(TXMLDocumentPtr document, TXMLNode parentElement) : F
   FCurrentElement = parentElement.FirstChild();
 }
 
-bool TOVXMLReader::TakeLoaded(bool parsed, const TXMLDocumentPtr& document) {
-  if (!parsed) {
-    const TXMLParseError& e = document->ParseError();
-    FErrorString = e.Reason + u"\r\nLine : " + IntToStr(e.Line) + u"\r\nChar : " + IntToStr(e.LinePos);
-    return false;
-  }
+bool TOVXMLReader::TakeLoaded(const TXMLDocumentPtr& document) {
+  if (!document) return false;
   FErrorString.clear();
   FDocument = document;
   FCurrentElement = TXMLNode();
@@ -276,35 +272,21 @@ bool TOVXMLReader::TakeLoaded(bool parsed, const TXMLDocumentPtr& document) {
 }
 
 bool TOVXMLReader::LoadFile(const String& fileName) {
-  auto document = std::make_shared<TXMLDocument>();
   FFileName = fileName;
-  try {
-    return TakeLoaded(document->Load(fileName), document);
-  } catch (const std::exception& e) {
-    FErrorString = FromUtf8(e.what());
-    return false;
-  }
+  return TakeLoaded(LoadReaderDocument([&](TXMLDocument& d) { return d.Load(fileName); }, FErrorString));
 }
 
 bool TOVXMLReader::LoadFromStream(TStream& stream) {
-  auto document = std::make_shared<TXMLDocument>();
-  try {
-    stream.SetPosition(0);
-    return TakeLoaded(XMLLoadFromStream(*document, stream), document);
-  } catch (const std::exception& e) {
-    FErrorString = FromUtf8(e.what());
-    return false;
-  }
+  return TakeLoaded(LoadReaderDocument(
+      [&](TXMLDocument& d) {
+        stream.SetPosition(0);
+        return XMLLoadFromStream(d, stream);
+      },
+      FErrorString));
 }
 
 bool TOVXMLReader::LoadFromXMLString(StringView text) {
-  auto document = std::make_shared<TXMLDocument>();
-  try {
-    return TakeLoaded(document->LoadXML(text), document);
-  } catch (const std::exception& e) {
-    FErrorString = FromUtf8(e.what());
-    return false;
-  }
+  return TakeLoaded(LoadReaderDocument([&](TXMLDocument& d) { return d.LoadXML(text); }, FErrorString));
 }
 
 bool TOVXMLReader::LoadFromXMLDoc(TXMLDocumentPtr document) {

@@ -85,7 +85,7 @@ class TOVXMLReader {
   void ReadChildObject(const ISerializablePtr& parent, const ISerializablePtr& root, TXMLNode element);
   void ReadProperty(TObject& object, TXMLNode element);
   ISerializablePtr Create(const String& className, const ISerializablePtr& parent);
-  bool TakeLoaded(bool parsed, const TXMLDocumentPtr& document);
+  bool TakeLoaded(const TXMLDocumentPtr& document);
 
   String FFileName;
   TXMLDocumentPtr FDocument;

@@ -235,47 +235,41 @@ TXMLReader::TXMLReader(TXMLDocumentPtr document, TXMLNode parentElement) : FDocu
   FCurrentElement = parentElement.FirstChild();
 }
 
-bool TXMLReader::TakeLoaded(bool parsed, const TXMLDocumentPtr& document) {
-  if (!parsed) {
+TXMLDocumentPtr LoadReaderDocument(const std::function<bool(TXMLDocument&)>& load, String& error) {
+  auto document = std::make_shared<TXMLDocument>();
+  try {
+    if (load(*document)) return document;
     const TXMLParseError& e = document->ParseError();
-    FErrorString = e.Reason + u"\r\nLine : " + IntToStr(e.Line) + u"\r\nChar : " + IntToStr(e.LinePos);
-    return false;
+    error = e.Reason + u"\r\nLine : " + IntToStr(e.Line) + u"\r\nChar : " + IntToStr(e.LinePos);
+  } catch (const std::exception& e) {
+    error = FromUtf8(e.what());
   }
+  return nullptr;
+}
+
+bool TXMLReader::TakeLoaded(const TXMLDocumentPtr& document) {
+  if (!document) return false;
   FErrorString.clear();
   FDocument = document;
   return true;
 }
 
 bool TXMLReader::LoadFile(const String& fileName) {
-  auto document = std::make_shared<TXMLDocument>();
   FFileName = fileName;
-  try {
-    return TakeLoaded(document->Load(fileName), document);
-  } catch (const std::exception& e) {
-    FErrorString = FromUtf8(e.what());
-    return false;
-  }
+  return TakeLoaded(LoadReaderDocument([&](TXMLDocument& d) { return d.Load(fileName); }, FErrorString));
 }
 
 bool TXMLReader::LoadFromStream(TStream& stream) {
-  auto document = std::make_shared<TXMLDocument>();
-  try {
-    stream.SetPosition(0);
-    return TakeLoaded(XMLLoadFromStream(*document, stream), document);
-  } catch (const std::exception& e) {
-    FErrorString = FromUtf8(e.what());
-    return false;
-  }
+  return TakeLoaded(LoadReaderDocument(
+      [&](TXMLDocument& d) {
+        stream.SetPosition(0);
+        return XMLLoadFromStream(d, stream);
+      },
+      FErrorString));
 }
 
 bool TXMLReader::LoadFromXMLString(StringView text) {
-  auto document = std::make_shared<TXMLDocument>();
-  try {
-    return TakeLoaded(document->LoadXML(text), document);
-  } catch (const std::exception& e) {
-    FErrorString = FromUtf8(e.what());
-    return false;
-  }
+  return TakeLoaded(LoadReaderDocument([&](TXMLDocument& d) { return d.LoadXML(text); }, FErrorString));
 }
 
 bool TXMLReader::LoadFromXMLDoc(TXMLDocumentPtr document) {

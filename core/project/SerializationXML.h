@@ -3,6 +3,7 @@
 // gives them; and the in-memory copy of an object tree through that format.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -70,6 +71,10 @@ class TXMLWriter final : public ICustomPropertyWriter {
 
 // Reads an object tree from a document. Warnings (values not applied, secrets that did not
 // decrypt, kept elements of unknown types) of the last read stay readable. One read at a time.
+// A new document filled by `load`, or none with `error` set to the parser's reason and position
+// (or the raised error's text). Shared by the readers of the project's XML forms.
+TXMLDocumentPtr LoadReaderDocument(const std::function<bool(TXMLDocument&)>& load, String& error);
+
 class TXMLReader {
  public:
   TXMLReader();
@@ -104,7 +109,7 @@ class TXMLReader {
                  int depth);
   void ApplyValue(TObject& object, const TPropInfo& prop, String text, TXMLNode element);
   void Warn(TXMLNode element, const String& message);
-  bool TakeLoaded(bool parsed, const TXMLDocumentPtr& document);
+  bool TakeLoaded(const TXMLDocumentPtr& document);
 
   String FFileName;
   TXMLDocumentPtr FDocument;
