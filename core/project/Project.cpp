@@ -26,6 +26,8 @@ IQLFileSetPtr FileSetOf(const IProjectObjectPtr& object) {
              : nullptr;
 }
 
+}  // namespace
+
 std::vector<IQLFileSetPtr> FileSetsOf(const TQLProjectObjectList& list) {
   std::vector<IQLFileSetPtr> sets;
   for (int i = 0; i < list.GetCount(); ++i)
@@ -33,8 +35,8 @@ std::vector<IQLFileSetPtr> FileSetsOf(const TQLProjectObjectList& list) {
   return sets;
 }
 
-// Lets the file-set service lock file sets through the project-object service; the automation
-// object it hands out is a wrapper of the locked file set.
+namespace {
+
 class TFileSetObjectBridge final : public IFileSetProjectObjectService {
  public:
   explicit TFileSetObjectBridge(std::weak_ptr<IProjectObjectService> service) : FService(std::move(service)) {}
@@ -54,6 +56,10 @@ class TFileSetObjectBridge final : public IFileSetProjectObjectService {
 };
 
 }  // namespace
+
+std::shared_ptr<IFileSetProjectObjectService> NewFileSetObjectBridge(std::weak_ptr<IProjectObjectService> service) {
+  return std::make_shared<TFileSetObjectBridge>(std::move(service));
+}
 
 QL_DEFINE_CLASS(TQLProjectGlobalScript, TSerializableObject) {
   b.SerializeAs(u"project.globalscript").Implements<IQLProjectGlobalScript>();
@@ -85,7 +91,7 @@ TQLProject::TQLProject()
   FProjectID = FId;
   FProjectObjectService = std::make_shared<TQLProjectObjectServiceImpl>(FProjObjList);
   FPropertySetService = std::make_shared<TQLPropertySetServiceImpl>(FProjObjList);
-  FFileSetObjects = std::make_shared<TFileSetObjectBridge>(FProjectObjectService);
+  FFileSetObjects = NewFileSetObjectBridge(FProjectObjectService);
   FFileSetService = std::make_shared<TQLFileSetServiceImpl>([list = FProjObjList] { return FileSetsOf(*list); },
                                                             nullptr, FFileSetObjects);
   ResetToNewProject();

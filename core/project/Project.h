@@ -179,4 +179,10 @@ class TQLProject final : public TSerializableObject,
 // Once per process.
 void RegisterProjectTypes();
 
+// The file sets among a project-object list, in list order (shared by the project and its proxy).
+std::vector<IQLFileSetPtr> FileSetsOf(const TQLProjectObjectList& list);
+// Lets a file-set service lock file sets through a project-object service; the automation object
+// it hands out wraps the locked file set.
+std::shared_ptr<IFileSetProjectObjectService> NewFileSetObjectBridge(std::weak_ptr<IProjectObjectService> service);
+
 }  // namespace ql

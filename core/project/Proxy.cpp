@@ -2,40 +2,12 @@
 #include "core/project/Proxy.h"
 
 #include "core/appservices/ioc/IoC.h"
+#include "core/project/Project.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/Service.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
-
-namespace {
-
-IQLFileSetPtr FileSetOf(const IProjectObjectPtr& object) {
-  return object && SameText(object->Get_Category(), kFileSetObjectCategory)
-             ? std::dynamic_pointer_cast<IQLFileSet>(object)
-             : nullptr;
-}
-
-// Locks the proxy's file sets through its own project-object service.
-class TProxyFileSetObjects final : public IFileSetProjectObjectService {
- public:
-  explicit TProxyFileSetObjects(std::weak_ptr<IProjectObjectService> service) : FService(std::move(service)) {}
-  std::shared_ptr<IDispatch> AcquireProjectObject(const String& name, const String& category) override {
-    const auto service = FService.lock();
-    const IQLFileSetPtr fs =
-        service ? std::dynamic_pointer_cast<IQLFileSet>(service->AquireProjectObject(name, category)) : nullptr;
-    return fs ? std::make_shared<TQLFileSetWrapperImpl>(fs) : nullptr;
-  }
-  void ReleaseProjectObject(const std::shared_ptr<IDispatch>& object) override {
-    const auto wrapper = std::dynamic_pointer_cast<TQLFileSetWrapperImpl>(object);
-    if (const auto service = FService.lock(); service && wrapper) service->ReleaseObject(wrapper->FileSet());
-  }
-
- private:
-  std::weak_ptr<IProjectObjectService> FService;
-};
-
-}  // namespace
 
 QL_DEFINE_CLASS(TProjectProxy, TSerializableObject) {}
 
@@ -47,24 +19,19 @@ TProjectProxy::TProjectProxy(IQLProjectPtr project) : FProject(std::move(project
   FProjObjList = std::make_shared<TQLProjectObjectList>();
   FProjectObjectService = std::make_shared<TQLProjectObjectServiceImpl>(FProjObjList, FProject);
   FPropertySetService = std::make_shared<TQLPropertySetServiceImpl>(FProjObjList, FProject);
-  FFileSetObjects = std::make_shared<TProxyFileSetObjects>(FProjectObjectService);
+  FFileSetObjects = NewFileSetObjectBridge(FProjectObjectService);
   std::weak_ptr<IQLProject> real = FProject;
-  FFileSetService = std::make_shared<TQLFileSetServiceImpl>(
-      [list = FProjObjList] {
-        std::vector<IQLFileSetPtr> sets;
-        for (int i = 0; i < list->GetCount(); ++i)
-          if (IQLFileSetPtr fs = FileSetOf(list->GetObject(i))) sets.push_back(std::move(fs));
-        return sets;
-      },
-      [real] {
-        std::vector<IQLFileSetPtr> sets;
-        auto project = real.lock();
-        auto api = project ? project->GetFileSetAPI() : nullptr;
-        auto list = api ? api->GetFileSetList() : nullptr;
-        for (int i = 0; list && i < list->GetCount(); ++i) sets.push_back(list->GetFileSet(i));
-        return sets;
-      },
-      FFileSetObjects);
+  FFileSetService = std::make_shared<TQLFileSetServiceImpl>([list = FProjObjList] { return FileSetsOf(*list); },
+                                                            [real] {
+                                                              std::vector<IQLFileSetPtr> sets;
+                                                              auto project = real.lock();
+                                                              auto api = project ? project->GetFileSetAPI() : nullptr;
+                                                              auto list = api ? api->GetFileSetList() : nullptr;
+                                                              for (int i = 0; list && i < list->GetCount(); ++i)
+                                                                sets.push_back(list->GetFileSet(i));
+                                                              return sets;
+                                                            },
+                                                            FFileSetObjects);
 }
 
 TProjectProxy::~TProjectProxy() {
