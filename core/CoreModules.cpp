@@ -12,6 +12,7 @@
 #include "core/appservices/ioc/Register.h"
 #include "core/appservices/options/Def.h"
 #include "core/logging/Archive.h"
+#include "core/logging/Receiver.h"
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.h"
 #include "core/engine/process/Impl.h"
@@ -57,6 +58,7 @@ void InitializeCoreModules() {
     RegisterGlobalVariableNamespaceManager();
     RegisterOptionStringExpand();
     RegisterLogArchiveTypes();
+    RegisterLogReceiverType();
     // One of InitCore's registrations; it runs at load until InitCore exists.
     RegisterPackageLoadContext();
     // One of InitCore's registrations, made here too because the tests never run InitCore.

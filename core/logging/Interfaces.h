@@ -225,8 +225,14 @@ class IQLLogReceiver {
   virtual ~IQLLogReceiver() = default;
   virtual void SetArchive(const IQLLogArchivePtr& archive) = 0;
   virtual IQLLogArchivePtr GetArchive() const = 0;
-  // Blocks until the receiver has written the build of that source.
+  // True while no build is being received.
+  virtual bool GetFinished() const = 0;
+  // Blocks until the export marker of that source has been received, so that everything posted
+  // before it is written. Bounded: also returns once the build has stopped and every message posted
+  // to the receiver has been handled, or when the receiver listens to no channel.
   virtual void WaitForExportReady(const String& sourceID) = 0;
+  // Listens on the instance's action channel (held weakly); none: listens to nothing.
+  virtual void SetApplicationInstance(const IQLApplicationInstancePtr& value) = 0;
 };
 using IQLLogReceiverPtr = std::shared_ptr<IQLLogReceiver>;
 

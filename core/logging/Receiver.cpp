@@ -1,0 +1,245 @@
+#include "core/logging/Receiver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "core/appservices/ioc/Register.h"
+#include "core/engine/messaging/Messages.h"
+#include "core/logging/Sqlite.h"
+
+namespace ql {
+
+// Counts what it accepts, so that the receiver can tell when every posted message was handled:
+// the delivery thread takes a whole batch off the queue before it hands the first one over.
+class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatcher {
+ public:
+  void PostMessage(const TOrvelMessagePtr& message) override {
+    if (!GetEnabled()) return;
+    FPosted.fetch_add(1);
+    TThreadedMessageDispatcher::PostMessage(message);
+  }
+  std::atomic<uint64_t> FPosted{0};
+};
+
+TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(std::make_shared<TCountingDispatcher>()) {
+  OnMessage<TCoreBuildStartMessage>([this](const TCoreBuildStartMessage& m) {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    FFinished = false;
+    IQLApplicationInstancePtr app = FAppInstance.lock();
+    FWriteToLogFile = !(app && app->GetDisableSaveLogtoArchive());
+    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+      a.Receiver_StartBuild(m.ProjectFile, m.MessageDateTime, m.IsRestart, m.ServerProjectID, m.IsAutoStart,
+                            m.StartedBy);
+    });
+  });
+  OnMessage<TCoreBuildEndMessage>([this](const TCoreBuildEndMessage& m) {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    struct TFinish {
+      TQLLogReceiver& R;
+      ~TFinish() {
+        {
+          std::lock_guard<std::mutex> l(R.FExportLock);
+          R.FExportFlaggedFor.clear();
+          ++R.FBuildEnds;
+          R.FFinished = true;
+        }
+        R.FExportChanged.notify_all();
+      }
+    } finish{*this};
+    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+      a.Receiver_EndBuild(m.BuildResult, m.MessageDateTime, m.BuildStopped, m.ErrorActionID, m.ErrorActionInstance);
+    });
+    // The archive commits at a build's end itself.
+    FPendingWrites = false;
+  });
+  OnMessage<TCoreBuildSetLogTitleMessage>([this](const TCoreBuildSetLogTitleMessage& m) {
+    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) { a.Receiver_SetLogTitle(m.LogTitle); });
+  });
+  OnMessage<TCoreBuildExportLogMessage>([this](const TCoreBuildExportLogMessage& m) {
+    if (m.CallingActionID.empty()) return;
+    // What the export will read must be committed before the waiter goes on.
+    CommitPending();
+    {
+      std::lock_guard<std::mutex> l(FExportLock);
+      FExportFlaggedFor.push_back(m.CallingActionID);
+    }
+    FExportChanged.notify_all();
+  });
+  OnMessage<TCoreActionListStartMessage>([this](const TCoreActionListStartMessage& m) {
+    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+      a.Receiver_StartActionList(m.TargetCurrentID, m.ParentActionID, m.ActionListName, m.ActionListInstance,
+                                 m.ParentActionInstance, m.MessageDateTime);
+    });
+  });
+  OnMessage<TCoreActionListEndMessage>([this](const TCoreActionListEndMessage& m) {
+    Write(TCatch::AnyError, [&](IQLLogArchive& a) {
+      a.Receiver_EndActionList(m.TargetCurrentID, m.ActionListInstance, m.MessageDateTime, m.ActionListResult);
+    });
+  });
+  OnMessage<TCoreTargetStatusMessage>([this](const TCoreTargetStatusMessage& m) {
+    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+      a.Receiver_LogTargetMessage(m.ParentTargetID, m.ParentTargetInstance, m.Status, m.MessageText);
+    });
+  });
+  OnMessage<TCoreActionStartMessage>([this](const TCoreActionStartMessage& m) {
+    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+      a.Receiver_StartAction(m.ActionID, m.OriginalActionID, m.TargetCurrentID, m.ParentActionID, m.ActionName,
+                             m.ActionClassName, m.ActionLogTitle, m.ActionInstance, m.ParentActionInstance,
+                             m.TargetInstance, m.ActionStatus, m.MessageDateTime, m.ActionHidden);
+    });
+  });
+  OnMessage<TCoreActionEndMessage>([this](const TCoreActionEndMessage& m) {
+    Write(TCatch::AnyError, [&](IQLLogArchive& a) {
+      a.Receiver_EndAction(m.ActionID, m.TargetCurrentID, m.ActionInstance, m.ActionListInstance, m.ActionResult,
+                           m.ActionStatus, m.MessageDateTime, false);
+    });
+  });
+  OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
+    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+      a.Receiver_LogMessage(m.ActionID, m.ActionInstance, m.MessageText, m.Status, m.MessageDateTime);
+    });
+  });
+  OnMessage<TCoreActionSetLogTitleMessage>([this](const TCoreActionSetLogTitleMessage& m) {
+    Write(TCatch::DatabaseErrors,
+          [&](IQLLogArchive& a) { a.Receiver_SetActionLogTitle(m.ActionID, m.ActionInstance, m.LogTitle); });
+  });
+  OnMessage<TCoreActionStartMessageGroupMessage>([this](const TCoreActionStartMessageGroupMessage& m) {
+    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+      a.Receiver_StartMessageGroup(m.ActionID, m.ActionInstance, m.MessageGroupName, m.MessageGroupType, m.Status);
+    });
+  });
+  OnMessage<TCoreActionEndMessageGroupMessage>([this](const TCoreActionEndMessageGroupMessage& m) {
+    Write(TCatch::AnyError,
+          [&](IQLLogArchive& a) { a.Receiver_EndMessageGroup(m.ActionID, m.ActionInstance, m.Status); });
+  });
+  OnMessage<TCoreActionChildrenDoneMessage>([this](const TCoreActionChildrenDoneMessage& m) {
+    Write(TCatch::AnyError, [&](IQLLogArchive& a) {
+      a.Receiver_ActionChildrenDone(m.TargetCurrentID, m.ActionListInstance, m.ActionID, m.ActionInstance,
+                                    m.HasChildErrors);
+    });
+  });
+  FMessageDispatcher->SetTarget(this);
+  FMessageDispatcher->SetEnabled(true);
+}
+
+TQLLogReceiver::~TQLLogReceiver() {
+  FMessageDispatcher->SetEnabled(false);
+  FMessageDispatcher->SetTarget(nullptr);
+  FMessageDispatcher->SetChannel(nullptr);
+  std::weak_ptr<TCountingDispatcher> dispatcher = FMessageDispatcher;
+  FMessageDispatcher.reset();
+  // A post in progress may hold the dispatcher a moment longer; its thread must end before this
+  // target goes.
+  while (!dispatcher.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+}
+
+void TQLLogReceiver::SetArchive(const IQLLogArchivePtr& archive) {
+  std::lock_guard<std::mutex> l(FArchiveLock);
+  FArchive = archive;
+}
+
+IQLLogArchivePtr TQLLogReceiver::GetArchive() const {
+  std::lock_guard<std::mutex> l(FArchiveLock);
+  return FArchive;
+}
+
+void TQLLogReceiver::SetApplicationInstance(const IQLApplicationInstancePtr& value) {
+  FAppInstance = value;
+  IMessageChannelPtr channel = value ? value->GetActionMessageChannel() : nullptr;
+  FMessageDispatcher->SetChannel(channel);
+  {
+    std::lock_guard<std::mutex> l(FExportLock);
+    FListening = channel != nullptr;
+  }
+  FExportChanged.notify_all();
+}
+
+template <class F>
+void TQLLogReceiver::Write(TCatch what, F&& call) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (!FWriteToLogFile) return;
+  IQLLogArchivePtr archive = GetArchive();
+  if (!archive) return;
+  FPendingWrites = true;
+  try {
+    call(*archive);
+  } catch (const EDatabaseError& e) {
+    archive->RecoverFromBrokenLogFile(e);
+  } catch (const std::exception& e) {
+    if (what != TCatch::AnyError) throw;
+    archive->RecoverFromBrokenLogFile(e);
+  }
+}
+
+void TQLLogReceiver::CommitPending() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FSinceCommit = 0;
+  if (!FPendingWrites) return;
+  FPendingWrites = false;
+  Write(TCatch::DatabaseErrors, [](IQLLogArchive& a) { a.Receiver_CommitLog(); });
+  FPendingWrites = false;
+}
+
+bool TQLLogReceiver::Drained() const {
+  const std::shared_ptr<TCountingDispatcher>& dispatcher = FMessageDispatcher;
+  return !dispatcher || FHandled.load() >= dispatcher->FPosted.load();
+}
+
+void TQLLogReceiver::Dispatch(const TOrvelMessage& message) {
+  struct THandled {
+    TQLLogReceiver& R;
+    ~THandled() {
+      try {
+        R.MessageHandled();
+      } catch (...) {
+        // A failed commit has already gone to the archive's recovery.
+      }
+    }
+  } handled{*this};
+  TMessageTarget::Dispatch(message);
+}
+
+void TQLLogReceiver::MessageHandled() {
+  FHandled.fetch_add(1);
+  const bool drained = Drained();
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (drained || ++FSinceCommit >= kCommitEvery) CommitPending();
+  }
+  if (drained) {
+    // Taking the lock orders the notice after a waiter's test.
+    { std::lock_guard<std::mutex> l(FExportLock); }
+    FExportChanged.notify_all();
+  }
+}
+
+void TQLLogReceiver::WaitForExportReady(const String& sourceID) {
+  std::unique_lock<std::mutex> l(FExportLock);
+  const uint64_t buildEnds = FBuildEnds;
+  for (;;) {
+    auto found = std::find(FExportFlaggedFor.begin(), FExportFlaggedFor.end(), sourceID);
+    if (found != FExportFlaggedFor.end()) {
+      FExportFlaggedFor.erase(found);
+      return;
+    }
+    // The marker can no longer come: nothing delivers it, or the build ended (which drops the
+    // markers), or no build runs and all that was posted has been handled.
+    if (!FListening || FBuildEnds != buildEnds || (FFinished && Drained())) return;
+    FExportChanged.wait_for(l, std::chrono::milliseconds(100));
+  }
+}
+
+IQLLogReceiverPtr NewLogReceiver(const IQLApplicationInstancePtr& appInstance) {
+  auto receiver = std::make_shared<TQLLogReceiver>();
+  receiver->SetApplicationInstance(appInstance);
+  return receiver;
+}
+
+void RegisterLogReceiverType() {
+  static TIoCOnceFlag iocOnce;
+  iocOnce.Run([] { TCoreIoCRegister::RegisterType<IQLLogReceiver, TQLLogReceiver>(false); });
+}
+
+}  // namespace ql

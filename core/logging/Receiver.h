@@ -1,0 +1,75 @@
+// The log receiver: writes the build messages of an application instance's action channel into
+// its log archive, on a delivery thread of its own.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/engine/messaging/Dispatchers.h"
+#include "core/logging/Interfaces.h"
+
+namespace ql {
+
+// Thread-safety: the handlers run one at a time on the dispatcher's thread; SetArchive, the
+// getters and WaitForExportReady may be called from any thread.
+class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
+ public:
+  static constexpr size_t kCommitEvery = TThreadedMessageDispatcher::kBatchSize;
+
+  // Listens to nothing until SetApplicationInstance.
+  TQLLogReceiver();
+  ~TQLLogReceiver() override;
+  TQLLogReceiver(const TQLLogReceiver&) = delete;
+  TQLLogReceiver& operator=(const TQLLogReceiver&) = delete;
+
+  void SetArchive(const IQLLogArchivePtr& archive) override;
+  IQLLogArchivePtr GetArchive() const override;
+  bool GetFinished() const override { return FFinished; }
+  void WaitForExportReady(const String& sourceID) override;
+  void SetApplicationInstance(const IQLApplicationInstancePtr& value) override;
+
+  void Dispatch(const TOrvelMessage& message) override;
+
+ private:
+  class TCountingDispatcher;
+  enum class TCatch : uint8_t { DatabaseErrors, AnyError };
+
+  // Runs one archive call under FLock unless the build is not written; recovers the archive from
+  // the errors `what` names and lets the others through.
+  template <class F>
+  void Write(TCatch what, F&& call);
+  // Ends the running transaction once the queue has drained or kCommitEvery messages were handled.
+  void MessageHandled();
+  void CommitPending();
+  bool Drained() const;
+
+  mutable std::mutex FArchiveLock;
+  IQLLogArchivePtr FArchive;
+  std::shared_ptr<TCountingDispatcher> FMessageDispatcher;
+  std::weak_ptr<IQLApplicationInstance> FAppInstance;
+  std::atomic<bool> FFinished{true};
+  std::recursive_mutex FLock;
+  bool FWriteToLogFile = true;
+  // Written rows not yet committed, and messages handled since the last commit (under FLock).
+  bool FPendingWrites = false;
+  size_t FSinceCommit = 0;
+  std::atomic<uint64_t> FHandled{0};
+
+  mutable std::mutex FExportLock;
+  std::condition_variable FExportChanged;
+  std::vector<String> FExportFlaggedFor;
+  uint64_t FBuildEnds = 0;  // under FExportLock
+  bool FListening = false;  // under FExportLock
+};
+
+// A receiver listening on the instance's action channel.
+IQLLogReceiverPtr NewLogReceiver(const IQLApplicationInstancePtr& appInstance);
+
+// Registers the receiver with the IoC container (not as a singleton).
+void RegisterLogReceiverType();
+
+}  // namespace ql

@@ -1,0 +1,193 @@
+#include "core/logging/Receiver.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "core/engine/messaging/Messages.h"
+#include "core/engine/messaging/Messaging.h"
+#include "core/logging/TestSupport.h"
+
+namespace ql::logtest {
+namespace {
+
+// An instance that owns an action channel and nothing else.
+class TChannelOnlyInstance final : public IQLApplicationInstance {
+ public:
+  bool LoadProject(const String&, TProjectLogMode, const IQLApplicationInstancePtr&, bool,
+                   const TDBProgressCallback&) override {
+    return false;
+  }
+  void CloseProject() override {}
+  IQLProjectPtr GetProject() const override { return nullptr; }
+  String GetProjectFileName() const override { return String(); }
+  IVariableNameSpacePtr GetVariableNameSpace() const override { return nullptr; }
+  IMessageChannelPtr GetActionMessageChannel() const override { return Channel; }
+  IMessageChannelPtr GetVariableMessageChannel() const override { return nullptr; }
+  std::shared_ptr<IQLLogReceiver> GetLogReceiver() const override { return nullptr; }
+  bool GetDisableSaveLogtoArchive() const override { return DisableSave; }
+  String GetEntryActionListID() const override { return String(); }
+  void SetEntryActionListID(const String&) override {}
+  bool GetIsInteractive() const override { return false; }
+  void SetIsInteractive(bool) override {}
+  IQLApplicationInstancePtr GetParent() const override { return nullptr; }
+  void SetParentApplication(const IQLApplicationInstancePtr&, bool) override {}
+  void ResetNonProxyVariables() override {}
+  void SetModified(bool) override {}
+  bool ExportCurrentLog(const std::shared_ptr<IStringExpand>&, const String&, TExportFormat, const String&,
+                        const String&, TQLLogExportOptions, const String&, const String&, const String&,
+                        bool) override {
+    return false;
+  }
+  bool ExportTargetLog(const std::shared_ptr<IStringExpand>&, const String&, const String&, TExportFormat,
+                       const String&, const String&, TQLLogExportOptions, const String&, const String&,
+                       const String&) override {
+    return false;
+  }
+  bool ExportActionLog(const std::shared_ptr<IStringExpand>&, const String&, bool, const String&, TExportFormat,
+                       const String&, const String&, TQLLogExportOptions, const String&, const String&,
+                       const String&) override {
+    return false;
+  }
+
+  IMessageChannelPtr Channel = TMessageChannelFactory::CreateChannel();
+  bool DisableSave = false;
+};
+
+class LogReceiver : public TArchiveTest {
+ protected:
+  LogReceiver() {
+    Archive = OpenArchive();
+    Receiver = NewLogReceiver(App);
+    Receiver->SetArchive(Archive);
+  }
+
+  template <class TRecord>
+  void Post(TRecord record) {
+    App->Channel->GetQueue().Send(std::move(record));
+  }
+
+  // The records of a build's start up to the messages of one action {A} in target {T}.
+  void PostBuildUpToMessages(const String& messageText) {
+    Post(TCoreBuildStartMessage(u"proj.qlp8", String(), u"tester", false, false));
+    Post(TCoreActionListStartMessage(u"{T}", u"{T}", 1, u"Main", String(), 0, false));
+    Post(TCoreTargetStatusMessage(u"{T}", u"{T}", u"{T}", 1, u"Main", false, TStatusTag::Information, u"target says"));
+    Post(TCoreActionStartMessage(u"{A}", 1, 0, u"TCompileAction", u"Compile", String(), u"Compile it", u"{O}",
+                                 bsRunning, false, String(), 0, u"{T}", u"{T}", 1, false, false));
+    Post(TCoreActionStartMessageGroupMessage(u"{A}", 1, u"{T}", 1, gtConsole, u"Output", TStatusTag::Information,
+                                             false));
+    Post(TCoreActionStatusMessage(u"{A}", 1, u"TCompileAction", u"{T}", u"{T}", 1, TStatusTag::Warning, messageText,
+                                  false, false));
+    Post(TCoreActionEndMessageGroupMessage(u"{A}", u"Output", 1, u"{T}", 1, TStatusTag::Warning, false));
+  }
+
+  void PostBuildEnd(bool stopped) {
+    Post(TCoreActionEndMessage(u"{A}", 1, String(), u"{O}", bsCompleted, true, msNone, String(), 0, u"{T}", u"{T}", 1,
+                               false));
+    Post(TCoreActionListEndMessage(u"{T}", u"{T}", 1, u"Main", false, true));
+    Post(TCoreBuildEndMessage(String(), 0, true, stopped));
+  }
+
+  // Waits on another thread so that a wait that never ends fails the test instead of hanging it.
+  bool WaitReturns(const String& sourceID) {
+    auto done = std::async(std::launch::async, [this, sourceID] { Receiver->WaitForExportReady(sourceID); });
+    return done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  }
+
+  std::string MessageCount() const { return Scalar(dir_ + "/build.qll8", "SELECT COUNT(*) FROM \"build:QLMessages\""); }
+
+  std::shared_ptr<TChannelOnlyInstance> App = std::make_shared<TChannelOnlyInstance>();
+  std::shared_ptr<TQLLogArchive> Archive;
+  IQLLogReceiverPtr Receiver;
+};
+
+TEST_F(LogReceiver, APostedBuildIsWrittenAndCommittedAsItIsDelivered) {
+  PostBuildUpToMessages(u"compiled with warnings");
+  Post(TCoreBuildExportLogMessage(u"{Export}"));
+  ASSERT_TRUE(WaitReturns(u"{Export}"));
+  EXPECT_FALSE(Receiver->GetFinished());
+  // Read past the archive's own connection: the delivered rows are committed.
+  EXPECT_EQ(MessageCount(), "4");
+
+  PostBuildEnd(false);
+  ASSERT_TRUE(WaitReturns(u"{AfterTheEnd}"));
+  EXPECT_TRUE(Receiver->GetFinished());
+
+  auto item = std::dynamic_pointer_cast<IQLBuildHistoryItemPrivate>(Archive->GetLatestBuildHistoryItem());
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->GetBuildTitle(), u"proj.qlp8");
+  EXPECT_TRUE(HasEndTime(item->GetEndTime()));
+  EXPECT_TRUE(item->GetResult());
+  EXPECT_EQ(item->GetTotalActions(), 1);
+  EXPECT_EQ(item->GetSuccessfulActions(), 1);
+  auto targets = item->GetLogItems(item->GetLogID(), true);
+  ASSERT_TRUE(targets);
+  ASSERT_EQ(targets->GetCount(), 1);
+  EXPECT_EQ(targets->GetLogItem(0)->GetLogTitle(), u"Main");
+  EXPECT_TRUE(HasEndTime(targets->GetLogItem(0)->GetEndTime()));
+  auto targetMessages = item->GetMessagesForLogItem(targets->GetLogItem(0)->GetLogID());
+  ASSERT_TRUE(targetMessages);
+  EXPECT_EQ(targetMessages->GetLogMessageItem(0)->GetText(), u"target says");
+  auto actions = item->GetLogItems(targets->GetLogItem(0)->GetLogID(), true);
+  ASSERT_TRUE(actions);
+  ASSERT_EQ(actions->GetCount(), 1);
+  EXPECT_EQ(actions->GetLogItem(0)->GetLogTitle(), u"Compile it");
+  EXPECT_EQ(actions->GetLogItem(0)->GetActionType(), u"TCompileAction");
+  EXPECT_EQ(actions->GetLogItem(0)->GetStatus(), bsCompleted);
+  auto messages = item->GetMessagesForLogItem(actions->GetLogItem(0)->GetLogID());
+  ASSERT_TRUE(messages);
+  ASSERT_EQ(messages->GetCount(), 3);
+  EXPECT_EQ(messages->GetLogMessageItem(0)->GetText(), u"@STARTGROUP@1@Output");
+  EXPECT_EQ(messages->GetLogMessageItem(0)->GetStatusTag(), TStatusTag::Warning);
+  EXPECT_EQ(messages->GetLogMessageItem(1)->GetText(), u"compiled with warnings");
+  EXPECT_EQ(messages->GetLogMessageItem(2)->GetText(), u"@ENDGROUP");
+}
+
+TEST_F(LogReceiver, MarkersAreConsumedOneByOneAndEmptyOnesAreDropped) {
+  PostBuildUpToMessages(u"m");
+  Post(TCoreBuildExportLogMessage(String()));
+  Post(TCoreBuildExportLogMessage(u"{Twice}"));
+  Post(TCoreBuildExportLogMessage(u"{Twice}"));
+  ASSERT_TRUE(WaitReturns(u"{Twice}"));
+  ASSERT_TRUE(WaitReturns(u"{Twice}"));
+  // The build runs and no marker is left: the wait lasts until the build stops.
+  auto waiting = std::async(std::launch::async, [this] { Receiver->WaitForExportReady(u"{Twice}"); });
+  EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  PostBuildEnd(true);
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  // Stopped, and everything handled: a marker that never came does not hold the caller.
+  EXPECT_TRUE(WaitReturns(u"{Never}"));
+}
+
+TEST_F(LogReceiver, ABuildNotSavedWritesNothingButStillReleasesWaiters) {
+  App->DisableSave = true;
+  PostBuildUpToMessages(u"m");
+  Post(TCoreBuildExportLogMessage(u"{Export}"));
+  ASSERT_TRUE(WaitReturns(u"{Export}"));
+  EXPECT_FALSE(Receiver->GetFinished());
+  PostBuildEnd(false);
+  ASSERT_TRUE(WaitReturns(u"{Never}"));
+  EXPECT_TRUE(Receiver->GetFinished());
+  EXPECT_FALSE(Archive->GetLatestBuildHistoryItem());
+}
+
+TEST_F(LogReceiver, APasswordValueInAPostedMessageLandsMasked) {
+  Archive->SetMaskedValues({u"s3cr3t-Pw"});
+  PostBuildUpToMessages(u"login with s3cr3t-Pw done");
+  PostBuildEnd(false);
+  ASSERT_TRUE(WaitReturns(u"{Never}"));
+  EXPECT_EQ(Scalar(dir_ + "/build.qll8", "SELECT COUNT(*) FROM \"build:QLMessages\" WHERE Message LIKE '%s3cr3t%'"),
+            "0");
+  EXPECT_EQ(Scalar(dir_ + "/build.qll8", "SELECT Message FROM \"build:QLMessages\" WHERE Message LIKE 'login%'"),
+            "login with ***** done");
+}
+
+TEST(LogReceiverAlone, ListensToNothingUntilGivenAnInstanceAndThenDoesNotHoldWaiters) {
+  TQLLogReceiver receiver;
+  EXPECT_TRUE(receiver.GetFinished());
+  receiver.WaitForExportReady(u"{X}");
+  EXPECT_FALSE(receiver.GetArchive());
+}
+
+}  // namespace
+}  // namespace ql::logtest
