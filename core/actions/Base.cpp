@@ -690,11 +690,14 @@ void TQLAction::SetLogTitle(const String& value) {
 
 void TQLAction::StartMessageGroup(const String& groupName, TMessageGroupType groupType, TStatusTag statusTag) {
   if (!FContext || FSuppressStatusMessages) return;
+  // The group stack is shared with messages sent from other threads (a terminate request).
+  std::lock_guard<std::recursive_mutex> lock(FSendLock);
   FContext->SendStartMessageGroup(AsAction(), groupName, groupType, statusTag);
   FStatusStack.push_back(statusTag);
 }
 
 void TQLAction::EndMessageGroup(TStatusTag statusTag) {
+  std::lock_guard<std::recursive_mutex> lock(FSendLock);
   if (FStatusStack.empty() || !FContext) return;
   FContext->SendEndMessageGroup(AsAction(), statusTag);
   FStatusStack.pop_back();
@@ -702,6 +705,7 @@ void TQLAction::EndMessageGroup(TStatusTag statusTag) {
 }
 
 void TQLAction::EndMessageGroup() {
+  std::lock_guard<std::recursive_mutex> lock(FSendLock);
   if (!FStatusStack.empty()) EndMessageGroup(FStatusStack.back());
 }
 
@@ -710,6 +714,7 @@ void TQLAction::CheckStatusStack(TStatusTag tag) {
 }
 
 TStatusTag TQLAction::CurrentGroupSeverity() const {
+  std::lock_guard<std::recursive_mutex> lock(FSendLock);
   return FStatusStack.empty() ? TStatusTag::Information : FStatusStack.back();
 }
 

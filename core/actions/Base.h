@@ -446,7 +446,7 @@ class TQLAction : public TSerializableObject,
   mutable std::mutex FTerminateLock;  // guards the two events
   TActionEventPtr FTerminateEvent;
   TActionEventPtr FPauseEvent;
-  std::recursive_mutex FSendLock;
+  mutable std::recursive_mutex FSendLock;
   int FLastProgress = 254;
   int FMonitoringSuspended = 0;
   bool FInStatusMessage = false;
