@@ -308,6 +308,38 @@ TEST_F(TryBlockTest, SkippedStopOrExitTargetChangesNothing) {
   }
 }
 
+TEST(TryBlocks, ACalledTargetOrIncludedProjectThatStoppedTheBuildGoesToTheFinally) {
+  // A group stands for the run-target or include-project action: only its ignore-failure flag counts.
+  struct TCase {
+    bool Include, IgnoreFailure, StoppedBefore;
+    bool Handled, ToFinally, StoppedAfter;
+  } cases[] = {
+      {false, false, false, true, true, true}, {false, false, true, false, false, true},
+      {true, false, false, true, true, true},  {true, true, false, false, false, false},
+      {true, false, true, false, false, true},
+  };
+  for (const TCase& c : cases) {
+    TWalker w;
+    auto tryAction = w.Add<TQLTryAction>(u"T");
+    auto caller = w.Add<TGroupAction>(u"call", tryAction);
+    caller->SetIgnoreFailure(c.IgnoreFailure);
+    auto finallyAction = w.Add<TQLFinallyAction>(u"F");
+    w.Add<TQLEndBlockAction>(u"E");
+    w.Runner.UpdateExceptionStack(tryAction);
+    w.State->SetBuildStopped(true);  // the called target stopped the build
+    w.State->SetBuildStoppedResult(false);
+    bool handled = false, result = false;
+    if (c.Include)
+      w.Runner.StepAction_IncludeProject(caller, handled, result, c.StoppedBefore);
+    else
+      w.Runner.StepAction_RunTarget(caller, handled, result, c.StoppedBefore);
+    EXPECT_EQ(handled, c.Handled) << c.Include << c.IgnoreFailure << c.StoppedBefore;
+    EXPECT_EQ(w.Runner.FNextAction, c.ToFinally ? IQLActionPtr(finallyAction) : nullptr);
+    EXPECT_EQ(w.State->GetBuildStopped(), c.StoppedAfter);
+    EXPECT_EQ(result, c.Handled || (c.Include && c.IgnoreFailure && !c.StoppedBefore));
+  }
+}
+
 TEST_F(TryBlockTest, LeavingTheTargetRunsEachEnclosingFinallyInnermostFirst) {
   auto outer = Add<TQLTryAction>(u"T1");
   auto inner = Add<TQLTryAction>(u"T2", outer);
