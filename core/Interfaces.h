@@ -4,6 +4,7 @@
 // subsystems that own them; everything else sees only these declarations.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -730,5 +731,103 @@ class IQLApplicationInstance {
                                const String& htmlTheme, TQLLogExportOptions options, const String& otherXMLParams,
                                const String& templateFile, const String& sourceID) = 0;
 };
+
+// ---- stepping ----------------------------------------------------------------------------
+
+class ICancellationToken;
+class ISteppingTargetState;
+using ISteppingTargetStatePtr = std::shared_ptr<ISteppingTargetState>;
+
+// The watcher of a run state (the stepper).
+using TOnSteppingStateChanged = std::function<void(const ISteppingTargetStatePtr&)>;
+
+// The read side of a target's run state.
+class ISteppingTargetState {
+ public:
+  virtual ~ISteppingTargetState() = default;
+  virtual bool GetIsPaused() const = 0;
+  virtual bool GetIsPausing() const = 0;
+  virtual bool GetIsRunning() const = 0;
+  virtual bool GetIsStepping() const = 0;
+  virtual bool GetIsStopped() const = 0;
+  virtual bool GetIsStopping() const = 0;
+  virtual bool GetIsInteruptedStopping() const = 0;
+  virtual bool GetIsInteruptedStopped() const = 0;
+  virtual bool GetIsFinished() const = 0;
+  virtual TOnSteppingStateChanged GetOnStateChanged() const = 0;
+  virtual void SetOnStateChanged(const TOnSteppingStateChanged& value) = 0;
+  virtual bool GetIsDebugging() const = 0;
+  virtual bool GetBuildStopped() const = 0;
+  virtual bool GetBuildStoppedResult() const = 0;
+  virtual bool GetRunResult() const = 0;
+  virtual String GetErrorActionDesc() const = 0;
+  virtual String GetErrorMsgs() const = 0;
+  virtual bool CanRun() const = 0;
+  virtual bool CanStepOver() const = 0;
+  virtual bool CanStepInto() const = 0;
+  virtual bool CanPause() const = 0;
+  virtual bool CanStop() const = 0;
+  virtual bool CanTerminateAction() const = 0;
+  virtual bool CanSkipPauseInterval() const = 0;
+  virtual ISteppingTargetStatePtr Clone() const = 0;
+  virtual void SendStateUpdate() = 0;
+  virtual void ResetErrors() = 0;
+  virtual TTargetState GetRunState() const = 0;
+};
+
+// The write side of a run state.
+class ISteppingTargetStateSetter : public virtual ISteppingTargetState {
+ public:
+  virtual void Reset() = 0;
+  virtual void ResetBuildStatus() = 0;
+  virtual void SetTo(TTargetState value) = 0;
+  virtual void SetRunResult(bool value) = 0;
+  virtual void SetBuildStopped(bool value) = 0;
+  virtual void SetBuildStoppedResult(bool value) = 0;
+  virtual void SetCanTerminate(bool value) = 0;
+  virtual void SetErrorActionDesc(const String& value) = 0;
+  virtual void SetErrorMsgs(const String& value) = 0;
+  virtual bool GetCanTerminate() const = 0;
+};
+using ISteppingTargetStateSetterPtr = std::shared_ptr<ISteppingTargetStateSetter>;
+
+// What a stepper target asks of the stepper that drives it; the stepper itself offers more.
+class IStepper {
+ public:
+  virtual ~IStepper() = default;
+  // Signalled when the run is to stop at once.
+  virtual std::shared_ptr<ICancellationToken> GetCancellationToken() const = 0;
+  virtual TSteppingMode GetSteppingMode() const = 0;
+};
+using IStepperPtr = std::shared_ptr<IStepper>;
+
+// Anything the stepper drives through a run: a target runner, a dependency runner, the project task.
+class IStepperTarget {
+ public:
+  virtual ~IStepperTarget() = default;
+  virtual ITargetParamValueListPtr GetParamValues() const = 0;
+  virtual void SetParamValues(const ITargetParamValueListPtr& value) = 0;
+  virtual ISteppingTargetStatePtr GetStepState() const = 0;
+  virtual bool GetRunResult() const = 0;
+  virtual ITargetPtr GetTarget() const = 0;
+  virtual IVariableNameSpacePtr GetVariableNamespace() const = 0;
+  virtual void SetVariableNamespace(const IVariableNameSpacePtr& value) = 0;
+  virtual void SendRunCommand() = 0;
+  virtual void SendStepOverCommand() = 0;
+  virtual void SendStepIntoCommand() = 0;
+  virtual void HandleInteruptWithStop(const IStepperPtr& stepper) = 0;
+  virtual void InteruptWithPause() = 0;
+  virtual void InteruptWithStop() = 0;
+  virtual void InteruptWithTerminateAction() = 0;
+  virtual void InteruptWithSkipPauseInterval() = 0;
+  virtual TSteppingCommand WaitForCommand() = 0;
+  virtual bool TrySetNextActionToFirstAction() = 0;
+  virtual void ProcessCommands(const IStepperPtr& stepper, TSteppingMode initialMode,
+                               const IQLActionPtr& firstAction) = 0;
+  // Hands a finished called target's outcome to its caller.
+  virtual void UpdateRunState(bool runResult, bool paused, bool buildStopped, bool buildStoppedResult, bool interrupted,
+                              const String& errorMsgs, const String& errorActionDesc) = 0;
+};
+using IStepperTargetPtr = std::shared_ptr<IStepperTarget>;
 
 }  // namespace ql
