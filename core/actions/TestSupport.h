@@ -77,10 +77,10 @@ class TFakeApplicationInstance final : public IQLApplicationInstance {
   IQLProjectPtr GetProject() const override { return Project; }
   String GetProjectFileName() const override { return Project ? Project->GetFileName() : String(); }
   IVariableNameSpacePtr GetVariableNameSpace() const override { return Project ? Project->GetVariables() : nullptr; }
-  IMessageChannelPtr GetActionMessageChannel() const override { return nullptr; }
+  IMessageChannelPtr GetActionMessageChannel() const override { return Channel; }
   IMessageChannelPtr GetVariableMessageChannel() const override { return nullptr; }
   std::shared_ptr<IQLLogReceiver> GetLogReceiver() const override { return nullptr; }
-  bool GetDisableSaveLogtoArchive() const override { return true; }
+  bool GetDisableSaveLogtoArchive() const override { return DisableSave; }
   String GetEntryActionListID() const override { return FEntry; }
   void SetEntryActionListID(const String& value) override { FEntry = value; }
   bool GetIsInteractive() const override { return false; }
@@ -106,6 +106,8 @@ class TFakeApplicationInstance final : public IQLApplicationInstance {
   }
 
   IQLProjectPtr Project;
+  IMessageChannelPtr Channel;  // the action channel; none unless a test gives one
+  bool DisableSave = true;
   bool Modified = false;
 
  private:

@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "core/actions/TestSupport.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/engine/messaging/Messaging.h"
 #include "core/logging/TestSupport.h"
@@ -12,47 +13,12 @@ namespace ql::logtest {
 namespace {
 
 // An instance that owns an action channel and nothing else.
-class TChannelOnlyInstance final : public IQLApplicationInstance {
- public:
-  bool LoadProject(const String&, TProjectLogMode, const IQLApplicationInstancePtr&, bool,
-                   const TDBProgressCallback&) override {
-    return false;
-  }
-  void CloseProject() override {}
-  IQLProjectPtr GetProject() const override { return nullptr; }
-  String GetProjectFileName() const override { return String(); }
-  IVariableNameSpacePtr GetVariableNameSpace() const override { return nullptr; }
-  IMessageChannelPtr GetActionMessageChannel() const override { return Channel; }
-  IMessageChannelPtr GetVariableMessageChannel() const override { return nullptr; }
-  std::shared_ptr<IQLLogReceiver> GetLogReceiver() const override { return nullptr; }
-  bool GetDisableSaveLogtoArchive() const override { return DisableSave; }
-  String GetEntryActionListID() const override { return String(); }
-  void SetEntryActionListID(const String&) override {}
-  bool GetIsInteractive() const override { return false; }
-  void SetIsInteractive(bool) override {}
-  IQLApplicationInstancePtr GetParent() const override { return nullptr; }
-  void SetParentApplication(const IQLApplicationInstancePtr&, bool) override {}
-  void ResetNonProxyVariables() override {}
-  void SetModified(bool) override {}
-  bool ExportCurrentLog(const std::shared_ptr<IStringExpand>&, const String&, TExportFormat, const String&,
-                        const String&, TQLLogExportOptions, const String&, const String&, const String&,
-                        bool) override {
-    return false;
-  }
-  bool ExportTargetLog(const std::shared_ptr<IStringExpand>&, const String&, const String&, TExportFormat,
-                       const String&, const String&, TQLLogExportOptions, const String&, const String&,
-                       const String&) override {
-    return false;
-  }
-  bool ExportActionLog(const std::shared_ptr<IStringExpand>&, const String&, bool, const String&, TExportFormat,
-                       const String&, const String&, TQLLogExportOptions, const String&, const String&,
-                       const String&) override {
-    return false;
-  }
-
-  IMessageChannelPtr Channel = TMessageChannelFactory::CreateChannel();
-  bool DisableSave = false;
-};
+std::shared_ptr<acttest::TFakeApplicationInstance> ChannelOnlyInstance() {
+  auto app = std::make_shared<acttest::TFakeApplicationInstance>();
+  app->Channel = TMessageChannelFactory::CreateChannel();
+  app->DisableSave = false;
+  return app;
+}
 
 class LogReceiver : public TArchiveTest {
  protected:
@@ -96,7 +62,7 @@ class LogReceiver : public TArchiveTest {
 
   std::string MessageCount() const { return Scalar(dir_ + "/build.qll8", "SELECT COUNT(*) FROM \"build:QLMessages\""); }
 
-  std::shared_ptr<TChannelOnlyInstance> App = std::make_shared<TChannelOnlyInstance>();
+  std::shared_ptr<acttest::TFakeApplicationInstance> App = ChannelOnlyInstance();
   std::shared_ptr<TQLLogArchive> Archive;
   IQLLogReceiverPtr Receiver;
 };
