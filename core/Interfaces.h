@@ -797,7 +797,7 @@ class IStepper {
   virtual ~IStepper() = default;
   // Signalled when the run is to stop at once.
   virtual std::shared_ptr<ICancellationToken> GetCancellationToken() const = 0;
-  virtual TSteppingMode GetSteppingMode() const = 0;
+  virtual TSteppingMode GetStepMode() const = 0;
 };
 using IStepperPtr = std::shared_ptr<IStepper>;
 

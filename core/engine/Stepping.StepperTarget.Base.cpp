@@ -57,7 +57,7 @@ void TStepperTargetBase::ProcessSingleCommand(const IStepperPtr& stepper, TStepp
     case TSteppingCommand::StepOver: HandleCommandStepOver(stepper); break;
     case TSteppingCommand::StepInto:
       HandleCommandStepInto(stepper);
-      if (!stepper || stepper->GetSteppingMode() != TSteppingMode::SteppingOver) SendRunCommand();
+      if (!stepper || stepper->GetStepMode() != TSteppingMode::SteppingOver) SendRunCommand();
       break;
     default:
       // Pause, stop, terminate and skip come through the Interupt* calls of the stepper.

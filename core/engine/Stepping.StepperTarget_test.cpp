@@ -39,7 +39,7 @@ class TTestState final : public TSteppingTargetState {
 class TTestStepper final : public IStepper {
  public:
   std::shared_ptr<ICancellationToken> GetCancellationToken() const override { return Token; }
-  TSteppingMode GetSteppingMode() const override { return Mode; }
+  TSteppingMode GetStepMode() const override { return Mode; }
   ICancellationTokenPtr Token = CreateCancellationToken();
   TSteppingMode Mode = TSteppingMode::None;
 };
