@@ -361,11 +361,13 @@ class IQLTimeoutAction {
   virtual bool GetCanTimeout() const = 0;
 };
 
+// How often each target is running in one call chain.
 class ITargetsRunning {
  public:
   virtual ~ITargetsRunning() = default;
-  virtual int IncrementTarget(const String& targetID) = 0;
-  virtual int DecrementTarget(const String& targetID) = 0;
+  // True when the target was already running.
+  virtual bool IncrementCallCount(const String& targetName) = 0;
+  virtual void DecrementCallCount(const String& targetName) = 0;
 };
 
 class IQLCustomUserAction {

@@ -48,9 +48,9 @@ void TSteppingTargetState::SendStateUpdate() {
 
 void TSteppingTargetState::Assign(const TSteppingTargetState& source) {
   SetTo(source.GetRunState());
-  FBuildStopped = source.FBuildStopped;
-  FBuildStoppedResult = source.FBuildStoppedResult;
-  FCanTerminate = source.FCanTerminate;
+  FBuildStopped = source.FBuildStopped.load();
+  FBuildStoppedResult = source.FBuildStoppedResult.load();
+  FCanTerminate = source.FCanTerminate.load();
 }
 
 }  // namespace ql

@@ -60,10 +60,11 @@ class TSteppingTargetState : public virtual ISteppingTargetStateSetter,
   bool FCallingDoOnStateChange = false;
   std::atomic<TTargetState> FRunState{asStopped};
   std::mutex FStateLock;
-  bool FBuildStopped = false;
-  bool FBuildStoppedResult = true;
-  bool FRunResult = true;
-  bool FCanTerminate = false;
+  // Read by the stepper's thread while the runner's thread changes them.
+  std::atomic<bool> FBuildStopped{false};
+  std::atomic<bool> FBuildStoppedResult{true};
+  std::atomic<bool> FRunResult{true};
+  std::atomic<bool> FCanTerminate{false};
   String FErrorMsgs;
   String FErrorActionDesc;
   TOnSteppingStateChanged FOnStateChanged;

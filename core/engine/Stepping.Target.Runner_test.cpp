@@ -1,0 +1,580 @@
+// The target runner over a real project: the messages that frame a build, the error counters, the
+// call-depth limit, conditions and event scripts, and runs driven by commands from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/actions/TestSupport.h"
+#include "core/builtinactions/TryExceptFinallyActions.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/engine/Stepping.Target.Runner.h"
+#include "core/engine/messaging/Messages.h"
+#include "core/engine/messaging/RecordingChannel.h"
+#include "core/project/TestSupport.h"
+#include "core/variables/GlobalNamespaceManager.h"
+#include "platform/tasks/Tasks.h"
+
+namespace ql {
+
+// Works until it is released, stopped or terminated.
+class TBlockingAction final : public TQLAction {
+  QL_ACTION_CLASS(TBlockingAction)
+
+ public:
+  TBlockingAction() { SetCanTerminate(true); }
+  void StopSignalled() override {
+    TQLAction::StopSignalled();
+    Release.SetEvent();
+  }
+  void TerminateAction() override {
+    TQLAction::TerminateAction();
+    Terminated = true;
+    Release.SetEvent();
+  }
+  bool Execute() override {
+    Started.SetEvent();
+    Release.WaitFor(kInfinite);
+    return !Terminated;
+  }
+
+  TEvent Started{true, false};
+  TEvent Release{true, false};
+  std::atomic<bool> Terminated{false};
+};
+
+QL_DEFINE_CLASS(TBlockingAction, TQLAction) { b.SerializeAs(u"action.test.blocking"); }
+
+const TQLActionTypeInfo& TBlockingAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Test Blocking", String(), false};
+  return info;
+}
+
+namespace {
+
+using acttest::TTestCopyAction;
+
+class TTestStepper final : public IStepper {
+ public:
+  std::shared_ptr<ICancellationToken> GetCancellationToken() const override { return Token; }
+  TSteppingMode GetStepMode() const override { return Mode; }
+  ICancellationTokenPtr Token = CreateCancellationToken();
+  TSteppingMode Mode = TSteppingMode::None;
+};
+
+// Conditions and event scripts whose outcome the test decides.
+class TScriptedEngine final : public IQLActionScriptEngine {
+ public:
+  void SetAction(const IQLActionPtr& action) override { FAction = action; }
+  IQLActionPtr GetAction() const override { return FAction; }
+  void SetDisableDebugger(bool) override {}
+  bool Evaluate(const String&) override {
+    if (!ConditionError.empty()) throw Exception(ConditionError);
+    return ConditionResult;
+  }
+  bool EvaluateScript(const String&, const String&, const String&) override { return true; }
+  bool ExecuteScript(const String& scriptName, Variant& result, const String&, String& errorText) override {
+    Ran.push_back(scriptName);
+    if (OnScript) return OnScript(FAction, scriptName, result, errorText);
+    return true;
+  }
+  bool IsRunning() const override { return false; }
+  void InterruptScript() override {}
+
+  bool ConditionResult = true;
+  String ConditionError;
+  std::vector<String> Ran;
+  std::function<bool(const IQLActionPtr&, const String&, Variant&, String&)> OnScript;
+
+ private:
+  IQLActionPtr FAction;
+};
+
+class TScriptedProvider final : public IQLScriptEngineProvider {
+ public:
+  IQLActionScriptEnginePtr GetScriptEngine(const String& language, bool) override {
+    return language == u"NoSuchLanguage" ? nullptr : Engine;
+  }
+  void ReleaseScriptEngine(const IQLActionScriptEnginePtr& engine, bool) override { engine->SetAction(nullptr); }
+  IQLActionScriptEnginePtr GetEngineForAction(const IQLActionPtr&) override { return nullptr; }
+  std::shared_ptr<TScriptedEngine> Engine = std::make_shared<TScriptedEngine>();
+};
+
+bool WaitUntil(const std::function<bool()>& done) {
+  for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+class TargetRunner : public projtest::TTempDirTest {
+ protected:
+  void SetUp() override {
+    TTempDirTest::SetUp();
+    acttest::RegisterTestActionTypes();
+    Channel = std::make_shared<TRecordingMessageChannel>();
+    App->Channel = Channel;
+    Project = TCoreIoC::Resolve<IQLProject>();
+    App->Project = Project;
+    Target = Project->GetActionLists()->AddNewActionList(u"Build");
+    // The system variables (the error counters among them) above the project's.
+    AppVariables = TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace()->ThreadSafeClone();
+    Project->GetVariables()->SetParentNamespace(AppVariables);
+    Runner = MakeRunner();
+  }
+
+  std::shared_ptr<TTargetRunner> MakeRunner() {
+    auto runner = TTargetRunner::Create(App, Stepper, nullptr, std::make_shared<TTargetDependencyChain>(),
+                                        Project->GetVariables());
+    runner->SetProject(Project);
+    runner->SetTarget(Target);
+    runner->SetScriptEngineProvider(Provider);
+    return runner;
+  }
+
+  template <class T>
+  std::shared_ptr<T> Add(const String& description, const IQLActionPtr& parent = nullptr) {
+    auto action = std::make_shared<T>();
+    action->SetParent(parent ? parent : Target->GetRootAction());
+    action->SetDescription(description);
+    return action;
+  }
+  std::shared_ptr<TTestCopyAction> AddCopy(const String& description, const String& folder = u"out") {
+    auto action = Add<TTestCopyAction>(description);
+    action->SetTargetFolder(folder);
+    return action;
+  }
+
+  // The ids of the posted records, in order.
+  std::vector<uint32_t> Ids() const {
+    std::vector<uint32_t> ids;
+    for (const TOrvelMessagePtr& m : Channel->Messages()) ids.push_back(m->MsgID);
+    return ids;
+  }
+  int Count(uint32_t id) const {
+    int n = 0;
+    for (uint32_t i : Ids()) n += i == id;
+    return n;
+  }
+  std::vector<String> StatusTexts() const {
+    std::vector<String> texts;
+    for (const TOrvelMessagePtr& m : Channel->Messages())
+      if (m->MsgID == TCoreActionStatusMessage::ID)
+        texts.push_back(static_cast<const TCoreActionStatusMessage&>(*m).MessageText);
+    return texts;
+  }
+  bool HasText(const String& text) const {
+    for (const String& t : StatusTexts())
+      if (t == text) return true;
+    return false;
+  }
+  int Counter(const String& name) {
+    return StrToIntDef(Project->GetVariables()->GetVariableValue(name).AsString(), -1);
+  }
+
+  void Run() { Runner->ProcessCommands(Stepper, TSteppingMode::None, nullptr); }
+
+  std::shared_ptr<acttest::TFakeApplicationInstance> App = std::make_shared<acttest::TFakeApplicationInstance>();
+  std::shared_ptr<TRecordingMessageChannel> Channel;
+  std::shared_ptr<TTestStepper> Stepper = std::make_shared<TTestStepper>();
+  std::shared_ptr<TScriptedProvider> Provider = std::make_shared<TScriptedProvider>();
+  IQLProjectPtr Project;
+  IVariableNameSpacePtr AppVariables;
+  ITargetPtr Target;
+  std::shared_ptr<TTargetRunner> Runner;
+};
+
+TEST_F(TargetRunner, FramesEachActionAndCountsAnIgnoredFailure) {
+  AddCopy(u"first");
+  auto failing = AddCopy(u"second", String());  // a blank folder fails the action
+  failing->SetIgnoreFailure(true);
+  AddCopy(u"third");
+  Run();
+
+  // 5140, then per action 5150, its 5155s, 5151 and its children-done 5162, then 5141.
+  std::vector<uint32_t> frame;
+  for (uint32_t id : Ids())
+    if (id != TCoreActionStatusMessage::ID || frame.empty() || frame.back() != id) frame.push_back(id);
+  const std::vector<uint32_t> expected = {5140, 5150, 5155, 5151, 5162, 5150, 5155,
+                                          5151, 5162, 5150, 5155, 5151, 5162, 5141};
+  EXPECT_EQ(frame, expected);
+  EXPECT_TRUE(Runner->GetRunResult());
+  EXPECT_EQ(failing->GetActionStatus(), bsErrorIgnored);
+  EXPECT_EQ(Counter(u"QLIGNOREDERRORS"), 1);
+  EXPECT_EQ(Counter(u"QLERRORCOUNT"), 1);
+  EXPECT_EQ(Counter(u"QLBUILDERRORS"), 1);
+  const auto& end = static_cast<const TCoreActionListEndMessage&>(*Channel->Messages().back());
+  EXPECT_TRUE(end.ActionListResult);
+  EXPECT_EQ(end.ActionListName, u"Build");
+}
+
+TEST_F(TargetRunner, AFailureEndsTheTargetAndKeepsWhatFailed) {
+  AddCopy(u"first");
+  auto failing = AddCopy(u"second", String());
+  auto third = AddCopy(u"third");
+  Run();
+  EXPECT_FALSE(Runner->GetRunResult());
+  EXPECT_EQ(failing->GetActionStatus(), bsError);
+  EXPECT_EQ(third->GetRunCount(), 0);
+  EXPECT_EQ(Runner->GetErrorActionID(), failing->GetObjectID());
+  EXPECT_EQ(Count(TCoreActionListEndMessage::ID), 1);
+  EXPECT_FALSE(static_cast<const TCoreActionListEndMessage&>(*Channel->Messages().back()).ActionListResult);
+}
+
+TEST_F(TargetRunner, CallDepthBeyondTheLimitRunsNothing) {
+  for (const int depth : {kMaxCallDepth, kMaxCallDepth + 1}) {
+    SCOPED_TRACE(depth);
+    Channel->Clear();
+    auto action = AddCopy(u"only");
+    Runner = MakeRunner();
+    Runner->SetCallDepth(depth);
+    Run();
+    const bool ran = action->GetRunCount() > 0;
+    EXPECT_EQ(ran, depth <= kMaxCallDepth);
+    EXPECT_EQ(Runner->GetRunResult(), ran);
+    bool limitPosted = false;
+    for (const TOrvelMessagePtr& m : Channel->Messages())
+      if (m->MsgID == TCoreTargetStatusMessage::ID) {
+        const auto& status = static_cast<const TCoreTargetStatusMessage&>(*m);
+        limitPosted =
+            status.MessageText == u"Error: Call stack limit has been reached!" && status.Status == TStatusTag::Error;
+      }
+    EXPECT_EQ(limitPosted, !ran);
+    Target->Clear();
+  }
+}
+
+TEST_F(TargetRunner, ConditionsSkipReportOrFailTheAction) {
+  struct TCase {
+    bool ConditionResult;
+    String ConditionError;
+    String Language;
+    std::vector<String> Texts;  // status messages of the action, in order
+    TQLActionStatus Status;
+    bool RunResult;
+  };
+  const std::vector<TCase> cases = {
+      {false,
+       String(),
+       u"JavaScript",
+       {u"Condition : x > 1", u"Action Skipped because Condition evaluated to False"},
+       bsSkipped,
+       true},
+      {true,
+       String(),
+       u"JavaScript",
+       {u"Condition : x > 1", u"Condition evaluated to True", u"Copying to out"},
+       bsCompleted,
+       true},
+      {true,
+       u"Syntax error at line 1, column 3",
+       u"JavaScript",
+       {u"Condition : x > 1", u"Error In Execute Condition (JavaScript) guarded : Syntax error at line 1, column 3"},
+       bsReady,
+       false},
+      {true,
+       String(),
+       u"NoSuchLanguage",
+       {u"Condition : x > 1",
+        u"Error In Execute Condition (NoSuchLanguage) guarded : No script engine was available for language : "
+        u"NoSuchLanguage"},
+       bsReady,
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.Texts.back()));
+    Channel->Clear();
+    Target->Clear();
+    auto action = AddCopy(u"guarded");
+    action->GetCondition()->SetScript(u"x > 1");
+    action->GetCondition()->SetScriptLanguage(c.Language);
+    Provider->Engine->ConditionResult = c.ConditionResult;
+    Provider->Engine->ConditionError = c.ConditionError;
+    Runner = MakeRunner();
+    Run();
+    EXPECT_EQ(StatusTexts(), c.Texts);
+    EXPECT_EQ(action->GetActionStatus(), c.Status);
+    EXPECT_EQ(Runner->GetRunResult(), c.RunResult);
+    if (c.ConditionResult && c.ConditionError.empty() && c.Language == u"JavaScript") continue;
+    // No BeforeAction script and no execution for a skipped or failed condition.
+    EXPECT_TRUE(Provider->Engine->Ran.empty());
+  }
+  // The condition opens its own message group.
+  bool grouped = false;
+  for (const TOrvelMessagePtr& m : Channel->Messages())
+    if (m->MsgID == TCoreActionStartMessageGroupMessage::ID)
+      grouped = static_cast<const TCoreActionStartMessageGroupMessage&>(*m).MessageGroupName ==
+                u"Execute Condition (NoSuchLanguage)";
+  EXPECT_TRUE(grouped);
+}
+
+TEST_F(TargetRunner, EventScriptsSkipStopAndFailActions) {
+  const String separator(54, u'-');
+  // BeforeAction sets SkipAction: the action is skipped, the target goes on.
+  {
+    auto skipped = AddCopy(u"skipped");
+    skipped->GetScriptByName(u"BeforeAction")->SetScript(u"SkipAction = true");
+    auto after = AddCopy(u"after");
+    Provider->Engine->OnScript = [](const IQLActionPtr& action, const String& name, Variant&, String&) {
+      action->GetScriptByName(name)->Params()->GetItemByName(u"SkipAction")->SetValue(Variant(true));
+      return true;
+    };
+    Run();
+    EXPECT_EQ(skipped->GetActionStatus(), bsSkipped);
+    EXPECT_EQ(after->GetActionStatus(), bsCompleted);
+    EXPECT_FALSE(HasText(u"Copying to out") && StatusTexts().size() > 1);
+  }
+  // AfterAction sets ActionResult false: an error the target goes past, unless Continue is false too.
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop);
+    Target->Clear();
+    Channel->Clear();
+    auto failed = AddCopy(u"failed");
+    auto after = AddCopy(u"after");
+    failed->GetScriptByName(u"AfterAction")->SetScript(u"ActionResult = false");
+    Provider->Engine->OnScript = [stop](const IQLActionPtr& action, const String& name, Variant&, String&) {
+      IQLActionScriptParamsPtr params = action->GetScriptByName(name)->Params();
+      params->GetItemByName(u"ActionResult")->SetValue(Variant(false));
+      if (stop) params->GetItemByName(u"Continue")->SetValue(Variant(false));
+      return true;
+    };
+    const int errorsBefore = Counter(u"QLERRORCOUNT");
+    Runner = MakeRunner();
+    Run();
+    EXPECT_EQ(failed->GetActionStatus(), stop ? bsError : bsErrorIgnored);
+    EXPECT_EQ(after->GetRunCount() > 0, !stop);
+    EXPECT_EQ(Runner->GetRunResult(), !stop);
+    EXPECT_EQ(Counter(u"QLERRORCOUNT"), errorsBefore + 1);
+  }
+  // An AfterAction script that fails to run: the block between two separators.
+  {
+    Target->Clear();
+    Channel->Clear();
+    auto broken = AddCopy(u"broken");
+    broken->GetScriptByName(u"AfterAction")->SetScript(u"oops(");
+    Provider->Engine->OnScript = [](const IQLActionPtr&, const String&, Variant&, String& error) {
+      error = u"Unexpected end of input";
+      return false;
+    };
+    Runner = MakeRunner();
+    Run();
+    const std::vector<String> texts = StatusTexts();
+    const std::vector<String> expected = {
+        u"Copying to out", separator, u"Error in AfterScript : JavaScript",
+        u"This Action did execute successfully however an error occurred in the AfterAction script.", separator};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(broken->GetActionStatus(), bsError);
+    EXPECT_NE(Runner->GetErrors().find(u"Error in AfterScript : JavaScript"), String::npos);
+    EXPECT_FALSE(Runner->GetRunResult());
+  }
+}
+
+TEST_F(TargetRunner, CatchingAFailureInATryBlockLetsTheTargetSucceed) {
+  auto tryAction = Add<TQLTryAction>(u"try");
+  auto failing = Add<TTestCopyAction>(u"failing", tryAction);
+  auto catchAction = Add<TQLExceptAction>(u"catch");
+  auto finallyAction = Add<TQLFinallyAction>(u"finally");
+  Add<TQLEndBlockAction>(u"end");
+  auto after = AddCopy(u"after");
+  Run();
+  EXPECT_EQ(failing->GetActionStatus(), bsError);
+  EXPECT_EQ(catchAction->GetActionStatus(), bsCompleted);
+  EXPECT_GT(finallyAction->GetRunCount(), 0);
+  EXPECT_EQ(after->GetActionStatus(), bsCompleted);
+  EXPECT_TRUE(Runner->GetRunResult());
+  bool handled = false;
+  for (const TOrvelMessagePtr& m : Channel->Messages())
+    if (m->MsgID == TCoreActionEndMessage::ID)
+      handled |= static_cast<const TCoreActionEndMessage&>(*m).MessageSubType == msExceptionHandled;
+  EXPECT_TRUE(handled);
+}
+
+TEST_F(TargetRunner, ContextClampsProgressAndClosesAnUnopenedGroup) {
+  auto action = AddCopy(u"a");
+  Runner->SendProgress(action, u"p", -5);
+  Runner->SendProgress(action, u"p", 250);
+  Runner->SendEndMessageGroup(action, TStatusTag::Information);
+  int ran = 0;
+  Runner->Synchronize([&] { ++ran; });  // no sync method: not called
+  ASSERT_EQ(Channel->Messages().size(), 3u);
+  EXPECT_EQ(static_cast<const TCoreActionProgressMessage&>(*Channel->Messages()[0]).Progress, 0);
+  EXPECT_EQ(static_cast<const TCoreActionProgressMessage&>(*Channel->Messages()[1]).Progress, 100);
+  EXPECT_EQ(static_cast<const TCoreActionEndMessageGroupMessage&>(*Channel->Messages()[2]).GroupName, String());
+  EXPECT_EQ(ran, 0);
+  action->SetSuppressStatusMessages(true);
+  Runner->SendMessage(action, u"hidden", TStatusTag::Error);
+  EXPECT_EQ(Channel->Messages().size(), 3u);
+}
+
+TEST_F(TargetRunner, ConsecutiveRunsNumberTheTargetInstance) {
+  AddCopy(u"a");
+  Run();
+  Runner->Reset();
+  Run();
+  std::vector<int> instances;
+  for (const TOrvelMessagePtr& m : Channel->Messages())
+    if (m->MsgID == TCoreActionListStartMessage::ID)
+      instances.push_back(static_cast<const TCoreActionListStartMessage&>(*m).ActionListInstance);
+  ASSERT_EQ(instances.size(), 2u);
+  EXPECT_EQ(instances[1], instances[0] + 1);
+}
+
+// ---- driven from another thread --------------------------------------------------------
+
+// The runner on a thread of its own, as the stepper runs it; the test is the host.
+class TRunThread {
+ public:
+  TRunThread(const std::shared_ptr<TTargetRunner>& runner, const IStepperPtr& stepper, TSteppingMode mode)
+      : FThread([runner, stepper, mode, this] {
+          try {
+            runner->ProcessCommands(stepper, mode, nullptr);
+          } catch (const std::exception&) {
+            Failed = true;
+          }
+          Done = true;
+        }) {}
+  ~TRunThread() {
+    if (FThread.joinable()) FThread.join();
+  }
+  bool Join() {
+    if (!WaitUntil([&] { return Done.load(); })) return false;
+    FThread.join();
+    return true;
+  }
+  std::atomic<bool> Done{false};
+  std::atomic<bool> Failed{false};
+
+ private:
+  std::thread FThread;
+};
+
+TEST_F(TargetRunner, StepOverPauseContinueAndStopFromTheHost) {
+  auto first = AddCopy(u"first");
+  auto second = AddCopy(u"second");
+  auto blocking = Add<TBlockingAction>(u"blocking");
+  auto last = AddCopy(u"last");
+  const ISteppingTargetStatePtr state = Runner->GetStepState();
+
+  // Stepping over from the start only positions the run before the first action.
+  Stepper->Mode = TSteppingMode::SteppingOver;
+  TRunThread run(Runner, Stepper, TSteppingMode::SteppingOver);
+  ASSERT_TRUE(WaitUntil([&] { return state->GetIsPaused(); }));
+  EXPECT_EQ(first->GetRunCount(), 0);
+  EXPECT_TRUE(state->CanStepOver());
+  EXPECT_FALSE(state->CanStepInto());  // a plain action
+
+  // One step runs one action and pauses before the next.
+  Runner->SendStepOverCommand();
+  ASSERT_TRUE(WaitUntil([&] { return first->GetActionStatus() == bsCompleted && state->GetIsPaused(); }));
+  EXPECT_EQ(second->GetRunCount(), 0);
+
+  // Continue: runs until the blocking action, where a pause request waits for the action to end.
+  Stepper->Mode = TSteppingMode::None;
+  Runner->SendRunCommand();
+  ASSERT_TRUE(blocking->Started.WaitFor(20000) == TWaitResult::wrSignaled);
+  EXPECT_TRUE(state->GetIsRunning());
+  EXPECT_TRUE(state->CanPause());
+  Runner->InteruptWithPause();
+  EXPECT_TRUE(state->GetIsPausing());
+  blocking->Release.SetEvent();
+  ASSERT_TRUE(WaitUntil([&] { return state->GetIsPaused(); }));
+  EXPECT_EQ(last->GetRunCount(), 0);
+  EXPECT_EQ(Count(TCoreBuildPauseMessage::ID), 2);  // after the step and at the pause
+
+  // Stop while paused: the run ends once, with its target's end.
+  Stepper->Token->Signal();
+  Runner->InteruptWithStop();
+  ASSERT_TRUE(run.Join());
+  EXPECT_FALSE(run.Failed);
+  EXPECT_EQ(last->GetRunCount(), 0);
+  EXPECT_EQ(Count(TCoreActionListEndMessage::ID), 1);
+  EXPECT_EQ(Count(TCoreActionEndBreakPointMessage::ID), 3);  // left for the step, the continue and the stop
+}
+
+TEST_F(TargetRunner, StopOrTerminateInEveryStateEndsTheRunOnce) {
+  enum TWhen { Idle, Running, Paused, Stepping, AlreadyStopping };
+  struct TCase {
+    const char* Name;
+    TWhen When;
+    bool Terminate;
+  };
+  const TCase cases[] = {
+      {"idle", Idle, false},         {"running", Running, false},          {"paused", Paused, false},
+      {"stepping", Stepping, false}, {"stopping", AlreadyStopping, false}, {"terminate while running", Running, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Channel->Clear();
+    Target->Clear();
+    Stepper = std::make_shared<TTestStepper>();
+    auto blocking = Add<TBlockingAction>(u"blocking");
+    auto after = AddCopy(u"after");
+    Runner = MakeRunner();
+    const ISteppingTargetStatePtr state = Runner->GetStepState();
+    auto stop = [&] {
+      if (c.Terminate) {
+        ASSERT_TRUE(WaitUntil([&] { return state->CanTerminateAction(); }));
+        Runner->InteruptWithTerminateAction();
+      } else {
+        Stepper->Token->Signal();
+        Runner->InteruptWithStop();
+      }
+    };
+    if (c.When == Idle) {
+      stop();
+      Run();  // a run that begins after the stop ends before its first action
+    } else {
+      const bool stepping = c.When == Paused || c.When == Stepping;
+      Stepper->Mode = stepping ? TSteppingMode::SteppingOver : TSteppingMode::None;
+      TRunThread run(Runner, Stepper, Stepper->Mode);
+      if (stepping) {
+        ASSERT_TRUE(WaitUntil([&] { return state->GetIsPaused(); }));
+        if (c.When == Stepping) {
+          Runner->SendStepOverCommand();
+          ASSERT_TRUE(blocking->Started.WaitFor(20000) == TWaitResult::wrSignaled);
+          EXPECT_TRUE(state->GetIsStepping());
+        }
+      } else {
+        ASSERT_TRUE(blocking->Started.WaitFor(20000) == TWaitResult::wrSignaled);
+      }
+      stop();
+      if (c.When == AlreadyStopping) stop();
+      if (c.When == Stepping || c.When == AlreadyStopping) blocking->Release.SetEvent();
+      ASSERT_TRUE(run.Join());
+      EXPECT_FALSE(run.Failed);
+    }
+    EXPECT_EQ(after->GetRunCount(), 0);
+    EXPECT_FALSE(Runner->GetRunResult());
+    EXPECT_LE(Count(TCoreActionListEndMessage::ID), 1);
+    EXPECT_EQ(Count(TCoreActionListEndMessage::ID), Count(TCoreActionListStartMessage::ID));
+    if (c.Terminate) {
+      EXPECT_TRUE(blocking->Terminated);
+    }
+  }
+}
+
+TEST(TargetsRunning, CountsNestedCallsOfATarget) {
+  TTargetsRunning running;
+  EXPECT_FALSE(running.IncrementCallCount(u"Build"));
+  EXPECT_TRUE(running.IncrementCallCount(u"Build"));
+  running.DecrementCallCount(u"Build");
+  running.DecrementCallCount(u"Build");
+  running.DecrementCallCount(u"Other");  // not counted: ignored
+  EXPECT_FALSE(running.IncrementCallCount(u"Build"));
+}
+
+TEST(TargetDependencyChain, ResetWorksOnAFreshRecordUntilRestored) {
+  TTargetDependencyChain chain;
+  chain.MarkAsRun(u"{A}");
+  chain.Reset();
+  EXPECT_FALSE(chain.HasRun(u"{A}"));
+  chain.MarkAsRun(u"{B}");
+  chain.Restore();
+  EXPECT_TRUE(chain.HasRun(u"{A}"));
+  EXPECT_FALSE(chain.HasRun(u"{B}"));
+  EXPECT_FALSE(chain.HasRun(u"{a}"));  // exact case
+  chain.Restore();                     // nothing set aside: no change
+  EXPECT_TRUE(chain.HasRun(u"{A}"));
+}
+
+}  // namespace
+}  // namespace ql
