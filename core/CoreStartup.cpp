@@ -10,6 +10,7 @@
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/ioc/Internal.h"
 #include "core/appservices/options/Def.h"
+#include "core/engine/AntiRecursionStack.h"
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.h"
 #include "core/engine/process/Impl.h"
@@ -47,8 +48,8 @@ void RegisterTargets() {
 using TStartupRoutine = void (*)();
 
 // The fixed order of start-up. Steps marked "not built" belong to subsystems still to come: the
-// script-engine provider and helper (6, 7), the anti-recursion stack (8), the action-definition
-// model (14), the custom-action services (22) and the CI-server context (25).
+// script-engine provider and helper (6, 7), the action-definition model (14), the custom-action
+// services (22) and the CI-server context (25).
 constexpr TStartupRoutine kStartupRoutines[] = {
     RegisterProcessTypes,                            // 1
     RegisterActionServiceTypes,                      // 2
@@ -57,7 +58,7 @@ constexpr TStartupRoutine kStartupRoutines[] = {
     RegisterVariableNamespaceTypes,                  // 5
     NothingToRegister,                               // 6 script-engine provider: not built
     NothingToRegister,                               // 7 script-engine helper: not built
-    NothingToRegister,                               // 8 anti-recursion stack: not built
+    RegisterAntiRecursionStackTypes,                 // 8
     RegisterFilterListTypes,                         // 9
     PropertySetsRegistry::RegisterTypes,             // 10
     PropertySetsDesign::RegisterTypes,               // 11

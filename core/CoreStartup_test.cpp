@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Interfaces.h"
+#include "core/engine/AntiRecursionStack.h"
 #include "core/actions/Service.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/options/Def.h"
@@ -24,6 +25,7 @@ void ResolveStartupServices() {
   TCoreIoC::Resolve<ICoreActionService>();               // step 2
   TCoreIoC::Resolve<IVariable>();                        // step 3
   TCoreIoC::Resolve<IVariableNameSpace>();               // step 5
+  TCoreIoC::Resolve<IQLAntiRecursionStack>();            // step 8
   TCoreIoC::Resolve<IQLFileSetFilterList>();             // step 9
   TCoreIoC::Resolve<IQLPropertySetTypeRegistry>();       // step 10
   TCoreIoC::Resolve<ITargetCollection>();                // step 12
