@@ -417,7 +417,7 @@ class TQLAction : public TSerializableObject,
   int FRunCount = 0;
   int FErrorCount = 0;
   String FErrors;
-  TQLActionStatus FActionStatus = bsReady;
+  std::atomic<TQLActionStatus> FActionStatus{bsReady};  // read by the stepper's thread while the action runs
   mutable int FImageIndex = kImageUnassigned;
   static constexpr int kImageUnassigned = -2;
   mutable String FActionPackage;
