@@ -168,7 +168,14 @@
 
   <!-- Status, then the columns the parameters ask for, of an action or a target. -->
   <xsl:template name="badge">
-    <xsl:variable name="class"><xsl:call-template name="status-class"/></xsl:variable>
+    <!-- Targets have no status of their own: their result decides. -->
+    <xsl:variable name="class">
+      <xsl:choose>
+        <xsl:when test="@status"><xsl:call-template name="status-class"/></xsl:when>
+        <xsl:when test="@result = 1">st-ok</xsl:when>
+        <xsl:otherwise>st-error</xsl:otherwise>
+      </xsl:choose>
+    </xsl:variable>
     <span class="badge {$class}">
       <xsl:choose>
         <xsl:when test="@statusText"><xsl:value-of select="@statusText"/></xsl:when>
@@ -309,6 +316,7 @@ header h1 { font-size: 1.5rem; margin: 0 0 .3rem; display: flex; align-items: ce
 .badge { display: inline-block; min-width: 5.5rem; text-align: center; padding: .05rem .5rem; border-radius: 1rem;
   font-size: .8rem; font-weight: 600; color: #fff; }
 .badge.big { font-size: .9rem; min-width: 6rem; }
+body.theme-dark .badge { color: #0d1117; }
 .st-ok.badge { background: var(--ok); } .st-error.badge { background: var(--err); }
 .st-ignored.badge { background: var(--ign); } .st-running.badge { background: var(--run); }
 .st-skipped.badge { background: var(--skip); }
