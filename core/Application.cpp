@@ -573,6 +573,9 @@ namespace {
 
 bool IsExportFormat(TExportFormat format) { return format == efXML || format == efText || format == efHTML; }
 
+// The XML a page is made from must be one document, whatever the caller asked for.
+TQLLogExportOptions WithRoot(TQLLogExportOptions options) { return options.Include(eoIncludeXMLRoot); }
+
 IQLApplicationInstancePtr SelfOf(TQLApplication& app) {
   return std::dynamic_pointer_cast<IQLApplicationInstance>(app.weak_from_this().lock());
 }
@@ -595,7 +598,7 @@ bool TQLApplication::ExportCurrentLog(const std::shared_ptr<IStringExpand>& expa
   }
   if (format == efHTML) {
     String xml;
-    if (!FLogFile->ExportBuildLog(efXML, build, title, projectFile, xml, options)) return false;
+    if (!FLogFile->ExportBuildLog(efXML, build, title, projectFile, xml, WithRoot(options))) return false;
     return TransformXMLLog(SelfOf(*this), expander, xml, fileName, format, htmlStyle, htmlTheme, options,
                            otherXMLParams, templateFile);
   }
@@ -612,7 +615,8 @@ bool TQLApplication::ExportTargetLog(const std::shared_ptr<IStringExpand>& expan
   if (FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
   if (format == efHTML) {
     String xml;
-    if (!FLogFile->ExportBuildLogTarget(efXML, build, FileNamePart(FFileName), FFileName, targetID, xml, options))
+    if (!FLogFile->ExportBuildLogTarget(efXML, build, FileNamePart(FFileName), FFileName, targetID, xml,
+                                        WithRoot(options)))
       return false;
     return TransformXMLLog(SelfOf(*this), expander, xml, fileName, format, htmlStyle, htmlTheme, options,
                            otherXMLParams, templateFile);
@@ -630,7 +634,7 @@ bool TQLApplication::ExportActionLog(const std::shared_ptr<IStringExpand>& expan
   if (FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
   if (format == efHTML) {
     String xml;
-    if (!FLogFile->ExportBuildLogAction(efXML, build, String(), FFileName, actionID, recursive, xml, options))
+    if (!FLogFile->ExportBuildLogAction(efXML, build, String(), FFileName, actionID, recursive, xml, WithRoot(options)))
       return false;
     return TransformXMLLog(SelfOf(*this), expander, xml, fileName, format, htmlStyle, htmlTheme, options,
                            otherXMLParams, templateFile);
