@@ -15,6 +15,7 @@
 #include "core/foundation/Path.h"
 #include "core/foundation/SystemUtils.h"
 #include "core/foundation/Utils.h"
+#include "core/logging/Export.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/project/dsl/ProjectWriterDSL.h"
 #include "core/serialization/Common.h"
@@ -568,11 +569,25 @@ String TQLApplication::GetCurrentBuildID() {
 
 // ---- exports
 
-// HTML needs the log transformer of the log subsystem; until it exists only XML and text export.
-bool TQLApplication::ExportCurrentLog(const std::shared_ptr<IStringExpand>&, const String& fileName,
-                                      TExportFormat format, const String&, const String&, TQLLogExportOptions options,
-                                      const String&, const String&, const String& sourceID, bool waitForCompletion) {
-  if ((format != efXML && format != efText) || !FLogFile) return false;
+namespace {
+
+bool IsExportFormat(TExportFormat format) { return format == efXML || format == efText || format == efHTML; }
+
+// The XML a page is made from must be one document, whatever the caller asked for.
+TQLLogExportOptions WithRoot(TQLLogExportOptions options) { return options.Include(eoIncludeXMLRoot); }
+
+IQLApplicationInstancePtr SelfOf(TQLApplication& app) {
+  return std::dynamic_pointer_cast<IQLApplicationInstance>(app.weak_from_this().lock());
+}
+
+}  // namespace
+
+// HTML is the XML export in a temporary file, transformed into the page; the transform deletes it.
+bool TQLApplication::ExportCurrentLog(const std::shared_ptr<IStringExpand>& expander, const String& fileName,
+                                      TExportFormat format, const String& htmlStyle, const String& htmlTheme,
+                                      TQLLogExportOptions options, const String& otherXMLParams,
+                                      const String& templateFile, const String& sourceID, bool waitForCompletion) {
+  if (!IsExportFormat(format) || !FLogFile) return false;
   const String build = GetCurrentBuildID();
   if (waitForCompletion && FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
   String projectFile = FFileName;
@@ -581,28 +596,49 @@ bool TQLApplication::ExportCurrentLog(const std::shared_ptr<IStringExpand>&, con
     projectFile = FParentAppInstance->GetProjectFileName();
     title.clear();
   }
+  if (format == efHTML) {
+    String xml;
+    if (!FLogFile->ExportBuildLog(efXML, build, title, projectFile, xml, WithRoot(options))) return false;
+    return TransformXMLLog(SelfOf(*this), expander, xml, fileName, format, htmlStyle, htmlTheme, options,
+                           otherXMLParams, templateFile);
+  }
   String output = fileName;
   return FLogFile->ExportBuildLog(format, build, title, projectFile, output, options);
 }
 
-bool TQLApplication::ExportTargetLog(const std::shared_ptr<IStringExpand>&, const String& targetID,
-                                     const String& fileName, TExportFormat format, const String&, const String&,
-                                     TQLLogExportOptions options, const String&, const String&,
-                                     const String& sourceID) {
-  if ((format != efXML && format != efText) || !FLogFile) return false;
+bool TQLApplication::ExportTargetLog(const std::shared_ptr<IStringExpand>& expander, const String& targetID,
+                                     const String& fileName, TExportFormat format, const String& htmlStyle,
+                                     const String& htmlTheme, TQLLogExportOptions options, const String& otherXMLParams,
+                                     const String& templateFile, const String& sourceID) {
+  if (!IsExportFormat(format) || !FLogFile) return false;
   const String build = GetCurrentBuildID();
   if (FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
+  if (format == efHTML) {
+    String xml;
+    if (!FLogFile->ExportBuildLogTarget(efXML, build, FileNamePart(FFileName), FFileName, targetID, xml,
+                                        WithRoot(options)))
+      return false;
+    return TransformXMLLog(SelfOf(*this), expander, xml, fileName, format, htmlStyle, htmlTheme, options,
+                           otherXMLParams, templateFile);
+  }
   String output = fileName;
   return FLogFile->ExportBuildLogTarget(format, build, FileNamePart(FFileName), FFileName, targetID, output, options);
 }
 
-bool TQLApplication::ExportActionLog(const std::shared_ptr<IStringExpand>&, const String& actionID, bool recursive,
-                                     const String& fileName, TExportFormat format, const String&, const String&,
-                                     TQLLogExportOptions options, const String&, const String&,
-                                     const String& sourceID) {
-  if ((format != efXML && format != efText) || !FLogFile) return false;
+bool TQLApplication::ExportActionLog(const std::shared_ptr<IStringExpand>& expander, const String& actionID,
+                                     bool recursive, const String& fileName, TExportFormat format,
+                                     const String& htmlStyle, const String& htmlTheme, TQLLogExportOptions options,
+                                     const String& otherXMLParams, const String& templateFile, const String& sourceID) {
+  if (!IsExportFormat(format) || !FLogFile) return false;
   const String build = GetCurrentBuildID();
   if (FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
+  if (format == efHTML) {
+    String xml;
+    if (!FLogFile->ExportBuildLogAction(efXML, build, String(), FFileName, actionID, recursive, xml, WithRoot(options)))
+      return false;
+    return TransformXMLLog(SelfOf(*this), expander, xml, fileName, format, htmlStyle, htmlTheme, options,
+                           otherXMLParams, templateFile);
+  }
   String output = fileName;
   return FLogFile->ExportBuildLogAction(format, build, String(), FFileName, actionID, recursive, output, options);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/logging/Archive.h"
+#include "core/logging/Export.h"
 #include "core/project/TestSupport.h"
 #include "core/variables/expressions/Expander.h"
 
@@ -140,6 +141,38 @@ TEST_F(ApplicationInstance, LogModes) {
     ASSERT_EQ(archive->Opened.size(), 1u);
     EXPECT_EQ(archive->Opened[0], Path("logs/deep/Weird_Name.qll8"));
   }
+}
+
+// HTML goes through the XML export and a stylesheet; the stylesheet's errors come out as export
+// errors, which the export-log action reports without stopping the build.
+TEST_F(ApplicationInstance, ExportsTheCurrentBuildAsHTML) {
+  const String file = SaveNewProject("h/site.qlp8");
+  auto archive = std::make_shared<TFakeLogArchive>();
+  auto app = NewInstance(archive);
+  ASSERT_TRUE(app->LoadProject(file, Load, nullptr, false, nullptr));
+  const TDateTime start = EncodeDateTime(2026, 5, 6, 7, 8, 9, 0);
+  archive->Receiver_StartBuild(u"site", start, false, String(), false, u"tester");
+  archive->Receiver_StartActionList(u"{T}", String(), u"Publish", 1, 0, start);
+  archive->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"Upload", u"TUpload", u"Upload pages", 1, 0, 1,
+                                bsRunning, start, false);
+  archive->Receiver_LogMessage(u"{A}", 1, u"sent 12 files", TStatusTag::Information, start);
+  archive->Receiver_EndAction(u"{A}", u"{T}", 1, 1, true, bsCompleted, start, false);
+  archive->Receiver_EndActionList(u"{T}", 1, start, true);
+  archive->Receiver_StartActionList(u"{T2}", String(), u"Verify", 1, 0, start);
+  archive->Receiver_EndActionList(u"{T2}", 1, start, true);
+  archive->Receiver_EndBuild(true, start, false, String(), 1);
+
+  // No root asked for, and two targets: the page is made from one document all the same.
+  ASSERT_TRUE(app->ExportCurrentLog(nullptr, Path("h/log.html"), efHTML, u"Tree", u"Dark", {eoIncludeActionOutput},
+                                    u"Title=Site build", String(), String(), false));
+  const std::string page = ReadBytes(Path("h/log.html"));
+  for (const char* text : {"Site build", "Publish", "Verify", "Upload pages", "sent 12 files", "theme-dark"})
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+  EXPECT_THROW(app->ExportCurrentLog(nullptr, Path("h/log2.html"), efHTML, u"Custom", u"Dark", {}, String(),
+                                     Path("h/mine.xsl"), String(), false),
+               ExportIOException);
+  EXPECT_FALSE(std::filesystem::exists(ToUtf8(Path("h/log2.html"))));
+  app->CloseProject();
 }
 
 TEST_F(ApplicationInstance, ProjectFileVersionFromTheExtension) {

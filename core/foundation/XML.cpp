@@ -14,6 +14,7 @@
 #include <libxslt/documents.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
+#include <libxslt/variables.h>
 #include <libxslt/xslt.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
@@ -819,6 +820,28 @@ void TXMLDocument::SetSelectionNamespaces(StringView declarations) {
 
 // ---- TXSLTemplate ------------------------------------------------------------------------------
 
+namespace {
+
+// Hands the parameters to the transform as literal strings. libxslt keeps the first value of a
+// name, so only the last one of each name is passed; names that are no XML names are dropped.
+bool QuoteParameters(xsltTransformContextPtr ctxt, const TXSLParameters& parameters) {
+  for (size_t i = 0; i < parameters.size(); ++i) {
+    const String& name = parameters[i].first;
+    if (name.empty()) continue;
+    bool replaced = false;
+    for (size_t j = i + 1; j < parameters.size() && !replaced; ++j) replaced = parameters[j].first == name;
+    if (replaced) continue;
+    const std::string name8 = ToUtf8(name);
+    // No style sheet can declare a parameter whose name is no XML name.
+    if (xmlValidateQName(BAD_CAST name8.c_str(), 0) != 0) continue;
+    const std::string value8 = ToUtf8(parameters[i].second);
+    if (xsltQuoteOneUserParam(ctxt, BAD_CAST name8.c_str(), BAD_CAST value8.c_str()) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 TXSLTemplate::~TXSLTemplate() {
   if (style_) xsltFreeStylesheet(style_);
 }
@@ -838,6 +861,11 @@ void TXSLTemplate::SetStylesheet(const TXMLDocument& stylesheet) {
 }
 
 bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outFile, String& message) const {
+  return TransformToFile(input, outFile, TXSLParameters(), message);
+}
+
+bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outFile, const TXSLParameters& parameters,
+                                   String& message) const {
   message.clear();
   if (!style_) {
     message = u"No style sheet has been set";
@@ -870,8 +898,11 @@ bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outF
       xsltSetSecurityPrefs(sec, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
       xsltSetSecurityPrefs(sec, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
       xsltSetCtxtSecurityPrefs(sec, ctxt);
-      result = xsltApplyStylesheetUser(style_, in, nullptr, nullptr, nullptr, ctxt);
-      ok = result && ctxt->state == XSLT_STATE_OK;
+      ok = QuoteParameters(ctxt, parameters);
+      if (ok) {
+        result = xsltApplyStylesheetUser(style_, in, nullptr, nullptr, nullptr, ctxt);
+        ok = result && ctxt->state == XSLT_STATE_OK;
+      }
       if (ok) ok = xsltSaveResultToString(&text, &length, result, style_) == 0;
     }
     message = capture.Text();

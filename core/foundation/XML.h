@@ -177,6 +177,9 @@ class TXMLDocument {
 
 using TXMLDocumentPtr = std::shared_ptr<TXMLDocument>;
 
+// Top-level style sheet parameters, name and value, in the order they were added.
+using TXSLParameters = std::vector<std::pair<String, String>>;
+
 // A compiled XSLT style sheet. Not thread-safe: one transform at a time.
 class TXSLTemplate {
  public:
@@ -192,6 +195,12 @@ class TXSLTemplate {
   // transform has succeeded.
   // Answers false with libxslt's or the system's message (possibly empty) when it fails.
   bool TransformToFile(const TXMLDocument& input, const String& outFile, String& message) const;
+  // The same with top-level parameters. Each value reaches the style sheet as a string, exactly as
+  // given: it is never evaluated as an XPath expression, so quotes and brackets in it are plain
+  // characters. A later parameter of the same name replaces an earlier one; an empty name, or one
+  // that is no XML name, is skipped.
+  bool TransformToFile(const TXMLDocument& input, const String& outFile, const TXSLParameters& parameters,
+                       String& message) const;
 
  private:
   _xsltStylesheet* style_ = nullptr;

@@ -306,6 +306,34 @@ TEST_F(XMLFiles, TransformFailuresAreReportedNotRaised) {
   EXPECT_EQ(error.rfind(u"Error transforming xml", 0), 0u) << ToUtf8(error);
 }
 
+// Parameter values are strings, never XPath: quotes of both kinds and XPath syntax come out as
+// they went in, and nothing in them is evaluated against the input.
+TEST_F(XMLFiles, ParametersArePassedAsLiteralStrings) {
+  auto style = TXMLDocument::Parse(
+      u"<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+      u"<xsl:output method=\"text\"/><xsl:param name=\"p\" select=\"'default'\"/><xsl:param name=\"q\"/>"
+      u"<xsl:template match=\"/\">[<xsl:value-of select=\"$p\"/>][<xsl:value-of select=\"$q\"/>]</xsl:template>"
+      u"</xsl:stylesheet>");
+  TXSLTemplate xslt;
+  xslt.SetStylesheet(*style);
+  auto doc = TXMLDocument::Parse(u"<r><secret>inside</secret></r>");
+  const String tricky = u"He said \"it's\" ' or '1'='1 //secret | concat(\"a\", 'b') $p &amp; <x/>";
+  const struct {
+    TXSLParameters parameters;
+    std::string expected;
+  } cases[] = {
+      {{}, "[default][]"},
+      {{{u"p", tricky}}, "[" + ToUtf8(tricky) + "][]"},
+      {{{u"p", u"//secret"}, {u"q", u"count(//*)"}}, "[//secret][count(//*)]"},
+      {{{u"p", u"first"}, {u"p", u"second"}, {u"", u"skipped"}, {u"no name", u"x"}, {u"unknown", u"x"}}, "[second][]"},
+  };
+  for (const auto& c : cases) {
+    String message;
+    ASSERT_TRUE(xslt.TransformToFile(*doc, Path("p.txt"), c.parameters, message)) << ToUtf8(message);
+    EXPECT_EQ(Read("p.txt"), c.expected);
+  }
+}
+
 TEST_F(XMLFiles, StylesheetsCannotWriteOtherFiles) {
   const std::string side = (dir_ / "side.txt").string();
   Write("w.xsl",

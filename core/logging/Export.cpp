@@ -4,10 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "core/Interfaces.h"
+#include "core/appservices/options/Interfaces.h"
 #include "core/foundation/Files.h"
+#include "core/foundation/Path.h"
+#include "core/foundation/Strings.h"
 #include "core/foundation/SystemUtils.h"
 #include "core/foundation/XML.h"
+#include "core/logging/Options.h"
 #include "core/logging/Utils.h"
+#include "platform/rtl/Classes.h"
+#include "platform/win/ShellFolders.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
@@ -312,6 +319,197 @@ bool ExportLog(TSqliteDatabase& db, const TLogArchiveTables& tables, const TBuil
   if (withRoot) exporter.EndRoot(end - build.StartTime);
   fs.ReplaceFile(path, ToUtf8(exporter.Out));
   return true;
+}
+
+// ---- HTML export
+
+#ifndef QL_STYLESHEETS_FROM_LIB
+#define QL_STYLESHEETS_FROM_LIB "../share/quillon8/Stylesheets"
+#endif
+
+namespace {
+
+constexpr const char16_t* kStylesheetsFolderName = u"Stylesheets";
+
+bool IsFileThere(const String& path) {
+  TFileStatus status;
+  return !path.empty() && CurrentFileSystem().Stat(ToUtf8(path), status) && !status.IsDirectory();
+}
+
+bool IsFolderThere(const String& path) {
+  TFileStatus status;
+  return !path.empty() && CurrentFileSystem().Stat(ToUtf8(path), status) && status.IsDirectory();
+}
+
+String WithoutTrailingSlash(String path) {
+  while (path.size() > 1 && path.back() == u'/') path.pop_back();
+  return path;
+}
+
+// The member whose name ends the text (so "Tree", "hsTree" and "TLogExportHTMLStyle.Tree" alike,
+// ASCII case ignored) or whose number the text is; -1 for none.
+int MemberOf(const String& text, std::initializer_list<const char16_t*> names) {
+  const String trimmed = Trim(text);
+  int index = 0;
+  for (const char16_t* name : names) {
+    const String member(name);
+    if (trimmed.size() >= member.size() && SameText(trimmed.substr(trimmed.size() - member.size()), member))
+      return index;
+    ++index;
+  }
+  int number = -1;
+  if (TryStrToInt(trimmed, number) && number >= 0 && number < static_cast<int>(names.size())) return number;
+  return -1;
+}
+
+class TQLLogTransformer final : public IQLLogTransformer {
+ public:
+  explicit TQLLogTransformer(std::shared_ptr<IQLApplicationInstance> applicationInstance)
+      : FApplicationInstance(std::move(applicationInstance)) {}
+
+  bool Transform(const std::shared_ptr<IStringExpand>& expander, const String& outputFileName,
+                 const String& templateFile, const TStringList& otherXMLParameters, TQLLogExportOptions options,
+                 TLogExportHtmlTheme theme, TLogExportHTMLStyle style, TExportFormat format,
+                 const String& xmlFileName) override {
+    switch (format) {
+      case efHTML: break;
+      case efXML: throw Exception(u"XML is no longer transformed!");
+      case efText: throw Exception(u"Text is no longer transformed!");
+      default:
+        throw Exception(u"Invalid Export format in TQLLogTransformer.Transform : " +
+                        IntToStr(static_cast<int>(format)));
+    }
+    String stylesheet = templateFile;
+    if (stylesheet.empty()) {
+      IQLLogOptionsPtr logOptions = LogOptions();
+      stylesheet = BuiltInStylesheet(
+          style, logOptions ? logOptions->GetDefaultHTMLExportTemplate() : String(kFlatStylesheetName));
+    }
+
+    if (!IsFileThere(xmlFileName)) throw ExportIOException(u"XML file not found: " + xmlFileName);
+    TXMLDocument input;
+    if (!input.Load(xmlFileName))
+      throw ExportIOException(u"Failed to load XML file  : " + input.ParseError().Reason + u"\r\n File : " +
+                              xmlFileName);
+
+    if (!IsFileThere(stylesheet)) throw ExportIOException(u"Stylesheet not found: " + stylesheet);
+    TXMLDocument styleDocument;
+    if (!styleDocument.Load(stylesheet))
+      throw ExportIOException(u"Failed to load stylesheet : " + styleDocument.ParseError().Reason + u"\r\n File : " +
+                              stylesheet);
+    TXSLTemplate xslt;
+    try {
+      xslt.SetStylesheet(styleDocument);
+    } catch (const EXMLError& e) {
+      throw ExportIOException(u"Invalid stylesheet : " + e.Message() + u"\r\n File : " + stylesheet);
+    }
+
+    TXSLParameters parameters;
+    for (const String& line : otherXMLParameters) {
+      const size_t eq = line.find(u'=');
+      String name = eq == String::npos ? line : line.substr(0, eq);
+      String value = eq == String::npos ? String() : line.substr(eq + 1);
+      if (expander) {
+        name = expander->ExpandString(name, false);
+        value = expander->ExpandString(value, false);
+      }
+      if (name.empty()) continue;
+      parameters.emplace_back(std::move(name), std::move(value));
+    }
+    static const std::pair<const char16_t*, TQLLogExportOption> kFlags[] = {
+        {u"ErrorsOnly", eoErrorActionsOnly},
+        {u"IncludeOutput", eoIncludeActionOutput},
+        {u"IncludeActionRunTime", eoIncludeActionRunTime},
+        {u"IncludeActionStartTime", eoIncludeActionStartTime},
+        {u"IncludeActionEndTime", eoIncludeActionEndTime},
+        {u"IncludeActionType", eoIncludeActionType},
+        {u"IncludeHeading", eoIncludeHeading},
+        {u"IncludeSummary", eoIncludeSummary},
+        {u"LineNumbers", eoIncludeLineNumbers},
+        {u"IncludeSearch", eoIncludeSearch},
+    };
+    for (const auto& [name, option] : kFlags) parameters.emplace_back(name, options.Contains(option) ? u"1" : u"0");
+    if (theme == TLogExportHtmlTheme::Dark) parameters.emplace_back(u"Theme", u"Dark");
+    if (theme == TLogExportHtmlTheme::Light) parameters.emplace_back(u"Theme", u"Light");
+
+    // The output is made before the transform runs, so that a folder that is not there or not
+    // writable is reported as such rather than as a failed transform.
+    try {
+      CurrentFileSystem().ReplaceFile(ToUtf8(outputFileName), std::string_view());
+    } catch (const Exception& e) {
+      throw ExportIOException(u"Error createing output file : " + e.Message());
+    }
+    String message;
+    if (!xslt.TransformToFile(input, outputFileName, parameters, message))
+      throw ExportIOException(u"Error transforming log : " +
+                              (message.empty() ? String(u"the stylesheet gave no reason") : message) + u"\r\n File : " +
+                              stylesheet);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<IQLApplicationInstance> FApplicationInstance;
+};
+
+}  // namespace
+
+IQLLogTransformerPtr CreateLogTransformer(const std::shared_ptr<IQLApplicationInstance>& applicationInstance) {
+  return std::make_shared<TQLLogTransformer>(applicationInstance);
+}
+
+String GetStylesheetsFolder() {
+  const String library = WithoutTrailingSlash(TPathUtils::GetAppPath());
+  const String besideLibrary = library + u"/" + kStylesheetsFolderName;
+  const String candidates[] = {
+      besideLibrary,
+      library + u"/" + FromUtf8(QL_STYLESHEETS_FROM_LIB),
+      WithoutTrailingSlash(win::GetExecutableFolder()) + u"/" + kStylesheetsFolderName,
+  };
+  for (const String& folder : candidates)
+    if (IsFolderThere(folder)) return TPathUtils::ExpandRelativePath(folder, String(), false);
+  return besideLibrary;
+}
+
+String BuiltInStylesheet(TLogExportHTMLStyle style, const String& configuredTemplate) {
+  switch (style) {
+    case TLogExportHTMLStyle::Tree: return GetStylesheetsFolder() + u"/" + kTreeStylesheetName;
+    case TLogExportHTMLStyle::Custom:
+      if (SameText(configuredTemplate, kFlatStylesheetName)) return GetStylesheetsFolder() + u"/" + kFlatStylesheetName;
+      if (configuredTemplate.empty()) return GetStylesheetsFolder() + u"/" + kTreeStylesheetName;
+      return configuredTemplate;
+    default: return GetStylesheetsFolder() + u"/" + kFlatStylesheetName;
+  }
+}
+
+TLogExportHTMLStyle LogExportHTMLStyleFromText(const String& text) {
+  const int member = MemberOf(text, {u"Flat", u"Tree", u"Custom"});
+  return member < 0 ? TLogExportHTMLStyle::Flat : static_cast<TLogExportHTMLStyle>(member);
+}
+
+TLogExportHtmlTheme LogExportHtmlThemeFromText(const String& text) {
+  const int member = MemberOf(text, {u"Dark", u"Light", u"Unset"});
+  return member < 0 ? TLogExportHtmlTheme::Unset : static_cast<TLogExportHtmlTheme>(member);
+}
+
+bool TransformXMLLog(const std::shared_ptr<IQLApplicationInstance>& applicationInstance,
+                     const std::shared_ptr<IStringExpand>& expander, const String& xmlFile, const String& fileName,
+                     TExportFormat format, const String& htmlStyle, const String& htmlTheme,
+                     TQLLogExportOptions options, const String& otherXMLParameters, const String& templateFile) {
+  struct TRemoveXML {
+    const String& File;
+    ~TRemoveXML() {
+      try {
+        CurrentFileSystem().RemoveFile(ToUtf8(File));
+      } catch (const Exception&) {
+      }
+    }
+  } removeXML{xmlFile};
+  TStringList parameters;
+  parameters.SetText(otherXMLParameters);
+  IQLLogTransformerPtr transformer = CreateLogTransformer(applicationInstance);
+  return transformer->Transform(expander, fileName, templateFile, parameters, options,
+                                LogExportHtmlThemeFromText(htmlTheme), LogExportHTMLStyleFromText(htmlStyle), format,
+                                xmlFile);
 }
 
 }  // namespace ql
