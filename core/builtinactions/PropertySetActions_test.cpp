@@ -11,6 +11,10 @@
 #include "core/builtinactions/TestSupport.h"
 #include "core/project/Project.h"
 #include "core/project/TestSupport.h"
+#include "core/project/dsl/ProjectReaderDSL.h"
+#include "core/project/dsl/ProjectWriterDSL.h"
+#include "core/variables/propertysets/Registry.h"
+#include "platform/rtl/Encoding.h"
 #include "core/variables/propertysets/Objects.h"
 #include "platform/win/PrivateProfile.h"
 #include "platform/win/Registry.h"
@@ -338,6 +342,29 @@ TEST_F(PropertySetActionsTest, DefineNamesAndExclusions) {
     EXPECT_FALSE(RunOnce(*define, FContext));
     EXPECT_EQ(FContext->Messages.back().Text, c.Message);
   }
+}
+
+TEST_F(PropertySetActionsTest, TheDefinedSetIsStoredWithItsActionAndRegisteredWhenRead) {
+  PropertySetsRegistry::RegisterTypes();
+  Fill(u"Stored Co", 2);
+  FDefine->GetExcludedProperties().SetText(u"FileFlagDebug\r\n");
+  const String file = Path("p.qlp8");
+  ASSERT_TRUE(TDSLProjectWriter().WriteToFile(FProject, file, TEncoding::UTF8()));
+
+  TDSLProjectReader reader(cCurrentProjectFileVersion);
+  auto loaded = std::dynamic_pointer_cast<TQLProject>(reader.LoadFromFile(file));
+  ASSERT_NE(loaded, nullptr);
+  IProjectObjectPtr object = loaded->GetProjectObjectService()->GetRegisteredObject(u"Ver", kPropertySetObjectCategory);
+  auto set = std::dynamic_pointer_cast<IPropertySet>(object);
+  ASSERT_NE(set, nullptr);
+  EXPECT_NE(set, std::dynamic_pointer_cast<IPropertySet>(FSet));
+  EXPECT_EQ(set->GetPropertyAsString(u"CompanyName", true), u"Stored Co");
+  EXPECT_EQ(set->GetPropertyAsString(u"MajorVersion", true), u"2");
+  EXPECT_FALSE(set->HasProperty(u"FileFlagDebug")) << "the exclusions apply once the project is read";
+  auto define = std::dynamic_pointer_cast<TQLPropertySetDefineAction>(
+      loaded->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0));
+  ASSERT_NE(define, nullptr);
+  EXPECT_EQ(define->GetPropertySet(), set);
 }
 
 TEST_F(PropertySetActionsTest, Descriptions) {
