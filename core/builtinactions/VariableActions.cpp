@@ -128,6 +128,12 @@ String ShortFileNames(const String& value) {
   return result;
 }
 
+// The text of any exception: the system's own carry theirs in UTF-16.
+String ErrorMessage(const std::exception& e) {
+  const auto* own = dynamic_cast<const Exception*>(&e);
+  return own ? own->Message() : FromUtf8(e.what());
+}
+
 // A single reference to one variable, %NAME% or $(NAME): the name, else empty.
 String SingleVariableName(const String& text) {
   size_t start = 0;
@@ -355,9 +361,9 @@ void TSetVariableAction::Assign() {
 bool TSetVariableAction::Execute() {
   try {
     Assign();
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     LogError(u"Unable to Set Variable : " + FVariableName + u" to : " + FNewValue);
-    LogError(e.Message());
+    LogError(ErrorMessage(e));
     return false;
   }
   return true;
@@ -422,9 +428,9 @@ bool TAppendToVariableAction::Execute() {
     if (IVariableNameSpacePtr nameSpace = GetVariableNameSpace())
       nameSpace->AppendToVariable(FVariableName, separator, Variant(text));
     LogSuccess(u"Value appended to variable : " + FVariableName);
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     LogError(u"Unable to Append to Variable : " + FVariableName + u" to : " + FNewValue);
-    LogError(e.Message());
+    LogError(ErrorMessage(e));
     return false;
   }
   return true;
@@ -450,9 +456,9 @@ String TQLResetVariableAction::GetFormattedDescription() const {
 bool TQLResetVariableAction::Execute() {
   try {
     SetVariable(FQLVariable, Variant(GetVariableDefaultValue(FQLVariable)));
-  } catch (const Exception& e) {
+  } catch (const std::exception& e) {
     LogError(u"An error occured. The variable could not reset : ");
-    LogError(e.Message());
+    LogError(ErrorMessage(e));
     return false;
   }
   return true;
