@@ -299,11 +299,31 @@ TEST_F(PropertySetActionsTest, SetsAreFoundByName) {
   log->SetPropertySetName(u"ver");  // names ignore case
   EXPECT_TRUE(Run(*log));
 
-  // The set is released after every operation, so another thread can take it.
-  auto service = FProject->GetProjectObjectService();
-  IProjectObjectPtr taken = service->AquireProjectObject(u"Ver", kPropertySetObjectCategory);
-  ASSERT_EQ(taken, std::dynamic_pointer_cast<IProjectObject>(FSet));
-  service->ReleaseObject(taken);
+  EXPECT_FALSE(FProject->GetProjectObjectList()->HasLockObject(FSet)) << "released after the operation";
+}
+
+// An operation that raises: the set is released all the same, a failure of the action passes
+// through and any other error is reported.
+class TRaisingOperation : public TQLPropertySetLogAction {
+ public:
+  bool FailAction = false;
+
+ protected:
+  bool DoPropertySetOperation(const IPropertySetPtr&) override {
+    if (FailAction) throw EFailAction(u"failed on purpose");
+    throw Exception(u"broken");
+  }
+};
+
+TEST_F(PropertySetActionsTest, TheSetIsReleasedWhateverTheOperationDoes) {
+  auto raising = Add<TRaisingOperation>();
+  EXPECT_FALSE(Run(*raising));
+  EXPECT_EQ(Texts(), std::vector<String>{u"An error occured : broken"});
+  EXPECT_FALSE(FProject->GetProjectObjectList()->HasLockObject(FSet));
+
+  raising->FailAction = true;
+  EXPECT_THROW(Run(*raising), EFailAction);
+  EXPECT_FALSE(FProject->GetProjectObjectList()->HasLockObject(FSet));
 }
 
 TEST_F(PropertySetActionsTest, DefineNamesAndExclusions) {
