@@ -315,6 +315,11 @@ TEST_F(SetVariableProjectFileTest, APasswordIsWrittenOnlyAsAToken) {
   EXPECT_EQ(text.find("hunter2-clear"), std::string::npos);
   EXPECT_EQ(text.find("newvalue"), std::string::npos);
   EXPECT_NE(text.find("token = "), std::string::npos);
+  // Nor does the log of the action's properties show it.
+  auto context = std::make_shared<TRecordingContext>();
+  set->StartAction(context);
+  set->LogActionPropertyValues();
+  for (const TSent& m : context->Messages) EXPECT_EQ(m.Text.find(u"hunter2-clear"), String::npos) << ToUtf8(m.Text);
 
   TDSLProjectReader reader(cCurrentProjectFileVersion);
   auto loaded = std::dynamic_pointer_cast<TQLProject>(reader.LoadFromFile(file));
