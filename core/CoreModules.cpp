@@ -24,8 +24,10 @@
 #include "core/builtinactions/ForLoopAction.h"
 #include "core/builtinactions/GroupAction.h"
 #include "core/builtinactions/IfThenAction.h"
+#include "core/builtinactions/PropertySetActions.h"
 #include "core/builtinactions/SwitchCaseActions.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
+#include "core/builtinactions/VariableActions.h"
 #include "core/builtinactions/WhileAction.h"
 #include "core/project/ProjectOVXML.h"
 #include "core/project/XMLObject.h"
@@ -78,6 +80,12 @@ void InitializeCoreModules() {
     WhileAction::RegisterAction();
     ForLoopAction::RegisterAction();
     ExitLoopAction::RegisterAction();
+    SetVariableAction::RegisterAction();
+    AppendToVariableAction::RegisterAction();
+    ResetVariableAction::RegisterAction();
+    IFVariableDefined::RegisterAction();
+    DefineVariableAction::RegisterAction();
+    PropertySetActions::RegisterActions();
     RegisterLegacyProjectTypes();
     RegisterXMLObjectModule();
     RegisterXMLObjectTypes();
