@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/builtinactions/FileSetLogFilesAction.h"
 #include "core/builtinactions/FileSetRefreshAction.h"
 #include "core/builtinactions/FileSetToVariableAction.h"
@@ -25,10 +27,11 @@ namespace {
 
 using Texts = std::vector<String>;
 
-// The real file system, except that one folder cannot be listed.
-class TUnlistableFolder final : public IFileSystem {
+// The real file system, with a hook before each folder listing; a listing the hook refuses fails
+// as that of a folder that cannot be read.
+class THookedListing final : public IFileSystem {
  public:
-  explicit TUnlistableFolder(std::string folder) : FFolder(std::move(folder)) {}
+  explicit THookedListing(std::function<bool(const std::string&)> hook) : FHook(std::move(hook)) {}
   std::unique_ptr<IReadableFile> OpenFile(const std::string& path, const TReadOptions& options) override {
     return RealFileSystem().OpenFile(path, options);
   }
@@ -39,7 +42,7 @@ class TUnlistableFolder final : public IFileSystem {
     return RealFileSystem().Stat(path, status, followLinks);
   }
   bool ListDirectory(const std::string& path, TDirectoryListing& listing, bool followLinks) override {
-    if (path.rfind(FFolder, 0) == 0) {
+    if (!FHook(path)) {
       listing.Clear();
       return false;
     }
@@ -49,7 +52,7 @@ class TUnlistableFolder final : public IFileSystem {
   bool RemoveFile(const std::string& path) override { return RealFileSystem().RemoveFile(path); }
 
  private:
-  std::string FFolder;
+  std::function<bool(const std::string&)> FHook;
 };
 
 class FileSetActions : public ::testing::Test {
@@ -168,7 +171,8 @@ TEST_F(FileSetActions, LogAndRefreshUseTheSetAsLastScanned) {
 }
 
 TEST_F(FileSetActions, FoldersThatAreMissingOrCannotBeReadFindNothing) {
-  TUnlistableFolder unlistable(files.Root() + "/sub");
+  const std::string unreadable = files.Root() + "/sub";
+  THookedListing unlistable([&](const std::string& path) { return path.rfind(unreadable, 0) != 0; });
   struct TCase {
     String Base;
     bool FailIfNoFiles;
@@ -194,6 +198,16 @@ TEST_F(FileSetActions, FoldersThatAreMissingOrCannotBeReadFindNothing) {
   define->SetBaseDirectory(u"");
   EXPECT_FALSE(RunOnce(*define, tree.Context));
   EXPECT_EQ(Sent(), (Texts{u"BaseDirectory is empty", u"Failed to define file set:", u"Failed to prepare FileSet."}));
+}
+
+TEST_F(FileSetActions, AStopDuringTheScanFailsTheDefinition) {
+  THookedListing stopping([&](const std::string&) {
+    define->StopSignalled();
+    return true;
+  });
+  TFileSystemOverride use(stopping);
+  EXPECT_FALSE(RunOnce(*define, tree.Context));
+  EXPECT_EQ(Sent().back(), u"Stop Requested");
 }
 
 TEST_F(FileSetActions, ChecksBeforeAnyScan) {

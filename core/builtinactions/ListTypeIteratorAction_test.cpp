@@ -203,3 +203,27 @@ TEST_F(TriggerFilesIterator, NoFilesMeansNoPasses) {
 
 }  // namespace
 }  // namespace ql::bitest
+
+namespace ql::bitest {
+namespace {
+
+TEST(StackQueueRegistration, TypesAreRegisteredWithTheirStoredIdsAndTheIteratorUnderItsOldClassName) {
+  auto service = std::dynamic_pointer_cast<ICoreActionServiceEx>(ActionService());
+  ASSERT_NE(service, nullptr);
+  Texts ids;
+  for (const IBuildActionCategoryPtr& category : service->GetCategories())
+    if (category->Name() == u"Stacks & Queues")
+      for (const IBuildActionInfoPtr& info : category->Actions())
+        ids.push_back(info->ActionClass()->ClassInfo().SerializeAs());
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (Texts{u"action.stack-queue.clear", u"action.stack-queue.contains", u"action.stack-queue.count",
+                        u"action.stack-queue.define", u"action.stack-queue.insert", u"action.stack-queue.isempty",
+                        u"action.stack-queue.iterator", u"action.stack-queue.logitems", u"action.stack-queue.peek",
+                        u"action.stack-queue.pop", u"action.stack-queue.push"}));
+  EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"TListIteratorAction"),
+            &TStackQueueIteratorAction::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"list"), &TQLListObject::StaticClassInfo());
+}
+
+}  // namespace
+}  // namespace ql::bitest
