@@ -21,11 +21,20 @@
 #include "core/builtinactions/DelayAction.h"
 #include "core/builtinactions/ExitActionListAction.h"
 #include "core/builtinactions/ExitLoopAction.h"
+#include "core/builtinactions/FileSetDefineAction.h"
+#include "core/builtinactions/FileSetDeleteAction.h"
+#include "core/builtinactions/FileSetLogFilesAction.h"
+#include "core/builtinactions/FileSetRefreshAction.h"
+#include "core/builtinactions/FileSetToVariableAction.h"
 #include "core/builtinactions/ForLoopAction.h"
 #include "core/builtinactions/GroupAction.h"
 #include "core/builtinactions/IfThenAction.h"
 #include "core/builtinactions/PropertySetActions.h"
+#include "core/builtinactions/ListBase.h"
+#include "core/builtinactions/ListDefineAction.h"
+#include "core/builtinactions/ListTypeIteratorAction.h"
 #include "core/builtinactions/SwitchCaseActions.h"
+#include "core/builtinactions/TriggerFilesIteratorAction.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
 #include "core/builtinactions/VariableActions.h"
 #include "core/builtinactions/WhileAction.h"
@@ -86,6 +95,15 @@ void InitializeCoreModules() {
     IFVariableDefined::RegisterAction();
     DefineVariableAction::RegisterAction();
     PropertySetActions::RegisterActions();
+    ListTypeIteratorAction::RegisterAction();
+    TriggerFilesIteratorAction::RegisterAction();
+    FileSetDefineAction::RegisterAction();
+    FileSetToVariableAction::RegisterAction();
+    FileSetLogFilesAction::RegisterAction();
+    FileSetRefreshAction::RegisterAction();
+    FileSetDeleteAction::RegisterAction();
+    ListDefineAction::RegisterAction();
+    ListBase::RegisterActions();
     RegisterLegacyProjectTypes();
     RegisterXMLObjectModule();
     RegisterXMLObjectTypes();
