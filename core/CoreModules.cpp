@@ -21,12 +21,18 @@
 #include "core/builtinactions/DelayAction.h"
 #include "core/builtinactions/ExitActionListAction.h"
 #include "core/builtinactions/ExitLoopAction.h"
+#include "core/builtinactions/ExportLogAction.h"
 #include "core/builtinactions/ForLoopAction.h"
 #include "core/builtinactions/GroupAction.h"
 #include "core/builtinactions/IfThenAction.h"
+#include "core/builtinactions/SaveProjectAction.h"
+#include "core/builtinactions/SetStatusAndProgressActions.h"
 #include "core/builtinactions/SwitchCaseActions.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
 #include "core/builtinactions/WhileAction.h"
+#include "core/builtinactions/WinCredDeleteAction.h"
+#include "core/builtinactions/WinCredReadAction.h"
+#include "core/builtinactions/WinCredWriteAction.h"
 #include "core/project/ProjectOVXML.h"
 #include "core/project/XMLObject.h"
 #include "core/scripting/ScriptingService.h"
@@ -70,6 +76,7 @@ void InitializeCoreModules() {
     RegisterVariableNamespaceTypes();
     TryExceptFinallyActions::RegisterActions();
     ExitActionListAction::RegisterAction();
+    ExportLogAction::RegisterActions();
     GroupAction::RegisterAction();
     CommentAction::RegisterAction();
     DelayAction::RegisterAction();
@@ -78,6 +85,11 @@ void InitializeCoreModules() {
     WhileAction::RegisterAction();
     ForLoopAction::RegisterAction();
     ExitLoopAction::RegisterAction();
+    SaveProjectAction::RegisterAction();
+    SetStatusAndProgressActions::RegisterActions();
+    WinCredReadAction::RegisterAction();
+    WinCredWriteAction::RegisterAction();
+    WinCredDeleteAction::RegisterAction();
     RegisterLegacyProjectTypes();
     RegisterXMLObjectModule();
     RegisterXMLObjectTypes();
