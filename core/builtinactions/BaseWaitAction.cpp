@@ -124,7 +124,8 @@ bool TBaseWaitAction::RunWaitScript(const String& name, int64_t seconds, const V
 
 bool TBaseWaitAction::Execute() {
   bool result = false;
-  FStopFlag = false;
+  // A stop that came after the run started this action, but before its wait, still counts.
+  FStopFlag = GetStopSignalled();
   FTimedOut = false;
   try {
     InitialiseWaitFunction();

@@ -25,7 +25,7 @@ class TBaseWaitAction : public TQLAction, public IQLWaitAction {
 
  public:
   // The clock in seconds (any fixed origin) and the wait on the wake-up event, for tests that must
-  // not spend real time; the wait answers when it was woken.
+  // not spend real time.
   using TNowFunc = std::function<double()>;
   using TWaitFunc = std::function<void(uint32_t milliseconds)>;
 

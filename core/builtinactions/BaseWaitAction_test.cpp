@@ -243,5 +243,18 @@ TEST(BaseWaitAction, StopOrTerminateEndsALongPollAtOnce) {
   }
 }
 
+TEST(BaseWaitAction, AStopBeforeTheWaitBeganIsKept) {
+  TTree tree;
+  auto wait = tree.Add<TTestWait>();
+  TFakeClock clock;
+  clock.Attach(*wait);
+  wait->SetEnableTimeout(true);  // bounds the wait should the stop be lost
+  wait->StartAction(tree.Context);
+  wait->StopSignalled();
+  EXPECT_FALSE(TExecuteAccess::Run(*wait));
+  EXPECT_TRUE(clock.Waits.empty());
+  EXPECT_EQ(tree.Texts().back(), u"Stopped after 0 seconds");
+}
+
 }  // namespace
 }  // namespace ql::bitest
