@@ -33,11 +33,17 @@
 #include "core/builtinactions/ListBase.h"
 #include "core/builtinactions/ListDefineAction.h"
 #include "core/builtinactions/ListTypeIteratorAction.h"
+#include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/SaveProjectAction.h"
+#include "core/builtinactions/SetStatusAndProgressActions.h"
 #include "core/builtinactions/SwitchCaseActions.h"
 #include "core/builtinactions/TriggerFilesIteratorAction.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
 #include "core/builtinactions/VariableActions.h"
 #include "core/builtinactions/WhileAction.h"
+#include "core/builtinactions/WinCredDeleteAction.h"
+#include "core/builtinactions/WinCredReadAction.h"
+#include "core/builtinactions/WinCredWriteAction.h"
 #include "core/project/ProjectOVXML.h"
 #include "core/project/XMLObject.h"
 #include "core/scripting/ScriptingService.h"
@@ -81,6 +87,7 @@ void InitializeCoreModules() {
     RegisterVariableNamespaceTypes();
     TryExceptFinallyActions::RegisterActions();
     ExitActionListAction::RegisterAction();
+    ExportLogAction::RegisterActions();
     GroupAction::RegisterAction();
     CommentAction::RegisterAction();
     DelayAction::RegisterAction();
@@ -104,6 +111,11 @@ void InitializeCoreModules() {
     FileSetDeleteAction::RegisterAction();
     ListDefineAction::RegisterAction();
     ListBase::RegisterActions();
+    SaveProjectAction::RegisterAction();
+    SetStatusAndProgressActions::RegisterActions();
+    WinCredReadAction::RegisterAction();
+    WinCredWriteAction::RegisterAction();
+    WinCredDeleteAction::RegisterAction();
     RegisterLegacyProjectTypes();
     RegisterXMLObjectModule();
     RegisterXMLObjectTypes();

@@ -1,4 +1,4 @@
-// Stand-ins for the run-target and export-log actions.
+// The stand-in for the run-target action.
 #include "core/actions/StandInActions.h"
 
 #include <mutex>
@@ -31,25 +31,9 @@ void TRunActionListAction::AddChildObject(const ISerializablePtr& child) {
     FKeptChildren.push_back(child);
 }
 
-QL_DEFINE_CLASS(TExportLogAction, TQLAction) {
-  b.SerializeAs(u"action.log.export");
-  b.Enum<TExportFragment>(u"ExportFragment", &TExportLogAction::FExportFragment).Default(expFull);
-  b.String(u"ActionListID", &TExportLogAction::FActionListID);
-  b.String(u"FragmentActionID", &TExportLogAction::FFragmentActionID);
-  b.Bool(u"RecursiveActions", &TExportLogAction::FRecursiveActions).Default(true);
-}
-
-const TQLActionTypeInfo& TExportLogAction::StaticActionTypeInfo() {
-  static const TQLActionTypeInfo info{u"Export Log", u"log", false};
-  return info;
-}
-
 void RegisterStandInActionTypes() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    TSerializationRegistry::RegisterClasses(
-        {&TRunActionListAction::StaticClassInfo(), &TExportLogAction::StaticClassInfo()});
-  });
+  std::call_once(once, [] { TSerializationRegistry::RegisterClasses({&TRunActionListAction::StaticClassInfo()}); });
 }
 
 }  // namespace ql

@@ -1,10 +1,11 @@
-// Stand-ins for two built-in action types, so that projects holding them load, save and walk
+// Stand-ins for built-in action types, so that projects holding them load, save and walk
 // before the built-in actions exist. The stored type ids, aliases and property names are the real
 // classes' ones, so a file saved with the stand-ins loads unchanged once the real classes arrive.
 #pragma once
 
 #include "core/actions/Base.h"
-#include "core/builtinactions/GroupAction.h"  // the group that once stood here
+#include "core/builtinactions/ExportLogAction.h"  // the log export that once stood here
+#include "core/builtinactions/GroupAction.h"      // the group that once stood here
 
 namespace ql {
 
@@ -27,20 +28,6 @@ class TRunActionListAction : public TQLAction {
 
  private:
   std::vector<ISerializablePtr> FKeptChildren;
-};
-
-QL_ENUM(TExportFragment, expFull, expActionList, expAction)
-
-// "action.log.export": the fragment and the exported target id (the rest of its properties come
-// with the real action).
-class TExportLogAction : public TQLAction {
-  QL_ACTION_CLASS(TExportLogAction)
-
- public:
-  TExportFragment FExportFragment = expFull;
-  String FActionListID;
-  String FFragmentActionID;
-  bool FRecursiveActions = true;
 };
 
 // The stand-ins with the serialization registry. Once per process.

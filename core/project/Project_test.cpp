@@ -179,6 +179,7 @@ class ProjectModelTest : public ProjectTest {
     export_ = std::static_pointer_cast<TExportLogAction>(AddAction(std::make_shared<TExportLogAction>(), run_));
     export_->FExportFragment = expActionList;
     export_->FActionListID = build_->GetTargetID();
+    export_->FOutputFile = u"build.log";  // valid, so that only the project's own clashes are listed
     AddAction(std::make_shared<TRunActionListAction>(), build_->GetRootAction());
 
     deploy_->GetDependencies()->Add(build_->GetTargetID(), nullptr, false, true);
