@@ -7,9 +7,11 @@
 #include <functional>
 #include <thread>
 
+#include "core/actions/StandInActions.h"
 #include "core/actions/TestSupport.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
 #include "core/appservices/ioc/IoC.h"
+#include "core/engine/Stepping.Target.Runner.Thread.h"
 #include "core/engine/Stepping.Target.Runner.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/engine/messaging/RecordingChannel.h"
@@ -406,6 +408,22 @@ TEST_F(TargetRunner, ContextClampsProgressAndClosesAnUnopenedGroup) {
   EXPECT_EQ(Channel->Messages().size(), 3u);
 }
 
+TEST_F(TargetRunner, ASelectionRunsItsActionsButNoCalledTargetAndNoBreakpoint) {
+  auto a = AddCopy(u"a");
+  auto call = Add<TRunActionListAction>(u"call");
+  auto b = AddCopy(u"b");
+  b->CreateBreakPoint();
+  Runner->RunSelection({a, call, b});
+  EXPECT_EQ(a->GetActionStatus(), bsCompleted);
+  EXPECT_EQ(call->GetRunCount(), 0);
+  EXPECT_EQ(b->GetActionStatus(), bsCompleted);
+  EXPECT_TRUE(Runner->GetEnableBreakPoints());  // restored
+  EXPECT_EQ(Count(TCoreActionListStartMessage::ID), 1);
+  EXPECT_EQ(Count(TCoreActionListEndMessage::ID), 1);
+  Runner->RunSelection({});  // nothing to run: no messages
+  EXPECT_EQ(Count(TCoreActionListStartMessage::ID), 1);
+}
+
 TEST_F(TargetRunner, ConsecutiveRunsNumberTheTargetInstance) {
   AddCopy(u"a");
   Run();
@@ -550,6 +568,51 @@ TEST_F(TargetRunner, StopOrTerminateInEveryStateEndsTheRunOnce) {
       EXPECT_TRUE(blocking->Terminated);
     }
   }
+}
+
+TEST_F(TargetRunner, AThreadRunsItsTargetOnceStartedAndNotAfterAnEarlyStop) {
+  auto action = AddCopy(u"a");
+  auto token = CreateCancellationToken();
+  {
+    TTargetRunnerThread early(Project, Target, App, Project->GetVariables(), nullptr, token);
+    early.StopSignalled();
+    early.WaitFor();
+    EXPECT_TRUE(early.GetFinished());
+    EXPECT_TRUE(early.GetRunResult());  // the runner's initial result
+    early.TerminateAction();            // after the end: nothing
+  }
+  EXPECT_EQ(action->GetRunCount(), 0);
+
+  std::atomic<int> ended{0};
+  TTargetRunnerThread thread(Project, Target, App, Project->GetVariables(), nullptr, token);
+  thread.SetTerminateEvent([&] { ++ended; });
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(action->GetActionStatus(), bsCompleted);
+  EXPECT_TRUE(thread.GetRunResult());
+  EXPECT_FALSE(thread.GetBuildStopped());
+  // An async runner does not number the target's runs.
+  for (const TOrvelMessagePtr& m : Channel->Messages())
+    if (m->MsgID == TCoreActionListStartMessage::ID)
+      EXPECT_TRUE(static_cast<const TCoreActionListStartMessage&>(*m).IsAsync);
+}
+
+TEST_F(TargetRunner, AStopReachesTheActionOfARunningThread) {
+  auto blocking = Add<TBlockingAction>(u"blocking");
+  auto after = AddCopy(u"after");
+  auto token = CreateCancellationToken();
+  TTargetRunnerThread thread(Project, Target, App, Project->GetVariables(), nullptr, token);
+  thread.Start();
+  ASSERT_TRUE(blocking->Started.WaitFor(20000) == TWaitResult::wrSignaled);
+  ASSERT_TRUE(WaitUntil([&] { return thread.GetTargetRunner()->GetStepState()->GetIsRunning(); }));
+  token->Signal();
+  thread.StopSignalled();
+  thread.WaitFor();
+  EXPECT_FALSE(thread.GetRunResult());
+  EXPECT_TRUE(thread.GetBuildStopped());
+  EXPECT_EQ(after->GetRunCount(), 0);
+  EXPECT_EQ(Count(TCoreActionListEndMessage::ID), 1);
 }
 
 TEST(TargetsRunning, CountsNestedCallsOfATarget) {
