@@ -10,6 +10,7 @@
 #include "core/actions/StandInActions.h"
 #include "core/actions/TestSupport.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
+#include "core/builtinactions/WhileAction.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/engine/Stepping.Target.Runner.Thread.h"
 #include "core/engine/Stepping.Target.Runner.h"
@@ -74,6 +75,7 @@ class TScriptedEngine final : public IQLActionScriptEngine {
   void SetDisableDebugger(bool) override {}
   bool Evaluate(const String&) override {
     if (!ConditionError.empty()) throw Exception(ConditionError);
+    if (OnEvaluate) return OnEvaluate(FAction);
     return ConditionResult;
   }
   bool EvaluateScript(const String&, const String&, const String&) override { return true; }
@@ -89,6 +91,7 @@ class TScriptedEngine final : public IQLActionScriptEngine {
   String ConditionError;
   std::vector<String> Ran;
   std::function<bool(const IQLActionPtr&, const String&, Variant&, String&)> OnScript;
+  std::function<bool(const IQLActionPtr&)> OnEvaluate;
 
  private:
   IQLActionPtr FAction;
@@ -391,6 +394,56 @@ TEST_F(TargetRunner, CatchingAFailureInATryBlockLetsTheTargetSucceed) {
   EXPECT_TRUE(handled);
 }
 
+TEST_F(TargetRunner, ARaisedExceptionGoesToTheCatchOrPastTheFinally) {
+  for (const bool withCatch : {true, false}) {
+    SCOPED_TRACE(withCatch);
+    Target->Clear();
+    Channel->Clear();
+    auto tryAction = Add<TQLTryAction>(u"try");
+    auto raise = Add<TQLRaiseExceptionAction>(u"raise", tryAction);
+    auto skipped = Add<TTestCopyAction>(u"after raise", tryAction);
+    std::shared_ptr<TQLExceptAction> catchAction;
+    std::shared_ptr<TTestCopyAction> handler;
+    if (withCatch) {
+      catchAction = Add<TQLExceptAction>(u"catch");
+      handler = Add<TTestCopyAction>(u"handler", catchAction);
+      handler->SetTargetFolder(u"out");
+    }
+    auto finallyAction = Add<TQLFinallyAction>(u"finally");
+    auto cleanup = Add<TTestCopyAction>(u"cleanup", finallyAction);
+    cleanup->SetTargetFolder(u"out");
+    Add<TQLEndBlockAction>(u"end");
+    auto after = AddCopy(u"after");
+    Runner = MakeRunner();
+    Run();
+    EXPECT_EQ(raise->GetActionStatus(), bsError);
+    EXPECT_EQ(skipped->GetRunCount(), 0);
+    EXPECT_EQ(cleanup->GetActionStatus(), bsCompleted);  // the finally always runs
+    if (withCatch) {
+      EXPECT_EQ(handler->GetActionStatus(), bsCompleted);
+    }
+    EXPECT_EQ(after->GetRunCount() > 0, withCatch);
+    EXPECT_EQ(Runner->GetRunResult(), withCatch);
+  }
+}
+
+TEST_F(TargetRunner, AWhileLoopRunsItsChildrenWhileItsConditionHolds) {
+  auto loop = Add<TWhileAction>(u"loop");
+  loop->GetCondition()->SetScript(u"i < 3");
+  auto body = Add<TTestCopyAction>(u"body", loop);
+  body->SetTargetFolder(u"out");
+  auto after = AddCopy(u"after");
+  int evaluations = 0;
+  Provider->Engine->OnEvaluate = [&](const IQLActionPtr& action) {
+    return action != IQLActionPtr(loop) || ++evaluations <= 3;
+  };
+  Run();
+  EXPECT_EQ(loop->GetIterationCount(), 3);
+  EXPECT_EQ(body->GetRunCount(), 3);
+  EXPECT_EQ(after->GetActionStatus(), bsCompleted);
+  EXPECT_TRUE(Runner->GetRunResult());
+}
+
 TEST_F(TargetRunner, ContextClampsProgressAndClosesAnUnopenedGroup) {
   auto action = AddCopy(u"a");
   Runner->SendProgress(action, u"p", -5);
@@ -593,9 +646,11 @@ TEST_F(TargetRunner, AThreadRunsItsTargetOnceStartedAndNotAfterAnEarlyStop) {
   EXPECT_TRUE(thread.GetRunResult());
   EXPECT_FALSE(thread.GetBuildStopped());
   // An async runner does not number the target's runs.
-  for (const TOrvelMessagePtr& m : Channel->Messages())
-    if (m->MsgID == TCoreActionListStartMessage::ID)
+  for (const TOrvelMessagePtr& m : Channel->Messages()) {
+    if (m->MsgID == TCoreActionListStartMessage::ID) {
       EXPECT_TRUE(static_cast<const TCoreActionListStartMessage&>(*m).IsAsync);
+    }
+  }
 }
 
 TEST_F(TargetRunner, AStopReachesTheActionOfARunningThread) {
