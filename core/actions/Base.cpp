@@ -249,6 +249,8 @@ void TQLAction::StartAction(const IQLActionContextPtr& context) {
 }
 
 void TQLAction::EndAction(bool) {
+  // A stop from the stepper's thread may be sending a message meanwhile.
+  std::lock_guard<std::recursive_mutex> lock(FSendLock);
   FLogBuffer.reset();
   FContext.reset();
 }
@@ -273,8 +275,10 @@ bool TQLAction::DoExecute() {
   FCurrentActionListID = context->GetCurrentActionListID();
   SetActionStatus(bsRunning);
   ResetStatusStack();
-  if (!FLogToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(FLogToVariable))
+  if (!FLogToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(FLogToVariable)) {
+    std::lock_guard<std::recursive_mutex> lock(FSendLock);
     FLogBuffer = std::make_unique<String>();
+  }
   // Only proves that the title expands; the log expands it again when it shows it.
   if (FExpandActionLogTitle) {
     try {
@@ -300,8 +304,12 @@ bool TQLAction::DoExecute() {
     }
 
     if (!FLogToVariable.empty() && FLogBuffer && !FSuppressStatusMessages) {
-      const String text = std::move(*FLogBuffer);
-      FLogBuffer.reset();
+      String text;
+      {
+        std::lock_guard<std::recursive_mutex> lock(FSendLock);
+        text = std::move(*FLogBuffer);
+        FLogBuffer.reset();
+      }
       try {
         SetVariable(FLogToVariable, Variant(text));
       } catch (const std::exception& e) {
@@ -309,7 +317,10 @@ bool TQLAction::DoExecute() {
         result = false;
       }
     }
-    FLogBuffer.reset();
+    {
+      std::lock_guard<std::recursive_mutex> lock(FSendLock);
+      FLogBuffer.reset();
+    }
     if (FStopped) result = false;
 
     if (result) {
@@ -597,8 +608,9 @@ bool TQLAction::IsHiddenFromLog() const {
 }
 
 void TQLAction::SendMessage(const String& value, TStatusTag statusTag) {
-  if (FObjectStates.Contains(osDestroying) || !FContext) return;
+  if (FObjectStates.Contains(osDestroying)) return;
   std::lock_guard<std::recursive_mutex> lock(FSendLock);
+  if (!FContext) return;
   if (statusTag == TStatusTag::Error) {
     ++FErrorCount;
     FErrors += FErrors.empty() ? value : u"\r\n" + value;

@@ -8,6 +8,7 @@
 #include "core/builtinactions/CommentAction.h"
 #include "core/builtinactions/GroupAction.h"
 #include "core/engine/Stepping.StepperTarget.Base.h"
+#include "core/engine/TestSupport.h"
 #include "core/engine/Stepping.StepperTarget.Nested.h"
 #include "core/engine/Stepping.Target.State.h"
 #include "core/engine/Stepping.Target.h"
@@ -36,13 +37,7 @@ class TTestState final : public TSteppingTargetState {
   bool Allowed = true;
 };
 
-class TTestStepper final : public IStepper {
- public:
-  std::shared_ptr<ICancellationToken> GetCancellationToken() const override { return Token; }
-  TSteppingMode GetStepMode() const override { return Mode; }
-  ICancellationTokenPtr Token = CreateCancellationToken();
-  TSteppingMode Mode = TSteppingMode::None;
-};
+using enginetest::TTestStepper;
 
 // Records each handler it reaches; the queued commands are what the user gives while it waits.
 class TRecordingTarget final : public TStepperTarget {

@@ -14,6 +14,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "core/engine/Stepping.Target.Runner.Thread.h"
 #include "core/engine/Stepping.Target.Runner.h"
+#include "core/engine/TestSupport.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/engine/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
@@ -59,13 +60,7 @@ namespace {
 
 using acttest::TTestCopyAction;
 
-class TTestStepper final : public IStepper {
- public:
-  std::shared_ptr<ICancellationToken> GetCancellationToken() const override { return Token; }
-  TSteppingMode GetStepMode() const override { return Mode; }
-  ICancellationTokenPtr Token = CreateCancellationToken();
-  TSteppingMode Mode = TSteppingMode::None;
-};
+using enginetest::TTestStepper;
 
 // Conditions and event scripts whose outcome the test decides.
 class TScriptedEngine final : public IQLActionScriptEngine {
