@@ -17,33 +17,7 @@
 #include "core/engine/Stepping.Target.h"
 #include "core/engine/process/Impl.h"
 #include "core/engine/BreakPoint.h"
-#include "core/builtinactions/CommentAction.h"
-#include "core/builtinactions/DelayAction.h"
-#include "core/builtinactions/ExitActionListAction.h"
-#include "core/builtinactions/ExitLoopAction.h"
-#include "core/builtinactions/FileSetDefineAction.h"
-#include "core/builtinactions/FileSetDeleteAction.h"
-#include "core/builtinactions/FileSetLogFilesAction.h"
-#include "core/builtinactions/FileSetRefreshAction.h"
-#include "core/builtinactions/FileSetToVariableAction.h"
-#include "core/builtinactions/ForLoopAction.h"
-#include "core/builtinactions/GroupAction.h"
-#include "core/builtinactions/IfThenAction.h"
-#include "core/builtinactions/PropertySetActions.h"
-#include "core/builtinactions/ListBase.h"
-#include "core/builtinactions/ListDefineAction.h"
-#include "core/builtinactions/ListTypeIteratorAction.h"
-#include "core/builtinactions/ExportLogAction.h"
-#include "core/builtinactions/SaveProjectAction.h"
-#include "core/builtinactions/SetStatusAndProgressActions.h"
-#include "core/builtinactions/SwitchCaseActions.h"
-#include "core/builtinactions/TriggerFilesIteratorAction.h"
-#include "core/builtinactions/TryExceptFinallyActions.h"
-#include "core/builtinactions/VariableActions.h"
-#include "core/builtinactions/WhileAction.h"
-#include "core/builtinactions/WinCredDeleteAction.h"
-#include "core/builtinactions/WinCredReadAction.h"
-#include "core/builtinactions/WinCredWriteAction.h"
+#include "core/builtinactions/Register.h"
 #include "core/project/ProjectOVXML.h"
 #include "core/project/XMLObject.h"
 #include "core/scripting/ScriptingService.h"
@@ -83,39 +57,9 @@ void InitializeCoreModules() {
     RegisterOutputMonitorTypes();
     RegisterBreakPointTypes();
     // Two more of InitCore's: the variable namespaces (the action group makes one of its own),
-    // then the built-in actions that exist so far, in their registration order.
+    // then the built-in actions.
     RegisterVariableNamespaceTypes();
-    TryExceptFinallyActions::RegisterActions();
-    ExitActionListAction::RegisterAction();
-    ExportLogAction::RegisterActions();
-    GroupAction::RegisterAction();
-    CommentAction::RegisterAction();
-    DelayAction::RegisterAction();
-    IfThenAction::RegisterAction();
-    SwitchCaseActions::RegisterAction();
-    WhileAction::RegisterAction();
-    ForLoopAction::RegisterAction();
-    ExitLoopAction::RegisterAction();
-    SetVariableAction::RegisterAction();
-    AppendToVariableAction::RegisterAction();
-    ResetVariableAction::RegisterAction();
-    IFVariableDefined::RegisterAction();
-    DefineVariableAction::RegisterAction();
-    PropertySetActions::RegisterActions();
-    ListTypeIteratorAction::RegisterAction();
-    TriggerFilesIteratorAction::RegisterAction();
-    FileSetDefineAction::RegisterAction();
-    FileSetToVariableAction::RegisterAction();
-    FileSetLogFilesAction::RegisterAction();
-    FileSetRefreshAction::RegisterAction();
-    FileSetDeleteAction::RegisterAction();
-    ListDefineAction::RegisterAction();
-    ListBase::RegisterActions();
-    SaveProjectAction::RegisterAction();
-    SetStatusAndProgressActions::RegisterActions();
-    WinCredReadAction::RegisterAction();
-    WinCredWriteAction::RegisterAction();
-    WinCredDeleteAction::RegisterAction();
+    RegisterCoreActions();
     RegisterLegacyProjectTypes();
     RegisterXMLObjectModule();
     RegisterXMLObjectTypes();

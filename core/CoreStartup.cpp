@@ -10,6 +10,7 @@
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/ioc/Internal.h"
 #include "core/appservices/options/Def.h"
+#include "core/builtinactions/Register.h"
 #include "core/engine/AntiRecursionStack.h"
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.h"
@@ -34,10 +35,6 @@ uint64_t gInitialisedIn = 0;
 
 // A start-up step of a subsystem that is not part of this build yet: it has nothing to register.
 void NothingToRegister() {}
-
-// The built-in actions' registration: the script functions of file sets. The script engines and
-// the flow-control actions register here once they exist.
-void RegisterCoreActions() { RegisterScriptFunctions(); }
 
 // Targets with their dependencies.
 void RegisterTargets() {

@@ -607,12 +607,12 @@ void RegisterActions() {
     ICoreActionServicePtr service = ActionService();
     const String category = u"Property Sets";
     service->RegisterActionType(category, ActionClassOf<TQLPropertySetDefineAction>(), u"PROPSETDEFINE");
-    service->RegisterActionType(category, ActionClassOf<TQLPropertySetSaveToINIAction>(), u"PROPSETSAVEINI");
-    service->RegisterActionType(category, ActionClassOf<TQLPropertySetSaveToRegAction>(), u"PROPSETSAVEREG");
-    service->RegisterActionType(category, ActionClassOf<TQLPropertySetSaveToQLDAction>(), u"PROPSETSAVEQLD");
     service->RegisterActionType(category, ActionClassOf<TQLPropertySetLoadFromINIAction>(), u"PROPSETLOADINI");
     service->RegisterActionType(category, ActionClassOf<TQLPropertySetLoadFromRegAction>(), u"PROPSETLOADREG");
     service->RegisterActionType(category, ActionClassOf<TQLPropertySetLoadFromQLDAction>(), u"PROPSETLOADQLD");
+    service->RegisterActionType(category, ActionClassOf<TQLPropertySetSaveToINIAction>(), u"PROPSETSAVEINI");
+    service->RegisterActionType(category, ActionClassOf<TQLPropertySetSaveToRegAction>(), u"PROPSETSAVEREG");
+    service->RegisterActionType(category, ActionClassOf<TQLPropertySetSaveToQLDAction>(), u"PROPSETSAVEQLD");
     service->RegisterActionType(category, ActionClassOf<TQLPropertySetIncAction>(), u"PROPSETINC");
     service->RegisterActionType(category, ActionClassOf<TQLPropertySetLogAction>(), u"PROPSETLOG");
     service->RegisterActionType(category, ActionClassOf<TQLPropertySetSetValuesAction>(), u"PROPSETSETVALS");
