@@ -167,7 +167,14 @@ TQLApplication::~TQLApplication() {
 }
 
 IQLApplicationInstancePtr NewApplicationInstance(bool useLogFile) {
-  return std::make_shared<TQLApplication>(useLogFile);
+  auto instance = std::make_shared<TQLApplication>(useLogFile);
+  instance->HookLogReceiver();  // the constructor cannot hand the receiver the instance itself
+  return instance;
+}
+
+void TQLApplication::HookLogReceiver() {
+  auto self = std::dynamic_pointer_cast<IQLApplicationInstance>(weak_from_this().lock());
+  if (FLogReceiver && self && FUseLogFile) FLogReceiver->SetApplicationInstance(self);
 }
 
 // ---- stand-alone and included
@@ -207,6 +214,7 @@ void TQLApplication::AttachLogArchive() {
   }
   FLogReceiver = ResolveIfRegistered<IQLLogReceiver>();
   if (FLogReceiver) FLogReceiver->SetArchive(FLogFile);
+  HookLogReceiver();
   FBuildHistory = ResolveIfRegistered<IQLBuildHistoryCollection>();
   if (FBuildHistory) FBuildHistory->SetLogArchive(FLogFile);
 }

@@ -90,6 +90,9 @@ class TQLApplication final : public TWeakReferencedObject, public IQLApplication
   void DeleteTemporaryLogFile();
   String GetTemporaryLogFileName() const { return FTmpFile; }
 
+  // Lets the log receiver listen to this instance's messages; once the instance is shared.
+  void HookLogReceiver();
+
  private:
   void MakeStandAlone(bool useLogFile = true);
   void MakeIncluded(const IQLApplicationInstancePtr& parent, const IVariableNameSpacePtr& nameSpace,
