@@ -50,8 +50,20 @@ String MessageOf(const std::exception& e) {
   return FromUtf8(e.what());
 }
 
+// One line on stderr, whatever line breaks the text holds (parse errors quote the file).
 void Error(const String& text) {
-  std::fputs(("qlrun: " + ToUtf8(text) + "\n").c_str(), stderr);
+  std::string line = "qlrun: ";
+  const std::string body = ToUtf8(text);
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\r' && body[i] != '\n') {
+      line += body[i];
+      continue;
+    }
+    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+    if (body.find_first_not_of("\r\n", i + 1) != std::string::npos) line += " | ";
+  }
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
 
@@ -66,9 +78,6 @@ struct TArguments {
 };
 
 void DeclareOptions(TArguments& args) {
-  TOptionsRegistry::RegisterOption<String>(u"project", u"", [&](const String& v) {
-    args.ProjectFile = v;
-  })->SetHidden(true);
   auto target =
       TOptionsRegistry::RegisterOption<String>(u"target", u"t", [&](const String& v) { args.Targets.push_back(v); });
   target->SetAllowMultiple(true);
@@ -94,11 +103,10 @@ void DeclareOptions(TArguments& args) {
 bool IsSwitch(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 // The library reads "--name:value"; qlrun also takes the value as the next argument for the
-// options that need one, and takes the words that are no options as the project file and then
-// targets (a path may start with "/", which the library would read as a switch).
-std::vector<String> Normalise(int argc, char** argv) {
+// options that need one. The words that are no options are the project file and then targets;
+// they are taken here, since a path may start with "/", which the library reads as a switch.
+std::vector<String> Normalise(int argc, char** argv, TArguments& args) {
   std::vector<String> values;
-  bool haveProject = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (IsSwitch(arg)) {
@@ -108,10 +116,11 @@ std::vector<String> Normalise(int argc, char** argv) {
         continue;
       }
       values.push_back(FromUtf8(arg));
-      continue;
+    } else if (args.ProjectFile.empty()) {
+      args.ProjectFile = FromUtf8(arg);
+    } else {
+      args.Targets.push_back(FromUtf8(arg));
     }
-    values.push_back(FromUtf8((haveProject ? "--target:" : "--project:") + arg));
-    haveProject = true;
   }
   return values;
 }
@@ -279,10 +288,9 @@ int main(int argc, char** argv) {
   using namespace ql::qlrun;
   TArguments args;
   DeclareOptions(args);
-  auto parsed = TOptionsRegistry::Parse(Normalise(argc, argv));
+  auto parsed = TOptionsRegistry::Parse(Normalise(argc, argv, args));
   if (parsed->GetHasErrors()) {
     for (const String& line : TStringUtils::Split(parsed->GetErrorText(), u"\r\n")) Error(line);
-    Error(u"Try 'qlrun --help'.");
     return RC_INVALIDARGS;
   }
   if (args.Help) {
