@@ -107,7 +107,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSet
     else if (m.BuildResult)
       Line(TSeverity::Success, String(), u"Build succeeded", m.MessageDateTime);
     else
-      Line(TSeverity::Error, String(), u"Build failed", m.MessageDateTime);
+      Line(TSeverity::Error, String(), u"Build failed", m.MessageDateTime, false);
     std::lock_guard<std::mutex> lock(FLock);
     FBuildEndSeen = true;
     FBuildEnded.notify_all();
@@ -124,7 +124,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSet
     if (m.ActionListResult)
       Line(TSeverity::Info, String(), u"Target finished : " + m.ActionListName, m.MessageDateTime);
     else
-      Line(TSeverity::Error, String(), u"Target failed : " + m.ActionListName, m.MessageDateTime);
+      Line(TSeverity::Error, String(), u"Target failed : " + m.ActionListName, m.MessageDateTime, false);
   });
   OnMessage<TCoreTargetStatusMessage>([this](const TCoreTargetStatusMessage& m) {
     Line(SeverityOf(m.Status), String(), m.MessageText, m.MessageDateTime);
@@ -142,7 +142,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSet
     if (m.ActionHidden) return;
     const String title = ActionTitle(m.ActionID);
     if (m.ActionStatus == bsError)
-      Line(TSeverity::Error, title, u"Failed", m.MessageDateTime);
+      Line(TSeverity::Error, title, u"Failed", m.MessageDateTime, false);
     else if (m.ActionStatus == bsErrorIgnored)
       Line(TSeverity::Warning, title, u"Failed (ignored)", m.MessageDateTime);
     else
@@ -172,9 +172,9 @@ String TConsoleOutput::ActionTitle(const String& actionID) const {
   return found == FTitles.end() ? String() : found->second;
 }
 
-void TConsoleOutput::Line(TSeverity severity, const String& action, const String& text, TDateTime when) {
+void TConsoleOutput::Line(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted) {
   std::lock_guard<std::mutex> lock(FLock);
-  if (severity == TSeverity::Error) ++FErrors;
+  if (severity == TSeverity::Error && counted) ++FErrors;
   if (Shows(severity)) {
     ClearProgressLocked();
     std::string line = ClockTime(when) + "  ";

@@ -45,7 +45,8 @@ class TConsoleOutput final : public TMessageTarget {
   int GetErrorCount() const;
 
  private:
-  void Line(TSeverity severity, const String& action, const String& text, TDateTime when);
+  // counted: an error message of the build, not one of the summaries of a failure.
+  void Line(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted = true);
   void DrawProgressLocked();
   void ClearProgressLocked();
   String ActionTitle(const String& actionID) const;

@@ -207,6 +207,25 @@ class BadInput(QlrunTest):
                     self.assertEqual(f.read(), content)
                 self.assertEqual(sorted(os.listdir(self.tmp)), sorted(before))
 
+    def test_a_package_that_is_no_library_is_disabled_and_the_build_goes_on(self):
+        notes = os.path.join(self.tmp, "notes.so")
+        with open(notes, "w") as f:
+            f.write("just some text\n")
+        good = os.path.join(BUILD, "testpackages", "qltestpackage_ok.so")
+        known = "%s=Notes\n" % notes + ("%s=Good\n" % good if os.path.exists(good) else "")
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
+            f.write("[KnownPackages]\n" + known)
+        code, out, err = self.run_qlrun(example("hello.qlp8"))
+        self.assertEqual(code, RC_OK, err)
+        self.assertIn("Hello, world!", out)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertIn(notes, err)
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), encoding="utf-8-sig") as f:
+            disabled = f.read()
+        self.assertIn("[DisabledPackages]", disabled)
+        self.assertIn("notes.so", disabled)
+        self.assertNotIn("qltestpackage_ok", disabled)
+
 
 class Install(QlrunTest):
     def test_the_installed_tree_runs_a_project(self):
