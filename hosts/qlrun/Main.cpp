@@ -4,6 +4,7 @@
 //
 // Brings the core up, loads the action packages, opens the project, sets the --var values, runs
 // the targets (none named: the project's start target) and exits with the console return codes.
+// SIGINT (or SIGTERM) during the run stops the build; a second one terminates the running action.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -131,6 +132,11 @@ void PrintHelp() {
   std::puts("Runs the named targets of the project file, or its start target when none is named.");
   TOptionsRegistry::PrintUsage(TOptionsRegistry::GetDefaultCommand().Command(),
                                [](const String& line) { std::puts(ToUtf8(line).c_str()); });
+  std::puts("");
+  std::puts("Exit codes:");
+  for (int code : {RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND, RC_RUNABORTED, RC_PROJECTLOADERROR,
+                   RC_INITERROR, RC_PACKAGEERROR, RC_ERRORSETTINGVARIABLE, RC_UNHANDLEDEXCEPTION})
+    std::printf(" %-4d %s\n", code, ToUtf8(ReturnCodeToText(code)).c_str());
 }
 
 String AbsolutePath(const String& fileName) {
@@ -215,7 +221,7 @@ int Run(const TArguments& args) {
   } catch (const std::exception& e) {
     Error(MessageOf(e));
     std::error_code error;
-    return std::filesystem::exists(ToUtf8(fileName), error) ? RC_PROJECTLOADERROR : RC_FILENOTFOUND;
+    return std::filesystem::is_regular_file(ToUtf8(fileName), error) ? RC_PROJECTLOADERROR : RC_FILENOTFOUND;
   }
   const IQLProjectPtr project = app->GetProject();
   auto* instance = dynamic_cast<TQLApplication*>(app.get());

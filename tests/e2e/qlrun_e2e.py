@@ -101,6 +101,7 @@ class Runs(QlrunTest):
         code, out, _ = self.run_qlrun("--help")
         self.assertEqual(code, RC_OK)
         self.assertIn("Usage: qlrun [options] <project file> [target ...]", out)
+        self.assertIn(" 8    RUNABORTED", out)
         for option in ("var", "quiet", "verbose", "version"):
             self.assertIn(option, out)
         code, out, _ = self.run_qlrun("--version")
@@ -178,11 +179,14 @@ class BadInput(QlrunTest):
                 self.assertEqual(out, "")
 
     def test_a_missing_file(self):
-        missing = os.path.join(self.tmp, "nothere.qlp8")
-        code, out, err = self.run_qlrun(missing)
-        self.assertEqual(code, RC_FILENOTFOUND)
-        self.assertIn("File : %s - does not exist!" % missing, err)
-        self.assertEqual(out, "")
+        folder = os.path.join(self.tmp, "folder.qlp8")
+        os.makedirs(folder)
+        for path in (os.path.join(self.tmp, "nothere.qlp8"), folder):
+            with self.subTest(path=path):
+                code, out, err = self.run_qlrun(path)
+                self.assertEqual(code, RC_FILENOTFOUND, err)
+                self.assertEqual(err, "qlrun: File : %s - does not exist!\n" % path)
+                self.assertEqual(out, "")
 
     def test_files_that_are_not_projects_are_refused_and_left_alone(self):
         with open(example("hello.qlp8"), "rb") as f:
