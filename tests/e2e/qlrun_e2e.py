@@ -131,34 +131,46 @@ class Failures(QlrunTest):
         self.assertNotIn("Never reached", out)
         self.assertIn("ERROR    Build failed", out.splitlines()[-1])
 
-    def test_sigint_during_a_delay_stops_the_build(self):
+    def interrupt(self, path, steps):
+        """Runs qlrun on path; at each step waits for a line holding its text, then sends SIGINT."""
         lines = []
-        delaying = threading.Event()
-        with subprocess.Popen([QLRUN, project("waits.qlp8")], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
+        seen = threading.Condition()
+        with subprocess.Popen([QLRUN, path], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True) as proc:
 
             def read():
                 for line in proc.stdout:
-                    lines.append(line)
-                    if "[Wait a long time]  Running" in line:
-                        delaying.set()
+                    with seen:
+                        lines.append(line)
+                        seen.notify_all()
 
             reader = threading.Thread(target=read)
             reader.start()
             try:
-                self.assertTrue(delaying.wait(30), "".join(lines))
-                proc.send_signal(signal.SIGINT)
+                for text in steps:
+                    with seen:
+                        self.assertTrue(seen.wait_for(lambda: any(text in line for line in lines), 30),
+                                        "".join(lines))
+                    proc.send_signal(signal.SIGINT)
                 code = proc.wait(30)
             finally:
                 if proc.poll() is None:
                     proc.kill()
                     proc.wait()
                 reader.join()
-            err = proc.stderr.read()
-        out = "".join(lines)
+            return code, "".join(lines), proc.stderr.read()
+
+    def test_sigint_during_a_delay_stops_the_build(self):
+        code, out, err = self.interrupt(project("waits.qlp8"), ["[Wait a long time]  Running"])
         self.assertEqual(code, RC_RUNABORTED, out + err)
-        self.assertIn("WARNING  Build stopped", lines[-1])
+        self.assertIn("WARNING  Build stopped", out.splitlines()[-1])
         self.assertNotIn("After the wait", out)
+
+    def test_a_second_sigint_terminates_a_program_that_outlives_the_stop(self):
+        code, out, err = self.interrupt(project("sleeps.qlp8"), ["[Sleep long]  Parameters", "Stop signalled."])
+        self.assertEqual(code, RC_RUNABORTED, out + err)
+        self.assertIn("Process was terminated.", out)
+        self.assertIn("WARNING  Build stopped", out.splitlines()[-1])
 
 
 class BadInput(QlrunTest):
