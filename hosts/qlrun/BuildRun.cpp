@@ -60,17 +60,19 @@ TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<I
     bool result = true;
     for (const ITargetPtr& target : targets) {
       if (token->IsSignalled()) break;
-      auto runner = TTargetDependencyRunner::Create(app, stepper, nullptr, project->GetVariables(), nullptr, nullptr);
-      runner->SetProject(project);
-      runner->SetTarget(target);
-      {
-        std::lock_guard<std::mutex> lock(shared.Lock);
-        shared.Current = runner;
-      }
+      std::shared_ptr<TTargetDependencyRunner> runner;
       try {
+        runner = TTargetDependencyRunner::Create(app, stepper, nullptr, project->GetVariables(), nullptr, nullptr);
+        runner->SetProject(project);
+        runner->SetTarget(target);
+        {
+          std::lock_guard<std::mutex> lock(shared.Lock);
+          shared.Current = runner;
+        }
         stepper->ProcessCommands(runner, TSteppingMode::None, nullptr);
         result = runner->GetRunResult();
       } catch (const std::exception& e) {
+        // A run that raises (a parameter that cannot be set, ...) fails its target; the text says why.
         channel.Send(TCoreTargetStatusMessage(target->GetTargetID(), target->GetTargetID(), String(), 0,
                                               target->GetListName(), false, TStatusTag::Error, MessageOf(e)));
         result = false;
@@ -78,8 +80,10 @@ TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<I
       std::lock_guard<std::mutex> lock(shared.Lock);
       shared.Current.reset();
       if (!result) {
-        shared.ErrorActionID = runner->GetErrorActionID();
-        shared.ErrorActionInstance = runner->GetErrorActionInstance();
+        if (runner) {
+          shared.ErrorActionID = runner->GetErrorActionID();
+          shared.ErrorActionInstance = runner->GetErrorActionInstance();
+        }
         break;
       }
     }
