@@ -103,20 +103,25 @@ void DeclareOptions(TArguments& args) {
 
 bool IsSwitch(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-// The library reads "--name:value"; qlrun also takes the value as the next argument for the
-// options that need one. The words that are no options are the project file and then targets;
+// The library reads "--name:value"; qlrun also takes "--name=value" and the value as the next
+// argument for the options that need one. The words that are no options are the project file and then targets;
 // they are taken here, since a path may start with "/", which the library reads as a switch.
 std::vector<String> Normalise(int argc, char** argv, TArguments& args) {
   std::vector<String> values;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (IsSwitch(arg)) {
-      const std::string name = arg.substr(arg[1] == '-' ? 2 : 1);
-      if ((name == "var" || name == "target" || name == "t") && i + 1 < argc) {
+      const size_t start = arg[1] == '-' ? 2 : 1;
+      const size_t equals = arg.find('=');
+      const std::string name = arg.substr(start, equals == std::string::npos ? std::string::npos : equals - start);
+      const bool takesValue = name == "var" || name == "target" || name == "t";
+      if (takesValue && equals != std::string::npos && arg.find(':') > equals) {
+        values.push_back(FromUtf8(arg.substr(0, equals) + ":" + arg.substr(equals + 1)));
+      } else if (takesValue && equals == std::string::npos && i + 1 < argc) {
         values.push_back(FromUtf8(arg + ":" + argv[++i]));
-        continue;
+      } else {
+        values.push_back(FromUtf8(arg));
       }
-      values.push_back(FromUtf8(arg));
     } else if (args.ProjectFile.empty()) {
       args.ProjectFile = FromUtf8(arg);
     } else {

@@ -112,9 +112,12 @@ class Runs(QlrunTest):
 class Variables(QlrunTest):
     def test_var_values_reach_expressions(self):
         path = project("vars.qlp8")
-        code, out, err = self.run_qlrun("--var", "GIVEN=from the shell", "--var:DECLARED=x=y", path)
-        self.assertEqual(code, RC_OK, err)
-        self.assertIn("declared=x=y given=from the shell", out)
+        # The value as the next argument, after "=" and after the library's own ":".
+        for spelling in (["--var", "DECLARED=x=y"], ["--var=DECLARED=x=y"], ["-var:DECLARED=x=y"]):
+            with self.subTest(spelling=spelling):
+                code, out, err = self.run_qlrun("--var", "GIVEN=from the shell", *spelling, path)
+                self.assertEqual(code, RC_OK, err)
+                self.assertIn("declared=x=y given=from the shell", out)
         self.assertIn("dir=%s file=vars.qlp8" % os.path.dirname(path), out)
 
     def test_declared_default_holds_without_var(self):
