@@ -97,6 +97,20 @@ class Runs(QlrunTest):
         self.assertGreater(len(verbose.splitlines()), len(normal.splitlines()))
         self.assertIn("DEBUG", verbose)
 
+    def test_load_warnings_are_printed_and_the_build_goes_on(self):
+        with open(example("hello.qlp8")) as f:
+            text = f.read().replace("      action.variable.set\n",
+                                    "      action.nosuch.kind\n      begin\n      end\n      action.variable.set\n", 1)
+        path = os.path.join(self.tmp, "unknown.qlp8")
+        with open(path, "w") as f:
+            f.write(text)
+        code, out, err = self.run_qlrun(path)
+        self.assertEqual(code, RC_OK, err)
+        self.assertRegex(out.splitlines()[0], r"WARNING  %s : \[\d+\],\[\d+\] .*action\.nosuch\.kind" % re.escape(path))
+        self.assertIn("Hello, world!", out)
+        with open(path) as f:
+            self.assertEqual(f.read(), text)
+
     def test_help_and_version(self):
         code, out, _ = self.run_qlrun("--help")
         self.assertEqual(code, RC_OK)
