@@ -1,0 +1,241 @@
+// Printing the build's messages as lines, with colours and a progress line on a terminal.
+#include "hosts/qlrun/ConsoleOutput.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/Format.h"
+#include "core/appservices/commandline/Utils.h"
+
+namespace ql::qlrun {
+
+namespace {
+
+const char* SeverityName(TSeverity severity) {
+  switch (severity) {
+    case TSeverity::Info: return "INFO   ";
+    case TSeverity::Success: return "SUCCESS";
+    case TSeverity::Warning: return "WARNING";
+    case TSeverity::Error: return "ERROR  ";
+    case TSeverity::Debug: return "DEBUG  ";
+  }
+  return "INFO   ";
+}
+
+const char* SeverityColour(TSeverity severity) {
+  switch (severity) {
+    case TSeverity::Success: return "\033[32m";
+    case TSeverity::Warning: return "\033[33m";
+    case TSeverity::Error: return "\033[31m";
+    case TSeverity::Debug: return "\033[2m";
+    case TSeverity::Info: break;
+  }
+  return "";
+}
+
+TSeverity SeverityOf(TStatusTag tag) {
+  switch (tag) {
+    case TStatusTag::Success: return TSeverity::Success;
+    case TStatusTag::Warning: return TSeverity::Warning;
+    case TStatusTag::Error: return TSeverity::Error;
+    case TStatusTag::Debug: return TSeverity::Debug;
+    case TStatusTag::Information: break;
+  }
+  return TSeverity::Info;
+}
+
+// A message text may hold line breaks; the console shows each message on one line.
+std::string OneLine(const String& text) {
+  String flat;
+  flat.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      if (i + 1 < text.size()) flat += u" | ";
+      continue;
+    }
+    flat += c;
+  }
+  return ToUtf8(flat);
+}
+
+std::string ClockTime(TDateTime when) {
+  double fraction = when - std::floor(when);
+  long ms = std::lround(fraction * 86400000.0);
+  if (ms >= 86400000) ms = 86399999;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02ld:%02ld:%02ld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
+  return text;
+}
+
+TDateTime LocalNow() {
+  time_t now = ::time(nullptr);
+  struct tm local;
+  ::localtime_r(&now, &local);
+  return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+}
+
+String TitleOf(const TCoreActionStartMessage& m) {
+  if (!m.ActionLogTitle.empty()) return m.ActionLogTitle;
+  if (!m.ActionDescription.empty()) return m.ActionDescription;
+  return m.ActionName;
+}
+
+}  // namespace
+
+TConsoleSettings DetectConsole(TVerbosity verbosity) {
+  TConsoleSettings settings;
+  settings.Verbosity = verbosity;
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  const char* noColour = std::getenv("NO_COLOR");
+  settings.Colour = terminal && !(noColour && *noColour);
+  settings.Progress = terminal;
+  return settings;
+}
+
+TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSettings(settings), FOut(out) {
+  OnMessage<TCoreBuildStartMessage>([this](const TCoreBuildStartMessage& m) {
+    Line(TSeverity::Info, String(), u"Build started : " + m.ProjectFile, m.MessageDateTime);
+  });
+  OnMessage<TCoreBuildEndMessage>([this](const TCoreBuildEndMessage& m) {
+    if (m.BuildStopped)
+      Line(TSeverity::Warning, String(), u"Build stopped", m.MessageDateTime);
+    else if (m.BuildResult)
+      Line(TSeverity::Success, String(), u"Build succeeded", m.MessageDateTime);
+    else
+      Line(TSeverity::Error, String(), u"Build failed", m.MessageDateTime, false);
+    std::lock_guard<std::mutex> lock(FLock);
+    FBuildEndSeen = true;
+    FBuildEnded.notify_all();
+  });
+  OnMessage<TCoreActionListStartMessage>([this](const TCoreActionListStartMessage& m) {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FCurrentTarget = m.ActionListName;
+      FCurrentAction.clear();
+    }
+    Line(TSeverity::Info, String(), u"Target started : " + m.ActionListName, m.MessageDateTime);
+  });
+  OnMessage<TCoreActionListEndMessage>([this](const TCoreActionListEndMessage& m) {
+    if (m.ActionListResult)
+      Line(TSeverity::Info, String(), u"Target finished : " + m.ActionListName, m.MessageDateTime);
+    else
+      Line(TSeverity::Error, String(), u"Target failed : " + m.ActionListName, m.MessageDateTime, false);
+  });
+  OnMessage<TCoreTargetStatusMessage>([this](const TCoreTargetStatusMessage& m) {
+    Line(SeverityOf(m.Status), String(), m.MessageText, m.MessageDateTime);
+  });
+  OnMessage<TCoreActionStartMessage>([this](const TCoreActionStartMessage& m) {
+    const String title = TitleOf(m);
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FTitles[m.ActionID] = title;
+      FCurrentAction = title;
+    }
+    if (!m.ActionHidden) Line(TSeverity::Info, title, u"Running", m.MessageDateTime);
+  });
+  OnMessage<TCoreActionEndMessage>([this](const TCoreActionEndMessage& m) {
+    if (m.ActionHidden) return;
+    const String title = ActionTitle(m.ActionID);
+    if (m.ActionStatus == bsError)
+      Line(TSeverity::Error, title, u"Failed", m.MessageDateTime, false);
+    else if (m.ActionStatus == bsErrorIgnored)
+      Line(TSeverity::Warning, title, u"Failed (ignored)", m.MessageDateTime);
+    else
+      Line(TSeverity::Debug, title, u"Done", m.MessageDateTime);
+  });
+  OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
+    Line(SeverityOf(m.Status), ActionTitle(m.ActionID), m.MessageText, m.MessageDateTime);
+  });
+}
+
+void TConsoleOutput::PrintLine(TSeverity severity, const String& action, const String& text) {
+  Line(severity, action, text, LocalNow());
+}
+
+bool TConsoleOutput::Shows(TSeverity severity) const {
+  switch (FSettings.Verbosity) {
+    case TVerbosity::Quiet: return severity == TSeverity::Error || severity == TSeverity::Warning;
+    case TVerbosity::Normal: return severity != TSeverity::Debug;
+    case TVerbosity::Verbose: return true;
+  }
+  return true;
+}
+
+String TConsoleOutput::ActionTitle(const String& actionID) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  auto found = FTitles.find(actionID);
+  return found == FTitles.end() ? String() : found->second;
+}
+
+void TConsoleOutput::Line(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted) {
+  std::lock_guard<std::mutex> lock(FLock);
+  if (severity == TSeverity::Error && counted) ++FErrors;
+  if (Shows(severity)) {
+    ClearProgressLocked();
+    std::string line = ClockTime(when) + "  ";
+    if (FSettings.Colour) line += SeverityColour(severity);
+    line += SeverityName(severity);
+    if (FSettings.Colour && *SeverityColour(severity)) line += "\033[0m";
+    line += "  ";
+    if (!action.empty()) line += "[" + OneLine(action) + "]  ";
+    line += OneLine(text);
+    line += '\n';
+    std::fputs(line.c_str(), FOut);
+  }
+  DrawProgressLocked();
+  std::fflush(FOut);
+}
+
+void TConsoleOutput::RefreshProgress() {
+  std::lock_guard<std::mutex> lock(FLock);
+  DrawProgressLocked();
+  std::fflush(FOut);
+}
+
+void TConsoleOutput::EndProgress() {
+  std::lock_guard<std::mutex> lock(FLock);
+  ClearProgressLocked();
+  FProgressEnded = true;
+  std::fflush(FOut);
+}
+
+bool TConsoleOutput::WaitForBuildEnd(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(FLock);
+  return FBuildEnded.wait_for(lock, timeout, [this] { return FBuildEndSeen; });
+}
+
+int TConsoleOutput::GetErrorCount() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FErrors;
+}
+
+void TConsoleOutput::ClearProgressLocked() {
+  if (!FProgressShown) return;
+  std::fputs("\r\033[K", FOut);
+  FProgressShown = false;
+}
+
+void TConsoleOutput::DrawProgressLocked() {
+  if (!FSettings.Progress || FProgressEnded) return;
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStart).count();
+  char tail[64];
+  std::snprintf(tail, sizeof tail, "  %02lld:%02lld  errors: %d", static_cast<long long>(elapsed / 60),
+                static_cast<long long>(elapsed % 60), FErrors);
+  String where = FCurrentTarget.empty() ? String(u"-") : FCurrentTarget;
+  if (!FCurrentAction.empty()) where += u" > " + FCurrentAction;
+  // A line wider than the terminal would wrap, and the next redraw could not clear it.
+  static const int width = GetConsoleWidth();
+  const size_t room = width > static_cast<int>(sizeof tail) ? static_cast<size_t>(width) - std::strlen(tail) - 1 : 20;
+  if (where.size() > room) where = where.substr(0, room > 3 ? room - 3 : 0) + u"...";
+  std::string line = "\r\033[K" + OneLine(where) + tail;
+  std::fputs(line.c_str(), FOut);
+  FProgressShown = true;
+}
+
+}  // namespace ql::qlrun

@@ -1,0 +1,70 @@
+// What qlrun prints: one line per build message on stdout (time, severity, action, text), its own
+// errors on stderr, and on a terminal a progress line kept below the messages.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "core/engine/messaging/Dispatchers.h"
+#include "core/engine/messaging/Messages.h"
+
+namespace ql::qlrun {
+
+enum class TVerbosity { Quiet, Normal, Verbose };
+enum class TSeverity { Info, Success, Warning, Error, Debug };
+
+// Where the lines go and how they look. Colours and the progress line need a terminal.
+struct TConsoleSettings {
+  TVerbosity Verbosity = TVerbosity::Normal;
+  bool Colour = false;
+  bool Progress = false;
+};
+
+// Colours when stdout is a terminal and NO_COLOR is unset or empty; progress on a terminal.
+TConsoleSettings DetectConsole(TVerbosity verbosity);
+
+// Receives the action channel's messages on the dispatcher's delivery thread and prints them.
+// Thread-safety: Dispatch runs on the delivery thread; the other members may be called from any
+// thread; one lock keeps lines and the progress line whole.
+class TConsoleOutput final : public TMessageTarget {
+ public:
+  explicit TConsoleOutput(TConsoleSettings settings, std::FILE* out = stdout);
+
+  // A line of qlrun's own, in the same layout as the build's messages.
+  void PrintLine(TSeverity severity, const String& action, const String& text);
+  // Redraws the progress line (elapsed time changes even when no message arrives).
+  void RefreshProgress();
+  // Clears the progress line for good.
+  void EndProgress();
+  // Waits until the build-end record has been printed; false after the timeout.
+  bool WaitForBuildEnd(std::chrono::milliseconds timeout);
+  int GetErrorCount() const;
+
+ private:
+  // counted: an error message of the build, not one of the summaries of a failure.
+  void Line(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted = true);
+  void DrawProgressLocked();
+  void ClearProgressLocked();
+  String ActionTitle(const String& actionID) const;
+  bool Shows(TSeverity severity) const;
+
+  const TConsoleSettings FSettings;
+  std::FILE* const FOut;
+  const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+  mutable std::mutex FLock;
+  std::condition_variable FBuildEnded;
+  bool FBuildEndSeen = false;
+  bool FProgressShown = false;
+  bool FProgressEnded = false;
+  int FErrors = 0;
+  String FCurrentTarget;
+  String FCurrentAction;
+  // Titles of the actions seen starting, by id, for the status lines that carry only the id.
+  std::map<String, String> FTitles;
+};
+
+}  // namespace ql::qlrun

@@ -1,0 +1,330 @@
+// qlrun: runs targets of a project file from a shell.
+//
+//   qlrun [options] <project file> [target ...]
+//
+// Brings the core up, loads the action packages, opens the project, sets the --var values, runs
+// the targets (none named: the project's start target) and exits with the console return codes.
+// SIGINT (or SIGTERM) during the run stops the build; a second one terminates the running action.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/Exception.h"
+#include "core/Application.h"
+#include "core/CoreStartup.h"
+#include "core/appservices/ReturnCodes.h"
+#include "core/appservices/commandline/Options.h"
+#include "core/appservices/commandline/Utils.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/appservices/ioc/Register.h"
+#include "core/appservices/options/Crypto.h"
+#include "core/appservices/options/General.h"
+#include "core/appservices/packages/LoaderService.h"
+#include "core/engine/messaging/Channel.h"
+#include "core/engine/messaging/Dispatchers.h"
+#include "core/foundation/BuildVersion.h"
+#include "core/logging/Options.h"
+#include "hosts/qlrun/BuildRun.h"
+#include "hosts/qlrun/ConsoleOutput.h"
+
+namespace ql::qlrun {
+namespace {
+
+TInterruptCount gInterrupts{0};
+
+extern "C" void OnInterrupt(int) { gInterrupts.fetch_add(1); }
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+String MessageOf(const std::exception& e) {
+  if (auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
+  return FromUtf8(e.what());
+}
+
+// One line on stderr, whatever line breaks the text holds (parse errors quote the file).
+void Error(const String& text) {
+  std::string line = "qlrun: ";
+  const std::string body = ToUtf8(text);
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\r' && body[i] != '\n') {
+      line += body[i];
+      continue;
+    }
+    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+    if (body.find_first_not_of("\r\n", i + 1) != std::string::npos) line += " | ";
+  }
+  line += '\n';
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+struct TArguments {
+  String ProjectFile;
+  std::vector<String> Targets;
+  std::vector<std::pair<String, String>> Variables;
+  bool Quiet = false;
+  bool Verbose = false;
+  bool Help = false;
+  bool Version = false;
+};
+
+void DeclareOptions(TArguments& args) {
+  auto target =
+      TOptionsRegistry::RegisterOption<String>(u"target", u"t", [&](const String& v) { args.Targets.push_back(v); });
+  target->SetAllowMultiple(true);
+  target->SetHelpText(u"A target to run; the names after the project file are targets too");
+  auto var = TOptionsRegistry::RegisterOption<String>(u"var", u"", [&](const String& v) {
+    const size_t at = v.find(u'=');
+    if (at == String::npos || at == 0) throw Exception(u"expected NAME=VALUE");
+    args.Variables.emplace_back(v.substr(0, at), v.substr(at + 1));
+  });
+  var->SetAllowMultiple(true);
+  var->SetHelpText(u"Sets the variable NAME to VALUE before the run (NAME=VALUE; may be repeated)");
+  auto flag = [](const String& name, const String& shortName, bool& field, const String& help) {
+    auto option = TOptionsRegistry::RegisterOption<bool>(name, shortName, [&field](const bool& v) { field = v; });
+    option->SetHasValue(false);
+    option->SetHelpText(help);
+  };
+  flag(u"quiet", u"q", args.Quiet, u"Prints only warnings and errors");
+  flag(u"verbose", u"", args.Verbose, u"Prints debug messages and every action's end too");
+  flag(u"help", u"h", args.Help, u"Prints this text");
+  flag(u"version", u"", args.Version, u"Prints the version");
+}
+
+bool IsSwitch(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// The library reads "--name:value"; qlrun also takes "--name=value" and the value as the next
+// argument for the options that need one. The words that are no options are the project file and then targets;
+// they are taken here, since a path may start with "/", which the library reads as a switch.
+std::vector<String> Normalise(int argc, char** argv, TArguments& args) {
+  std::vector<String> values;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (IsSwitch(arg)) {
+      const size_t start = arg[1] == '-' ? 2 : 1;
+      const size_t equals = arg.find('=');
+      const std::string name = arg.substr(start, equals == std::string::npos ? std::string::npos : equals - start);
+      const bool takesValue = name == "var" || name == "target" || name == "t";
+      if (takesValue && equals != std::string::npos && arg.find(':') > equals) {
+        values.push_back(FromUtf8(arg.substr(0, equals) + ":" + arg.substr(equals + 1)));
+      } else if (takesValue && equals == std::string::npos && i + 1 < argc) {
+        values.push_back(FromUtf8(arg + ":" + argv[++i]));
+      } else {
+        values.push_back(FromUtf8(arg));
+      }
+    } else if (args.ProjectFile.empty()) {
+      args.ProjectFile = FromUtf8(arg);
+    } else {
+      args.Targets.push_back(FromUtf8(arg));
+    }
+  }
+  return values;
+}
+
+void PrintHelp() {
+  std::puts("Usage: qlrun [options] <project file> [target ...]");
+  std::puts("");
+  std::puts("Runs the named targets of the project file, or its start target when none is named.");
+  TOptionsRegistry::PrintUsage(TOptionsRegistry::GetDefaultCommand().Command(),
+                               [](const String& line) { std::puts(ToUtf8(line).c_str()); });
+  std::puts("");
+  std::puts("Exit codes:");
+  for (int code : {RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND, RC_RUNABORTED, RC_PROJECTLOADERROR,
+                   RC_INITERROR, RC_PACKAGEERROR, RC_ERRORSETTINGVARIABLE, RC_UNHANDLEDEXCEPTION})
+    std::printf(" %-4d %s\n", code, ToUtf8(ReturnCodeToText(code)).c_str());
+}
+
+String AbsolutePath(const String& fileName) {
+  std::error_code error;
+  const std::filesystem::path path = std::filesystem::absolute(ToUtf8(fileName), error);
+  return error ? fileName : FromUtf8(path.lexically_normal().string());
+}
+
+// A variable of the project takes the value; any other name becomes a project variable.
+void SetVariable(const IQLProjectPtr& project, const String& name, const String& value) {
+  const IVariableNameSpacePtr variables = project->GetVariables();
+  IVariablePtr variable = variables->GetVariable(name);
+  if (!variable)
+    variable =
+        variables->AddVariable(name, String(), btString, String(), value, false, false, false, String(), String());
+  variable->SetDefaultValue(value);
+  variable->SetAsVariant(Variant(value));
+}
+
+void RegisterChannelIfNone() {
+  try {
+    TCoreIoC::Resolve<IMessageChannel>();
+  } catch (const EIoCResolutionException&) {
+    TCoreIoCRegister::RegisterType<IMessageChannel, TOrvelMessageChannel>(false);
+  }
+}
+
+// Subscribes a threaded dispatcher to the channel for as long as it lives.
+class TSubscription {
+ public:
+  TSubscription(const IMessageChannelPtr& channel, IMessageTarget* target)
+      : FDispatcher(std::make_shared<TThreadedMessageDispatcher>()) {
+    FDispatcher->SetTarget(target);
+    FDispatcher->SetChannel(channel);
+  }
+  ~TSubscription() {
+    FDispatcher->SetChannel(nullptr);
+    FDispatcher->SetTarget(nullptr);
+  }
+
+ private:
+  std::shared_ptr<TThreadedMessageDispatcher> FDispatcher;
+};
+
+int Run(const TArguments& args) {
+  const TVerbosity verbosity =
+      args.Quiet ? TVerbosity::Quiet : (args.Verbose ? TVerbosity::Verbose : TVerbosity::Normal);
+  TConsoleOutput console(DetectConsole(verbosity));
+
+  try {
+    InitCore();
+    RegisterGeneralOptions();
+    RegisterOptionsCrypto();
+    RegisterLogOptions();
+    // The application instance takes its channels from the container, and the core registers
+    // none yet: without one no build message would reach the console.
+    RegisterChannelIfNone();
+  } catch (const std::exception& e) {
+    Error(u"Cannot start the core : " + MessageOf(e));
+    return RC_INITERROR;
+  }
+
+  try {
+    ICorePackageLoaderServicePtr loader = CorePackageLoaderService();
+    loader->SetErrorCallback([](TPackageErrorReason reason, const String& package, const String& text) {
+      if (reason != erAlreadyLoaded) Error(u"Package " + package + u" : " + text);
+      return true;
+    });
+    loader->LoadPackages(false, false, nullptr, String());
+  } catch (const std::exception& e) {
+    Error(u"Cannot load the action packages : " + MessageOf(e));
+    return RC_PACKAGEERROR;
+  }
+
+  const String fileName = AbsolutePath(args.ProjectFile);
+  IQLApplicationInstancePtr app = NewApplicationInstance(false);
+  try {
+    app->LoadProject(fileName, DontLoad, nullptr, false, nullptr);
+  } catch (const EQLProjectLoadException& e) {
+    Error(u"Cannot load " + fileName + u" : " + e.Message());
+    return RC_PROJECTLOADERROR;
+  } catch (const std::exception& e) {
+    Error(MessageOf(e));
+    std::error_code error;
+    return std::filesystem::is_regular_file(ToUtf8(fileName), error) ? RC_PROJECTLOADERROR : RC_FILENOTFOUND;
+  }
+  const IQLProjectPtr project = app->GetProject();
+  auto* instance = dynamic_cast<TQLApplication*>(app.get());
+  if (instance)
+    for (const String& warning : instance->GetLoadWarnings())
+      console.PrintLine(TSeverity::Warning, String(), fileName + u" : " + warning);
+
+  // Variables start from their defaults; the --var values then override them.
+  try {
+    if (instance)
+      instance->ResetVariables();
+    else
+      app->ResetNonProxyVariables();
+  } catch (const std::exception& e) {
+    Error(u"Cannot reset the variables : " + MessageOf(e));
+    return RC_ERRORSETTINGVARIABLE;
+  }
+
+  for (const auto& [name, value] : args.Variables) {
+    try {
+      SetVariable(project, name, value);
+    } catch (const std::exception& e) {
+      Error(u"Cannot set variable " + name + u" : " + MessageOf(e));
+      return RC_ERRORSETTINGVARIABLE;
+    }
+  }
+
+  std::vector<ITargetPtr> targets;
+  const ITargetCollectionPtr lists = project->GetActionLists();
+  for (const String& name : args.Targets) {
+    ITargetPtr target = lists->GetListByName(name);
+    if (!target) {
+      Error(u"Target [" + name + u"] does not exist in " + fileName);
+      return RC_INVALIDARGS;
+    }
+    targets.push_back(target);
+  }
+  if (targets.empty()) {
+    ITargetPtr start = lists->GetStartActionList();
+    if (!start) {
+      Error(u"The project has no start target : " + fileName);
+      return RC_INVALIDPROJECT;
+    }
+    targets.push_back(start);
+  }
+
+  TBuildOutcome outcome;
+  {
+    TSubscription subscription(app->GetActionMessageChannel(), &console);
+    InstallInterruptHandler();
+    outcome = RunBuild(app, targets, gInterrupts, [&console] { console.RefreshProgress(); });
+    if (!console.WaitForBuildEnd(std::chrono::seconds(10))) Error(u"Some build messages were not printed");
+    console.EndProgress();
+  }
+  app->CloseProject();
+  app.reset();
+  switch (outcome) {
+    case TBuildOutcome::Succeeded: return RC_OK;
+    case TBuildOutcome::Failed: return RC_RUNFAILED;
+    case TBuildOutcome::Stopped: return RC_RUNABORTED;
+  }
+  return RC_RUNFAILED;
+}
+
+}  // namespace
+}  // namespace ql::qlrun
+
+int main(int argc, char** argv) {
+  using namespace ql;
+  using namespace ql::qlrun;
+  TArguments args;
+  DeclareOptions(args);
+  auto parsed = TOptionsRegistry::Parse(Normalise(argc, argv, args));
+  if (parsed->GetHasErrors()) {
+    for (const String& line : TStringUtils::Split(parsed->GetErrorText(), u"\r\n")) Error(line);
+    return RC_INVALIDARGS;
+  }
+  if (args.Help) {
+    PrintHelp();
+    return RC_OK;
+  }
+  if (args.Version) {
+    std::printf("qlrun %d.%d.%d.%d\n", kBuildVersionMajor, kBuildVersionMinor, kBuildVersionRelease,
+                kBuildVersionBuild);
+    return RC_OK;
+  }
+  if (args.ProjectFile.empty()) {
+    Error(u"No project file given. Try 'qlrun --help'.");
+    return RC_INVALIDARGS;
+  }
+  int code;
+  try {
+    code = Run(args);
+  } catch (const std::exception& e) {
+    Error(u"Unexpected error : " + MessageOf(e));
+    code = RC_UNHANDLEDEXCEPTION;
+  }
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+  return code;
+}
