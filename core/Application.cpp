@@ -11,6 +11,7 @@
 
 #include "core/MessageChannel.h"
 #include "core/appservices/ioc/IoC.h"
+#include "core/engine/messaging/Channel.h"
 #include "core/foundation/FileMutex.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/SystemUtils.h"
@@ -133,6 +134,11 @@ std::shared_ptr<I> ResolveIfRegistered() {
   }
 }
 
+IMessageChannelPtr NewMessageChannel() {
+  IMessageChannelPtr channel = ResolveIfRegistered<IMessageChannel>();
+  return channel ? channel : std::make_shared<TOrvelMessageChannel>();
+}
+
 // Holds a project file's mutex for a scope.
 class TProjectFileLock {
  public:
@@ -189,15 +195,15 @@ void TQLApplication::SetParentApplication(const IQLApplicationInstancePtr& paren
 
 void TQLApplication::MakeStandAlone(bool useLogFile) {
   FUseLogFile = useLogFile;
-  // The channels come from the message subsystem's registration; without it nothing is posted.
+  // A stand-alone instance has channels of its own: a registered kind, else the core's.
   if (!FOwnActionMessageChannel) {
-    FActionMessageChannel = ResolveIfRegistered<IMessageChannel>();
-    if (FActionMessageChannel) FActionMessageChannel->SetEnabled(true);
+    FActionMessageChannel = NewMessageChannel();
+    FActionMessageChannel->SetEnabled(true);
     FOwnActionMessageChannel = true;
   }
   if (!FOwnVariableMessageChannel) {
-    FVariableMessageChannel = ResolveIfRegistered<IMessageChannel>();
-    if (FVariableMessageChannel) FVariableMessageChannel->SetEnabled(true);
+    FVariableMessageChannel = NewMessageChannel();
+    FVariableMessageChannel->SetEnabled(true);
     FOwnVariableMessageChannel = true;
   }
   if (FProject && FVariableMessageChannel) FVariableMessageChannel->SetOwnerID(FProject->GetProjectID());

@@ -161,14 +161,6 @@ void SetVariable(const IQLProjectPtr& project, const String& name, const String&
   variable->SetAsVariant(Variant(value));
 }
 
-void RegisterChannelIfNone() {
-  try {
-    TCoreIoC::Resolve<IMessageChannel>();
-  } catch (const EIoCResolutionException&) {
-    TCoreIoCRegister::RegisterType<IMessageChannel, TOrvelMessageChannel>(false);
-  }
-}
-
 // Subscribes a threaded dispatcher to the channel for as long as it lives.
 class TSubscription {
  public:
@@ -196,9 +188,6 @@ int Run(const TArguments& args) {
     RegisterGeneralOptions();
     RegisterOptionsCrypto();
     RegisterLogOptions();
-    // The application instance takes its channels from the container, and the core registers
-    // none yet: without one no build message would reach the console.
-    RegisterChannelIfNone();
   } catch (const std::exception& e) {
     Error(u"Cannot start the core : " + MessageOf(e));
     return RC_INITERROR;
