@@ -21,35 +21,35 @@ if ! command -v ant >/dev/null; then
   $sudo apt-get update && $sudo apt-get install -y ant
 fi
 
-uuid() { cat /proc/sys/kernel/random/uuid | tr a-z A-Z; }
+# Both files are written by one small generator: thousands of forks from a shell loop would
+# take longer than the runs measured.
+python3 - "$N" "$WORK" <<'PY'
+import sys, uuid
+n, work = int(sys.argv[1]), sys.argv[2]
 
-value_of() {  # the text the n-th step sets, with the reference syntax given as $1 and $2
-  if (( $3 % 64 == 1 )); then echo "x"; else echo "$1V$(( $3 - 1 ))$2x"; fi
-}
+def value(i, open_, close):
+    return "x" if i % 64 == 1 else f"{open_}V{i - 1}{close}x"
 
-# The project: one target of N Set Variable actions, the variables declared in the project.
-{
-  printf '\xef\xbb\xbfproject\nbegin\n  name = "Peer comparison"\n  projectid = {%s}\n' "$(uuid)"
-  printf '  target\n  begin\n    name = Default\n    targetid = {%s}\n    rootaction\n    begin\n' "$(uuid)"
-  for ((n = 1; n <= N; n++)); do
-    printf '      action.variable.set\n      begin\n        id = {%s}\n        newvalue = "%s"\n        variablename = V%d\n      end\n' \
-      "$(uuid)" "$(value_of % % $n)" "$n"
-  done
-  printf '    end\n  end\n'
-  for ((n = 0; n <= N; n++)); do
-    printf '  variable\n  begin\n    name = V%d\n    variabletype = btString\n  end\n' "$n"
-  done
-  printf 'end\n'
-} > "$WORK/peer.qlp8"
+def gid():
+    return "{" + str(uuid.uuid4()).upper() + "}"
 
-# The build file: one target of N property tasks.
-{
-  printf '<project name="peer" default="all">\n  <property name="V0" value=""/>\n  <target name="all">\n'
-  for ((n = 1; n <= N; n++)); do
-    printf '    <property name="V%d" value="%s"/>\n' "$n" "$(value_of '${' '}' $n)"
-  done
-  printf '  </target>\n</project>\n'
-} > "$WORK/build.xml"
+with open(f"{work}/peer.qlp8", "w", encoding="utf-8-sig", newline="\n") as f:
+    f.write(f'project\nbegin\n  name = "Peer comparison"\n  projectid = {gid()}\n')
+    f.write(f"  target\n  begin\n    name = Default\n    targetid = {gid()}\n    rootaction\n    begin\n")
+    for i in range(1, n + 1):
+        f.write(f'      action.variable.set\n      begin\n        id = {gid()}\n'
+                f'        newvalue = "{value(i, "%", "%")}"\n        variablename = V{i}\n      end\n')
+    f.write("    end\n  end\n")
+    for i in range(n + 1):
+        f.write(f"  variable\n  begin\n    name = V{i}\n    variabletype = btString\n  end\n")
+    f.write("end\n")
+
+with open(f"{work}/build.xml", "w", encoding="utf-8") as f:
+    f.write('<project name="peer" default="all">\n  <property name="V0" value=""/>\n  <target name="all">\n')
+    for i in range(1, n + 1):
+        f.write(f'    <property name="V{i}" value="{value(i, "${", "}")}"/>\n')
+    f.write("  </target>\n</project>\n")
+PY
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 time_runs() {  # prints the wall time of each run in ms

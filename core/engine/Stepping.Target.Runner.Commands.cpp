@@ -156,6 +156,14 @@ void TTargetRunner::HandleCommandStepOverFrom(const IStepperPtr& stepper, const 
   StepCommand(stepper, action, u"TTargetRunner.StepFrom Called when not stopped or paused!");
 }
 
+void TTargetRunner::DoOnProcessCommandsComplete(const IStepperTargetPtr& target, const ISteppingTargetStatePtr& state) {
+  if (FSafeTerminateInitialised) {
+    FSafeTerminateInitialised = false;
+    FSafeTerminateLock.Release();
+  }
+  TStepperTarget::DoOnProcessCommandsComplete(target, state);
+}
+
 void TTargetRunner::HandleCompleted() {
   if (FTargetOpen) SendTargetEndMessage();
   TStepperTarget::HandleCompleted();

@@ -198,6 +198,8 @@ class TTargetRunner final : public TStepperTarget,
   void HandleCommandStepInto(const IStepperPtr& stepper) override;
   // A run stopped while it waited for the user still ends its target in the log.
   void HandleCompleted() override;
+  // The run's thread gives up the safe-terminate lock: the next run may come on another thread.
+  void DoOnProcessCommandsComplete(const IStepperTargetPtr& target, const ISteppingTargetStatePtr& state) override;
 
  private:
   struct TProviderSlot {

@@ -476,7 +476,9 @@ TEST_F(TargetRunner, ConsecutiveRunsNumberTheTargetInstance) {
   AddCopy(u"a");
   Run();
   Runner->Reset();
-  Run();
+  // The second run comes on another thread, as a host's next build does.
+  std::thread second([&] { Run(); });
+  second.join();
   std::vector<int> instances;
   for (const TOrvelMessagePtr& m : Channel->Messages())
     if (m->MsgID == TCoreActionListStartMessage::ID)

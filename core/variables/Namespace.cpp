@@ -377,9 +377,25 @@ void TVariableNamespace::AppendToVariable(StringView variableName, const String&
   if (variable->GetVariableScope() != vtSystem) ResetDependantMacros();
 }
 
+bool TVariableNamespace::HasMacros() const {
+  IVariableNameSpacePtr parent;
+  {
+    TLock lock(FLock);
+    for (const auto& [key, v] : FVariables)
+      if (v->GetIsMacro()) return true;
+    parent = FParent.lock();
+  }
+  if (!parent) return false;
+  const auto* above = dynamic_cast<const TVariableNamespace*>(parent.get());
+  return !above || above->HasMacros();  // another kind of namespace: assume it may hold some
+}
+
 void TVariableNamespace::ResetDependantMacros() {
   auto channel = GetMessageChannel();
   if (!channel) return;
+  // Every variable change comes here: without macros, listing all variables sorted would make a
+  // build of n changes cost n * n log n.
+  if (!HasMacros()) return;
   for (const auto& macro : AllVariables(TVariableScopes())) {
     if (!macro->GetIsMacro() || macro->GetVariableScope() == vtSystem) continue;
     auto v = ResolveVariable(macro->GetName());

@@ -134,6 +134,8 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value, TVariableScope scope,
                   bool isReset) const;
   void ResetDependantMacros();
+  // Whether this namespace or one above it holds a macro; a walk without copies or sorting.
+  bool HasMacros() const;
 
   mutable TRecursiveLock FLock;
   TVariableMap FVariables;
