@@ -100,6 +100,8 @@ class TTargetDependencyRunner final : public TDebugTargetNested, public ITargetD
   void HandleCommandStepOver(const IStepperPtr& stepper) override;
   void HandleCommandStepInto(const IStepperPtr& stepper) override;
   ISteppingTargetStateSetterPtr CreateFallBackState() const override;
+  // A target without actions of its own still runs its dependencies.
+  void ProcessInitialStepMode(const IStepperPtr& stepper, TSteppingMode mode, const IQLActionPtr& firstAction) override;
 
  private:
   enum class TStepMode : uint8_t { Run, RunFrom, StepIntoFrom, StepOverFrom, StepOver, StepInto };
