@@ -1,7 +1,9 @@
 // The project runner.
 #include "core/engine/Stepping.Project.Runner.h"
 
+#include "core/engine/MainThread.h"
 #include "core/engine/Stepping.Stepper.h"
+#include "platform/tasks/Sync.h"
 
 namespace ql {
 
@@ -29,7 +31,8 @@ class TReplyEndpoint final : public ITaskComm {
 }  // namespace
 
 TProjectRunner::TProjectRunner() {
-  FMonitor.SetOnTaskMessage([this](const ITaskControlPtr& task, TTaskMessage& message) { OnTaskMessage(task, message); });
+  FMonitor.SetOnTaskMessage(
+      [this](const ITaskControlPtr& task, TTaskMessage& message) { OnTaskMessage(task, message); });
   FMonitor.SetOnTaskTerminated([this](const ITaskControlPtr& task) { OnTaskTerminated(task); });
 }
 
@@ -69,13 +72,13 @@ void TProjectRunner::SetDebugController(const ITaskControlPtr& control) {
 void TProjectRunner::Init(const IStepperPtr& stepper) {
   if (FStepper) throw EProjectRunnerException(u"Init can only be called once for the project runner.");
   const std::shared_ptr<TTaskWorker> worker = std::dynamic_pointer_cast<TTaskWorker>(stepper);
-  if (!worker) throw EProjectRunnerException(u"The debug stepper passed to TProjectRunner is not an omni thread worker.");
+  if (!worker)
+    throw EProjectRunnerException(u"The debug stepper passed to TProjectRunner is not an omni thread worker.");
   FStepper = stepper;
   FStepperWorker = worker;
-  FStepper->SetOnOpenProject([this](const String& projectFileName, const IQLApplicationInstancePtr& parent,
-                                    bool useLogFile, bool hookNamespace) {
-    return DebuggerOnOpenProject(projectFileName, parent, useLogFile, hookNamespace);
-  });
+  FStepper->SetOnOpenProject(
+      [this](const String& projectFileName, const IQLApplicationInstancePtr& parent, bool useLogFile,
+             bool hookNamespace) { return DebuggerOnOpenProject(projectFileName, parent, useLogFile, hookNamespace); });
   FStepper->SetOnReleaseProject([this](const String& projectFileName, const String& parentProjectFileName) {
     return DebuggerOnReleaseProject(projectFileName, parentProjectFileName);
   });
@@ -179,7 +182,12 @@ void TProjectRunner::EndController() {
   if (FProjectRunnerTask && FProjectRunnerTask->IsProcessing()) {
     Send(kStepperMsgStop);
     FDebugController->CancellationToken()->Signal();
-    FProjectRunnerTask->WaitForProcessingEnd(kInfinite);
+    // The build may be waiting for a call on this thread (an action's Synchronize).
+    while (!FProjectRunnerTask->WaitForProcessingEnd(10)) {
+      if (const auto pumped = std::dynamic_pointer_cast<TPumpedMainThreadExecutor>(MainThreadExecutor()))
+        pumped->Pump();
+      CheckSynchronize(0);
+    }
   }
   FDebugController->CancellationToken()->Signal();
   FDebugController->Terminate(kInfinite);

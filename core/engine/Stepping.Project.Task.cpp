@@ -1,13 +1,18 @@
 // The project task.
 #include "core/engine/Stepping.Project.Task.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/Exception.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/actions/Interfaces.h"
 #include "core/engine/ProjectRunnerMessageService.h"
+#include "core/engine/Stepping.ActionExceptionStack.h"
 #include "core/engine/Stepping.Target.Runner.State.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/foundation/WindowsUtils.h"
+#include "core/project/Proxy.h"
 #include "core/variables/Interfaces.h"
 
 namespace ql {
@@ -113,6 +118,7 @@ void TProjectTask::SetProject(const IQLApplicationInstancePtr& appInstance, cons
   FRunFromAction.reset();
   FRunFromActionList.reset();
   FTargetsToRun.clear();
+  FSelectedActions.clear();
   FTargetRunner.reset();
   if (!appInstance || !project) return;
   FApplication = appInstance;
@@ -144,12 +150,6 @@ void TProjectTask::SetEnableScriptDebugger(bool value) {
 void TProjectTask::InternalSync(const std::function<void()>& method) {
   if (const IStepperPtr stepper = FStepper.lock()) stepper->InternalSync(method);
 }
-
-ITargetParamValueListPtr TProjectTask::GetParamValues() const {
-  return FTargetRunner ? FTargetRunner->GetDebugTarget()->GetParamValues() : nullptr;
-}
-
-void TProjectTask::SetParamValues(const ITargetParamValueListPtr& value) { TDebugTargetNested::SetParamValues(value); }
 
 bool TProjectTask::TrySetNextActionToFirstAction() {
   if (FTargetRunner) FTargetRunner->TrySetNextActionToFirstAction_();
@@ -204,6 +204,93 @@ void TProjectTask::SetupForRunFrom(const ITargetPtr& target, const IQLActionPtr&
 void TProjectTask::SetupForRunRestart(const ITargetPtr& target, const IQLActionPtr& action) {
   if (FTargetRunner && RunnerStopped()) SetupAt(target, action, {}, smRunSelectedAction);
   SetupCompleted();
+}
+
+namespace {
+
+// Pairs a copy with the action it was made from, child by child when the children came along.
+void PairCopy(const IQLActionPtr& copy, const IQLActionPtr& source, bool includeChildren) {
+  copy->Inject(source);
+  if (!includeChildren) return;
+  const int count = std::min(copy->GetChildActionCount(), source->GetChildActionCount());
+  for (int i = 0; i < count; ++i) PairCopy(copy->GetChildAction(i), source->GetChildAction(i), true);
+}
+
+}  // namespace
+
+void TProjectTask::SetupForRunSelected(const ITargetPtr& target, const std::vector<IQLActionPtr>& actions,
+                                       bool includeChildren) {
+  FTargetsToRun.clear();
+  if (!FProject) {
+    SetupCompleted();
+    return;
+  }
+  const IQLProjectPtr original = FProject;
+  const std::shared_ptr<TProjectProxy> proxy = TProjectProxy::CreateProxy(original);
+  const IQLApplicationInstancePtr app = FApplication;
+  SetProject(app, proxy);
+  FOriginalProject = original;
+  if (RunnerStopped()) {
+    FRunFromAction.reset();
+    FSelectedActions = actions;
+    FIncludeChildren = includeChildren;
+    FRunFromActionList = target;
+    FIsAutoBuild = false;
+  }
+  if (!FRunFromActionList) throw Exception(u"Target is nil in TDebuggerWorker.RunSelection");
+  if (app) app->SetEntryActionListID(FRunFromActionList->GetID());
+
+  const ITargetPtr selection = TCoreIoC::Resolve<ITarget>();
+  selection->SetRootObject(proxy);
+  if (const ITargetParametersCollectionPtr parameters = selection->GetParameters())
+    parameters->SetParentNamespace(original->GetVariables());
+  selection->SetID(target->GetID());
+  selection->SetTargetID(target->GetTargetID());
+  selection->SetParentInstanceID(target->GetParentInstanceID());
+  selection->SetListName(includeChildren ? u"Select Actions and Children" : u"Select Actions");
+  const IQLActionPtr root = selection->GetRootAction();
+  auto attachCopy = [&](const IQLActionPtr& source) {
+    if (!source) return;
+    const IQLActionPtr copy = source->CloneAction(includeChildren, proxy, false);
+    PairCopy(copy, source, includeChildren);
+    copy->SetParent(root);
+  };
+  for (const IQLActionPtr& action : actions) {
+    attachCopy(action);
+    if (std::dynamic_pointer_cast<IQLTryAction>(action)) {
+      TQLExceptionFrame frame;
+      frame.SetTryAction(action);
+      attachCopy(frame.GetCatchAction());
+      attachCopy(frame.GetFinallyAction());
+      attachCopy(frame.GetEndAction());
+    }
+  }
+  proxy->GetActionLists()->PushTarget(selection);
+  FSelectionTarget = selection;
+  const IQLActionPtr first = root ? root->GetFirstExcutableChildAction() : nullptr;
+  if (!first) return;
+  FRunFromActionList = selection;
+  FRunFromAction = first;
+  FStartMode = includeChildren ? smRunSelectedActionAndChildren : smRunSelectedAction;
+  SetupCompleted();
+}
+
+void TProjectTask::UndoRunSelected() {
+  if (!FOriginalProject) return;
+  if (FTargetRunner && RunnerStopped()) {
+    const ISteppingTargetStatePtr state = RunnerState();
+    SendEndMessage(FTargetRunner->GetDebugTarget()->GetRunResult(), state->GetBuildStopped(), String(), 0, state);
+    FTargetRunner->SetTarget(nullptr);
+    for (const IQLActionPtr& action : FSelectedActions) action->LoadDynamicProperties();
+  }
+  if (FSelectionTarget && FProject) FProject->GetActionLists()->PopTarget(FSelectionTarget);
+  FSelectionTarget.reset();
+  const IQLProjectPtr original = std::move(FOriginalProject);
+  const IQLApplicationInstancePtr app = FApplication;
+  SetProject(app, original);
+  FOriginalProject.reset();
+  FRunFromAction.reset();
+  FRunFromActionList.reset();
 }
 
 // ---- commands (the stepper's thread) ------------------------------------------------------
@@ -270,6 +357,12 @@ void TProjectTask::CommandProcessingCompleted(const ITaskControlPtr& task) {
     if (task)
       if (std::exception_ptr error = task->DetachException())
         if (FThreadReplyChannel) FThreadReplyChannel->Send(kProjectTaskMsgException, TTaskValue::FromException(error));
+    try {
+      UndoRunSelected();
+    } catch (...) {
+      if (FThreadReplyChannel)
+        FThreadReplyChannel->Send(kProjectTaskMsgException, TTaskValue::FromException(std::current_exception()));
+    }
     if (FThreadReplyChannel) FThreadReplyChannel->Send(kProjectTaskMsgCompleted);
   } catch (const std::exception&) {
     // The host cannot be told; the control is forgotten all the same.
@@ -320,8 +413,7 @@ void TProjectTask::RunTarget(const IStepperPtr& stepper, const ITargetPtr& targe
   if (!FTargetRunner || !FProject) return;
   const IStepperTargetPtr debugTarget = FTargetRunner->GetDebugTarget();
   if (RunnerStopped()) {
-    if (!FRunFromActionList)
-      AssertionFailed("FRunFromActionList in nil in TDebuggerWorker.DoRun", __FILE__, __LINE__);
+    if (!FRunFromActionList) AssertionFailed("FRunFromActionList in nil in TDebuggerWorker.DoRun", __FILE__, __LINE__);
     FTargetRunner->Reset();
     FTargetRunner->SetTarget(target);
     if (first && target && FApplication) FApplication->SetEntryActionListID(target->GetID());
@@ -367,7 +459,12 @@ void TProjectTask::HandleCommandStepOver(const IStepperPtr& stepper) {
 }
 
 void TProjectTask::DoOnProcessCommandsComplete(const IStepperTargetPtr& target, const ISteppingTargetStatePtr& state) {
-  if (FTargetRunner) HandleRunnerFinish(FTargetRunner->GetDebugTarget()->GetStepState());
+  if (FTargetRunner) {
+    const ISteppingTargetStatePtr runnerState = FTargetRunner->GetDebugTarget()->GetStepState();
+    HandleRunnerFinish(runnerState);
+    // The runner stops without telling its watcher; the host must still see the run's end.
+    if (runnerState) runnerState->SendStateUpdate();
+  }
   TDebugTargetNested::DoOnProcessCommandsComplete(target, state);
 }
 

@@ -27,7 +27,8 @@ inline constexpr uint16_t kProjectTaskMsgException = 99;
 class TProjectTask : public TDebugTargetNested {
  public:
   // replyEndpoint: where replies 20 and 99 go (they reach the host); token: the run's token.
-  static std::shared_ptr<TProjectTask> Create(const IStepperPtr& stepper, const std::shared_ptr<ITaskComm>& replyEndpoint,
+  static std::shared_ptr<TProjectTask> Create(const IStepperPtr& stepper,
+                                              const std::shared_ptr<ITaskComm>& replyEndpoint,
                                               const ICancellationTokenPtr& cancellationToken);
   ~TProjectTask() override;
   TProjectTask(const TProjectTask&) = delete;
@@ -51,6 +52,9 @@ class TProjectTask : public TDebugTargetNested {
   void SetupForRunActionList(const ITargetPtr& target);
   void SetupForRunFrom(const ITargetPtr& target, const IQLActionPtr& action);
   void SetupForRunRestart(const ITargetPtr& target, const IQLActionPtr& action);
+  // Runs copies of the actions (with their children when asked) in a target that stands in for
+  // the given one, over a proxy of the project; the real project comes back when the run ends.
+  void SetupForRunSelected(const ITargetPtr& target, const std::vector<IQLActionPtr>& actions, bool includeChildren);
 
   bool GetIsAutoBuild() const { return FIsAutoBuild; }
   void SetIsAutoBuild(bool value) { FIsAutoBuild = value; }
@@ -68,8 +72,6 @@ class TProjectTask : public TDebugTargetNested {
   void InternalSync(const std::function<void()>& method);
 
   // ---- the stepper target
-  ITargetParamValueListPtr GetParamValues() const override;
-  void SetParamValues(const ITargetParamValueListPtr& value) override;
   bool TrySetNextActionToFirstAction() override;
   void SendRunCommand() override;
   void SendStepOverCommand() override;
@@ -109,6 +111,7 @@ class TProjectTask : public TDebugTargetNested {
                       const ISteppingTargetStatePtr& state);
   void EnsureCommandProcessorUp(const IQLActionPtr& startAction, TSteppingMode initialMode);
   void CommandProcessingCompleted(const ITaskControlPtr& task);
+  void UndoRunSelected();
 
   std::atomic<bool> FSetupDone{false};
   std::atomic<bool> FBuildEndMessageSent{false};
@@ -127,6 +130,10 @@ class TProjectTask : public TDebugTargetNested {
   IQLProjectPtr FProject;
   TProjectStartMode FStartMode = smRun;
   bool FIsAutoBuild = false;
+  std::vector<IQLActionPtr> FSelectedActions;
+  bool FIncludeChildren = false;
+  IQLProjectPtr FOriginalProject;
+  ITargetPtr FSelectionTarget;             // the stand-in target of a selected-actions run
   const std::weak_ptr<IStepper> FStepper;  // the stepper holds this task as its base target
 };
 
