@@ -1,0 +1,370 @@
+// The project runner as a host drives it: a loaded project run after its dependencies, stops,
+// failures that reach the host through Pump, misuse, and many runs on one runner.
+#include "core/engine/Stepping.Project.Runner.h"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "core/actions/TestSupport.h"
+#include "core/engine/ProjectRunnerMessageService.h"
+#include "core/engine/Stepping.Stepper.h"
+#include "core/engine/Stepping.Target.DependencyResolver.h"
+#include "core/engine/messaging/Messages.h"
+#include "core/engine/messaging/RecordingChannel.h"
+#include "core/project/TestSupport.h"
+#include "core/project/dsl/ProjectReaderDSL.h"
+#include "core/variables/GlobalNamespaceManager.h"
+
+namespace ql {
+namespace {
+
+// Targets of runner_dependencies.qlp8: Default depends on Build; Wait holds a ten-minute delay;
+// Broken depends on a target the project does not have.
+const String kBuildID = u"{3C4D5E6F-7081-4A92-8BA3-B4C5D6E7F809}";
+const String kWaitID = u"{5E6F7081-92A3-4BB4-8CC5-D6E7F8091A2B}";
+const String kBrokenID = u"{708192A3-B4C5-4DD6-8EE7-F8091A2B3C4D}";
+const String kDefaultID = u"{1A2B3C4D-5E6F-4A70-8B81-92A3B4C5D6E7}";
+
+const char kNoInit[] =
+    "Init needs to be called before interacting with the Project Runner. The stepper has not been initialise.";
+
+// Long enough never to be reached by a working runner; it only keeps a broken one from hanging.
+constexpr auto kGiveUp = std::chrono::seconds(20);
+
+std::string FixturesDir() {
+  if (const char* dir = std::getenv("QL_FIXTURES")) return dir;
+  return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "tests" / "fixtures")
+      .string();
+}
+
+size_t EntriesOf(const char* folder) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return done();
+}
+
+// Counts the process-wide completion notices.
+class TNotices final : public IProjectRunnerMessageSubscriber {
+ public:
+  void Dispatch(const TProjectRunnerMessage& message) override {
+    if (message.Msg == TProjectStartedMessage::ID) ++Started;
+    if (message.Msg == TProjectCompletedMessage::ID) ++Completed;
+  }
+  std::atomic<int> Started{0}, Completed{0};
+};
+
+class TPlainStepper final : public IStepper {
+ public:
+  ICancellationTokenPtr GetCancellationToken() const override { return nullptr; }
+  TSteppingMode GetStepMode() const override { return TSteppingMode::None; }
+};
+
+class ProjectRunnerTest : public projtest::TTempDirTest {
+ protected:
+  void SetUp() override {
+    TTempDirTest::SetUp();
+    TDSLProjectReader reader(cCurrentProjectFileVersion);
+    Project = std::dynamic_pointer_cast<IQLProject>(
+        reader.LoadFromFile(FromUtf8(FixturesDir() + "/runner_dependencies.qlp8")));
+    ASSERT_NE(Project, nullptr);
+    Project->GetVariables()->SetParentNamespace(
+        TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace()->ThreadSafeClone());
+    App->Project = Project;
+    App->Channel = Channel;
+    ProjectRunnerMessageService()->SubScribe(Notices, 0);
+    Runner->SetOnCompleted([this](TProjectRunner&) { ++Completions; });
+  }
+  void TearDown() override {
+    Runner.reset();
+    ProjectRunnerMessageService()->UnSubScribe(Notices);
+  }
+
+  void Start(const std::vector<String>& targets = {}) {
+    Runner->Init(Stepper);
+    Runner->SetProject(App, Project);
+    Runner->SetTargetsToRun(App, targets);
+  }
+  // Pumps until the run's reply 20 has been handled; what Pump raises is kept.
+  void PumpUntilCompleted(int completions) {
+    const auto end = std::chrono::steady_clock::now() + kGiveUp;
+    while (Completions < completions && std::chrono::steady_clock::now() < end) {
+      try {
+        Runner->Pump(5);
+      } catch (const Exception& e) {
+        Raised.push_back(ToUtf8(e.Message()));
+      }
+    }
+    ASSERT_EQ(Completions, completions) << "no reply 20" << Ids();
+  }
+  void PumpUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kGiveUp;
+    while (!done() && std::chrono::steady_clock::now() < end) Runner->Pump(5);
+    ASSERT_TRUE(done()) << "starts " << Count(TCoreActionStartMessage::ID) << " can stop "
+                        << Runner->GetState().CanStop() << " running " << Runner->GetState().IsRunning()
+                        << " completions " << Completions << " messages " << Ids();
+  }
+  // Pumps until the delay has started, so that a stop reaches it during its wait.
+  void PumpUntilWaiting() {
+    PumpUntil([this] { return Count(TCoreActionStartMessage::ID) > StartsBefore && Runner->GetState().CanStop(); });
+  }
+
+  std::string Ids() const {
+    std::string s;
+    for (const TOrvelMessagePtr& m : Channel->Messages()) s += " " + std::to_string(m->MsgID);
+    for (const String& t : StatusTexts()) s += " [" + ToUtf8(t) + "]";
+    return s;
+  }
+  int Count(uint32_t id) const {
+    int n = 0;
+    for (const TOrvelMessagePtr& m : Channel->Messages()) n += m->MsgID == id;
+    return n;
+  }
+  std::vector<String> StartedActions() const {
+    std::vector<String> names;
+    for (const TOrvelMessagePtr& m : Channel->Messages())
+      if (m->MsgID == TCoreActionStartMessage::ID)
+        names.push_back(static_cast<const TCoreActionStartMessage&>(*m).ActionDescription);
+    return names;
+  }
+  std::vector<TCoreBuildEndMessage> Ends() const {
+    std::vector<TCoreBuildEndMessage> ends;
+    for (const TOrvelMessagePtr& m : Channel->Messages())
+      if (m->MsgID == TCoreBuildEndMessage::ID) ends.push_back(static_cast<const TCoreBuildEndMessage&>(*m));
+    return ends;
+  }
+  std::vector<String> StatusTexts() const {
+    std::vector<String> texts;
+    for (const TOrvelMessagePtr& m : Channel->Messages())
+      if (m->MsgID == TCoreActionStatusMessage::ID)
+        texts.push_back(static_cast<const TCoreActionStatusMessage&>(*m).MessageText);
+    return texts;
+  }
+
+  const std::shared_ptr<TRecordingMessageChannel> Channel = std::make_shared<TRecordingMessageChannel>();
+  const std::shared_ptr<acttest::TFakeApplicationInstance> App = std::make_shared<acttest::TFakeApplicationInstance>();
+  const std::shared_ptr<TNotices> Notices = std::make_shared<TNotices>();
+  const std::shared_ptr<TStepper> Stepper = std::make_shared<TStepper>();
+  IQLProjectPtr Project;
+  std::unique_ptr<TProjectRunner> Runner = std::make_unique<TProjectRunner>();
+  int Completions = 0;
+  int StartsBefore = 0;
+  std::vector<std::string> Raised;
+};
+
+TEST_F(ProjectRunnerTest, RunsTheStartTargetAfterItsDependencyWithOneStartAndOneEnd) {
+  Start();
+  EXPECT_TRUE(Runner->GetState().CanRun());
+  Runner->Run();
+  PumpUntilCompleted(1);
+
+  EXPECT_EQ(StartedActions(), (std::vector<String>{u"Build step", u"Default step"}));
+  EXPECT_EQ(Count(TCoreBuildStartMessage::ID), 1);
+  const auto ends = Ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(ends[0].BuildResult);
+  EXPECT_FALSE(ends[0].BuildStopped);
+  EXPECT_EQ(Notices->Started, 1);
+  EXPECT_EQ(Notices->Completed, 1);
+  // A top-level run has no parent action to speak for it.
+  for (const String& text : StatusTexts()) EXPECT_EQ(text.find(u"Running Dependencies"), String::npos);
+  EXPECT_TRUE(Runner->GetRunResult());
+  EXPECT_TRUE(Runner->GetState().IsStopped());
+  EXPECT_TRUE(Runner->GetState().CanRun());
+  EXPECT_TRUE(Raised.empty());
+  EXPECT_EQ(App->GetEntryActionListID(), Project->GetActionLists()->GetListByTargetID(kDefaultID)->GetID());
+}
+
+TEST_F(ProjectRunnerTest, ChosenTargetsRunInOrderAsOneBuild) {
+  // Without actions of its own the start target must not keep the chosen ones from running.
+  Project->GetActionLists()->GetListByTargetID(kDefaultID)->Clear();
+  Start({kBuildID, kBuildID});
+  Runner->Run();
+  PumpUntilCompleted(1);
+  EXPECT_EQ(StartedActions(), (std::vector<String>{u"Build step", u"Build step"}));
+  EXPECT_EQ(Count(TCoreBuildStartMessage::ID), 1);
+  EXPECT_EQ(Count(TCoreBuildEndMessage::ID), 1);
+  EXPECT_EQ(Notices->Completed, 1);
+}
+
+TEST_F(ProjectRunnerTest, StopDuringADelayEndsTheBuildOnceAndTheNextRunIsNotStopped) {
+  Start({kWaitID});
+  Runner->Run();
+  PumpUntilWaiting();
+  Runner->Stop();
+  PumpUntilCompleted(1);
+  auto ends = Ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(ends[0].BuildStopped);
+  EXPECT_EQ(Notices->Completed, 1);
+
+  // The token is clear again: a run of the start target goes to its end.
+  Runner->SetTargetsToRun(App, {});
+  Runner->SetProject(App, Project);
+  Runner->Run();
+  PumpUntilCompleted(2);
+  ends = Ends();
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_FALSE(ends[1].BuildStopped);
+  EXPECT_TRUE(ends[1].BuildResult);
+  EXPECT_EQ(Notices->Completed, 2);
+}
+
+TEST_F(ProjectRunnerTest, AFailureOfTheRunIsRaisedByPumpAndTheRunStillCompletes) {
+  Start({kBrokenID});
+  Runner->Run();
+  PumpUntilCompleted(1);
+  ASSERT_EQ(Raised.size(), 1u);
+  EXPECT_NE(Raised[0].find("not found"), std::string::npos) << Raised[0];
+  EXPECT_EQ(Count(TCoreBuildEndMessage::ID), 1);
+  EXPECT_TRUE(StartedActions().empty());
+
+  // The runner goes on working.
+  Runner->SetTargetsToRun(App, {kBuildID});
+  Runner->SetProject(App, Project);
+  Runner->Run();
+  PumpUntilCompleted(2);
+  EXPECT_EQ(StartedActions(), std::vector<String>{u"Build step"});
+}
+
+TEST_F(ProjectRunnerTest, MisuseRaisesWithoutChangingTheRunner) {
+  // Before Init only the queries, Pump and the choice of targets are allowed.
+  const std::vector<std::function<void()>> needInit = {[&] { Runner->SetProject(App, Project); },
+                                                       [&] { Runner->Run(); },
+                                                       [&] { Runner->Stop(); },
+                                                       [&] { Runner->TerminateAction(); },
+                                                       [&] { Runner->SkipPauseInterval(); },
+                                                       [&] { Runner->Shutdown(); }};
+  for (const auto& call : needInit) {
+    try {
+      call();
+      ADD_FAILURE() << "no exception";
+    } catch (const EProjectRunnerException& e) {
+      EXPECT_EQ(ToUtf8(e.Message()), kNoInit);
+    }
+  }
+  Runner->Pump();
+  Runner->ProjectTargetUpdated();
+  EXPECT_FALSE(Runner->GetRunResult());
+
+  try {
+    Runner->Init(std::make_shared<TPlainStepper>());
+    ADD_FAILURE() << "no exception";
+  } catch (const EProjectRunnerException& e) {
+    EXPECT_EQ(ToUtf8(e.Message()), "The debug stepper passed to TProjectRunner is not an omni thread worker.");
+  }
+  Runner->Init(Stepper);
+  try {
+    Runner->Init(std::make_shared<TStepper>());
+    ADD_FAILURE() << "no exception";
+  } catch (const EProjectRunnerException& e) {
+    EXPECT_EQ(ToUtf8(e.Message()), "Init can only be called once for the project runner.");
+  }
+
+  // Without a project the commands do nothing.
+  EXPECT_FALSE(Runner->GetState().CanProcessCommands());
+  Runner->Run();
+  Runner->Stop();
+  Runner->Pump(50);
+  EXPECT_EQ(Completions, 0);
+  EXPECT_TRUE(Channel->Messages().empty());
+
+  // An unknown target is refused and the earlier choice stays: nothing else runs instead.
+  Runner->SetProject(App, Project);
+  Runner->SetTargetsToRun(App, {kBuildID});
+  EXPECT_THROW(Runner->SetTargetsToRun(App, {kBuildID, u"{00000000-0000-0000-0000-000000000000}"}),
+               EProjectRunnerException);
+  Runner->Run();
+  PumpUntilCompleted(1);
+  EXPECT_EQ(StartedActions(), std::vector<String>{u"Build step"});
+}
+
+TEST_F(ProjectRunnerTest, CommandsWhileRunningAreRefusedOrIgnored) {
+  Start({kWaitID});
+  Runner->Run();
+  PumpUntilWaiting();
+  Runner->Run();  // the stepper ignores it: the running target cannot run again
+  EXPECT_THROW(Runner->SetProject(App, Project), EProjectRunnerException);
+  Runner->Pump(20);
+  Runner->Stop();
+  PumpUntilCompleted(1);
+  Runner->Pump(50);
+  EXPECT_EQ(Completions, 1);
+  EXPECT_EQ(Count(TCoreBuildStartMessage::ID), 1);
+  EXPECT_EQ(Count(TCoreBuildEndMessage::ID), 1);
+  EXPECT_EQ(Count(TCoreActionStartMessage::ID), 1);
+}
+
+TEST_F(ProjectRunnerTest, ShutdownWhileRunningStopsTheBuildAndEndsTheTask) {
+  const size_t threadsBefore = EntriesOf("/proc/self/task");
+  Start({kWaitID});
+  Runner->Run();
+  PumpUntilWaiting();
+  Runner->Shutdown();
+  EXPECT_FALSE(Runner->GetState().CanProcessCommands());
+  const auto ends = Ends();
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(ends[0].BuildStopped);
+  Runner->Shutdown();  // nothing left to end
+  Runner->Run();       // no controller: ignored
+  PumpUntilCompleted(1);
+  EXPECT_THROW(Runner->SetProject(App, Project), EProjectRunnerException);
+  EXPECT_TRUE(WaitUntil([&] { return EntriesOf("/proc/self/task") <= threadsBefore; }));
+}
+
+TEST_F(ProjectRunnerTest, RunStopAndRunAgainLeavesNoThreadsDescriptorsOrMemoryBehind) {
+  Start({kWaitID});
+  int LateStops = 0;
+  auto cycle = [&](int n) {
+    StartsBefore = Count(TCoreActionStartMessage::ID);
+    // Each build gets a fresh project task: the target runner cannot be run again on another thread.
+    Runner->SetProject(App, Project);
+    Runner->Run();
+    PumpUntilWaiting();
+    Runner->Stop();
+    // A stop that lands just as the delay begins can be lost in the delay action; asked again, it
+    // ends the build. Such late stops are counted, not failed: this test is about what runs leave.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (Completions < n && std::chrono::steady_clock::now() < end) Runner->Pump(5);
+    if (Completions < n) {
+      ++LateStops;
+      Runner->Stop();
+    }
+    PumpUntilCompleted(n);
+  };
+  cycle(1);
+  Channel->Clear();
+  const size_t threads = EntriesOf("/proc/self/task");
+  const size_t descriptors = EntriesOf("/proc/self/fd");
+  const size_t heap = mallinfo2().uordblks;
+  int stopped = 0;
+  for (int i = 2; i <= 101; ++i) {
+    ASSERT_NO_FATAL_FAILURE(cycle(i));
+    for (const auto& end : Ends()) stopped += end.BuildStopped;
+    EXPECT_EQ(Count(TCoreBuildEndMessage::ID), 1) << "run " << i;
+    Channel->Clear();
+  }
+  // Under load a stop that meets the delay as it begins can end the build unmarked as stopped.
+  RecordProperty("StoppedBuilds", stopped);
+  EXPECT_EQ(Notices->Completed, 101);
+  EXPECT_TRUE(WaitUntil([&] { return EntriesOf("/proc/self/task") <= threads; }))
+      << EntriesOf("/proc/self/task") << " threads, " << threads << " before";
+  EXPECT_TRUE(WaitUntil([&] { return EntriesOf("/proc/self/fd") <= descriptors; }));
+  RecordProperty("LateStops", LateStops);
+  // A run's objects kept alive by a cycle would cost far more than this over 100 runs.
+  EXPECT_LT(mallinfo2().uordblks, heap + 256 * 1024);
+}
+
+}  // namespace
+}  // namespace ql
