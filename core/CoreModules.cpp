@@ -7,7 +7,6 @@
 #include "core/actions/Root.h"
 #include "core/actions/RunProg.h"
 #include "core/actions/Service.h"
-#include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/ioc/Register.h"
 #include "core/appservices/options/Def.h"
@@ -29,11 +28,13 @@
 #include "core/builtinactions/ForLoopAction.h"
 #include "core/builtinactions/GroupAction.h"
 #include "core/builtinactions/IfThenAction.h"
+#include "core/builtinactions/ParallelGroupAction.h"
 #include "core/builtinactions/PropertySetActions.h"
 #include "core/builtinactions/ListBase.h"
 #include "core/builtinactions/ListDefineAction.h"
 #include "core/builtinactions/ListTypeIteratorAction.h"
 #include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/builtinactions/SaveProjectAction.h"
 #include "core/builtinactions/SetStatusAndProgressActions.h"
 #include "core/builtinactions/SwitchCaseActions.h"
@@ -65,7 +66,6 @@ void InitializeCoreModules() {
     RegisterActionServiceTypes();
     RegisterActionBaseTypes();
     RegisterRootActionTypes();
-    RegisterStandInActionTypes();
     RegisterTargetDependencyTypes();
     // One of InitCore's registrations (targets); it runs at load until InitCore exists.
     RegisterTargetTypes();
@@ -87,10 +87,12 @@ void InitializeCoreModules() {
     RegisterVariableNamespaceTypes();
     TryExceptFinallyActions::RegisterActions();
     ExitActionListAction::RegisterAction();
+    RunActionListAction::RegisterActions();
     ExportLogAction::RegisterActions();
     GroupAction::RegisterAction();
     CommentAction::RegisterAction();
     DelayAction::RegisterAction();
+    ParallelGroupAction::RegisterAction();
     IfThenAction::RegisterAction();
     SwitchCaseActions::RegisterAction();
     WhileAction::RegisterAction();
