@@ -29,6 +29,7 @@
 #include "core/builtinactions/GroupAction.h"
 #include "core/builtinactions/IfThenAction.h"
 #include "core/builtinactions/ParallelGroupAction.h"
+#include "core/builtinactions/ProjectParametersAction.h"
 #include "core/builtinactions/PropertySetActions.h"
 #include "core/builtinactions/ListBase.h"
 #include "core/builtinactions/ListDefineAction.h"
@@ -93,6 +94,7 @@ void InitializeCoreModules() {
     CommentAction::RegisterAction();
     DelayAction::RegisterAction();
     ParallelGroupAction::RegisterAction();
+    RegisterProjectParameterTypes();
     IfThenAction::RegisterAction();
     SwitchCaseActions::RegisterAction();
     WhileAction::RegisterAction();
