@@ -7,7 +7,6 @@
 #include "core/actions/Root.h"
 #include "core/actions/RunProg.h"
 #include "core/actions/Service.h"
-#include "core/actions/StandInActions.h"
 #include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/ioc/Register.h"
 #include "core/appservices/options/Def.h"
@@ -18,6 +17,7 @@
 #include "core/engine/process/Impl.h"
 #include "core/engine/BreakPoint.h"
 #include "core/builtinactions/Register.h"
+#include "core/builtinactions/ProjectParametersAction.h"
 #include "core/project/ProjectOVXML.h"
 #include "core/project/XMLObject.h"
 #include "core/scripting/ScriptingService.h"
@@ -39,7 +39,6 @@ void InitializeCoreModules() {
     RegisterActionServiceTypes();
     RegisterActionBaseTypes();
     RegisterRootActionTypes();
-    RegisterStandInActionTypes();
     RegisterTargetDependencyTypes();
     // One of InitCore's registrations (targets); it runs at load until InitCore exists.
     RegisterTargetTypes();
@@ -60,6 +59,7 @@ void InitializeCoreModules() {
     // then the built-in actions.
     RegisterVariableNamespaceTypes();
     RegisterCoreActions();
+    RegisterProjectParameterTypes();
     RegisterLegacyProjectTypes();
     RegisterXMLObjectModule();
     RegisterXMLObjectTypes();

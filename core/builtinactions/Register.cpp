@@ -18,7 +18,9 @@
 #include "core/builtinactions/ListBase.h"
 #include "core/builtinactions/ListDefineAction.h"
 #include "core/builtinactions/ListTypeIteratorAction.h"
+#include "core/builtinactions/ParallelGroupAction.h"
 #include "core/builtinactions/PropertySetActions.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/builtinactions/SaveProjectAction.h"
 #include "core/builtinactions/SetStatusAndProgressActions.h"
 #include "core/builtinactions/SwitchCaseActions.h"
@@ -40,11 +42,14 @@ void RegisterCoreActions() {
   if (done) return;
   // The order is the order of each category in the registry. The script engines (1), the
   // custom-action services (2), the global script functions (16) and the script wrappers (45)
-  // belong to the scripting subsystem, which registers nothing yet.
+  // belong to the scripting subsystem, which registers nothing yet; the include-project actions
+  // (8) are still to come.
   CommentAction::RegisterAction();                 // 3
   GroupAction::RegisterAction();                   // 4
+  ParallelGroupAction::RegisterAction();           // 5
   WhileAction::RegisterAction();                   // 6
   ExitLoopAction::RegisterAction();                // 7
+  RunActionListAction::RegisterActions();          // 9
   ExitActionListAction::RegisterAction();          // 10
   ExportLogAction::RegisterActions();              // 11
   TryExceptFinallyActions::RegisterActions();      // 12

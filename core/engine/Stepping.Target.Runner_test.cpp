@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "core/actions/StandInActions.h"
 #include "core/actions/TestSupport.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
 #include "core/builtinactions/WhileAction.h"
 #include "core/appservices/ioc/IoC.h"
