@@ -22,8 +22,10 @@ TEST(RegisterCoreActions, ListsEachCategoryInRegistrationOrder) {
   RegisterCoreActions();
   RegisterCoreActions();  // a second call does nothing
   const std::vector<String> flow = {u"Action Group",
+                                    u"ASync Action Group",
                                     u"While Loop",
                                     u"Exit Loop",
+                                    u"Run Target",
                                     u"Exit Target",
                                     u"Stop Run",
                                     u"Try",
