@@ -358,7 +358,7 @@ bool TTargetDependencyRunner::UpdateOutVariables(const ITargetPtr& target,
       reason = u"Failed to retrieve the Target runners namespace.";
     } else {
       const ITargetParameterPtr parameter = target->GetParameters()->GetParamByName(value->GetVariableName());
-      const IVariablePtr variable = callerNameSpace->GetVariable(outName);
+      const IVariablePtr variable = callerNameSpace->ResolveVariable(outName);  // also the namespaces above
       if (!parameter) {
         reason = Format(u"[%s] does not exist in [%s] namespace.", value->GetVariableName(), target->GetListName());
       } else if (!variable) {
