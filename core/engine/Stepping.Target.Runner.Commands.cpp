@@ -200,7 +200,10 @@ void TTargetRunner::InteruptWithStop() {
       SendActionEndBreakPointMessage(next);
     }
   } else if (state == asRunning && current &&
-             (current->GetActionStatus() == bsRunning || current->GetIsPausingAfterRun())) {
+             (current->GetActionStatus() == bsRunning || current->GetActionStatus() == bsReady ||
+              current->GetIsPausingAfterRun())) {
+    // An action that has started but not yet begun its work (still ready) is told too: its work
+    // then sees the stop at once instead of running its full course.
     try {
       current->StopSignalled();
     } catch (const Exception&) {
