@@ -57,7 +57,8 @@ void TQLDelayAction::TerminateAction() {
 bool TQLDelayAction::WaitForRunEvent(uint32_t ms, uint32_t& waited) {
   const auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> lock(FEventLock);
-  const bool signalled = FEvent.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FSignalled; });
+  const bool signalled =
+      FEvent.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FSignalled || GetStopSignalled(); });
   const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   // A wait that timed out counts as the full step, so that the elapsed time adds up to the delay.
   waited = signalled ? static_cast<uint32_t>(std::min<int64_t>(spent.count(), ms)) : ms;
@@ -67,7 +68,8 @@ bool TQLDelayAction::WaitForRunEvent(uint32_t ms, uint32_t& waited) {
 bool TQLDelayAction::Execute() {
   {
     std::lock_guard<std::mutex> lock(FEventLock);
-    FSignalled = false;
+    // A stop that came after the action started but before this point is kept.
+    FSignalled = GetStopSignalled();
     FTerminated = false;
   }
   LogInfo(GetFormattedDescription());
