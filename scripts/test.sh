@@ -7,4 +7,5 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "${QL_BUILD_DIR:-$root/build}"
 # Only a ThreadSanitizer build reads this; it covers GLib's D-Bus thread, which TSan cannot see.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp}"
-exec "$root/scripts/with-keyring.sh" ctest --output-on-failure -j"$(nproc)" "$@"
+# A test that hangs fails after ten minutes instead of holding the whole run.
+exec "$root/scripts/with-keyring.sh" ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@"
