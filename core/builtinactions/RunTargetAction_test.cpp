@@ -12,6 +12,7 @@
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.DependencyRunner.h"
 #include "core/engine/messaging/Messages.h"
+#include "core/engine/TestSupport.h"
 #include "core/engine/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
 #include "core/variables/TargetParamValues.h"
@@ -52,26 +53,12 @@ class RunTargetAction : public projtest::TTempDirTest {
     return runner->GetRunResult();
   }
 
-  std::vector<String> Texts() const {
-    std::vector<String> texts;
-    for (const TOrvelMessagePtr& m : Channel->Messages())
-      if (m->MsgID == TCoreActionStatusMessage::ID) {
-        const auto& status = static_cast<const TCoreActionStatusMessage&>(*m);
-        if (status.ActionID == Call->GetObjectID()) texts.push_back(status.MessageText);
-      }
-    return texts;
-  }
+  std::vector<String> Texts() const { return enginetest::StatusTextsOf(*Channel, Call->GetObjectID()); }
   bool Logged(const String& text) const {
     const std::vector<String> texts = Texts();
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
-  std::vector<String> TargetsRun() const {
-    std::vector<String> names;
-    for (const TOrvelMessagePtr& m : Channel->Messages())
-      if (m->MsgID == TCoreActionListStartMessage::ID)
-        names.push_back(static_cast<const TCoreActionListStartMessage&>(*m).ActionListName);
-    return names;
-  }
+  std::vector<String> TargetsRun() const { return enginetest::TargetsStarted(*Channel); }
 
   std::shared_ptr<acttest::TFakeApplicationInstance> App = std::make_shared<acttest::TFakeApplicationInstance>();
   std::shared_ptr<TRecordingMessageChannel> Channel = std::make_shared<TRecordingMessageChannel>();

@@ -7,6 +7,7 @@
 #include "core/engine/Stepping.Stepper.h"
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.DependencyRunner.h"
+#include "core/engine/TestSupport.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/engine/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
@@ -58,23 +59,8 @@ class DependencyRunner : public projtest::TTempDirTest {
     return runner;
   }
 
-  std::vector<String> Texts(const String& actionID) const {
-    std::vector<String> texts;
-    for (const TOrvelMessagePtr& m : Channel->Messages())
-      if (m->MsgID == TCoreActionStatusMessage::ID) {
-        const auto& status = static_cast<const TCoreActionStatusMessage&>(*m);
-        if (status.ActionID == actionID) texts.push_back(status.MessageText);
-      }
-    return texts;
-  }
-  // The target names in the order their runs started.
-  std::vector<String> TargetsRun() const {
-    std::vector<String> names;
-    for (const TOrvelMessagePtr& m : Channel->Messages())
-      if (m->MsgID == TCoreActionListStartMessage::ID)
-        names.push_back(static_cast<const TCoreActionListStartMessage&>(*m).ActionListName);
-    return names;
-  }
+  std::vector<String> Texts(const String& actionID) const { return enginetest::StatusTextsOf(*Channel, actionID); }
+  std::vector<String> TargetsRun() const { return enginetest::TargetsStarted(*Channel); }
 
   std::shared_ptr<acttest::TFakeApplicationInstance> App = std::make_shared<acttest::TFakeApplicationInstance>();
   std::shared_ptr<TRecordingMessageChannel> Channel = std::make_shared<TRecordingMessageChannel>();

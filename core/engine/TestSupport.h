@@ -1,7 +1,12 @@
-// A stepper stand-in for the engine's tests: its cancellation token and step mode are the test's.
+// Stand-ins and readers for the engine's tests: a stepper whose cancellation token and step mode
+// are the test's, and what a run posted on a recording channel.
 #pragma once
 
+#include <vector>
+
 #include "core/Interfaces.h"
+#include "core/engine/messaging/Messages.h"
+#include "core/engine/messaging/RecordingChannel.h"
 #include "platform/tasks/Tasks.h"
 
 namespace ql::enginetest {
@@ -13,5 +18,25 @@ class TTestStepper final : public IStepper {
   ICancellationTokenPtr Token = CreateCancellationToken();
   TSteppingMode Mode = TSteppingMode::None;
 };
+
+// The status texts one action posted, in order.
+inline std::vector<String> StatusTextsOf(const TRecordingMessageChannel& channel, const String& actionID) {
+  std::vector<String> texts;
+  for (const TOrvelMessagePtr& m : channel.Messages())
+    if (m->MsgID == TCoreActionStatusMessage::ID) {
+      const auto& status = static_cast<const TCoreActionStatusMessage&>(*m);
+      if (status.ActionID == actionID) texts.push_back(status.MessageText);
+    }
+  return texts;
+}
+
+// The names of the targets in the order their runs started.
+inline std::vector<String> TargetsStarted(const TRecordingMessageChannel& channel) {
+  std::vector<String> names;
+  for (const TOrvelMessagePtr& m : channel.Messages())
+    if (m->MsgID == TCoreActionListStartMessage::ID)
+      names.push_back(static_cast<const TCoreActionListStartMessage&>(*m).ActionListName);
+  return names;
+}
 
 }  // namespace ql::enginetest
