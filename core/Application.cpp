@@ -307,13 +307,7 @@ int TQLApplication::GetProjectFileVersion() const {
 }
 
 TVariableExpanderFunc TQLApplication::ExpandExpressionFunc() {
-  std::weak_ptr<IQLProject> project = FProject;
-  return [project](bool isDefault, const IVariableNameSpacePtr& nameSpace, const IVariableAntiRecursionPtr& guard,
-                   const String& value, bool raise) {
-    auto root = std::dynamic_pointer_cast<ISerializable>(project.lock());
-    return isDefault ? TExpressionExpander::ExpandExpressionDefault(root, nameSpace, value, guard, raise)
-                     : TExpressionExpander::ExpandExpression(root, nameSpace, value, guard, raise);
-  };
+  return TExpressionExpander::ExpanderFor(std::dynamic_pointer_cast<ISerializable>(FProject));
 }
 
 String TQLApplication::ExpandExpression(const String& value, bool raiseExceptions) {

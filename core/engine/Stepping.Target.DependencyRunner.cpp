@@ -286,14 +286,8 @@ void TTargetDependencyRunner::FillParameters(const ITargetPtr& target, const ITa
   const ITargetParametersCollectionPtr parameters = target->GetParameters();
   if (!parameters) return;
   const IQLProjectPtr project = FTargetRunner->GetProject();
-  std::weak_ptr<IQLProject> weakProject = project;
-  const TVariableExpanderFunc expander = [weakProject](bool isDefault, const IVariableNameSpacePtr& nameSpace,
-                                                       const IVariableAntiRecursionPtr& guard, const String& value,
-                                                       bool raise) {
-    auto root = std::dynamic_pointer_cast<ISerializable>(weakProject.lock());
-    return isDefault ? TExpressionExpander::ExpandExpressionDefault(root, nameSpace, value, guard, raise)
-                     : TExpressionExpander::ExpandExpression(root, nameSpace, value, guard, raise);
-  };
+  const TVariableExpanderFunc expander =
+      TExpressionExpander::ExpanderFor(std::dynamic_pointer_cast<ISerializable>(project));
   // A parameter declared without a default resets to its type's empty value; the declaration is
   // given back as the project stores it, so that a later save does not keep the run's default.
   std::vector<ITargetParameterPtr> undeclared;

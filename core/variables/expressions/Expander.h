@@ -32,6 +32,15 @@ class TExpressionExpander {
   }
   static String ExpandExpressionDefault(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                         const String& text, const IVariableAntiRecursionPtr& guard, bool raise);
+  // The expander a namespace reset is handed: defaults or values against the project, while it lives.
+  static TVariableExpanderFunc ExpanderFor(std::weak_ptr<ISerializable> project) {
+    return [project = std::move(project)](bool isDefault, const IVariableNameSpacePtr& nameSpace,
+                                          const IVariableAntiRecursionPtr& guard, const String& value, bool raise) {
+      const ISerializablePtr root = project.lock();
+      return isDefault ? ExpandExpressionDefault(root, nameSpace, value, guard, raise)
+                       : ExpandExpression(root, nameSpace, value, guard, raise);
+    };
+  }
   // Password variables come out masked: the form for texts that are shown or logged.
   static String SafeExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                      const String& text, bool raise) {
