@@ -4,6 +4,7 @@
 Usage: qlrun_e2e.py QLRUN SOURCE_DIR BUILD_DIR [unittest arguments, e.g. a class name]
 
 Every run gets a private machine, user, home and temp folder, so nothing touches the real home.
+Other suites in this folder (*_e2e.py) import QlrunTest and the helpers from here and call main().
 """
 import os
 import re
@@ -274,6 +275,11 @@ class Install(QlrunTest):
         self.assertIn("Hello, world!", out)
 
 
-if __name__ == "__main__":
+def main(module="__main__"):
+    global QLRUN, SOURCE, BUILD
     QLRUN, SOURCE, BUILD = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[4:])
+
+
+if __name__ == "__main__":
+    main()
