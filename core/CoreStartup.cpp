@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/CoreModules.h"
+#include "core/HalyardContext.h"
 #include "core/actions/OutputMonitor.h"
 #include "core/actions/Service.h"
 #include "core/actions/Validation.ErrorList.h"
@@ -45,8 +46,8 @@ void RegisterTargets() {
 using TStartupRoutine = void (*)();
 
 // The fixed order of start-up. Steps marked "not built" belong to subsystems still to come: the
-// script-engine provider and helper (6, 7), the action-definition model (14), the custom-action
-// services (22) and the CI-server context (25).
+// script-engine provider and helper (6, 7), the action-definition model (14) and the custom-action
+// services (22).
 constexpr TStartupRoutine kStartupRoutines[] = {
     RegisterProcessTypes,                            // 1
     RegisterActionServiceTypes,                      // 2
@@ -72,7 +73,7 @@ constexpr TStartupRoutine kStartupRoutines[] = {
     NothingToRegister,                               // 22 custom-action services: not built
     RegisterCoreActions,                             // 23
     PropertySetsRegistry::RegisterPropertySetTypes,  // 24
-    NothingToRegister,                               // 25 CI-server context: not built
+    HalyardContextUnit::Register,                    // 25
 };
 static_assert(std::size(kStartupRoutines) == 25);
 
@@ -91,6 +92,8 @@ void ShutDownCore() {
   if (!GetCoreInitialised()) return;
   // The scripting layer keeps no exposure caches yet; its clean-up goes first once it does.
   ShutDownOptionsService();
+  // InitCore may run again in this process; it then registers a fresh, empty context.
+  HalyardContextUnit::ShutDown();
 }
 
 }  // namespace ql

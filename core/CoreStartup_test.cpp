@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/HalyardContext.h"
 #include "core/Interfaces.h"
 #include "core/engine/AntiRecursionStack.h"
+#include "core/scripting/ScriptingService.h"
+#include "platform/com/Dispatch.h"
 #include "core/actions/Service.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/options/Def.h"
@@ -59,6 +62,25 @@ TEST_F(CoreStartup, RunsOncePerContainerLifeAndAgainAfterTheContainerIsReleased)
   InitCore();  // the same process brings the core up again
   EXPECT_TRUE(GetCoreInitialised());
   EXPECT_NO_THROW(ResolveStartupServices());
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+}
+
+// The script global of the last start-up step, and a fresh one each time the core comes up again.
+TEST_F(CoreStartup, RegistersTheCiContextAsScriptGlobal) {
+  auto registered = [] {
+    return std::dynamic_pointer_cast<TCoreScriptingService>(CoreScriptingService())->FindGlobalObject(u"Halyard");
+  };
+  InitCore();
+  auto first = HalyardContext();
+  EXPECT_EQ(registered(), std::dynamic_pointer_cast<IDispatch>(first));
+  EXPECT_FALSE(DispatchGet(*registered(), u"IsRunningUnderHalyard").AsBoolean());
+
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+  InitCore();
+  EXPECT_NE(HalyardContext(), first);
+  EXPECT_EQ(registered(), std::dynamic_pointer_cast<IDispatch>(HalyardContext()));
   ShutDownCore();
   TCoreIoC::ReleaseSingletons();
 }

@@ -22,6 +22,7 @@ struct TCoreScriptingService::TData {
     String alias;
   };
   std::vector<TMethod> methods;
+  std::map<String, std::shared_ptr<IDispatch>> globalObjects;  // names with case
 };
 
 TCoreScriptingService::TCoreScriptingService() : FData(std::make_unique<TData>()) {}
@@ -63,6 +64,11 @@ Variant TCoreScriptingService::GetDispatchWrapper3(const std::shared_ptr<TObject
   return GetDispatchWrapper(object, ownsObject);
 }
 
+void TCoreScriptingService::RegisterGlobalObject(const String& name, const std::shared_ptr<IDispatch>& dispatch) {
+  std::lock_guard<std::mutex> guard(FData->lock);
+  FData->globalObjects.emplace(name, dispatch);
+}
+
 bool TCoreScriptingService::FindConstant(const String& name, Variant& value) const {
   std::lock_guard<std::mutex> guard(FData->lock);
   auto it = FData->constants.find(UpperCase(name));
@@ -83,6 +89,12 @@ String TCoreScriptingService::FindMethod(const TClassInfo& cls, const String& me
   for (const auto& m : FData->methods)
     if (m.cls == &cls && SameText(m.name, methodName)) return m.alias.empty() ? m.name : m.alias;
   return String();
+}
+
+std::shared_ptr<IDispatch> TCoreScriptingService::FindGlobalObject(const String& name) const {
+  std::lock_guard<std::mutex> guard(FData->lock);
+  auto it = FData->globalObjects.find(name);
+  return it == FData->globalObjects.end() ? nullptr : it->second;
 }
 
 std::shared_ptr<ICoreScriptingService> CoreScriptingService() { return TCoreIoC::Resolve<ICoreScriptingService>(); }

@@ -9,6 +9,7 @@
 
 namespace ql {
 
+class IDispatch;
 class TClassInfo;
 class TObject;
 
@@ -26,6 +27,9 @@ class ICoreScriptingService {
   virtual Variant GetDispatchWrapper(const std::shared_ptr<TObject>& object, bool ownsObject) = 0;
   virtual Variant GetDispatchWrapper2(const std::shared_ptr<TObject>& object, bool ownsObject) = 0;
   virtual Variant GetDispatchWrapper3(const std::shared_ptr<TObject>& object, bool ownsObject) = 0;
+  // Makes the object visible to every script under the name (matched with case). The first
+  // registration of a name stays; later ones are ignored.
+  virtual void RegisterGlobalObject(const String& name, const std::shared_ptr<IDispatch>& dispatch) = 0;
 };
 
 // The service's singleton from the IoC container.
@@ -46,12 +50,15 @@ class TCoreScriptingService final : public ICoreScriptingService {
   Variant GetDispatchWrapper(const std::shared_ptr<TObject>& object, bool ownsObject) override;
   Variant GetDispatchWrapper2(const std::shared_ptr<TObject>& object, bool ownsObject) override;
   Variant GetDispatchWrapper3(const std::shared_ptr<TObject>& object, bool ownsObject) override;
+  void RegisterGlobalObject(const String& name, const std::shared_ptr<IDispatch>& dispatch) override;
 
   // What has been registered (names compare without case).
   bool FindConstant(const String& name, Variant& value) const;
   bool IsGlobalWrapper(const TClassInfo& wrapperClass) const;
   // The script name of a registered method (its alias, else its own name); empty when absent.
   String FindMethod(const TClassInfo& cls, const String& methodName) const;
+  // The global object registered under exactly this name; nullptr when none is.
+  std::shared_ptr<IDispatch> FindGlobalObject(const String& name) const;
 
  private:
   struct TData;

@@ -82,5 +82,17 @@ TEST(ScriptingService, OwnershipDecidesTheObjectsLifetime) {
   EXPECT_TRUE(CoreScriptingService()->GetDispatchWrapper(nullptr, false).IsEmpty());
 }
 
+TEST(ScriptingService, FirstGlobalObjectOfANameStays) {
+  TCoreScriptingService service;
+  auto first = std::make_shared<TRttiDispatch>(std::make_shared<TScriptedDemo>(), true);
+  auto second = std::make_shared<TRttiDispatch>(std::make_shared<TScriptedDemo>(), true);
+  service.RegisterGlobalObject(u"Demo", first);
+  service.RegisterGlobalObject(u"Demo", second);
+  service.RegisterGlobalObject(u"demo", second);
+  EXPECT_EQ(service.FindGlobalObject(u"Demo"), first);
+  EXPECT_EQ(service.FindGlobalObject(u"demo"), second);  // names keep their case
+  EXPECT_EQ(service.FindGlobalObject(u"DEMO"), nullptr);
+}
+
 }  // namespace
 }  // namespace ql

@@ -137,7 +137,7 @@ bool TQLTriggerFiles::LoadFromHalyardContext(const IHalyardContextPtr& context) 
   if (!changeSets || changeSets->GetCount() == 0) return false;
   std::vector<IQLTriggerFileInfoPtr> items;
   for (int i = 0; i < changeSets->GetCount(); ++i) {
-    auto changeSet = changeSets->GetItem(i);
+    auto changeSet = changeSets->GetChangeSets(i);
     if (!changeSet) continue;
     String userName;
     if (auto user = changeSet->GetUser()) {
@@ -146,7 +146,7 @@ bool TQLTriggerFiles::LoadFromHalyardContext(const IHalyardContextPtr& context) 
     }
     auto files = changeSet->GetFiles();
     for (int k = 0; files && k < files->GetCount(); ++k) {
-      auto file = files->GetItem(k);
+      auto file = files->GetFiles(k);
       if (!file) continue;
       items.push_back(std::make_shared<TQLTriggerFileInfo>(file->GetRelativePathToFile(),
                                                            changeSet->GetRepoChangeSetID(), userName,

@@ -1,6 +1,8 @@
 // Trigger files from the CI trigger XML and from the CI build context, and their script names.
 #include "core/variables/TriggerFiles.h"
 
+#include "core/HalyardContextImpl.h"
+#include "core/foundation/XML.h"
 #include "core/project/TestSupport.h"
 
 namespace ql {
@@ -50,75 +52,37 @@ TEST_F(TriggerFilesTest, XmlStringOfAnEntryReadsBack) {
   EXPECT_EQ(files.GetItem(0)->GetVersion(), u"7");
 }
 
-// A small in-memory CI context.
-struct TUser : IHalyardContextUser {
-  String full, name;
-  String GetFullname() const override { return full; }
-  String GetName() const override { return name; }
-};
-struct TFile : IHalyardContextFile {
-  String path, action;
-  String GetRelativePathToFile() const override { return path; }
-  String GetActionName() const override { return action; }
-};
-template <class T>
-struct TList : IHalyardContextList<T> {
-  std::vector<std::shared_ptr<T>> items;
-  int GetCount() const override { return static_cast<int>(items.size()); }
-  std::shared_ptr<T> GetItem(int i) const override { return items[static_cast<size_t>(i)]; }
-};
-struct TChangeSet : IHalyardContextChangeSet {
-  String comment, id;
-  std::shared_ptr<TList<IHalyardContextFile>> files = std::make_shared<TList<IHalyardContextFile>>();
-  std::shared_ptr<TUser> user;
-  String GetComment() const override { return comment; }
-  String GetRepoChangeSetID() const override { return id; }
-  std::shared_ptr<IHalyardContextList<IHalyardContextFile>> GetFiles() const override { return files; }
-  std::shared_ptr<IHalyardContextUser> GetUser() const override { return user; }
-};
-struct TBuild : IHalyardContextBuild {
-  std::shared_ptr<TList<IHalyardContextChangeSet>> sets;
-  std::shared_ptr<IHalyardContextList<IHalyardContextChangeSet>> GetChangesSet() const override { return sets; }
-};
-struct TContext : IHalyardContext {
-  std::shared_ptr<TBuild> build;
-  std::shared_ptr<IHalyardContextBuild> GetBuild() const override { return build; }
-};
-
-std::shared_ptr<TChangeSet> ChangeSet(String id, String comment, std::shared_ptr<TUser> user,
-                                      std::vector<std::pair<String, String>> files) {
-  auto cs = std::make_shared<TChangeSet>();
-  cs->id = std::move(id);
-  cs->comment = std::move(comment);
-  cs->user = std::move(user);
-  for (auto& [path, action] : files) {
-    auto f = std::make_shared<TFile>();
-    f->path = path;
-    f->action = action;
-    cs->files->items.push_back(f);
-  }
-  return cs;
-}
+// A CI context with three change sets: a user with a full name, one with a name only, none.
+const char16_t* kContextXml =
+    u"<context context-major-version=\"2\"><build><started-at>2026-01-01</started-at><changesets>"
+    u"<changeset><repo-changeset-id>c1</repo-changeset-id><comment><![CDATA[first]]></comment>"
+    u"<created>2026-01-01</created><files>"
+    u"<file><relative-path-to-file>a.txt</relative-path-to-file><action-name>add</action-name>"
+    u"<date>2026-01-01</date></file>"
+    u"<file><relative-path-to-file>b.txt</relative-path-to-file><action-name>edit</action-name>"
+    u"<date>2026-01-01</date></file></files>"
+    u"<changeset-user><name>ann</name><fullname>Ann Smith</fullname></changeset-user></changeset>"
+    u"<changeset><repo-changeset-id>c2</repo-changeset-id><comment><![CDATA[second]]></comment>"
+    u"<created>2026-01-01</created><files>"
+    u"<file><relative-path-to-file>c.txt</relative-path-to-file><action-name>delete</action-name>"
+    u"<date>2026-01-01</date></file></files>"
+    u"<changeset-user><name>bob</name></changeset-user></changeset>"
+    u"<changeset><repo-changeset-id>c3</repo-changeset-id><comment><![CDATA[third]]></comment>"
+    u"<created>2026-01-01</created><files>"
+    u"<file><relative-path-to-file>d.txt</relative-path-to-file><action-name>edit</action-name>"
+    u"<date>2026-01-01</date></file></files></changeset>"
+    u"</changesets></build></context>";
 
 TEST(TriggerFilesContext, LoadsEveryFileOfEveryChangeSet) {
   TQLTriggerFiles files;
   files.Add(u"old", u"", u"", u"", u"");
-  auto context = std::make_shared<TContext>();
   EXPECT_FALSE(files.LoadFromHalyardContext(nullptr));
-  EXPECT_FALSE(files.LoadFromHalyardContext(context));  // no build
-  context->build = std::make_shared<TBuild>();
+  auto context = std::make_shared<TQLHalyardContext>();
   EXPECT_FALSE(files.LoadFromHalyardContext(context));  // no change sets
   EXPECT_EQ(files.GetCount(), 1);
 
-  auto named = std::make_shared<TUser>();
-  named->full = u"Ann Smith";
-  named->name = u"ann";
-  auto bare = std::make_shared<TUser>();
-  bare->name = u"bob";
-  context->build->sets = std::make_shared<TList<IHalyardContextChangeSet>>();
-  context->build->sets->items = {ChangeSet(u"c1", u"first", named, {{u"a.txt", u"add"}, {u"b.txt", u"edit"}}),
-                                 ChangeSet(u"c2", u"second", bare, {{u"c.txt", u"delete"}}),
-                                 ChangeSet(u"c3", u"third", nullptr, {{u"d.txt", u"edit"}})};
+  auto document = TXMLDocument::Parse(kContextXml);
+  ASSERT_TRUE(context->LoadFromElement(document->DocumentElement()));
   ASSERT_TRUE(files.LoadFromHalyardContext(context));
   EXPECT_EQ(files.ToString(),
             u"a.txt|add|Ann Smith|first\r\nb.txt|edit|Ann Smith|first\r\nc.txt|delete|bob|second\r\n"
