@@ -572,7 +572,12 @@ std::vector<String> TQLApplication::MaskPasswordValues() {
   if (variables)
     for (const IVariablePtr& variable : variables->AllVariables(TVariableScopes()))
       if (variable->GetIsPassword()) {
-        String value = variable->GetAsString();
+        String value;
+        try {
+          value = variable->GetAsString();
+        } catch (const Exception&) {
+          continue;  // the build meets the same error when it reads the value
+        }
         if (!value.empty() && std::find(values.begin(), values.end(), value) == values.end())
           values.push_back(std::move(value));
       }

@@ -2,8 +2,9 @@
 //
 //   qlrun [options] <project file> [target ...]
 //
-// Brings the core up, loads the action packages, opens the project, sets the --var values, runs
-// the targets (none named: the project's start target) and exits with the console return codes.
+// Brings the core up, loads the action packages, opens the project and its log archive (the one
+// beside the project, the --log one, or none with --no-log), sets the --var values, runs the
+// targets (none named: the project's start target) and exits with the console return codes.
 // SIGINT (or SIGTERM) during the run stops the build; a second one terminates the running action.
 #include <csignal>
 #include <cstdio>
@@ -340,6 +341,10 @@ int main(int argc, char** argv) {
     std::printf("qlrun %d.%d.%d.%d\n", kBuildVersionMajor, kBuildVersionMinor, kBuildVersionRelease,
                 kBuildVersionBuild);
     return RC_OK;
+  }
+  if (args.NoLog && !args.LogFile.empty()) {
+    Error(u"--log and --no-log cannot be given together.");
+    return RC_INVALIDARGS;
   }
   if (args.ProjectFile.empty()) {
     Error(u"No project file given. Try 'qlrun --help'.");

@@ -223,6 +223,12 @@ class Unusable(e2e.QlrunTest):
         finally:
             archive.close()
 
+    def test_log_and_no_log_exclude_each_other(self):
+        code, out, err = self.run_qlrun("--log", "a.qll8", "--no-log", e2e.example("hello.qlp8"), log=True)
+        self.assertEqual(code, e2e.RC_INVALIDARGS)
+        self.assertEqual(err, "qlrun: --log and --no-log cannot be given together.\n")
+        self.assertEqual(out, "")
+
     def test_files_it_cannot_use_leave_the_build_unrecorded_and_untouched(self):
         with open(os.path.join(self.tmp, "notes.qll8"), "wb") as f:
             f.write(b"these are my notes, not a database\n" * 50)
