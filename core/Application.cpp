@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <thread>
 
 #include "core/MessageChannel.h"
@@ -391,17 +392,25 @@ bool TQLApplication::LoadProject(const String& fileName, TProjectLogMode logMode
     throw EQLProjectLoadException(FromUtf8(e.what()));
   }
 
+  // An archive that cannot be opened leaves the project loaded: the rest of the load still runs,
+  // so that the project can be built without its log, and the failure is raised at the end.
+  std::exception_ptr logFailure;
   if (FDisableSaveLogtoArchive || logMode == DontLoad) {
     FUseLogFile = false;
   } else if (FUseLogFile && FLogFile) {
-    if (FFileVersion != cCurrentProjectFileVersion || logMode == UseTemp) {
-      OpenNewTemporaryLogFile();
-    } else {
-      // Not expanded: the name comes from the project's path, which may hold "%".
-      const String name = SanitiseLogFileName(GetLogFileName(FFileVersion, logMode));
-      String message;
-      if (!PreCheckProjectLogfile(name, message)) throw Exception(message);
-      OpenLogFile(name, progress);
+    try {
+      if (FFileVersion != cCurrentProjectFileVersion || logMode == UseTemp) {
+        OpenNewTemporaryLogFile();
+      } else {
+        // Not expanded: the name comes from the project's path, which may hold "%".
+        const String name = SanitiseLogFileName(GetLogFileName(FFileVersion, logMode));
+        String message;
+        if (!PreCheckProjectLogfile(name, message)) throw Exception(message);
+        OpenLogFile(name, progress);
+      }
+    } catch (const std::exception&) {
+      FUseLogFile = false;
+      logFailure = std::current_exception();
     }
   }
   SetProjectApplicationVars(fileName);
@@ -414,6 +423,7 @@ bool TQLApplication::LoadProject(const String& fileName, TProjectLogMode logMode
       // A damaged breakpoint file must not stop the load.
     }
   }
+  if (logFailure) std::rethrow_exception(logFailure);
   return true;
 }
 
@@ -541,6 +551,40 @@ void TQLApplication::OpenLogFile(const String& fileName, const TDBProgressCallba
     throw Exception(u"Unable to read log file: " + FLogFile->GetErrorMessage());
 }
 
+void TQLApplication::UseLogFile(const String& fileName) {
+  FUseLogFile = true;
+  if (!FLogFile) AttachLogArchive();
+  if (!FLogFile) return;
+  try {
+    const String name = SanitiseLogFileName(fileName);
+    String message;
+    if (!PreCheckProjectLogfile(name, message)) throw Exception(message);
+    OpenLogFile(name, nullptr);
+  } catch (...) {
+    FUseLogFile = false;
+    throw;
+  }
+}
+
+std::vector<String> TQLApplication::MaskPasswordValues() {
+  std::vector<String> values;
+  const IVariableNameSpacePtr variables = GetVariableNameSpace();
+  if (variables)
+    for (const IVariablePtr& variable : variables->AllVariables(TVariableScopes()))
+      if (variable->GetIsPassword()) {
+        String value;
+        try {
+          value = variable->GetAsString();
+        } catch (const Exception&) {
+          continue;  // the build meets the same error when it reads the value
+        }
+        if (!value.empty() && std::find(values.begin(), values.end(), value) == values.end())
+          values.push_back(std::move(value));
+      }
+  if (FLogFile) FLogFile->SetMaskedValues(values);
+  return values;
+}
+
 void TQLApplication::OpenNewTemporaryLogFile() {
   if (!FLogFile) return;
   DeleteTemporaryLogFile();
@@ -596,8 +640,9 @@ bool TQLApplication::ExportCurrentLog(const std::shared_ptr<IStringExpand>& expa
                                       TQLLogExportOptions options, const String& otherXMLParams,
                                       const String& templateFile, const String& sourceID, bool waitForCompletion) {
   if (!IsExportFormat(format) || !FLogFile) return false;
-  const String build = GetCurrentBuildID();
+  // The receiver may not have written the build's start yet: the build is known only after the wait.
   if (waitForCompletion && FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
+  const String build = GetCurrentBuildID();
   String projectFile = FFileName;
   String title = FileNamePart(FFileName);
   if (options.Contains(eoExportFromRoot) && FParentAppInstance) {
@@ -619,8 +664,8 @@ bool TQLApplication::ExportTargetLog(const std::shared_ptr<IStringExpand>& expan
                                      const String& htmlTheme, TQLLogExportOptions options, const String& otherXMLParams,
                                      const String& templateFile, const String& sourceID) {
   if (!IsExportFormat(format) || !FLogFile) return false;
-  const String build = GetCurrentBuildID();
   if (FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
+  const String build = GetCurrentBuildID();
   if (format == efHTML) {
     String xml;
     if (!FLogFile->ExportBuildLogTarget(efXML, build, FileNamePart(FFileName), FFileName, targetID, xml,
@@ -638,8 +683,8 @@ bool TQLApplication::ExportActionLog(const std::shared_ptr<IStringExpand>& expan
                                      const String& htmlStyle, const String& htmlTheme, TQLLogExportOptions options,
                                      const String& otherXMLParams, const String& templateFile, const String& sourceID) {
   if (!IsExportFormat(format) || !FLogFile) return false;
-  const String build = GetCurrentBuildID();
   if (FLogReceiver) FLogReceiver->WaitForExportReady(sourceID);
+  const String build = GetCurrentBuildID();
   if (format == efHTML) {
     String xml;
     if (!FLogFile->ExportBuildLogAction(efXML, build, String(), FFileName, actionID, recursive, xml, WithRoot(options)))

@@ -89,6 +89,13 @@ class TQLApplication final : public TWeakReferencedObject, public IQLApplication
   void OpenNewTemporaryLogFile();
   void DeleteTemporaryLogFile();
   String GetTemporaryLogFileName() const { return FTmpFile; }
+  // Records the builds in the named archive instead of the one the load chose (a host's own
+  // choice, after a load with DontLoad). Raises what PreCheckProjectLogfile and OpenLogFile
+  // raise; the instance then keeps no log.
+  void UseLogFile(const String& fileName);
+  // Hands the clear values of the password variables the project sees to the log archive, which
+  // stores "*****" in their place from then on; returns them for the host's own output.
+  std::vector<String> MaskPasswordValues();
 
   // Lets the log receiver listen to this instance's messages; once the instance is shared.
   void HookLogReceiver();

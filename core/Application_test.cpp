@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 
 #include "core/logging/Archive.h"
 #include "core/logging/Export.h"
@@ -173,6 +174,57 @@ TEST_F(ApplicationInstance, ExportsTheCurrentBuildAsHTML) {
                ExportIOException);
   EXPECT_FALSE(std::filesystem::exists(ToUtf8(Path("h/log2.html"))));
   app->CloseProject();
+}
+
+// An archive the instance cannot open costs the log, not the load: the project is loaded whole,
+// and a host can still name another archive.
+TEST_F(ApplicationInstance, AnArchiveThatCannotBeOpenedLeavesTheProjectLoaded) {
+  const String file = SaveNewProject("w/site.qlp8");
+  std::string notes;
+  for (int i = 0; i < 40; ++i) notes += "not a database, just notes\n";
+  WriteBytes(Path("w/site.qll8"), notes);
+  auto archive = std::make_shared<TFakeLogArchive>();
+  auto app = NewInstance(archive);
+  try {
+    app->LoadProject(file, Load, nullptr, false, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (const EQLProjectLoadException& e) {
+    ADD_FAILURE() << ToUtf8(e.Message());
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind(u"Unable to read log file: ", 0), 0u) << ToUtf8(e.Message());
+  }
+  EXPECT_TRUE(app->GetProjectLoaded());
+  EXPECT_EQ(Value(app, u"QLPROJECTFILENAME"), u"site.qlp8");
+  EXPECT_FALSE(archive->GetIsOpen());
+  EXPECT_EQ(ReadBytes(Path("w/site.qll8")), notes);
+
+  EXPECT_THROW(app->UseLogFile(Path("w/site.qll8")), Exception);
+  EXPECT_FALSE(archive->GetIsOpen());
+  app->UseLogFile(Path("w/other.qll8"));
+  EXPECT_TRUE(archive->GetIsOpen());
+  EXPECT_EQ(archive->GetFileName(), Path("w/other.qll8"));
+}
+
+TEST_F(ApplicationInstance, ThePasswordValuesAreHandedToTheArchive) {
+  const String file = SaveNewProject("m/site.qlp8");
+  auto archive = std::make_shared<TFakeLogArchive>();
+  auto app = NewInstance(archive);
+  ASSERT_TRUE(app->LoadProject(file, Load, nullptr, false, nullptr));
+  const std::tuple<const char16_t*, TVariableType, const char16_t*> variables[] = {{u"Key", btPassword, u"s3cret"},
+                                                                                   {u"Empty", btPassword, u""},
+                                                                                   {u"Same", btPassword, u"s3cret"},
+                                                                                   {u"Plain", btString, u"shown"}};
+  for (const auto& [name, type, value] : variables)
+    app->GetProject()
+        ->GetVariables()
+        ->AddVariable(name, String(), type, String(), value, false, false, false, String(), String())
+        ->SetAsVariant(Variant(String(value)));
+  EXPECT_EQ(app->MaskPasswordValues(), std::vector<String>{u"s3cret"});
+
+  archive->Receiver_StartBuild(u"site.qlp8", 46000.5, false, String(), false, u"me");
+  archive->Receiver_SetLogTitle(u"deploy with s3cret");
+  archive->Receiver_EndBuild(true, 46000.6, false, String(), 0);
+  EXPECT_EQ(archive->GetLatestBuildHistoryItem()->GetBuildTitle(), u"deploy with *****");
 }
 
 TEST_F(ApplicationInstance, ProjectFileVersionFromTheExtension) {

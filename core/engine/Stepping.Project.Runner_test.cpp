@@ -221,6 +221,21 @@ TEST_F(ProjectRunnerTest, StopDuringADelayEndsTheBuildOnceAndTheNextRunIsNotStop
   EXPECT_EQ(Notices->Completed, 2);
 }
 
+// The set-up stays after a run: Run alone runs the same targets again.
+TEST_F(ProjectRunnerTest, RunAgainWithoutANewSetUpRunsTheSameTargetsAgain) {
+  Start({kBuildID});
+  Runner->Run();
+  PumpUntilCompleted(1);
+  Runner->Run();
+  PumpUntilCompleted(2);
+  EXPECT_EQ(StartedActions(), (std::vector<String>{u"Build step", u"Build step"}));
+  EXPECT_EQ(Count(TCoreBuildStartMessage::ID), 2);
+  const auto ends = Ends();
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_TRUE(ends[0].BuildResult && ends[1].BuildResult);
+  EXPECT_TRUE(Raised.empty());
+}
+
 TEST_F(ProjectRunnerTest, AFailureOfTheRunIsRaisedByPumpAndTheRunStillCompletes) {
   Start({kBrokenID});
   Runner->Run();

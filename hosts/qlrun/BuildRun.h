@@ -1,5 +1,5 @@
-// Running the chosen targets of a loaded project, one after the other, on a worker thread while
-// the calling thread stays free to react to interrupts.
+// Running the chosen targets of a loaded project through the project runner, while the calling
+// thread pumps its replies and reacts to interrupts.
 #pragma once
 
 #include <atomic>
@@ -16,10 +16,10 @@ enum class TBuildOutcome { Succeeded, Failed, Stopped };
 // build once the running action ends; the second also terminates the running action.
 using TInterruptCount = std::atomic<int>;
 
-// Posts the build start and end records on the instance's action channel around the run. A
-// target that fails ends the build; the targets after it do not run. idle is called on the
-// calling thread about ten times a second while the build runs. Returns when the worker thread
-// has ended.
+// Runs the targets (none: the project's start target) as one build; the runner posts the build's
+// start and end records on the instance's action channel. idle is called on the calling thread
+// about ten times a second while the build runs. Returns when the build has ended; an exception
+// of the build's thread leaves this call.
 TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<ITargetPtr>& targets,
                        const TInterruptCount& interrupts, const std::function<void()>& idle);
 

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,22 @@ void TConsoleOutput::PrintLine(TSeverity severity, const String& action, const S
   Line(severity, action, text, LocalNow());
 }
 
+void TConsoleOutput::SetMaskedValues(std::vector<String> values) {
+  std::erase_if(values, [](const String& v) { return v.empty(); });
+  // A value holding another is masked whole.
+  std::sort(values.begin(), values.end(), [](const String& a, const String& b) { return a.size() > b.size(); });
+  std::lock_guard<std::mutex> lock(FLock);
+  FMaskedValues = std::move(values);
+}
+
+String TConsoleOutput::MaskedLocked(const String& text) const {
+  String result = text;
+  for (const String& value : FMaskedValues)
+    for (size_t at = result.find(value); at != String::npos; at = result.find(value, at + 5))
+      result.replace(at, value.size(), u"*****");
+  return result;
+}
+
 bool TConsoleOutput::Shows(TSeverity severity) const {
   switch (FSettings.Verbosity) {
     case TVerbosity::Quiet: return severity == TSeverity::Error || severity == TSeverity::Warning;
@@ -182,8 +199,8 @@ void TConsoleOutput::Line(TSeverity severity, const String& action, const String
     line += SeverityName(severity);
     if (FSettings.Colour && *SeverityColour(severity)) line += "\033[0m";
     line += "  ";
-    if (!action.empty()) line += "[" + OneLine(action) + "]  ";
-    line += OneLine(text);
+    if (!action.empty()) line += "[" + OneLine(MaskedLocked(action)) + "]  ";
+    line += OneLine(MaskedLocked(text));
     line += '\n';
     std::fputs(line.c_str(), FOut);
   }
@@ -229,6 +246,7 @@ void TConsoleOutput::DrawProgressLocked() {
                 static_cast<long long>(elapsed % 60), FErrors);
   String where = FCurrentTarget.empty() ? String(u"-") : FCurrentTarget;
   if (!FCurrentAction.empty()) where += u" > " + FCurrentAction;
+  where = MaskedLocked(where);
   // A line wider than the terminal would wrap, and the next redraw could not clear it.
   static const int width = GetConsoleWidth();
   const size_t room = width > static_cast<int>(sizeof tail) ? static_cast<size_t>(width) - std::strlen(tail) - 1 : 20;

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "core/engine/messaging/Dispatchers.h"
 #include "core/engine/messaging/Messages.h"
@@ -36,6 +37,8 @@ class TConsoleOutput final : public TMessageTarget {
 
   // A line of qlrun's own, in the same layout as the build's messages.
   void PrintLine(TSeverity severity, const String& action, const String& text);
+  // Clear values (of password variables) that every line from now on shows as "*****".
+  void SetMaskedValues(std::vector<String> values);
   // Redraws the progress line (elapsed time changes even when no message arrives).
   void RefreshProgress();
   // Clears the progress line for good.
@@ -50,6 +53,7 @@ class TConsoleOutput final : public TMessageTarget {
   void DrawProgressLocked();
   void ClearProgressLocked();
   String ActionTitle(const String& actionID) const;
+  String MaskedLocked(const String& text) const;
   bool Shows(TSeverity severity) const;
 
   const TConsoleSettings FSettings;
@@ -61,6 +65,7 @@ class TConsoleOutput final : public TMessageTarget {
   bool FProgressShown = false;
   bool FProgressEnded = false;
   int FErrors = 0;
+  std::vector<String> FMaskedValues;  // longest first
   String FCurrentTarget;
   String FCurrentAction;
   // Titles of the actions seen starting, by id, for the status lines that carry only the id.

@@ -2,8 +2,9 @@
 //
 //   qlrun [options] <project file> [target ...]
 //
-// Brings the core up, loads the action packages, opens the project, sets the --var values, runs
-// the targets (none named: the project's start target) and exits with the console return codes.
+// Brings the core up, loads the action packages, opens the project and its log archive (the one
+// beside the project, the --log one, or none with --no-log), sets the --var values, runs the
+// targets (none named: the project's start target) and exits with the console return codes.
 // SIGINT (or SIGTERM) during the run stops the build; a second one terminates the running action.
 #include <csignal>
 #include <cstdio>
@@ -72,6 +73,8 @@ struct TArguments {
   String ProjectFile;
   std::vector<String> Targets;
   std::vector<std::pair<String, String>> Variables;
+  String LogFile;
+  bool NoLog = false;
   bool Quiet = false;
   bool Verbose = false;
   bool Help = false;
@@ -90,11 +93,17 @@ void DeclareOptions(TArguments& args) {
   });
   var->SetAllowMultiple(true);
   var->SetHelpText(u"Sets the variable NAME to VALUE before the run (NAME=VALUE; may be repeated)");
+  auto log = TOptionsRegistry::RegisterOption<String>(u"log", u"", [&](const String& v) {
+    if (v.empty()) throw Exception(u"expected the file name of a log archive");
+    args.LogFile = v;
+  });
+  log->SetHelpText(u"Records the build in this log archive (.qll8) instead of the one beside the project");
   auto flag = [](const String& name, const String& shortName, bool& field, const String& help) {
     auto option = TOptionsRegistry::RegisterOption<bool>(name, shortName, [&field](const bool& v) { field = v; });
     option->SetHasValue(false);
     option->SetHelpText(help);
   };
+  flag(u"no-log", u"", args.NoLog, u"Records the build in no log archive");
   flag(u"quiet", u"q", args.Quiet, u"Prints only warnings and errors");
   flag(u"verbose", u"", args.Verbose, u"Prints debug messages and every action's end too");
   flag(u"help", u"h", args.Help, u"Prints this text");
@@ -114,7 +123,7 @@ std::vector<String> Normalise(int argc, char** argv, TArguments& args) {
       const size_t start = arg[1] == '-' ? 2 : 1;
       const size_t equals = arg.find('=');
       const std::string name = arg.substr(start, equals == std::string::npos ? std::string::npos : equals - start);
-      const bool takesValue = name == "var" || name == "target" || name == "t";
+      const bool takesValue = name == "var" || name == "target" || name == "t" || name == "log";
       if (takesValue && equals != std::string::npos && arg.find(':') > equals) {
         values.push_back(FromUtf8(arg.substr(0, equals) + ":" + arg.substr(equals + 1)));
       } else if (takesValue && equals == std::string::npos && i + 1 < argc) {
@@ -206,19 +215,40 @@ int Run(const TArguments& args) {
   }
 
   const String fileName = AbsolutePath(args.ProjectFile);
-  IQLApplicationInstancePtr app = NewApplicationInstance(false);
+  IQLApplicationInstancePtr app = NewApplicationInstance(!args.NoLog);
+  auto* instance = dynamic_cast<TQLApplication*>(app.get());
+  if (instance && args.NoLog) instance->SetDisableSaveLogtoArchive(true);
+  // Without --log the instance picks the archive beside the project (or where its ".qllcfg" says).
+  const TProjectLogMode logMode = args.NoLog || !args.LogFile.empty() ? DontLoad : UseConfig;
+  // An archive that cannot be opened costs the build its log, nothing more.
+  String logFailure;
   try {
-    app->LoadProject(fileName, DontLoad, nullptr, false, nullptr);
+    app->LoadProject(fileName, logMode, nullptr, false, nullptr);
   } catch (const EQLProjectLoadException& e) {
     Error(u"Cannot load " + fileName + u" : " + e.Message());
     return RC_PROJECTLOADERROR;
   } catch (const std::exception& e) {
-    Error(MessageOf(e));
-    std::error_code error;
-    return std::filesystem::is_regular_file(ToUtf8(fileName), error) ? RC_PROJECTLOADERROR : RC_FILENOTFOUND;
+    if (!instance || !instance->GetProjectLoaded()) {
+      Error(MessageOf(e));
+      std::error_code error;
+      return std::filesystem::is_regular_file(ToUtf8(fileName), error) ? RC_PROJECTLOADERROR : RC_FILENOTFOUND;
+    }
+    logFailure = MessageOf(e);
+  }
+  if (instance && !args.LogFile.empty()) {
+    try {
+      instance->UseLogFile(AbsolutePath(args.LogFile));
+    } catch (const std::exception& e) {
+      logFailure = MessageOf(e);
+    }
+  }
+  if (!logFailure.empty()) {
+    const IQLLogArchivePtr archive = instance ? instance->GetLogFile() : nullptr;
+    const String archiveName = archive ? archive->GetFileName() : String();
+    Error((archiveName.empty() ? String() : u"Log " + archiveName + u" : ") + logFailure +
+          u" - the build is not recorded");
   }
   const IQLProjectPtr project = app->GetProject();
-  auto* instance = dynamic_cast<TQLApplication*>(app.get());
   if (instance)
     for (const String& warning : instance->GetLoadWarnings())
       console.PrintLine(TSeverity::Warning, String(), fileName + u" : " + warning);
@@ -262,14 +292,24 @@ int Run(const TArguments& args) {
     targets.push_back(start);
   }
 
-  TBuildOutcome outcome;
+  // The values of password variables show and are stored as "*****".
+  if (instance) console.SetMaskedValues(instance->MaskPasswordValues());
+
+  TBuildOutcome outcome = TBuildOutcome::Failed;
   {
     TSubscription subscription(app->GetActionMessageChannel(), &console);
     InstallInterruptHandler();
-    outcome = RunBuild(app, targets, gInterrupts, [&console] { console.RefreshProgress(); });
-    if (!console.WaitForBuildEnd(std::chrono::seconds(10))) Error(u"Some build messages were not printed");
+    try {
+      outcome = RunBuild(app, targets, gInterrupts, [&console] { console.RefreshProgress(); });
+      if (!console.WaitForBuildEnd(std::chrono::seconds(10))) Error(u"Some build messages were not printed");
+    } catch (const std::exception& e) {
+      console.EndProgress();
+      Error(u"The build failed : " + MessageOf(e));
+    }
     console.EndProgress();
   }
+  // Every row must be in the archive before it closes.
+  if (const IQLLogReceiverPtr receiver = app->GetLogReceiver()) receiver->WaitForExportReady(String());
   app->CloseProject();
   app.reset();
   switch (outcome) {
@@ -301,6 +341,10 @@ int main(int argc, char** argv) {
     std::printf("qlrun %d.%d.%d.%d\n", kBuildVersionMajor, kBuildVersionMinor, kBuildVersionRelease,
                 kBuildVersionBuild);
     return RC_OK;
+  }
+  if (args.NoLog && !args.LogFile.empty()) {
+    Error(u"--log and --no-log cannot be given together.");
+    return RC_INVALIDARGS;
   }
   if (args.ProjectFile.empty()) {
     Error(u"No project file given. Try 'qlrun --help'.");

@@ -46,8 +46,9 @@ class QlrunTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def run_qlrun(self, *args, program=None):
-        done = subprocess.run([program or QLRUN, *args], env=self.env, cwd=self.tmp, capture_output=True,
+    def run_qlrun(self, *args, program=None, log=False):
+        """Without log, qlrun records no archive: none lands beside the projects of the source tree."""
+        done = subprocess.run([program or QLRUN, *([] if log else ["--no-log"]), *args], env=self.env, cwd=self.tmp, capture_output=True,
                               text=True, timeout=60)
         return done.returncode, done.stdout, done.stderr
 
@@ -153,7 +154,7 @@ class Failures(QlrunTest):
         """Runs qlrun on path; at each step waits for a line holding its text, then sends SIGINT."""
         lines = []
         seen = threading.Condition()
-        with subprocess.Popen([QLRUN, path], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
+        with subprocess.Popen([QLRUN, "--no-log", path], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True) as proc:
 
             def read():
