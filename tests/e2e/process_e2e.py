@@ -63,8 +63,9 @@ class ExecuteProgram(e2e.QlrunTest):
     def test_interrupting_qlrun_leaves_no_process_of_the_childs_group(self):
         lines = []
         seen = threading.Condition()
+        # The grandchild ignores SIGTERM: only the kill that follows the grace period ends it.
         args = [e2e.QLRUN, e2e.project("process_shell.qlp8"), "--var",
-                "SCRIPT=sleep 60 & echo group $$ sleeper $!; wait"]
+                "SCRIPT=(trap '' TERM; exec sleep 60) & echo group $$ sleeper $!; wait"]
         with subprocess.Popen(args, env=self.env, cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               text=True) as proc:
 
