@@ -44,9 +44,8 @@ class Credentials(e2e.QlrunTest):
         code, out, err = self.qlrun()
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("[Read the secret]  Credential retrevied : " + self.app, out)
-        # The same secret read into a text variable is compared in a sealed form, so that the
-        # comparison's log shows no clear text; the read warns that the variable is not a password one.
-        self.assertIn("WARNING  [Read it as text]  Variable Plain is not a password variable", out)
+        # The project compares the secrets in a sealed (encrypted) form: the comparison logs its values.
+        self.assertNotIn("is not a password variable", out)
         self.assertIn("Variable Outcome set to: read back for builder", out)
 
         code, out, err = self.qlrun("Forget")
