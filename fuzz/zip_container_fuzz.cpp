@@ -2,6 +2,9 @@
 // wrong or missing passwords, lying sizes, entries that inflate far), with the text reader behind
 // it. A crash, hang, sanitizer report or an exception that is not one of the container's or the
 // reader's is a finding. The archive is a file in the run's own folder (the container reads files).
+// Seed strong.qlz8 is locked.qlz8 with the strong-encryption flag set in both headers: libzip 1.7.3
+// leaks 496 bytes in zip_fopen_index on it ("Encryption method not supported"), so the container
+// refuses such an entry before opening it; a run that stops on that seed means the guard is gone.
 #include <stdlib.h>
 #include <unistd.h>
 

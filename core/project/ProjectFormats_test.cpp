@@ -297,6 +297,18 @@ TEST_F(ProjectFormatsTest, BadArchivesFailWithTheFileName) {
   EXPECT_NE(wrong.find("wrong password"), std::string::npos) << wrong;
   EXPECT_NE(wrong.find(ToUtf8(file)), std::string::npos) << wrong;
 
+  // The strong-encryption flag on the entry names a method libzip cannot read; opening such an
+  // entry leaks inside libzip, so it is refused before libzip is asked (sanitizer builds see the leak).
+  std::string strong = bytes;
+  const size_t central = strong.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  strong[6] = static_cast<char>(strong[6] | 0x40);
+  strong[central + 8] = static_cast<char>(strong[central + 8] | 0x40);
+  const std::string unsupported = load(strong);
+  EXPECT_NE(unsupported.find("Encryption method not supported"), std::string::npos) << unsupported;
+  EXPECT_EQ(unsupported.find("wrong password"), std::string::npos) << "refused before libzip tried it: " << unsupported;
+  EXPECT_NE(unsupported.find(ToUtf8(file)), std::string::npos) << unsupported;
+
   // An entry that inflates past the limit is refused before it is read whole.
   const uint64_t limit = GetProjectZipEntryLimit();
   SetProjectZipEntryLimit(1 << 20);

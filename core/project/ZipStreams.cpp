@@ -144,6 +144,13 @@ class TQLProjectZipToStream final : public IQLProjectZipStream {
     const String encrypted = known && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE
                                  ? String(u" (the entry is encrypted: wrong password or damaged data)")
                                  : String();
+    // libzip 1.7.3 leaks the sources it layered over the archive when zip_fopen_index fails on an
+    // encryption method it cannot read (e.g. the strong-encryption flag): never ask it to.
+    if (known && (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
+        !zip_encryption_method_supported(stat.encryption_method, 0)) {
+      throw Exception(Format(u"Cannot open the project archive \"%s\": entry \"%s\": Encryption method not supported",
+                             fileName, entryName));
+    }
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file) {
       throw Exception(Format(u"Cannot open the project archive \"%s\": entry \"%s\": %s%s", fileName, entryName,
