@@ -15,6 +15,7 @@
 #include "core/builtinactions/ForLoopAction.h"
 #include "core/builtinactions/GroupAction.h"
 #include "core/builtinactions/IfThenAction.h"
+#include "core/builtinactions/IncludeProjectAction.h"
 #include "core/builtinactions/ListBase.h"
 #include "core/builtinactions/ListDefineAction.h"
 #include "core/builtinactions/ListTypeIteratorAction.h"
@@ -42,13 +43,13 @@ void RegisterCoreActions() {
   if (done) return;
   // The order is the order of each category in the registry. The script engines (1), the
   // custom-action services (2), the global script functions (16) and the script wrappers (45)
-  // belong to the scripting subsystem, which registers nothing yet; the include-project actions
-  // (8) are still to come.
+  // belong to the scripting subsystem, which registers nothing yet.
   CommentAction::RegisterAction();                 // 3
   GroupAction::RegisterAction();                   // 4
   ParallelGroupAction::RegisterAction();           // 5
   WhileAction::RegisterAction();                   // 6
   ExitLoopAction::RegisterAction();                // 7
+  IncludeProjectAction::RegisterActions();         // 8
   RunActionListAction::RegisterActions();          // 9
   ExitActionListAction::RegisterAction();          // 10
   ExportLogAction::RegisterActions();              // 11

@@ -25,6 +25,7 @@ TEST(RegisterCoreActions, ListsEachCategoryInRegistrationOrder) {
                                     u"ASync Action Group",
                                     u"While Loop",
                                     u"Exit Loop",
+                                    u"Include Project",
                                     u"Run Target",
                                     u"Exit Target",
                                     u"Stop Run",
