@@ -41,12 +41,11 @@ void TCoreScriptingService::RegisterConstant(const String& name, const Variant& 
 
 void TCoreScriptingService::RegisterMethod(const TClassInfo& cls, const String& methodName, const String& alias) {
   std::lock_guard<std::mutex> guard(FData->lock);
-  for (auto& m : FData->methods) {
-    if (m.cls == &cls && SameText(m.name, methodName)) {
-      m.alias = alias;
-      return;
-    }
-  }
+  // Keyed by the script name: one method may be reached under several names, and the first
+  // registration of a name wins.
+  const String& scriptName = alias.empty() ? methodName : alias;
+  for (const auto& m : FData->methods)
+    if (m.cls == &cls && SameText(m.alias.empty() ? m.name : m.alias, scriptName)) return;
   FData->methods.push_back({&cls, methodName, alias});
 }
 
@@ -82,6 +81,13 @@ String TCoreScriptingService::FindMethod(const TClassInfo& cls, const String& me
   std::lock_guard<std::mutex> guard(FData->lock);
   for (const auto& m : FData->methods)
     if (m.cls == &cls && SameText(m.name, methodName)) return m.alias.empty() ? m.name : m.alias;
+  return String();
+}
+
+String TCoreScriptingService::FindScriptMethod(const TClassInfo& cls, const String& scriptName) const {
+  std::lock_guard<std::mutex> guard(FData->lock);
+  for (const auto& m : FData->methods)
+    if (m.cls == &cls && SameText(m.alias.empty() ? m.name : m.alias, scriptName)) return m.name;
   return String();
 }
 

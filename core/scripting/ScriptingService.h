@@ -19,7 +19,8 @@ class ICoreScriptingService {
   // Makes the published methods of the wrapper class callable from every script as global functions.
   virtual void RegisterGlobalWrapper(const TClassInfo& wrapperClass) = 0;
   virtual void RegisterConstant(const String& name, const Variant& value) = 0;
-  // Makes a method of a class callable from scripts, under the alias when one is given.
+  // Makes a method of a class callable from scripts, under the alias when one is given; a method
+  // may be registered under several script names, the first registration of a name wins.
   virtual void RegisterMethod(const TClassInfo& cls, const String& methodName, const String& alias) = 0;
   // A variant holding an automation object over the object's published properties. Without
   // ownership the wrapper does not keep the object alive.
@@ -52,6 +53,8 @@ class TCoreScriptingService final : public ICoreScriptingService {
   bool IsGlobalWrapper(const TClassInfo& wrapperClass) const;
   // The script name of a registered method (its alias, else its own name); empty when absent.
   String FindMethod(const TClassInfo& cls, const String& methodName) const;
+  // The method registered under a script name; empty when absent.
+  String FindScriptMethod(const TClassInfo& cls, const String& scriptName) const;
 
  private:
   struct TData;
