@@ -18,6 +18,9 @@
 #include "core/engine/process/Impl.h"
 #include "core/project/Project.h"
 #include "core/project/XMLObject.h"
+#include "core/scripting/DispatchWrapper.h"
+#include "core/scripting/Helper.h"
+#include "core/scripting/Provider.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/TargetParamValues.h"
 #include "core/variables/Variable.h"
@@ -46,16 +49,15 @@ void RegisterTargets() {
 using TStartupRoutine = void (*)();
 
 // The fixed order of start-up. Steps marked "not built" belong to subsystems still to come: the
-// script-engine provider and helper (6, 7), the action-definition model (14) and the custom-action
-// services (22).
+// action-definition model (14) and the custom-action services (22).
 constexpr TStartupRoutine kStartupRoutines[] = {
     RegisterProcessTypes,                            // 1
     RegisterActionServiceTypes,                      // 2
     RegisterVariableTypes,                           // 3
     RegisterTargetParamValueTypes,                   // 4
     RegisterVariableNamespaceTypes,                  // 5
-    NothingToRegister,                               // 6 script-engine provider: not built
-    NothingToRegister,                               // 7 script-engine helper: not built
+    ScriptingProvider::RegisterTypes,                // 6
+    ScriptingHelper::RegisterTypes,                  // 7
     RegisterAntiRecursionStackTypes,                 // 8
     RegisterFilterListTypes,                         // 9
     PropertySetsRegistry::RegisterTypes,             // 10
@@ -90,7 +92,7 @@ void InitCore() {
 
 void ShutDownCore() {
   if (!GetCoreInitialised()) return;
-  // The scripting layer keeps no exposure caches yet; its clean-up goes first once it does.
+  TDispatchWrapperData::Cleanup();
   ShutDownOptionsService();
   // InitCore may run again in this process; it then registers a fresh, empty context.
   HalyardContextUnit::ShutDown();

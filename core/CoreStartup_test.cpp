@@ -15,6 +15,11 @@
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/filesets/Interfaces.h"
 #include "core/variables/propertysets/Interfaces.h"
+#include "core/scripting/DispatchWrapper.h"
+#include "core/scripting/Functions.h"
+#include "core/scripting/Helper.h"
+#include "core/scripting/ScriptingService.h"
+#include "platform/rtl/Classes.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql {
@@ -81,6 +86,60 @@ TEST_F(CoreStartup, RegistersTheCiContextAsScriptGlobal) {
   InitCore();
   EXPECT_NE(HalyardContext(), first);
   EXPECT_EQ(registered(), std::dynamic_pointer_cast<IDispatch>(HalyardContext()));
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+}
+
+// A language that only frames scripts, to see the helper answer from the registered classes.
+class TFramingLanguage final : public TQLScriptEngineClass {
+ public:
+  std::shared_ptr<TQLScriptEngine> Create() const override { return nullptr; }
+  String EngineLanguage() const override { return u"Framing"; }
+  bool CanBeCached() const override { return false; }
+  String GetScriptFooter() const override { return u"end"; }
+  String GetScriptFunctionFooter() const override { return String(); }
+  String GetScriptHeader(const String& procName, const IQLActionScriptParamsPtr&, bool) const override {
+    return u"begin " + procName;
+  }
+  String GetActionDefScriptProcHeader(const String&, const String&, const TStringList&) const override { return {}; }
+  String GetActionDefScriptFunctionHeader(const String&, const String&, const TStringList&) const override {
+    return {};
+  }
+  String GetCommentToken() const override { return u"#"; }
+};
+
+bool ScriptFunctionsRegistered() {
+  auto scripting = std::dynamic_pointer_cast<TCoreScriptingService>(CoreScriptingService());
+  Variant value;
+  return scripting && scripting->FindConstant(u"mrYES", value) &&
+         scripting->IsGlobalWrapper(TGlobalScriptFunctionsWrapper::StaticClassInfo());
+}
+
+TEST_F(CoreStartup, ScriptingHasNoLanguageYetAndComesBackWithTheCore) {
+  InitCore();
+  std::shared_ptr<IQLScriptEngineProvider> provider = TCoreScripting::Provider();
+  EXPECT_EQ(provider, TCoreScripting::Provider());  // one for the process
+  for (const Char* language : {u"JavaScript", u"VBScript", u"Python"})
+    EXPECT_EQ(provider->GetScriptEngine(language, false), nullptr);
+  TStringList languages;
+  TCoreScripting::EngineClasses()->GetScriptLanguages(languages);
+  EXPECT_EQ(languages.Count(), 0);
+  EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"JavaScript"), u"");
+  TCoreScripting::EngineClasses()->RegisterScriptEngineClass(std::make_shared<TFramingLanguage>());
+  EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"framing"), u"end");
+  EXPECT_EQ(TCoreScripting::Helper()->GetScriptHeader(u"Framing", u"OnRun", nullptr, false), u"begin OnRun");
+  EXPECT_EQ(provider->GetScriptEngine(u"Framing", false), nullptr);  // its class made no engine
+  EXPECT_TRUE(ScriptFunctionsRegistered());
+  EXPECT_TRUE(TDispatchWrapperData::HasWrapper(typeid(TStringList)));
+
+  ShutDownCore();
+  EXPECT_FALSE(TDispatchWrapperData::HasWrapper(typeid(TStringList)));
+  TCoreIoC::ReleaseSingletons();
+
+  InitCore();
+  EXPECT_TRUE(ScriptFunctionsRegistered());
+  EXPECT_TRUE(TDispatchWrapperData::HasWrapper(typeid(TStringList)));
+  EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"Framing"), u"");  // a new provider, no classes
   ShutDownCore();
   TCoreIoC::ReleaseSingletons();
 }

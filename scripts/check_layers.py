@@ -20,7 +20,7 @@ LAYERS = [
     ("foundation", ["core/foundation/"]),
     ("reflection", ["core/foundation/Rtti", "core/serialization/", "core/project/ActionCtx",
                     "core/scripting/InterfacedDispatchWrapper", "core/scripting/RttiDispatch"]),
-    ("services", ["core/appservices/", "core/scripting/ScriptingService"]),
+    ("services", ["core/appservices/", "core/scripting/ScriptingService", "core/scripting/DispatchWrapper"]),
     ("variables", ["core/Interfaces", "core/MessageChannel", "core/HalyardContext",
                    "core/variables/"]),
     ("project", ["core/project/"]),

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/appservices/ioc/Internal.h"
 #include "core/builtinactions/CommentAction.h"
 #include "core/builtinactions/DelayAction.h"
 #include "core/builtinactions/ExitActionListAction.h"
@@ -32,18 +33,23 @@
 #include "core/builtinactions/WinCredDeleteAction.h"
 #include "core/builtinactions/WinCredReadAction.h"
 #include "core/builtinactions/WinCredWriteAction.h"
+#include "core/scripting/DispatchWrapper.Classes.h"
+#include "core/scripting/Functions.h"
+#include "core/scripting/Provider.h"
 #include "core/variables/filesets/Interfaces.h"
 
 namespace ql {
 
 void RegisterCoreActions() {
   static std::mutex lock;
-  static bool done = false;
+  // Once per container life: the scripting registrations live in IoC singletons, and a process
+  // may bring the core up again after the container was released.
+  static uint64_t doneIn = 0;
   std::lock_guard<std::mutex> guard(lock);
-  if (done) return;
-  // The order is the order of each category in the registry. The script engines (1), the
-  // custom-action services (2), the global script functions (16) and the script wrappers (45)
-  // belong to the scripting subsystem, which registers nothing yet.
+  if (doneIn == IocContainerInfo().Generation()) return;
+  // The order is the order of each category in the registry. The custom-action services (2)
+  // belong to a subsystem that registers nothing yet.
+  RegScriptEngines();                              // 1
   CommentAction::RegisterAction();                 // 3
   GroupAction::RegisterAction();                   // 4
   ParallelGroupAction::RegisterAction();           // 5
@@ -57,6 +63,7 @@ void RegisterCoreActions() {
   IfThenAction::RegisterAction();                  // 13
   SwitchCaseActions::RegisterAction();             // 14
   DelayAction::RegisterAction();                   // 15
+  ScriptingFunctions::RegisterScriptFunctions();   // 16
   AppendToVariableAction::RegisterAction();        // 17
   SetVariableAction::RegisterAction();             // 18
   PropertySetActions::RegisterActions();           // 19-25
@@ -79,7 +86,8 @@ void RegisterCoreActions() {
   WinCredReadAction::RegisterAction();             // 42
   WinCredWriteAction::RegisterAction();            // 43
   WinCredDeleteAction::RegisterAction();           // 44
-  done = true;
+  RegisterWrappers();                              // 45
+  doneIn = IocContainerInfo().Generation();
 }
 
 }  // namespace ql

@@ -3,7 +3,7 @@
 
 namespace ql {
 
-// Once per process; a routine that raises leaves it to be run again from the start.
+// Once per life of the IoC container; a routine that raises leaves it to be run again from the start.
 void RegisterCoreActions();
 
 }  // namespace ql

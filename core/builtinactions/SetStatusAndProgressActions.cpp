@@ -41,6 +41,9 @@ void SetBuildStatusMethodEx(TBuildStatusMethodEx method) {
   StatusHook() = std::move(method);
 }
 
+TEstimatedProgressTotalMethod GetEstimatedProgressTotalMethod() { return Copy(ProgressHook()); }
+TBuildStatusMethodEx GetBuildStatusMethodEx() { return Copy(StatusHook()); }
+
 // ---- estimated progress total -----------------------------------------------------------------
 
 QL_DEFINE_CLASS(TQLSetEstimatedProgressTotalAction, TQLAction) {

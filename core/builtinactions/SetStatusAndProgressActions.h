@@ -17,6 +17,9 @@ using TBuildStatusMethodEx =
 // Set by the host (any thread, before or between builds); an empty one unsets the hook.
 void SetEstimatedProgressTotalMethod(TEstimatedProgressTotalMethod method);
 void SetBuildStatusMethodEx(TBuildStatusMethodEx method);
+// The hooks as set now; empty when unset.
+TEstimatedProgressTotalMethod GetEstimatedProgressTotalMethod();
+TBuildStatusMethodEx GetBuildStatusMethodEx();
 
 // Thread-safety: that of an action.
 class TQLSetEstimatedProgressTotalAction : public TQLAction {

@@ -42,12 +42,11 @@ void TCoreScriptingService::RegisterConstant(const String& name, const Variant& 
 
 void TCoreScriptingService::RegisterMethod(const TClassInfo& cls, const String& methodName, const String& alias) {
   std::lock_guard<std::mutex> guard(FData->lock);
-  for (auto& m : FData->methods) {
-    if (m.cls == &cls && SameText(m.name, methodName)) {
-      m.alias = alias;
-      return;
-    }
-  }
+  // Keyed by the script name: one method may be reached under several names, and the first
+  // registration of a name wins.
+  const String& scriptName = alias.empty() ? methodName : alias;
+  for (const auto& m : FData->methods)
+    if (m.cls == &cls && SameText(m.alias.empty() ? m.name : m.alias, scriptName)) return;
   FData->methods.push_back({&cls, methodName, alias});
 }
 
@@ -95,6 +94,13 @@ std::shared_ptr<IDispatch> TCoreScriptingService::FindGlobalObject(const String&
   std::lock_guard<std::mutex> guard(FData->lock);
   auto it = FData->globalObjects.find(name);
   return it == FData->globalObjects.end() ? nullptr : it->second;
+}
+
+String TCoreScriptingService::FindScriptMethod(const TClassInfo& cls, const String& scriptName) const {
+  std::lock_guard<std::mutex> guard(FData->lock);
+  for (const auto& m : FData->methods)
+    if (m.cls == &cls && SameText(m.alias.empty() ? m.name : m.alias, scriptName)) return m.name;
+  return String();
 }
 
 std::shared_ptr<ICoreScriptingService> CoreScriptingService() { return TCoreIoC::Resolve<ICoreScriptingService>(); }

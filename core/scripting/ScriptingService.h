@@ -20,7 +20,8 @@ class ICoreScriptingService {
   // Makes the published methods of the wrapper class callable from every script as global functions.
   virtual void RegisterGlobalWrapper(const TClassInfo& wrapperClass) = 0;
   virtual void RegisterConstant(const String& name, const Variant& value) = 0;
-  // Makes a method of a class callable from scripts, under the alias when one is given.
+  // Makes a method of a class callable from scripts, under the alias when one is given; a method
+  // may be registered under several script names, the first registration of a name wins.
   virtual void RegisterMethod(const TClassInfo& cls, const String& methodName, const String& alias) = 0;
   // A variant holding an automation object over the object's published properties. Without
   // ownership the wrapper does not keep the object alive.
@@ -59,6 +60,8 @@ class TCoreScriptingService final : public ICoreScriptingService {
   String FindMethod(const TClassInfo& cls, const String& methodName) const;
   // The global object registered under exactly this name; nullptr when none is.
   std::shared_ptr<IDispatch> FindGlobalObject(const String& name) const;
+  // The method registered under a script name; empty when absent.
+  String FindScriptMethod(const TClassInfo& cls, const String& scriptName) const;
 
  private:
   struct TData;

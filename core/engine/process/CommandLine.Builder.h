@@ -8,6 +8,7 @@
 
 #include "core/project/ActionCtx.h"
 #include "core/scripting/InterfacedDispatchWrapper.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace ql {
 
@@ -46,7 +47,12 @@ class TArgument final : public TQLInterfacedDispatchWrapper, public IArgument {
   bool FPassword = false;
 };
 
-class TCommandLine final : public TQLInterfacedDispatchWrapper, public ICommandLineBuilder {
+// Scripts reach AddArgument, AddPasswordArgument, RemoveArgument, RemoveArgument2 (also as
+// RemoveArgumentByName), GetArgument and GetArgumentByName by name; a quoting mode is one of the
+// qt constants InitCmdLineScriptProcs registers.
+class TCommandLine final : public TObject, public TQLInterfacedDispatchWrapper, public ICommandLineBuilder {
+  QL_CLASS(TCommandLine)
+
  public:
   String GetDefValueSep() const override { return FDefValueSep; }
   void SetDefValueSep(const String& value) override { FDefValueSep = value; }
@@ -77,6 +83,10 @@ class TCommandLine final : public TQLInterfacedDispatchWrapper, public ICommandL
 
   static std::shared_ptr<TCommandLine> Create() { return std::make_shared<TCommandLine>(); }
 
+ protected:
+  DISPID GetIDOfName(const String& name) override;
+  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override;
+
  private:
   IArgumentPtr NewArgument(const String& name, const String& value, TQuoted quoted, bool password) const;
   int IndexOf(const IArgumentPtr& arg) const;
@@ -94,5 +104,9 @@ String QuoteByMode(StringView text, TQuoted mode);
 
 // The argument and builder classes with the class-id table of the automation layer.
 void RegisterCommandLineClasses();
+
+// Registers the builder's script methods and the quoting constants qtNone ... qtAutoDouble (0 to
+// 4) with the scripting service.
+void InitCmdLineScriptProcs();
 
 }  // namespace ql

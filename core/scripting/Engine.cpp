@@ -1,0 +1,41 @@
+// The script engine base.
+#include "core/scripting/Engine.h"
+
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+TQLScriptEngine::TQLScriptEngine(TQLScriptEngineClassPtr engineClass) : FClass(std::move(engineClass)) {}
+
+void TQLScriptEngine::Lock() {
+  std::lock_guard<std::mutex> guard(FLock);
+  FLocked = true;
+}
+
+void TQLScriptEngine::UnLock() {
+  std::lock_guard<std::mutex> guard(FLock);
+  FLocked = false;
+}
+
+bool TQLScriptEngine::GetLocked() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FLocked;
+}
+
+void TQLScriptEngine::SendLogMessage(const String& text, TStatusTag tag) {
+  if (FAction) FAction->SendMessage(text, tag);
+}
+
+bool IsScriptLanguage(const String& language1, const String& language2) { return SameText(language1, language2); }
+
+String GenerateParameterString(const TStringList& list, const String& separator) {
+  String result;
+  for (int i = 0; i < list.Count(); ++i) {
+    const String name = list.Names(i);
+    if (i > 0) result += separator;
+    result += name.empty() ? list.Get(i) : name;
+  }
+  return result;
+}
+
+}  // namespace ql

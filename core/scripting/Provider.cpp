@@ -1,0 +1,91 @@
+// The script engine provider and its pool.
+#include "core/scripting/Provider.h"
+
+#include <algorithm>
+
+#include "core/appservices/ioc/IoC.h"
+#include "core/appservices/ioc/Register.h"
+
+namespace ql {
+
+TQLScriptEngineProvider::~TQLScriptEngineProvider() {
+  std::lock_guard<std::mutex> guard(FLock);
+  FFreeEngines.clear();
+  FBusyEngines.clear();
+}
+
+IQLActionScriptEnginePtr TQLScriptEngineProvider::GetScriptEngine(const String& language, bool forceNew) {
+  const TQLScriptEngineClassPtr engineClass = GetScriptEngineClass(language);
+  if (!engineClass) return nullptr;
+  std::shared_ptr<TQLScriptEngine> engine;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (!forceNew && engineClass->CanBeCached()) {
+      auto it = std::find_if(FFreeEngines.begin(), FFreeEngines.end(),
+                             [&](const auto& e) { return IsScriptLanguage(e->GetLanguage(), language); });
+      if (it != FFreeEngines.end()) {
+        engine = *it;
+        FFreeEngines.erase(it);
+      }
+    }
+    if (!engine) engine = engineClass->Create();
+    if (!engine) return nullptr;
+    FBusyEngines.push_back(engine);
+  }
+  engine->EngineAllocated();
+  return engine;
+}
+
+void TQLScriptEngineProvider::ReleaseScriptEngine(const IQLActionScriptEnginePtr& engine, bool returnToPool) {
+  auto ours = std::dynamic_pointer_cast<TQLScriptEngine>(engine);
+  if (!ours) return;
+  std::lock_guard<std::mutex> guard(FLock);
+  FBusyEngines.erase(std::remove(FBusyEngines.begin(), FBusyEngines.end(), ours), FBusyEngines.end());
+  ours->SetAction(nullptr);
+  ours->SetDisableDebugger(false);
+  ours->SetDisableVariables(false);
+  ours->EngineReleased();
+  if (returnToPool && ours->GetCanCache() && FFreeEngines.size() < kMaxIdleEngines) FFreeEngines.push_back(ours);
+}
+
+IQLActionScriptEnginePtr TQLScriptEngineProvider::GetEngineForAction(const IQLActionPtr& action) {
+  if (!action) return nullptr;
+  std::lock_guard<std::mutex> guard(FLock);
+  for (const auto& e : FBusyEngines)
+    if (e->GetAction() == action) return e;
+  return nullptr;
+}
+
+void TQLScriptEngineProvider::RegisterScriptEngineClass(const TQLScriptEngineClassPtr& engineClass) {
+  if (!engineClass || GetScriptEngineClass(engineClass->EngineLanguage())) return;
+  FScriptEngineClasses.push_back(engineClass);
+}
+
+TQLScriptEngineClassPtr TQLScriptEngineProvider::GetScriptEngineClass(const String& language) const {
+  for (const auto& c : FScriptEngineClasses)
+    if (IsScriptLanguage(c->EngineLanguage(), language)) return c;
+  return nullptr;
+}
+
+void TQLScriptEngineProvider::GetScriptLanguages(TStringList& list) const {
+  for (const auto& c : FScriptEngineClasses) list.Add(c->EngineLanguage());
+}
+
+size_t TQLScriptEngineProvider::IdleCount() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return FFreeEngines.size();
+}
+
+namespace ScriptingProvider {
+void RegisterTypes() {
+  static TIoCOnceFlag once;
+  once.Run([] { TCoreIoCRegister::RegisterType<IQLScriptEngineProvider, TQLScriptEngineProvider>(true); });
+}
+}  // namespace ScriptingProvider
+
+void RegScriptEngines() {
+  // The language engines add their classes here, each with
+  // TCoreScripting::EngineClasses()->RegisterScriptEngineClass, as they are built.
+}
+
+}  // namespace ql

@@ -1,0 +1,62 @@
+// The process-wide script engine provider: one registered engine class per language and a small
+// pool of idle engines shared by every build of the process.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/scripting/Engine.h"
+
+namespace ql {
+
+// The engine classes behind the provider.
+class IQLScriptEngineClassRegistry {
+ public:
+  virtual ~IQLScriptEngineClassRegistry() = default;
+  // The first class registered for a language wins.
+  virtual void RegisterScriptEngineClass(const TQLScriptEngineClassPtr& engineClass) = 0;
+  // None when no class is registered for the language (ASCII case ignored).
+  virtual TQLScriptEngineClassPtr GetScriptEngineClass(const String& language) const = 0;
+  // Appends each class's language, in registration order.
+  virtual void GetScriptLanguages(TStringList& list) const = 0;
+};
+
+// Engines of a language whose class may be pooled return to a pool of at most kMaxIdleEngines
+// (all languages together) when released; the rest are dropped. Thread-safety: GetScriptEngine,
+// ReleaseScriptEngine and GetEngineForAction take the provider's lock; classes are registered at
+// start-up, before any build thread asks for an engine.
+class TQLScriptEngineProvider final : public IQLScriptEngineProvider, public IQLScriptEngineClassRegistry {
+ public:
+  static constexpr size_t kMaxIdleEngines = 4;
+
+  ~TQLScriptEngineProvider() override;
+
+  // None when no class is registered for the language or its class made no engine.
+  IQLActionScriptEnginePtr GetScriptEngine(const String& language, bool forceNew) override;
+  void ReleaseScriptEngine(const IQLActionScriptEnginePtr& engine, bool returnToPool) override;
+  IQLActionScriptEnginePtr GetEngineForAction(const IQLActionPtr& action) override;
+
+  void RegisterScriptEngineClass(const TQLScriptEngineClassPtr& engineClass) override;
+  TQLScriptEngineClassPtr GetScriptEngineClass(const String& language) const override;
+  void GetScriptLanguages(TStringList& list) const override;
+
+  size_t IdleCount() const;
+
+ private:
+  mutable std::mutex FLock;
+  std::vector<std::shared_ptr<TQLScriptEngine>> FFreeEngines;
+  std::vector<std::shared_ptr<TQLScriptEngine>> FBusyEngines;
+  std::vector<TQLScriptEngineClassPtr> FScriptEngineClasses;
+};
+
+namespace ScriptingProvider {
+// Registers the provider as a singleton with the IoC container; a second call does nothing.
+void RegisterTypes();
+}  // namespace ScriptingProvider
+
+// Registers the engine classes of the languages this build has with the provider. No language
+// engine is built yet, so it registers none and the provider answers none for every language.
+void RegScriptEngines();
+
+}  // namespace ql
