@@ -18,8 +18,7 @@
 #include "core/foundation/SystemUtils.h"
 #include "core/foundation/Utils.h"
 #include "core/logging/Export.h"
-#include "core/project/dsl/ProjectReaderDSL.h"
-#include "core/project/dsl/ProjectWriterDSL.h"
+#include "core/project/ProjectFactories.h"
 #include "core/serialization/Common.h"
 #include "core/variables/AntiRecursion.h"
 #include "core/variables/GlobalNamespaceManager.h"
@@ -114,18 +113,6 @@ String CurrentUserName() {
 // ---- readers and writers
 
 // The text format is the one this build reads and writes; the other formats join here.
-IProjectReaderPtr CreateProjectReader(const String& fileName) {
-  const String ext = LowerCase(ExtensionPart(fileName));
-  if (ext == u".qlp8") return std::make_shared<TDSLProjectReader>(ql8);
-  throw Exception(u"Unsupported project file type : " + fileName);
-}
-
-IProjectWriterPtr CreateProjectWriter(const String& fileName) {
-  const String ext = LowerCase(ExtensionPart(fileName));
-  if (ext == u".qlp8") return std::make_shared<TDSLProjectWriter>();
-  throw Exception(u"Unsupported project file type : " + fileName);
-}
-
 template <class I>
 std::shared_ptr<I> ResolveIfRegistered() {
   try {
@@ -367,7 +354,7 @@ bool TQLApplication::LoadProject(const String& fileName, TProjectLogMode logMode
   FLoadWarnings.clear();
   FUseTemporaryLogFile = logMode == UseTemp;
   try {
-    IProjectReaderPtr reader = CreateProjectReader(fileName);
+    IProjectReaderPtr reader = TProjectReaderFactory::CreateReader(fileName);
     TProjectPtr loaded;
     {
       TProjectFileLock lock(fileName);
@@ -375,7 +362,7 @@ bool TQLApplication::LoadProject(const String& fileName, TProjectLogMode logMode
     }
     IQLProjectPtr project = std::dynamic_pointer_cast<IQLProject>(loaded);
     if (!project) throw Exception(u"Not a project file : " + fileName);
-    if (auto dsl = std::dynamic_pointer_cast<TDSLProjectReader>(reader)) FLoadWarnings = dsl->GetLoadWarnings();
+    FLoadWarnings = reader->GetLoadWarnings();
     FProject = project;
     FProject->SetModified(reader->GetIsModified());
     FFileVersion = reader->GetProjectVersion();
@@ -434,7 +421,7 @@ bool TQLApplication::SaveProject(const String& fileName, bool attachToNewProject
     bool& Flag;
     ~TClearSaving() { Flag = false; }
   } clearSaving{FSaving};
-  IProjectWriterPtr writer = CreateProjectWriter(fileName);
+  IProjectWriterPtr writer = TProjectWriterFactory::CreateWriter(fileName);
   if (!writer->WriteToFile(std::dynamic_pointer_cast<ISerializable>(FProject), fileName, GetDefaultFileEncoding()))
     return false;
   FProjectIsReadOnly = false;

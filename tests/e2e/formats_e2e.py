@@ -13,17 +13,7 @@ import qlrun_e2e as e2e
 CLOCK = re.compile(r"^\d\d:\d\d:\d\d  ", re.M)
 
 
-# qlrun's application instance picks its reader by the file's extension; until it knows the XML and
-# compressed forms it refuses them with this text, and the cases that need them skip, saying so.
-REFUSED = "Unsupported project file type : "
-
-
 class Formats(e2e.QlrunTest):
-    def skip_if_refused(self, path):
-        code, _, err = self.run_qlrun(path)
-        if code == e2e.RC_PROJECTLOADERROR and REFUSED + path in err:
-            self.skipTest("qlrun does not open %s projects yet: %s" % (os.path.splitext(path)[1], err.strip()))
-
     def copy(self, name, target):
         path = os.path.join(self.tmp, target)
         shutil.copyfile(e2e.project(name), path)
@@ -54,12 +44,10 @@ class Formats(e2e.QlrunTest):
         self.assertNotIn("Save a copy", text)
         for path in (self.copy("formats_messages.qlx8", "messages.qlx8"), self.pack()):
             with self.subTest(form=os.path.splitext(path)[1]):
-                self.skip_if_refused(path)
                 self.assertEqual(self.messages(path), text)
 
     def test_a_truncated_container_is_refused(self):
         packed = self.pack()
-        self.skip_if_refused(packed)
         with open(packed, "rb") as f:
             whole = f.read()
         for cut in (len(whole) // 2, len(whole) - 10):

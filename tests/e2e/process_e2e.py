@@ -64,7 +64,7 @@ class ExecuteProgram(e2e.QlrunTest):
         lines = []
         seen = threading.Condition()
         # The grandchild ignores SIGTERM: only the kill that follows the grace period ends it.
-        args = [e2e.QLRUN, e2e.project("process_shell.qlp8"), "--var",
+        args = [e2e.QLRUN, "--no-log", e2e.project("process_shell.qlp8"), "--var",
                 "SCRIPT=(trap '' TERM; exec sleep 60) & echo group $$ sleeper $!; wait"]
         with subprocess.Popen(args, env=self.env, cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               text=True) as proc:
