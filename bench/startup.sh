@@ -5,8 +5,8 @@
 #   /bin/true                 the process floor
 #   java -version             the start-up any Java build tool pays before reading a build file
 #   qlrun --version           core library loaded, arguments parsed, no core start-up
-#   qlrun empty.qlp8          core start-up, packages, options, one empty target run and shut-down
-#   qlrun comments.qlp8       the same with N comment actions in the one target
+#   qlrun empty.qlp8          core start-up, packages, options, a target of one Set Variable, shut-down
+#   qlrun comments.qlp8       the same target with N comment actions before the Set Variable
 # The cost per trivial action is (comments - empty) / N. qlrun runs with private machine, user and
 # home folders, so no settings of the person running it are read.
 # Usage: bench/startup.sh [N] [RUNS]   (QLRUN=path overrides build/bin/qlrun)
@@ -36,7 +36,11 @@ def project(path, actions):
         for i in range(actions):
             f.write(f'      action.comment\n      begin\n        description = "Comment {i}"\n'
                     f"        id = {gid()}\n      end\n")
-        f.write("    end\n  end\nend\n")
+        # A target holding only comments has no first action to run: both projects end with one
+        # Set Variable, so the difference is the comments alone.
+        f.write(f'      action.variable.set\n      begin\n        id = {gid()}\n        newvalue = x\n'
+                "        variablename = V\n      end\n")
+        f.write("    end\n  end\n  variable\n  begin\n    name = V\n    variabletype = btString\n  end\nend\n")
 
 empty, comments = f"{work}/empty.qlp8", f"{work}/comments.qlp8"
 project(empty, 0)
