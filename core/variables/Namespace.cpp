@@ -90,7 +90,7 @@ QL_DEFINE_CLASS(TVariableNamespace, TSerializableObject) {
   b.String(u"Name", &TVariableNamespace::GetName, &TVariableNamespace::SetName);
 }
 
-TVariableNamespace::TVariableNamespace() : FID(NewGUIDText()) {}
+TVariableNamespace::TVariableNamespace() : FID(NewGUIDText()) { FMacroGeneration = MacroFlagGeneration(); }
 
 TVariableNamespace::~TVariableNamespace() = default;
 
@@ -287,7 +287,10 @@ bool TVariableNamespace::IsVariableOverridden(const IVariableNameSpacePtr& rootN
 void TVariableNamespace::RemoveVariable(StringView variableName) {
   TLock lock(FLock);
   auto it = FVariables.find(variableName);
-  if (it != FVariables.end()) FVariables.erase(it);
+  if (it == FVariables.end()) return;
+  if (it->second->GetIsMacro()) --FMacroCount;
+  FVariables.erase(it);
+  DropMacroList();
 }
 
 template <class F>
@@ -377,27 +380,91 @@ void TVariableNamespace::AppendToVariable(StringView variableName, const String&
   if (variable->GetVariableScope() != vtSystem) ResetDependantMacros();
 }
 
-bool TVariableNamespace::HasMacros() const {
-  IVariableNameSpacePtr parent;
-  {
-    TLock lock(FLock);
-    for (const auto& [key, v] : FVariables)
-      if (v->GetIsMacro()) return true;
-    parent = FParent.lock();
+int TVariableNamespace::MacroCountLocked() const {
+  // The generation is read before the flags, and a change of type bumps it after its flag.
+  const uint64_t generation = MacroFlagGeneration();
+  if (generation != FMacroGeneration) {
+    FMacroCount = static_cast<int>(
+        std::count_if(FVariables.begin(), FVariables.end(), [](const auto& kv) { return kv.second->GetIsMacro(); }));
+    FMacroGeneration = generation;
+    DropMacroList();
   }
-  if (!parent) return false;
-  const auto* above = dynamic_cast<const TVariableNamespace*>(parent.get());
-  return !above || above->HasMacros();  // another kind of namespace: assume it may hold some
+  return FMacroCount;
+}
+
+const std::vector<IVariablePtr>& TVariableNamespace::MacrosLocked() const {
+  MacroCountLocked();
+  if (!FMacrosListed) {
+    FMacros.clear();
+    for (const auto& [key, v] : FVariables)
+      if (v->GetIsMacro()) FMacros.push_back(v);
+    std::sort(FMacros.begin(), FMacros.end(),
+              [](const IVariablePtr& a, const IVariablePtr& b) { return CompareText(a->GetName(), b->GetName()) < 0; });
+    FMacrosListed = true;
+  }
+  return FMacros;
+}
+
+int TVariableNamespace::GetMacroCount() const {
+  TLock lock(FLock);
+  return MacroCountLocked();
+}
+
+void TVariableNamespace::StoreLocked(const IVariablePtr& variable) {
+  auto [it, added] = FVariables.try_emplace(LowerCase(variable->GetName()), variable);
+  if (!added) {
+    if (it->second->GetIsMacro()) --FMacroCount;
+    it->second = variable;
+  }
+  if (variable->GetIsMacro()) ++FMacroCount;
+  DropMacroList();
+}
+
+bool TVariableNamespace::HasMacros() const {
+  const TVariableNamespace* ns = this;
+  IVariableNameSpacePtr hold;  // keeps ns alive once we stand on a parent
+  for (;;) {
+    IVariableNameSpacePtr parent;
+    {
+      TLock lock(ns->FLock);
+      if (ns->MacroCountLocked() > 0) return true;
+      parent = ns->FParent.lock();
+      if (parent && !ns->FParentImpl) return true;  // another kind of namespace: assume it may hold some
+      ns = ns->FParentImpl;
+    }
+    if (!parent) return false;
+    hold = std::move(parent);
+  }
 }
 
 void TVariableNamespace::ResetDependantMacros() {
   auto channel = GetMessageChannel();
   if (!channel) return;
-  // Every variable change comes here: without macros, listing all variables sorted would make a
-  // build of n changes cost n * n log n.
+  // Every variable change comes here: listing all variables of the chain would make a build of n
+  // changes cost n * n log n. Each name's innermost macro, namespace by namespace in name order.
   if (!HasMacros()) return;
-  for (const auto& macro : AllVariables(TVariableScopes())) {
-    if (!macro->GetIsMacro() || macro->GetVariableScope() == vtSystem) continue;
+  std::vector<IVariablePtr> macros;
+  std::unordered_set<String, TVariableNameHash, TVariableNameEqual> taken;
+  const TVariableNamespace* ns = this;
+  IVariableNameSpacePtr hold;  // keeps ns alive once we stand on a parent
+  while (ns) {
+    IVariableNameSpacePtr parent;
+    {
+      TLock lock(ns->FLock);
+      for (const auto& v : ns->MacrosLocked())
+        if (taken.insert(v->GetName()).second) macros.push_back(v);
+      parent = ns->FParent.lock();
+      ns = ns->FParentImpl;
+    }
+    if (parent && !ns) {  // another kind of namespace: ask it for the rest of the chain
+      for (const auto& v : parent->AllVariables(TVariableScopes()))
+        if (v->GetIsMacro() && taken.insert(v->GetName()).second) macros.push_back(v);
+    }
+    if (!parent) break;
+    hold = std::move(parent);
+  }
+  for (const auto& macro : macros) {
+    if (macro->GetVariableScope() == vtSystem) continue;
     auto v = ResolveVariable(macro->GetName());
     if (!v || !v->GetIsMacro()) continue;
     Variant value;
@@ -442,6 +509,8 @@ void TVariableNamespace::Assign(const IVariableNameSpacePtr& value) {
   FScope = value->GetNameSpaceScope();
   FMessageChannel = value->GetMessageChannel();
   FVariables.clear();
+  FMacroCount = 0;
+  DropMacroList();
   for (const auto& v : variables) AddVariable(v);
 }
 
@@ -477,7 +546,7 @@ void TVariableNamespace::AddVariable(const IVariablePtr& AVariable) {
   AVariable->SetExpander(expander);
   AVariable->SetVariableNamespace(self);
   AVariable->SetNamespace(FName);
-  FVariables.insert_or_assign(LowerCase(AVariable->GetName()), AVariable);
+  StoreLocked(AVariable);
 }
 
 IVariablePtr TVariableNamespace::AddVariable(const String& AName, const String& AGroupName, TVariableType AType,
@@ -545,6 +614,8 @@ void TVariableNamespace::RemoveProxies() {
   TLock lock(FLock);
   for (auto it = FVariables.begin(); it != FVariables.end();) {
     if (it->second->GetIsProxy()) {
+      if (it->second->GetIsMacro()) --FMacroCount;
+      DropMacroList();
       it->second->SetExpander(nullptr);
       it = FVariables.erase(it);
     } else {
@@ -556,6 +627,8 @@ void TVariableNamespace::RemoveProxies() {
 void TVariableNamespace::Clear() {
   TLock lock(FLock);
   FVariables.clear();
+  FMacroCount = 0;
+  DropMacroList();
 }
 
 ISerializablePtr TVariableNamespace::GetProject() const {

@@ -116,6 +116,9 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   void SetProject(const ISerializablePtr& project) override;
   void Assign(const IVariableNameSpacePtr& value) override;
 
+  // How many variables of this namespace's own table are macros.
+  int GetMacroCount() const;
+
  protected:
   virtual IVariableNameSpacePtr DoThreadSafeClone() const;
 
@@ -134,11 +137,28 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value, TVariableScope scope,
                   bool isReset) const;
   void ResetDependantMacros();
-  // Whether this namespace or one above it holds a macro; a walk without copies or sorting.
+  // Whether this namespace or one above it holds a macro: one count per level.
   bool HasMacros() const;
+  // The own count, taken again when a macro flag changed anywhere since it was taken. FLock held.
+  int MacroCountLocked() const;
+  // The own macros in name order, listed again after a change of the table or of a flag. FLock held.
+  const std::vector<IVariablePtr>& MacrosLocked() const;
+  // Forgets the list and lets go of what it held (removed variables must not live on in it).
+  void DropMacroList() const {
+    FMacros.clear();
+    FMacrosListed = false;
+  }
+  // Puts a variable in the table (replacing one of the same name) and keeps the count. FLock held.
+  void StoreLocked(const IVariablePtr& variable);
 
   mutable TRecursiveLock FLock;
   TVariableMap FVariables;
+  // Macros in FVariables, valid while FMacroGeneration equals MacroFlagGeneration(): a change of
+  // type may reach a variable through another namespace or a proxy, so it cannot adjust us.
+  mutable int FMacroCount = 0;
+  mutable uint64_t FMacroGeneration = 0;
+  mutable std::vector<IVariablePtr> FMacros;
+  mutable bool FMacrosListed = false;
   String FName = u"No name";
   TVariableScope FScope = vtLocal;
   const String FID;

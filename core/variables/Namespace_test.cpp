@@ -278,6 +278,69 @@ TEST_F(NamespaceTest, SettingAValueRereadsTheMacrosOfTheChain) {
   EXPECT_EQ(VarToStr(msgs[2].Value), u"1x1x");
 }
 
+// Every change of the table or of a macro flag keeps the count right, and a counted macro is
+// still re-read after a change.
+TEST_F(NamespaceTest, TheMacroCountFollowsTheTableAndChangesOfType) {
+  auto project = NewNamespace(u"Project", vtProject);
+  auto local = NewNamespace(u"Local", vtLocal, project);
+  project->SetMessageChannel(channel);
+  local->SetParentNamespace(project);
+  Add(project, u"Base", u"1", btString);
+  IVariablePtr twice = Add(project, u"Twice", u"%Base%%Base%", btString, true);
+  auto changedAfterSet = [&] {
+    channel->Clear();
+    local->SetVariableValue(u"base", Variant(u"2"));
+    return Names(channel->VariableChanges());
+  };
+  using TNames = std::vector<String>;
+  EXPECT_EQ(project->GetMacroCount(), 1);
+  EXPECT_EQ(changedAfterSet(), (TNames{u"Base", u"Twice"}));
+
+  twice->SetIsMacro(false);
+  EXPECT_EQ(project->GetMacroCount(), 0);
+  EXPECT_EQ(changedAfterSet(), (TNames{u"Base"}));
+  // A variable shared with a copy changes type there; the original namespace sees it.
+  project->Copy()->GetVariable(u"twice")->SetIsMacro(true);
+  EXPECT_EQ(project->GetMacroCount(), 1);
+
+  // A proxy of a macro is a macro of the namespace holding it.
+  local->InsertProxyOf(twice, vtLocal);
+  EXPECT_EQ(local->GetMacroCount(), 1);
+  EXPECT_EQ(changedAfterSet(), (TNames{u"Base", u"Twice"}));
+  local->RemoveProxies();
+  EXPECT_EQ(local->GetMacroCount(), 0);
+  Add(local, u"Twice", u"plain", btString);  // a plain variable inside hides the macro
+  EXPECT_EQ(changedAfterSet(), (TNames{u"Base"}));
+  local->RemoveVariable(u"Twice");
+
+  Add(project, u"TWICE", u"plain", btString);  // replaces the macro of that name
+  EXPECT_EQ(project->GetMacroCount(), 0);
+  EXPECT_EQ(changedAfterSet(), (TNames{u"Base"}));
+
+  // Flagged before the count was last taken, then added as a reader adds it.
+  auto read = std::make_shared<TVariable>();
+  read->SetName(u"Read");
+  read->SetDefaultValue(u"[%Base%]");
+  read->SetIsMacro(true);
+  EXPECT_EQ(local->GetMacroCount(), 0);
+  local->AddChildObject(read);
+  EXPECT_EQ(local->GetMacroCount(), 1);
+  EXPECT_EQ(changedAfterSet(), (TNames{u"Base", u"Read"}));
+
+  auto other = NewNamespace(u"Other", vtLocal);
+  other->Assign(local);
+  EXPECT_EQ(other->GetMacroCount(), 1);
+  EXPECT_EQ(std::dynamic_pointer_cast<TVariableNamespace>(local->ThreadSafeClone())->GetMacroCount(), 1);
+  local->RemoveVariable(u"READ");
+  EXPECT_EQ(local->GetMacroCount(), 0);
+  other->Clear();
+  EXPECT_EQ(other->GetMacroCount(), 0);
+  Add(project, u"Again", u"%Base%", btString, true);
+  EXPECT_EQ(project->GetMacroCount(), 1);
+  project->Clear();
+  EXPECT_EQ(project->GetMacroCount(), 0);
+}
+
 TEST_F(NamespaceTest, ProxiesStandInsideAnotherNamespace) {
   auto project = NewNamespace(u"Project", vtProject);
   auto params = NewNamespace(u"Params", vtParameters, project);

@@ -4,6 +4,7 @@
 
 #include "core/foundation/Path.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/appservices/ioc/IoC.h"
@@ -17,6 +18,8 @@
 namespace ql {
 
 namespace {
+
+std::atomic<uint64_t> GMacroFlagGeneration{0};
 
 IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecursion>(); }
 
@@ -58,6 +61,14 @@ String TCustomVariable::GetRenamedProperty(const String& name) const {
 }
 
 using TValueGuard = std::lock_guard<TRecursiveLock>;
+
+uint64_t MacroFlagGeneration() { return GMacroFlagGeneration.load(); }
+
+void TCustomVariable::SetIsMacro(bool value) {
+  if (FIsMacro == value) return;
+  FIsMacro = value;
+  GMacroFlagGeneration.fetch_add(1);  // after the flag, so a count taken before this is seen stale
+}
 
 String TCustomVariable::GetDefaultValue() const {
   TValueGuard g(FValueLock);

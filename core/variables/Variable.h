@@ -38,7 +38,7 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   bool GetMakeEnv() const override { return FMakeEnv; }
   void SetMakeEnv(bool value) override { FMakeEnv = value; }
   bool GetIsMacro() const override { return FIsMacro; }
-  void SetIsMacro(bool value) override { FIsMacro = value; }
+  void SetIsMacro(bool value) override;
   bool GetIsPersistent() const override { return FIsPersistent; }
   void SetIsPersistent(bool value) override { FIsPersistent = value; }
   bool GetIsPassword() const override { return FVariableType == btPassword; }
@@ -226,6 +226,10 @@ class TVariableFactory {
   // A new variable from the IoC container.
   static IVariablePtr Create();
 };
+
+// Moves on whenever any variable's macro flag changes; a namespace recounts its macros when it
+// sees a value other than the one its count was taken at (variables may sit in several namespaces).
+uint64_t MacroFlagGeneration();
 
 // The IoC and serialization registrations of the variable class (called at core start-up).
 void RegisterVariableTypes();
