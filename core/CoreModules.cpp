@@ -1,6 +1,7 @@
 // Load-time registrations of the core modules, in order.
 #include "core/CoreModules.h"
 
+#include "core/DesignSupport.PropertyEditors.h"
 #include "core/PackageLoadContext.h"
 #include "core/actions/Base.h"
 #include "core/actions/OutputMonitor.h"
@@ -63,6 +64,7 @@ void InitializeCoreModules() {
     RegisterLegacyProjectTypes();
     RegisterXMLObjectModule();
     RegisterXMLObjectTypes();
+    RegisterPropertyEditorsModule();
   });
 }
 

@@ -7,9 +7,6 @@
 
 namespace ql {
 
-TQLShowActionPropertiesMethod QLShowActionPropertiesMethod;
-TEditTextFieldFunc EditTextFieldFunc;
-
 namespace {
 
 String Expanded(const IStringExpandPtr& expander, const String& text) {
@@ -119,12 +116,6 @@ bool TUIFunctions::ActionBrowseForFile(const IQLActionPtr& action, const String&
 bool TUIFunctions::ActionBrowseForDirectory(const IQLActionPtr& action, const String& currentDir, String& newDir,
                                             const String& title) {
   return BrowseForDirectory(ExpanderOf(action), currentDir, newDir, title);
-}
-
-bool EditTextField(TComponent* AOwner, String& stringvalue, bool AUsePerc, bool AUseCurrentForEvaluation,
-                   const IStringExpandPtr& AStringExpander, int32_t ICursorPosition) {
-  if (!EditTextFieldFunc) return false;
-  return EditTextFieldFunc(AOwner, stringvalue, AUsePerc, AUseCurrentForEvaluation, AStringExpander, ICursorPosition);
 }
 
 }  // namespace ql

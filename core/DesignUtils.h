@@ -1,10 +1,8 @@
 // The design-time helpers the packages' property pages use: file and folder browsing that expands
-// variables in the current value first, and the hooks through which the host installs its text
-// zoom editor and its action-properties window. Nothing here runs during a build.
+// variables in the current value first. Nothing here runs during a build.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "base/Text.h"
@@ -12,8 +10,6 @@
 #include "core/appservices/options/Interfaces.h"
 
 namespace ql {
-
-class TComponent;
 
 // Thread-safety: the designer's main thread.
 class TUIFunctions {
@@ -33,19 +29,5 @@ class TUIFunctions {
   static bool ActionBrowseForDirectory(const IQLActionPtr& action, const String& currentDir, String& newDir,
                                        const String& title);
 };
-
-// The host's action-properties window, opened at a page; empty until the host assigns it.
-using TQLShowActionPropertiesMethod = std::function<void(const String& page)>;
-extern TQLShowActionPropertiesMethod QLShowActionPropertiesMethod;
-
-// The host's text zoom editor; empty until the host assigns it.
-using TEditTextFieldFunc =
-    std::function<bool(TComponent* AOwner, String& stringvalue, bool AUsePerc, bool AUseCurrentForEvaluation,
-                       const IStringExpandPtr& AStringExpander, int32_t ICursorPosition)>;
-extern TEditTextFieldFunc EditTextFieldFunc;
-
-// Calls the installed zoom editor; false, and the text unchanged, when there is none.
-bool EditTextField(TComponent* AOwner, String& stringvalue, bool AUsePerc, bool AUseCurrentForEvaluation,
-                   const IStringExpandPtr& AStringExpander, int32_t ICursorPosition);
 
 }  // namespace ql

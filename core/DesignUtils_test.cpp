@@ -86,18 +86,5 @@ TEST_F(BrowseHelpers, CancelAndTheFolderDialog) {
   EXPECT_EQ(chosen, u"/srv/out");
 }
 
-TEST(ZoomEditor, WithoutAnEditorTheTextStays) {
-  String text = u"abc";
-  EXPECT_FALSE(EditTextField(nullptr, text, true, false, nullptr, 0));
-  EXPECT_EQ(text, u"abc");
-  EditTextFieldFunc = [](TComponent*, String& value, bool, bool, const IStringExpandPtr&, int32_t) {
-    value += u"!";
-    return true;
-  };
-  EXPECT_TRUE(EditTextField(nullptr, text, true, false, nullptr, 0));
-  EXPECT_EQ(text, u"abc!");
-  EditTextFieldFunc = nullptr;
-}
-
 }  // namespace
 }  // namespace ql

@@ -133,6 +133,11 @@ void TProjectRunner::SetTargetsToRun(const IQLApplicationInstancePtr& appInstanc
 
 void TProjectRunner::Send(uint16_t msgID) { FDebugController->Comm().Send(msgID); }
 
+void TProjectRunner::SendCommand(uint16_t msgID) {
+  CheckStepper();
+  if (FState.CanProcessCommands()) Send(msgID);
+}
+
 void TProjectRunner::Run() {
   CheckStepper();
   if (!FState.CanProcessCommands()) return;

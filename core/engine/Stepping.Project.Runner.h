@@ -94,6 +94,9 @@ class TProjectRunner {
                                                                 const std::shared_ptr<ITaskComm>& replyEndpoint,
                                                                 const ICancellationTokenPtr& cancellationToken);
   void SetDebugController(const ITaskControlPtr& control);
+  // A host's own command on the stepper's channel (step into, step over, pause), sent as Stop and
+  // the others are: only while commands can be processed.
+  void SendCommand(uint16_t msgID);
 
  private:
   void CheckStepper() const;

@@ -1,5 +1,6 @@
 // The project runner as a host drives it: a loaded project run after its dependencies, stops,
-// failures that reach the host through Pump, misuse, and many runs on one runner.
+// failures that reach the host through Pump, misuse, many runs on one runner, and the project
+// task's other set-ups (stepping, a run from an action or of one target, selected actions).
 #include "core/engine/Stepping.Project.Runner.h"
 
 #include <gtest/gtest.h>
@@ -59,10 +60,20 @@ bool WaitUntil(const std::function<bool()>& done) {
 class TNotices final : public IProjectRunnerMessageSubscriber {
  public:
   void Dispatch(const TProjectRunnerMessage& message) override {
-    if (message.Msg == TProjectStartedMessage::ID) ++Started;
+    if (message.Msg == TProjectStartedMessage::ID) {
+      LastStartMode = static_cast<const TProjectStartedMessage&>(message).StartMode;
+      ++Started;
+    }
     if (message.Msg == TProjectCompletedMessage::ID) ++Completed;
   }
   std::atomic<int> Started{0}, Completed{0};
+  std::atomic<TProjectStartMode> LastStartMode{smContinue};
+};
+
+// A host with the stepping commands of its own buttons.
+class TSteppingRunner final : public TProjectRunner {
+ public:
+  using TProjectRunner::SendCommand;
 };
 
 class TPlainStepper final : public IStepper {
@@ -73,11 +84,11 @@ class TPlainStepper final : public IStepper {
 
 class ProjectRunnerTest : public projtest::TTempDirTest {
  protected:
+  virtual const char* FixtureFile() const { return "runner_dependencies.qlp8"; }
   void SetUp() override {
     TTempDirTest::SetUp();
     TDSLProjectReader reader(cCurrentProjectFileVersion);
-    Project = std::dynamic_pointer_cast<IQLProject>(
-        reader.LoadFromFile(FromUtf8(FixturesDir() + "/runner_dependencies.qlp8")));
+    Project = std::dynamic_pointer_cast<IQLProject>(reader.LoadFromFile(FromUtf8(FixturesDir() + "/" + FixtureFile())));
     ASSERT_NE(Project, nullptr);
     Project->GetVariables()->SetParentNamespace(
         TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace()->ThreadSafeClone());
@@ -138,6 +149,13 @@ class ProjectRunnerTest : public projtest::TTempDirTest {
         names.push_back(static_cast<const TCoreActionStartMessage&>(*m).ActionDescription);
     return names;
   }
+  std::vector<String> StartedTargets() const {
+    std::vector<String> names;
+    for (const TOrvelMessagePtr& m : Channel->Messages())
+      if (m->MsgID == TCoreActionListStartMessage::ID)
+        names.push_back(static_cast<const TCoreActionListStartMessage&>(*m).ActionListName);
+    return names;
+  }
   std::vector<TCoreBuildEndMessage> Ends() const {
     std::vector<TCoreBuildEndMessage> ends;
     for (const TOrvelMessagePtr& m : Channel->Messages())
@@ -157,7 +175,7 @@ class ProjectRunnerTest : public projtest::TTempDirTest {
   const std::shared_ptr<TNotices> Notices = std::make_shared<TNotices>();
   const std::shared_ptr<TStepper> Stepper = std::make_shared<TStepper>();
   IQLProjectPtr Project;
-  std::unique_ptr<TProjectRunner> Runner = std::make_unique<TProjectRunner>();
+  std::unique_ptr<TSteppingRunner> Runner = std::make_unique<TSteppingRunner>();
   int Completions = 0;
   int StartsBefore = 0;
   std::vector<std::string> Raised;
@@ -379,6 +397,178 @@ TEST_F(ProjectRunnerTest, RunStopAndRunAgainLeavesNoThreadsDescriptorsOrMemoryBe
   RecordProperty("LateStops", LateStops);
   // A run's objects kept alive by a cycle would cost far more than this over 100 runs.
   EXPECT_LT(mallinfo2().uordblks, heap + 256 * 1024);
+}
+
+// Targets of runner_setups.qlp8: Default runs First, Second and Third; Guarded runs a try whose
+// action fails, its catch, the end of the frame and After.
+class ProjectTaskSetupTest : public ProjectRunnerTest {
+ protected:
+  const char* FixtureFile() const override { return "runner_setups.qlp8"; }
+  void SetUp() override {
+    ProjectRunnerTest::SetUp();
+    Start();
+    Task = Runner->GetProjectTask();
+    ASSERT_NE(Task, nullptr);
+    Targets = Project->GetActionLists();
+    Default = Targets->GetListByName(u"Default");
+    Guarded = Targets->GetListByName(u"Guarded");
+  }
+  IQLActionPtr Action(const ITargetPtr& target, const char16_t* description) const {
+    return target->FindActionByDescription(description);
+  }
+  // Pumps until the build pauses before an action for the n-th time; the pause note follows the state.
+  void PumpUntilPaused(int pauses) {
+    PumpUntil([&] { return Count(TCoreBuildPauseMessage::ID) >= pauses && Runner->GetState().IsWaiting(); });
+  }
+
+  std::shared_ptr<TProjectTask> Task;
+  ITargetCollectionPtr Targets;
+  ITargetPtr Default, Guarded;
+};
+
+TEST_F(ProjectTaskSetupTest, SteppingFromTheHostStopsBeforeTheFirstActionThenStepsAndContinues) {
+  Task->SetupForStepOver();
+  // A plain first action cannot be stepped into: the stepper refuses, nothing starts.
+  Runner->SendCommand(kStepperMsgStepInto);
+  Runner->Pump(50);
+  EXPECT_TRUE(Channel->Messages().empty());
+  EXPECT_TRUE(Runner->GetState().IsStopped());
+
+  // Stepping over with no run going starts the build and stops before its first action.
+  Runner->SendCommand(kStepperMsgStepOver);
+  PumpUntil([&] { return Runner->GetState().IsWaiting(); });
+  EXPECT_TRUE(StartedActions().empty());
+  EXPECT_EQ(Count(TCoreBuildStartMessage::ID), 1);
+  EXPECT_TRUE(Runner->GetState().CanStepOver());
+  EXPECT_FALSE(Runner->GetState().CanStepInto());
+
+  // While paused it runs one action and pauses before the next.
+  Runner->SendCommand(kStepperMsgStepOver);
+  PumpUntilPaused(1);
+  EXPECT_EQ(StartedActions(), std::vector<String>{u"First"});
+
+  // The set-up stays: Run continues the paused build instead of starting another.
+  EXPECT_TRUE(Task->SetupDone());
+  Runner->Run();
+  PumpUntilCompleted(1);
+  EXPECT_EQ(StartedActions(), (std::vector<String>{u"First", u"Second", u"Third"}));
+  EXPECT_EQ(Count(TCoreBuildStartMessage::ID), 1);
+  ASSERT_EQ(Ends().size(), 1u);
+  EXPECT_TRUE(Ends()[0].BuildResult);
+  EXPECT_FALSE(Ends()[0].BuildStopped);
+  EXPECT_EQ(Notices->Started, 1);
+  EXPECT_EQ(Notices->Completed, 1);
+  EXPECT_TRUE(Raised.empty());
+}
+
+TEST_F(ProjectTaskSetupTest, ARunStartsAtTheChosenActionOrTarget) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Setup;
+    TProjectStartMode Mode;
+    std::vector<String> Actions;
+  } cases[] = {
+      {"from an action",
+       [&] { Task->SetupForRunFrom(Default, Action(Default, u"Second")); },
+       smStartFromAction,
+       {u"Second", u"Third"}},
+      {"restart at an action",
+       [&] { Task->SetupForRunRestart(Default, Action(Default, u"Third")); },
+       smRunSelectedAction,
+       {u"Third"}},
+      {"one target",
+       [&] { Task->SetupForRunActionList(Guarded); },
+       smRunSelectedAction,
+       {u"Try it", u"Fails", u"Caught", u"Inside catch", u"End of try", u"After"}},
+  };
+  int completions = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Channel->Clear();
+    Task->Reset();
+    c.Setup();
+    EXPECT_TRUE(Task->SetupDone());
+    Runner->Run();
+    PumpUntilCompleted(++completions);
+    EXPECT_EQ(StartedActions(), c.Actions);
+    EXPECT_EQ(Notices->LastStartMode.load(), c.Mode);
+    EXPECT_EQ(Count(TCoreBuildStartMessage::ID), 1);
+    EXPECT_EQ(Count(TCoreBuildEndMessage::ID), 1);
+    EXPECT_TRUE(Runner->GetRunResult());
+  }
+  EXPECT_TRUE(Raised.empty());
+}
+
+TEST_F(ProjectTaskSetupTest, SelectedActionsRunAsCopiesInAStandInTargetThatGoesAfterTheRun) {
+  const int targetCount = Targets->GetCount();
+  struct TCase {
+    const char* Name;
+    ITargetPtr Target;
+    std::vector<const char16_t*> Selected;
+    bool IncludeChildren;
+    const char16_t* TargetName;
+    TProjectStartMode Mode;
+    std::vector<String> Actions;
+    const char16_t* NotRun;
+  } cases[] = {
+      {"two actions",
+       Default,
+       {u"First", u"Third"},
+       false,
+       u"Select Actions",
+       smRunSelectedAction,
+       {u"First", u"Third"},
+       u"Second"},
+      // Without its catch the failing action would fail the build.
+      {"a try with its children",
+       Guarded,
+       {u"Try it"},
+       true,
+       u"Select Actions and Children",
+       smRunSelectedActionAndChildren,
+       {u"Try it", u"Fails", u"Caught", u"Inside catch", u"End of try"},
+       u"After"},
+  };
+  int completions = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Channel->Clear();
+    std::vector<IQLActionPtr> selected;
+    for (const char16_t* description : c.Selected) selected.push_back(Action(c.Target, description));
+    Task->SetupForRunSelected(c.Target, selected, c.IncludeChildren);
+    EXPECT_TRUE(Task->SetupDone());
+    // The stand-in takes the target's place, with its ids.
+    const ITargetPtr standIn = Targets->GetListByTargetID(c.Target->GetTargetID());
+    ASSERT_NE(standIn, c.Target);
+    EXPECT_EQ(standIn->GetListName(), c.TargetName);
+    EXPECT_EQ(standIn->GetID(), c.Target->GetID());
+    EXPECT_EQ(App->GetEntryActionListID(), c.Target->GetID());
+
+    Runner->Run();
+    PumpUntilCompleted(++completions);
+    EXPECT_EQ(StartedActions(), c.Actions);
+    EXPECT_EQ(StartedTargets(), std::vector<String>{c.TargetName});
+    EXPECT_EQ(Notices->LastStartMode.load(), c.Mode);
+    EXPECT_EQ(Count(TCoreBuildStartMessage::ID), 1);
+    ASSERT_EQ(Ends().size(), 1u);
+    EXPECT_TRUE(Ends()[0].BuildResult);
+    // The real target is back and the copies ran instead of the originals.
+    EXPECT_EQ(Targets->GetListByTargetID(c.Target->GetTargetID()), c.Target);
+    EXPECT_EQ(Targets->GetCount(), targetCount);
+    // Each copy reports its run to the action it was made from.
+    for (const String& description : c.Actions)
+      EXPECT_EQ(c.Target->FindActionByDescription(description)->GetRunCount(), 1) << ToUtf8(description);
+    EXPECT_EQ(Action(c.Target, c.NotRun)->GetRunCount(), 0);
+  }
+  EXPECT_TRUE(Raised.empty());
+
+  // The task works on the real project again.
+  Channel->Clear();
+  Task->SetupForRun();
+  Runner->Run();
+  PumpUntilCompleted(++completions);
+  EXPECT_EQ(StartedActions(), (std::vector<String>{u"First", u"Second", u"Third"}));
+  EXPECT_EQ(StartedTargets(), std::vector<String>{u"Default"});
 }
 
 }  // namespace

@@ -40,4 +40,21 @@ class TOpenDialog : public TComponent {
   bool Execute();
 };
 
+// The browse-for-folder dialog: a caption over a folder tree, with the chosen folder as Selection.
+class TBrowseForFolderDialog : public TComponent {
+  QL_CLASS(TBrowseForFolderDialog)
+ public:
+  // Answers the dialog: fills Selection, true for OK.
+  using TResponder = std::function<bool(TBrowseForFolderDialog& dialog)>;
+  static void SetResponder(TResponder responder);
+
+  String Caption;
+  String Title;
+  String Selection;
+  uint32_t Options = 0;
+
+  // True when the user confirmed.
+  bool Execute();
+};
+
 }  // namespace ql
