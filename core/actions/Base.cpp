@@ -374,7 +374,11 @@ bool TQLAction::InternalExecute() {
     std::lock_guard<std::mutex> lock(FTerminateLock);
     if (FTerminateEvent) FTerminateEvent->Reset();
   }
-  FErrors.clear();
+  {
+    // A stop arriving from the stepper thread may log an error at this moment.
+    std::lock_guard<std::recursive_mutex> lock(FSendLock);
+    FErrors.clear();
+  }
   bool result = false;
   try {
     bool executed = false;

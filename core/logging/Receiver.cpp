@@ -128,7 +128,10 @@ TQLLogReceiver::~TQLLogReceiver() {
   FMessageDispatcher->SetTarget(nullptr);
   FMessageDispatcher->SetChannel(nullptr);
   std::weak_ptr<TCountingDispatcher> dispatcher = FMessageDispatcher;
-  FMessageDispatcher.reset();
+  {
+    std::lock_guard<std::mutex> guard(FDispatcherLock);
+    FMessageDispatcher.reset();
+  }
   // A post in progress may hold the dispatcher a moment longer; its thread must end before this
   // target goes.
   while (!dispatcher.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -183,8 +186,8 @@ void TQLLogReceiver::CommitPending() {
 }
 
 bool TQLLogReceiver::Drained() const {
-  const std::shared_ptr<TCountingDispatcher>& dispatcher = FMessageDispatcher;
-  return !dispatcher || FHandled.load() >= dispatcher->FPosted.load();
+  std::lock_guard<std::mutex> guard(FDispatcherLock);
+  return !FMessageDispatcher || FHandled.load() >= FMessageDispatcher->FPosted.load();
 }
 
 void TQLLogReceiver::Dispatch(const TOrvelMessage& message) {

@@ -50,6 +50,8 @@ class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
   mutable std::mutex FArchiveLock;
   IQLLogArchivePtr FArchive;
   std::shared_ptr<TCountingDispatcher> FMessageDispatcher;
+  // Guards FMessageDispatcher between Drained on a delivery thread and its reset on destruction.
+  mutable std::mutex FDispatcherLock;
   std::weak_ptr<IQLApplicationInstance> FAppInstance;
   std::atomic<bool> FFinished{true};
   std::recursive_mutex FLock;
