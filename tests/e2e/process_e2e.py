@@ -2,9 +2,6 @@
 """qlrun running a real program from a project: its output, its exit code, and stopping it."""
 import os
 import re
-import signal
-import subprocess
-import threading
 
 import qlrun_e2e as e2e
 
@@ -61,50 +58,22 @@ class ExecuteProgram(e2e.QlrunTest):
         self.assertIn("]  second\n", out)
 
     def test_interrupting_qlrun_leaves_no_process_of_the_childs_group(self):
-        lines = []
-        seen = threading.Condition()
-        # The grandchild ignores SIGTERM: only the kill that follows the grace period ends it.
-        args = [e2e.QLRUN, "--no-log", e2e.project("process_shell.qlp8"), "--var",
-                "SCRIPT=(trap '' TERM; exec sleep 60) & echo group $$ sleeper $!; wait"]
-        with subprocess.Popen(args, env=self.env, cwd=self.tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              text=True) as proc:
+        group = {}
 
-            def read():
-                for line in proc.stdout:
-                    with seen:
-                        lines.append(line)
-                        seen.notify_all()
+        def child_started(match, proc):
+            group["pgid"], sleeper = int(match.group(1)), int(match.group(2))
+            self.assertIn(sleeper, group_members(group["pgid"]), "the grandchild runs in the child's group")
+            self.assertNotEqual(group["pgid"], os.getpgid(proc.pid), "the child has a group of its own")
 
-            def wait_for(pattern):
-                with seen:
-                    self.assertTrue(seen.wait_for(lambda: any(re.search(pattern, l) for l in lines), 30),
-                                    "".join(lines))
-                    return next(re.search(pattern, l) for l in lines if re.search(pattern, l))
-
-            reader = threading.Thread(target=read)
-            reader.start()
-            try:
-                started = wait_for(r"group (\d+) sleeper (\d+)")
-                pgid, sleeper = int(started.group(1)), int(started.group(2))
-                self.assertIn(sleeper, group_members(pgid), "the grandchild runs in the child's group")
-                self.assertNotEqual(pgid, os.getpgid(proc.pid), "the child has a group of its own")
-                # The first interrupt asks the build to stop; the second ends the running program.
-                proc.send_signal(signal.SIGINT)
-                wait_for("Stop signalled.")
-                proc.send_signal(signal.SIGINT)
-                code = proc.wait(30)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
-                reader.join()
-            err = proc.stderr.read()
-        out = "".join(lines)
+        # The grandchild ignores SIGTERM: only the kill that follows the grace period ends it. The
+        # first interrupt asks the build to stop; the second ends the running program.
+        code, out, err = self.interrupt(
+            e2e.project("process_shell.qlp8"), [(r"group (\d+) sleeper (\d+)", child_started), "Stop signalled."],
+            "--var", "SCRIPT=(trap '' TERM; exec sleep 60) & echo group $$ sleeper $!; wait")
         self.assertEqual(code, e2e.RC_RUNABORTED, out + err)
         self.assertIn("WARNING  Build stopped", out.splitlines()[-1])
         self.assertNotIn("[After the script]", out)
-        self.assertEqual(group_members(pgid), [], "no process of the child's group outlives qlrun")
-
+        self.assertEqual(group_members(group["pgid"]), [], "no process of the child's group outlives qlrun")
 
 if __name__ == "__main__":
     e2e.main()

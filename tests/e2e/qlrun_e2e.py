@@ -52,6 +52,45 @@ class QlrunTest(unittest.TestCase):
                               text=True, timeout=60)
         return done.returncode, done.stdout, done.stderr
 
+    def interrupt(self, path, steps, *args):
+        """Runs qlrun on path (with args); at each step waits for a line holding its text, then sends SIGINT.
+
+        A step is a text, or a pair (regular expression, check): the check gets the match and the
+        process and runs before the interrupt is sent.
+        """
+        lines = []
+        seen = threading.Condition()
+        with subprocess.Popen([QLRUN, "--no-log", path, *args], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True) as proc:
+
+            def read():
+                for line in proc.stdout:
+                    with seen:
+                        lines.append(line)
+                        seen.notify_all()
+
+            def first_match(pattern):
+                return next((m for m in (re.search(pattern, line) for line in lines) if m), None)
+
+            reader = threading.Thread(target=read)
+            reader.start()
+            try:
+                for step in steps:
+                    pattern, check = step if isinstance(step, tuple) else (re.escape(step), None)
+                    with seen:
+                        self.assertTrue(seen.wait_for(lambda: first_match(pattern), 30), "".join(lines))
+                        match = first_match(pattern)
+                    if check:
+                        check(match, proc)
+                    proc.send_signal(signal.SIGINT)
+                code = proc.wait(30)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                reader.join()
+            return code, "".join(lines), proc.stderr.read()
+
     def assert_all_lines_formatted(self, out):
         for line in out.splitlines():
             self.assertRegex(line, LINE)
@@ -149,35 +188,6 @@ class Failures(QlrunTest):
         self.assertIn("broken on purpose", out)
         self.assertNotIn("Never reached", out)
         self.assertIn("ERROR    Build failed", out.splitlines()[-1])
-
-    def interrupt(self, path, steps):
-        """Runs qlrun on path; at each step waits for a line holding its text, then sends SIGINT."""
-        lines = []
-        seen = threading.Condition()
-        with subprocess.Popen([QLRUN, "--no-log", path], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True) as proc:
-
-            def read():
-                for line in proc.stdout:
-                    with seen:
-                        lines.append(line)
-                        seen.notify_all()
-
-            reader = threading.Thread(target=read)
-            reader.start()
-            try:
-                for text in steps:
-                    with seen:
-                        self.assertTrue(seen.wait_for(lambda: any(text in line for line in lines), 30),
-                                        "".join(lines))
-                    proc.send_signal(signal.SIGINT)
-                code = proc.wait(30)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
-                reader.join()
-            return code, "".join(lines), proc.stderr.read()
 
     def test_sigint_during_a_delay_stops_the_build(self):
         code, out, err = self.interrupt(project("waits.qlp8"), ["[Wait a long time]  Running"])
