@@ -239,6 +239,24 @@ TEST_F(ProjectRunnerTest, StopDuringADelayEndsTheBuildOnceAndTheNextRunIsNotStop
   EXPECT_EQ(Notices->Completed, 2);
 }
 
+// A stopped build leaves no false result behind: Run alone starts the same targets again.
+TEST_F(ProjectRunnerTest, RunAgainAfterAStoppedBuildRunsTheTargetsAgain) {
+  Start({kWaitID});
+  Runner->Run();
+  PumpUntilWaiting();
+  Runner->Stop();
+  PumpUntilCompleted(1);
+  StartsBefore = Count(TCoreActionStartMessage::ID);
+  Runner->Run();
+  PumpUntilWaiting();
+  Runner->Stop();
+  PumpUntilCompleted(2);
+  EXPECT_EQ(StartedActions(), (std::vector<String>{u"Long wait", u"Long wait"}));
+  const auto ends = Ends();
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_TRUE(ends[0].BuildStopped && ends[1].BuildStopped);
+}
+
 // The set-up stays after a run: Run alone runs the same targets again.
 TEST_F(ProjectRunnerTest, RunAgainWithoutANewSetUpRunsTheSameTargetsAgain) {
   Start({kBuildID});

@@ -180,7 +180,10 @@ void TTargetRunner::Reset() {
   FLoopAction = nullptr;
   FLoopNextAction = nullptr;
   FState->SetTo(asStopped);
+  // A run that was stopped leaves a false result behind; the next run starts afresh.
   FState->SetBuildStopped(false);
+  FState->SetBuildStoppedResult(true);
+  FRunResult = true;
   FFatalActionError = false;
   FExceptionOccurred = false;
   FExitActionList = false;
