@@ -27,7 +27,7 @@ class TMyClassProperty : public TDCDsgnClassProperty {
 class TFileNameEdit : public TDCDsgnPropertyEditor {
   QL_CLASS(TFileNameEdit)
  public:
-  TDCPropertyAttributes GetAttributes() const override { return paDialog; }
+  TDCPropertyAttributes GetAttributes() const override { return kEditorDialog; }
   virtual String GetDefaultExtension() const { return u"*.*"; }
   virtual String GetFilter() const { return u"All Files(*.*)"; }
   virtual String GetTitle() const { return u"Select File"; }
@@ -53,7 +53,7 @@ inline constexpr uint32_t kSelectDirectoryDialogOptions = 257;
 class TSelectDirectoryEditor : public TDCDsgnPropertyEditor {
   QL_CLASS(TSelectDirectoryEditor)
  public:
-  TDCPropertyAttributes GetAttributes() const override { return paDialog; }
+  TDCPropertyAttributes GetAttributes() const override { return kEditorDialog; }
   virtual String GetTitle() const { return u"Select Directory"; }
   // Opens the dialog with the current value as selection; OK sets the selection.
   void Edit() override;
@@ -63,7 +63,7 @@ class TSelectDirectoryEditor : public TDCDsgnPropertyEditor {
 class TShowActionPropertiesEditor : public TDCDsgnPropertyEditor {
   QL_CLASS(TShowActionPropertiesEditor)
  public:
-  TDCPropertyAttributes GetAttributes() const override { return paDialog; }
+  TDCPropertyAttributes GetAttributes() const override { return kEditorDialog; }
   String GetPage() const { return GetValue(); }
   // Nothing without the host's window.
   void Edit() override;
@@ -75,7 +75,7 @@ class TShowActionPropertiesEditor : public TDCDsgnPropertyEditor {
 class TVariablesListPropertyEditor : public TDCDsgnPropertyEditor {
   QL_CLASS(TVariablesListPropertyEditor)
  public:
-  TDCPropertyAttributes GetAttributes() const override { return paValueList; }
+  TDCPropertyAttributes GetAttributes() const override { return kEditorValueList; }
   // From the first component's variable expander; none when it has no expander.
   void GetValues(TStringList& values) override;
   // A name that is no such variable becomes the first of the list (empty text for an empty list).

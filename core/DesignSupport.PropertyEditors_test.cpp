@@ -100,7 +100,7 @@ TEST_F(PropertyEditors, ObjectAndListPropertiesOfAnyClassShowNoText) {
   const auto editor = CreatePropertyEditor({&First}, Prop(cls, u"Child"));
   ASSERT_NE(editor, nullptr);
   EXPECT_EQ(editor->GetValue(), u"");
-  EXPECT_EQ(editor->GetAttributes(), paSubProperties | paReadOnly);
+  EXPECT_EQ(editor->GetAttributes(), kEditorSubProperties | kEditorReadOnly);
   // The base of that editor names the object's class.
   EXPECT_EQ(EditorOver<TDCDsgnClassProperty>({&First}, u"Child")->GetValue(), u"(TEditedThing)");
   // Text properties are left to the inspector's own editor.
@@ -145,7 +145,7 @@ TEST_F(PropertyEditors, TheFileEditorsOpenTheirDialogAtTheCurrentValue) {
   for (auto& [editor, kind] : cases) {
     First.FText = u"/srv/build/out.log";
     Second.FText = u"other";
-    EXPECT_EQ(editor->GetAttributes(), paDialog);
+    EXPECT_EQ(editor->GetAttributes(), kEditorDialog);
     TOpenDialog shown;
     TOpenDialog::SetResponder([&](TOpenDialog& dialog) {
       shown.Kind = dialog.Kind;
@@ -182,7 +182,7 @@ TEST_F(PropertyEditors, TheFileEditorsOpenTheirDialogAtTheCurrentValue) {
 
 TEST_F(PropertyEditors, TheFolderEditorOpensTheBrowseDialogWithTheCurrentFolder) {
   const auto editor = EditorOver<TSelectDirectoryEditor>({&First});
-  EXPECT_EQ(editor->GetAttributes(), paDialog);
+  EXPECT_EQ(editor->GetAttributes(), kEditorDialog);
   First.FText = u"/srv/in";
   TBrowseForFolderDialog shown;
   TBrowseForFolderDialog::SetResponder([&](TBrowseForFolderDialog& dialog) {
@@ -211,7 +211,7 @@ TEST_F(PropertyEditors, TheFolderEditorOpensTheBrowseDialogWithTheCurrentFolder)
 TEST_F(PropertyEditors, TheActionPropertiesButtonOpensTheHostsWindowAtThePage) {
   First.FText = u"Compiler";
   const auto editor = EditorOver<TShowActionPropertiesEditor>({&First});
-  EXPECT_EQ(editor->GetAttributes(), paDialog);
+  EXPECT_EQ(editor->GetAttributes(), kEditorDialog);
   editor->Edit();  // no window installed: nothing happens
   std::vector<String> opened;
   QLShowActionPropertiesMethod = [&](const String& page) { opened.push_back(page); };
@@ -224,7 +224,7 @@ TEST_F(PropertyEditors, TheActionPropertiesButtonOpensTheHostsWindowAtThePage) {
 
 TEST_F(PropertyEditors, TheVariablesListOffersOnlyVariablesAndFallsBackToTheFirst) {
   const auto editor = EditorOver<TVariablesListPropertyEditor>({&First, &Second});
-  EXPECT_EQ(editor->GetAttributes(), paValueList);
+  EXPECT_EQ(editor->GetAttributes(), kEditorValueList);
   TStringList values;
   editor->GetValues(values);
   EXPECT_EQ(values.ToVector(), First.Variables);

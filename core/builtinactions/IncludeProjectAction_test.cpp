@@ -148,13 +148,7 @@ class IncludeProject : public projtest::TTempDirTest {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
   }
   // Every status text of the run, whichever action sent it.
-  std::vector<String> AllTexts() const {
-    std::vector<String> texts;
-    for (const TOrvelMessagePtr& m : Channel->Messages())
-      if (m->MsgID == TCoreActionStatusMessage::ID)
-        texts.push_back(static_cast<const TCoreActionStatusMessage&>(*m).MessageText);
-    return texts;
-  }
+  std::vector<String> AllTexts() const { return enginetest::AllStatusTexts(*Channel); }
   std::vector<String> TargetsRun() const { return enginetest::TargetsStarted(*Channel); }
 
   std::shared_ptr<TRecordingMessageChannel> Channel = std::make_shared<TRecordingMessageChannel>();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/actions/TestSupport.h"
+#include "core/engine/TestSupport.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/builtinactions/DelayAction.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
@@ -94,15 +95,7 @@ class ParallelGroup : public projtest::TTempDirTest {
     return runner->GetRunResult();
   }
 
-  std::vector<String> Texts(const String& actionID) const {
-    std::vector<String> texts;
-    for (const TOrvelMessagePtr& m : Channel->Messages())
-      if (m->MsgID == TCoreActionStatusMessage::ID) {
-        const auto& status = static_cast<const TCoreActionStatusMessage&>(*m);
-        if (status.ActionID == actionID) texts.push_back(status.MessageText);
-      }
-    return texts;
-  }
+  std::vector<String> Texts(const String& actionID) const { return enginetest::StatusTextsOf(*Channel, actionID); }
   bool Logged(const String& actionID, const String& text) const {
     const std::vector<String> texts = Texts(actionID);
     return std::find(texts.begin(), texts.end(), text) != texts.end();

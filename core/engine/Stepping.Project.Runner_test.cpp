@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "core/actions/TestSupport.h"
+#include "core/engine/TestSupport.h"
 #include "core/engine/ProjectRunnerMessageService.h"
 #include "core/engine/Stepping.Stepper.h"
 #include "core/engine/Stepping.Target.DependencyResolver.h"
@@ -149,26 +150,14 @@ class ProjectRunnerTest : public projtest::TTempDirTest {
         names.push_back(static_cast<const TCoreActionStartMessage&>(*m).ActionDescription);
     return names;
   }
-  std::vector<String> StartedTargets() const {
-    std::vector<String> names;
-    for (const TOrvelMessagePtr& m : Channel->Messages())
-      if (m->MsgID == TCoreActionListStartMessage::ID)
-        names.push_back(static_cast<const TCoreActionListStartMessage&>(*m).ActionListName);
-    return names;
-  }
+  std::vector<String> StartedTargets() const { return enginetest::TargetsStarted(*Channel); }
   std::vector<TCoreBuildEndMessage> Ends() const {
     std::vector<TCoreBuildEndMessage> ends;
     for (const TOrvelMessagePtr& m : Channel->Messages())
       if (m->MsgID == TCoreBuildEndMessage::ID) ends.push_back(static_cast<const TCoreBuildEndMessage&>(*m));
     return ends;
   }
-  std::vector<String> StatusTexts() const {
-    std::vector<String> texts;
-    for (const TOrvelMessagePtr& m : Channel->Messages())
-      if (m->MsgID == TCoreActionStatusMessage::ID)
-        texts.push_back(static_cast<const TCoreActionStatusMessage&>(*m).MessageText);
-    return texts;
-  }
+  std::vector<String> StatusTexts() const { return enginetest::AllStatusTexts(*Channel); }
 
   const std::shared_ptr<TRecordingMessageChannel> Channel = std::make_shared<TRecordingMessageChannel>();
   const std::shared_ptr<acttest::TFakeApplicationInstance> App = std::make_shared<acttest::TFakeApplicationInstance>();

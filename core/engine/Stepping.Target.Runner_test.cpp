@@ -156,13 +156,7 @@ class TargetRunner : public projtest::TTempDirTest {
     for (uint32_t i : Ids()) n += i == id;
     return n;
   }
-  std::vector<String> StatusTexts() const {
-    std::vector<String> texts;
-    for (const TOrvelMessagePtr& m : Channel->Messages())
-      if (m->MsgID == TCoreActionStatusMessage::ID)
-        texts.push_back(static_cast<const TCoreActionStatusMessage&>(*m).MessageText);
-    return texts;
-  }
+  std::vector<String> StatusTexts() const { return enginetest::AllStatusTexts(*Channel); }
   bool HasText(const String& text) const {
     for (const String& t : StatusTexts())
       if (t == text) return true;

@@ -19,6 +19,15 @@ class TTestStepper final : public IStepper {
   TSteppingMode Mode = TSteppingMode::None;
 };
 
+// Every status text of the run, whichever action posted it, in order.
+inline std::vector<String> AllStatusTexts(const TRecordingMessageChannel& channel) {
+  std::vector<String> texts;
+  for (const TOrvelMessagePtr& m : channel.Messages())
+    if (m->MsgID == TCoreActionStatusMessage::ID)
+      texts.push_back(static_cast<const TCoreActionStatusMessage&>(*m).MessageText);
+  return texts;
+}
+
 // The status texts one action posted, in order.
 inline std::vector<String> StatusTextsOf(const TRecordingMessageChannel& channel, const String& actionID) {
   std::vector<String> texts;

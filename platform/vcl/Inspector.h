@@ -17,14 +17,13 @@ namespace ql {
 
 class TStringList;
 
-// Bits of an editor's attribute set.
-enum TDCPropertyAttribute : uint32_t {
-  paValueList = 0x2,      // offers the names of GetValues
-  paSubProperties = 0x4,  // the value's own properties unfold below it
-  paDialog = 0x8,         // a button that calls Edit
-  paReadOnly = 0x20,      // the text cannot be typed
-};
+// Bits of an editor's attribute set. The value list and the dialog button keep the values that
+// package editors compare against; the other two are this model's own.
 using TDCPropertyAttributes = uint32_t;
+inline constexpr TDCPropertyAttributes kEditorValueList = 0x2;        // offers the names of GetValues
+inline constexpr TDCPropertyAttributes kEditorDialog = 0x8;           // a button that calls Edit
+inline constexpr TDCPropertyAttributes kEditorSubProperties = 0x100;  // the value's properties unfold below it
+inline constexpr TDCPropertyAttributes kEditorReadOnly = 0x200;       // the text cannot be typed
 
 // The editor kind of the inspector; the base edits a text property of every selected component.
 class TDCDsgnPropertyEditor : public TObject {
@@ -62,7 +61,7 @@ class TDCDsgnPropertyEditor : public TObject {
 class TDCDsgnClassProperty : public TDCDsgnPropertyEditor {
   QL_CLASS(TDCDsgnClassProperty)
  public:
-  TDCPropertyAttributes GetAttributes() const override { return paSubProperties | paReadOnly; }
+  TDCPropertyAttributes GetAttributes() const override { return kEditorSubProperties | kEditorReadOnly; }
   // "(" class name ")", or empty text when the property holds no object.
   String GetValue() const override;
 };
