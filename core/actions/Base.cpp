@@ -107,11 +107,7 @@ const TQLActionTypeInfo& TQLAction::StaticActionTypeInfo() {
   return info;
 }
 
-TQLAction::TQLAction() : FOriginalActionID(FId) {
-  // Virtual calls in a constructor reach this class only: a comment type drops the extra
-  // scripts in its own constructor.
-  AddActionScripts();
-}
+TQLAction::TQLAction() : FOriginalActionID(FId) {}
 
 int TQLAction::GetImageIndex() const {
   if (FImageIndex == kImageUnassigned) FImageIndex = ActionImageManager()->GetClassImageIndex(ClassInfo());
@@ -402,7 +398,7 @@ bool TQLAction::InternalExecute() {
 
 bool TQLAction::RetryAllowed() {
   if (FRetryCount >= FMaxRetryAttempts) return false;
-  IQLActionScriptPtr script = GetScriptByName(u"OnRetry");
+  IQLActionScriptPtr script = FindMadeScript(u"OnRetry");
   if (!script || IsBlank(script->GetScript())) return true;
   IQLActionScriptParamsPtr params = script->Params();
   auto self = std::dynamic_pointer_cast<TObject>(shared_from_this());
@@ -646,7 +642,7 @@ void TQLAction::ProcessStatusMessage(const String& text, TStatusTag& tag) {
       bool& flag;
       ~TGuard() { flag = false; }
     } guard{FInStatusMessage};
-    IQLActionScriptPtr script = GetScriptByName(u"OnStatusMessage");
+    IQLActionScriptPtr script = FindMadeScript(u"OnStatusMessage");
     if (FContext && script && !IsBlank(script->GetScript())) {
       IQLActionScriptParamsPtr params = script->Params();
       auto statusMessage = std::make_shared<TActionStatusMessageScriptImpl>(message, tag, String());
@@ -1003,6 +999,27 @@ void TQLAction::AddActionScripts() {
   }
 }
 
+void TQLAction::EnsureScripts() const {
+  if (FScriptsMade.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> l(FScriptsLock);
+  // AddActionScripts reaches the getters again on this thread while it builds the list.
+  if (FScriptsMade.load(std::memory_order_relaxed) || FMakingScripts) return;
+  FMakingScripts = true;
+  try {
+    const_cast<TQLAction*>(this)->AddActionScripts();
+  } catch (...) {
+    FMakingScripts = false;
+    throw;
+  }
+  FMakingScripts = false;
+  FScriptsMade.store(true, std::memory_order_release);
+}
+
+int TQLAction::GetScriptCount() const {
+  EnsureScripts();
+  return static_cast<int>(FScripts.size());
+}
+
 IQLActionScriptPtr TQLAction::GetScript(int index) const {
   return index >= 0 && index < GetScriptCount() ? FScripts[static_cast<size_t>(index)] : nullptr;
 }
@@ -1014,6 +1031,10 @@ int TQLAction::GetIndexOfScript(const String& name) const {
 }
 
 IQLActionScriptPtr TQLAction::GetScriptByName(const String& name) const { return GetScript(GetIndexOfScript(name)); }
+
+IQLActionScriptPtr TQLAction::FindMadeScript(const String& name) const {
+  return FScriptsMade.load(std::memory_order_acquire) ? GetScriptByName(name) : nullptr;
+}
 
 IQLActionScriptPtr TQLAction::AddScript(const String& name) {
   if (IQLActionScriptPtr existing = GetScriptByName(name)) return existing;
@@ -1038,21 +1059,26 @@ void TQLAction::AddChildScript(const IQLActionScriptPtr& script) {
 }
 
 void TQLAction::ClearScripts() {
+  std::lock_guard<std::recursive_mutex> l(FScriptsLock);
   FScripts.clear();
-  AddActionScripts();
+  FScriptsMade.store(false, std::memory_order_release);
 }
 
 void TQLAction::SetDefaultScriptLang(const String& value) {
+  EnsureScripts();
   for (const IQLActionScriptPtr& script : FScripts) script->SetScriptLanguage(value);
 }
 
 bool TQLAction::ActionHasScript() const {
+  // Scripts not made yet are all blank.
+  if (!FScriptsMade.load(std::memory_order_acquire)) return false;
   for (const IQLActionScriptPtr& script : FScripts)
     if (!SameText(script->GetName(), u"Condition") && !IsBlank(script->GetScript())) return true;
   return false;
 }
 
 bool TQLAction::ActionHasCondition() const {
+  if (!FScriptsMade.load(std::memory_order_acquire)) return false;
   IQLActionScriptPtr condition = GetCondition();
   return condition && !IsBlank(condition->GetScript());
 }
@@ -1122,7 +1148,11 @@ void TQLAction::SetParent(const IQLActionPtr& parent) {
   if (!parent) return;
   FParent = parent;
   if (!GetRootObject()) SetRootObject(parent->GetRootObject());
-  parent->AddChildAction(self);
+  // Taken off its old parent above, it cannot be in the new one's list: no search for it there.
+  if (auto* own = dynamic_cast<TQLAction*>(parent.get()))
+    own->AppendChildAction(self);
+  else
+    parent->AddChildAction(self);
   ParentChanged();
 }
 
@@ -1132,14 +1162,29 @@ IQLActionPtr TQLAction::GetChildAction(int index) const {
 
 int TQLAction::GetChildActionIndexOf(const IQLActionPtr& action) const {
   if (!FChildren || !action) return -1;
-  auto it = std::find(FChildren->begin(), FChildren->end(), action);
-  return it == FChildren->end() ? -1 : static_cast<int>(it - FChildren->begin());
+  const std::vector<IQLActionPtr>& children = *FChildren;
+  // A run steps from child to child: the one asked for is mostly the last one found or its
+  // neighbour, so a long list is not searched from the start every step.
+  const size_t hint = FChildIndexHint.load(std::memory_order_relaxed);
+  for (size_t i = hint == 0 ? 0 : hint - 1; i < children.size() && i <= hint + 1; ++i)
+    if (children[i] == action) {
+      FChildIndexHint.store(i, std::memory_order_relaxed);
+      return static_cast<int>(i);
+    }
+  auto it = std::find(children.begin(), children.end(), action);
+  if (it == children.end()) return -1;
+  const size_t index = static_cast<size_t>(it - children.begin());
+  FChildIndexHint.store(index, std::memory_order_relaxed);
+  return static_cast<int>(index);
 }
 
 void TQLAction::AddChildAction(const IQLActionPtr& action) {
-  if (!action) return;
+  if (action && GetChildActionIndexOf(action) < 0) AppendChildAction(action);
+}
+
+void TQLAction::AppendChildAction(const IQLActionPtr& action) {
   if (!FChildren) FChildren = std::make_unique<std::vector<IQLActionPtr>>();
-  if (GetChildActionIndexOf(action) < 0) FChildren->push_back(action);
+  FChildren->push_back(action);
 }
 
 void TQLAction::RemoveChildAction(const IQLActionPtr& action) {

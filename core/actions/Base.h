@@ -295,19 +295,22 @@ class TQLAction : public TSerializableObject,
   IQLActionScriptPtr GetCondition() const override { return GetScriptByName(u"Condition"); }
   IQLActionScriptPtr GetScript(int index) const override;
   IQLActionScriptPtr GetScriptByName(const String& name) const override;
-  int GetScriptCount() const override { return static_cast<int>(FScripts.size()); }
+  int GetScriptCount() const override;
   int GetIndexOfScript(const String& name) const;
+  // The named script, or none while the scripts are not made yet (they would all be blank): a
+  // run asks for its event scripts without making them.
+  IQLActionScriptPtr FindMadeScript(const String& name) const;
   IQLActionScriptPtr AddScript(const String& name);
   // A script read from a project file: replaces the one of that name, or is appended.
   void AddChildScript(const IQLActionScriptPtr& script);
-  // Empties the list and adds the standard scripts again; a comment type calls it in its
-  // constructor, which is where its class-level information first counts.
+  // Empties the list; the type's scripts are made again at the next use.
   void ClearScripts();
   void SetDefaultScriptLang(const String& value) override;
   bool ActionHasScript() const override;
   bool ActionHasCondition() const override;
   bool ExecuteScript(const String& scriptName, Variant& scriptResult);
-  // Adds the standard scripts.
+  // Adds the type's scripts: the standard ones, and what an override adds after them. It runs at
+  // the first use of the scripts, after construction, so overrides and the type's information count.
   virtual void AddActionScripts();
   // Declares the parameters of a type's own scripts.
   virtual void InitialiseScriptParams(const IQLActionScriptPtr&) {}
@@ -425,9 +428,18 @@ class TQLAction : public TSerializableObject,
   String FCurrentActionListID;
 
  private:
+  // Appends without looking for it first: for a child known not to be in the list.
+  void AppendChildAction(const IQLActionPtr& action);
+
   std::unique_ptr<std::vector<IQLActionPtr>> FChildren;
+  mutable std::atomic<size_t> FChildIndexHint{0};
   std::weak_ptr<IQLAction> FParent;
-  std::vector<IQLActionScriptPtr> FScripts;
+  // Made at first use: most actions of a loaded project never touch a script.
+  void EnsureScripts() const;
+  mutable std::vector<IQLActionScriptPtr> FScripts;
+  mutable std::atomic<bool> FScriptsMade{false};
+  mutable bool FMakingScripts = false;
+  mutable std::recursive_mutex FScriptsLock;
   std::vector<IQLActionOutputMonitorPtr> FOutputMonitors;
   IActionBreakPointPtr FBreakPoint;
   IQLActionContextPtr FContext;

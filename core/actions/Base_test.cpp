@@ -32,7 +32,7 @@ const TQLActionTypeInfo& TTestCommentAction::StaticActionTypeInfo() {
   return info;
 }
 
-TTestCommentAction::TTestCommentAction() { ClearScripts(); }
+TTestCommentAction::TTestCommentAction() = default;
 
 void RegisterTestActionTypes() {
   static std::once_flag once;

@@ -35,11 +35,7 @@ QL_DEFINE_CLASS(TQLExecuteAbstractAction, TQLMultiExecAction) {
   b.Strings(u"EnvironmentVariables", &T::GetEnvironmentVariables).Stored(&T::IsEnvironmentVariablesStored);
 }
 
-TQLExecuteAbstractAction::TQLExecuteAbstractAction() {
-  SetCanTerminate(true);
-  // The base's constructor could only add its own scripts.
-  ClearScripts();
-}
+TQLExecuteAbstractAction::TQLExecuteAbstractAction() { SetCanTerminate(true); }
 
 void TQLExecuteAbstractAction::AddActionScripts() {
   TQLAction::AddActionScripts();
@@ -109,7 +105,7 @@ void TQLExecuteAbstractAction::OnExeNotFound(const String& executable) {
 }
 
 bool TQLExecuteAbstractAction::OnInterpretResultScript(bool success, uint32_t) {
-  IQLActionScriptPtr script = GetScriptByName(u"OnInterpretResult");
+  IQLActionScriptPtr script = FindMadeScript(u"OnInterpretResult");
   if (!script || Trim(script->GetScript()).empty()) return success;
   IQLActionScriptParamsPtr params = script->Params();
   auto self = std::dynamic_pointer_cast<TObject>(shared_from_this());

@@ -41,7 +41,10 @@ QL_DEFINE_CLASS(TQLBaseIterator, TQLAction) {
   b.Bool(u"FailIfNoIterations", &T::GetFailIfNoIterations, &T::SetFailIfNoIterations).Default(false);
 }
 
-TQLBaseIterator::TQLBaseIterator() {
+TQLBaseIterator::TQLBaseIterator() = default;
+
+void TQLBaseIterator::AddActionScripts() {
+  TQLAction::AddActionScripts();
   for (const TLoopScript& spec : kLoopScripts) InitialiseScriptParams(AddScript(spec.Name));
 }
 
@@ -141,7 +144,7 @@ String TQLBaseIterator::GetStatusText() const {
 // ---- run --------------------------------------------------------------------------------------
 
 void TQLBaseIterator::RunEventScript(const String& name, const String& paramName, int number, bool perPass) {
-  IQLActionScriptPtr script = GetScriptByName(name);
+  IQLActionScriptPtr script = FindMadeScript(name);
   if (!script || script->GetScript().empty()) return;
   IQLActionScriptParamsPtr params = script->Params();
   if (auto p = params->GetItemByName(u"Action"))

@@ -41,6 +41,7 @@ class TQLBaseIterator : public TQLAction,
   void GetHiddenProperties(TStringList& props) override;
   void GetPropertyHelp(TStringList& desc) override;
   void GetPropertyAlias(TStringList& alias) override;
+  void AddActionScripts() override;
   void InitialiseScriptParams(const IQLActionScriptPtr& script) override;
   void Inject(const IQLActionPtr& value) override;
 

@@ -45,8 +45,10 @@ QL_DEFINE_CLASS(TBaseWaitAction, TQLAction) {
   b.Bool(u"FailIfTimedOut", &T::GetFailTimeout, &T::SetFailTimeout);
 }
 
-TBaseWaitAction::TBaseWaitAction() {
-  SetCanTerminate(true);
+TBaseWaitAction::TBaseWaitAction() { SetCanTerminate(true); }
+
+void TBaseWaitAction::AddActionScripts() {
+  TQLAction::AddActionScripts();
   InitialiseScriptParams(AddScript(u"OnSucceeded"));
   InitialiseScriptParams(AddScript(u"OnTimedOut"));
 }
@@ -174,7 +176,7 @@ bool TBaseWaitAction::Execute() {
       SendProgress(u"Timed out", 0);
       result = !FFailIfTimedOut;
       FTimedOut = true;
-      IQLActionScriptPtr script = GetScriptByName(u"OnTimedOut");
+      IQLActionScriptPtr script = FindMadeScript(u"OnTimedOut");
       if (script && !script->GetScript().empty()) {
         const Variant fail(FFailIfTimedOut);
         Variant failAfter;
@@ -203,7 +205,7 @@ bool TBaseWaitAction::Execute() {
 
     if (result && !FTimedOut) {
       LogInfo(u"Continuing after " + elapsedText);
-      IQLActionScriptPtr script = GetScriptByName(u"OnSucceeded");
+      IQLActionScriptPtr script = FindMadeScript(u"OnSucceeded");
       if (script && !script->GetScript().empty() &&
           !RunWaitScript(u"OnSucceeded", ElapsedSeconds(), nullptr, nullptr)) {
         LogError(u"A script error occured executing OnSucceeded");

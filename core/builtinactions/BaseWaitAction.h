@@ -50,6 +50,7 @@ class TBaseWaitAction : public TQLAction, public IQLWaitAction {
   void StopSignalled() override;
   void TerminateAction() override;
   void GetNextActionSource(TQLNextActionSourceState state, TQLNextAction& next) override;
+  void AddActionScripts() override;
   void InitialiseScriptParams(const IQLActionScriptPtr& script) override;
 
   void SetClock(TNowFunc now, TWaitFunc wait) {

@@ -20,12 +20,7 @@ const TQLActionTypeInfo& TCustomCommentAction::StaticActionTypeInfo() {
   return info;
 }
 
-// The base constructor made the scripts before this type's information counted; a comment keeps
-// only the condition.
-TCustomCommentAction::TCustomCommentAction() {
-  ClearScripts();
-  SetActionTextColor(kTeal);
-}
+TCustomCommentAction::TCustomCommentAction() { SetActionTextColor(kTeal); }
 
 void TCustomCommentAction::GetHiddenProperties(TStringList& props) {
   TQLAction::GetHiddenProperties(props);

@@ -112,6 +112,7 @@ class LiveCredentialActions : public ::testing::Test {
     FApplication = FromAscii("ql-test/" + std::to_string(::getpid()) + "/actions");
   }
   void TearDown() override {
+    if (FApplication.empty()) return;  // skipped before anything was written
     try {
       TCredentialManager::DeleteCredential(FApplication, win::CRED_TYPE_GENERIC);
     } catch (const EOSError&) {

@@ -519,7 +519,8 @@ void TTargetRunner::ReleaseScriptEngine(const IQLActionScriptEnginePtr& engine) 
 }
 
 bool TTargetRunner::CheckCondition(const IQLActionPtr& action, Variant& skip) {
-  const IQLActionScriptPtr condition = action->GetCondition();
+  // Asking first keeps an action's scripts unmade when it has none.
+  const IQLActionScriptPtr condition = action->ActionHasCondition() ? action->GetCondition() : nullptr;
   if (IsBlankScript(condition)) {
     skip = Variant(false);
     return true;
@@ -612,6 +613,7 @@ bool TTargetRunner::ExecuteScript(const IQLActionPtr& action, const String& scri
 }
 
 bool TTargetRunner::DoBeforeScript(const IQLActionPtr& action, Variant& skip) {
+  if (!action->ActionHasScript()) return true;
   const IQLActionScriptPtr script = action->GetScriptByName(u"BeforeAction");
   if (IsBlankScript(script)) return true;
   BindParam(script, u"SkipAction", skip, ptVar);
@@ -631,6 +633,7 @@ bool TTargetRunner::DoBeforeScript(const IQLActionPtr& action, Variant& skip) {
 }
 
 bool TTargetRunner::DoAfterScript(const IQLActionPtr& action, bool& executed, Variant& continueValue) {
+  if (!action->ActionHasScript()) return true;
   const IQLActionScriptPtr script = action->GetScriptByName(u"AfterAction");
   if (IsBlankScript(script)) return true;
   BindParam(script, u"Action", DispatchWrapperOf(action), ptConst);

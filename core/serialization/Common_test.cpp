@@ -9,8 +9,8 @@
 namespace ql {
 namespace sertest {
 
-class TTarget : public TSerializableObject {
-  QL_CLASS(TTarget)
+class TSerItem : public TSerializableObject {
+  QL_CLASS(TSerItem)
  public:
   String FZeta, FAlpha, FBeta;
   std::vector<ISerializablePtr> children;
@@ -20,8 +20,8 @@ class TTarget : public TSerializableObject {
   void AddChildObject(const ISerializablePtr& child) override { children.push_back(child); }
 };
 
-class TTargetEx : public TTarget {
-  QL_CLASS(TTargetEx)
+class TSerItemEx : public TSerItem {
+  QL_CLASS(TSerItemEx)
  public:
   String FBeta2;
 };
@@ -41,15 +41,15 @@ class TOther : public TSerializableObject {
   QL_CLASS(TOther)
 };
 
-QL_DEFINE_CLASS(TTarget, TSerializableObject) {
+QL_DEFINE_CLASS(TSerItem, TSerializableObject) {
   b.SerializeAs(u"sertarget").SerializeAsAlias(u"seractionlist").SerializeClassAlias(u"TSerActionList");
-  b.String(u"Zeta", &TTarget::FZeta);
-  b.String(u"alpha", &TTarget::FAlpha);
-  b.String(u"Beta", &TTarget::FBeta);
+  b.String(u"Zeta", &TSerItem::FZeta);
+  b.String(u"alpha", &TSerItem::FAlpha);
+  b.String(u"Beta", &TSerItem::FBeta);
 }
-QL_DEFINE_CLASS(TTargetEx, TTarget) {
+QL_DEFINE_CLASS(TSerItemEx, TSerItem) {
   b.SerializeAs(u"targetex");
-  b.String(u"BETA", &TTargetEx::FBeta2);
+  b.String(u"BETA", &TSerItemEx::FBeta2);
 }
 QL_DEFINE_CLASS(TPlain, TSerializableObject) {}
 QL_DEFINE_CLASS(TSelfNamed, TSerializableObject) { b.Implements<ISerializeAs>(); }
@@ -62,12 +62,12 @@ QL_ENUM(TMood, mdHappy, mdSad)
 using namespace sertest;
 
 TEST(Serialization, NamesAliasesAndClassAliases) {
-  TSerializationRegistry::RegisterClass(TTarget::StaticClassInfo());
+  TSerializationRegistry::RegisterClass(TSerItem::StaticClassInfo());
   TSerializationRegistry::RegisterClass(TOther::StaticClassInfo());  // same name: first one wins
-  EXPECT_EQ(TSerializationRegistry::FindClass(u"SerTarget"), &TTarget::StaticClassInfo());
-  EXPECT_EQ(TSerializationRegistry::FindClass(u"SERACTIONLIST"), &TTarget::StaticClassInfo());
-  EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"tseractionlist"), &TTarget::StaticClassInfo());
-  EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"TTarget"), &TTarget::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"SerTarget"), &TSerItem::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClass(u"SERACTIONLIST"), &TSerItem::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"tseractionlist"), &TSerItem::StaticClassInfo());
+  EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"TSerItem"), &TSerItem::StaticClassInfo());
   EXPECT_EQ(TSerializationRegistry::FindSerializeName(TOther::StaticClassInfo()), u"sertarget");
 
   TSerializationRegistry::RegisterClass(TPlain::StaticClassInfo(), u"SerFirst");
@@ -107,13 +107,13 @@ TEST(Serialization, ProxiesConversionsAndEnumAliases) {
 }
 
 TEST(Serialization, PropertyCacheSortsAndPrefersDescendant) {
-  TSerializationRegistry::RegisterClass(TTargetEx::StaticClassInfo());
-  auto obj = std::make_shared<TTargetEx>();
+  TSerializationRegistry::RegisterClass(TSerItemEx::StaticClassInfo());
+  auto obj = std::make_shared<TSerItemEx>();
   const TRttiCacheItem& item = GetObjectTypeInfo(*obj);
   std::vector<String> names;
   for (auto* p : item.props) names.push_back(p->Name());
   EXPECT_EQ(names, (std::vector<String>{u"alpha", u"BETA", u"Zeta"}));
-  EXPECT_EQ(&item.props[1]->Owner(), &TTargetEx::StaticClassInfo());
+  EXPECT_EQ(&item.props[1]->Owner(), &TSerItemEx::StaticClassInfo());
   EXPECT_EQ(item.typeName, u"targetex");
   EXPECT_EQ(&GetObjectTypeInfo(*obj), &item);  // built once
 
@@ -121,22 +121,22 @@ TEST(Serialization, PropertyCacheSortsAndPrefersDescendant) {
   EXPECT_EQ(GetSerializeName(self), u"custom");
 
   // Two classes under one stored name: each keeps its own list, whichever is asked first.
-  TSerializationRegistry::RegisterClass(TTarget::StaticClassInfo());
+  TSerializationRegistry::RegisterClass(TSerItem::StaticClassInfo());
   TSerializationRegistry::RegisterClass(TOther::StaticClassInfo());
   TOther other;
-  TTarget target;
+  TSerItem target;
   const TRttiCacheItem& otherInfo = GetObjectTypeInfo(other);
   EXPECT_EQ(otherInfo.rType, &TOther::StaticClassInfo());
   EXPECT_TRUE(otherInfo.props.empty());
   const TRttiCacheItem& targetInfo = GetObjectTypeInfo(target);
-  EXPECT_EQ(targetInfo.rType, &TTarget::StaticClassInfo());
+  EXPECT_EQ(targetInfo.rType, &TSerItem::StaticClassInfo());
   EXPECT_EQ(targetInfo.props.size(), 3u);
   EXPECT_EQ(otherInfo.typeName, targetInfo.typeName);
 }
 
 TEST(Serialization, IdsRootLinkAndStates) {
-  auto root = std::make_shared<TTarget>();
-  auto a = std::make_shared<TTarget>(), b = std::make_shared<TTarget>();
+  auto root = std::make_shared<TSerItem>();
+  auto a = std::make_shared<TSerItem>(), b = std::make_shared<TSerItem>();
   root->AddChildObject(a->AsSerializable());
   root->AddChildObject(b->AsSerializable());
   const std::set<String> before{root->GetObjectID(), a->GetObjectID(), b->GetObjectID()};
@@ -149,7 +149,7 @@ TEST(Serialization, IdsRootLinkAndStates) {
   EXPECT_EQ(a->GetObjectID(), keep);
 
   {
-    auto owner = std::make_shared<TTarget>();
+    auto owner = std::make_shared<TSerItem>();
     a->SetRootObject(owner->AsSerializable());
     EXPECT_EQ(a->GetRootObject().get(), static_cast<ISerializable*>(owner.get()));
   }
@@ -158,7 +158,7 @@ TEST(Serialization, IdsRootLinkAndStates) {
   a->SetObjectStates({osReading});
   EXPECT_TRUE(a->GetObjectStates().Contains(osReading));
 
-  auto made = TSerializableObject::NewInstance(TTarget::StaticClassInfo(), nullptr, u"TOldName");
+  auto made = TSerializableObject::NewInstance(TSerItem::StaticClassInfo(), nullptr, u"TOldName");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->OriginalClass(), u"TOldName");
 }

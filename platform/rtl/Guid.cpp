@@ -71,10 +71,27 @@ TGUID CreateGUID() {
 }
 
 String GUIDToString(const TGUID& g) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2, g.D3, g.D4[0],
-                g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
-  return FromAscii(buf);
+  // Every loaded object gets one: written digit by digit rather than through a format string.
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  String text(38, u'-');
+  size_t pos = 0;
+  auto put = [&](uint64_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+      text[pos++] = static_cast<Char>(kDigits[(value >> shift) & 0xF]);
+  };
+  text[pos++] = u'{';
+  put(g.D1, 8);
+  ++pos;
+  put(g.D2, 4);
+  ++pos;
+  put(g.D3, 4);
+  ++pos;
+  put(g.D4[0], 2);
+  put(g.D4[1], 2);
+  ++pos;
+  for (int i = 2; i < 8; ++i) put(g.D4[i], 2);
+  text[pos] = u'}';
+  return text;
 }
 
 bool TryStringToGUID(StringView t, TGUID& g) {
