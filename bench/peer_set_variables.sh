@@ -5,6 +5,7 @@
 # Both chains restart every 64 steps (V<n> = x), so no value grows past 64 characters and
 # both sides do the same amount of string work. Each side runs RUNS times; the medians and the
 # ratio per action are printed. Ant is installed with apt-get when it is missing.
+# Per action, each tool's start-up is taken off: its time on a file of one such step.
 # Usage: bench/peer_set_variables.sh [N] [RUNS]   (QLRUN=path overrides build/bin/qlrun)
 set -euo pipefail
 
@@ -44,6 +45,16 @@ with open(f"{work}/peer.qlp8", "w", encoding="utf-8-sig", newline="\n") as f:
         f.write(f"  variable\n  begin\n    name = V{i}\n    variabletype = btString\n  end\n")
     f.write("end\n")
 
+with open(f"{work}/empty.qlp8", "w", encoding="utf-8-sig", newline="\n") as f:
+    f.write(f'project\nbegin\n  name = "Empty"\n  projectid = {gid()}\n  target\n  begin\n    name = Default\n'
+            f'    targetid = {gid()}\n    rootaction\n    begin\n      action.variable.set\n      begin\n'
+            f'        id = {gid()}\n        newvalue = x\n        variablename = V0\n      end\n    end\n  end\n'
+            '  variable\n  begin\n    name = V0\n    variabletype = btString\n  end\nend\n')
+
+with open(f"{work}/empty.xml", "w", encoding="utf-8") as f:
+    f.write('<project name="peer" default="all">\n  <property name="V0" value=""/>\n  <target name="all">\n'
+            '    <property name="V1" value="x"/>\n  </target>\n</project>\n')
+
 with open(f"{work}/build.xml", "w", encoding="utf-8") as f:
     f.write('<project name="peer" default="all">\n  <property name="V0" value=""/>\n  <target name="all">\n')
     for i in range(1, n + 1):
@@ -61,10 +72,21 @@ time_runs() {  # prints the wall time of each run in ms
     echo $(( (end - start) / 1000000 ))
   done
 }
+per_action() { awk -v t="$1" -v e="$2" -v n="$N" 'BEGIN {printf "%.1f", (t - e) * 1000 / n}'; }
 
-QL_MS=$(time_runs "$QLRUN" --quiet "$WORK/peer.qlp8" | median)
+# qlrun reads no settings of the person running it; by default it records every build in a log
+# archive beside the project (the peer keeps no such record), so it is timed with and without.
+export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
+mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
+QL_EMPTY=$(time_runs "$QLRUN" --quiet --no-log "$WORK/empty.qlp8" | median)
+QL_NOLOG=$(time_runs "$QLRUN" --quiet --no-log "$WORK/peer.qlp8" | median)
+QL_LOG=$(time_runs "$QLRUN" --quiet "$WORK/peer.qlp8" | median)
+ANT_EMPTY=$(time_runs ant -q -f "$WORK/empty.xml" | median)
 ANT_MS=$(time_runs ant -q -f "$WORK/build.xml" | median)
-echo "actions: $N, runs: $RUNS (medians of whole-process wall time)"
-echo "qlrun: ${QL_MS} ms ($(awk -v t="$QL_MS" -v n="$N" 'BEGIN {printf "%.1f", t * 1000 / n}') us per action)"
-echo "ant:   ${ANT_MS} ms ($(awk -v t="$ANT_MS" -v n="$N" 'BEGIN {printf "%.1f", t * 1000 / n}') us per action)"
-echo "ratio (ant / qlrun): $(awk -v a="$ANT_MS" -v q="$QL_MS" 'BEGIN {printf "%.2f", a / q}')"
+echo "actions: $N, runs: $RUNS (medians of whole-process wall time; per action = (run - empty run) / N)"
+printf "%-28s %7s ms  empty %5s ms  %7s us per action\n" "qlrun --no-log" "$QL_NOLOG" "$QL_EMPTY" "$(per_action "$QL_NOLOG" "$QL_EMPTY")"
+printf "%-28s %7s ms  empty %5s ms  %7s us per action\n" "qlrun (log archive)" "$QL_LOG" "$QL_EMPTY" "$(per_action "$QL_LOG" "$QL_EMPTY")"
+printf "%-28s %7s ms  empty %5s ms  %7s us per action\n" "ant -q" "$ANT_MS" "$ANT_EMPTY" "$(per_action "$ANT_MS" "$ANT_EMPTY")"
+ratio() { awk -v a="$1" -v q="$2" 'BEGIN {printf "%.2f", a / q}'; }
+echo "whole process, ant / qlrun: $(ratio "$ANT_MS" "$QL_NOLOG") (no log), $(ratio "$ANT_MS" "$QL_LOG") (log archive)"
+echo "per action, ant / qlrun:    $(ratio "$(per_action "$ANT_MS" "$ANT_EMPTY")" "$(per_action "$QL_NOLOG" "$QL_EMPTY")") (no log), $(ratio "$(per_action "$ANT_MS" "$ANT_EMPTY")" "$(per_action "$QL_LOG" "$QL_EMPTY")") (log archive)"

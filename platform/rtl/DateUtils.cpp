@@ -154,11 +154,19 @@ TDateTime UtcNow() {
 TDateTime Now() {
   struct timeval tv;
   gettimeofday(&tv, nullptr);
-  struct tm lt;
-  const time_t t = tv.tv_sec;
-  localtime_r(&t, &lt);
-  return EncodeDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday) +
-         EncodeTime(lt.tm_hour, lt.tm_min, lt.tm_sec, static_cast<int>(tv.tv_usec / 1000));
+  // Every message is stamped: the local date and time of a second are worked out once per thread.
+  thread_local time_t lastSecond = -1;
+  thread_local TDateTime lastDate = 0;
+  thread_local double lastSecondOfDay = 0;
+  if (tv.tv_sec != lastSecond) {
+    struct tm lt;
+    const time_t t = tv.tv_sec;
+    localtime_r(&t, &lt);
+    lastDate = EncodeDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+    lastSecondOfDay = (lt.tm_hour * 60.0 + lt.tm_min) * 60.0 + lt.tm_sec;
+    lastSecond = tv.tv_sec;
+  }
+  return lastDate + (lastSecondOfDay * 1000.0 + static_cast<int>(tv.tv_usec / 1000)) / kMsPerDay;
 }
 
 TDateTime Date() { return DateOf(Now()); }
