@@ -153,8 +153,10 @@ void TProjectRunner::Run() {
 void TProjectRunner::Stop() {
   CheckStepper();
   if (!FState.CanProcessCommands()) return;
-  Send(kStepperMsgStop);
+  // The token first: the stop request wakes the running action, and the build, finishing it on
+  // another thread, must already see the token or it ends as if never stopped.
   FDebugController->CancellationToken()->Signal();
+  Send(kStepperMsgStop);
 }
 
 void TProjectRunner::TerminateAction() {
@@ -185,8 +187,8 @@ void TProjectRunner::EndController() {
   // A build still going is stopped and waited for first: a paused build would otherwise never end,
   // and the project task would wait for it when it goes.
   if (FProjectRunnerTask && FProjectRunnerTask->IsProcessing()) {
+    FDebugController->CancellationToken()->Signal();  // before the request, as in Stop
     Send(kStepperMsgStop);
-    FDebugController->CancellationToken()->Signal();
     // The build may be waiting for a call on this thread (an action's Synchronize).
     while (!FProjectRunnerTask->WaitForProcessingEnd(10)) {
       if (const auto pumped = std::dynamic_pointer_cast<TPumpedMainThreadExecutor>(MainThreadExecutor()))

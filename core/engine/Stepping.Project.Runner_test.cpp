@@ -83,6 +83,62 @@ class TPlainStepper final : public IStepper {
   TSteppingMode GetStepMode() const override { return TSteppingMode::None; }
 };
 
+// The stepper's task as the runner holds it; a stop request sent through it returns only once
+// AfterStop has, so that the stepper and the build can get ahead of the host that stops them.
+class TStopHoldingControl final : public ITaskControl {
+ public:
+  TStopHoldingControl(ITaskControlPtr inner, std::function<void()> afterStop)
+      : FInner(std::move(inner)), FComm(FInner->Comm(), std::move(afterStop)) {}
+  const String& Name() const override { return FInner->Name(); }
+  ITaskComm& Comm() override { return FComm; }
+  ICancellationTokenPtr CancellationToken() const override { return FInner->CancellationToken(); }
+  ITaskControl& CancelWith(const ICancellationTokenPtr& token) override { return FInner->CancelWith(token), *this; }
+  ITaskControl& SetParameter(const String& name, TTaskValue value) override {
+    return FInner->SetParameter(name, std::move(value)), *this;
+  }
+  ITaskControl& SetTimer(uint32_t timerID, uint32_t intervalMs, uint16_t msgID) override {
+    return FInner->SetTimer(timerID, intervalMs, msgID), *this;
+  }
+  ITaskControl& OnTerminated(TTaskTerminatedProc handler) override {
+    return FInner->OnTerminated(std::move(handler)), *this;
+  }
+  ITaskControl& MonitorWith(TTaskEventMonitor& monitor) override { return FInner->MonitorWith(monitor), *this; }
+  ITaskControl& Run() override { return FInner->Run(), *this; }
+  bool WaitForInit() override { return FInner->WaitForInit(); }
+  bool Terminate(uint32_t timeoutMs) override { return FInner->Terminate(timeoutMs); }
+  bool WaitFor(uint32_t timeoutMs) override { return FInner->WaitFor(timeoutMs); }
+  std::exception_ptr FatalException() const override { return FInner->FatalException(); }
+  std::exception_ptr DetachException() override { return FInner->DetachException(); }
+
+ private:
+  class TComm final : public ITaskComm {
+   public:
+    TComm(ITaskComm& inner, std::function<void()> afterStop) : FInner(inner), FAfterStop(std::move(afterStop)) {}
+    void Send(uint16_t msgID, TTaskValue value) override {
+      FInner.Send(msgID, std::move(value));
+      if (msgID == kStepperMsgStop) FAfterStop();
+    }
+    bool Receive(TTaskMessage& message) override { return FInner.Receive(message); }
+
+   private:
+    ITaskComm& FInner;
+    std::function<void()> FAfterStop;
+  };
+  ITaskControlPtr FInner;
+  TComm FComm;
+};
+
+class TStopHoldingStepper final : public TStepper {
+ public:
+  explicit TStopHoldingStepper(std::function<void()> afterStop) : FAfterStop(std::move(afterStop)) {}
+  ITaskControlPtr CreateOmniTask(const String& name) override {
+    return std::make_shared<TStopHoldingControl>(TStepper::CreateOmniTask(name), FAfterStop);
+  }
+
+ private:
+  std::function<void()> FAfterStop;
+};
+
 class ProjectRunnerTest : public projtest::TTempDirTest {
  protected:
   virtual const char* FixtureFile() const { return "runner_dependencies.qlp8"; }
@@ -226,6 +282,34 @@ TEST_F(ProjectRunnerTest, StopDuringADelayEndsTheBuildOnceAndTheNextRunIsNotStop
   EXPECT_FALSE(ends[1].BuildStopped);
   EXPECT_TRUE(ends[1].BuildResult);
   EXPECT_EQ(Notices->Completed, 2);
+}
+
+// The stop request wakes the delay at once; the build must see that it was stopped even when it
+// ends before the host has gone on from sending the request.
+TEST_F(ProjectRunnerTest, ABuildThatEndsBeforeTheHostHasSentItsStopIsStillRecordedAsStopped) {
+  const std::vector<std::pair<const char*, std::function<void(TProjectRunner&)>>> stops = {
+      {"Stop", [](TProjectRunner& runner) { runner.Stop(); }},
+      {"Shutdown", [](TProjectRunner& runner) { runner.Shutdown(); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    Channel->Clear();
+    Completions = 0;
+    Runner = std::make_unique<TSteppingRunner>();
+    Runner->SetOnCompleted([this](TProjectRunner&) { ++Completions; });
+    Runner->Init(std::make_shared<TStopHoldingStepper>(
+        [this] { EXPECT_TRUE(WaitUntil([this] { return !Ends().empty(); })) << "the build did not end"; }));
+    Runner->SetProject(App, Project);
+    Runner->SetTargetsToRun(App, {kWaitID});
+    Runner->Run();
+    PumpUntilWaiting();
+    stop(*Runner);
+    const auto ends = Ends();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(ends[0].BuildStopped);
+    EXPECT_FALSE(ends[0].BuildResult);
+    PumpUntilCompleted(1);
+  }
 }
 
 // A stopped build leaves no false result behind: Run alone starts the same targets again.
