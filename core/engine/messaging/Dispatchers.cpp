@@ -53,8 +53,12 @@ bool TMessageDispatcherBase::Enqueue(const TOrvelMessagePtr& message) {
 }
 
 void TMessageDispatcherBase::DequeueAtMost(size_t maxCount, std::vector<TOrvelMessagePtr>& taken) {
-  taken.clear();
   std::lock_guard<std::mutex> l(FLock);
+  TakeLocked(maxCount, taken);
+}
+
+void TMessageDispatcherBase::TakeLocked(size_t maxCount, std::vector<TOrvelMessagePtr>& taken) {
+  taken.clear();
   size_t n = std::min(maxCount, FQueue.size());
   for (size_t i = 0; i < n; ++i) {
     taken.push_back(std::move(FQueue.front()));
@@ -83,9 +87,9 @@ void TMessageDispatcherBase::ReleaseQueued() {
   }
 }
 
-TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) {
-  FThread = std::thread([this, ui] {
-    if (ui)
+TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : FUI(ui) {
+  FThread = std::thread([this] {
+    if (FUI)
       ExecuteUI();
     else
       Execute();
@@ -97,7 +101,12 @@ TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
   FTarget = nullptr;
   IMessageChannelPtr channel = GetChannel();
   if (channel) channel->UnSubscribe(this);
-  FStop = true;
+  {
+    // Under the lock, so that the delivery thread cannot miss it between its check and its wait.
+    std::lock_guard<std::mutex> l(FLock);
+    FStop = true;
+  }
+  FWake.notify_all();
   FTrigger.SetEvent();
   // A UI delivery may be waiting for the main thread to run it.
   if (IsMainThread())
@@ -107,19 +116,48 @@ TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
 }
 
 void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
-  if (Enqueue(message)) FTrigger.SetEvent();
+  if (FUI) {
+    if (Enqueue(message)) FTrigger.SetEvent();
+    return;
+  }
+  if (!FEnabled) return;
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> l(FLock);
+    FQueue.push_back(message);
+    TMessagingControl::IncrementGlobalQueueDepth();
+    if (FDelivery == TDelivery::dsSleeping) {
+      wake = true;
+    } else if (FDelivery == TDelivery::dsLingering && !FWakeSent) {
+      wake = FQueue.size() >= kBatchSize || TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kOpenAt;
+    }
+    if (wake) {
+      FWakeSent = true;
+      FDelivery = TDelivery::dsBusy;
+    }
+  }
+  if (wake) FWake.notify_one();
 }
 
 void TThreadedMessageDispatcher::Execute() {
   std::vector<TOrvelMessagePtr> batch;
   batch.reserve(kBatchSize);
+  std::unique_lock<std::mutex> l(FLock);
   while (!FStop) {
-    FTrigger.WaitFor();
-    while (!FStop) {
-      DequeueAtMost(kBatchSize, batch);
-      if (batch.empty()) break;
-      IMessageTarget* target = FTarget;
-      if (!target) continue;
+    if (FQueue.empty()) {
+      FWakeSent = false;
+      FDelivery = TDelivery::dsLingering;
+      FWake.wait_for(l, kLinger, [this] { return FStop || FWakeSent; });
+      if (FQueue.empty() && !FStop) {
+        FDelivery = TDelivery::dsSleeping;
+        FWake.wait(l, [this] { return FStop || !FQueue.empty(); });
+      }
+      FDelivery = TDelivery::dsBusy;
+      continue;
+    }
+    TakeLocked(kBatchSize, batch);
+    l.unlock();
+    if (IMessageTarget* target = FTarget) {
       for (TOrvelMessagePtr& message : batch) {
         try {
           target->Dispatch(*message);
@@ -129,7 +167,10 @@ void TThreadedMessageDispatcher::Execute() {
         message.reset();
       }
     }
+    batch.clear();
+    l.lock();
   }
+  l.unlock();
   FThreadDone = true;
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -40,13 +42,15 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
   bool Enqueue(const TOrvelMessagePtr& message);
   // Releases what is still queued without delivery, taking it off the count.
   void ReleaseQueued();
+  // The same as DequeueAtMost, for a caller that holds FLock.
+  void TakeLocked(size_t maxCount, std::vector<TOrvelMessagePtr>& taken);
 
   std::atomic<IMessageTarget*> FTarget{nullptr};
   std::atomic<bool> FEnabled{true};
-
- private:
   mutable std::mutex FLock;
   std::deque<TOrvelMessagePtr> FQueue;
+
+ private:
   mutable std::mutex FChannelLock;
   std::weak_ptr<IMessageChannel> FChannel;
 };
@@ -54,9 +58,14 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
 // Delivers on a thread of its own, in batches of at most 20, in queue order. An exception of the
 // target's handler goes to the channel's HandleError; delivery goes on with the next message.
 // Destroying it delivers nothing more: what is still queued is released.
+// Waking the delivery thread costs the poster a system call and both sides a context switch, so a
+// post wakes it only when it sleeps. Having drained its queue it lingers up to kLinger before it
+// sleeps; a post wakes a lingering thread early only once its queue holds a batch or the process
+// nears the back-pressure gate. An idle dispatcher sleeps without a time limit.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
   static constexpr size_t kBatchSize = 20;
+  static constexpr std::chrono::microseconds kLinger{1000};
 
   TThreadedMessageDispatcher() : TThreadedMessageDispatcher(false) {}
   ~TThreadedMessageDispatcher() override;
@@ -72,9 +81,16 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   void ExecuteUI();
   void DeliverBatch(const std::vector<TOrvelMessagePtr>& batch);
 
+  // What the delivery thread does; guarded by FLock.
+  enum class TDelivery : uint8_t { dsBusy, dsLingering, dsSleeping };
+
+  const bool FUI;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FThreadDone{false};
-  TEvent FTrigger{false, false};
+  TDelivery FDelivery = TDelivery::dsBusy;
+  bool FWakeSent = false;
+  std::condition_variable FWake;  // the threaded delivery, with FLock
+  TEvent FTrigger{false, false};  // the UI delivery
   std::thread FThread;
 };
 
