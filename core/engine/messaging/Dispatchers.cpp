@@ -23,7 +23,28 @@ String ErrorText(const std::exception_ptr& error) {
   }
 }
 
+// The queue lock is held for a few dozen instructions: spinning on it briefly is cheaper than the
+// system calls a blocked lock costs both sides.
+void LockSpinning(std::unique_lock<std::mutex>& lock) {
+  for (int i = 0; i < 100; ++i) {
+    if (lock.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+  lock.lock();
+}
+
 }  // namespace
+
+void TMessageQueue::Grow() {
+  std::vector<TOrvelMessagePtr> slots(FSlots.empty() ? 64 : FSlots.size() * 2);
+  for (size_t i = 0; i < FCount; ++i) slots[i] = std::move(FSlots[(FHead + i) & (FSlots.size() - 1)]);
+  FSlots.swap(slots);
+  FHead = 0;
+}
 
 TMessageDispatcherBase::~TMessageDispatcherBase() { ReleaseQueued(); }
 
@@ -47,7 +68,7 @@ IMessageChannelPtr TMessageDispatcherBase::GetChannel() const {
 bool TMessageDispatcherBase::Enqueue(const TOrvelMessagePtr& message) {
   if (!FEnabled) return false;
   std::lock_guard<std::mutex> l(FLock);
-  FQueue.push_back(message);
+  FQueue.Push(message);
   TMessagingControl::IncrementGlobalQueueDepth();
   return true;
 }
@@ -59,10 +80,9 @@ void TMessageDispatcherBase::DequeueAtMost(size_t maxCount, std::vector<TOrvelMe
 
 void TMessageDispatcherBase::TakeLocked(size_t maxCount, std::vector<TOrvelMessagePtr>& taken) {
   taken.clear();
-  size_t n = std::min(maxCount, FQueue.size());
+  size_t n = std::min(maxCount, FQueue.Size());
   for (size_t i = 0; i < n; ++i) {
-    taken.push_back(std::move(FQueue.front()));
-    FQueue.pop_front();
+    taken.push_back(FQueue.Pop());
     TMessagingControl::DecrementGlobalQueueDepth();
   }
 }
@@ -75,15 +95,15 @@ std::vector<TOrvelMessagePtr> TMessageDispatcherBase::DequeueAtMost(size_t maxCo
 
 size_t TMessageDispatcherBase::GetQueueCount() const {
   std::lock_guard<std::mutex> l(FLock);
-  return FQueue.size();
+  return FQueue.Size();
 }
 
 void TMessageDispatcherBase::ReleaseQueued() {
-  std::deque<TOrvelMessagePtr> released;
+  TMessageQueue released;
   {
     std::lock_guard<std::mutex> l(FLock);
-    released.swap(FQueue);
-    for (size_t i = 0; i < released.size(); ++i) TMessagingControl::DecrementGlobalQueueDepth();
+    released.Swap(FQueue);
+    for (size_t i = 0; i < released.Size(); ++i) TMessagingControl::DecrementGlobalQueueDepth();
   }
 }
 
@@ -123,14 +143,14 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
   if (!FEnabled) return;
   bool wake = false;
   {
-    std::lock_guard<std::mutex> l(FLock);
-    FQueue.push_back(message);
+    std::unique_lock<std::mutex> l(FLock, std::defer_lock);
+    LockSpinning(l);
+    FQueue.Push(message);
     TMessagingControl::IncrementGlobalQueueDepth();
-    if (FDelivery == TDelivery::dsSleeping) {
+    if (FDelivery == TDelivery::dsSleeping)
       wake = true;
-    } else if (FDelivery == TDelivery::dsLingering && !FWakeSent) {
-      wake = FQueue.size() >= kBatchSize || TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kOpenAt;
-    }
+    else if (FDelivery == TDelivery::dsLingering && !FWakeSent)
+      wake = TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
     if (wake) {
       FWakeSent = true;
       FDelivery = TDelivery::dsBusy;
@@ -144,13 +164,15 @@ void TThreadedMessageDispatcher::Execute() {
   batch.reserve(kBatchSize);
   std::unique_lock<std::mutex> l(FLock);
   while (!FStop) {
-    if (FQueue.empty()) {
+    if (FQueue.Empty()) {
       FWakeSent = false;
       FDelivery = TDelivery::dsLingering;
-      FWake.wait_for(l, kLinger, [this] { return FStop || FWakeSent; });
-      if (FQueue.empty() && !FStop) {
+      const auto until = std::chrono::steady_clock::now() + kLinger;
+      while (!FStop && !FWakeSent && FQueue.Empty() && std::chrono::steady_clock::now() < until)
+        FWake.wait_for(l, kPoll);
+      if (FQueue.Empty() && !FStop) {
         FDelivery = TDelivery::dsSleeping;
-        FWake.wait(l, [this] { return FStop || !FQueue.empty(); });
+        FWake.wait(l, [this] { return FStop || !FQueue.Empty(); });
       }
       FDelivery = TDelivery::dsBusy;
       continue;
@@ -168,7 +190,7 @@ void TThreadedMessageDispatcher::Execute() {
       }
     }
     batch.clear();
-    l.lock();
+    LockSpinning(l);
   }
   l.unlock();
   FThreadDone = true;
