@@ -142,9 +142,11 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
   }
   if (!FEnabled) return;
   bool wake = false;
+  std::vector<TOrvelMessagePtr> spent;  // freed after the lock is released
   {
     std::unique_lock<std::mutex> l(FLock, std::defer_lock);
     LockSpinning(l);
+    spent.swap(FSpent);
     FQueue.Push(message);
     TMessagingControl::IncrementGlobalQueueDepth();
     if (FDelivery == TDelivery::dsSleeping)
@@ -160,8 +162,9 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
 }
 
 void TThreadedMessageDispatcher::Execute() {
-  std::vector<TOrvelMessagePtr> batch;
+  std::vector<TOrvelMessagePtr> batch, spent;
   batch.reserve(kBatchSize);
+  spent.reserve(kBatchSize);
   std::unique_lock<std::mutex> l(FLock);
   while (!FStop) {
     if (FQueue.Empty()) {
@@ -170,6 +173,14 @@ void TThreadedMessageDispatcher::Execute() {
       const auto until = std::chrono::steady_clock::now() + kLinger;
       while (!FStop && !FWakeSent && FQueue.Empty() && std::chrono::steady_clock::now() < until)
         FWake.wait_for(l, kPoll);
+      if (FQueue.Empty() && !FStop && !FSpent.empty()) {
+        std::vector<TOrvelMessagePtr> idle;
+        idle.swap(FSpent);
+        l.unlock();
+        idle.clear();
+        LockSpinning(l);
+        continue;  // posts may have come meanwhile: linger again
+      }
       if (FQueue.Empty() && !FStop) {
         FDelivery = TDelivery::dsSleeping;
         FWake.wait(l, [this] { return FStop || !FQueue.Empty(); });
@@ -186,11 +197,17 @@ void TThreadedMessageDispatcher::Execute() {
         } catch (...) {
           if (IMessageChannelPtr channel = GetChannel()) channel->HandleError(ErrorText(std::current_exception()));
         }
-        message.reset();
+        // The last holder keeps it for the next post to free; others let go at once.
+        if (message.use_count() == 1)
+          spent.push_back(std::move(message));
+        else
+          message.reset();
       }
     }
     batch.clear();
     LockSpinning(l);
+    for (TOrvelMessagePtr& message : spent) FSpent.push_back(std::move(message));
+    spent.clear();
   }
   l.unlock();
   FThreadDone = true;

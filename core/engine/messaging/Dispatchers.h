@@ -122,6 +122,10 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   TDelivery FDelivery = TDelivery::dsBusy;
   bool FWakeSent = false;
   std::condition_variable FWake;  // the threaded delivery, with FLock
+  // Delivered records the delivery thread held last, guarded by FLock. The next post frees them on
+  // the posting thread, where they were allocated: freeing them on the delivery thread would
+  // contend for the poster's heap lock. The delivery thread frees what is left before it sleeps.
+  std::vector<TOrvelMessagePtr> FSpent;
   TEvent FTrigger{false, false};  // the UI delivery
   std::thread FThread;
 };
