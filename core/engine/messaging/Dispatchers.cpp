@@ -170,9 +170,11 @@ void TThreadedMessageDispatcher::Execute() {
     if (FQueue.Empty()) {
       FWakeSent = false;
       FDelivery = TDelivery::dsLingering;
+      // Each look that finds nothing waits twice as long for the next one.
       const auto until = std::chrono::steady_clock::now() + kLinger;
-      while (!FStop && !FWakeSent && FQueue.Empty() && std::chrono::steady_clock::now() < until)
-        FWake.wait_for(l, kPoll);
+      for (auto poll = kPoll; !FStop && !FWakeSent && FQueue.Empty() && std::chrono::steady_clock::now() < until;
+           poll *= 2)
+        FWake.wait_for(l, poll);
       if (FQueue.Empty() && !FStop && !FSpent.empty()) {
         std::vector<TOrvelMessagePtr> idle;
         idle.swap(FSpent);

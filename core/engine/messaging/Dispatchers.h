@@ -90,9 +90,9 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
 // Destroying it delivers nothing more: what is still queued is released.
 // Waking the delivery thread costs the posting thread a system call and both sides a context
 // switch, so a post wakes it only when it sleeps. Having drained its queue, the delivery thread
-// lingers for up to kLinger, looking at the queue every kPoll, before it sleeps; a post wakes a
-// lingering thread only when the process nears the back-pressure gate. An idle dispatcher sleeps
-// without a time limit.
+// lingers for up to kLinger, looking at the queue after kPoll and then at doubling intervals,
+// before it sleeps; a post wakes a lingering thread only when the process nears the back-pressure
+// gate. An idle dispatcher sleeps without a time limit.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
   static constexpr size_t kBatchSize = 20;
