@@ -9,9 +9,15 @@
 //   the memory bound the channel keeps.
 // The bare queues wake the other side only when it can be waiting (empty, resp. full queue).
 // RecordsOnly builds the same records on one thread and moves them nowhere: the floor of all three.
+// The Paced variants post like a build of trivial actions: 100,000 steps of 5 records each, with
+// about 2 us of the producer's own work between steps, so the consumer keeps catching up and
+// falling idle. Both report the producer's CPU time per step (producer_us_per_step) besides the
+// wall time: what the posting thread pays for waking the other side.
 // Each run is one iteration of 1,000,000 records; run with --benchmark_repetitions for medians.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -146,6 +152,107 @@ void BM_RecordsOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
+constexpr int32_t kSteps = 100000;
+constexpr int32_t kRecordsPerStep = 5;
+
+double ThreadCpuUs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+
+// The producer's own work between steps: a busy wait, since a sleep would hand the core away.
+void Work() {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(2);
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+// Runs the paced producer with post(i) per record; returns its CPU time in us.
+template <class TPost>
+double PacedProducer(TPost post) {
+  double start = ThreadCpuUs();
+  int32_t i = 0;
+  for (int32_t step = 0; step < kSteps; ++step) {
+    for (int32_t r = 0; r < kRecordsPerStep; ++r) post(i++);
+    Work();
+  }
+  return ThreadCpuUs() - start;
+}
+
+// Counts records up to a given total, then signals.
+class TCountTarget : public TMessageTarget {
+ public:
+  explicit TCountTarget(int32_t total) : FTotal(total) {
+    OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
+      FSum += m.ActionInstance;
+      if (++FCount == FTotal) {
+        std::lock_guard<std::mutex> l(FLock);
+        FDone = true;
+        FChanged.notify_all();
+      }
+    });
+  }
+  void WaitDone() {
+    std::unique_lock<std::mutex> l(FLock);
+    FChanged.wait(l, [this] { return FDone; });
+  }
+  int64_t FSum = 0;
+  int32_t FCount = 0;
+
+ private:
+  const int32_t FTotal;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FDone = false;
+};
+
+void BM_ChannelPaced(benchmark::State& state) {
+  double producerUs = 0;
+  for (auto _ : state) {
+    IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+    IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
+    TCountTarget target(kSteps * kRecordsPerStep);
+    dispatcher->SetTarget(&target);
+    dispatcher->SetChannel(channel);
+    std::thread producer([&] {
+      TChannelHelper queue = channel->GetQueue();
+      producerUs += PacedProducer([&](int32_t i) { queue.Send(MakeRecord(i)); });
+    });
+    producer.join();
+    target.WaitDone();
+    benchmark::DoNotOptimize(target.FSum);
+    dispatcher->SetChannel(nullptr);
+  }
+  state.counters["producer_us_per_step"] = producerUs / (state.iterations() * kSteps);
+  state.SetItemsProcessed(state.iterations() * kSteps * kRecordsPerStep);
+}
+
+void BM_BareQueuePaced(benchmark::State& state) {
+  double producerUs = 0;
+  for (auto _ : state) {
+    TBareQueue queue(0);
+    TCountTarget target(kSteps * kRecordsPerStep);
+    std::thread consumer([&] {
+      std::deque<TOrvelMessagePtr> batch;
+      while (target.FCount < kSteps * kRecordsPerStep) {
+        queue.PopAll(batch);
+        for (const TOrvelMessagePtr& m : batch) target.Dispatch(*m);
+        batch.clear();
+      }
+    });
+    std::thread producer([&] {
+      producerUs += PacedProducer(
+          [&](int32_t i) { queue.Push(std::make_shared<const TCoreActionStatusMessage>(MakeRecord(i))); });
+    });
+    producer.join();
+    consumer.join();
+    benchmark::DoNotOptimize(target.FSum);
+  }
+  state.counters["producer_us_per_step"] = producerUs / (state.iterations() * kSteps);
+  state.SetItemsProcessed(state.iterations() * kSteps * kRecordsPerStep);
+}
+
 void BM_BareQueue(benchmark::State& state) { RunBareQueue(state, 0); }
 void BM_BareQueueBounded(benchmark::State& state) { RunBareQueue(state, 100); }
 
@@ -153,6 +260,8 @@ BENCHMARK(BM_RecordsOnly)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillis
 BENCHMARK(BM_Channel)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareQueue)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareQueueBounded)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelPaced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareQueuePaced)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -63,6 +63,11 @@ class TChannelHelper {
   void Send(TMessage message) const {
     FPostMessageProc(std::make_shared<const TMessage>(std::move(message)));
   }
+  // Send with the record built in place from the constructor's arguments.
+  template <class TMessage, class... TArgs>
+  void Emplace(TArgs&&... args) const {
+    FPostMessageProc(std::make_shared<const TMessage>(std::forward<TArgs>(args)...));
+  }
 
  private:
   TPostMessageProc FPostMessageProc;

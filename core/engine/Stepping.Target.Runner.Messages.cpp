@@ -24,7 +24,7 @@ void SplitParentReference(const ITargetPtr& target, String& parentID, int32_t& p
 
 template <class TRecord, class... TArgs>
 void TTargetRunner::PostRecord(TArgs&&... args) {
-  if (FMessageChannel) FMessageChannel->GetQueue().Send(TRecord(std::forward<TArgs>(args)...));
+  if (FMessageChannel) FMessageChannel->GetQueue().Emplace<TRecord>(std::forward<TArgs>(args)...);
 }
 
 int TTargetRunner::TargetInstance() const { return FTarget ? FTarget->GetRunInstance() : 0; }
@@ -35,6 +35,11 @@ String TTargetRunner::ClassNameOf(const IQLActionPtr& action) const {
   if (dynamic_cast<IQLCustomUserAction*>(action.get())) return action->GetActionTypeID();
   TObject* object = action->GetObjectImplmentation();
   return object ? object->ClassName() : String();
+}
+
+void TTargetRunner::ForgetEndTitle() {
+  FEndTitleAction = nullptr;
+  FEndTitle.clear();
 }
 
 String TTargetRunner::LogTitleOf(const IQLActionPtr& action, bool safe) const {
@@ -148,7 +153,10 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
   const TCoreEndActionMessageSubType subType =
       action->GetActionType() == atCatchAction && action->GetActionStatus() == bsCompleted ? msExceptionHandled
                                                                                            : msNone;
-  PostRecord<TCoreActionEndMessage>(action->GetObjectID(), action->GetRunCount(), LogTitleOf(action, false),
+  // The children-done record that usually follows at once carries the same title: expand it once.
+  FEndTitle = LogTitleOf(action, false);
+  FEndTitleAction = action;
+  PostRecord<TCoreActionEndMessage>(action->GetObjectID(), action->GetRunCount(), String(FEndTitle),
                                     action->GetOriginalActionID(), action->GetActionStatus(), result, subType,
                                     action->GetParentActionID(), ParentInstanceOf(action), GetCurrentActionListID(),
                                     FTarget->GetTargetID(), TargetInstance(), action->GetHideActionFromLog());
@@ -157,11 +165,12 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
 void TTargetRunner::SendActionChildrenDoneMessage(const IQLActionPtr& action, bool result) {
   QL_ASSERT(FTarget);
   QL_ASSERT(action);
+  String title = action == FEndTitleAction ? std::move(FEndTitle) : LogTitleOf(action, false);
+  ForgetEndTitle();
   PostRecord<TCoreActionChildrenDoneMessage>(
       action->GetObjectID(), action->GetRunCount(), result, action->GetActionStatus(), action->GetOriginalActionID(),
-      GetCurrentActionListID(), FTarget->GetTargetID(), TargetInstance(), LogTitleOf(action, false),
-      action->GetParentActionID(), ParentInstanceOf(action), msNone, TStatusTag::Information,
-      action->GetHasChildErrors());
+      GetCurrentActionListID(), FTarget->GetTargetID(), TargetInstance(), std::move(title), action->GetParentActionID(),
+      ParentInstanceOf(action), msNone, TStatusTag::Information, action->GetHasChildErrors());
 }
 
 void TTargetRunner::SendActionBreakPointMessage(const IQLActionPtr& action) {

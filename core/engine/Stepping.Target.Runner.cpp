@@ -298,6 +298,7 @@ bool TTargetRunner::StepAction(IQLActionPtr action) {
     action->EndAction(endResult);
     SendActionEndMessage(action, endResult);
     UpdateCallStack(FNextAction);
+    ForgetEndTitle();  // an action with children is closed later, with its title as it is then
     if (!FNextAction && FState->GetIsPaused()) SetRunState(asStopped);
     SetCurrentAction(nullptr);
   };

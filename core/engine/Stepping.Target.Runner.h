@@ -248,6 +248,7 @@ class TTargetRunner final : public TStepperTarget,
   void SendBuildPausingMessage(const IQLActionPtr& action);
   void SendBuildContinuingMessage(const IQLActionPtr& action);
   String LogTitleOf(const IQLActionPtr& action, bool safe) const;
+  void ForgetEndTitle();
   String ClassNameOf(const IQLActionPtr& action) const;
   int TargetInstance() const;
 
@@ -264,6 +265,9 @@ class TTargetRunner final : public TStepperTarget,
   bool FIsAsync = false;
   std::vector<IQLActionPtr> FCallStack;
   IMessageChannelPtr FMessageChannel;
+  // The title of the end record just posted, for the children-done record of the same action.
+  IQLActionPtr FEndTitleAction;
+  String FEndTitle;
   IMessageChannelPtr FVariableMessageChannel;
   std::shared_ptr<IQLLogReceiver> FLogReceiver;
   TQLSyncMethod FSynchronize;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/actions/TestSupport.h"
+#include "core/builtinactions/GroupAction.h"
 #include "core/builtinactions/RunTargetAction.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
 #include "core/builtinactions/WhileAction.h"
@@ -431,6 +432,39 @@ TEST_F(TargetRunner, AWhileLoopRunsItsChildrenWhileItsConditionHolds) {
   EXPECT_EQ(body->GetRunCount(), 3);
   EXPECT_EQ(after->GetActionStatus(), bsCompleted);
   EXPECT_TRUE(Runner->GetRunResult());
+}
+
+// A leaf's children-done record follows its end record and shares its title; a group is closed
+// after its children, with its title expanded as it is then.
+TEST_F(TargetRunner, ChildrenDoneTitlesAreExpandedWhenTheActionCloses) {
+  Project->GetVariables()->AddVariable(u"Turn", String(), btString, String(), u"before", false, false, false, String(),
+                                       String());
+  Project->GetVariables()->GetVariable(u"Turn")->SetAsVariant(Variant(u"before"));
+  auto group = Add<TGroupAction>(u"group %Turn%");
+  auto body = Add<TTestCopyAction>(u"body %Turn%", group);
+  body->SetTargetFolder(u"out");
+  body->GetScriptByName(u"AfterAction")->SetScript(u"turn");
+  auto after = AddCopy(u"after %Turn%");
+  Provider->Engine->OnScript = [&](const IQLActionPtr&, const String&, Variant&, String&) {
+    Project->GetVariables()->GetVariable(u"Turn")->SetAsVariant(Variant(u"after"));
+    return true;
+  };
+  Run();
+  ASSERT_TRUE(Runner->GetRunResult());
+
+  using TTitles = std::vector<std::pair<String, String>>;  // (action id, title)
+  TTitles ends, closes;
+  for (const TOrvelMessagePtr& m : Channel->Messages())
+    if (m->MsgID == TCoreActionEndMessage::ID) {
+      const auto& end = static_cast<const TCoreActionEndMessage&>(*m);
+      ends.emplace_back(end.ActionID, end.ActionLogTitle);
+    } else if (m->MsgID == TCoreActionChildrenDoneMessage::ID) {
+      const auto& done = static_cast<const TCoreActionChildrenDoneMessage&>(*m);
+      closes.emplace_back(done.ActionID, done.MessageText);
+    }
+  const String groupID = group->GetObjectID(), bodyID = body->GetObjectID(), afterID = after->GetObjectID();
+  EXPECT_EQ(ends, (TTitles{{groupID, u"group before"}, {bodyID, u"body after"}, {afterID, u"after after"}}));
+  EXPECT_EQ(closes, (TTitles{{bodyID, u"body after"}, {groupID, u"group after"}, {afterID, u"after after"}}));
 }
 
 TEST_F(TargetRunner, ContextClampsProgressAndClosesAnUnopenedGroup) {

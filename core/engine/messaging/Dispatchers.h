@@ -3,8 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,37 @@
 #include "platform/tasks/Sync.h"
 
 namespace ql {
+
+// A FIFO of messages on a ring that keeps its storage: once grown, pushing and taking allocate
+// nothing, so nothing waits for the heap while the queue lock is held.
+class TMessageQueue {
+ public:
+  bool Empty() const { return FCount == 0; }
+  size_t Size() const { return FCount; }
+  void Push(const TOrvelMessagePtr& message) {
+    if (FCount == FSlots.size()) Grow();
+    FSlots[(FHead + FCount) & (FSlots.size() - 1)] = message;
+    ++FCount;
+  }
+  TOrvelMessagePtr Pop() {
+    TOrvelMessagePtr message = std::move(FSlots[FHead]);
+    FHead = (FHead + 1) & (FSlots.size() - 1);
+    --FCount;
+    return message;
+  }
+  void Swap(TMessageQueue& other) noexcept {
+    FSlots.swap(other.FSlots);
+    std::swap(FHead, other.FHead);
+    std::swap(FCount, other.FCount);
+  }
+
+ private:
+  void Grow();
+
+  std::vector<TOrvelMessagePtr> FSlots;  // a power of two in size
+  size_t FHead = 0;
+  size_t FCount = 0;
+};
 
 // The queue, the channel link and the target. Every queued message counts towards the process's
 // back-pressure until it is taken off the queue, also when it is released undelivered.
@@ -40,13 +72,15 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
   bool Enqueue(const TOrvelMessagePtr& message);
   // Releases what is still queued without delivery, taking it off the count.
   void ReleaseQueued();
+  // The same as DequeueAtMost, for a caller that holds FLock.
+  void TakeLocked(size_t maxCount, std::vector<TOrvelMessagePtr>& taken);
 
   std::atomic<IMessageTarget*> FTarget{nullptr};
   std::atomic<bool> FEnabled{true};
+  mutable std::mutex FLock;
+  TMessageQueue FQueue;
 
  private:
-  mutable std::mutex FLock;
-  std::deque<TOrvelMessagePtr> FQueue;
   mutable std::mutex FChannelLock;
   std::weak_ptr<IMessageChannel> FChannel;
 };
@@ -54,9 +88,16 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
 // Delivers on a thread of its own, in batches of at most 20, in queue order. An exception of the
 // target's handler goes to the channel's HandleError; delivery goes on with the next message.
 // Destroying it delivers nothing more: what is still queued is released.
+// Waking the delivery thread costs the posting thread a system call and both sides a context
+// switch, so a post wakes it only when it sleeps. Having drained its queue, the delivery thread
+// lingers for up to kLinger, looking at the queue after kPoll and then at doubling intervals,
+// before it sleeps; a post wakes a lingering thread only when the process nears the back-pressure
+// gate. An idle dispatcher sleeps without a time limit.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
   static constexpr size_t kBatchSize = 20;
+  static constexpr std::chrono::microseconds kLinger{1000};
+  static constexpr std::chrono::microseconds kPoll{50};
 
   TThreadedMessageDispatcher() : TThreadedMessageDispatcher(false) {}
   ~TThreadedMessageDispatcher() override;
@@ -72,9 +113,20 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   void ExecuteUI();
   void DeliverBatch(const std::vector<TOrvelMessagePtr>& batch);
 
+  // What the delivery thread does; guarded by FLock.
+  enum class TDelivery : uint8_t { dsBusy, dsLingering, dsSleeping };
+
+  const bool FUI;
   std::atomic<bool> FStop{false};
   std::atomic<bool> FThreadDone{false};
-  TEvent FTrigger{false, false};
+  TDelivery FDelivery = TDelivery::dsBusy;
+  bool FWakeSent = false;
+  std::condition_variable FWake;  // the threaded delivery, with FLock
+  // Delivered records the delivery thread held last, guarded by FLock. The next post frees them on
+  // the posting thread, where they were allocated: freeing them on the delivery thread would
+  // contend for the poster's heap lock. The delivery thread frees what is left before it sleeps.
+  std::vector<TOrvelMessagePtr> FSpent;
+  TEvent FTrigger{false, false};  // the UI delivery
   std::thread FThread;
 };
 

@@ -202,6 +202,56 @@ TEST(MessageChannelTest, DestroyedDispatcherDeliversNothingQueuedAndTakesItOffTh
   EXPECT_TRUE(TMessagingControl::GetGateOpen());
 }
 
+// The delivery thread lingers after draining and then sleeps: posts spaced around that moment
+// must each be delivered, whether they meet it busy, lingering, falling asleep or asleep.
+TEST(MessageChannelTest, PostsAroundTheDeliveryThreadFallingAsleepAreAllDelivered) {
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  TSequenceTarget target;
+  IMessageDispatcherPtr d = TMessageDispatcherFactory::CreateDispatcher();
+  d->SetTarget(&target);
+  d->SetChannel(channel);
+  constexpr uint32_t kRounds = 300;
+  const auto linger = TThreadedMessageDispatcher::kLinger;
+  std::thread producer([&] {
+    for (uint32_t i = 0; i < kRounds; ++i) {
+      Post(channel, i, 1);
+      // Gaps from none to past the linger, so that some posts race the thread going to sleep.
+      std::this_thread::sleep_for(linger * (i % 13) / 10);
+    }
+  });
+  producer.join();
+  EXPECT_EQ(target.WaitFor(kRounds), Sequence(kRounds));
+}
+
+// Releasing the last outside owner while another thread posts: the dispatcher may end on either
+// thread; nothing arrives after it is gone and the count comes back to where it started.
+TEST(MessageChannelTest, DispatcherReleasedWhilePostingEndsCleanly) {
+  for (int round = 0; round < 20; ++round) {
+    IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+    TSequenceTarget target;
+    IMessageDispatcherPtr d = TMessageDispatcherFactory::CreateDispatcher();
+    std::weak_ptr<IMessageDispatcher> gone = d;
+    d->SetTarget(&target);
+    d->SetChannel(channel);
+    std::atomic<bool> stop{false};
+    std::thread producer([&] {
+      TChannelHelper queue = channel->GetQueue();
+      for (uint32_t i = 0; !stop; ++i) queue.Send(TCoreActionPausingMessage(i));
+    });
+    target.WaitFor(50 + round);
+    d.reset();
+    ASSERT_TRUE(Eventually([&] { return gone.expired(); }));
+    stop = true;
+    producer.join();  // a destructor running on the producer's thread has finished
+    const size_t delivered = target.Received().size();
+    std::this_thread::sleep_for(2 * TThreadedMessageDispatcher::kLinger);
+    const std::vector<uint32_t> received = target.Received();
+    EXPECT_EQ(received.size(), delivered);
+    EXPECT_EQ(received, Sequence(static_cast<uint32_t>(received.size())));
+    EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
+  }
+}
+
 TEST(MessageChannelTest, UIDispatcherDeliversInOrderOnTheMainThread) {
   IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
   TSequenceTarget target;
