@@ -1,9 +1,6 @@
 // Constructors of the message records: each stores its arguments in the fields of the same name.
 #include "core/engine/messaging/Messages.h"
 
-#include <sys/time.h>
-
-#include <ctime>
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
@@ -12,29 +9,7 @@ namespace ql {
 
 namespace {
 constexpr size_t kObjectIDLength = 38;
-
-// Now(), with the local calendar fields kept per thread for the current second: a build posts
-// several records per action, and the local-time conversion takes a process-wide lock. Local time
-// changes offset only on a whole second, so the value is the same as Now()'s.
-TDateTime StampNow() {
-  thread_local time_t cachedSecond = -1;
-  thread_local TDateTime cachedDate = 0;
-  thread_local int hour = 0, minute = 0, second = 0;
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  if (tv.tv_sec != cachedSecond) {
-    struct tm lt;
-    const time_t t = tv.tv_sec;
-    localtime_r(&t, &lt);
-    cachedDate = EncodeDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
-    hour = lt.tm_hour;
-    minute = lt.tm_min;
-    second = lt.tm_sec;
-    cachedSecond = tv.tv_sec;
-  }
-  return cachedDate + EncodeTime(hour, minute, second, static_cast<int>(tv.tv_usec / 1000));
 }
-}  // namespace
 
 String InstanceID(const String& objectID, int32_t instance) { return objectID + IntToStr(instance); }
 
@@ -43,7 +18,7 @@ void SplitInstanceID(const String& instanceID, String& objectID, int32_t& instan
   instance = instanceID.size() > kObjectIDLength ? StrToIntDef(StringView(instanceID).substr(kObjectIDLength), 0) : 0;
 }
 
-TCoreMessage::TCoreMessage(uint32_t id) : TOrvelMessage(id), MessageDateTime(StampNow()) {}
+TCoreMessage::TCoreMessage(uint32_t id) : TOrvelMessage(id), MessageDateTime(Now()) {}
 
 TCoreBuildStartMessage::TCoreBuildStartMessage(String aProjectFile, String aServerProjectID, String aStartedBy,
                                                bool aIsRestart, bool aIsAutoStart)
