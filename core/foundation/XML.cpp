@@ -199,31 +199,20 @@ struct TXsltApi {
   QL_XSLT_FUNCTIONS(QL_LAZY_FIELD)
 };
 
-constexpr const char* kXsltLibrary = "libxslt.so.1";
+constexpr const char* kXsltLibrary = QL_XSLT_SONAME;
 
-struct TLoadedXsltApi {
-  TXsltApi Api;
-  String Problem;  // empty once loaded
-};
-
-const TLoadedXsltApi& LoadedXsltApi() {
-  static const TLoadedXsltApi loaded = [] {
-    TLoadedXsltApi result;
-    TXsltApi& api = result.Api;
-    std::string error;
-    void* library = LoadLazyLibrary(kXsltLibrary, error);
-    if (library) {
-      QL_XSLT_FUNCTIONS(QL_LAZY_RESOLVE)
-    }
-    if (!error.empty()) {
-      result.Problem = Format(u"XSLT is not available: the library %s cannot be loaded (%s)", FromUtf8(kXsltLibrary),
-                              FromUtf8(error));
+const TLazyApi<TXsltApi>& LoadedXsltApi() {
+  static const auto loaded = [] {
+    auto result = LoadLazyApi<TXsltApi>(
+        kXsltLibrary, [](TXsltApi& api, void* library, std::string& error) { QL_XSLT_FUNCTIONS(QL_LAZY_RESOLVE) });
+    if (!result.Problem.empty()) {
+      result.Problem = u"XSLT is not available: " + result.Problem;
       return result;
     }
-    api.xsltInit();
-    gDefaultLoader = *api.xsltDocDefaultLoader;
-    api.xsltSetLoaderFunc(SafeLoader);
-    api.xsltSetGenericErrorFunc(nullptr, CollectGenericError);
+    result.Api.xsltInit();
+    gDefaultLoader = *result.Api.xsltDocDefaultLoader;
+    result.Api.xsltSetLoaderFunc(SafeLoader);
+    result.Api.xsltSetGenericErrorFunc(nullptr, CollectGenericError);
     return result;
   }();
   return loaded;

@@ -55,26 +55,11 @@ struct TZipApi {
   QL_ZIP_FUNCTIONS(QL_LAZY_FIELD)
 };
 
-constexpr const char* kZipLibrary = "libzip.so.4";
+constexpr const char* kZipLibrary = QL_ZIP_SONAME;
 
-struct TLoadedZipApi {
-  TZipApi Api;
-  String Problem;  // empty once loaded
-};
-
-const TLoadedZipApi& LoadedZipApi() {
-  static const TLoadedZipApi loaded = [] {
-    TLoadedZipApi result;
-    TZipApi& api = result.Api;
-    std::string error;
-    void* library = LoadLazyLibrary(kZipLibrary, error);
-    if (library) {
-      QL_ZIP_FUNCTIONS(QL_LAZY_RESOLVE)
-    }
-    if (!error.empty())
-      result.Problem = Format(u"the library %s cannot be loaded (%s)", FromUtf8(kZipLibrary), FromUtf8(error));
-    return result;
-  }();
+const TLazyApi<TZipApi>& LoadedZipApi() {
+  static const auto loaded = LoadLazyApi<TZipApi>(
+      kZipLibrary, [](TZipApi& api, void* library, std::string& error) { QL_ZIP_FUNCTIONS(QL_LAZY_RESOLVE) });
   return loaded;
 }
 

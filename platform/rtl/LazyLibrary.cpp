@@ -3,6 +3,8 @@
 
 #include <dlfcn.h>
 
+#include "base/Format.h"
+
 namespace ql {
 
 namespace {
@@ -26,6 +28,10 @@ void* LazySymbol(void* library, const char* name, std::string& error) {
   void* address = dlsym(library, name);
   if (address == nullptr) error = LoaderError(name);
   return address;
+}
+
+String LazyLibraryProblem(const char* soName, const std::string& error) {
+  return Format(u"the library %s cannot be loaded (%s)", FromUtf8(soName), FromUtf8(error));
 }
 
 }  // namespace ql

@@ -3,11 +3,14 @@
 // does not pay for mapping and relocating them.
 //
 // A wrapper lists the functions it calls in an X-macro, declares a table of them with
-// QL_LAZY_FIELD and fills it once with QL_LAZY_RESOLVE inside a function-local static (thread-safe
-// by the language). The library stays loaded for the life of the process.
+// QL_LAZY_FIELD and fills it with LoadLazyApi inside a function-local static (thread-safe by the
+// language), its resolver made of QL_LAZY_RESOLVE. The library stays loaded for the life of the
+// process.
 #pragma once
 
 #include <string>
+
+#include "base/Text.h"
 
 namespace ql {
 
@@ -17,6 +20,26 @@ void* LoadLazyLibrary(const char* soName, std::string& error);
 // The address of `name` in the library (or the libraries it depends on), or null with the reason
 // in `error`.
 void* LazySymbol(void* library, const char* name, std::string& error);
+
+// The text that says why a library could not be had, for the wrapper's own message.
+String LazyLibraryProblem(const char* soName, const std::string& error);
+
+// A table of a library's functions, and why it could not be filled (empty once it was).
+template <class TApi>
+struct TLazyApi {
+  TApi Api{};
+  String Problem;
+};
+
+// Loads the library and fills the table with resolve(api, library, error).
+template <class TApi, class TResolve>
+TLazyApi<TApi> LoadLazyApi(const char* soName, TResolve resolve) {
+  TLazyApi<TApi> result;
+  std::string error;
+  if (void* library = LoadLazyLibrary(soName, error)) resolve(result.Api, library, error);
+  if (!error.empty()) result.Problem = LazyLibraryProblem(soName, error);
+  return result;
+}
 
 }  // namespace ql
 

@@ -61,26 +61,11 @@ struct TSecretApi {
   QL_SECRET_FUNCTIONS(QL_LAZY_FIELD)
 };
 
-constexpr const char* kSecretLibrary = "libsecret-1.so.0";
+constexpr const char* kSecretLibrary = QL_SECRET_SONAME;
 
-struct TLoadedSecretApi {
-  TSecretApi Api;
-  String Problem;  // empty once loaded
-};
-
-const TLoadedSecretApi& LoadedSecretApi() {
-  static const TLoadedSecretApi loaded = [] {
-    TLoadedSecretApi result;
-    TSecretApi& api = result.Api;
-    std::string error;
-    void* library = LoadLazyLibrary(kSecretLibrary, error);
-    if (library) {
-      QL_SECRET_FUNCTIONS(QL_LAZY_RESOLVE)
-    }
-    if (!error.empty())
-      result.Problem = Format(u"the library %s cannot be loaded (%s)", FromUtf8(kSecretLibrary), FromUtf8(error));
-    return result;
-  }();
+const TLazyApi<TSecretApi>& LoadedSecretApi() {
+  static const auto loaded = LoadLazyApi<TSecretApi>(
+      kSecretLibrary, [](TSecretApi& api, void* library, std::string& error) { QL_SECRET_FUNCTIONS(QL_LAZY_RESOLVE) });
   return loaded;
 }
 
