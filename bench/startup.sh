@@ -5,7 +5,8 @@
 #   /bin/true                 the process floor
 #   java -version             the start-up any Java build tool pays before reading a build file
 #   qlrun --version           core library loaded, arguments parsed, no core start-up
-#   qlrun empty.qlp8          core start-up, packages, options, a target of one Set Variable, shut-down
+#   qlrun --no-log empty.qlp8 core start-up, packages, options, a target of one Set Variable, shut-down
+#   qlrun empty.qlp8          the same, with the build recorded in the log archive beside the project
 #   qlrun comments.qlp8       the same target with N comment actions before the Set Variable
 # The cost per trivial action is (comments - empty) / N. qlrun runs with private machine, user and
 # home folders, so no settings of the person running it are read.
@@ -65,7 +66,9 @@ def median_ms(cmd, count):
 rows = [("/bin/true", ["/bin/true"])]
 if shutil.which("java"):
     rows.append(("java -version", ["java", "-version"]))
-rows += [("qlrun --version", [qlrun, "--version"]), ("qlrun empty project", [qlrun, "--quiet", empty])]
+rows += [("qlrun --version", [qlrun, "--version"]),
+         ("qlrun empty, no log", [qlrun, "--quiet", "--no-log", empty]),
+         ("qlrun empty project", [qlrun, "--quiet", empty])]
 print(f"runs: {runs} (medians of whole-process wall time)")
 results = {}
 for label, cmd in rows:

@@ -115,6 +115,7 @@ String CurrentUserName() {
 // The text format is the one this build reads and writes; the other formats join here.
 template <class I>
 std::shared_ptr<I> ResolveIfRegistered() {
+  if (!TCoreIoC::IsRegistered<I>()) return nullptr;
   try {
     return TCoreIoC::Resolve<I>();
   } catch (const EIoCResolutionException&) {

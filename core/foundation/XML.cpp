@@ -1,4 +1,4 @@
-// XML helpers over libxml2 and libxslt.
+// XML helpers over libxml2 and libxslt (the latter loaded at its first use).
 #include "core/foundation/XML.h"
 
 #include "core/foundation/Strings.h"
@@ -34,6 +34,7 @@
 #include "base/Format.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/LazyLibrary.h"
 
 namespace ql {
 
@@ -172,11 +173,57 @@ void InitLibraries() {
     xmlInitParser();
     // Tried before the built-in readers, which registered first.
     xmlRegisterInputCallbacks(MatchLocalInput, OpenLocalInput, ReadLocalInput, CloseLocalInput);
-    xsltInit();
-    gDefaultLoader = xsltDocDefaultLoader;
-    xsltSetLoaderFunc(SafeLoader);
-    xsltSetGenericErrorFunc(nullptr, CollectGenericError);
   });
+}
+
+// libxslt loads at the first style sheet rather than at every start: most runs transform nothing.
+#define QL_XSLT_FUNCTIONS(X)  \
+  X(xsltApplyStylesheetUser)  \
+  X(xsltDocDefaultLoader)     \
+  X(xsltFreeSecurityPrefs)    \
+  X(xsltFreeStylesheet)       \
+  X(xsltFreeTransformContext) \
+  X(xsltInit)                 \
+  X(xsltNewSecurityPrefs)     \
+  X(xsltNewTransformContext)  \
+  X(xsltParseStylesheetDoc)   \
+  X(xsltQuoteOneUserParam)    \
+  X(xsltSaveResultToString)   \
+  X(xsltSecurityForbid)       \
+  X(xsltSetCtxtSecurityPrefs) \
+  X(xsltSetGenericErrorFunc)  \
+  X(xsltSetLoaderFunc)        \
+  X(xsltSetSecurityPrefs)
+
+struct TXsltApi {
+  QL_XSLT_FUNCTIONS(QL_LAZY_FIELD)
+};
+
+constexpr const char* kXsltLibrary = QL_XSLT_SONAME;
+
+const TLazyApi<TXsltApi>& LoadedXsltApi() {
+  static const auto loaded = [] {
+    auto result = LoadLazyApi<TXsltApi>(
+        kXsltLibrary, [](TXsltApi& api, void* library, std::string& error) { QL_XSLT_FUNCTIONS(QL_LAZY_RESOLVE) });
+    if (!result.Problem.empty()) {
+      result.Problem = u"XSLT is not available: " + result.Problem;
+      return result;
+    }
+    result.Api.xsltInit();
+    gDefaultLoader = *result.Api.xsltDocDefaultLoader;
+    result.Api.xsltSetLoaderFunc(SafeLoader);
+    result.Api.xsltSetGenericErrorFunc(nullptr, CollectGenericError);
+    return result;
+  }();
+  return loaded;
+}
+
+// Only reached once RequireXslt has passed (or a style sheet exists, which needed it).
+const TXsltApi& Xslt() { return LoadedXsltApi().Api; }
+
+void RequireXslt() {
+  InitLibraries();
+  if (const String& problem = LoadedXsltApi().Problem; !problem.empty()) throw EXMLError(problem);
 }
 
 xmlNodePtr AsDocNode(xmlDocPtr doc) { return reinterpret_cast<xmlNodePtr>(doc); }
@@ -835,7 +882,7 @@ bool QuoteParameters(xsltTransformContextPtr ctxt, const TXSLParameters& paramet
     // No style sheet can declare a parameter whose name is no XML name.
     if (xmlValidateQName(BAD_CAST name8.c_str(), 0) != 0) continue;
     const std::string value8 = ToUtf8(parameters[i].second);
-    if (xsltQuoteOneUserParam(ctxt, BAD_CAST name8.c_str(), BAD_CAST value8.c_str()) != 0) return false;
+    if (Xslt().xsltQuoteOneUserParam(ctxt, BAD_CAST name8.c_str(), BAD_CAST value8.c_str()) != 0) return false;
   }
   return true;
 }
@@ -843,20 +890,20 @@ bool QuoteParameters(xsltTransformContextPtr ctxt, const TXSLParameters& paramet
 }  // namespace
 
 TXSLTemplate::~TXSLTemplate() {
-  if (style_) xsltFreeStylesheet(style_);
+  if (style_) Xslt().xsltFreeStylesheet(style_);
 }
 
 void TXSLTemplate::SetStylesheet(const TXMLDocument& stylesheet) {
-  InitLibraries();
+  RequireXslt();
   xmlDocPtr copy = CopyDoc(stylesheet);
   ErrorCapture capture;
-  xsltStylesheetPtr style = xsltParseStylesheetDoc(copy);  // owns the copy on success
+  xsltStylesheetPtr style = Xslt().xsltParseStylesheetDoc(copy);  // owns the copy on success
   if (!style) {
     xmlFreeDoc(copy);
     const String text = capture.Text();
     throw EXMLError(text.empty() ? String(u"The document is not a valid style sheet") : text);
   }
-  if (style_) xsltFreeStylesheet(style_);
+  if (style_) Xslt().xsltFreeStylesheet(style_);
   style_ = style;
 }
 
@@ -888,22 +935,22 @@ bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outF
   {
     ErrorCapture capture;
     in = CopyDoc(input);
-    ctxt = xsltNewTransformContext(style_, in);
-    sec = xsltNewSecurityPrefs();
+    ctxt = Xslt().xsltNewTransformContext(style_, in);
+    sec = Xslt().xsltNewSecurityPrefs();
     if (ctxt && sec) {
       ctxt->parserOptions = kParseOptions;
       // The style sheet may read local files (document()), but writes nothing but the output.
-      xsltSetSecurityPrefs(sec, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
-      xsltSetSecurityPrefs(sec, XSLT_SECPREF_CREATE_DIRECTORY, xsltSecurityForbid);
-      xsltSetSecurityPrefs(sec, XSLT_SECPREF_READ_NETWORK, xsltSecurityForbid);
-      xsltSetSecurityPrefs(sec, XSLT_SECPREF_WRITE_NETWORK, xsltSecurityForbid);
-      xsltSetCtxtSecurityPrefs(sec, ctxt);
+      Xslt().xsltSetSecurityPrefs(sec, XSLT_SECPREF_WRITE_FILE, Xslt().xsltSecurityForbid);
+      Xslt().xsltSetSecurityPrefs(sec, XSLT_SECPREF_CREATE_DIRECTORY, Xslt().xsltSecurityForbid);
+      Xslt().xsltSetSecurityPrefs(sec, XSLT_SECPREF_READ_NETWORK, Xslt().xsltSecurityForbid);
+      Xslt().xsltSetSecurityPrefs(sec, XSLT_SECPREF_WRITE_NETWORK, Xslt().xsltSecurityForbid);
+      Xslt().xsltSetCtxtSecurityPrefs(sec, ctxt);
       ok = QuoteParameters(ctxt, parameters);
       if (ok) {
-        result = xsltApplyStylesheetUser(style_, in, nullptr, nullptr, nullptr, ctxt);
+        result = Xslt().xsltApplyStylesheetUser(style_, in, nullptr, nullptr, nullptr, ctxt);
         ok = result && ctxt->state == XSLT_STATE_OK;
       }
-      if (ok) ok = xsltSaveResultToString(&text, &length, result, style_) == 0;
+      if (ok) ok = Xslt().xsltSaveResultToString(&text, &length, result, style_) == 0;
     }
     message = capture.Text();
   }
@@ -918,8 +965,8 @@ bool TXSLTemplate::TransformToFile(const TXMLDocument& input, const String& outF
   }
   if (text) xmlFree(text);
   if (result) xmlFreeDoc(result);
-  if (ctxt) xsltFreeTransformContext(ctxt);
-  if (sec) xsltFreeSecurityPrefs(sec);
+  if (ctxt) Xslt().xsltFreeTransformContext(ctxt);
+  if (sec) Xslt().xsltFreeSecurityPrefs(sec);
   if (in) xmlFreeDoc(in);
   return ok;
 }

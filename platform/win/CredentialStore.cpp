@@ -17,11 +17,60 @@
 #include <thread>
 
 #include "base/Format.h"
+#include "platform/rtl/LazyLibrary.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::win {
 
 namespace {
+
+// libsecret and the GLib libraries under it load at the first use of the store, so that the many
+// runs that never touch a credential do not map a dozen libraries at start.
+#define QL_SECRET_FUNCTIONS(X)              \
+  X(g_cancellable_cancel)                   \
+  X(g_cancellable_new)                      \
+  X(g_dbus_connection_call_sync)            \
+  X(g_dbus_connection_close_sync)           \
+  X(g_dbus_connection_new_for_address_sync) \
+  X(g_error_free)                           \
+  X(g_free)                                 \
+  X(g_hash_table_lookup)                    \
+  X(g_hash_table_new_full)                  \
+  X(g_hash_table_replace)                   \
+  X(g_hash_table_unref)                     \
+  X(g_list_free_full)                       \
+  X(g_object_unref)                         \
+  X(g_str_equal)                            \
+  X(g_str_hash)                             \
+  X(g_strdup)                               \
+  X(g_variant_get)                          \
+  X(g_variant_new)                          \
+  X(g_variant_unref)                        \
+  X(secret_item_delete_sync)                \
+  X(secret_item_get_attributes)             \
+  X(secret_item_get_secret)                 \
+  X(secret_service_clear_sync)              \
+  X(secret_service_get_sync)                \
+  X(secret_service_search_sync)             \
+  X(secret_service_store_sync)              \
+  X(secret_value_get)                       \
+  X(secret_value_new)                       \
+  X(secret_value_unref)
+
+struct TSecretApi {
+  QL_SECRET_FUNCTIONS(QL_LAZY_FIELD)
+};
+
+constexpr const char* kSecretLibrary = QL_SECRET_SONAME;
+
+const TLazyApi<TSecretApi>& LoadedSecretApi() {
+  static const auto loaded = LoadLazyApi<TSecretApi>(
+      kSecretLibrary, [](TSecretApi& api, void* library, std::string& error) { QL_SECRET_FUNCTIONS(QL_LAZY_RESOLVE) });
+  return loaded;
+}
+
+// Only reached once ProbeService has found the library loaded.
+const TSecretApi& Lib() { return LoadedSecretApi().Api; }
 
 constexpr int kBusCallTimeoutMs = 2000;
 constexpr int kActivationTimeoutMs = 5000;
@@ -54,12 +103,12 @@ const SecretSchema* Schema() {
 // Cancels the calls given its cancellable once the time limit passes.
 class Deadline {
  public:
-  explicit Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
+  explicit Deadline(std::chrono::milliseconds limit) : cancellable_(Lib().g_cancellable_new()) {
     watcher_ = std::thread([this, limit] {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!done_cv_.wait_for(lock, limit, [this] { return done_; })) {
         expired_ = true;
-        g_cancellable_cancel(cancellable_);
+        Lib().g_cancellable_cancel(cancellable_);
       }
     });
   }
@@ -70,7 +119,7 @@ class Deadline {
     }
     done_cv_.notify_all();
     watcher_.join();
-    g_object_unref(cancellable_);
+    Lib().g_object_unref(cancellable_);
   }
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
@@ -91,7 +140,7 @@ class Deadline {
 struct ErrorHolder {
   GError* error = nullptr;
   ~ErrorHolder() {
-    if (error) g_error_free(error);
+    if (error) Lib().g_error_free(error);
   }
   String Text() const { return error ? FromUtf8(error->message) : String(u"unknown error"); }
 };
@@ -126,12 +175,13 @@ std::string SessionBusAddress() {
 
 // Empty when a Secret Service owns (or was just activated under) its name; the reason otherwise.
 String ProbeService() {
+  if (const String& problem = LoadedSecretApi().Problem; !problem.empty()) return problem;
   const std::string address = SessionBusAddress();
   if (address.empty())
     return u"no D-Bus session bus (DBUS_SESSION_BUS_ADDRESS is not set), so no Secret Service is reachable";
   Deadline deadline(std::chrono::milliseconds(kBusCallTimeoutMs + kActivationTimeoutMs));
   ErrorHolder err;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+  GDBusConnection* bus = Lib().g_dbus_connection_new_for_address_sync(
       address.c_str(),
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -141,30 +191,31 @@ String ProbeService() {
                   FromUtf8(address), err.Text());
   }
   auto call = [&](const char* method, GVariant* args, const char* replyType, int timeoutMs) {
-    return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       method, args, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, timeoutMs,
-                                       deadline.Cancellable(), &err.error);
+    return Lib().g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                             "org.freedesktop.DBus", method, args,
+                                             reinterpret_cast<const GVariantType*>(replyType), G_DBUS_CALL_FLAGS_NONE,
+                                             timeoutMs, deadline.Cancellable(), &err.error);
   };
   String reason;
-  GVariant* reply = call("NameHasOwner", g_variant_new("(s)", kServiceName), "(b)", kBusCallTimeoutMs);
+  GVariant* reply = call("NameHasOwner", Lib().g_variant_new("(s)", kServiceName), "(b)", kBusCallTimeoutMs);
   gboolean owned = FALSE;
   if (reply) {
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
+    Lib().g_variant_get(reply, "(b)", &owned);
+    Lib().g_variant_unref(reply);
   } else {
     reason = Format(u"the session bus does not answer (%s)", err.Text());
   }
   if (reply && !owned) {
     // Activatable services are started here, with a bound, rather than inside libsecret.
-    reply = call("StartServiceByName", g_variant_new("(su)", kServiceName, 0u), "(u)", kActivationTimeoutMs);
+    reply = call("StartServiceByName", Lib().g_variant_new("(su)", kServiceName, 0u), "(u)", kActivationTimeoutMs);
     if (reply) {
-      g_variant_unref(reply);
+      Lib().g_variant_unref(reply);
     } else {
       reason = u"no Secret Service (org.freedesktop.secrets) runs on the session bus";
     }
   }
-  g_dbus_connection_close_sync(bus, nullptr, nullptr);
-  g_object_unref(bus);
+  Lib().g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  Lib().g_object_unref(bus);
   return reason;
 }
 
@@ -184,7 +235,8 @@ void RequireService() {
 
 SecretService* Service(const Deadline& deadline) {
   ErrorHolder err;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.Cancellable(), &err.error);
+  SecretService* service =
+      Lib().secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.Cancellable(), &err.error);
   if (service == nullptr) {
     if (deadline.Expired()) Failed(deadline, err, u"reach");
     Unavailable(Format(u"the Secret Service cannot be opened (%s)", err.Text()));
@@ -195,12 +247,12 @@ SecretService* Service(const Deadline& deadline) {
 // String-valued attribute table (libsecret's form, integers in decimal).
 class Attributes {
  public:
-  Attributes() : table_(g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free)) {}
-  ~Attributes() { g_hash_table_unref(table_); }
+  Attributes() : table_(Lib().g_hash_table_new_full(Lib().g_str_hash, Lib().g_str_equal, Lib().g_free, Lib().g_free)) {}
+  ~Attributes() { Lib().g_hash_table_unref(table_); }
   Attributes(const Attributes&) = delete;
   Attributes& operator=(const Attributes&) = delete;
   void Set(const char* name, const std::string& value) {
-    g_hash_table_replace(table_, g_strdup(name), g_strdup(value.c_str()));
+    Lib().g_hash_table_replace(table_, Lib().g_strdup(name), Lib().g_strdup(value.c_str()));
   }
   GHashTable* Get() const { return table_; }
 
@@ -214,7 +266,7 @@ void SetKeyAttributes(Attributes& attrs, StringView targetName, uint32_t type) {
 }
 
 String Attribute(GHashTable* attrs, const char* name) {
-  const auto* value = static_cast<const char*>(g_hash_table_lookup(attrs, name));
+  const auto* value = static_cast<const char*>(Lib().g_hash_table_lookup(attrs, name));
   return value ? FromUtf8(value) : String();
 }
 
@@ -224,7 +276,7 @@ void CheckType(uint32_t type) {
   }
 }
 
-void FreeItems(GList* items) { g_list_free_full(items, g_object_unref); }
+void FreeItems(GList* items) { Lib().g_list_free_full(items, Lib().g_object_unref); }
 
 }  // namespace
 
@@ -242,18 +294,18 @@ bool CredRead(StringView targetName, uint32_t type, TStoredCredential& credentia
   Attributes attrs;
   SetKeyAttributes(attrs, targetName, type);
   ErrorHolder err;
-  GList* items = secret_service_search_sync(
+  GList* items = Lib().secret_service_search_sync(
       service, Schema(), attrs.Get(), static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
       deadline.Cancellable(), &err.error);
-  g_object_unref(service);
+  Lib().g_object_unref(service);
   if (err.error) {
     FreeItems(items);
     Failed(deadline, err, u"read");
   }
   if (items == nullptr) return false;
   auto* item = static_cast<SecretItem*>(items->data);
-  GHashTable* found = secret_item_get_attributes(item);
-  SecretValue* value = secret_item_get_secret(item);
+  GHashTable* found = Lib().secret_item_get_attributes(item);
+  SecretValue* value = Lib().secret_item_get_secret(item);
   credential.Type = type;
   credential.TargetName = Attribute(found, "target");
   credential.UserName = Attribute(found, "user");
@@ -262,11 +314,11 @@ bool CredRead(StringView targetName, uint32_t type, TStoredCredential& credentia
   credential.Secret.clear();
   if (value) {
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = Lib().secret_value_get(value, &length);
     credential.Secret = FromUtf8(std::string_view(bytes, length));
-    secret_value_unref(value);
+    Lib().secret_value_unref(value);
   }
-  g_hash_table_unref(found);
+  Lib().g_hash_table_unref(found);
   FreeItems(items);
   return true;
 }
@@ -289,16 +341,17 @@ void CredWrite(const TStoredCredential& credential) {
   attrs.Set("persist", std::to_string(credential.Persist));
 
   const SecretBytes secret(credential.Secret);
-  SecretValue* value = secret_value_new(secret.Get().data(), static_cast<gssize>(secret.Get().size()), "text/plain");
+  SecretValue* value =
+      Lib().secret_value_new(secret.Get().data(), static_cast<gssize>(secret.Get().size()), "text/plain");
   const char* collection =
       credential.Persist == CRED_PERSIST_SESSION ? SECRET_COLLECTION_SESSION : SECRET_COLLECTION_DEFAULT;
   ErrorHolder err;
   const std::string label = ToUtf8(credential.TargetName);
-  const gboolean stored = secret_service_store_sync(service, Schema(), attrs.Get(), collection, label.c_str(), value,
-                                                    deadline.Cancellable(), &err.error);
-  secret_value_unref(value);
+  const gboolean stored = Lib().secret_service_store_sync(service, Schema(), attrs.Get(), collection, label.c_str(),
+                                                          value, deadline.Cancellable(), &err.error);
+  Lib().secret_value_unref(value);
   if (!stored) {
-    g_object_unref(service);
+    Lib().g_object_unref(service);
     Failed(deadline, err, u"store");
   }
 
@@ -306,22 +359,22 @@ void CredWrite(const TStoredCredential& credential) {
   // or persistence). They go only after the new entry is safely stored.
   Attributes key;
   SetKeyAttributes(key, credential.TargetName, credential.Type);
-  GList* items =
-      secret_service_search_sync(service, Schema(), key.Get(), SECRET_SEARCH_ALL, deadline.Cancellable(), &err.error);
+  GList* items = Lib().secret_service_search_sync(service, Schema(), key.Get(), SECRET_SEARCH_ALL,
+                                                  deadline.Cancellable(), &err.error);
   for (GList* it = items; it != nullptr; it = it->next) {
     auto* item = static_cast<SecretItem*>(it->data);
-    GHashTable* found = secret_item_get_attributes(item);
+    GHashTable* found = Lib().secret_item_get_attributes(item);
     bool same = true;  // on every attribute of the schema (the service adds its own)
     for (const SecretSchemaAttribute* a = Schema()->attributes; same && a->name != nullptr; ++a) {
-      const auto* mine = static_cast<const char*>(g_hash_table_lookup(attrs.Get(), a->name));
-      const auto* theirs = static_cast<const char*>(g_hash_table_lookup(found, a->name));
+      const auto* mine = static_cast<const char*>(Lib().g_hash_table_lookup(attrs.Get(), a->name));
+      const auto* theirs = static_cast<const char*>(Lib().g_hash_table_lookup(found, a->name));
       same = (mine == nullptr && theirs == nullptr) || (mine && theirs && strcmp(mine, theirs) == 0);
     }
-    g_hash_table_unref(found);
-    if (!same) secret_item_delete_sync(item, deadline.Cancellable(), nullptr);
+    Lib().g_hash_table_unref(found);
+    if (!same) Lib().secret_item_delete_sync(item, deadline.Cancellable(), nullptr);
   }
   FreeItems(items);
-  g_object_unref(service);
+  Lib().g_object_unref(service);
 }
 
 void CredDelete(StringView targetName, uint32_t type) {
@@ -333,8 +386,8 @@ void CredDelete(StringView targetName, uint32_t type) {
   SetKeyAttributes(attrs, targetName, type);
   ErrorHolder err;
   const gboolean deleted =
-      secret_service_clear_sync(service, Schema(), attrs.Get(), deadline.Cancellable(), &err.error);
-  g_object_unref(service);
+      Lib().secret_service_clear_sync(service, Schema(), attrs.Get(), deadline.Cancellable(), &err.error);
+  Lib().g_object_unref(service);
   if (err.error) Failed(deadline, err, u"delete");
   if (!deleted) throw EOSError(u"System Error.  Code: 1168.\nElement not found.", ERROR_NOT_FOUND);
 }

@@ -50,6 +50,11 @@ void TIoCContainerStore::Add(std::unique_ptr<TIoCRegistration> registration, Str
   FItems.emplace(std::move(key), std::move(registration));
 }
 
+bool TIoCContainerStore::IsRegistered(const std::type_info& type, StringView name) {
+  std::lock_guard<std::mutex> data(FData);
+  return Find(type, name) != nullptr;
+}
+
 std::shared_ptr<void> TIoCContainerStore::Resolve(const std::type_info& type, StringView name) {
   // Records are never removed while other threads run, and their factories never change.
   TIoCRegistration* reg;

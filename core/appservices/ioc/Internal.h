@@ -57,6 +57,8 @@ class TIoCContainerStore {
   void Add(std::unique_ptr<TIoCRegistration> registration, StringView name);
   // The instance seen as the interface; raises EIoCResolutionException on every failure.
   std::shared_ptr<void> Resolve(const std::type_info& type, StringView name);
+  // Whether a registration exists for the key (resolving it may still fail).
+  bool IsRegistered(const std::type_info& type, StringView name);
   // Drops the held singleton of the unnamed registration.
   void ReleaseSingleton(const std::type_info& type);
   // Frees every registration and the instances it holds, and starts a new generation.

@@ -20,6 +20,13 @@ class TCoreIoC {
     return std::static_pointer_cast<I>(IocContainerInfo().Resolve(typeid(I), name));
   }
 
+  // Whether I has a registration of that name; lets optional services be asked for without the
+  // cost of a failed resolution.
+  template <class I>
+  static bool IsRegistered(StringView name = StringView()) {
+    return IocContainerInfo().IsRegistered(typeid(I), name);
+  }
+
   // Drops the held instance of I's unnamed singleton; the next resolution creates a new one.
   template <class I>
   static void ReleaseSingleton() {

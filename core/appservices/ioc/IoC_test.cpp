@@ -40,7 +40,10 @@ String MessageOf(Message&& call) {
 }
 
 TEST(IoC, DuplicateRegistrationAndNames) {
+  EXPECT_FALSE(TCoreIoC::IsRegistered<IOptionsService>());
   TCoreIoCRegister::RegisterType<IOptionsService, TOptionsService>(true);
+  EXPECT_TRUE(TCoreIoC::IsRegistered<IOptionsService>());
+  EXPECT_FALSE(TCoreIoC::IsRegistered<IOptionsService>(u"Primary"));
   EXPECT_EQ(MessageOf([] { TCoreIoCRegister::RegisterType<IOptionsService, TPrimaryOptionsService>(true); }),
             u"registration: An implementation for type IOptionsService with name  is already registered with IoC");
   TCoreIoCRegister::RegisterType<IOptionsService, TPrimaryOptionsService>(false, u"Primary");
@@ -48,6 +51,7 @@ TEST(IoC, DuplicateRegistrationAndNames) {
       MessageOf([] { TCoreIoCRegister::RegisterType<IOptionsService, TOptionsService>(false, u"PRIMARY"); }),
       u"registration: An implementation for type IOptionsService with name PRIMARY is already registered with IoC");
   // The existing registrations stay; names ignore case.
+  EXPECT_TRUE(TCoreIoC::IsRegistered<IOptionsService>(u"PRIMARY"));
   EXPECT_EQ(TCoreIoC::Resolve<IOptionsService>()->Who(), u"default");
   EXPECT_EQ(TCoreIoC::Resolve<IOptionsService>(u"primary")->Who(), u"primary");
   // Also catchable as the base class.

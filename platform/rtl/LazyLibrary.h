@@ -1,0 +1,53 @@
+// A system library loaded at its first use rather than at process start, for the few features
+// whose libraries (and all they pull in) most runs never need: a program that does not use them
+// does not pay for mapping and relocating them.
+//
+// A wrapper lists the functions it calls in an X-macro, declares a table of them with
+// QL_LAZY_FIELD and fills it with LoadLazyApi inside a function-local static (thread-safe by the
+// language), its resolver made of QL_LAZY_RESOLVE. The library stays loaded for the life of the
+// process.
+#pragma once
+
+#include <string>
+
+#include "base/Text.h"
+
+namespace ql {
+
+// The library's handle, or null with the loader's reason in `error`.
+void* LoadLazyLibrary(const char* soName, std::string& error);
+
+// The address of `name` in the library (or the libraries it depends on), or null with the reason
+// in `error`.
+void* LazySymbol(void* library, const char* name, std::string& error);
+
+// The text that says why a library could not be had, for the wrapper's own message.
+String LazyLibraryProblem(const char* soName, const std::string& error);
+
+// A table of a library's functions, and why it could not be filled (empty once it was).
+template <class TApi>
+struct TLazyApi {
+  TApi Api{};
+  String Problem;
+};
+
+// Loads the library and fills the table with resolve(api, library, error).
+template <class TApi, class TResolve>
+TLazyApi<TApi> LoadLazyApi(const char* soName, TResolve resolve) {
+  TLazyApi<TApi> result;
+  std::string error;
+  if (void* library = LoadLazyLibrary(soName, error)) resolve(result.Api, library, error);
+  if (!error.empty()) result.Problem = LazyLibraryProblem(soName, error);
+  return result;
+}
+
+}  // namespace ql
+
+// One member per function, typed from the library's own header.
+#define QL_LAZY_FIELD(name) decltype(&::name) name = nullptr;
+
+// Fills the member of the table `api` from `library`; leaves `error` set on the first miss.
+#define QL_LAZY_RESOLVE(name)                                                                 \
+  if (error.empty()) {                                                                        \
+    api.name = reinterpret_cast<decltype(api.name)>(::ql::LazySymbol(library, #name, error)); \
+  }
