@@ -515,14 +515,17 @@ void TVariableNamespace::Assign(const IVariableNameSpacePtr& value) {
 }
 
 std::vector<IVariablePtr> TVariableNamespace::Variables() const {
-  std::vector<IVariablePtr> result;
+  // Each name is read once: the sort compares far more often than there are variables.
+  std::vector<std::pair<String, IVariablePtr>> named;
   {
     TLock lock(FLock);
-    result.reserve(FVariables.size());
-    for (const auto& [key, v] : FVariables) result.push_back(v);
+    named.reserve(FVariables.size());
+    for (const auto& [key, v] : FVariables) named.emplace_back(v->GetName(), v);
   }
-  std::sort(result.begin(), result.end(),
-            [](const IVariablePtr& a, const IVariablePtr& b) { return CompareText(a->GetName(), b->GetName()) < 0; });
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });
+  std::vector<IVariablePtr> result;
+  result.reserve(named.size());
+  for (auto& [name, v] : named) result.push_back(std::move(v));
   return result;
 }
 
