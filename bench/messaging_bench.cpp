@@ -41,15 +41,15 @@ TCoreActionStatusMessage MakeRecord(int32_t i) {
                                   kText, false, false);
 }
 
-// Sums the instance of every status record; signals when the last one arrived.
+// Sums the instance of every status record; signals when the last of `total` arrived.
 class TSumTarget : public TMessageTarget {
  public:
-  TSumTarget() {
+  explicit TSumTarget(int32_t total = kRecords) : FTotal(total) {
     OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) { Add(m.ActionInstance); });
   }
   void Add(int32_t value) {
     FSum += value;
-    if (++FCount == kRecords) {
+    if (++FCount == FTotal) {
       std::lock_guard<std::mutex> l(FLock);
       FDone = true;
       FChanged.notify_all();
@@ -63,6 +63,7 @@ class TSumTarget : public TMessageTarget {
   int32_t FCount = 0;
 
  private:
+  const int32_t FTotal;
   std::mutex FLock;
   std::condition_variable FChanged;
   bool FDone = false;
@@ -180,39 +181,12 @@ double PacedProducer(TPost post) {
   return ThreadCpuUs() - start;
 }
 
-// Counts records up to a given total, then signals.
-class TCountTarget : public TMessageTarget {
- public:
-  explicit TCountTarget(int32_t total) : FTotal(total) {
-    OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
-      FSum += m.ActionInstance;
-      if (++FCount == FTotal) {
-        std::lock_guard<std::mutex> l(FLock);
-        FDone = true;
-        FChanged.notify_all();
-      }
-    });
-  }
-  void WaitDone() {
-    std::unique_lock<std::mutex> l(FLock);
-    FChanged.wait(l, [this] { return FDone; });
-  }
-  int64_t FSum = 0;
-  int32_t FCount = 0;
-
- private:
-  const int32_t FTotal;
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FDone = false;
-};
-
 void BM_ChannelPaced(benchmark::State& state) {
   double producerUs = 0;
   for (auto _ : state) {
     IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
     IMessageDispatcherPtr dispatcher = TMessageDispatcherFactory::CreateDispatcher();
-    TCountTarget target(kSteps * kRecordsPerStep);
+    TSumTarget target(kSteps * kRecordsPerStep);
     dispatcher->SetTarget(&target);
     dispatcher->SetChannel(channel);
     std::thread producer([&] {
@@ -232,7 +206,7 @@ void BM_BareQueuePaced(benchmark::State& state) {
   double producerUs = 0;
   for (auto _ : state) {
     TBareQueue queue(0);
-    TCountTarget target(kSteps * kRecordsPerStep);
+    TSumTarget target(kSteps * kRecordsPerStep);
     std::thread consumer([&] {
       std::deque<TOrvelMessagePtr> batch;
       while (target.FCount < kSteps * kRecordsPerStep) {

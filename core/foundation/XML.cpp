@@ -195,16 +195,11 @@ void InitLibraries() {
   X(xsltSetLoaderFunc)        \
   X(xsltSetSecurityPrefs)
 
-struct TXsltApi {
-  QL_XSLT_FUNCTIONS(QL_LAZY_FIELD)
-};
-
-constexpr const char* kXsltLibrary = QL_XSLT_SONAME;
+QL_LAZY_API(TXsltApi, QL_XSLT_FUNCTIONS)
 
 const TLazyApi<TXsltApi>& LoadedXsltApi() {
   static const auto loaded = [] {
-    auto result = LoadLazyApi<TXsltApi>(
-        kXsltLibrary, [](TXsltApi& api, void* library, std::string& error) { QL_XSLT_FUNCTIONS(QL_LAZY_RESOLVE) });
+    auto result = LoadLazyApi<TXsltApi>(QL_XSLT_SONAME);
     if (!result.Problem.empty()) {
       result.Problem = u"XSLT is not available: " + result.Problem;
       return result;

@@ -51,15 +51,10 @@ namespace {
   X(zip_stat_init)                   \
   X(zip_strerror)
 
-struct TZipApi {
-  QL_ZIP_FUNCTIONS(QL_LAZY_FIELD)
-};
-
-constexpr const char* kZipLibrary = QL_ZIP_SONAME;
+QL_LAZY_API(TZipApi, QL_ZIP_FUNCTIONS)
 
 const TLazyApi<TZipApi>& LoadedZipApi() {
-  static const auto loaded = LoadLazyApi<TZipApi>(
-      kZipLibrary, [](TZipApi& api, void* library, std::string& error) { QL_ZIP_FUNCTIONS(QL_LAZY_RESOLVE) });
+  static const auto loaded = LoadLazyApi<TZipApi>(QL_ZIP_SONAME);
   return loaded;
 }
 

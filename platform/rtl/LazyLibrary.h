@@ -2,10 +2,9 @@
 // whose libraries (and all they pull in) most runs never need: a program that does not use them
 // does not pay for mapping and relocating them.
 //
-// A wrapper lists the functions it calls in an X-macro, declares a table of them with
-// QL_LAZY_FIELD and fills it with LoadLazyApi inside a function-local static (thread-safe by the
-// language), its resolver made of QL_LAZY_RESOLVE. The library stays loaded for the life of the
-// process.
+// A wrapper lists the functions it calls in an X-macro, declares their table with QL_LAZY_API and
+// fills it with LoadLazyApi inside a function-local static (thread-safe by the language). The
+// library stays loaded for the life of the process.
 #pragma once
 
 #include <string>
@@ -41,10 +40,23 @@ TLazyApi<TApi> LoadLazyApi(const char* soName, TResolve resolve) {
   return result;
 }
 
+// Loads the library into a table declared with QL_LAZY_API.
+template <class TApi>
+TLazyApi<TApi> LoadLazyApi(const char* soName) {
+  return LoadLazyApi<TApi>(soName, &TApi::Resolve);
+}
+
 }  // namespace ql
 
 // One member per function, typed from the library's own header.
 #define QL_LAZY_FIELD(name) decltype(&::name) name = nullptr;
+
+// The table `TApi` of the functions an X-macro lists, with the resolver that fills it.
+#define QL_LAZY_API(TApi, FUNCTIONS)                                                                 \
+  struct TApi {                                                                                      \
+    FUNCTIONS(QL_LAZY_FIELD)                                                                         \
+    static void Resolve(TApi& api, void* library, std::string& error) { FUNCTIONS(QL_LAZY_RESOLVE) } \
+  };
 
 // Fills the member of the table `api` from `library`; leaves `error` set on the first miss.
 #define QL_LAZY_RESOLVE(name)                                                                 \

@@ -10,14 +10,10 @@ namespace {
   X(zlibVersion)                  \
   X(crc32)
 
-struct TZlibApi {
-  QL_TEST_ZLIB_FUNCTIONS(QL_LAZY_FIELD)
-};
-
-auto ResolveZlib = [](TZlibApi& api, void* library, std::string& error) { QL_TEST_ZLIB_FUNCTIONS(QL_LAZY_RESOLVE) };
+QL_LAZY_API(TZlibApi, QL_TEST_ZLIB_FUNCTIONS)
 
 TEST(LazyLibrary, FillsATableOfTypedFunctionsThatCallTheRealLibrary) {
-  const TLazyApi<TZlibApi> zlib = LoadLazyApi<TZlibApi>("libz.so.1", ResolveZlib);
+  const TLazyApi<TZlibApi> zlib = LoadLazyApi<TZlibApi>("libz.so.1");
   ASSERT_EQ(zlib.Problem, u"");
   EXPECT_STREQ(zlib.Api.zlibVersion(), ZLIB_VERSION);
   const char check[] = "123456789";  // the standard check value of CRC-32
@@ -25,7 +21,7 @@ TEST(LazyLibrary, FillsATableOfTypedFunctionsThatCallTheRealLibrary) {
 }
 
 TEST(LazyLibrary, AMissingLibraryOrSymbolIsAProblemThatNamesIt) {
-  const TLazyApi<TZlibApi> missing = LoadLazyApi<TZlibApi>("libql-no-such-library.so.0", ResolveZlib);
+  const TLazyApi<TZlibApi> missing = LoadLazyApi<TZlibApi>("libql-no-such-library.so.0");
   EXPECT_EQ(missing.Problem.rfind(u"the library libql-no-such-library.so.0 cannot be loaded (", 0), 0u)
       << ToUtf8(missing.Problem);
   EXPECT_EQ(missing.Api.zlibVersion, nullptr);

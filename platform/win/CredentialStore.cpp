@@ -57,15 +57,10 @@ namespace {
   X(secret_value_new)                       \
   X(secret_value_unref)
 
-struct TSecretApi {
-  QL_SECRET_FUNCTIONS(QL_LAZY_FIELD)
-};
-
-constexpr const char* kSecretLibrary = QL_SECRET_SONAME;
+QL_LAZY_API(TSecretApi, QL_SECRET_FUNCTIONS)
 
 const TLazyApi<TSecretApi>& LoadedSecretApi() {
-  static const auto loaded = LoadLazyApi<TSecretApi>(
-      kSecretLibrary, [](TSecretApi& api, void* library, std::string& error) { QL_SECRET_FUNCTIONS(QL_LAZY_RESOLVE) });
+  static const auto loaded = LoadLazyApi<TSecretApi>(QL_SECRET_SONAME);
   return loaded;
 }
 
