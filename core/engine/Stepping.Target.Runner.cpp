@@ -521,11 +521,11 @@ void TTargetRunner::ReleaseScriptEngine(const IQLActionScriptEnginePtr& engine) 
 
 bool TTargetRunner::CheckCondition(const IQLActionPtr& action, Variant& skip) {
   // Asking first keeps an action's scripts unmade when it has none.
-  const IQLActionScriptPtr condition = action->ActionHasCondition() ? action->GetCondition() : nullptr;
-  if (IsBlankScript(condition)) {
+  if (!action->ActionHasCondition()) {
     skip = Variant(false);
     return true;
   }
+  const IQLActionScriptPtr condition = action->GetCondition();
   const String language = condition->GetScriptLanguage();
   const bool quiet = action->GetSuppressStatusMessages();
   IQLActionScriptEnginePtr engine;

@@ -1,4 +1,4 @@
-// The designer's property inspector as a model: an editor shows one published property of the
+// The designer's property inspector without a screen: an editor shows one published property of the
 // components selected in the designer as text, and may offer a list of values or a dialog button.
 // The inspector finds the editor of a property through a registry keyed on the property's type,
 // the component's class and the property's name.
@@ -17,8 +17,7 @@ namespace ql {
 
 class TStringList;
 
-// Bits of an editor's attribute set. The value list and the dialog button keep the values that
-// package editors compare against; the other two are this model's own.
+// Bits of an editor's attribute set; package editors test for them by value.
 using TDCPropertyAttributes = uint32_t;
 inline constexpr TDCPropertyAttributes kEditorValueList = 0x2;        // offers the names of GetValues
 inline constexpr TDCPropertyAttributes kEditorDialog = 0x8;           // a button that calls Edit
