@@ -30,6 +30,7 @@
 #include "core/logging/Options.h"
 #include "hosts/qlrun/BuildRun.h"
 #include "hosts/qlrun/ConsoleOutput.h"
+#include "platform/rtl/Heap.h"
 
 namespace ql::qlrun {
 namespace {
@@ -326,6 +327,7 @@ int Run(const TArguments& args) {
 int main(int argc, char** argv) {
   using namespace ql;
   using namespace ql::qlrun;
+  ReserveHeap(std::size_t{64} << 20);
   TArguments args;
   DeclareOptions(args);
   auto parsed = TOptionsRegistry::Parse(Normalise(argc, argv, args));
