@@ -46,6 +46,12 @@ String Dedent(StringView text, size_t blanks) {
   return out;
 }
 
+// LowerCase into a buffer that keeps its capacity.
+void LowerCaseInto(StringView text, String& out) {
+  out.assign(text);
+  for (Char& c : out) c = AsciiLower(c);
+}
+
 }  // namespace
 
 String TDSLParser::DecryptString(TCryptoAlgorithm algorithm, const String& value) {
@@ -219,13 +225,20 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
     ReportError(ExpectedPropertyName);
     return false;
   }
-  const String name = LowerCase(FCurrentToken->GetTextView());
+  // Into a buffer kept from line to line: nearly every line is a property, and a name read for a
+  // value or a script is done with before the next line is read.
+  String& name = FName;
+  LowerCaseInto(FCurrentToken->GetTextView(), name);
   const TTextPosition at = StartOf(*FCurrentToken);
   AdvanceToNext();
   SkipWhiteSpace();
   switch (Kind()) {
     case tkEquals: return MatchPropertyValue(target, name);
-    case tkLineEnd: return MatchObjectWithRecovery(name, at, target.object, root);
+    case tkLineEnd: {
+      // A block reads lines of its own: its type id needs a copy of its own.
+      const String typeId = name;
+      return MatchObjectWithRecovery(typeId, at, target.object, root);
+    }
     case tkGreaterThan: return MatchScriptProperty(target, name);
     default: ReportError(ExpectedEqualsOrGreaterThanOrLineEnd); return false;
   }
@@ -238,7 +251,7 @@ bool TDSLParser::ReadPropertyValue(String& value) {
   }
   SkipWhiteSpace();
   if (Kind() == tkText) {
-    value = UnEscapeString(FCurrentToken->GetTextView());
+    UnEscapeString(FCurrentToken->GetTextView(), value);
     AdvanceToNext();
     SkipNewLine();
     return true;
@@ -247,7 +260,7 @@ bool TDSLParser::ReadPropertyValue(String& value) {
     ReportError(ExpectedText);
     return false;
   }
-  value = UnEscapeString(FCurrentToken->GetTextView());
+  UnEscapeString(FCurrentToken->GetTextView(), value);
   AdvanceToNext();
   while (true) {
     SkipWhiteSpace();
@@ -265,20 +278,26 @@ bool TDSLParser::ReadPropertyValue(String& value) {
   return true;
 }
 
-void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, String text, const TTextPosition& at) {
+void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String& text, const TTextPosition& at) {
+  const String* applied = &text;
+  String decrypted;
   if (prop.Kind() == TPropKind::String && prop.IsEncrypted() && !text.empty()) {
     const TCryptoAlgorithm algorithm = ProjectCryptoAlgorithm(*FProject);
     try {
-      text = prop.EncryptionKey().empty() ? DecryptString(algorithm, text)
-                                          : DecryptStringWithKey(algorithm, text, prop.EncryptionKey());
+      decrypted = prop.EncryptionKey().empty() ? DecryptString(algorithm, text)
+                                               : DecryptStringWithKey(algorithm, text, prop.EncryptionKey());
     } catch (const std::exception& e) {
-      text.clear();
       Warn(at, Format(u"The value of \"%s\" could not be decrypted and is left empty: %s", LowerCase(prop.Name()),
                       FromUtf8(e.what())));
     }
+    applied = &decrypted;
   }
   try {
-    SetPropAsString(object, &prop, text);
+    // Texts go to the setter as they are; the other kinds are converted from text.
+    if (prop.Kind() == TPropKind::String || prop.Kind() == TPropKind::Script)
+      prop.SetString(object, *applied);
+    else
+      SetPropAsString(object, &prop, *applied);
   } catch (const std::exception& e) {
     const String message = FromUtf8(e.what());
     PrintLine(message);
@@ -288,14 +307,15 @@ void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, String text,
 
 bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
   const TTextPosition at = StartOf(*FCurrentToken);
-  String value;
+  String& value = FValue;
+  value.clear();
   bool known = false;
   try {
     const bool read = ReadPropertyValue(value);
     const bool asName = StartsText(u"as.", name);
     if (target.opaque) {
       known = true;
-      if (read) target.opaque->AddRawProperty({name, std::move(value), false});
+      if (read) target.opaque->AddRawProperty({name, value, false});
     } else if (asName && target.custom) {
       known = true;
       const String customName = name.substr(3);
@@ -304,7 +324,7 @@ bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
       auto it = asName ? target.lookup->find(name.substr(3)) : target.lookup->find(name);
       if (it != target.lookup->end()) {
         known = true;
-        if (read) ApplyValue(*target.impl, *it->second, std::move(value), at);
+        if (read) ApplyValue(*target.impl, *it->second, value, at);
       }
     }
     if (!read && known) throw Exception(u"Failed to read property " + name);

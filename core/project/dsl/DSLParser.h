@@ -93,7 +93,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool MatchScriptProperty(const Target& target, const String& name);
   // `at`: where the type id stands.
   bool MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent, const SerPtr& root);
-  void ApplyValue(TObject& object, const TPropInfo& prop, String text, const TTextPosition& at);
+  void ApplyValue(TObject& object, const TPropInfo& prop, const String& text, const TTextPosition& at);
 
   TDSLClassLookup FClassLookup;
   std::shared_ptr<TProjectASTNode> FProjectNode;
@@ -101,6 +101,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   std::unordered_map<const TClassInfo*, Lookup> FLookups;
   std::vector<String> FWarnings;
   int FDepth = 0;  // blocks open at the current token
+  // Buffers reused from line to line: the lower-cased name and the value of the current line.
+  String FName;
+  String FValue;
 };
 
 }  // namespace ql
