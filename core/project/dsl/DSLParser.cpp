@@ -114,8 +114,15 @@ void TDSLParser::SkipToToken(TDSLTokenKind kind) {
   while (Kind() != kind && Kind() != tkEOF) AdvanceToNext();
 }
 
-const TClassInfo* TDSLParser::FindClass(const String& typeId) const {
-  return FClassLookup ? FClassLookup(typeId) : TSerializationRegistry::FindClass(typeId);
+const TClassInfo* TDSLParser::FindClass(const String& typeId) {
+  if (FClassLookup) return FClassLookup(typeId);
+  // Most blocks of a project share a few type ids. Only classes found are kept: a handler for
+  // unknown types may register one, which the next block of that type must then find.
+  auto it = FClasses.find(typeId);
+  if (it != FClasses.end()) return it->second;
+  const TClassInfo* cls = TSerializationRegistry::FindClass(typeId);
+  if (cls) FClasses.emplace(typeId, cls);
+  return cls;
 }
 
 void TDSLParser::Warn(const TTextPosition& at, const String& message) {
@@ -136,6 +143,7 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
   FProjectNode.reset();
   FProject.reset();
   FLookups.clear();
+  FClasses.clear();
   FWarnings.clear();
   FDepth = 0;
   MatchProject();
@@ -234,11 +242,7 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   SkipWhiteSpace();
   switch (Kind()) {
     case tkEquals: return MatchPropertyValue(target, name);
-    case tkLineEnd: {
-      // A block reads lines of its own: its type id needs a copy of its own.
-      const String typeId = name;
-      return MatchObjectWithRecovery(typeId, at, target.object, root);
-    }
+    case tkLineEnd: return MatchObjectWithRecovery(name, at, target.object, root);
     case tkGreaterThan: return MatchScriptProperty(target, name);
     default: ReportError(ExpectedEqualsOrGreaterThanOrLineEnd); return false;
   }
@@ -401,19 +405,21 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
     parent->AddChildObject(serializable);
     return true;
   }
+  // The name buffer is read again for the lines of the block: the type id needs its own copy.
+  const String keptType = typeId;
   if (const auto& handler = GetClassNotFoundProc()) {
     bool raise = false;
-    handler(typeId, raise);
-    if (raise) throw ESerializableClassNotFound(typeId, u"class : " + typeId + u" not registered");
+    handler(keptType, raise);
+    if (raise) throw ESerializableClassNotFound(keptType, u"class : " + keptType + u" not registered");
   }
   // Kept whole, so that saving the project writes it back instead of losing it.
-  auto kept = std::make_shared<TDSLOpaqueObject>(typeId);
+  auto kept = std::make_shared<TDSLOpaqueObject>(keptType);
   kept->CreateEx(parent, String());
   SerPtr serializable = kept->AsSerializable();
   serializable->SetObjectStates(TObjectStates{osReading});
   serializable->SetRootObject(root);
   if (!MatchObject(serializable, root)) return false;
-  Warn(at, Format(u"Unknown object type \"%s\": the block is kept as it is", typeId));
+  Warn(at, Format(u"Unknown object type \"%s\": the block is kept as it is", keptType));
   // Never handed to the parent's AddChildObject, which may refuse what is not its own kind (the
   // target collection does). A kept block holds its children itself, so their order stays.
   if (auto* keeper = dynamic_cast<TDSLOpaqueObject*>(parent->GetImplementation()))

@@ -83,7 +83,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void SkipToToken(TDSLTokenKind kind);
   const Lookup& GeneratePropertyLookupFor(const TClassInfo& cls);
   void Warn(const TTextPosition& at, const String& message);
-  const TClassInfo* FindClass(const String& typeId) const;
+  const TClassInfo* FindClass(const String& typeId);
 
   bool MatchProject();
   bool MatchObject(const SerPtr& object, const SerPtr& root);
@@ -99,6 +99,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   std::shared_ptr<TProjectASTNode> FProjectNode;
   std::shared_ptr<ISerializable> FProject;
   std::unordered_map<const TClassInfo*, Lookup> FLookups;
+  std::unordered_map<String, const TClassInfo*> FClasses;  // type ids found in this parse
   std::vector<String> FWarnings;
   int FDepth = 0;  // blocks open at the current token
   // Buffers reused from line to line: the lower-cased name and the value of the current line.
