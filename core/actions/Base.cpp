@@ -1117,7 +1117,7 @@ void TQLAction::RestoreID() {
 
 void TQLAction::Loaded() {
   TSerializableObject::Loaded();
-  FOriginalActionID = GetObjectID();
+  FOriginalActionID = FId;  // into the buffer it has: every action read comes here
   if (!FActionTypeID.empty()) FImageIndex = ActionImageManager()->GetTypeImageIndex(FActionTypeID);
 }
 

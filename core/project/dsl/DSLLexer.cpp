@@ -27,8 +27,98 @@ TDSLTokenKind GetKeyword(StringView word, bool allowProject) {
   return tkText;
 }
 
+TDSLLexer::TDSLLexer(ITextReaderPtr reader) : FReader(std::move(reader)) { Reset(); }
+
+void TDSLLexer::Reset() {
+  FReader->SetOffset(1);
+  FState = State{1, 1, 1, 1, 1, 1};
+  FText = StringView(FReader->GetOrigin(), static_cast<size_t>(FReader->GetLength()));
+  FPeekToken.reset();
+}
+
+void TDSLLexer::Restore(const Saved& s) {
+  FState = s.LexerState;
+  FReader->SetOffset(s.Position);
+  FReader->SetLine(s.Line);
+}
+
+void TDSLLexer::Pop() {
+  if (FStack.empty()) return;
+  Restore(FStack.back());
+  FStack.pop_back();
+}
+
+void TDSLLexer::Drop() {
+  if (!FStack.empty()) FStack.pop_back();
+}
+
+ITokenPtr<TDSLTokenKind> TDSLLexer::Next() {
+  if (FPeekToken && FPeekFrom == Save()) {
+    Restore(FPeekTo);
+    return std::move(FPeekToken);
+  }
+  return ScanNext();
+}
+
+ITokenPtr<TDSLTokenKind> TDSLLexer::PeekNext() {
+  const Saved from = Save();
+  if (FPeekToken && FPeekFrom == from) return FPeekToken;
+  ITokenPtr<TDSLTokenKind> token;
+  try {
+    token = ScanNext();
+  } catch (...) {
+    Restore(from);
+    throw;
+  }
+  FPeekTo = Save();
+  Restore(from);
+  FPeekFrom = from;
+  FPeekToken = token;
+  return token;
+}
+
+TDSLTokenKind TDSLLexer::PeekNextID() {
+  auto token = PeekNext();
+  return token ? token->GetTokenKind() : TDSLTokenKind{};
+}
+
+ITokenPtr<TDSLTokenKind> TDSLLexer::CreateToken(TDSLTokenKind kind, bool isNewLine, StringView displayText) {
+  const int32_t pos = Position();
+  const int32_t s = FState.TokenStartOffset;
+  const int32_t ls = FState.TokenLineStartOffset;
+  int32_t endChar = pos;
+  if (isNewLine) {
+    ++FState.CurrentLine;
+    FState.TokenLineStartOffset = pos;
+    // Columns on the new line count from here, for token ends and TextPosition alike.
+    FState.CurrentLineStartOffset = pos;
+    endChar = 1;
+  } else {
+    endChar = pos - FState.CurrentLineStartOffset;
+  }
+  const int32_t endLine = FState.CurrentLine;
+  Token value(FState.TokenIndex, TTextPosition(s, FState.TokenLine, s - ls + 1), TTextPosition(pos, endLine, endChar),
+              kind, FText.data(), displayText);
+  ++FState.TokenIndex;
+  FState.TokenStartOffset = pos;
+  FState.TokenLine = endLine;
+  for (size_t i = 0; i < kPoolSize; ++i) {
+    std::shared_ptr<Token>& slot = FPool[(FPoolNext + i) % kPoolSize];
+    if (!slot) {
+      slot = std::make_shared<Token>(value);
+    } else if (slot.use_count() == 1) {
+      *slot = value;
+    } else {
+      continue;
+    }
+    FPoolNext = (FPoolNext + i + 1) % kPoolSize;
+    return slot;
+  }
+  return std::make_shared<Token>(value);
+}
+
 ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
-  const StringView text = Text();
+  const StringView text = FText;
   const int32_t len = static_cast<int32_t>(text.size());
   int32_t pos = Position();
   // A NUL is a character like any other: taking it for the end would cut the project short.
@@ -44,7 +134,8 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
     case u'\r':
     case u'\n':
       if (c == u'\r') {
-        CountReaderLine();
+        // Counted the way the reader's own Read counts.
+        FReader->SetLine(FReader->GetLine() + 1);
         if (pos <= len && text[pos - 1] == u'\n') ++pos;
       }
       SetPosition(pos);
@@ -56,7 +147,7 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
       if (!FReadingScript) {
         // The token holds what stands between the quotes; a quote after an odd run of
         // backslashes is escaped.
-        IncTokenStart();
+        ++FState.TokenStartOffset;
         int32_t backslashes = 0;
         while (pos <= len) {
           const Char d = text[pos - 1];
@@ -68,7 +159,7 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
         auto token = CreateToken(tkQuotedText, false, StringView());
         if (pos <= len) {
           SetPosition(pos + 1);
-          IncTokenStart();
+          ++FState.TokenStartOffset;
         }
         return token;
       }
@@ -93,7 +184,7 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
 }
 
 void TDSLLexer::ReadScript(int indent, String& output) {
-  const StringView text = Text();
+  const StringView text = FText;
   const int32_t len = static_cast<int32_t>(text.size());
   output.clear();
   bool first = true;

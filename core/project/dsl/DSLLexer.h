@@ -1,7 +1,12 @@
 // The project text language: its token kinds, node type, error types, keyword table and lexer.
 #pragma once
 
-#include "core/variables/lexing/BaseLexer.h"
+#include <memory>
+#include <vector>
+
+#include "core/variables/lexing/TextPosition.h"
+#include "core/variables/lexing/TextReader.h"
+#include "core/variables/lexing/Token.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace ql {
@@ -25,21 +30,79 @@ using dsl::TDSLTokenKind;
 TDSLTokenKind GetKeyword(StringView word, bool allowProject);
 
 // Cuts project text into tokens. One parse, one thread.
-class TDSLLexer final : public TBaseLexer<TDSLTokenKind> {
+// Tokens come from a small pool: one that nobody holds any longer is filled again instead of a new
+// one being made, since a project of many actions is hundreds of thousands of tokens. A token
+// still held elsewhere is never reused, so what a caller keeps stays as it was.
+class TDSLLexer final : public ILexer<TDSLTokenKind> {
  public:
-  using TBaseLexer<TDSLTokenKind>::TBaseLexer;
+  using Token = TToken<TDSLTokenKind>;
 
-  bool IsNewLineToken(TDSLTokenKind kind) const override { return kind == dsl::tkLineEnd; }
+  explicit TDSLLexer(ITextReaderPtr reader);
+  explicit TDSLLexer(const String& text) : TDSLLexer(std::make_shared<TTextReader>(text)) {}
+
+  // The next token; served from the look-ahead cache when PeekNext has just scanned it.
+  ITokenPtr<TDSLTokenKind> Next() override;
+  ITokenPtr<TDSLTokenKind> PeekNext() override;
+  TDSLTokenKind PeekNextID() override;
   TDSLTokenKind GetEndTokenID() const override { return dsl::tkEOF; }
+
+  int32_t GetCurrentLine() const override { return FState.CurrentLine; }
+  int32_t GetCurrentChar() const override { return Position() - FState.CurrentLineStartOffset; }
+  int32_t GetOffset() const override { return Position(); }
+  bool IsAtEnd() const override { return FReader->GetIsAtEnd(); }
+  bool IsAtStart() const override { return FReader->GetIsAtStart(); }
+  ITextPositionPtr TextPosition() const override { return std::make_shared<TTextPosition>(CurrentTextPosition()); }
+  String SubString(int32_t index, int32_t count) const override { return FReader->SubString(index, count); }
+  void Push() override { FStack.push_back(Save()); }
+  void Pop() override;
+  void Drop() override;
+  void Reset() override;
+
+  TTextPosition CurrentTextPosition() const {
+    const int32_t p = Position();
+    return TTextPosition(p, FState.CurrentLine, p - FState.CurrentLineStartOffset);
+  }
   // Reads whole lines up to a line starting with "endscript" (blanks before it allowed), takes
   // indent - 1 leading blanks off each and joins them with CR LF; the reader is left at the start
   // of the last line read.
   void ReadScript(int indent, String& output);
 
- protected:
-  ITokenPtr<TDSLTokenKind> ScanNext() override;
-
  private:
+  // Where the next token starts and where the current line began; offsets 1-based.
+  struct State {
+    int32_t TokenIndex;
+    int32_t TokenStartOffset;
+    int32_t TokenLine;
+    int32_t TokenLineStartOffset;
+    int32_t CurrentLine;
+    int32_t CurrentLineStartOffset;
+    bool operator==(const State&) const = default;
+  };
+  struct Saved {
+    State LexerState;
+    int32_t Position;
+    int32_t Line;
+    bool operator==(const Saved&) const = default;
+  };
+  static constexpr size_t kPoolSize = 8;
+
+  ITokenPtr<TDSLTokenKind> ScanNext();
+  // The token that ends at the reader position; moves the token start past it.
+  ITokenPtr<TDSLTokenKind> CreateToken(TDSLTokenKind kind, bool isNewLine, StringView displayText);
+  int32_t Position() const { return FReader->GetOffset(); }
+  void SetPosition(int32_t value) { FReader->SetOffset(value); }
+  Saved Save() const { return Saved{FState, Position(), FReader->GetLine()}; }
+  void Restore(const Saved& s);
+
+  ITextReaderPtr FReader;
+  StringView FText;
+  State FState{};
+  std::vector<Saved> FStack;
+  ITokenPtr<TDSLTokenKind> FPeekToken;
+  Saved FPeekFrom{};
+  Saved FPeekTo{};
+  std::shared_ptr<Token> FPool[kPoolSize];
+  size_t FPoolNext = 0;
   bool FReadingScript = false;
 };
 

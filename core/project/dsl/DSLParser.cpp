@@ -46,6 +46,12 @@ String Dedent(StringView text, size_t blanks) {
   return out;
 }
 
+// LowerCase into a buffer that keeps its capacity.
+void LowerCaseInto(StringView text, String& out) {
+  out.assign(text);
+  for (Char& c : out) c = AsciiLower(c);
+}
+
 }  // namespace
 
 String TDSLParser::DecryptString(TCryptoAlgorithm algorithm, const String& value) {
@@ -108,8 +114,15 @@ void TDSLParser::SkipToToken(TDSLTokenKind kind) {
   while (Kind() != kind && Kind() != tkEOF) AdvanceToNext();
 }
 
-const TClassInfo* TDSLParser::FindClass(const String& typeId) const {
-  return FClassLookup ? FClassLookup(typeId) : TSerializationRegistry::FindClass(typeId);
+const TClassInfo* TDSLParser::FindClass(const String& typeId) {
+  if (FClassLookup) return FClassLookup(typeId);
+  // Most blocks of a project share a few type ids. Only classes found are kept: a handler for
+  // unknown types may register one, which the next block of that type must then find.
+  auto it = FClasses.find(typeId);
+  if (it != FClasses.end()) return it->second;
+  const TClassInfo* cls = TSerializationRegistry::FindClass(typeId);
+  if (cls) FClasses.emplace(typeId, cls);
+  return cls;
 }
 
 void TDSLParser::Warn(const TTextPosition& at, const String& message) {
@@ -130,6 +143,7 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
   FProjectNode.reset();
   FProject.reset();
   FLookups.clear();
+  FClasses.clear();
   FWarnings.clear();
   FDepth = 0;
   MatchProject();
@@ -219,7 +233,10 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
     ReportError(ExpectedPropertyName);
     return false;
   }
-  const String name = LowerCase(FCurrentToken->GetTextView());
+  // Into a buffer kept from line to line: nearly every line is a property, and a name read for a
+  // value or a script is done with before the next line is read.
+  String& name = FName;
+  LowerCaseInto(FCurrentToken->GetTextView(), name);
   const TTextPosition at = StartOf(*FCurrentToken);
   AdvanceToNext();
   SkipWhiteSpace();
@@ -238,7 +255,7 @@ bool TDSLParser::ReadPropertyValue(String& value) {
   }
   SkipWhiteSpace();
   if (Kind() == tkText) {
-    value = UnEscapeString(FCurrentToken->GetTextView());
+    UnEscapeString(FCurrentToken->GetTextView(), value);
     AdvanceToNext();
     SkipNewLine();
     return true;
@@ -247,7 +264,7 @@ bool TDSLParser::ReadPropertyValue(String& value) {
     ReportError(ExpectedText);
     return false;
   }
-  value = UnEscapeString(FCurrentToken->GetTextView());
+  UnEscapeString(FCurrentToken->GetTextView(), value);
   AdvanceToNext();
   while (true) {
     SkipWhiteSpace();
@@ -265,20 +282,26 @@ bool TDSLParser::ReadPropertyValue(String& value) {
   return true;
 }
 
-void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, String text, const TTextPosition& at) {
+void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String& text, const TTextPosition& at) {
+  const String* applied = &text;
+  String decrypted;
   if (prop.Kind() == TPropKind::String && prop.IsEncrypted() && !text.empty()) {
     const TCryptoAlgorithm algorithm = ProjectCryptoAlgorithm(*FProject);
     try {
-      text = prop.EncryptionKey().empty() ? DecryptString(algorithm, text)
-                                          : DecryptStringWithKey(algorithm, text, prop.EncryptionKey());
+      decrypted = prop.EncryptionKey().empty() ? DecryptString(algorithm, text)
+                                               : DecryptStringWithKey(algorithm, text, prop.EncryptionKey());
     } catch (const std::exception& e) {
-      text.clear();
       Warn(at, Format(u"The value of \"%s\" could not be decrypted and is left empty: %s", LowerCase(prop.Name()),
                       FromUtf8(e.what())));
     }
+    applied = &decrypted;
   }
   try {
-    SetPropAsString(object, &prop, text);
+    // Texts go to the setter as they are; the other kinds are converted from text.
+    if (prop.Kind() == TPropKind::String || prop.Kind() == TPropKind::Script)
+      prop.SetString(object, *applied);
+    else
+      SetPropAsString(object, &prop, *applied);
   } catch (const std::exception& e) {
     const String message = FromUtf8(e.what());
     PrintLine(message);
@@ -288,14 +311,15 @@ void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, String text,
 
 bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
   const TTextPosition at = StartOf(*FCurrentToken);
-  String value;
+  String& value = FValue;
+  value.clear();
   bool known = false;
   try {
     const bool read = ReadPropertyValue(value);
     const bool asName = StartsText(u"as.", name);
     if (target.opaque) {
       known = true;
-      if (read) target.opaque->AddRawProperty({name, std::move(value), false});
+      if (read) target.opaque->AddRawProperty({name, value, false});
     } else if (asName && target.custom) {
       known = true;
       const String customName = name.substr(3);
@@ -304,7 +328,7 @@ bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
       auto it = asName ? target.lookup->find(name.substr(3)) : target.lookup->find(name);
       if (it != target.lookup->end()) {
         known = true;
-        if (read) ApplyValue(*target.impl, *it->second, std::move(value), at);
+        if (read) ApplyValue(*target.impl, *it->second, value, at);
       }
     }
     if (!read && known) throw Exception(u"Failed to read property " + name);
@@ -381,19 +405,21 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
     parent->AddChildObject(serializable);
     return true;
   }
+  // The name buffer is read again for the lines of the block: the type id needs its own copy.
+  const String keptType = typeId;
   if (const auto& handler = GetClassNotFoundProc()) {
     bool raise = false;
-    handler(typeId, raise);
-    if (raise) throw ESerializableClassNotFound(typeId, u"class : " + typeId + u" not registered");
+    handler(keptType, raise);
+    if (raise) throw ESerializableClassNotFound(keptType, u"class : " + keptType + u" not registered");
   }
   // Kept whole, so that saving the project writes it back instead of losing it.
-  auto kept = std::make_shared<TDSLOpaqueObject>(typeId);
+  auto kept = std::make_shared<TDSLOpaqueObject>(keptType);
   kept->CreateEx(parent, String());
   SerPtr serializable = kept->AsSerializable();
   serializable->SetObjectStates(TObjectStates{osReading});
   serializable->SetRootObject(root);
   if (!MatchObject(serializable, root)) return false;
-  Warn(at, Format(u"Unknown object type \"%s\": the block is kept as it is", typeId));
+  Warn(at, Format(u"Unknown object type \"%s\": the block is kept as it is", keptType));
   // Never handed to the parent's AddChildObject, which may refuse what is not its own kind (the
   // target collection does). A kept block holds its children itself, so their order stays.
   if (auto* keeper = dynamic_cast<TDSLOpaqueObject*>(parent->GetImplementation()))

@@ -83,7 +83,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void SkipToToken(TDSLTokenKind kind);
   const Lookup& GeneratePropertyLookupFor(const TClassInfo& cls);
   void Warn(const TTextPosition& at, const String& message);
-  const TClassInfo* FindClass(const String& typeId) const;
+  const TClassInfo* FindClass(const String& typeId);
 
   bool MatchProject();
   bool MatchObject(const SerPtr& object, const SerPtr& root);
@@ -93,14 +93,18 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool MatchScriptProperty(const Target& target, const String& name);
   // `at`: where the type id stands.
   bool MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent, const SerPtr& root);
-  void ApplyValue(TObject& object, const TPropInfo& prop, String text, const TTextPosition& at);
+  void ApplyValue(TObject& object, const TPropInfo& prop, const String& text, const TTextPosition& at);
 
   TDSLClassLookup FClassLookup;
   std::shared_ptr<TProjectASTNode> FProjectNode;
   std::shared_ptr<ISerializable> FProject;
   std::unordered_map<const TClassInfo*, Lookup> FLookups;
+  std::unordered_map<String, const TClassInfo*> FClasses;  // type ids found in this parse
   std::vector<String> FWarnings;
   int FDepth = 0;  // blocks open at the current token
+  // Buffers reused from line to line: the lower-cased name and the value of the current line.
+  String FName;
+  String FValue;
 };
 
 }  // namespace ql

@@ -417,5 +417,30 @@ TEST(DSLParser, DamagedInputNeverCrashes) {
   EXPECT_EQ(ansi.project->Name, u"caf\u00e9");
 }
 
+// The lexer fills tokens nobody holds again; one still held keeps its text, kind and place.
+TEST(DSLLexer, HeldTokensKeepTheirContent) {
+  String text;
+  for (int i = 0; i < 40; ++i) text += Format(u"w%d ", i);
+  TDSLLexer lexer(text);
+  std::vector<ITokenPtr<TDSLTokenKind>> held;
+  auto peeked = lexer.PeekNext();
+  auto first = lexer.Next();
+  EXPECT_EQ(first, peeked);
+  held.push_back(first);
+  for (int i = 1; i < 80; ++i) {
+    auto token = lexer.Next();
+    if (i % 6 == 0) held.push_back(token);
+  }
+  for (size_t k = 0; k < held.size(); ++k) {
+    // Token 6k is word 3k: words and blanks alternate.
+    const int index = static_cast<int>(k) * 6;
+    const int word = index / 2;
+    EXPECT_EQ(held[k]->GetTokenIndex(), index + 1);
+    EXPECT_EQ(held[k]->GetTokenKind(), dsl::tkText);
+    EXPECT_EQ(held[k]->GetText(), Format(u"w%d", word));
+    EXPECT_EQ(held[k]->GetStartOffset(), static_cast<int32_t>(text.find(Format(u"w%d ", word))) + 1);
+  }
+}
+
 }  // namespace
 }  // namespace ql

@@ -5,6 +5,7 @@
 #include "core/project/dsl/DSLParser.h"
 #include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
 
 namespace ql {
@@ -18,8 +19,30 @@ class TDSLReader final : public IDSLReader {
   void LoadFromStream(TStream& stream, std::shared_ptr<ISerializable>& project) override {
     project.reset();
     FWarnings.clear();
+    Load(std::make_shared<TTextReader>(stream), project);
+  }
+
+  void LoadFromFile(const String& fileName, std::shared_ptr<ISerializable>& project) override {
+    project.reset();
+    FWarnings.clear();
+    // Decoded straight from the bytes read: a project of many actions is megabytes, and every
+    // further copy costs its allocation and its first touch.
+    String text;
+    {
+      const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
+      const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+      const TEncoding* encoding = nullptr;
+      const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), encoding, TEncoding::ANSI());
+      text = encoding->GetString(data + mark, bytes.size() - mark);
+    }
+    Load(std::make_shared<TTextReader>(std::move(text)), project);
+  }
+
+  const std::vector<String>& Warnings() const override { return FWarnings; }
+
+ private:
+  void Load(const std::shared_ptr<TTextReader>& reader, std::shared_ptr<ISerializable>& project) {
     TDSLParser parser(FClassLookup);
-    auto reader = std::make_shared<TTextReader>(stream);
     auto result = parser.Parse(reader);
     FWarnings = parser.Warnings();
     auto errors = result->GetErrors();
@@ -37,15 +60,6 @@ class TDSLReader final : public IDSLReader {
     if (auto node = std::dynamic_pointer_cast<IProjectASTNode>(result->GetRootNode())) project = node->GetProject();
   }
 
-  void LoadFromFile(const String& fileName, std::shared_ptr<ISerializable>& project) override {
-    const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
-    TBytesStream file(TBytes(bytes.begin(), bytes.end()));
-    LoadFromStream(file, project);
-  }
-
-  const std::vector<String>& Warnings() const override { return FWarnings; }
-
- private:
   TDSLClassLookup FClassLookup;
   std::vector<String> FWarnings;
 };

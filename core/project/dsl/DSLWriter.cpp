@@ -400,14 +400,19 @@ String EscapeString(StringView value) {
 }
 
 String UnEscapeString(StringView value) {
-  String s(value);
-  const size_t first = s.find(u'\\');
-  if (first == String::npos) return s;
+  String s;
+  UnEscapeString(value, s);
+  return s;
+}
+
+void UnEscapeString(StringView value, String& out) {
+  out.assign(value);
+  const size_t first = out.find(u'\\');
+  if (first == String::npos) return;
   // Pass by pass, in this order, as older files were read: backslash, backslash, quote gives a
   // lone quote (the first pass leaves backslash-quote, the second takes it).
-  DropBackslashEscapes(s, first);
-  for (Char c : {u'"', u'+', u'=', u'>'}) DropEscapes(s, c);
-  return s;
+  DropBackslashEscapes(out, first);
+  for (Char c : {u'"', u'+', u'=', u'>'}) DropEscapes(out, c);
 }
 
 TCryptoAlgorithm ProjectCryptoAlgorithm(ISerializable& project) {

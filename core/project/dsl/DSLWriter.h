@@ -18,6 +18,8 @@ enum class TCryptoAlgorithm : int;
 String EscapeString(StringView value);
 // The reverse, in the same order (backslash-zero with the backslash pass).
 String UnEscapeString(StringView value);
+// The same into `out`, whose buffer is reused: a reader unescapes every value it reads.
+void UnEscapeString(StringView value, String& out);
 
 // The crypto algorithm of a project: its published CryptoLevel property (Blowfish when it has none).
 TCryptoAlgorithm ProjectCryptoAlgorithm(ISerializable& project);

@@ -7,24 +7,32 @@
 
 namespace ql {
 
+namespace {
+// Runs one load and keeps its warnings, also when it fails.
+template <class F>
+TProjectPtr LoadKeepingWarnings(const TDSLClassLookup& classLookup, std::vector<String>& warnings, F&& load) {
+  auto reader = TDSLReaderFactory::CreateReader(classLookup);
+  TProjectPtr project;
+  warnings.clear();
+  try {
+    load(*reader, project);
+  } catch (...) {
+    warnings = reader->Warnings();
+    throw;
+  }
+  warnings = reader->Warnings();
+  return project;
+}
+}  // namespace
+
 TProjectPtr TDSLProjectReader::LoadFromFile(const String& fileName) {
-  const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
-  TBytesStream file(TBytes(bytes.begin(), bytes.end()));
-  return LoadFromStream(file);
+  return LoadKeepingWarnings(FClassLookup, FWarnings,
+                             [&](IDSLReader& reader, TProjectPtr& project) { reader.LoadFromFile(fileName, project); });
 }
 
 TProjectPtr TDSLProjectReader::LoadFromStream(TStream& stream) {
-  auto reader = TDSLReaderFactory::CreateReader(FClassLookup);
-  TProjectPtr project;
-  FWarnings.clear();
-  try {
-    reader->LoadFromStream(stream, project);
-  } catch (...) {
-    FWarnings = reader->Warnings();
-    throw;
-  }
-  FWarnings = reader->Warnings();
-  return project;
+  return LoadKeepingWarnings(FClassLookup, FWarnings,
+                             [&](IDSLReader& reader, TProjectPtr& project) { reader.LoadFromStream(stream, project); });
 }
 
 }  // namespace ql
