@@ -616,11 +616,17 @@ void TQLAction::SendMessage(const String& value, TStatusTag statusTag) {
     FErrors += FErrors.empty() ? value : u"\r\n" + value;
   }
   bool suppress = FSuppressStatusMessages;
-  String text = value;
   TStatusTag tag = statusTag;
-  if (FMonitoringSuspended == 0 && !suppress) MonitorActionOutput(text, tag, suppress);
   if (suppress) return;
-  ProcessStatusMessage(text, tag);
+  if (FMonitoringSuspended != 0 || FOutputMonitors.empty()) {
+    // Nothing can change the text: no copy of it.
+    ProcessStatusMessage(value, tag);
+  } else {
+    String text = value;
+    MonitorActionOutput(text, tag, suppress);
+    if (suppress) return;
+    ProcessStatusMessage(text, tag);
+  }
   CheckStatusStack(tag);
 }
 
@@ -635,17 +641,20 @@ void TQLAction::MonitorActionOutput(String& text, TStatusTag& tag, bool& suppres
 }
 
 void TQLAction::ProcessStatusMessage(const String& text, TStatusTag& tag) {
-  String message = text;
+  static const String kOnStatusMessage = u"OnStatusMessage";
+  // The text as the OnStatusMessage script leaves it; the caller's text when none ran.
+  String scripted;
+  const String* message = &text;
   if (!FInStatusMessage) {
     FInStatusMessage = true;
     struct TGuard {
       bool& flag;
       ~TGuard() { flag = false; }
     } guard{FInStatusMessage};
-    IQLActionScriptPtr script = FindMadeScript(u"OnStatusMessage");
+    IQLActionScriptPtr script = FindMadeScript(kOnStatusMessage);
     if (FContext && script && !IsBlank(script->GetScript())) {
       IQLActionScriptParamsPtr params = script->Params();
-      auto statusMessage = std::make_shared<TActionStatusMessageScriptImpl>(message, tag, String());
+      auto statusMessage = std::make_shared<TActionStatusMessageScriptImpl>(text, tag, String());
       auto scripting = CoreScriptingService();
       auto self = std::dynamic_pointer_cast<TObject>(shared_from_this());
       if (auto p = params->GetItemByName(u"Action")) p->SetValue(scripting->GetDispatchWrapper(self, false));
@@ -659,18 +668,20 @@ void TQLAction::ProcessStatusMessage(const String& text, TStatusTag& tag) {
         throw Exception(u"Could not execute OnStatusMessage script : " + e.Message());
       }
       if (!ran) throw Exception(u"OnStatusMessage script failed to compile.");
-      message = statusMessage->GetMessageText();
+      scripted = statusMessage->GetMessageText();
+      message = &scripted;
       tag = statusMessage->GetStatusTag();
     }
     if (!FSuppressStatusMessages && FLogBuffer) {
       try {
-        *FLogBuffer += message + u"\r\n";
+        *FLogBuffer += *message;
+        *FLogBuffer += u"\r\n";
       } catch (const std::exception& e) {
-        throw Exception(u"Could not send log message : " + FromUtf8(e.what()) + u" [" + message + u"]");
+        throw Exception(u"Could not send log message : " + FromUtf8(e.what()) + u" [" + *message + u"]");
       }
     }
   }
-  if (FContext) FContext->SendMessage(AsAction(), message, tag);
+  if (FContext) FContext->SendMessage(AsAction(), *message, tag);
 }
 
 void TQLAction::SendMessageFromScript(const std::vector<Variant>& arguments) {

@@ -24,7 +24,8 @@ void SplitParentReference(const ITargetPtr& target, String& parentID, int32_t& p
 
 template <class TRecord, class... TArgs>
 void TTargetRunner::PostRecord(TArgs&&... args) {
-  if (FMessageChannel) FMessageChannel->GetQueue().Emplace<TRecord>(std::forward<TArgs>(args)...);
+  // Straight to the channel: its helper would only forward there, at the price of a copied function.
+  if (FMessageChannel) FMessageChannel->PostMessage(std::make_shared<const TRecord>(std::forward<TArgs>(args)...));
 }
 
 int TTargetRunner::TargetInstance() const { return FTarget ? FTarget->GetRunInstance() : 0; }

@@ -127,11 +127,14 @@ TQLLogReceiver::~TQLLogReceiver() {
   FMessageDispatcher->SetEnabled(false);
   FMessageDispatcher->SetTarget(nullptr);
   FMessageDispatcher->SetChannel(nullptr);
-  std::weak_ptr<TCountingDispatcher> dispatcher = FMessageDispatcher;
+  std::shared_ptr<TCountingDispatcher> last;
   {
     std::lock_guard<std::mutex> guard(FDispatcherLock);
-    FMessageDispatcher.reset();
+    last.swap(FMessageDispatcher);
   }
+  // Released outside the lock: its destructor waits for a delivery that may be asking Drained.
+  std::weak_ptr<TCountingDispatcher> dispatcher = last;
+  last.reset();
   // A post in progress may hold the dispatcher a moment longer; its thread must end before this
   // target goes.
   while (!dispatcher.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -201,13 +204,17 @@ void TQLLogReceiver::Dispatch(const TOrvelMessage& message) {
       }
     }
   } handled{*this};
+  // A build not written needs only the records that end a wait.
+  if (!FWriteToLogFile && message.MsgID != TCoreBuildStartMessage::ID && message.MsgID != TCoreBuildEndMessage::ID &&
+      message.MsgID != TCoreBuildExportLogMessage::ID)
+    return;
   TMessageTarget::Dispatch(message);
 }
 
 void TQLLogReceiver::MessageHandled() {
   FHandled.fetch_add(1);
   const bool drained = Drained();
-  {
+  if (FWriteToLogFile || drained) {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (drained || ++FSinceCommit >= kCommitEvery) CommitPending();
   }

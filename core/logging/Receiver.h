@@ -55,6 +55,7 @@ class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
   std::weak_ptr<IQLApplicationInstance> FAppInstance;
   std::atomic<bool> FFinished{true};
   std::recursive_mutex FLock;
+  // Set by the build-start record; read and written on the delivery thread only.
   bool FWriteToLogFile = true;
   // Written rows not yet committed, and messages handled since the last commit (under FLock).
   bool FPendingWrites = false;

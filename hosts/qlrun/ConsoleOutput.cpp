@@ -80,7 +80,7 @@ TDateTime LocalNow() {
   return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
 }
 
-String TitleOf(const TCoreActionStartMessage& m) {
+const String& TitleOf(const TCoreActionStartMessage& m) {
   if (!m.ActionLogTitle.empty()) return m.ActionLogTitle;
   if (!m.ActionDescription.empty()) return m.ActionDescription;
   return m.ActionName;
@@ -117,7 +117,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSet
     {
       std::lock_guard<std::mutex> lock(FLock);
       FCurrentTarget = m.ActionListName;
-      FCurrentAction.clear();
+      ForgetCurrentActionLocked();
     }
     Line(TSeverity::Info, String(), u"Target started : " + m.ActionListName, m.MessageDateTime);
   });
@@ -131,26 +131,24 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSet
     Line(SeverityOf(m.Status), String(), m.MessageText, m.MessageDateTime);
   });
   OnMessage<TCoreActionStartMessage>([this](const TCoreActionStartMessage& m) {
-    const String title = TitleOf(m);
+    const String& title = TitleOf(m);
     {
       std::lock_guard<std::mutex> lock(FLock);
-      FTitles[m.ActionID] = title;
-      FCurrentAction = title;
+      RememberTitleLocked(m.ActionID, title);
     }
     if (!m.ActionHidden) Line(TSeverity::Info, title, u"Running", m.MessageDateTime);
   });
   OnMessage<TCoreActionEndMessage>([this](const TCoreActionEndMessage& m) {
     if (m.ActionHidden) return;
-    const String title = ActionTitle(m.ActionID);
     if (m.ActionStatus == bsError)
-      Line(TSeverity::Error, title, u"Failed", m.MessageDateTime, false);
+      ActionLine(TSeverity::Error, m.ActionID, u"Failed", m.MessageDateTime, false);
     else if (m.ActionStatus == bsErrorIgnored)
-      Line(TSeverity::Warning, title, u"Failed (ignored)", m.MessageDateTime);
+      ActionLine(TSeverity::Warning, m.ActionID, u"Failed (ignored)", m.MessageDateTime);
     else
-      Line(TSeverity::Debug, title, u"Done", m.MessageDateTime);
+      ActionLine(TSeverity::Debug, m.ActionID, u"Done", m.MessageDateTime);
   });
   OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
-    Line(SeverityOf(m.Status), ActionTitle(m.ActionID), m.MessageText, m.MessageDateTime);
+    ActionLine(SeverityOf(m.Status), m.ActionID, m.MessageText, m.MessageDateTime);
   });
 }
 
@@ -183,16 +181,48 @@ bool TConsoleOutput::Shows(TSeverity severity) const {
   return true;
 }
 
-String TConsoleOutput::ActionTitle(const String& actionID) const {
-  std::lock_guard<std::mutex> lock(FLock);
+void TConsoleOutput::RememberTitleLocked(const String& actionID, const String& title) {
+  // Most records name the action that started last: it waits here and reaches the map only when
+  // another one starts.
+  if (!FCurrentKnown || FCurrentActionID != actionID) {
+    ForgetCurrentActionLocked();
+    FCurrentActionID = actionID;
+    FCurrentKnown = true;
+  }
+  FCurrentAction = title;
+}
+
+void TConsoleOutput::ForgetCurrentActionLocked() {
+  if (FCurrentKnown) FTitles.insert_or_assign(std::move(FCurrentActionID), std::move(FCurrentAction));
+  FCurrentKnown = false;
+  FCurrentActionID.clear();
+  FCurrentAction.clear();
+}
+
+const String& TConsoleOutput::ActionTitleLocked(const String& actionID) const {
+  static const String kNone;
+  if (FCurrentKnown && actionID == FCurrentActionID) return FCurrentAction;
   auto found = FTitles.find(actionID);
-  return found == FTitles.end() ? String() : found->second;
+  return found == FTitles.end() ? kNone : found->second;
+}
+
+void TConsoleOutput::ActionLine(TSeverity severity, const String& actionID, const String& text, TDateTime when,
+                                bool counted) {
+  std::lock_guard<std::mutex> lock(FLock);
+  LineLocked(severity, ActionTitleLocked(actionID), text, when, counted);
 }
 
 void TConsoleOutput::Line(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted) {
   std::lock_guard<std::mutex> lock(FLock);
+  LineLocked(severity, action, text, when, counted);
+}
+
+void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const String& text, TDateTime when,
+                                bool counted) {
   if (severity == TSeverity::Error && counted) ++FErrors;
-  if (Shows(severity)) {
+  const bool shown = Shows(severity);
+  if (!shown && !FSettings.Progress) return;  // nothing to print or redraw
+  if (shown) {
     ClearProgressLocked();
     std::string line = ClockTime(when) + "  ";
     if (FSettings.Colour) line += SeverityColour(severity);

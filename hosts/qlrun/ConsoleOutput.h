@@ -5,9 +5,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/engine/messaging/Dispatchers.h"
@@ -50,9 +50,14 @@ class TConsoleOutput final : public TMessageTarget {
  private:
   // counted: an error message of the build, not one of the summaries of a failure.
   void Line(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted = true);
+  void LineLocked(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted);
+  // A line of an action known by its id: titled as it started last.
+  void ActionLine(TSeverity severity, const String& actionID, const String& text, TDateTime when, bool counted = true);
   void DrawProgressLocked();
   void ClearProgressLocked();
-  String ActionTitle(const String& actionID) const;
+  void RememberTitleLocked(const String& actionID, const String& title);
+  void ForgetCurrentActionLocked();
+  const String& ActionTitleLocked(const String& actionID) const;
   String MaskedLocked(const String& text) const;
   bool Shows(TSeverity severity) const;
 
@@ -67,9 +72,12 @@ class TConsoleOutput final : public TMessageTarget {
   int FErrors = 0;
   std::vector<String> FMaskedValues;  // longest first
   String FCurrentTarget;
+  // The action that started last and its title; the progress line shows it.
+  bool FCurrentKnown = false;
+  String FCurrentActionID;
   String FCurrentAction;
-  // Titles of the actions seen starting, by id, for the status lines that carry only the id.
-  std::map<String, String> FTitles;
+  // Titles of the other actions seen starting, by id, for the status lines that carry only the id.
+  std::unordered_map<String, String> FTitles;
 };
 
 }  // namespace ql::qlrun

@@ -1,8 +1,15 @@
 // The delivery loops take a batch under the queue lock and deliver it outside.
 #include "core/engine/messaging/Dispatchers.h"
 
+#include <linux/futex.h>
+#include <sched.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <climits>
 
 #include "base/Exception.h"
 #include "core/engine/messaging/Internal.h"
@@ -23,21 +30,44 @@ String ErrorText(const std::exception_ptr& error) {
   }
 }
 
-// The queue lock is held for a few dozen instructions: spinning on it briefly is cheaper than the
-// system calls a blocked lock costs both sides.
-void LockSpinning(std::unique_lock<std::mutex>& lock) {
-  for (int i = 0; i < 100; ++i) {
-    if (lock.try_lock()) return;
+void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+  __builtin_ia32_pause();
 #elif defined(__aarch64__)
-    asm volatile("yield");
+  asm volatile("yield");
 #endif
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+uint32_t* FutexAddress(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+// Sleeps while word holds expected, at most timeout (none: without limit); may return early.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const std::chrono::microseconds* timeout) {
+  struct timespec limit;
+  if (timeout) {
+    limit.tv_sec = static_cast<time_t>(timeout->count() / 1000000);
+    limit.tv_nsec = static_cast<long>(timeout->count() % 1000000 * 1000);
   }
-  lock.lock();
+  syscall(SYS_futex, FutexAddress(word), FUTEX_WAIT_PRIVATE, expected, timeout ? &limit : nullptr, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, FutexAddress(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace
+
+void TQueueLock::LockContended() noexcept {
+  // The holder is inside a few dozen instructions unless it lost its processor: then yield to it.
+  for (int spins = 0;; ++spins) {
+    if (!FHeld.load(std::memory_order_relaxed) && !FHeld.exchange(true, std::memory_order_acquire)) return;
+    if (spins < 100)
+      CpuRelax();
+    else
+      sched_yield();
+  }
+}
 
 void TMessageQueue::Grow() {
   std::vector<TOrvelMessagePtr> slots(FSlots.empty() ? 64 : FSlots.size() * 2);
@@ -67,24 +97,20 @@ IMessageChannelPtr TMessageDispatcherBase::GetChannel() const {
 
 bool TMessageDispatcherBase::Enqueue(const TOrvelMessagePtr& message) {
   if (!FEnabled) return false;
-  std::lock_guard<std::mutex> l(FLock);
+  std::lock_guard<TQueueLock> l(FLock);
   FQueue.Push(message);
   TMessagingControl::IncrementGlobalQueueDepth();
   return true;
 }
 
 void TMessageDispatcherBase::DequeueAtMost(size_t maxCount, std::vector<TOrvelMessagePtr>& taken) {
-  std::lock_guard<std::mutex> l(FLock);
-  TakeLocked(maxCount, taken);
-}
-
-void TMessageDispatcherBase::TakeLocked(size_t maxCount, std::vector<TOrvelMessagePtr>& taken) {
   taken.clear();
-  size_t n = std::min(maxCount, FQueue.Size());
-  for (size_t i = 0; i < n; ++i) {
-    taken.push_back(FQueue.Pop());
-    TMessagingControl::DecrementGlobalQueueDepth();
+  {
+    std::lock_guard<TQueueLock> l(FLock);
+    const size_t n = std::min(maxCount, FQueue.Size());
+    for (size_t i = 0; i < n; ++i) taken.push_back(FQueue.Pop());
   }
+  TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken.size()));
 }
 
 std::vector<TOrvelMessagePtr> TMessageDispatcherBase::DequeueAtMost(size_t maxCount) {
@@ -94,17 +120,17 @@ std::vector<TOrvelMessagePtr> TMessageDispatcherBase::DequeueAtMost(size_t maxCo
 }
 
 size_t TMessageDispatcherBase::GetQueueCount() const {
-  std::lock_guard<std::mutex> l(FLock);
+  std::lock_guard<TQueueLock> l(FLock);
   return FQueue.Size();
 }
 
 void TMessageDispatcherBase::ReleaseQueued() {
   TMessageQueue released;
   {
-    std::lock_guard<std::mutex> l(FLock);
+    std::lock_guard<TQueueLock> l(FLock);
     released.Swap(FQueue);
-    for (size_t i = 0; i < released.Size(); ++i) TMessagingControl::DecrementGlobalQueueDepth();
   }
+  TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(released.Size()));
 }
 
 TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : FUI(ui) {
@@ -123,16 +149,21 @@ TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
   if (channel) channel->UnSubscribe(this);
   {
     // Under the lock, so that the delivery thread cannot miss it between its check and its wait.
-    std::lock_guard<std::mutex> l(FLock);
+    std::lock_guard<TQueueLock> l(FLock);
     FStop = true;
   }
-  FWake.notify_all();
+  Wake();
   FTrigger.SetEvent();
   // A UI delivery may be waiting for the main thread to run it.
   if (IsMainThread())
     while (!FThreadDone) CheckSynchronize(1);
   FThread.join();
   ReleaseQueued();
+}
+
+void TThreadedMessageDispatcher::Wake() {
+  FWakeWord.fetch_add(1);
+  FutexWakeAll(FWakeWord);
 }
 
 void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
@@ -144,9 +175,8 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
   bool wake = false;
   std::vector<TOrvelMessagePtr> spent;  // freed after the lock is released
   {
-    std::unique_lock<std::mutex> l(FLock, std::defer_lock);
-    LockSpinning(l);
-    spent.swap(FSpent);
+    std::lock_guard<TQueueLock> l(FLock);
+    if (!FSpent.empty()) spent.swap(FSpent);
     FQueue.Push(message);
     TMessagingControl::IncrementGlobalQueueDepth();
     if (FDelivery == TDelivery::dsSleeping)
@@ -158,61 +188,105 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
       FDelivery = TDelivery::dsBusy;
     }
   }
-  if (wake) FWake.notify_one();
+  if (wake) Wake();
 }
 
 void TThreadedMessageDispatcher::Execute() {
-  std::vector<TOrvelMessagePtr> batch, spent;
-  batch.reserve(kBatchSize);
-  spent.reserve(kBatchSize);
-  std::unique_lock<std::mutex> l(FLock);
-  while (!FStop) {
-    if (FQueue.Empty()) {
-      FWakeSent = false;
-      FDelivery = TDelivery::dsLingering;
-      // Each look that finds nothing waits twice as long for the next one.
-      const auto until = std::chrono::steady_clock::now() + kLinger;
-      for (auto poll = kPoll; !FStop && !FWakeSent && FQueue.Empty() && std::chrono::steady_clock::now() < until;
-           poll *= 2)
-        FWake.wait_for(l, poll);
-      if (FQueue.Empty() && !FStop && !FSpent.empty()) {
-        std::vector<TOrvelMessagePtr> idle;
-        idle.swap(FSpent);
-        l.unlock();
-        idle.clear();
-        LockSpinning(l);
-        continue;  // posts may have come meanwhile: linger again
+  TMessageQueue batch;
+  std::vector<TOrvelMessagePtr> spent;
+  for (;;) {
+    size_t taken = 0;
+    {
+      std::lock_guard<TQueueLock> l(FLock);
+      if (FStop) break;
+      if (!FQueue.Empty()) {
+        batch.Swap(FQueue);  // the queue gets the batch's emptied storage back
+        taken = batch.Size();
+        FDelivery = TDelivery::dsBusy;
+        if (!spent.empty()) {
+          if (FSpent.empty())
+            FSpent.swap(spent);
+          else
+            for (TOrvelMessagePtr& message : spent) FSpent.push_back(std::move(message));
+          spent.clear();
+        }
       }
-      if (FQueue.Empty() && !FStop) {
-        FDelivery = TDelivery::dsSleeping;
-        FWake.wait(l, [this] { return FStop || !FQueue.Empty(); });
-      }
-      FDelivery = TDelivery::dsBusy;
+    }
+    if (taken == 0) {
+      Idle(spent);
       continue;
     }
-    TakeLocked(kBatchSize, batch);
-    l.unlock();
-    if (IMessageTarget* target = FTarget) {
-      for (TOrvelMessagePtr& message : batch) {
-        try {
-          target->Dispatch(*message);
-        } catch (...) {
-          if (IMessageChannelPtr channel = GetChannel()) channel->HandleError(ErrorText(std::current_exception()));
-        }
-        // The last holder keeps it for the next post to free; others let go at once.
-        if (message.use_count() == 1)
-          spent.push_back(std::move(message));
-        else
-          message.reset();
-      }
+    TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken));
+    DeliverAll(batch, spent);
+  }
+  spent.clear();
+  FThreadDone = true;
+}
+
+void TThreadedMessageDispatcher::DeliverAll(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent) {
+  while (!batch.Empty()) {
+    TOrvelMessagePtr message = batch.Pop();
+    // Read at each record: a dispatcher being destroyed delivers nothing more.
+    IMessageTarget* target = FTarget;
+    if (!target || FStop) continue;
+    try {
+      target->Dispatch(*message);
+    } catch (...) {
+      if (IMessageChannelPtr channel = GetChannel()) channel->HandleError(ErrorText(std::current_exception()));
     }
-    batch.clear();
-    LockSpinning(l);
-    for (TOrvelMessagePtr& message : spent) FSpent.push_back(std::move(message));
+    // The last holder keeps it for a post to free; others let go at once.
+    if (message.use_count() == 1) spent.push_back(std::move(message));
+  }
+}
+
+void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
+  uint32_t word;
+  {
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || !FQueue.Empty()) return;
+    FWakeSent = false;
+    FDelivery = TDelivery::dsLingering;
+    word = FWakeWord.load();
+  }
+  // Each look that finds nothing waits twice as long for the next one.
+  const auto until = std::chrono::steady_clock::now() + kLinger;
+  for (auto poll = kPoll; std::chrono::steady_clock::now() < until; poll *= 2) {
+    FutexWait(FWakeWord, word, &poll);
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || FWakeSent || !FQueue.Empty()) {
+      FDelivery = TDelivery::dsBusy;
+      return;
+    }
+    word = FWakeWord.load();
+  }
+  // Before sleeping: what no post came to free, the delivery thread frees itself.
+  {
+    std::vector<TOrvelMessagePtr> idle;
+    {
+      std::lock_guard<TQueueLock> l(FLock);
+      idle.swap(FSpent);
+    }
+    idle.clear();
     spent.clear();
   }
-  l.unlock();
-  FThreadDone = true;
+  {
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || !FQueue.Empty()) {
+      FDelivery = TDelivery::dsBusy;
+      return;
+    }
+    FDelivery = TDelivery::dsSleeping;
+    word = FWakeWord.load();
+  }
+  // A post that finds it sleeping marks it busy and changes the word: the wait cannot miss it.
+  for (;;) {
+    FutexWait(FWakeWord, word, nullptr);
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || FDelivery != TDelivery::dsSleeping || !FQueue.Empty()) break;
+    word = FWakeWord.load();
+  }
+  std::lock_guard<TQueueLock> l(FLock);
+  FDelivery = TDelivery::dsBusy;
 }
 
 void TThreadedMessageDispatcher::ExecuteUI() {

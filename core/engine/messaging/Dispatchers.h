@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -47,9 +46,28 @@ class TMessageQueue {
   size_t FCount = 0;
 };
 
+// A lock for sections of a few dozen instructions: it spins, then yields, and never enters the
+// kernel, so a post that meets the delivery thread holding it costs no system call on either side.
+class TQueueLock {
+ public:
+  void lock() noexcept {
+    if (!FHeld.exchange(true, std::memory_order_acquire)) return;
+    LockContended();
+  }
+  bool try_lock() noexcept {
+    return !FHeld.load(std::memory_order_relaxed) && !FHeld.exchange(true, std::memory_order_acquire);
+  }
+  void unlock() noexcept { FHeld.store(false, std::memory_order_release); }
+
+ private:
+  void LockContended() noexcept;
+  std::atomic<bool> FHeld{false};
+};
+
 // The queue, the channel link and the target. Every queued message counts towards the process's
 // back-pressure until it is taken off the queue, also when it is released undelivered.
-// Thread-safety: every operation may be called from any thread; FLock guards only the queue.
+// Thread-safety: every operation may be called from any thread; FLock guards only the queue and
+// what the delivery thread shares with posters.
 class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_shared_from_this<TMessageDispatcherBase> {
  public:
   ~TMessageDispatcherBase() override;
@@ -72,12 +90,10 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
   bool Enqueue(const TOrvelMessagePtr& message);
   // Releases what is still queued without delivery, taking it off the count.
   void ReleaseQueued();
-  // The same as DequeueAtMost, for a caller that holds FLock.
-  void TakeLocked(size_t maxCount, std::vector<TOrvelMessagePtr>& taken);
 
   std::atomic<IMessageTarget*> FTarget{nullptr};
   std::atomic<bool> FEnabled{true};
-  mutable std::mutex FLock;
+  mutable TQueueLock FLock;
   TMessageQueue FQueue;
 
  private:
@@ -85,9 +101,9 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
   std::weak_ptr<IMessageChannel> FChannel;
 };
 
-// Delivers on a thread of its own, in batches of at most 20, in queue order. An exception of the
-// target's handler goes to the channel's HandleError; delivery goes on with the next message.
-// Destroying it delivers nothing more: what is still queued is released.
+// Delivers on a thread of its own, in queue order: each time it takes everything queued at once.
+// An exception of the target's handler goes to the channel's HandleError; delivery goes on with
+// the next message. Destroying it delivers nothing more: what is still queued is released.
 // Waking the delivery thread costs the posting thread a system call and both sides a context
 // switch, so a post wakes it only when it sleeps. Having drained its queue, the delivery thread
 // lingers for up to kLinger, looking at the queue after kPoll and then at doubling intervals,
@@ -95,6 +111,7 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
 // gate. An idle dispatcher sleeps without a time limit.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
+  // How many the UI delivery hands the main thread at a time.
   static constexpr size_t kBatchSize = 20;
   static constexpr std::chrono::microseconds kLinger{1000};
   static constexpr std::chrono::microseconds kPoll{50};
@@ -111,6 +128,11 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  private:
   void Execute();
   void ExecuteUI();
+  // Hands every record of the batch to the target; keeps those it held last in spent.
+  void DeliverAll(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent);
+  // Lingers, then sleeps, until a post or the stop; frees spent before it sleeps.
+  void Idle(std::vector<TOrvelMessagePtr>& spent);
+  void Wake();
   void DeliverBatch(const std::vector<TOrvelMessagePtr>& batch);
 
   // What the delivery thread does; guarded by FLock.
@@ -121,7 +143,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   std::atomic<bool> FThreadDone{false};
   TDelivery FDelivery = TDelivery::dsBusy;
   bool FWakeSent = false;
-  std::condition_variable FWake;  // the threaded delivery, with FLock
+  // Changes at every wake-up; the delivery thread waits on it (a futex) while it lingers or sleeps.
+  std::atomic<uint32_t> FWakeWord{0};
   // Delivered records the delivery thread held last, guarded by FLock. The next post frees them on
   // the posting thread, where they were allocated: freeing them on the delivery thread would
   // contend for the poster's heap lock. The delivery thread frees what is left before it sleeps.

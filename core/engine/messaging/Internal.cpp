@@ -42,6 +42,13 @@ void TMessagingControl::DecrementGlobalQueueDepth() {
   if (s.FGlobalQueueDepth.fetch_sub(1) - 1 == kOpenAt) s.Open();
 }
 
+void TMessagingControl::DecrementGlobalQueueDepth(int32_t count) {
+  if (count <= 0) return;
+  TControlState& s = State();
+  const int32_t before = s.FGlobalQueueDepth.fetch_sub(count);
+  if (before > kOpenAt && before - count <= kOpenAt) s.Open();
+}
+
 int32_t TMessagingControl::GetGlobalQueueDepth() { return State().FGlobalQueueDepth.load(); }
 
 void TMessagingControl::PushbackIfNeeded() {

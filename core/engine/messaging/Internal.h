@@ -9,7 +9,7 @@ namespace ql {
 // Back-pressure: at 100 queued messages in the process the gate closes; posting threads other than
 // the main thread then wait until delivery brings the count down to 50. A wait that lasts the
 // whole time-out opens the gate for everyone until the count next reaches 100.
-// Thread-safety: every operation may be called from any thread; the count moves in steps of one.
+// Thread-safety: every operation may be called from any thread; the count rises in steps of one.
 class TMessagingControl {
  public:
   static constexpr int32_t kCloseAt = 100;
@@ -18,6 +18,8 @@ class TMessagingControl {
 
   static void IncrementGlobalQueueDepth();
   static void DecrementGlobalQueueDepth();
+  // The same as count single decrements, in one step.
+  static void DecrementGlobalQueueDepth(int32_t count);
   static int32_t GetGlobalQueueDepth();
   // Returns at once below 100 or on the main thread; otherwise waits for the gate.
   static void PushbackIfNeeded();
