@@ -27,12 +27,17 @@ const char16_t kInfiniteLoop[] =
 
 }  // namespace
 
-size_t TVariableNameHash::operator()(StringView s) const noexcept {
+size_t TVariableNameHash::operator()(StringView s) const {
   const uint64_t h = FoldedHash(s);
   return static_cast<size_t>(h ^ (h >> 29));  // FNV-1a's low bits alone pick buckets poorly
 }
 
-bool TVariableNameEqual::operator()(StringView a, StringView b) const noexcept { return SameText(a, b); }
+bool TVariableNameEqual::operator()(StringView a, StringView b) const noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
 
 void FixDollarReferences(String& text, bool raiseOnError) {
   size_t p = text.find(u"$(");

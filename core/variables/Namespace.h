@@ -14,9 +14,11 @@
 namespace ql {
 
 // Hash and equality of names without ASCII case, over views (no text is made per lookup).
+// The hash is deliberately not noexcept: the standard library then keeps each entry's hash in its
+// node, so a lookup compares stored hashes instead of folding every name it passes.
 struct TVariableNameHash {
   using is_transparent = void;
-  size_t operator()(StringView s) const noexcept;
+  size_t operator()(StringView s) const;
 };
 struct TVariableNameEqual {
   using is_transparent = void;

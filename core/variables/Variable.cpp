@@ -46,7 +46,7 @@ String CRLF() { return u"\r\n"; }
 
 QL_DEFINE_CLASS(TCustomVariable, TSerializableObject) { b.Implements<IVariable>(); }
 
-TCustomVariable::TCustomVariable() : FDefaultValue(String()), FValue(String()), FDateTimeValue(Now()) {}
+TCustomVariable::TCustomVariable() : FValue(String()), FDateTimeValue(Now()) {}
 
 TCustomVariable::~TCustomVariable() = default;
 
@@ -72,12 +72,14 @@ void TCustomVariable::SetIsMacro(bool value) {
 
 String TCustomVariable::GetDefaultValue() const {
   TValueGuard g(FValueLock);
-  return VarCanConvertToString(FDefaultValue) ? VarToStr(FDefaultValue) : String();
+  if (FDefaultVariant) return VarCanConvertToString(*FDefaultVariant) ? VarToStr(*FDefaultVariant) : String();
+  return FDefaultValue;
 }
 
 void TCustomVariable::SetDefaultValue(const String& value) {
   TValueGuard g(FValueLock);
-  FDefaultValue = Variant(value);
+  FDefaultValue = value;
+  FDefaultVariant.reset();
 }
 
 uint16_t TCustomVariable::GetVariantType() const {
@@ -97,21 +99,26 @@ void TCustomVariable::SetValue(const Variant& value) {
 
 Variant TCustomVariable::GetDefaultVariantValue() const {
   TValueGuard g(FValueLock);
-  return FDefaultValue;
+  return FDefaultVariant ? *FDefaultVariant : Variant(FDefaultValue);
 }
 
 void TCustomVariable::SetDefaultVariantValue(const Variant& value) {
   TValueGuard g(FValueLock);
-  FDefaultValue = value;
+  if (value.IsString()) {
+    FDefaultValue = VarToStr(value);
+    FDefaultVariant.reset();
+  } else {
+    FDefaultValue.clear();
+    FDefaultVariant = std::make_unique<Variant>(value);
+  }
 }
 
 void TCustomVariable::CopyFrom(const TCustomVariable& s) {
   TValueGuard g(s.FValueLock);
   FName = s.FName;
-  FGroupName = s.FGroupName;
-  FComment = s.FComment;
-  FFormatString = s.FFormatString;
+  FRare = s.FRare ? std::make_unique<TRareFields>(*s.FRare) : nullptr;
   FDefaultValue = s.FDefaultValue;
+  FDefaultVariant = s.FDefaultVariant ? std::make_unique<Variant>(*s.FDefaultVariant) : nullptr;
   FValue = s.FValue;
   FStringValue = s.FStringValue;
   FIntValue = s.FIntValue;
@@ -252,11 +259,11 @@ String TCustomVariable::TypedValueAsString(bool guardedForm) const {
   TValueGuard g(FValueLock);
   switch (FVariableType) {
     case btVariant: return VarCanConvertToString(FValue) ? VarToStr(FValue) : String();
-    case btString: return FFormatString.empty() ? FStringValue : Format(FFormatString, FStringValue);
-    case btInteger: return FFormatString.empty() ? IntToStr(FIntValue) : Format(FFormatString, FIntValue);
-    case btDouble: return FFormatString.empty() ? FloatToStr(FDoubleValue) : Format(FFormatString, FDoubleValue);
+    case btString: return !HasFormatString() ? FStringValue : Format(FRare->FormatString, FStringValue);
+    case btInteger: return !HasFormatString() ? IntToStr(FIntValue) : Format(FRare->FormatString, FIntValue);
+    case btDouble: return !HasFormatString() ? FloatToStr(FDoubleValue) : Format(FRare->FormatString, FDoubleValue);
     case btDateTime:
-      return FFormatString.empty() ? DateTimeToStr(FDateTimeValue) : FormatDateTime(FFormatString, FDateTimeValue);
+      return !HasFormatString() ? DateTimeToStr(FDateTimeValue) : FormatDateTime(FRare->FormatString, FDateTimeValue);
     case btBoolean: return FBoolValue ? u"True" : u"False";
     case btPassword: return guardedForm ? FStringValue : GetDefaultValue();
   }
