@@ -20,6 +20,7 @@ namespace ql {
 namespace {
 
 std::atomic<uint64_t> GMacroFlagGeneration{0};
+std::atomic<int64_t> GLiveMacros{0};
 
 IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecursion>(); }
 
@@ -48,7 +49,9 @@ QL_DEFINE_CLASS(TCustomVariable, TSerializableObject) { b.Implements<IVariable>(
 
 TCustomVariable::TCustomVariable() : FValue(String()), FDateTimeValue(Now()) {}
 
-TCustomVariable::~TCustomVariable() = default;
+TCustomVariable::~TCustomVariable() {
+  if (FIsMacro) GLiveMacros.fetch_sub(1);
+}
 
 void TCustomVariable::CreateEx(const ISerializablePtr& parentObject, const String& originalClass) {
   TSerializableObject::CreateEx(parentObject, originalClass);
@@ -64,9 +67,12 @@ using TValueGuard = std::lock_guard<TRecursiveLock>;
 
 uint64_t MacroFlagGeneration() { return GMacroFlagGeneration.load(); }
 
+bool AnyMacroVariable() { return GLiveMacros.load() > 0; }
+
 void TCustomVariable::SetIsMacro(bool value) {
   if (FIsMacro == value) return;
   FIsMacro = value;
+  GLiveMacros.fetch_add(value ? 1 : -1);
   GMacroFlagGeneration.fetch_add(1);  // after the flag, so a count taken before this is seen stale
 }
 
@@ -128,6 +134,7 @@ void TCustomVariable::CopyFrom(const TCustomVariable& s) {
   FVariableType = s.FVariableType;
   FVariableScope = s.FVariableScope;
   FMakeEnv = s.FMakeEnv;
+  if (FIsMacro != s.FIsMacro) GLiveMacros.fetch_add(s.FIsMacro ? 1 : -1);
   FIsMacro = s.FIsMacro;
   FIsPersistent = s.FIsPersistent;
   FCanonicalizePath = s.FCanonicalizePath;
@@ -290,7 +297,8 @@ String TCustomVariable::GetAsString() {
 Variant TCustomVariable::GetAsVariant(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& guard,
                                       bool raise) {
   if (FIsMacro) {
-    Variant v = ResetAndGet(expander, guard, raise);
+    Variant v;
+    ResetAndGet(expander, guard, raise, &v);
     if (FMakeEnv) SyncEnvironment(v);
     return v;
   }
@@ -314,13 +322,16 @@ void TCustomVariable::Reset() { Reset(FExpanderFunc, NewGuard(), true); }
 
 void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
                             bool raise) {
-  ResetAndGet(expander, antiRecursion, raise);
+  ResetAndGet(expander, antiRecursion, raise, nullptr);
 }
 
-Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
-                                     const IVariableAntiRecursionPtr& antiRecursion, bool raise) {
+void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
+                                  bool raise, Variant* value) {
   const IVariableAntiRecursionPtr guard = antiRecursion ? antiRecursion : NewGuard();
-  const String key = LowerCase(GetFullName());
+  String key;
+  key.reserve(FNameSpace.size() + 1 + FName.size());
+  key.append(FNameSpace).append(1, u'.').append(FName);
+  for (Char& c : key) c = AsciiLower(c);
   if (!guard->TryPushVariable(key)) throw Exception(u"Reset variable caught recursive variable reference " + FName);
   struct Pop {
     const IVariableAntiRecursionPtr& guard;
@@ -345,13 +356,12 @@ Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
           FValue = Variant(defaultText);
           FStringValue = defaultText;
         } else {
-          const String expanded = expander ? expander(false, ns, guard, defaultText, raise) : defaultText;
-          const Variant typed = CreateDefaultValue(Variant(expanded));
+          Variant expanded(expander ? expander(false, ns, guard, defaultText, raise) : defaultText);
           if (FVariableType == btVariant) {
-            SetValue(typed);
+            SetValue(CreateDefaultValue(expanded));
           } else {
-            SetValue(Variant(expanded));
-            InternalSetValue(Variant(expanded));
+            SetValue(expanded);
+            InternalSetValue(expanded);
           }
         }
         break;
@@ -365,7 +375,7 @@ Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
     throw EVariableResetException(FName, e.Message());
   }
   if (IsEnvironmentBound()) SyncEnvironment(GetValue());
-  return InternalGetValue();
+  if (value) *value = InternalGetValue();
 }
 
 void TCustomVariable::SetVariableNamespace(const IVariableNameSpacePtr& value) {

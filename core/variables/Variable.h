@@ -105,9 +105,9 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   [[noreturn]] void RaiseTypeError(const String& reason) const;
   String TypedValueAsString(bool guardedForm) const;
   bool IsEnvironmentBound() const { return FMakeEnv || FVariableScope == vtEnvironment; }
-  // Reset, then the typed value read before the locks are left.
-  Variant ResetAndGet(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
-                      bool raise);
+  // Reset, then (when asked for) the typed value read before the locks are left.
+  void ResetAndGet(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion, bool raise,
+                   Variant* value);
 
   // What few variables set, kept apart so that the many others stay small: a project may hold
   // thousands of variables, all made while it loads.
@@ -244,6 +244,8 @@ class TVariableFactory {
 // Moves on whenever any variable's macro flag changes; a namespace recounts its macros when it
 // sees a value other than the one its count was taken at (variables may sit in several namespaces).
 uint64_t MacroFlagGeneration();
+// Whether any variable alive in the process is a macro (a proxy is one through its variable).
+bool AnyMacroVariable();
 
 // The IoC and serialization registrations of the variable class (called at core start-up).
 void RegisterVariableTypes();
