@@ -838,8 +838,9 @@ bool TQLAction::IsVariableDefined(const String& name) const {
 Variant TQLAction::GetVariableValue(const String& variableName) {
   Variant value;
   if (GetLocalVariableValue(variableName, value)) return value;
-  if (IsVariableDefined(variableName)) return GetVariableNameSpace()->GetVariableValue(variableName);
-  return Variant(String());
+  // The namespace answers the empty text for a name it does not know.
+  IVariableNameSpacePtr ns = variableName.empty() ? nullptr : GetVariableNameSpace();
+  return ns ? ns->GetVariableValue(variableName) : Variant(String());
 }
 
 String TQLAction::GetVariableAsString(const String& variableName) {

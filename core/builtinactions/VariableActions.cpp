@@ -165,9 +165,8 @@ Variant CreateValueType(const String& text) {
   if (asInteger != kIntegerNaN) return Variant(asInteger);
   const double asFloat = StrToFloatDef(text, kFloatNaN);
   if (asFloat != kFloatNaN) return Variant(asFloat);
-  const String upper = UpperCase(text);
-  if (upper == u"TRUE") return Variant(true);
-  if (upper == u"FALSE") return Variant(false);
+  if (SameText(text, u"TRUE")) return Variant(true);
+  if (SameText(text, u"FALSE")) return Variant(false);
   return Variant(text);
 }
 
@@ -245,10 +244,20 @@ void TSetVariableAction::GetPropertyHelp(TStringList& desc) {
 }
 
 String TSetVariableAction::GetFormattedDescription() const {
-  const String shown = FForceType == ftPassword ? String(u"*****") : FNewValue;
-  if (!FApplyToExisting)
-    return InternalGetActionName() +
-           Format(u" %s to %s[ %s ]", FVariableName, SetVariableModifierStrings(FModifier), shown);
+  // Shown for every action that runs: joined directly, not through a format.
+  if (!FApplyToExisting) {
+    const StringView shown = FForceType == ftPassword ? StringView(u"*****") : StringView(FNewValue);
+    const StringView modifier = kModifierStrings[static_cast<size_t>(FModifier)];
+    String description = InternalGetActionName();
+    description.reserve(description.size() + FVariableName.size() + modifier.size() + shown.size() + 9);
+    return description.append(u" ")
+        .append(FVariableName)
+        .append(u" to ")
+        .append(modifier)
+        .append(u"[ ")
+        .append(shown)
+        .append(u" ]");
+  }
   if (FModifier != smNone)
     return InternalGetActionName() +
            Format(u" [ %s variable %s ]", SetVariableModifierStrings(FModifier), FVariableName);
@@ -256,6 +265,7 @@ String TSetVariableAction::GetFormattedDescription() const {
 }
 
 Variant TSetVariableAction::ApplyModifier(const Variant& value) {
+  if (FModifier == smNone) return value;
   const String text = VarToStr(value);
   auto changed = [this](const String& result, const Char* message) {
     LogInfo(message);
@@ -300,7 +310,7 @@ Variant TSetVariableAction::ApplyModifier(const Variant& value) {
 }
 
 void TSetVariableAction::Assign() {
-  const String name = FVariableName;
+  const String& name = FVariableName;
   if (name.empty()) throw Exception(u"No Variable specified");
   if (!IsVariableDefined(name)) throw Exception(u"Variable " + name + u" no longer defined.");
   String source;
@@ -323,7 +333,7 @@ void TSetVariableAction::Assign() {
   } else {
     source = FNewValue;
   }
-  const String text = VarToStr(ApplyModifier(Variant(source)));
+  const String text = FModifier == smNone ? std::move(source) : VarToStr(ApplyModifier(Variant(source)));
   Variant assigned;
   const Char* suffix = u" set to: ";
   switch (FForceType) {
@@ -351,10 +361,14 @@ void TSetVariableAction::Assign() {
     case ftPassword: assigned = Variant(text); break;
   }
   SetVariable(name, assigned);
-  if (FForceType == ftPassword)
+  if (FForceType == ftPassword) {
     LogInfo(u"Variable " + name + u" set to (password): ****");
-  else
-    LogInfo(u"Variable " + name + suffix + text);
+  } else {
+    const StringView suffixText(suffix);
+    String message;
+    message.reserve(9 + name.size() + suffixText.size() + text.size());
+    LogInfo(message.append(u"Variable ").append(name).append(suffixText).append(text));
+  }
   LogSuccess(u"Success");
 }
 

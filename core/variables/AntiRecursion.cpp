@@ -7,21 +7,25 @@ namespace ql {
 
 bool TVariableAntiRecursion::TryPushVariable(const String& AVariable) {
   const size_t hash = std::hash<String>()(AVariable);
-  for (size_t i = 0; i < FStack.size(); ++i)
+  for (size_t i = 0; i < FCount; ++i)
     if (FHashes[i] == hash && FStack[i] == AVariable) return false;
-  if (FStack.empty()) {  // chains are short; spare the early regrowths
-    FStack.reserve(8);
-    FHashes.reserve(8);
+  if (FCount == FStack.size()) {
+    if (FStack.empty()) {  // chains are short; spare the early regrowths
+      FStack.reserve(8);
+      FHashes.reserve(8);
+    }
+    FStack.emplace_back();
+    FHashes.emplace_back();
   }
-  FStack.push_back(AVariable);
-  FHashes.push_back(hash);
+  FStack[FCount] = AVariable;
+  FHashes[FCount] = hash;
+  ++FCount;
   return true;
 }
 
 bool TVariableAntiRecursion::TryPopVariable(const String& AVariable) {
-  if (FStack.empty() || FStack.back() != AVariable) return false;
-  FStack.pop_back();
-  FHashes.pop_back();
+  if (FCount == 0 || FStack[FCount - 1] != AVariable) return false;
+  --FCount;
   return true;
 }
 

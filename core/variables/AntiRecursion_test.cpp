@@ -22,4 +22,18 @@ TEST(VariableAntiRecursion, PushRefusesNamesOnTheStackAndPopOnlyTakesTheTop) {
   EXPECT_EQ(guard.Count(), 0u);
 }
 
+// Popped slots keep their buffers for reuse; what they held must not count as on the stack.
+TEST(VariableAntiRecursion, PoppedNamesLeaveNoTrace) {
+  TVariableAntiRecursion guard;
+  ASSERT_TRUE(guard.TryPushVariable(u"project.a"));
+  ASSERT_TRUE(guard.TryPushVariable(u"project.longer.name.b"));
+  ASSERT_TRUE(guard.TryPopVariable(u"project.longer.name.b"));
+  EXPECT_FALSE(guard.TryPopVariable(u"project.longer.name.b"));
+  ASSERT_TRUE(guard.TryPushVariable(u"c"));  // into the slot b left
+  EXPECT_TRUE(guard.TryPopVariable(u"c"));
+  EXPECT_TRUE(guard.TryPushVariable(u"project.longer.name.b"));
+  EXPECT_FALSE(guard.TryPushVariable(u"project.a"));
+  EXPECT_EQ(guard.Count(), 2u);
+}
+
 }  // namespace ql

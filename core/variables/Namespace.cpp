@@ -27,12 +27,17 @@ const char16_t kInfiniteLoop[] =
 
 }  // namespace
 
-size_t TVariableNameHash::operator()(StringView s) const noexcept {
+size_t TVariableNameHash::operator()(StringView s) const {
   const uint64_t h = FoldedHash(s);
   return static_cast<size_t>(h ^ (h >> 29));  // FNV-1a's low bits alone pick buckets poorly
 }
 
-bool TVariableNameEqual::operator()(StringView a, StringView b) const noexcept { return SameText(a, b); }
+bool TVariableNameEqual::operator()(StringView a, StringView b) const noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
 
 void FixDollarReferences(String& text, bool raiseOnError) {
   size_t p = text.find(u"$(");
@@ -352,7 +357,7 @@ void TVariableNamespace::SetVariableValue(StringView variableName, const Variant
   if (!channel || !channel->GetEnabled()) return;
   PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Value,
              variable->GetVariableScope(), false);
-  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros();
+  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros(channel);
 }
 
 void TVariableNamespace::AppendToVariable(StringView variableName, const String& separator, const Variant& value) {
@@ -377,7 +382,7 @@ void TVariableNamespace::AppendToVariable(StringView variableName, const String&
   if (!channel || !channel->GetEnabled()) return;
   PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Variant(text),
              variable->GetVariableScope(), false);
-  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros();
+  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros(channel);
 }
 
 int TVariableNamespace::MacroCountLocked() const {
@@ -437,12 +442,11 @@ bool TVariableNamespace::HasMacros() const {
   }
 }
 
-void TVariableNamespace::ResetDependantMacros() {
-  auto channel = GetMessageChannel();
-  if (!channel) return;
+void TVariableNamespace::ResetDependantMacros(const IMessageChannelPtr& channel) {
   // Every variable change comes here: listing all variables of the chain would make a build of n
-  // changes cost n * n log n. Each name's innermost macro, namespace by namespace in name order.
-  if (!HasMacros()) return;
+  // changes cost n * n log n. Most processes hold no macro at all; else each name's innermost
+  // macro, namespace by namespace in name order.
+  if (!channel || !AnyMacroVariable() || !HasMacros()) return;
   std::vector<IVariablePtr> macros;
   std::unordered_set<String, TVariableNameHash, TVariableNameEqual> taken;
   const TVariableNamespace* ns = this;
@@ -515,14 +519,19 @@ void TVariableNamespace::Assign(const IVariableNameSpacePtr& value) {
 }
 
 std::vector<IVariablePtr> TVariableNamespace::Variables() const {
-  // Each name is read once: the sort compares far more often than there are variables.
+  // Each name is read and folded once: the sort compares far more often than there are
+  // variables. Upper-case folding, compared unit by unit, is CompareText's order.
   std::vector<std::pair<String, IVariablePtr>> named;
   {
     TLock lock(FLock);
     named.reserve(FVariables.size());
-    for (const auto& [key, v] : FVariables) named.emplace_back(v->GetName(), v);
+    for (const auto& [key, v] : FVariables) {
+      String folded = v->GetName();
+      for (Char& c : folded) c = AsciiUpper(c);
+      named.emplace_back(std::move(folded), v);
+    }
   }
-  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<IVariablePtr> result;
   result.reserve(named.size());
   for (auto& [name, v] : named) result.push_back(std::move(v));
@@ -661,18 +670,23 @@ void TVariableNamespace::ResetNonProxyVariables(const TVariableExpanderFunc& exp
   DoReset(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, thisNameSpaceOnly, true);
 }
 
-std::vector<String> TVariableNamespace::OrderByDependencies(const std::vector<String>& names) const {
-  const size_t n = names.size();
+std::vector<IVariablePtr> TVariableNamespace::OrderByDependencies(const std::vector<IVariablePtr>& variables) const {
+  const size_t n = variables.size();
+  // Made when the first default value refers to anything: most refer to nothing.
+  std::vector<String> names;
   std::unordered_map<StringView, size_t, TVariableNameHash, TVariableNameEqual> index;
-  for (size_t i = 0; i < n; ++i) index.emplace(names[i], i);
 
   std::vector<String> depNames;
   auto dependencies = [&](size_t i) {
     std::vector<size_t> deps;
-    IVariablePtr v = ResolveVariable(names[i]);
-    String text = v ? v->GetDefaultValue() : String();
-    FixDollarReferences(text, true);
+    String text = variables[i]->GetDefaultValue();
+    if (text.find(u'$') != String::npos) FixDollarReferences(text, true);
     if (text.find(u'%') == String::npos) return deps;
+    if (names.empty()) {
+      names.reserve(n);
+      for (const auto& v : variables) names.push_back(v->GetName());
+      for (size_t k = 0; k < n; ++k) index.emplace(names[k], k);
+    }
     BuildVariableDependancyList(text, depNames);
     for (const auto& d : depNames) {
       auto it = index.find(StringView(d));
@@ -690,7 +704,7 @@ std::vector<String> TVariableNamespace::OrderByDependencies(const std::vector<St
     size_t next;
   };
   std::vector<Frame> stack;
-  std::vector<String> order;
+  std::vector<IVariablePtr> order;
   order.reserve(n);
   for (size_t root = 0; root < n; ++root) {
     if (state[root] != kNew) continue;
@@ -709,7 +723,7 @@ std::vector<String> TVariableNamespace::OrderByDependencies(const std::vector<St
         }
       } else {
         state[node] = kDone;
-        order.push_back(names[node]);
+        order.push_back(variables[node]);
         stack.pop_back();
       }
     }
@@ -732,16 +746,16 @@ void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFu
   excluded.Include(vtSystem);
   if (excluded.Contains(GetNameSpaceScope())) return;
 
-  std::vector<String> names;
-  for (const auto& v : Variables()) {
-    if (v->GetVariableScope() == vtSystem || (nonProxy && v->GetIsProxy())) continue;
-    names.push_back(v->GetName());
-  }
-  const std::vector<String> order = OrderByDependencies(names);
+  std::vector<IVariablePtr> variables = Variables();
+  std::erase_if(variables, [nonProxy](const IVariablePtr& v) {
+    return v->GetVariableScope() == vtSystem || (nonProxy && v->GetIsProxy());
+  });
+  // The own variables themselves, not their names looked up again: a name resolves to this
+  // namespace's own entry first.
+  const std::vector<IVariablePtr> order = OrderByDependencies(variables);
   const IMessageChannelPtr channel = GetMessageChannel();
-  for (const auto& name : order) {
-    IVariablePtr v = ResolveVariable(name);
-    if (!v || excluded.Contains(v->GetVariableScope())) continue;
+  for (const auto& v : order) {
+    if (excluded.Contains(v->GetVariableScope())) continue;
     v->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
     if (!channel) continue;
     Variant value;

@@ -14,9 +14,11 @@
 namespace ql {
 
 // Hash and equality of names without ASCII case, over views (no text is made per lookup).
+// The hash is deliberately not noexcept: the standard library then keeps each entry's hash in its
+// node, so a lookup compares stored hashes instead of folding every name it passes.
 struct TVariableNameHash {
   using is_transparent = void;
-  size_t operator()(StringView s) const noexcept;
+  size_t operator()(StringView s) const;
 };
 struct TVariableNameEqual {
   using is_transparent = void;
@@ -132,11 +134,12 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   bool WithVariableLocked(StringView name, F&& f) const;
   void DoReset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
                bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy);
-  // The names in the order their default values need them; a cycle raises.
-  std::vector<String> OrderByDependencies(const std::vector<String>& names) const;
+  // The variables in the order their default values need them; a cycle raises.
+  std::vector<IVariablePtr> OrderByDependencies(const std::vector<IVariablePtr>& variables) const;
   void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value, TVariableScope scope,
                   bool isReset) const;
-  void ResetDependantMacros();
+  // Recomputes the macros this namespace sees and posts their values on the channel.
+  void ResetDependantMacros(const IMessageChannelPtr& channel);
   // Whether this namespace or one above it holds a macro: one count per level.
   bool HasMacros() const;
   // The own count, taken again when a macro flag changed anywhere since it was taken. FLock held.

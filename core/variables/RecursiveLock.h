@@ -1,31 +1,57 @@
-// A re-entrant lock that tells the thread checker when it dies, so that a later lock at the same
-// address is not taken for it.
+// A small re-entrant lock: every variable carries two, so its size counts when a project holds
+// thousands of them.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
 
 #include <pthread.h>
 
 namespace ql {
 
-// Re-entrant: the holder may enter again and must leave as often.
+// Re-entrant: the holder may enter again and must leave as often. Waiters sleep on the state word
+// (a futex underneath), so a held lock costs nothing but the waiting threads' sleep.
 // Thread-safety: any thread may lock; only the holder unlocks.
 class TRecursiveLock {
  public:
-  TRecursiveLock() {
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&FMutex, &attr);
-    pthread_mutexattr_destroy(&attr);
-  }
-  ~TRecursiveLock() { pthread_mutex_destroy(&FMutex); }
+  TRecursiveLock() = default;
   TRecursiveLock(const TRecursiveLock&) = delete;
   TRecursiveLock& operator=(const TRecursiveLock&) = delete;
 
-  void lock() { pthread_mutex_lock(&FMutex); }
-  void unlock() { pthread_mutex_unlock(&FMutex); }
+  void lock() {
+    const uintptr_t self = ThreadTag();
+    // Only this thread ever stores its own tag, so a stale read can never match it.
+    if (FOwner.load(std::memory_order_relaxed) == self) {
+      ++FDepth;
+      return;
+    }
+    uint32_t state = kFree;
+    if (!FState.compare_exchange_strong(state, kHeld, std::memory_order_acquire)) {
+      if (state != kContended) state = FState.exchange(kContended, std::memory_order_acquire);
+      while (state != kFree) {
+        FState.wait(kContended, std::memory_order_relaxed);
+        state = FState.exchange(kContended, std::memory_order_acquire);
+      }
+    }
+    FOwner.store(self, std::memory_order_relaxed);
+    FDepth = 1;
+  }
+
+  void unlock() {
+    if (--FDepth != 0) return;
+    FOwner.store(0, std::memory_order_relaxed);
+    if (FState.exchange(kFree, std::memory_order_release) == kContended) FState.notify_one();
+  }
 
  private:
-  pthread_mutex_t FMutex;
+  enum : uint32_t { kFree, kHeld, kContended };
+
+  // The thread's own handle: one register read, and valid in libraries loaded late.
+  static uintptr_t ThreadTag() { return static_cast<uintptr_t>(pthread_self()); }
+
+  std::atomic<uint32_t> FState{kFree};
+  uint32_t FDepth = 0;
+  std::atomic<uintptr_t> FOwner{0};
 };
 
 }  // namespace ql

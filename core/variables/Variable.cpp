@@ -20,6 +20,7 @@ namespace ql {
 namespace {
 
 std::atomic<uint64_t> GMacroFlagGeneration{0};
+std::atomic<int64_t> GLiveMacros{0};
 
 IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecursion>(); }
 
@@ -46,9 +47,11 @@ String CRLF() { return u"\r\n"; }
 
 QL_DEFINE_CLASS(TCustomVariable, TSerializableObject) { b.Implements<IVariable>(); }
 
-TCustomVariable::TCustomVariable() : FDefaultValue(String()), FValue(String()), FDateTimeValue(Now()) {}
+TCustomVariable::TCustomVariable() : FValue(String()), FDateTimeValue(Now()) {}
 
-TCustomVariable::~TCustomVariable() = default;
+TCustomVariable::~TCustomVariable() {
+  if (FIsMacro) GLiveMacros.fetch_sub(1);
+}
 
 void TCustomVariable::CreateEx(const ISerializablePtr& parentObject, const String& originalClass) {
   TSerializableObject::CreateEx(parentObject, originalClass);
@@ -64,20 +67,25 @@ using TValueGuard = std::lock_guard<TRecursiveLock>;
 
 uint64_t MacroFlagGeneration() { return GMacroFlagGeneration.load(); }
 
+bool AnyMacroVariable() { return GLiveMacros.load() > 0; }
+
 void TCustomVariable::SetIsMacro(bool value) {
   if (FIsMacro == value) return;
   FIsMacro = value;
+  GLiveMacros.fetch_add(value ? 1 : -1);
   GMacroFlagGeneration.fetch_add(1);  // after the flag, so a count taken before this is seen stale
 }
 
 String TCustomVariable::GetDefaultValue() const {
   TValueGuard g(FValueLock);
-  return VarCanConvertToString(FDefaultValue) ? VarToStr(FDefaultValue) : String();
+  if (FDefaultVariant) return VarCanConvertToString(*FDefaultVariant) ? VarToStr(*FDefaultVariant) : String();
+  return FDefaultValue;
 }
 
 void TCustomVariable::SetDefaultValue(const String& value) {
   TValueGuard g(FValueLock);
-  FDefaultValue = Variant(value);
+  FDefaultValue = value;
+  FDefaultVariant.reset();
 }
 
 uint16_t TCustomVariable::GetVariantType() const {
@@ -97,21 +105,26 @@ void TCustomVariable::SetValue(const Variant& value) {
 
 Variant TCustomVariable::GetDefaultVariantValue() const {
   TValueGuard g(FValueLock);
-  return FDefaultValue;
+  return FDefaultVariant ? *FDefaultVariant : Variant(FDefaultValue);
 }
 
 void TCustomVariable::SetDefaultVariantValue(const Variant& value) {
   TValueGuard g(FValueLock);
-  FDefaultValue = value;
+  if (value.IsString()) {
+    FDefaultValue = VarToStr(value);
+    FDefaultVariant.reset();
+  } else {
+    FDefaultValue.clear();
+    FDefaultVariant = std::make_unique<Variant>(value);
+  }
 }
 
 void TCustomVariable::CopyFrom(const TCustomVariable& s) {
   TValueGuard g(s.FValueLock);
   FName = s.FName;
-  FGroupName = s.FGroupName;
-  FComment = s.FComment;
-  FFormatString = s.FFormatString;
+  FRare = s.FRare ? std::make_unique<TRareFields>(*s.FRare) : nullptr;
   FDefaultValue = s.FDefaultValue;
+  FDefaultVariant = s.FDefaultVariant ? std::make_unique<Variant>(*s.FDefaultVariant) : nullptr;
   FValue = s.FValue;
   FStringValue = s.FStringValue;
   FIntValue = s.FIntValue;
@@ -121,6 +134,7 @@ void TCustomVariable::CopyFrom(const TCustomVariable& s) {
   FVariableType = s.FVariableType;
   FVariableScope = s.FVariableScope;
   FMakeEnv = s.FMakeEnv;
+  if (FIsMacro != s.FIsMacro) GLiveMacros.fetch_add(s.FIsMacro ? 1 : -1);
   FIsMacro = s.FIsMacro;
   FIsPersistent = s.FIsPersistent;
   FCanonicalizePath = s.FCanonicalizePath;
@@ -252,11 +266,11 @@ String TCustomVariable::TypedValueAsString(bool guardedForm) const {
   TValueGuard g(FValueLock);
   switch (FVariableType) {
     case btVariant: return VarCanConvertToString(FValue) ? VarToStr(FValue) : String();
-    case btString: return FFormatString.empty() ? FStringValue : Format(FFormatString, FStringValue);
-    case btInteger: return FFormatString.empty() ? IntToStr(FIntValue) : Format(FFormatString, FIntValue);
-    case btDouble: return FFormatString.empty() ? FloatToStr(FDoubleValue) : Format(FFormatString, FDoubleValue);
+    case btString: return !HasFormatString() ? FStringValue : Format(FRare->FormatString, FStringValue);
+    case btInteger: return !HasFormatString() ? IntToStr(FIntValue) : Format(FRare->FormatString, FIntValue);
+    case btDouble: return !HasFormatString() ? FloatToStr(FDoubleValue) : Format(FRare->FormatString, FDoubleValue);
     case btDateTime:
-      return FFormatString.empty() ? DateTimeToStr(FDateTimeValue) : FormatDateTime(FFormatString, FDateTimeValue);
+      return !HasFormatString() ? DateTimeToStr(FDateTimeValue) : FormatDateTime(FRare->FormatString, FDateTimeValue);
     case btBoolean: return FBoolValue ? u"True" : u"False";
     case btPassword: return guardedForm ? FStringValue : GetDefaultValue();
   }
@@ -283,7 +297,8 @@ String TCustomVariable::GetAsString() {
 Variant TCustomVariable::GetAsVariant(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& guard,
                                       bool raise) {
   if (FIsMacro) {
-    Variant v = ResetAndGet(expander, guard, raise);
+    Variant v;
+    ResetAndGet(expander, guard, raise, &v);
     if (FMakeEnv) SyncEnvironment(v);
     return v;
   }
@@ -307,13 +322,16 @@ void TCustomVariable::Reset() { Reset(FExpanderFunc, NewGuard(), true); }
 
 void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
                             bool raise) {
-  ResetAndGet(expander, antiRecursion, raise);
+  ResetAndGet(expander, antiRecursion, raise, nullptr);
 }
 
-Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
-                                     const IVariableAntiRecursionPtr& antiRecursion, bool raise) {
+void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
+                                  bool raise, Variant* value) {
   const IVariableAntiRecursionPtr guard = antiRecursion ? antiRecursion : NewGuard();
-  const String key = LowerCase(GetFullName());
+  String key;
+  key.reserve(FNameSpace.size() + 1 + FName.size());
+  key.append(FNameSpace).append(1, u'.').append(FName);
+  for (Char& c : key) c = AsciiLower(c);
   if (!guard->TryPushVariable(key)) throw Exception(u"Reset variable caught recursive variable reference " + FName);
   struct Pop {
     const IVariableAntiRecursionPtr& guard;
@@ -338,13 +356,12 @@ Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
           FValue = Variant(defaultText);
           FStringValue = defaultText;
         } else {
-          const String expanded = expander ? expander(false, ns, guard, defaultText, raise) : defaultText;
-          const Variant typed = CreateDefaultValue(Variant(expanded));
+          Variant expanded(expander ? expander(false, ns, guard, defaultText, raise) : defaultText);
           if (FVariableType == btVariant) {
-            SetValue(typed);
+            SetValue(CreateDefaultValue(expanded));
           } else {
-            SetValue(Variant(expanded));
-            InternalSetValue(Variant(expanded));
+            SetValue(expanded);
+            InternalSetValue(expanded);
           }
         }
         break;
@@ -358,7 +375,7 @@ Variant TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander,
     throw EVariableResetException(FName, e.Message());
   }
   if (IsEnvironmentBound()) SyncEnvironment(GetValue());
-  return InternalGetValue();
+  if (value) *value = InternalGetValue();
 }
 
 void TCustomVariable::SetVariableNamespace(const IVariableNameSpacePtr& value) {

@@ -27,8 +27,8 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
 
   String GetName() const override { return FName; }
   void SetName(const String& value) override { FName = value; }
-  String GetGroupName() const override { return FGroupName; }
-  void SetGroupName(const String& value) override { FGroupName = value; }
+  String GetGroupName() const override { return FRare ? FRare->GroupName : String(); }
+  void SetGroupName(const String& value) override { Rare().GroupName = value; }
   String GetDefaultValue() const override;
   void SetDefaultValue(const String& value) override;
   TVariableScope GetVariableScope() const override { return FVariableScope; }
@@ -50,12 +50,12 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   uint16_t GetVariantType() const override;
   IVariablePtr Clone() const override;
   bool CanConvertToString() const override;
-  String GetComment() const override { return FComment; }
-  void SetComment(const String& value) override { FComment = value; }
+  String GetComment() const override { return FRare ? FRare->Comment : String(); }
+  void SetComment(const String& value) override { Rare().Comment = value; }
   TVariableType GetVariableType() const override { return FVariableType; }
   void SetVariableType(TVariableType value) override { FVariableType = value; }
-  String GetFormatString() const override { return FFormatString; }
-  void SetFormatString(const String& value) override { FFormatString = value; }
+  String GetFormatString() const override { return FRare ? FRare->FormatString : String(); }
+  void SetFormatString(const String& value) override { Rare().FormatString = value; }
   void SetNamespace(const String& name) override { FNameSpace = name; }
   String GetFullName() const override {
     String full;
@@ -105,15 +105,29 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   [[noreturn]] void RaiseTypeError(const String& reason) const;
   String TypedValueAsString(bool guardedForm) const;
   bool IsEnvironmentBound() const { return FMakeEnv || FVariableScope == vtEnvironment; }
-  // Reset, then the typed value read before the locks are left.
-  Variant ResetAndGet(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
-                      bool raise);
+  // Reset, then (when asked for) the typed value read before the locks are left.
+  void ResetAndGet(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion, bool raise,
+                   Variant* value);
+
+  // What few variables set, kept apart so that the many others stay small: a project may hold
+  // thousands of variables, all made while it loads.
+  struct TRareFields {
+    String GroupName;
+    String Comment;
+    String FormatString;
+  };
+  TRareFields& Rare() {
+    if (!FRare) FRare = std::make_unique<TRareFields>();
+    return *FRare;
+  }
+  bool HasFormatString() const { return FRare && !FRare->FormatString.empty(); }
 
   String FName;
-  String FGroupName;
-  String FComment;
-  String FFormatString;
-  Variant FDefaultValue;
+  std::unique_ptr<TRareFields> FRare;
+  // The default value's text; FDefaultVariant holds it instead when it was given as a variant
+  // that is no text (through IVariableInternals), which nothing in a project file can do.
+  String FDefaultValue;
+  std::unique_ptr<Variant> FDefaultVariant;
   Variant FValue;
   String FStringValue;
   int64_t FIntValue = 0;
@@ -230,6 +244,8 @@ class TVariableFactory {
 // Moves on whenever any variable's macro flag changes; a namespace recounts its macros when it
 // sees a value other than the one its count was taken at (variables may sit in several namespaces).
 uint64_t MacroFlagGeneration();
+// Whether any variable alive in the process is a macro (a proxy is one through its variable).
+bool AnyMacroVariable();
 
 // The IoC and serialization registrations of the variable class (called at core start-up).
 void RegisterVariableTypes();
