@@ -1131,7 +1131,13 @@ void TQLAction::GetChildren(const TSerializeChildProc& proc) {
 
 void TQLAction::AddChildObject(const ISerializablePtr& child) {
   TSerializableObject::AddChildObject(child);
-  if (auto action = std::dynamic_pointer_cast<IQLAction>(child))
+  // An action of the base's own kind is recognised by its type table: the cross-cast to the
+  // interface searches the whole class tree, once for every action read.
+  if (TObject* impl = child ? child->GetImplementation() : nullptr;
+      impl && impl->ClassInfo().InheritsFrom(TQLAction::StaticClassInfo()) &&
+      dynamic_cast<void*>(impl) == dynamic_cast<void*>(child.get())) {
+    static_cast<TQLAction*>(impl)->SetParent(AsAction());
+  } else if (auto action = std::dynamic_pointer_cast<IQLAction>(child))
     action->SetParent(AsAction());
   else if (auto script = std::dynamic_pointer_cast<IQLActionScript>(child))
     AddChildScript(script);
