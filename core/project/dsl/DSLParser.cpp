@@ -247,7 +247,7 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   // value or a script is done with before the next line is read.
   String& name = FName;
   LowerCaseInto(FCurrentToken->GetTextView(), name);
-  const TTextPosition at = StartOf(*FCurrentToken);
+  const TTextPosition at = CurrentStart();
   AdvanceToNext();
   SkipWhiteSpace();
   switch (Kind()) {
@@ -320,7 +320,7 @@ void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String
 }
 
 bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
-  const TTextPosition at = StartOf(*FCurrentToken);
+  const TTextPosition at = CurrentStart();
   String& value = FValue;
   value.clear();
   bool known = false;
@@ -351,7 +351,7 @@ bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
 }
 
 bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
-  const TTextPosition at = StartOf(*FCurrentToken);
+  const TTextPosition at = CurrentStart();
   AdvanceToNext();
   SkipWhiteSpaceAndNewLines();
   const int32_t column = FCurrentToken ? FCurrentToken->GetCharacter() + 2 : 3;

@@ -78,6 +78,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   };
 
   TDSLTokenKind Kind() const { return FCurrentToken ? FCurrentToken->GetTokenKind() : dsl::tkEOF; }
+  // Where the current token starts; the lexer is always the project text's own, whose tokens are
+  // TDSLLexer::Token, so no cast needs to ask.
+  const TTextPosition& CurrentStart() const { return static_cast<const TDSLLexer::Token&>(*FCurrentToken).Start(); }
   void SkipWhiteSpace();
   void SkipNewLine();
   void SkipWhiteSpaceAndNewLines();
