@@ -27,8 +27,11 @@ void TSerializableObject::CreateEx(const ISerializablePtr&, const String& origin
 std::shared_ptr<TSerializableObject> TSerializableObject::NewInstance(const TClassInfo& cls,
                                                                       const ISerializablePtr& parentObject,
                                                                       const String& originalClass) {
-  auto obj = std::dynamic_pointer_cast<TSerializableObject>(cls.NewInstance());
-  if (obj) obj->CreateEx(parentObject, originalClass);
+  std::shared_ptr<TObject> made = cls.NewInstance();
+  // The object's own type table answers what a cast would: a reader makes one object per block.
+  if (!made || !made->ClassInfo().InheritsFrom(TSerializableObject::StaticClassInfo())) return nullptr;
+  auto obj = std::static_pointer_cast<TSerializableObject>(std::move(made));
+  obj->CreateEx(parentObject, originalClass);
   return obj;
 }
 
