@@ -173,8 +173,8 @@ class TQLProject final : public TSerializableObject,
   TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
   mutable std::mutex FLock;
   bool FLinked = false;
-  // The kind of child the last type read was, so that a run of variables is not cast four ways
-  // each; kept for one load only.
+  // The kind of child the last type added was, so that a run of variables is not cast four ways
+  // each; forgotten when a load ends.
   enum class TChildKind { Target, TargetCollection, NameSpace, Variable, GlobalScript, Other };
   const std::type_info* FLastChildType = nullptr;
   TChildKind FLastChildKind = TChildKind::Other;

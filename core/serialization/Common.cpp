@@ -28,10 +28,12 @@ std::shared_ptr<TSerializableObject> TSerializableObject::NewInstance(const TCla
                                                                       const ISerializablePtr& parentObject,
                                                                       const String& originalClass) {
   std::shared_ptr<TObject> made = cls.NewInstance();
-  // The object's own type table answers what a cast would: a reader makes one object per block.
-  if (!made || !made->ClassInfo().InheritsFrom(TSerializableObject::StaticClassInfo())) return nullptr;
-  auto obj = std::static_pointer_cast<TSerializableObject>(std::move(made));
-  obj->CreateEx(parentObject, originalClass);
+  // The object's own type table answers without the cast a reader would make for every block;
+  // the cast stays for a table that does not say so.
+  auto obj = made && made->ClassInfo().InheritsFrom(TSerializableObject::StaticClassInfo())
+                 ? std::static_pointer_cast<TSerializableObject>(std::move(made))
+                 : std::dynamic_pointer_cast<TSerializableObject>(std::move(made));
+  if (obj) obj->CreateEx(parentObject, originalClass);
   return obj;
 }
 
