@@ -1141,9 +1141,24 @@ void TQLAction::GetChildren(const TSerializeChildProc& proc) {
   for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) proc(monitor);
 }
 
+namespace {
+// The object as an action of the base's own kind, recognised by its type table: a cross-cast
+// searches the whole class tree, and loading asks it of every action read. Only when the
+// implementation is the very object asked about.
+template <class I>
+TQLAction* OwnActionOf(I& object, TObject* impl) {
+  if (!impl || !impl->ClassInfo().InheritsFrom(TQLAction::StaticClassInfo())) return nullptr;
+  return dynamic_cast<void*>(impl) == dynamic_cast<void*>(&object) ? static_cast<TQLAction*>(impl) : nullptr;
+}
+}  // namespace
+
+TQLAction* TQLAction::AsOwnAction(IQLAction& action) { return OwnActionOf(action, action.GetObjectImplmentation()); }
+
 void TQLAction::AddChildObject(const ISerializablePtr& child) {
   TSerializableObject::AddChildObject(child);
-  if (auto action = std::dynamic_pointer_cast<IQLAction>(child))
+  if (TQLAction* own = child ? OwnActionOf(*child, child->GetImplementation()) : nullptr) {
+    own->SetParent(AsAction());
+  } else if (auto action = std::dynamic_pointer_cast<IQLAction>(child))
     action->SetParent(AsAction());
   else if (auto script = std::dynamic_pointer_cast<IQLActionScript>(child))
     AddChildScript(script);
@@ -1161,7 +1176,7 @@ void TQLAction::SetParent(const IQLActionPtr& parent) {
   FParent = parent;
   if (!GetRootObject()) SetRootObject(parent->GetRootObject());
   // Taken off its old parent above, it cannot be in the new one's list: no search for it there.
-  if (auto* own = dynamic_cast<TQLAction*>(parent.get()))
+  if (auto* own = AsOwnAction(*parent))
     own->AppendChildAction(self);
   else
     parent->AddChildAction(self);

@@ -56,6 +56,8 @@ class TQLAction : public TSerializableObject,
 
   // This action as the interface, sharing ownership (empty before it is owned by a shared_ptr).
   IQLActionPtr AsAction() const;
+  // The action as this class, or nullptr when its object is not one (without a cross-cast).
+  static TQLAction* AsOwnAction(IQLAction& action);
 
   // ---- serializable base ------------------------------------------------------------------
   void GetChildren(const TSerializeChildProc& proc) override;

@@ -2,6 +2,7 @@
 #include "core/actions/Root.h"
 
 #include <mutex>
+#include <typeinfo>
 
 namespace ql {
 
@@ -16,16 +17,30 @@ const TQLActionTypeInfo& TRootAction::StaticActionTypeInfo() {
 }
 
 namespace {
-void UpdateNamespaces(const IQLActionPtr& action) {
-  if (auto owner = std::dynamic_pointer_cast<IOwnsVariableNamespace>(action)) owner->UpdateNamespaceParent();
-  for (int i = 0; i < action->GetChildActionCount(); ++i) UpdateNamespaces(action->GetChildAction(i));
+// Whether the last type met owns a namespace: a target is mostly a run of actions of one type, and
+// the cross-cast that answers it searches the whole class tree when the answer is no.
+struct TOwnerCache {
+  const std::type_info* Type = nullptr;
+  bool Owns = false;
+};
+
+void UpdateNamespaces(IQLAction& action, TOwnerCache& cache) {
+  const std::type_info* type = &typeid(action);
+  if (type != cache.Type || cache.Owns) {
+    auto* owner = dynamic_cast<IOwnsVariableNamespace*>(&action);
+    cache = {type, owner != nullptr};
+    if (owner) owner->UpdateNamespaceParent();
+  }
+  for (int i = 0; i < action.GetChildActionCount(); ++i)
+    if (IQLActionPtr child = action.GetChildAction(i)) UpdateNamespaces(*child, cache);
 }
 }  // namespace
 
 void TRootAction::SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) {
   FNameSpace = nameSpace;
   if (!nameSpace) return;
-  if (IQLActionPtr self = AsAction()) UpdateNamespaces(self);
+  TOwnerCache cache;
+  if (IQLActionPtr self = AsAction()) UpdateNamespaces(*self, cache);
 }
 
 IVariableNameSpacePtr TRootAction::GetVariableNameSpace() const {

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <set>
+#include <typeinfo>
 
 #include "core/appservices/ioc/IoC.h"
 #include "base/Format.h"
@@ -162,34 +163,55 @@ void TQLProject::GetChildren(const TSerializeChildProc& proc) {
 }
 
 void TQLProject::AddChildObject(const ISerializablePtr& child) {
-  if (auto target = std::dynamic_pointer_cast<ITarget>(child)) {
-    FActionLists->AddChildObject(child);
-  } else if (auto targets = std::dynamic_pointer_cast<ITargetCollection>(child)) {
-    // An older file's collection block: its targets join the project's collection as target
-    // blocks do. Taking the collection whole would leave a project without its start target when
-    // the block has no "Default", and saving that project and loading it again would add one.
-    std::vector<ISerializablePtr> read;
-    targets->GetChildren([&read](const ISerializablePtr& target) { read.push_back(target); });
-    for (const ISerializablePtr& target : read) {
-      // Moved, not shared: a collection clears its targets' actions when it goes.
-      targets->RemoveActionList(std::dynamic_pointer_cast<ITarget>(target));
-      FActionLists->AddChildObject(target);
+  if (!child) return;
+  const std::type_info* type = &typeid(*child);
+  if (type != FLastChildType) {
+    // In this order: a child that is several kinds counts as the first of them.
+    FLastChildKind = std::dynamic_pointer_cast<ITarget>(child)                  ? TChildKind::Target
+                     : std::dynamic_pointer_cast<ITargetCollection>(child)      ? TChildKind::TargetCollection
+                     : std::dynamic_pointer_cast<IVariableNameSpace>(child)     ? TChildKind::NameSpace
+                     : std::dynamic_pointer_cast<IVariable>(child)              ? TChildKind::Variable
+                     : std::dynamic_pointer_cast<IQLProjectGlobalScript>(child) ? TChildKind::GlobalScript
+                                                                                : TChildKind::Other;
+    FLastChildType = type;
+  }
+  switch (FLastChildKind) {
+    case TChildKind::Target: FActionLists->AddChildObject(child); break;
+    case TChildKind::TargetCollection: {
+      auto targets = std::dynamic_pointer_cast<ITargetCollection>(child);
+      // An older file's collection block: its targets join the project's collection as target
+      // blocks do. Taking the collection whole would leave a project without its start target when
+      // the block has no "Default", and saving that project and loading it again would add one.
+      std::vector<ISerializablePtr> read;
+      targets->GetChildren([&read](const ISerializablePtr& target) { read.push_back(target); });
+      for (const ISerializablePtr& target : read) {
+        // Moved, not shared: a collection clears its targets' actions when it goes.
+        targets->RemoveActionList(std::dynamic_pointer_cast<ITarget>(target));
+        FActionLists->AddChildObject(target);
+      }
+      // Blocks of unknown type read inside the collection are written with the project's own.
+      MoveOpaqueChildren(child.get(), AsSerializable());
+      break;
     }
-    // Blocks of unknown type read inside the collection are written with the project's own.
-    MoveOpaqueChildren(child.get(), AsSerializable());
-  } else if (auto nameSpace = std::dynamic_pointer_cast<IVariableNameSpace>(child)) {
-    FVariables->Clear();
-    for (const IVariablePtr& variable : nameSpace->Variables()) FVariables->AddVariable(variable);
-    MoveOpaqueChildren(child.get(), AsSerializable());
-  } else if (auto variable = std::dynamic_pointer_cast<IVariable>(child)) {
-    FVariables->AddVariable(variable);
-  } else if (auto script = std::dynamic_pointer_cast<IQLProjectGlobalScript>(child)) {
-    std::lock_guard<std::mutex> guard(FLock);
-    FGlobalScripts.push_back(script);
+    case TChildKind::NameSpace: {
+      auto nameSpace = std::dynamic_pointer_cast<IVariableNameSpace>(child);
+      FVariables->Clear();
+      for (const IVariablePtr& variable : nameSpace->Variables()) FVariables->AddVariable(variable);
+      MoveOpaqueChildren(child.get(), AsSerializable());
+      break;
+    }
+    case TChildKind::Variable: FVariables->AddVariable(std::dynamic_pointer_cast<IVariable>(child)); break;
+    case TChildKind::GlobalScript: {
+      std::lock_guard<std::mutex> guard(FLock);
+      FGlobalScripts.push_back(std::dynamic_pointer_cast<IQLProjectGlobalScript>(child));
+      break;
+    }
+    case TChildKind::Other: break;
   }
 }
 
 void TQLProject::Loaded() {
+  FLastChildType = nullptr;
   FProjectInfo->SetProjectFilename(FFileName);
   if (FProjectDebuggingInfo) FProjectDebuggingInfo->SetProjectFilename(FFileName);
 }

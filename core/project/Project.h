@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <typeinfo>
 #include <mutex>
 #include <vector>
 
@@ -172,6 +173,11 @@ class TQLProject final : public TSerializableObject,
   TCryptoAlgorithm FCryptoAlgorithm = TCryptoAlgorithm::Blowfish;
   mutable std::mutex FLock;
   bool FLinked = false;
+  // The kind of child the last type added was, so that a run of variables is not cast four ways
+  // each; forgotten when a load ends.
+  enum class TChildKind { Target, TargetCollection, NameSpace, Variable, GlobalScript, Other };
+  const std::type_info* FLastChildType = nullptr;
+  TChildKind FLastChildKind = TChildKind::Other;
 };
 
 // The serialization registrations of the project and its script, and IQLProject with the IoC

@@ -27,7 +27,12 @@ void TSerializableObject::CreateEx(const ISerializablePtr&, const String& origin
 std::shared_ptr<TSerializableObject> TSerializableObject::NewInstance(const TClassInfo& cls,
                                                                       const ISerializablePtr& parentObject,
                                                                       const String& originalClass) {
-  auto obj = std::dynamic_pointer_cast<TSerializableObject>(cls.NewInstance());
+  std::shared_ptr<TObject> made = cls.NewInstance();
+  // The object's own type table answers without the cast a reader would make for every block;
+  // the cast stays for a table that does not say so.
+  auto obj = made && made->ClassInfo().InheritsFrom(TSerializableObject::StaticClassInfo())
+                 ? std::static_pointer_cast<TSerializableObject>(std::move(made))
+                 : std::dynamic_pointer_cast<TSerializableObject>(std::move(made));
   if (obj) obj->CreateEx(parentObject, originalClass);
   return obj;
 }

@@ -2,6 +2,7 @@
 #include "core/project/dsl/DSLParser.h"
 
 #include <cstdio>
+#include <typeinfo>
 
 #include "core/foundation/Crypto.h"
 #include "base/Format.h"
@@ -144,6 +145,7 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
   FProject.reset();
   FLookups.clear();
   FClasses.clear();
+  FKinds.clear();
   FWarnings.clear();
   FDepth = 0;
   MatchProject();
@@ -189,9 +191,17 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
     return false;
   }
   TObject* impl = object->GetImplementation();
-  auto* opaque = dynamic_cast<TDSLOpaqueObject*>(impl);
-  const Target target{object, impl, opaque, opaque ? nullptr : dynamic_cast<ICustomPropertyObject*>(impl),
-                      opaque ? nullptr : &GeneratePropertyLookupFor(impl->ClassInfo())};
+  // What a type is asked once per parse: the casts search the whole class tree of an action each
+  // time the answer is no, and nearly every block answers no to both.
+  auto kind = FKinds.find(&typeid(*impl));
+  if (kind == FKinds.end())
+    kind = FKinds
+               .emplace(&typeid(*impl), TypeKind{dynamic_cast<TDSLOpaqueObject*>(impl) != nullptr,
+                                                 dynamic_cast<ICustomPropertyObject*>(impl) != nullptr})
+               .first;
+  auto* opaque = kind->second.Opaque ? dynamic_cast<TDSLOpaqueObject*>(impl) : nullptr;
+  auto* custom = !opaque && kind->second.Custom ? dynamic_cast<ICustomPropertyObject*>(impl) : nullptr;
+  const Target target{object, impl, opaque, custom, opaque ? nullptr : &GeneratePropertyLookupFor(impl->ClassInfo())};
   struct BodyEnd {
     ISerializable& o;
     int& depth;
@@ -237,7 +247,7 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   // value or a script is done with before the next line is read.
   String& name = FName;
   LowerCaseInto(FCurrentToken->GetTextView(), name);
-  const TTextPosition at = StartOf(*FCurrentToken);
+  const TTextPosition at = CurrentStart();
   AdvanceToNext();
   SkipWhiteSpace();
   switch (Kind()) {
@@ -310,7 +320,7 @@ void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String
 }
 
 bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
-  const TTextPosition at = StartOf(*FCurrentToken);
+  const TTextPosition at = CurrentStart();
   String& value = FValue;
   value.clear();
   bool known = false;
@@ -341,7 +351,7 @@ bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
 }
 
 bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
-  const TTextPosition at = StartOf(*FCurrentToken);
+  const TTextPosition at = CurrentStart();
   AdvanceToNext();
   SkipWhiteSpaceAndNewLines();
   const int32_t column = FCurrentToken ? FCurrentToken->GetCharacter() + 2 : 3;

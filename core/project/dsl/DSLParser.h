@@ -1,6 +1,7 @@
 // The project text parser: builds the project object tree while it reads the grammar.
 #pragma once
 
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +78,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   };
 
   TDSLTokenKind Kind() const { return FCurrentToken ? FCurrentToken->GetTokenKind() : dsl::tkEOF; }
+  // Where the current token starts; the lexer is always the project text's own, whose tokens are
+  // TDSLLexer::Token, so no cast needs to ask.
+  const TTextPosition& CurrentStart() const { return static_cast<const TDSLLexer::Token&>(*FCurrentToken).Start(); }
   void SkipWhiteSpace();
   void SkipNewLine();
   void SkipWhiteSpaceAndNewLines();
@@ -100,6 +104,11 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   std::shared_ptr<ISerializable> FProject;
   std::unordered_map<const TClassInfo*, Lookup> FLookups;
   std::unordered_map<String, const TClassInfo*> FClasses;  // type ids found in this parse
+  struct TypeKind {
+    bool Opaque;
+    bool Custom;
+  };
+  std::unordered_map<const std::type_info*, TypeKind> FKinds;  // by the dynamic type of a block's object
   std::vector<String> FWarnings;
   int FDepth = 0;  // blocks open at the current token
   // Buffers reused from line to line: the lower-cased name and the value of the current line.
