@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "core/actions/TestSupport.h"
+#include "core/engine/messaging/Internal.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/engine/messaging/Messaging.h"
 #include "core/logging/TestSupport.h"
@@ -153,6 +156,43 @@ TEST(LogReceiverAlone, ListensToNothingUntilGivenAnInstanceAndThenDoesNotHoldWai
   EXPECT_TRUE(receiver.GetFinished());
   receiver.WaitForExportReady(u"{X}");
   EXPECT_FALSE(receiver.GetArchive());
+}
+
+// Destroyed while records still arrive: its delivery thread may be inside a record then, and must
+// be let finish it.
+TEST_F(LogReceiver, DestroyedWhileRecordsArriveEnds) {
+  // A stuck delivery would hold the producer at the back-pressure gate for good.
+  const uint32_t savedTimeout = TMessagingControl::GetPushbackTimeout();
+  TMessagingControl::SetPushbackTimeout(50);
+  struct TRestore {
+    uint32_t Timeout;
+    ~TRestore() { TMessagingControl::SetPushbackTimeout(Timeout); }
+  } restore{savedTimeout};
+  for (int round = 0; round < 10; ++round) {
+    if (!Receiver) {
+      Receiver = NewLogReceiver(App);
+      Receiver->SetArchive(Archive);
+    }
+    std::atomic<bool> stop{false};
+    std::thread producer([&] {
+      PostBuildUpToMessages(u"m");
+      while (!stop)
+        Post(TCoreActionStatusMessage(u"{A}", 1, u"TCompileAction", u"{T}", u"{T}", 1, TStatusTag::Information, u"m",
+                                      false, false));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // On a thread of its own, so that a deadlock fails the test instead of hanging it.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> done = ended->get_future();
+    std::thread([receiver = std::move(Receiver), ended]() mutable {
+      receiver.reset();
+      ended->set_value();
+    }).detach();
+    const bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    stop = true;
+    producer.join();
+    ASSERT_TRUE(finished) << "round " << round;
+  }
 }
 
 }  // namespace

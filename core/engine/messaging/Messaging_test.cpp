@@ -292,6 +292,16 @@ TEST(MessagingControlTest, GateClosesAtOneHundredAndOpensAtFifty) {
   for (int i = 0; i < 50; ++i) TMessagingControl::DecrementGlobalQueueDepth();
 }
 
+TEST(MessagingControlTest, ADecrementByManyOpensTheGateOnlyWhenItPassesFifty) {
+  for (int i = 0; i < 100; ++i) TMessagingControl::IncrementGlobalQueueDepth();
+  TMessagingControl::DecrementGlobalQueueDepth(49);
+  EXPECT_FALSE(TMessagingControl::GetGateOpen());  // 51
+  TMessagingControl::DecrementGlobalQueueDepth(2);
+  EXPECT_TRUE(TMessagingControl::GetGateOpen());  // 49, by way of 50
+  TMessagingControl::DecrementGlobalQueueDepth(49);
+  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
+}
+
 TEST(MessagingControlTest, ShutGateBelowOneHundredAndAWaitThatTimesOutLetEveryoneThrough) {
   for (int i = 0; i < 100; ++i) TMessagingControl::IncrementGlobalQueueDepth();
   TMessagingControl::DecrementGlobalQueueDepth();  // 99 by way of 100, not 50: shut, but no wait
