@@ -110,6 +110,10 @@ IVariableNameSpacePtr TVariableNamespace::Self() const {
 
 TVariableExpanderFunc TVariableNamespace::ExpandExpressionFunc() const {
   TLock lock(FLock);
+  return ExpandFuncLocked();
+}
+
+const TVariableExpanderFunc& TVariableNamespace::ExpandFuncLocked() const {
   if (!FExpandFunc) {
     std::weak_ptr<IVariableNameSpace> weakSelf = Self();
     FExpandFunc = [weakSelf](bool isDefault, const IVariableNameSpacePtr&, const IVariableAntiRecursionPtr& guard,
@@ -570,11 +574,10 @@ std::vector<IVariablePtr> TVariableNamespace::AllVariables(TVariableScopes scope
 
 void TVariableNamespace::AddVariable(const IVariablePtr& AVariable) {
   QL_ASSERT(AVariable != nullptr);
-  const TVariableExpanderFunc expander = ExpandExpressionFunc();
   const IVariableNameSpacePtr self = Self();
   TLock lock(FLock);
   AVariable->SetVariableScope(FScope);
-  AVariable->SetExpander(expander);
+  AVariable->SetExpander(ExpandFuncLocked());  // copied once, into the variable
   AVariable->SetVariableNamespace(self);
   AVariable->SetNamespace(FName);
   StoreLocked(AVariable);
