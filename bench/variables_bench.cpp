@@ -95,7 +95,10 @@ void BM_SetVariableFromReference(benchmark::State& state) {
   const IVariableNameSpacePtr ns = local;
   const String text = u"%V1%x";
   for (auto _ : state) {
-    if (!ns->IsVariableDefined(u"V2")) state.SkipWithError("V2 not defined");
+    if (!ns->IsVariableDefined(u"V2")) {
+      state.SkipWithError("V2 not defined");
+      break;
+    }
     const String value = TExpressionExpander::ExpandExpression(nullptr, ns, text, true);
     ns->SetVariableValue(u"V2", Variant(value));
   }
@@ -117,7 +120,8 @@ TPeerTable NewPeerTable() {
   table.reserve(kProjectVariables);
   for (int i = 0; i < kProjectVariables; ++i) {
     String name = Name(i);
-    table.emplace(Folded(name), TPeerVariable{std::move(name), String(), String()});
+    String key = Folded(name);
+    table.emplace(std::move(key), TPeerVariable{std::move(name), String(), String()});
   }
   return table;
 }
@@ -128,8 +132,10 @@ void BM_PeerLoadVariables(benchmark::State& state) {
 
 void BM_PeerResetVariables(benchmark::State& state) {
   TPeerTable table = NewPeerTable();
-  for (auto _ : state)
+  for (auto _ : state) {
     for (auto& [key, v] : table) v.Value = v.Default;
+    benchmark::ClobberMemory();
+  }
 }
 
 void BM_PeerSetVariableFromReference(benchmark::State& state) {
@@ -138,7 +144,10 @@ void BM_PeerSetVariableFromReference(benchmark::State& state) {
   const String text = u"%V1%x";
   for (auto _ : state) {
     auto target = table.find(Folded(u"V2"));
-    if (target == table.end()) state.SkipWithError("V2 not defined");
+    if (target == table.end()) {
+      state.SkipWithError("V2 not defined");
+      break;
+    }
     const size_t close = text.find(u'%', 1);
     String value = table.find(Folded(text.substr(1, close - 1)))->second.Value;
     value.append(text, close + 1);
@@ -154,7 +163,7 @@ BENCHMARK(BM_LookupMiss);
 BENCHMARK(BM_LoadVariables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeerLoadVariables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResetVariables)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PeerResetVariables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerResetVariables)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetVariableFromReference);
 BENCHMARK(BM_PeerSetVariableFromReference);
 

@@ -110,6 +110,10 @@ IVariableNameSpacePtr TVariableNamespace::Self() const {
 
 TVariableExpanderFunc TVariableNamespace::ExpandExpressionFunc() const {
   TLock lock(FLock);
+  return ExpandFuncLocked();
+}
+
+const TVariableExpanderFunc& TVariableNamespace::ExpandFuncLocked() const {
   if (!FExpandFunc) {
     std::weak_ptr<IVariableNameSpace> weakSelf = Self();
     FExpandFunc = [weakSelf](bool isDefault, const IVariableNameSpacePtr&, const IVariableAntiRecursionPtr& guard,
@@ -520,21 +524,40 @@ void TVariableNamespace::Assign(const IVariableNameSpacePtr& value) {
 
 std::vector<IVariablePtr> TVariableNamespace::Variables() const {
   // Each name is read and folded once: the sort compares far more often than there are
-  // variables. Upper-case folding, compared unit by unit, is CompareText's order.
-  std::vector<std::pair<String, IVariablePtr>> named;
+  // variables. Upper-case folding, compared unit by unit, is CompareText's order. The sort moves
+  // small items whose first four folded units, packed high to low, decide most comparisons.
+  struct TNamed {
+    String Folded;
+    IVariablePtr Variable;
+  };
+  struct TItem {
+    uint64_t Prefix;
+    const TNamed* Named;
+  };
+  std::vector<TNamed> named;
   {
     TLock lock(FLock);
     named.reserve(FVariables.size());
     for (const auto& [key, v] : FVariables) {
       String folded = v->GetName();
       for (Char& c : folded) c = AsciiUpper(c);
-      named.emplace_back(std::move(folded), v);
+      named.push_back({std::move(folded), v});
     }
   }
-  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<TItem> items;
+  items.reserve(named.size());
+  for (const TNamed& n : named) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 4; ++i) prefix = prefix << 16 | (i < n.Folded.size() ? n.Folded[i] : 0);
+    items.push_back({prefix, &n});
+  }
+  // A unit 0 inside a name packs like the end of a shorter one; the full compare settles ties.
+  std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
+    return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : a.Named->Folded < b.Named->Folded;
+  });
   std::vector<IVariablePtr> result;
-  result.reserve(named.size());
-  for (auto& [name, v] : named) result.push_back(std::move(v));
+  result.reserve(items.size());
+  for (const TItem& item : items) result.push_back(item.Named->Variable);
   return result;
 }
 
@@ -551,11 +574,10 @@ std::vector<IVariablePtr> TVariableNamespace::AllVariables(TVariableScopes scope
 
 void TVariableNamespace::AddVariable(const IVariablePtr& AVariable) {
   QL_ASSERT(AVariable != nullptr);
-  const TVariableExpanderFunc expander = ExpandExpressionFunc();
   const IVariableNameSpacePtr self = Self();
   TLock lock(FLock);
   AVariable->SetVariableScope(FScope);
-  AVariable->SetExpander(expander);
+  AVariable->SetExpander(ExpandFuncLocked());  // copied once, into the variable
   AVariable->SetVariableNamespace(self);
   AVariable->SetNamespace(FName);
   StoreLocked(AVariable);

@@ -128,6 +128,8 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   using TVariableMap = std::unordered_map<String, IVariablePtr, TVariableNameHash, TVariableNameEqual>;
 
   IVariableNameSpacePtr Self() const;
+  // The expand callback, made on first use. FLock held.
+  const TVariableExpanderFunc& ExpandFuncLocked() const;
   // Runs f on the variable while every namespace from this one to the defining one is locked.
   // f must not reset a macro: a variable's own lock is never taken under namespace locks.
   template <class F>

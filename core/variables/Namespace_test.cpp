@@ -278,6 +278,22 @@ TEST_F(NamespaceTest, SettingAValueRereadsTheMacrosOfTheChain) {
   EXPECT_EQ(VarToStr(msgs[2].Value), u"1x1x");
 }
 
+// A set skips the macro pass only when no macro lives anywhere: one made by cloning counts on its
+// own, after the variable it was cloned from is gone.
+TEST_F(NamespaceTest, AClonedMacroIsRereadAfterItsOriginalIsGone) {
+  auto project = NewNamespace(u"Project", vtProject);
+  Add(project, u"Base", u"1", btString);
+  Add(project, u"Twice", u"%Base%%Base%", btString, true);
+  IVariableNameSpacePtr clone = project->ThreadSafeClone();
+  project.reset();
+  clone->SetMessageChannel(channel);
+  clone->SetVariableValue(u"base", Variant(u"2"));
+  auto msgs = channel->VariableChanges();
+  ASSERT_EQ(msgs.size(), 2u);
+  EXPECT_EQ(msgs[1].Name, u"Twice");
+  EXPECT_EQ(VarToStr(msgs[1].Value), u"22");
+}
+
 // Every change of the table or of a macro flag keeps the count right, and a counted macro is
 // still re-read after a change.
 TEST_F(NamespaceTest, TheMacroCountFollowsTheTableAndChangesOfType) {

@@ -248,12 +248,18 @@ TEST(Variable, CloneCopiesAllButTheNamespaceAndExpander) {
   auto v = NewVar(u"C", btInteger, u"3");
   ns->AddVariable(v);
   v->SetComment(u"c");
+  v->SetGroupName(u"g");
+  v->SetFormatString(u"<%d>");
   v->SetAsVariant(Variant(5));
   auto clone = std::dynamic_pointer_cast<TVariable>(v->Clone());
   EXPECT_NE(clone, v);
   EXPECT_EQ(clone->GetAsVariant().AsInteger(), 5);
   EXPECT_EQ(clone->GetFullName(), u"Project.C");
   EXPECT_EQ(clone->GetComment(), u"c");
+  EXPECT_EQ(clone->GetGroupName(), u"g");
+  EXPECT_EQ(clone->GetAsString(), u"<5>");
+  clone->SetComment(u"other");  // the texts are the clone's own
+  EXPECT_EQ(v->GetComment(), u"c");
   EXPECT_EQ(clone->GetVariableNamespace(), nullptr);
   EXPECT_FALSE(clone->GetExpander());
 }

@@ -93,11 +93,11 @@ String Evaluated(bool raise, F&& evaluate) {
       [&full, defaults](const String& value) { return full.Engine().ExpandNested(value, defaults); });
   String out;
   bool declined = false;
-  const String expanded = Evaluated(raise, [&] {
+  String expanded = Evaluated(raise, [&] {
     declined = !direct.TryExpand(text, out);
     return std::move(out);
   });
-  if (!declined) return expanded;
+  if (!declined) return expanded;  // moved out, not copied
 
   TExpressionEngine& engine = full.Engine();
   const IDescriptorPtr d =
