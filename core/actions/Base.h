@@ -155,8 +155,15 @@ class TQLAction : public TSerializableObject,
   bool GetTimedOut() const override { return false; }
   bool GetCanTimeout() const override { return false; }
   void ResetChildrenAtRuntime(bool resetParentAction) override;
-  String GetErrors() const override { return FErrors; }
-  void SetErrors(const String& value) { FErrors = value; }
+  // A stop from the stepper thread may log an error while another thread reads them.
+  String GetErrors() const override {
+    std::lock_guard<std::recursive_mutex> lock(FSendLock);
+    return FErrors;
+  }
+  void SetErrors(const String& value) {
+    std::lock_guard<std::recursive_mutex> lock(FSendLock);
+    FErrors = value;
+  }
   int GetErrorCount() const { return FErrorCount; }
   String CurrentActionListID() const { return FCurrentActionListID; }
 

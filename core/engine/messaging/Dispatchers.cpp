@@ -200,8 +200,7 @@ void TThreadedMessageDispatcher::Execute() {
       std::lock_guard<TQueueLock> l(FLock);
       if (FStop) break;
       if (!FQueue.Empty()) {
-        batch.Swap(FQueue);  // the queue gets the batch's emptied storage back
-        taken = batch.Size();
+        for (; taken < kBatchSize && !FQueue.Empty(); ++taken) batch.Push(FQueue.Pop());
         FDelivery = TDelivery::dsBusy;
         if (!spent.empty()) {
           if (FSpent.empty())

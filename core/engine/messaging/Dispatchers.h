@@ -101,7 +101,7 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
   std::weak_ptr<IMessageChannel> FChannel;
 };
 
-// Delivers on a thread of its own, in queue order: each time it takes everything queued at once.
+// Delivers on a thread of its own, in batches of at most kBatchSize, in queue order.
 // An exception of the target's handler goes to the channel's HandleError; delivery goes on with
 // the next message. Destroying it delivers nothing more: what is still queued is released.
 // Waking the delivery thread costs the posting thread a system call and both sides a context
@@ -111,7 +111,7 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
 // gate. An idle dispatcher sleeps without a time limit.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
-  // How many the UI delivery hands the main thread at a time.
+  // How many a delivery takes off the queue at a time (the UI one hands them to the main thread).
   static constexpr size_t kBatchSize = 20;
   static constexpr std::chrono::microseconds kLinger{1000};
   static constexpr std::chrono::microseconds kPoll{50};
