@@ -310,7 +310,8 @@ Variant TSetVariableAction::ApplyModifier(const Variant& value) {
 }
 
 void TSetVariableAction::Assign() {
-  const String& name = FVariableName;
+  // A copy: an OnStatusMessage script run by a message below may change the property.
+  const String name = FVariableName;
   if (name.empty()) throw Exception(u"No Variable specified");
   if (!IsVariableDefined(name)) throw Exception(u"Variable " + name + u" no longer defined.");
   String source;

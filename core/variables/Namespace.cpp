@@ -299,7 +299,7 @@ void TVariableNamespace::RemoveVariable(StringView variableName) {
   if (it == FVariables.end()) return;
   if (it->second->GetIsMacro()) --FMacroCount;
   FVariables.erase(it);
-  DropMacroList();
+  TableChangedLocked();
 }
 
 template <class F>
@@ -426,7 +426,7 @@ void TVariableNamespace::StoreLocked(const IVariablePtr& variable) {
     it->second = variable;
   }
   if (variable->GetIsMacro()) ++FMacroCount;
-  DropMacroList();
+  TableChangedLocked();
 }
 
 bool TVariableNamespace::HasMacros() const {
@@ -518,7 +518,7 @@ void TVariableNamespace::Assign(const IVariableNameSpacePtr& value) {
   FMessageChannel = value->GetMessageChannel();
   FVariables.clear();
   FMacroCount = 0;
-  DropMacroList();
+  TableChangedLocked();
   for (const auto& v : variables) AddVariable(v);
 }
 
@@ -535,8 +535,13 @@ std::vector<IVariablePtr> TVariableNamespace::Variables() const {
     const TNamed* Named;
   };
   std::vector<TNamed> named;
+  uint64_t version;
+  // Read before the names: a rename while they are read leaves the list made from them stale.
+  const uint64_t names = VariableNameGeneration();
   {
     TLock lock(FLock);
+    if (!FSorted.empty() && FSortedVersion == FTableVersion && FSortedNames == names) return FSorted;
+    version = FTableVersion;
     named.reserve(FVariables.size());
     for (const auto& [key, v] : FVariables) {
       String folded = v->GetName();
@@ -558,6 +563,12 @@ std::vector<IVariablePtr> TVariableNamespace::Variables() const {
   std::vector<IVariablePtr> result;
   result.reserve(items.size());
   for (const TItem& item : items) result.push_back(item.Named->Variable);
+  TLock lock(FLock);
+  if (FTableVersion == version) {
+    FSorted = result;
+    FSortedVersion = version;
+    FSortedNames = names;
+  }
   return result;
 }
 
@@ -649,7 +660,7 @@ void TVariableNamespace::RemoveProxies() {
   for (auto it = FVariables.begin(); it != FVariables.end();) {
     if (it->second->GetIsProxy()) {
       if (it->second->GetIsMacro()) --FMacroCount;
-      DropMacroList();
+      TableChangedLocked();
       it->second->SetExpander(nullptr);
       it = FVariables.erase(it);
     } else {
@@ -662,7 +673,7 @@ void TVariableNamespace::Clear() {
   TLock lock(FLock);
   FVariables.clear();
   FMacroCount = 0;
-  DropMacroList();
+  TableChangedLocked();
 }
 
 ISerializablePtr TVariableNamespace::GetProject() const {

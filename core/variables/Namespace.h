@@ -153,6 +153,12 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
     FMacros.clear();
     FMacrosListed = false;
   }
+  // After any change of the table: the lists made from it are made again. FLock held.
+  void TableChangedLocked() const {
+    DropMacroList();
+    FSorted.clear();
+    ++FTableVersion;
+  }
   // Puts a variable in the table (replacing one of the same name) and keeps the count. FLock held.
   void StoreLocked(const IVariablePtr& variable);
 
@@ -164,6 +170,12 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   mutable uint64_t FMacroGeneration = 0;
   mutable std::vector<IVariablePtr> FMacros;
   mutable bool FMacrosListed = false;
+  // Variables() in name order, valid while the table is unchanged since FSortedVersion and no
+  // variable anywhere was renamed since FSortedNames (VariableNameGeneration). Empty: not made.
+  mutable std::vector<IVariablePtr> FSorted;
+  mutable uint64_t FTableVersion = 0;
+  mutable uint64_t FSortedVersion = 0;
+  mutable uint64_t FSortedNames = 0;
   String FName = u"No name";
   TVariableScope FScope = vtLocal;
   const String FID;

@@ -278,6 +278,28 @@ TEST_F(NamespaceTest, SettingAValueRereadsTheMacrosOfTheChain) {
   EXPECT_EQ(VarToStr(msgs[2].Value), u"1x1x");
 }
 
+// The name-ordered list is kept between calls; each change of the table or of a name shows.
+TEST_F(NamespaceTest, TheOrderedListFollowsAddsRemovalsAndRenames) {
+  auto ns = NewNamespace(u"Project", vtProject);
+  auto names = [&] {
+    std::vector<String> result;
+    for (const auto& v : ns->Variables()) result.push_back(v->GetName());
+    return result;
+  };
+  Add(ns, u"b", u"");
+  Add(ns, u"a_", u"");
+  EXPECT_EQ(names(), (std::vector<String>{u"a_", u"b"}));
+  EXPECT_EQ(names(), (std::vector<String>{u"a_", u"b"}));
+  Add(ns, u"A", u"");  // '_' sorts after the letters, as CompareText has it
+  EXPECT_EQ(names(), (std::vector<String>{u"A", u"a_", u"b"}));
+  ns->RemoveVariable(u"a_");
+  EXPECT_EQ(names(), (std::vector<String>{u"A", u"b"}));
+  ns->GetVariable(u"b")->SetName(u"0b");
+  EXPECT_EQ(names(), (std::vector<String>{u"0b", u"A"}));
+  ns->Clear();
+  EXPECT_TRUE(names().empty());
+}
+
 // A set skips the macro pass only when no macro lives anywhere: one made by cloning counts on its
 // own, after the variable it was cloned from is gone.
 TEST_F(NamespaceTest, AClonedMacroIsRereadAfterItsOriginalIsGone) {

@@ -10,7 +10,8 @@
 namespace ql {
 
 // Re-entrant: the holder may enter again and must leave as often. Waiters sleep on the state word
-// (a futex underneath), so a held lock costs nothing but the waiting threads' sleep.
+// through the futex call (free, held, held with sleepers), so a held lock costs nothing but the
+// waiting threads' sleep.
 // Thread-safety: any thread may lock; only the holder unlocks.
 class TRecursiveLock {
  public:
@@ -26,13 +27,7 @@ class TRecursiveLock {
       return;
     }
     uint32_t state = kFree;
-    if (!FState.compare_exchange_strong(state, kHeld, std::memory_order_acquire)) {
-      if (state != kContended) state = FState.exchange(kContended, std::memory_order_acquire);
-      while (state != kFree) {
-        FState.wait(kContended, std::memory_order_relaxed);
-        state = FState.exchange(kContended, std::memory_order_acquire);
-      }
-    }
+    if (!FState.compare_exchange_strong(state, kHeld, std::memory_order_acquire)) LockContended(state);
     FOwner.store(self, std::memory_order_relaxed);
     FDepth = 1;
   }
@@ -40,11 +35,15 @@ class TRecursiveLock {
   void unlock() {
     if (--FDepth != 0) return;
     FOwner.store(0, std::memory_order_relaxed);
-    if (FState.exchange(kFree, std::memory_order_release) == kContended) FState.notify_one();
+    if (FState.exchange(kFree, std::memory_order_release) == kContended) WakeOne();
   }
 
  private:
   enum : uint32_t { kFree, kHeld, kContended };
+
+  // Sleeps on the state word until the lock is taken; `state` is the value the fast path saw.
+  void LockContended(uint32_t state);
+  void WakeOne();
 
   // The thread's own handle: one register read, and valid in libraries loaded late.
   static uintptr_t ThreadTag() { return static_cast<uintptr_t>(pthread_self()); }

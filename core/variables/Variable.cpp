@@ -21,6 +21,7 @@ namespace {
 
 std::atomic<uint64_t> GMacroFlagGeneration{0};
 std::atomic<int64_t> GLiveMacros{0};
+std::atomic<uint64_t> GNameGeneration{0};
 
 IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecursion>(); }
 
@@ -68,6 +69,13 @@ using TValueGuard = std::lock_guard<TRecursiveLock>;
 uint64_t MacroFlagGeneration() { return GMacroFlagGeneration.load(); }
 
 bool AnyMacroVariable() { return GLiveMacros.load() > 0; }
+
+uint64_t VariableNameGeneration() { return GNameGeneration.load(); }
+
+void TCustomVariable::SetName(const String& value) {
+  FName = value;
+  GNameGeneration.fetch_add(1);  // after the name, so a list read before this is seen stale
+}
 
 void TCustomVariable::SetIsMacro(bool value) {
   if (FIsMacro == value) return;

@@ -26,7 +26,7 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   String GetRenamedProperty(const String& name) const override;
 
   String GetName() const override { return FName; }
-  void SetName(const String& value) override { FName = value; }
+  void SetName(const String& value) override;
   String GetGroupName() const override { return FRare ? FRare->GroupName : String(); }
   void SetGroupName(const String& value) override { Rare().GroupName = value; }
   String GetDefaultValue() const override;
@@ -244,6 +244,8 @@ class TVariableFactory {
 // Moves on whenever any variable's macro flag changes; a namespace recounts its macros when it
 // sees a value other than the one its count was taken at (variables may sit in several namespaces).
 uint64_t MacroFlagGeneration();
+// Moves on whenever any variable is renamed: name-ordered lists made before are stale.
+uint64_t VariableNameGeneration();
 // Whether any variable alive in the process is a macro (a proxy is one through its variable).
 bool AnyMacroVariable();
 
