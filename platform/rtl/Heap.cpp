@@ -16,9 +16,6 @@ constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 }  // namespace
 
 void ReserveHeap(std::size_t bytes) {
-  // One arena: the runner and delivery threads then reuse what loading freed instead of faulting
-  // in arenas of their own.
-  mallopt(M_ARENA_MAX, 1);
   mallopt(M_TOP_PAD, static_cast<int>(bytes));
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes));
   // A block this large is carved from the heap rather than mapped on its own, so freeing it leaves

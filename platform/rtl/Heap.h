@@ -6,10 +6,11 @@
 
 namespace ql {
 
-// Grows the C heap once by about `bytes`, keeps it from being trimmed back, puts every thread's
-// allocations in that one heap and asks the kernel for transparent huge pages over it. Left
-// alone, the heap grows in small steps and each 4 KiB page costs a fault at its first touch. Call
-// it once, first thing in main, before any thread starts. Where the allocator is not the C
+// Grows the main thread's C heap once by about `bytes`, keeps it from being trimmed back and asks
+// the kernel for transparent huge pages over it. Left alone, the heap grows in small steps and
+// each 4 KiB page costs a fault at its first touch, which on a virtual machine can cost more than
+// the work that touched it. Other threads keep arenas of their own: sharing one arena made them
+// queue for its lock. Call it once, first thing in main. Where the allocator is not the C
 // library's own heap (a sanitizer's, say) it changes the settings only.
 void ReserveHeap(std::size_t bytes);
 
