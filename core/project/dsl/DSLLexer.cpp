@@ -31,9 +31,9 @@ TDSLLexer::TDSLLexer(ITextReaderPtr reader) : FReader(std::move(reader)) { Reset
 
 void TDSLLexer::Reset() {
   FReader->SetOffset(1);
-  FState = State{1, 1, 1, 1, 1, 1};
+  FState = TLexerState{1, 0, 1, 1, 1, 1, 1};
   FText = StringView(FReader->GetOrigin(), static_cast<size_t>(FReader->GetLength()));
-  FPeekToken.reset();
+  FLookAhead.Clear();
 }
 
 void TDSLLexer::Restore(const Saved& s) {
@@ -53,28 +53,13 @@ void TDSLLexer::Drop() {
 }
 
 ITokenPtr<TDSLTokenKind> TDSLLexer::Next() {
-  if (FPeekToken && FPeekFrom == Save()) {
-    Restore(FPeekTo);
-    return std::move(FPeekToken);
-  }
-  return ScanNext();
+  return FLookAhead.Next([this] { return Save(); }, [this](const Saved& s) { Restore(s); },
+                         [this] { return ScanNext(); });
 }
 
 ITokenPtr<TDSLTokenKind> TDSLLexer::PeekNext() {
-  const Saved from = Save();
-  if (FPeekToken && FPeekFrom == from) return FPeekToken;
-  ITokenPtr<TDSLTokenKind> token;
-  try {
-    token = ScanNext();
-  } catch (...) {
-    Restore(from);
-    throw;
-  }
-  FPeekTo = Save();
-  Restore(from);
-  FPeekFrom = from;
-  FPeekToken = token;
-  return token;
+  return FLookAhead.Peek([this] { return Save(); }, [this](const Saved& s) { Restore(s); },
+                         [this] { return ScanNext(); });
 }
 
 TDSLTokenKind TDSLLexer::PeekNextID() {
@@ -83,25 +68,8 @@ TDSLTokenKind TDSLLexer::PeekNextID() {
 }
 
 ITokenPtr<TDSLTokenKind> TDSLLexer::CreateToken(TDSLTokenKind kind, bool isNewLine, StringView displayText) {
-  const int32_t pos = Position();
-  const int32_t s = FState.TokenStartOffset;
-  const int32_t ls = FState.TokenLineStartOffset;
-  int32_t endChar = pos;
-  if (isNewLine) {
-    ++FState.CurrentLine;
-    FState.TokenLineStartOffset = pos;
-    // Columns on the new line count from here, for token ends and TextPosition alike.
-    FState.CurrentLineStartOffset = pos;
-    endChar = 1;
-  } else {
-    endChar = pos - FState.CurrentLineStartOffset;
-  }
-  const int32_t endLine = FState.CurrentLine;
-  Token value(FState.TokenIndex, TTextPosition(s, FState.TokenLine, s - ls + 1), TTextPosition(pos, endLine, endChar),
-              kind, FText.data(), displayText);
-  ++FState.TokenIndex;
-  FState.TokenStartOffset = pos;
-  FState.TokenLine = endLine;
+  const TTokenSpan span = CloseToken(FState, Position(), isNewLine);
+  Token value(span.Index, span.Start, span.End, kind, FText.data(), displayText);
   for (size_t i = 0; i < kPoolSize; ++i) {
     std::shared_ptr<Token>& slot = FPool[(FPoolNext + i) % kPoolSize];
     if (!slot) {
@@ -147,7 +115,7 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
       if (!FReadingScript) {
         // The token holds what stands between the quotes; a quote after an odd run of
         // backslashes is escaped.
-        ++FState.TokenStartOffset;
+        ++FState.TokenStartOffset_1B;
         int32_t backslashes = 0;
         while (pos <= len) {
           const Char d = text[pos - 1];
@@ -159,7 +127,7 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
         auto token = CreateToken(tkQuotedText, false, StringView());
         if (pos <= len) {
           SetPosition(pos + 1);
-          ++FState.TokenStartOffset;
+          ++FState.TokenStartOffset_1B;
         }
         return token;
       }

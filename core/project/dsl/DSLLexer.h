@@ -4,6 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/variables/lexing/BaseLexer.h"
+#include "core/variables/lexing/LookAhead.h"
 #include "core/variables/lexing/TextPosition.h"
 #include "core/variables/lexing/TextReader.h"
 #include "core/variables/lexing/Token.h"
@@ -47,7 +49,7 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   TDSLTokenKind GetEndTokenID() const override { return dsl::tkEOF; }
 
   int32_t GetCurrentLine() const override { return FState.CurrentLine; }
-  int32_t GetCurrentChar() const override { return Position() - FState.CurrentLineStartOffset; }
+  int32_t GetCurrentChar() const override { return Position() - FState.CurrentLineStartOffset_1B; }
   int32_t GetOffset() const override { return Position(); }
   bool IsAtEnd() const override { return FReader->GetIsAtEnd(); }
   bool IsAtStart() const override { return FReader->GetIsAtStart(); }
@@ -60,7 +62,7 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
 
   TTextPosition CurrentTextPosition() const {
     const int32_t p = Position();
-    return TTextPosition(p, FState.CurrentLine, p - FState.CurrentLineStartOffset);
+    return TTextPosition(p, FState.CurrentLine, p - FState.CurrentLineStartOffset_1B);
   }
   // Reads whole lines up to a line starting with "endscript" (blanks before it allowed), takes
   // indent - 1 leading blanks off each and joins them with CR LF; the reader is left at the start
@@ -68,18 +70,8 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   void ReadScript(int indent, String& output);
 
  private:
-  // Where the next token starts and where the current line began; offsets 1-based.
-  struct State {
-    int32_t TokenIndex;
-    int32_t TokenStartOffset;
-    int32_t TokenLine;
-    int32_t TokenLineStartOffset;
-    int32_t CurrentLine;
-    int32_t CurrentLineStartOffset;
-    bool operator==(const State&) const = default;
-  };
   struct Saved {
-    State LexerState;
+    TLexerState LexerState;
     int32_t Position;
     int32_t Line;
     bool operator==(const Saved&) const = default;
@@ -96,11 +88,9 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
 
   ITextReaderPtr FReader;
   StringView FText;
-  State FState{};
+  TLexerState FState{};
   std::vector<Saved> FStack;
-  ITokenPtr<TDSLTokenKind> FPeekToken;
-  Saved FPeekFrom{};
-  Saved FPeekTo{};
+  TLookAhead<TDSLTokenKind, Saved> FLookAhead;
   std::shared_ptr<Token> FPool[kPoolSize];
   size_t FPoolNext = 0;
   bool FReadingScript = false;

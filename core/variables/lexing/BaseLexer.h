@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/variables/lexing/LookAhead.h"
+#include "core/variables/lexing/TextPosition.h"
 #include "core/variables/lexing/TextReader.h"
 #include "core/variables/lexing/Token.h"
 
@@ -21,6 +23,37 @@ struct TLexerState {
   bool operator==(const TLexerState&) const = default;
 };
 
+// Where a token started and ended, and its index.
+struct TTokenSpan {
+  int32_t Index;
+  TTextPosition Start;
+  TTextPosition End;
+};
+
+// Ends the token at the 1-based offset `pos` and moves the state past it; a line-end token also
+// starts the next line there, so columns on it count from that point.
+inline TTokenSpan CloseToken(TLexerState& state, int32_t pos, bool isNewLine) {
+  state.TokenEndOffset_1B = pos;
+  const int32_t s = state.TokenStartOffset_1B;
+  const int32_t ls = state.TokenLineStartOffest_1B;
+  int32_t endChar;
+  if (isNewLine) {
+    ++state.CurrentLine;
+    state.TokenLineStartOffest_1B = pos;
+    state.CurrentLineStartOffset_1B = pos;
+    endChar = 1;
+  } else {
+    endChar = pos - state.CurrentLineStartOffset_1B;
+  }
+  const int32_t endLine = state.CurrentLine;
+  TTokenSpan span{state.TokenIndex, TTextPosition(s, state.TokenLine, s - ls + 1),
+                  TTextPosition(pos, endLine, endChar)};
+  ++state.TokenIndex;
+  state.TokenStartOffset_1B = pos;
+  state.TokenLine = endLine;
+  return span;
+}
+
 // A language lexer derives from it and implements ScanNext, which reads one token's characters
 // from Text() starting at Position(), moves with SetPosition and ends with CreateToken.
 // Belongs to one parse on one thread.
@@ -33,32 +66,8 @@ class TBaseLexer : public ILexer<T> {
   virtual bool IsNewLineToken(T kind) const = 0;
 
   // The next token; served from the look-ahead cache when PeekNext has just scanned it.
-  ITokenPtr<T> Next() override {
-    if (FPeekToken && FPeekFrom == Save()) {
-      FState = FPeekTo.State;
-      FReader->SetOffset(FPeekTo.Position);
-      FReader->SetLine(FPeekTo.Line);
-      return std::move(FPeekToken);
-    }
-    return ScanNext();
-  }
-
-  ITokenPtr<T> PeekNext() override {
-    const Saved from = Save();
-    if (FPeekToken && FPeekFrom == from) return FPeekToken;
-    ITokenPtr<T> token;
-    try {
-      token = ScanNext();
-    } catch (...) {
-      Restore(from);
-      throw;
-    }
-    FPeekTo = Save();
-    Restore(from);
-    FPeekFrom = from;
-    FPeekToken = token;
-    return token;
-  }
+  ITokenPtr<T> Next() override { return FLookAhead.Next(SaveStep(), RestoreStep(), ScanStep()); }
+  ITokenPtr<T> PeekNext() override { return FLookAhead.Peek(SaveStep(), RestoreStep(), ScanStep()); }
 
   T PeekNextID() override {
     auto token = PeekNext();
@@ -86,7 +95,7 @@ class TBaseLexer : public ILexer<T> {
     FReader->SetOffset(1);
     FState = TLexerState{1, 0, 1, 1, 1, 1, 1};
     FText = StringView(FReader->GetOrigin(), static_cast<size_t>(FReader->GetLength()));
-    FPeekToken.reset();
+    FLookAhead.Clear();
   }
 
   const ITextReaderPtr& Reader() const { return FReader; }
@@ -108,28 +117,8 @@ class TBaseLexer : public ILexer<T> {
 
   // Makes the token that ends at the reader position and moves the token start past it.
   ITokenPtr<T> CreateToken(T kind, bool isNewLine, StringView displayText) {
-    const int32_t pos = Position();
-    FState.TokenEndOffset_1B = pos;
-    const int32_t s = FState.TokenStartOffset_1B;
-    const int32_t ls = FState.TokenLineStartOffest_1B;
-    int32_t endChar = pos;
-    if (isNewLine) {
-      ++FState.CurrentLine;
-      FState.TokenLineStartOffest_1B = pos;
-      // Columns on the new line count from here, for token ends and TextPosition alike.
-      FState.CurrentLineStartOffset_1B = pos;
-      endChar = 1;
-    } else {
-      endChar = pos - FState.CurrentLineStartOffset_1B;
-    }
-    const int32_t endLine = FState.CurrentLine;
-    auto token = std::make_shared<TToken<T>>(FState.TokenIndex, TTextPosition(s, FState.TokenLine, s - ls + 1),
-                                             TTextPosition(FState.TokenEndOffset_1B, endLine, endChar), kind,
-                                             FText.data(), displayText);
-    ++FState.TokenIndex;
-    FState.TokenStartOffset_1B = FState.TokenEndOffset_1B;
-    FState.TokenLine = endLine;
-    return token;
+    const TTokenSpan span = CloseToken(FState, Position(), isNewLine);
+    return std::make_shared<TToken<T>>(span.Index, span.Start, span.End, kind, FText.data(), displayText);
   }
 
   void IncTokenStart() { ++FState.TokenStartOffset_1B; }
@@ -151,14 +140,21 @@ class TBaseLexer : public ILexer<T> {
     FReader->SetOffset(s.Position);
     FReader->SetLine(s.Line);
   }
+  auto SaveStep() const {
+    return [this] { return Save(); };
+  }
+  auto RestoreStep() {
+    return [this](const Saved& s) { Restore(s); };
+  }
+  auto ScanStep() {
+    return [this] { return ScanNext(); };
+  }
 
   ITextReaderPtr FReader;
   StringView FText;
   TLexerState FState{};
   std::vector<Saved> FStack;
-  ITokenPtr<T> FPeekToken;
-  Saved FPeekFrom{};
-  Saved FPeekTo{};
+  TLookAhead<T, Saved> FLookAhead;
 };
 
 }  // namespace ql
