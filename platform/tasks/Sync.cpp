@@ -1,7 +1,9 @@
 // Events and the main thread's queue of synchronised calls.
 #include "platform/tasks/Sync.h"
 
+#include <linux/futex.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -103,6 +105,24 @@ bool CheckSynchronize(uint32_t timeoutMs) {
     q.FChanged.notify_all();
   }
   return ran;
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+// The futex call works on the plain word inside the atomic (same size and layout).
+static uint32_t* FutexAddress(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
+
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const std::chrono::microseconds* timeout) {
+  struct timespec limit;
+  if (timeout) {
+    limit.tv_sec = static_cast<time_t>(timeout->count() / 1000000);
+    limit.tv_nsec = static_cast<long>(timeout->count() % 1000000 * 1000);
+  }
+  syscall(SYS_futex, FutexAddress(word), FUTEX_WAIT_PRIVATE, expected, timeout ? &limit : nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>& word, int count) {
+  syscall(SYS_futex, FutexAddress(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
 }  // namespace ql

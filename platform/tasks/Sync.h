@@ -1,6 +1,8 @@
 // Events, the host's main thread, and running code on the main thread for other threads.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -44,5 +46,12 @@ void Synchronize(const std::function<void()>& proc);
 // On the main thread: runs every call handed to Synchronize so far, waiting up to timeoutMs for the
 // first one when none is pending. Returns whether it ran any. Elsewhere it does nothing.
 bool CheckSynchronize(uint32_t timeoutMs = 0);
+
+// Sleeps while `word` holds `expected`, at most `timeout` (none: without limit); may return early,
+// so callers look at the word again. For locks and wake-ups that must not enter the kernel when
+// nobody waits.
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const std::chrono::microseconds* timeout = nullptr);
+// Wakes up to `count` threads sleeping on `word`.
+void FutexWake(std::atomic<uint32_t>& word, int count);
 
 }  // namespace ql

@@ -1,11 +1,7 @@
 // The delivery loops take a batch under the queue lock and deliver it outside.
 #include "core/engine/messaging/Dispatchers.h"
 
-#include <linux/futex.h>
 #include <sched.h>
-#include <sys/syscall.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,24 +32,6 @@ void CpuRelax() {
 #elif defined(__aarch64__)
   asm volatile("yield");
 #endif
-}
-
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
-
-uint32_t* FutexAddress(std::atomic<uint32_t>& word) { return reinterpret_cast<uint32_t*>(&word); }
-
-// Sleeps while word holds expected, at most timeout (none: without limit); may return early.
-void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const std::chrono::microseconds* timeout) {
-  struct timespec limit;
-  if (timeout) {
-    limit.tv_sec = static_cast<time_t>(timeout->count() / 1000000);
-    limit.tv_nsec = static_cast<long>(timeout->count() % 1000000 * 1000);
-  }
-  syscall(SYS_futex, FutexAddress(word), FUTEX_WAIT_PRIVATE, expected, timeout ? &limit : nullptr, nullptr, 0);
-}
-
-void FutexWakeAll(std::atomic<uint32_t>& word) {
-  syscall(SYS_futex, FutexAddress(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 }  // namespace
@@ -163,7 +141,7 @@ TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
 
 void TThreadedMessageDispatcher::Wake() {
   FWakeWord.fetch_add(1);
-  FutexWakeAll(FWakeWord);
+  FutexWake(FWakeWord, INT_MAX);
 }
 
 void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {

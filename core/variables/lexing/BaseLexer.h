@@ -66,8 +66,14 @@ class TBaseLexer : public ILexer<T> {
   virtual bool IsNewLineToken(T kind) const = 0;
 
   // The next token; served from the look-ahead cache when PeekNext has just scanned it.
-  ITokenPtr<T> Next() override { return FLookAhead.Next(SaveStep(), RestoreStep(), ScanStep()); }
-  ITokenPtr<T> PeekNext() override { return FLookAhead.Peek(SaveStep(), RestoreStep(), ScanStep()); }
+  ITokenPtr<T> Next() override {
+    return FLookAhead.Next([this] { return Save(); }, [this](const Saved& s) { Restore(s); },
+                           [this] { return ScanNext(); });
+  }
+  ITokenPtr<T> PeekNext() override {
+    return FLookAhead.Peek([this] { return Save(); }, [this](const Saved& s) { Restore(s); },
+                           [this] { return ScanNext(); });
+  }
 
   T PeekNextID() override {
     auto token = PeekNext();
@@ -139,15 +145,6 @@ class TBaseLexer : public ILexer<T> {
     FState = s.State;
     FReader->SetOffset(s.Position);
     FReader->SetLine(s.Line);
-  }
-  auto SaveStep() const {
-    return [this] { return Save(); };
-  }
-  auto RestoreStep() {
-    return [this](const Saved& s) { Restore(s); };
-  }
-  auto ScanStep() {
-    return [this] { return ScanNext(); };
   }
 
   ITextReaderPtr FReader;
