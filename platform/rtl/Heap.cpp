@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <atomic>
 #include <cstdlib>
 
 namespace ql {
@@ -12,6 +13,17 @@ namespace ql {
 namespace {
 
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+// The C library maps each thread arena's heap as a reservation of this size, aligned to it.
+constexpr std::uintptr_t kArenaSpan = std::uintptr_t{64} << 20;
+
+// Older C library headers lack the kernel's synchronous collapse advice (Linux 6.1 and later).
+#ifdef MADV_COLLAPSE
+constexpr int kCollapse = MADV_COLLAPSE;
+#else
+constexpr int kCollapse = 25;
+#endif
+
+std::atomic<bool> gReserved{false};
 
 }  // namespace
 
@@ -31,6 +43,26 @@ void ReserveHeap(std::size_t bytes) {
     const std::uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end = top & ~(kHugePage - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+  }
+  std::free(probe);
+  gReserved = true;
+}
+
+void PrepareThreadHeap(std::size_t bytes) {
+  if (!gReserved || bytes == 0 || bytes >= kArenaSpan / 2) return;
+  void* probe = std::malloc(bytes);
+  if (probe == nullptr) return;
+  const auto first = reinterpret_cast<std::uintptr_t>(probe);
+  // A thread that shares the main heap (the arena limit was reached) has nothing to prepare.
+  if (first >= reinterpret_cast<std::uintptr_t>(sbrk(0))) {
+    const std::uintptr_t base = first & ~(kArenaSpan - 1);
+    // The advice lives on with the reservation's pages as the heap grows into them; an address
+    // that is not such a reservation only makes the call fail.
+    if (madvise(reinterpret_cast<void*>(base), kArenaSpan, MADV_HUGEPAGE) == 0) {
+      // The arena's header was written before the advice, so its first huge page's worth is
+      // already in small pages; a kernel that cannot collapse it just leaves it so.
+      madvise(reinterpret_cast<void*>(base), kHugePage, kCollapse);
+    }
   }
   std::free(probe);
 }

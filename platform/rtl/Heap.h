@@ -14,4 +14,10 @@ namespace ql {
 // library's own heap (a sanitizer's, say) it changes the settings only.
 void ReserveHeap(std::size_t bytes);
 
+// Does for the calling thread's own arena what ReserveHeap does for the main heap: grows it once
+// by about `bytes` and asks for huge pages over its reservation, so a thread that makes and frees
+// records all through a build does not fault page by page. Does nothing unless ReserveHeap ran,
+// so tests and other hosts keep the allocator as it comes.
+void PrepareThreadHeap(std::size_t bytes);
+
 }  // namespace ql

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/Exception.h"
+#include "platform/rtl/Heap.h"
 
 namespace ql {
 
@@ -41,6 +42,9 @@ void TTaskWorker::RegisterMessageHandler(uint16_t msgID, std::function<void(TTas
 }
 
 namespace {
+
+// A task thread runs a build's actions: it makes and frees records and texts all through it.
+constexpr std::size_t kThreadHeap = std::size_t{8} << 20;
 
 class TCancellationToken : public ICancellationToken {
  public:
@@ -154,7 +158,10 @@ class TTaskImpl : public ITask, public std::enable_shared_from_this<TTaskImpl> {
     if (FStarted) return;
     FStarted = true;
     if (tCurrentTask) FOwnerTask = tCurrentTask->weak_from_this();
-    FThread = std::thread([self = shared_from_this()] { self->Execute(); });
+    FThread = std::thread([self = shared_from_this()] {
+      PrepareThreadHeap(kThreadHeap);
+      self->Execute();
+    });
   }
 
   bool WaitForInit() {

@@ -9,6 +9,7 @@
 
 #include "base/Exception.h"
 #include "core/engine/messaging/Internal.h"
+#include "platform/rtl/Heap.h"
 
 namespace ql {
 
@@ -113,6 +114,7 @@ void TMessageDispatcherBase::ReleaseQueued() {
 
 TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : FUI(ui) {
   FThread = std::thread([this] {
+    PrepareThreadHeap(std::size_t{4} << 20);
     if (FUI)
       ExecuteUI();
     else
