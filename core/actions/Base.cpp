@@ -749,16 +749,21 @@ String TQLAction::GetErrorActionDescription() { return ExpandExpression(GetDescr
 
 // ---- expansion --------------------------------------------------------------------------------
 
+// A text without '%' or '$' is its own expansion: handed back without another copy.
 String TQLAction::ExpandExpression(const String& value, bool raiseExceptions) {
   if (value.empty()) return value;
-  return TExpressionExpander::ExpandExpression(GetRootObject(), GetVariableNameSpace(), ActionExpandExpression(value),
-                                               raiseExceptions);
+  String text = ActionExpandExpression(value);
+  const IVariableNameSpacePtr ns = GetVariableNameSpace();
+  if (ns && !MayHoldReference(text)) return text;
+  return TExpressionExpander::ExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
 }
 
 String TQLAction::SafeExpandExpression(const String& value, bool raiseExceptions) {
   if (value.empty()) return value;
-  return TExpressionExpander::SafeExpandExpression(GetRootObject(), GetVariableNameSpace(),
-                                                   ActionExpandExpression(value), raiseExceptions);
+  String text = ActionExpandExpression(value);
+  const IVariableNameSpacePtr ns = GetVariableNameSpace();
+  if (ns && !MayHoldReference(text)) return text;
+  return TExpressionExpander::SafeExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
 }
 
 String TQLAction::ExpandExpressionDefaults(const String& value, bool raiseExceptions) {

@@ -160,7 +160,31 @@ String SetVariableForceType(TQLSetVariableForceType forceType) {
   return kForceTypeStrings[static_cast<size_t>(forceType)];
 }
 
+namespace {
+
+// Every integer and every decimal number holds a digit (a hexadecimal one for the integers).
+bool MayBeNumber(StringView text) {
+  for (Char c : text)
+    if ((c >= u'0' && c <= u'9') || ((c | 0x20) >= u'a' && (c | 0x20) <= u'f')) return true;
+  return false;
+}
+
+// CreateValueType taking the text over.
+Variant TypedValueOf(String&& text) {
+  if (!MayBeNumber(text)) return Variant(std::move(text));
+  const int32_t asInteger = StrToIntDef(text, kIntegerNaN);
+  if (asInteger != kIntegerNaN) return Variant(asInteger);
+  const double asFloat = StrToFloatDef(text, kFloatNaN);
+  if (asFloat != kFloatNaN) return Variant(asFloat);
+  if (SameText(text, u"TRUE")) return Variant(true);
+  if (SameText(text, u"FALSE")) return Variant(false);
+  return Variant(std::move(text));
+}
+
+}  // namespace
+
 Variant CreateValueType(const String& text) {
+  if (!MayBeNumber(text)) return Variant(text);
   const int32_t asInteger = StrToIntDef(text, kIntegerNaN);
   if (asInteger != kIntegerNaN) return Variant(asInteger);
   const double asFloat = StrToFloatDef(text, kFloatNaN);
@@ -244,7 +268,36 @@ void TSetVariableAction::GetPropertyHelp(TStringList& desc) {
 }
 
 String TSetVariableAction::GetFormattedDescription() const {
-  // Shown for every action that runs: joined directly, not through a format.
+  // A run asks for it several times in a row (the start record, the log title, the end): the
+  // text last made on this thread is kept with everything it was made of.
+  struct TMade {
+    const TSetVariableAction* Action = nullptr;
+    const TQLActionTypeInfo* Info = nullptr;
+    String VariableName;
+    String NewValue;
+    TQLSetVariableModifier Modifier = smNone;
+    TQLSetVariableForceType ForceType = ftDefault;
+    bool ApplyToExisting = false;
+    String Text;
+  };
+  thread_local TMade made;
+  const TQLActionTypeInfo* info = &ActionTypeInfo();
+  if (made.Action == this && made.Info == info && made.Modifier == FModifier && made.ForceType == FForceType &&
+      made.ApplyToExisting == FApplyToExisting && made.VariableName == FVariableName && made.NewValue == FNewValue)
+    return made.Text;
+  String text = MakeDescription();
+  made.Action = this;
+  made.Info = info;
+  made.VariableName = FVariableName;
+  made.NewValue = FNewValue;
+  made.Modifier = FModifier;
+  made.ForceType = FForceType;
+  made.ApplyToExisting = FApplyToExisting;
+  made.Text = text;
+  return text;
+}
+
+String TSetVariableAction::MakeDescription() const {
   if (!FApplyToExisting) {
     const StringView shown = FForceType == ftPassword ? StringView(u"*****") : StringView(FNewValue);
     const StringView modifier = kModifierStrings[static_cast<size_t>(FModifier)];
@@ -334,11 +387,11 @@ void TSetVariableAction::Assign() {
   } else {
     source = FNewValue;
   }
-  const String text = FModifier == smNone ? std::move(source) : VarToStr(ApplyModifier(Variant(source)));
+  String text = FModifier == smNone ? std::move(source) : VarToStr(ApplyModifier(Variant(source)));
   Variant assigned;
   const Char* suffix = u" set to: ";
   switch (FForceType) {
-    case ftDefault: assigned = CreateValueType(text); break;
+    case ftDefault: break;  // typed below, once the message holds the text
     case ftString:
       assigned = Variant(text);
       suffix = u" set to (string): ";
@@ -361,15 +414,17 @@ void TSetVariableAction::Assign() {
       break;
     case ftPassword: assigned = Variant(text); break;
   }
-  SetVariable(name, assigned);
+  String message;
   if (FForceType == ftPassword) {
-    LogInfo(u"Variable " + name + u" set to (password): ****");
+    message = u"Variable " + name + u" set to (password): ****";
   } else {
     const StringView suffixText(suffix);
-    String message;
     message.reserve(9 + name.size() + suffixText.size() + text.size());
-    LogInfo(message.append(u"Variable ").append(name).append(suffixText).append(text));
+    message.append(u"Variable ").append(name).append(suffixText).append(text);
   }
+  if (FForceType == ftDefault) assigned = TypedValueOf(std::move(text));
+  SetVariable(name, assigned);
+  LogInfo(message);
   LogSuccess(u"Success");
 }
 

@@ -67,6 +67,7 @@ class TSetVariableAction : public TQLAction {
  private:
   // The run's work; raises on every failure.
   void Assign();
+  String MakeDescription() const;
 
   String FNewValue;
   TVariableName FVariableName;

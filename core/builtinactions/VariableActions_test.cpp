@@ -259,6 +259,19 @@ TEST(SetVariableAction, Descriptions) {
     set.SetForceType(c.Force);
     EXPECT_EQ(set.GetDescription(), c.Description);
   }
+  // A description asked for again follows every change, also beside another action's.
+  set.SetApplyToExisting(false);
+  set.SetModifier(smNone);
+  set.SetForceType(ftDefault);
+  TSetVariableAction other;
+  other.SetVariableName(u"W");
+  other.SetNewValue(u"42");
+  EXPECT_EQ(set.GetDescription(), u"Set Variable V to [ 42 ]");
+  EXPECT_EQ(other.GetDescription(), u"Set Variable W to [ 42 ]");
+  set.SetNewValue(u"%X%");
+  EXPECT_EQ(set.GetDescription(), u"Set Variable V to [ %X% ]");
+  set.SetVariableName(u"Y");
+  EXPECT_EQ(set.GetDescription(), u"Set Variable Y to [ %X% ]");
 }
 
 TEST(SetVariableAction, EncryptAndDecryptUseTheModifierKeySetting) {

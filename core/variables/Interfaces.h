@@ -105,6 +105,13 @@ class IVariable : public virtual ISerializable {
   virtual void SetExpander(const TVariableExpanderFunc& value) = 0;
   virtual bool GetIsProxy() const = 0;
   virtual String GetVariableTypeName() const = 0;
+  // Appends the text a reference to this variable yields when that text is its value as it
+  // stands: a text value (no format string, no macro, not bound to the environment) holding no
+  // '%' or '$'. False, leaving `out` as it was, for every other variable.
+  virtual bool AppendPlainValue(String& out) const {
+    (void)out;
+    return false;
+  }
 };
 
 // Raw access that proxies use: no conversion, no environment, no expansion.

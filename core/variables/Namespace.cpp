@@ -8,6 +8,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "core/MessageChannel.h"
 #include "core/variables/Exceptions.h"
+#include "core/variables/MessageInterest.h"
 #include "core/variables/Utils.h"
 #include "core/variables/Variable.h"
 #include "platform/rtl/Classes.h"
@@ -24,6 +25,24 @@ using TLock = std::lock_guard<TRecursiveLock>;
 
 const char16_t kInfiniteLoop[] =
     u"Infinite loop in TQLVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
+
+// Whether any receiver of the channel takes variable-change records. The answer's source is
+// remembered per thread for the channel asked about last, while that channel lives.
+bool ChangesWanted(const IMessageChannelPtr& channel) {
+  struct TLast {
+    std::weak_ptr<IMessageChannel> Channel;
+    const IMessageChannel* Raw = nullptr;
+    const IMessageInterest* Interest = nullptr;
+  };
+  thread_local TLast last;
+  // Two live channels never share an address: a live remembered one at this address is this one.
+  if (last.Raw != channel.get() || last.Channel.expired()) {
+    last.Channel = channel;
+    last.Raw = channel.get();
+    last.Interest = dynamic_cast<const IMessageInterest*>(channel.get());
+  }
+  return !last.Interest || last.Interest->IsWanted(TCoreVariableChangeMessage::ID);
+}
 
 }  // namespace
 
@@ -228,6 +247,7 @@ bool TVariableNamespace::TryResolveVariable(StringView nameSpace, StringView nam
 }
 
 IVariablePtr TVariableNamespace::ResolveVariable(StringView name) const {
+  const THashedName key{name, TVariableNameHash()(name)};
   const TVariableNamespace* ns = this;
   IVariableNameSpacePtr hold;  // keeps ns alive once we stand on a parent
   for (;;) {
@@ -235,7 +255,7 @@ IVariablePtr TVariableNamespace::ResolveVariable(StringView name) const {
     const TVariableNamespace* parentImpl;
     {
       TLock lock(ns->FLock);
-      auto it = ns->FVariables.find(name);
+      auto it = ns->FVariables.find(key);
       if (it != ns->FVariables.end()) return it->second;
       parent = ns->FParent.lock();
       parentImpl = ns->FParentImpl;
@@ -303,7 +323,7 @@ void TVariableNamespace::RemoveVariable(StringView variableName) {
 }
 
 template <class F>
-bool TVariableNamespace::WithVariableLocked(StringView name, F&& f) const {
+bool TVariableNamespace::WithVariableLocked(const THashedName& name, F&& f) const {
   TLock lock(FLock);
   auto it = FVariables.find(name);
   if (it != FVariables.end()) {
@@ -313,7 +333,7 @@ bool TVariableNamespace::WithVariableLocked(StringView name, F&& f) const {
   auto parent = FParent.lock();
   if (!parent) return false;
   if (FParentImpl) return FParentImpl->WithVariableLocked(name, f);
-  auto v = parent->ResolveVariable(name);
+  auto v = parent->ResolveVariable(name.Name);
   if (!v) return false;
   f(v);
   return true;
@@ -359,9 +379,11 @@ void TVariableNamespace::SetVariableValue(StringView variableName, const Variant
     return;
   auto channel = GetMessageChannel();
   if (!channel || !channel->GetEnabled()) return;
-  PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Value,
-             variable->GetVariableScope(), false);
-  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros(channel);
+  const bool post = ChangesWanted(channel);
+  if (post)
+    PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Value,
+               variable->GetVariableScope(), false);
+  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros(channel, post);
 }
 
 void TVariableNamespace::AppendToVariable(StringView variableName, const String& separator, const Variant& value) {
@@ -384,9 +406,11 @@ void TVariableNamespace::AppendToVariable(StringView variableName, const String&
   }
   auto channel = GetMessageChannel();
   if (!channel || !channel->GetEnabled()) return;
-  PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Variant(text),
-             variable->GetVariableScope(), false);
-  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros(channel);
+  const bool post = ChangesWanted(channel);
+  if (post)
+    PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Variant(text),
+               variable->GetVariableScope(), false);
+  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros(channel, post);
 }
 
 int TVariableNamespace::MacroCountLocked() const {
@@ -446,7 +470,7 @@ bool TVariableNamespace::HasMacros() const {
   }
 }
 
-void TVariableNamespace::ResetDependantMacros(const IMessageChannelPtr& channel) {
+void TVariableNamespace::ResetDependantMacros(const IMessageChannelPtr& channel, bool post) {
   // Every variable change comes here: listing all variables of the chain would make a build of n
   // changes cost n * n log n. Most processes hold no macro at all; else each name's innermost
   // macro, namespace by namespace in name order.
@@ -482,7 +506,7 @@ void TVariableNamespace::ResetDependantMacros(const IMessageChannelPtr& channel)
     } catch (const Exception& e) {
       value = Variant(u"Error : " + e.Message());
     }
-    PostChange(channel, v->GetName(), value, v->GetVariableScope(), false);
+    if (post) PostChange(channel, v->GetName(), value, v->GetVariableScope(), false);
   }
 }
 
@@ -573,12 +597,34 @@ std::vector<IVariablePtr> TVariableNamespace::Variables() const {
 }
 
 std::vector<IVariablePtr> TVariableNamespace::AllVariables(TVariableScopes scopeFilter) const {
-  std::vector<IVariablePtr> result;
-  std::unordered_set<String, TVariableNameHash, TVariableNameEqual> taken;
+  std::vector<std::vector<IVariablePtr>> lists;
+  size_t total = 0;
   for (IVariableNameSpacePtr ns = Self(); ns; ns = ns->GetParentNamespace()) {
     if (!scopeFilter.Empty() && !scopeFilter.Contains(ns->GetNameSpaceScope())) continue;
-    for (const auto& v : ns->Variables())
-      if (taken.insert(v->GetName()).second) result.push_back(v);
+    lists.push_back(ns->Variables());
+    total += lists.back().size();
+  }
+  // The names taken so far, in an open table of positions into `names`: a chain may hold
+  // thousands of variables, and a node per name would cost more than the rest.
+  std::vector<String> names;
+  names.reserve(total);
+  size_t mask = 15;
+  while (mask < 2 * total) mask = mask * 2 + 1;
+  std::vector<uint32_t> slots(mask + 1, UINT32_MAX);
+  const TVariableNameHash hash;
+  const TVariableNameEqual equal;
+  std::vector<IVariablePtr> result;
+  result.reserve(total);
+  for (const auto& list : lists) {
+    for (const auto& v : list) {
+      String name = v->GetName();
+      size_t at = hash(name) & mask;
+      while (slots[at] != UINT32_MAX && !equal(names[slots[at]], name)) at = (at + 1) & mask;
+      if (slots[at] != UINT32_MAX) continue;  // a nearer namespace's variable of that name came first
+      slots[at] = static_cast<uint32_t>(names.size());
+      names.push_back(std::move(name));
+      result.push_back(v);
+    }
   }
   return result;
 }
@@ -787,10 +833,12 @@ void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFu
   // namespace's own entry first.
   const std::vector<IVariablePtr> order = OrderByDependencies(variables);
   const IMessageChannelPtr channel = GetMessageChannel();
+  const bool post = channel && ChangesWanted(channel);
   for (const auto& v : order) {
     if (excluded.Contains(v->GetVariableScope())) continue;
     v->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
-    if (!channel) continue;
+    // A macro's read recomputes it (and its environment mirror), wanted or not.
+    if (!channel || (!post && !v->GetIsMacro())) continue;
     Variant value;
     if (v->GetIsPassword()) {
       value = Variant(u"****");
@@ -801,7 +849,7 @@ void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFu
         value = Variant(u"Error : " + e.Message());
       }
     }
-    PostChange(channel, v->GetName(), value, v->GetVariableScope(), true);
+    if (post) PostChange(channel, v->GetName(), value, v->GetVariableScope(), true);
   }
 }
 

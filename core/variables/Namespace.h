@@ -16,13 +16,21 @@ namespace ql {
 // Hash and equality of names without ASCII case, over views (no text is made per lookup).
 // The hash is deliberately not noexcept: the standard library then keeps each entry's hash in its
 // node, so a lookup compares stored hashes instead of folding every name it passes.
+// A lookup that passes several tables takes the name with its hash, made once.
+struct THashedName {
+  StringView Name;
+  size_t Hash;
+};
 struct TVariableNameHash {
   using is_transparent = void;
   size_t operator()(StringView s) const;
+  size_t operator()(const THashedName& n) const { return n.Hash; }
 };
 struct TVariableNameEqual {
   using is_transparent = void;
   bool operator()(StringView a, StringView b) const noexcept;
+  bool operator()(const THashedName& a, StringView b) const noexcept { return (*this)(a.Name, b); }
+  bool operator()(StringView a, const THashedName& b) const noexcept { return (*this)(a, b.Name); }
 };
 
 // Turns each legacy reference $(NAME) into %NAME% in place; "$$(" stands for a literal "$(".
@@ -133,15 +141,19 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   // Runs f on the variable while every namespace from this one to the defining one is locked.
   // f must not reset a macro: a variable's own lock is never taken under namespace locks.
   template <class F>
-  bool WithVariableLocked(StringView name, F&& f) const;
+  bool WithVariableLocked(const THashedName& name, F&& f) const;
+  template <class F>
+  bool WithVariableLocked(StringView name, F&& f) const {
+    return WithVariableLocked(THashedName{name, TVariableNameHash()(name)}, f);
+  }
   void DoReset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
                bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy);
   // The variables in the order their default values need them; a cycle raises.
   std::vector<IVariablePtr> OrderByDependencies(const std::vector<IVariablePtr>& variables) const;
   void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value, TVariableScope scope,
                   bool isReset) const;
-  // Recomputes the macros this namespace sees and posts their values on the channel.
-  void ResetDependantMacros(const IMessageChannelPtr& channel);
+  // Recomputes the macros this namespace sees and, when `post`, posts their values on the channel.
+  void ResetDependantMacros(const IMessageChannelPtr& channel, bool post);
   // Whether this namespace or one above it holds a macro: one count per level.
   bool HasMacros() const;
   // The own count, taken again when a macro flag changed anywhere since it was taken. FLock held.

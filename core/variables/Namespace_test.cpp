@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "core/engine/messaging/RecordingChannel.h"
 #include "core/variables/Exceptions.h"
+#include "core/variables/MessageInterest.h"
 #include "core/variables/TestSupport.h"
+#include "platform/rtl/Environment.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {
@@ -102,6 +106,15 @@ TEST_F(NamespaceTest, LookupsWalkTheChainOutwards) {
   all.clear();
   for (const auto& v : local->AllVariables(TVariableScopes{vtProject, vtSystem})) all.push_back(v->GetFullName());
   EXPECT_EQ(all, (std::vector<String>{u"Project.X", u"Application.SysVar"}));
+  // Many names: each is taken once, from the nearest namespace that holds it.
+  for (int i = 0; i < 40; ++i) Add(project, FromAscii("P" + std::to_string(i)), u"");
+  Add(local, u"p7", u"");
+  all.clear();
+  for (const auto& v : local->AllVariables(TVariableScopes())) all.push_back(v->GetFullName());
+  ASSERT_EQ(all.size(), 42u);  // x and p7 hide X and P7
+  EXPECT_EQ(std::count(all.begin(), all.end(), u"Local.p7"), 1);
+  EXPECT_EQ(std::count(all.begin(), all.end(), u"Project.P7"), 0);
+  EXPECT_EQ(all.back(), u"Application.SysVar");
 
   auto orphan = NewNamespace(u"Orphan", vtLocal);
   EXPECT_THROW(orphan->AddSystemVariable(u"S", u"1", u""), Exception);
@@ -276,6 +289,39 @@ TEST_F(NamespaceTest, SettingAValueRereadsTheMacrosOfTheChain) {
   EXPECT_EQ(VarToStr(msgs[1].Value).find(u"Error : Variable Broken Is of Type Integer"), 0u);
   EXPECT_EQ(msgs[2].Name, u"Twice");
   EXPECT_EQ(VarToStr(msgs[2].Value), u"1x1x");
+}
+
+// A channel that can say whether its receivers take variable-change records.
+class TInterestChannel : public TRecordingMessageChannel, public IMessageInterest {
+ public:
+  bool IsWanted(uint32_t msgID) const override { return msgID != TCoreVariableChangeMessage::ID || Wanted; }
+  std::atomic<bool> Wanted{false};
+};
+
+// Records nobody takes are not made, but every value and macro is still computed as before.
+TEST_F(NamespaceTest, ChangesNobodyTakesAreNotPostedYetMacrosAreRecomputed) {
+  auto interest = std::make_shared<TInterestChannel>();
+  auto ns = NewNamespace(u"Project", vtProject);
+  ns->SetMessageChannel(interest);
+  const String env = u"QL_NAMESPACE_TEST_MIRROR";
+  TEnvironment::Delete(env);
+  Add(ns, u"Base", u"1", btString);
+  ns->AddVariable(env, u"", btString, u"", u"[%Base%]", true, true, false, u"", u"");
+
+  Reset(ns);
+  ns->SetVariableValue(u"Base", Variant(u"2"));
+  ns->AppendToVariable(u"Base", u"", Variant(u"3"));
+  EXPECT_TRUE(interest->Messages().empty());
+  EXPECT_EQ(VarToStr(ns->GetVariableValue(u"Base")), u"23");
+  EXPECT_EQ(TEnvironment::GetValue(env), u"[23]");  // the macro's mirror followed each change
+
+  interest->Wanted = true;
+  ns->SetVariableValue(u"Base", Variant(u"4"));
+  EXPECT_EQ(Names(interest->VariableChanges()), (std::vector<String>{u"Base", env}));
+  interest->Clear();
+  Reset(ns);
+  EXPECT_EQ(interest->VariableChanges().size(), 2u);
+  TEnvironment::Delete(env);
 }
 
 // The name-ordered list is kept between calls; each change of the table or of a name shows.

@@ -11,6 +11,7 @@
 #include "base/Format.h"
 #include "core/variables/Exceptions.h"
 #include "core/variables/Utils.h"
+#include "core/variables/expressions/Scan.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
@@ -56,7 +57,22 @@ TCustomVariable::~TCustomVariable() {
 
 void TCustomVariable::CreateEx(const ISerializablePtr& parentObject, const String& originalClass) {
   TSerializableObject::CreateEx(parentObject, originalClass);
-  if (auto ns = std::dynamic_pointer_cast<IVariableNameSpace>(parentObject)) FVariableNamespace = ns;
+  if (!parentObject) return;
+  // A reader makes every variable of a namespace one after the other under the same parent: the
+  // cast is made once per parent, while that parent lives (two live objects never share an
+  // address, so a live remembered parent at this address is this one).
+  struct TLastParent {
+    std::weak_ptr<ISerializable> Parent;
+    const ISerializable* Raw = nullptr;
+    IVariableNameSpace* NameSpace = nullptr;
+  };
+  thread_local TLastParent last;
+  if (last.Raw != parentObject.get() || last.Parent.expired()) {
+    last.Parent = parentObject;
+    last.Raw = parentObject.get();
+    last.NameSpace = dynamic_cast<IVariableNameSpace*>(parentObject.get());
+  }
+  if (last.NameSpace) FVariableNamespace = IVariableNameSpacePtr(parentObject, last.NameSpace);
 }
 
 String TCustomVariable::GetRenamedProperty(const String& name) const {
@@ -265,6 +281,21 @@ void TCustomVariable::SetAsString(const String& value) {
   if (IsEnvironmentBound()) SyncEnvironment(InternalGetValue());
 }
 
+bool TCustomVariable::AppendPlainValue(String& out) const {
+  if (FIsMacro || IsEnvironmentBound()) return false;
+  TValueGuard g(FValueLock);
+  if (FVariableType == btString) {
+    if (HasFormatString() || MayHoldReference(FStringValue)) return false;
+    out.append(FStringValue);
+    return true;
+  }
+  if (FVariableType != btVariant || !FValue.IsString()) return false;
+  const String text = FValue.AsString();
+  if (MayHoldReference(text)) return false;
+  out.append(text);
+  return true;
+}
+
 bool TCustomVariable::CanConvertToString() const {
   TValueGuard g(FValueLock);
   return FVariableType != btVariant || VarCanConvertToString(FValue);
@@ -324,7 +355,8 @@ Variant TCustomVariable::GetAsVariant(const IVariableAntiRecursionPtr& guard, bo
   return GetAsVariant(FExpanderFunc, guard, raise);
 }
 
-Variant TCustomVariable::GetAsVariant() { return GetAsVariant(FExpanderFunc, NewGuard(), true); }
+// Only a macro's read reaches a guard.
+Variant TCustomVariable::GetAsVariant() { return GetAsVariant(FExpanderFunc, FIsMacro ? NewGuard() : nullptr, true); }
 
 void TCustomVariable::Reset() { Reset(FExpanderFunc, NewGuard(), true); }
 

@@ -74,6 +74,7 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   void SetExpander(const TVariableExpanderFunc& value) override { FExpanderFunc = value; }
   bool GetIsProxy() const override { return false; }
   String GetVariableTypeName() const override;
+  bool AppendPlainValue(String& out) const override;
 
   // IVariableInternals
   Variant GetValue() const override;

@@ -82,6 +82,43 @@ void TDirectExpansion::AddEscape(TSegments& segments, size_t start, size_t lengt
   s.Literal = literal;
 }
 
+// The common text: plain runs, "%%" and %name% references to variables whose value is a plain
+// text, joined straight from the values. Declines (false) at anything else, having read only
+// values whose reading changes nothing, and the full way then starts from the beginning. Its
+// result is the one the full way gives: it takes only what that way joins without nesting.
+bool TDirectExpansion::TryExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String& out) {
+  if (!ExpansionDepthLeft()) return false;
+  const Char* p = text.data();
+  const size_t n = text.size();
+  out.reserve(n + 64);
+  size_t run = 0;  // start of the literal not yet copied
+  size_t i = 0;
+  while (i < n) {
+    const Char c = p[i];
+    if ((c | 1) != u'%' && c != 0) {
+      ++i;
+      continue;
+    }
+    if (c != u'%') return false;  // '$' or U+0000
+    out.append(p + run, i - run);
+    if (i + 1 < n && p[i + 1] == u'%') {
+      out.push_back(u'%');
+      i += 2;
+      run = i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < n && !IsStop(p[end])) ++end;
+    if (end == i + 1 || end >= n || p[end] != u'%' || p[i + 1] == u'!') return false;
+    const IVariablePtr variable = nameSpace.ResolveVariable(StringView(p + i + 1, end - i - 1));
+    if (!variable || !variable->AppendPlainValue(out)) return false;
+    i = end + 1;
+    run = i;
+  }
+  out.append(p + run, n - run);
+  return out.size() <= MaxExpansionLength();
+}
+
 bool TDirectExpansion::TryExpand(const String& text, String& out) {
   out.clear();
   return TryExpandAppend(text, out);

@@ -39,6 +39,12 @@ class TDirectExpansion {
   // As TryExpand, appending to `out`; `out` is untouched when the text is declined.
   bool TryExpandAppend(const String& text, String& out);
 
+  // The common text alone: plain runs, "%%" and %name% references to variables whose value is
+  // a plain text (IVariable::AppendPlainValue), with both reference forms read and current
+  // values. The expanded text in `out`, or false, when anything else is met, with `out` in no
+  // particular state; what it read until then changes nothing.
+  static bool TryExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String& out);
+
  private:
   struct TSegment;
   class TSegments;

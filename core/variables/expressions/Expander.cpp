@@ -113,6 +113,10 @@ inline String Standard(const ISerializablePtr& project, const IVariableNameSpace
   if (!defaults && !nameSpace) AssertionFailed("Need a variable namespace", __FILE__, __LINE__);
   // A text without '%' or '$' holds no reference in either form: it stands as it is.
   if (!MayHoldReference(text)) return text;
+  if (!defaults && !options && nameSpace) {
+    String out;
+    if (TDirectExpansion::TryExpandPlain(*nameSpace, text, out)) return out;
+  }
   return ExpandReferences(project, nameSpace, text, givenGuard, raise, mask, defaults, options);
 }
 

@@ -245,6 +245,8 @@ std::vector<String> Shapes() {
       u"cost: 5$",
       u"%A%",
       u"x%A%y%A%z",
+      u"%A%,%Text%,%Macro%",
+      u"%A%%%%Pct%",
       u"$(A)",
       u"[$(A)]",
       u"%!Chain%",

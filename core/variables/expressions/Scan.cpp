@@ -31,6 +31,14 @@ __attribute__((target("avx2"))) bool ScanAvx2(const Char* p, size_t n) {
     p += 64;
     n -= 64;
   }
+  // Values and property texts are mostly shorter than a round: one vector at a time.
+  while (n >= 16) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hit = _mm256_cmpeq_epi16(_mm256_or_si256(v, one), percent);
+    if (!_mm256_testz_si256(hit, hit)) return true;
+    p += 16;
+    n -= 16;
+  }
   return ScanPlain(p, n);
 }
 

@@ -79,6 +79,8 @@ IDescriptorPtr ScalarValueOf(const IVariablePtr& variable, TVariableType kind, c
   }
 }
 
+bool ExpansionDepthLeft() { return GExpansionDepth < kMaxExpansionDepth; }
+
 void CheckExpansionDepth(const IVariablePtr& variable) {
   if (GExpansionDepth >= kMaxExpansionDepth)
     throw EVariableRecursionException(u"Variable references nest too deeply : " + variable->GetName());

@@ -94,6 +94,8 @@ IDescriptorPtr ScalarValueOf(const IVariablePtr& variable, TVariableType kind, c
 
 // Raises when one more level of nested expansion would pass kMaxExpansionDepth on this thread.
 void CheckExpansionDepth(const IVariablePtr& variable);
+// Whether CheckExpansionDepth passes on this thread.
+bool ExpansionDepthLeft();
 
 // One level of nested expansion of a string variable's value: counts the depth on this thread
 // and keeps the variable on the recursion guard (macros are not guarded). Raises the recursion
