@@ -71,27 +71,35 @@ TGUID CreateGUID() {
 }
 
 String GUIDToString(const TGUID& g) {
-  // Every loaded object gets one: written digit by digit rather than through a format string.
+  // Every loaded object gets one: two digits a byte, written straight into the text.
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  String text(38, u'-');
-  size_t pos = 0;
-  auto put = [&](uint64_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-      text[pos++] = static_cast<Char>(kDigits[(value >> shift) & 0xF]);
-  };
-  text[pos++] = u'{';
-  put(g.D1, 8);
-  ++pos;
-  put(g.D2, 4);
-  ++pos;
-  put(g.D3, 4);
-  ++pos;
-  put(g.D4[0], 2);
-  put(g.D4[1], 2);
-  ++pos;
-  for (int i = 2; i < 8; ++i) put(g.D4[i], 2);
-  text[pos] = u'}';
-  return text;
+  const uint8_t bytes[16] = {static_cast<uint8_t>(g.D1 >> 24),
+                             static_cast<uint8_t>(g.D1 >> 16),
+                             static_cast<uint8_t>(g.D1 >> 8),
+                             static_cast<uint8_t>(g.D1),
+                             static_cast<uint8_t>(g.D2 >> 8),
+                             static_cast<uint8_t>(g.D2),
+                             static_cast<uint8_t>(g.D3 >> 8),
+                             static_cast<uint8_t>(g.D3),
+                             g.D4[0],
+                             g.D4[1],
+                             g.D4[2],
+                             g.D4[3],
+                             g.D4[4],
+                             g.D4[5],
+                             g.D4[6],
+                             g.D4[7]};
+  // The text position of each byte's first digit.
+  static constexpr uint8_t kAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
+  Char text[38];
+  text[0] = u'{';
+  text[9] = text[14] = text[19] = text[24] = u'-';
+  text[37] = u'}';
+  for (int i = 0; i < 16; ++i) {
+    text[kAt[i]] = static_cast<Char>(kDigits[bytes[i] >> 4]);
+    text[kAt[i] + 1] = static_cast<Char>(kDigits[bytes[i] & 0xF]);
+  }
+  return String(text, 38);
 }
 
 bool TryStringToGUID(StringView t, TGUID& g) {
