@@ -117,6 +117,75 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::PooledToken(const TDSLTokenValue& v) {
   return std::make_shared<Token>(value);
 }
 
+bool TDSLLexer::ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd) {
+  // Quotes are plain text inside a script block.
+  if (FReadingScript || FTokenStart != FPos) return false;
+  const Char* const text = FText.data();  // a NUL follows the last character
+  const int32_t len = FLength;
+  const int32_t o = FPos;  // 1-based: the blank before "="
+  if (o < 1 || o + 3 > len || text[o - 1] != u' ' || text[o] != u'=' || text[o + 1] != u' ') return false;
+  const int32_t v = o + 2;  // 0-based: the value's first character
+  const Char c = text[v];
+  TDSLTokenKind kind;
+  int32_t start, end, after;  // 1-based: the value token's offsets, and the character after it
+  if (c == u'"') {
+    int32_t p = v + 1;
+    int32_t backslashes = 0;
+    for (; p < len; ++p) {
+      const Char d = text[p];
+      if (d == u'"') {
+        if ((backslashes & 1) == 0) break;
+        backslashes = 0;
+      } else if (d == u'\\') {
+        ++backslashes;
+      } else {
+        backslashes = 0;
+      }
+    }
+    if (p >= len) return false;  // no closing quote
+    kind = tkQuotedText;
+    start = v + 2;
+    end = p + 1;
+    after = p + 2;
+  } else {
+    if (v >= len || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'+' || c == u'=' || c == u'>')
+      return false;
+    const Char* p = text + v + 1;
+    const Char* const stop = text + len;
+    for (;;) {
+      while (*p > u' ') ++p;
+      if (p >= stop || dsl_detail::EndsWord(*p)) break;
+      ++p;
+    }
+    start = v + 1;
+    end = static_cast<int32_t>(p - text) + 1;
+    const size_t wordLength = static_cast<size_t>(end - start);
+    if ((wordLength & 1) != 0 && wordLength >= 3 && wordLength <= 11 &&
+        GetKeyword(StringView(text + v, wordLength), end <= 8) != tkText)
+      return false;
+    kind = tkText;
+    after = end;
+  }
+  int32_t next;  // 1-based: after the line end
+  const bool cr = text[after - 1] == u'\r';
+  if (after <= len && cr && text[after] == u'\n')
+    next = after + 2;
+  else if (after <= len && text[after - 1] == u'\n')
+    next = after + 1;
+  else
+    return false;
+  const int32_t index = FTokenIndex;
+  value = TDSLTokenValue{kind, index + 3, start, end, FLineNo, FLineStart, text};
+  lineEnd = TDSLTokenValue{tkLineEnd, index + 4, after, next, FLineNo, FLineStart, text};
+  FTokenIndex = index + 5;
+  if (cr) ++FLine;  // counted the way the reader's own Read counts
+  FPos = next;
+  FTokenStart = next;
+  ++FLineNo;
+  FLineStart = next;
+  return true;
+}
+
 void TDSLLexer::ReadScript(int indent, String& output) {
   const StringView text = FText;
   const int32_t len = FLength;

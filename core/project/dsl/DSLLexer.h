@@ -79,6 +79,11 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   void Scan(TDSLTokenValue& token);
   // The kind of the token after the last one scanned, leaving the lexer where it was.
   TDSLTokenKind PeekKind();
+  // The commonest member line read in one step. Right after a name token, when the text holds
+  // " = ", then a word that is no keyword or a quoted text with its closing quote, then CR LF or
+  // LF, fills the value and line-end tokens, moves past them as the five tokens Scan would have
+  // read (blank, "=", blank, value, line end) and answers true. Otherwise moves nothing.
+  bool ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd);
   // Hands the position reached to the reader (Scan moves only the lexer's own).
   void SyncReader() const;
 

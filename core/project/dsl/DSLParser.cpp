@@ -365,6 +365,23 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   String& name = FName;
   FNameHash = LowerCaseInto(Current().Text(), name);
   const TTextPosition at = CurrentStart();
+  // The commonest line, " = ", a value and a line end, is read in one step; the tokens it passes
+  // are the ones the token path would have read, so what follows sees the same state.
+  const TDSLTokenValue& n = Current();
+  const TTextPosition equalsAt(n.EndOffset + 1, n.Line, n.EndOffset + 2 - n.LineStart);
+  if (FScanner->ScanValueLine(FTokens[FCurrent], FTokens[FCurrent ^ 1])) {
+    FCurrent ^= 1;
+    FScanned += 5;
+    try {
+      UnEscapeString(Previous().Text(), FValue);
+      SkipNewLine();
+      return TakePropertyValue(target, name, true, equalsAt);
+    } catch (const ESerializableClassNotFound&) {
+      throw;
+    } catch (...) {
+      return false;
+    }
+  }
   Advance();
   SkipWhiteSpace();
   switch (Kind()) {
@@ -440,33 +457,37 @@ bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
   const TTextPosition at = CurrentStart();
   String& value = FValue;
   value.clear();
-  bool known = false;
   try {
     const bool read = ReadPropertyValue(value);
-    // The name is lower-cased already.
-    const bool asName = name.size() >= 3 && name[0] == u'a' && name[1] == u's' && name[2] == u'.';
-    if (target.opaque) {
-      known = true;
-      if (read) target.opaque->AddRawProperty({name, value, false});
-    } else if (asName && target.custom) {
-      known = true;
-      const String customName = name.substr(3);
-      if (read && target.custom->HasProperty(customName)) target.custom->UpdateProperty(customName, value);
-    } else if (target.lookup) {
-      const TPropInfo* prop =
-          asName ? target.lookup->Find(StringView(name).substr(3)) : target.lookup->Find(name, FNameHash);
-      if (prop) {
-        known = true;
-        if (read) ApplyValue(*target.impl, *prop, value, at);
-      }
-    }
-    if (!read && known) throw Exception(u"Failed to read property " + name);
-    return true;
+    return TakePropertyValue(target, name, read, at);
   } catch (const ESerializableClassNotFound&) {
     throw;
   } catch (...) {
     return false;
   }
+}
+
+bool TDSLParser::TakePropertyValue(const Target& target, const String& name, bool read, const TTextPosition& at) {
+  bool known = false;
+  // The name is lower-cased already.
+  const bool asName = name.size() >= 3 && name[0] == u'a' && name[1] == u's' && name[2] == u'.';
+  if (target.opaque) {
+    known = true;
+    if (read) target.opaque->AddRawProperty({name, FValue, false});
+  } else if (asName && target.custom) {
+    known = true;
+    const String customName = name.substr(3);
+    if (read && target.custom->HasProperty(customName)) target.custom->UpdateProperty(customName, FValue);
+  } else if (target.lookup) {
+    const TPropInfo* prop =
+        asName ? target.lookup->Find(StringView(name).substr(3)) : target.lookup->Find(name, FNameHash);
+    if (prop) {
+      known = true;
+      if (read) ApplyValue(*target.impl, *prop, FValue, at);
+    }
+  }
+  // A value that could not be read fails the member only for a name the object takes.
+  return read || !known;
 }
 
 bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {

@@ -130,6 +130,8 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool MatchProperty(const Target& target, const SerPtr& root);
   bool MatchPropertyValue(const Target& target, const String& name);
   bool ReadPropertyValue(String& value);
+  // Applies FValue, read for the member `name` (or not, when `read` is false), to the object.
+  bool TakePropertyValue(const Target& target, const String& name, bool read, const TTextPosition& at);
   bool MatchScriptProperty(const Target& target, const String& name);
   // `at`: where the type id stands.
   bool MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent, const SerPtr& root);
