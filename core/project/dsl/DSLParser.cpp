@@ -174,9 +174,9 @@ void TDSLParser::SkipToToken(TDSLTokenKind kind) {
 
 const TClassInfo* TDSLParser::FindClass(const String& typeId) {
   if (FClassLookup) return FClassLookup(typeId);
-  // Most blocks of a project share a few type ids. Only classes found are kept: a handler for
-  // unknown types may register one, which the next block of that type must then find.
-  // Blocks of one type mostly follow each other: the last one found is asked first.
+  // Most blocks of a project share a few type ids, and blocks of one type mostly follow each
+  // other: the last one found is asked first. Only classes found are kept: a handler for unknown
+  // types may register one, which the next block of that type must then find.
   if (FLastClass && typeId == FLastTypeId) return FLastClass;
   auto it = FClasses.find(typeId);
   const TClassInfo* cls = it != FClasses.end() ? it->second : TSerializationRegistry::FindClass(typeId);
@@ -295,7 +295,7 @@ bool TDSLParser::MatchProject() {
 
 bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
   SkipWhiteSpaceAndNewLines();
-  if (!(Kind() == tkBegin)) {
+  if (Kind() != tkBegin) {
     ReportError(ExpectedBegin);
     return false;
   }
@@ -356,7 +356,7 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
 }
 
 bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
-  if (!(Kind() == tkText)) {
+  if (Kind() != tkText) {
     ReportError(ExpectedPropertyName);
     return false;
   }
@@ -495,7 +495,7 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
   Advance();
   SkipWhiteSpaceAndNewLines();
   const int32_t column = Current().Start().GetCharacter() + 2;
-  if (!(Kind() == tkBeginScript)) {
+  if (Kind() != tkBeginScript) {
     ReportError(ExpectedScriptBegin);
     return false;
   }
@@ -515,7 +515,7 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
     text += Current().Text();
     Advance();
   }
-  if (!(Kind() == tkEndScript)) {
+  if (Kind() != tkEndScript) {
     ReportError(ExpectedScriptEnd);
     return false;
   }
