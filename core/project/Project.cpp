@@ -11,6 +11,7 @@
 #include "core/project/ProjectInfo.h"
 #include "core/foundation/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
+#include "core/variables/Variable.h"
 #include "core/variables/filesets/List.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/Service.h"
@@ -162,6 +163,19 @@ void TQLProject::GetChildren(const TSerializeChildProc& proc) {
     if (!Trim(script->GetScript()).empty()) proc(script);
 }
 
+namespace {
+// A variable read from the file, known by its type table: the cross-cast would search the whole
+// class tree for each of a project's thousands of variables. Only when the implementation is the
+// very object (a proxy's is not).
+IVariablePtr AsVariable(const ISerializablePtr& child) {
+  TObject* impl = child->GetImplementation();
+  if (impl && impl->ClassInfo().InheritsFrom(TCustomVariable::StaticClassInfo()) &&
+      dynamic_cast<void*>(impl) == dynamic_cast<void*>(child.get()))
+    return IVariablePtr(child, static_cast<IVariable*>(static_cast<TCustomVariable*>(impl)));
+  return std::dynamic_pointer_cast<IVariable>(child);
+}
+}  // namespace
+
 void TQLProject::AddChildObject(const ISerializablePtr& child) {
   if (!child) return;
   const std::type_info* type = &typeid(*child);
@@ -200,7 +214,7 @@ void TQLProject::AddChildObject(const ISerializablePtr& child) {
       MoveOpaqueChildren(child.get(), AsSerializable());
       break;
     }
-    case TChildKind::Variable: FVariables->AddVariable(std::dynamic_pointer_cast<IVariable>(child)); break;
+    case TChildKind::Variable: FVariables->AddVariable(AsVariable(child)); break;
     case TChildKind::GlobalScript: {
       std::lock_guard<std::mutex> guard(FLock);
       FGlobalScripts.push_back(std::dynamic_pointer_cast<IQLProjectGlobalScript>(child));

@@ -8,44 +8,56 @@ namespace ql {
 using namespace dsl;
 
 TDSLTokenKind GetKeyword(StringView word, bool allowProject) {
-  // Every word of the text passes here: a fixed table of five ASCII words, rejected by length and
-  // first letter before any comparison.
-  if (word.size() < 3 || word.size() > 11) return tkText;
-  const Char first = AsciiLower(word[0]);
-  if (first != u'b' && first != u'e' && first != u'p') return tkText;
+  // Every word of the text passes here: a fixed table of five ASCII words, told apart by length.
   auto is = [&](StringView keyword) {
-    if (word.size() != keyword.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
+    for (size_t i = 0; i < keyword.size(); ++i)
       if (AsciiLower(word[i]) != keyword[i]) return false;
     return true;
   };
-  if (is(u"begin")) return tkBegin;
-  if (is(u"end")) return tkEnd;
-  if (is(u"beginscript")) return tkBeginScript;
-  if (is(u"endscript")) return tkEndScript;
-  if (allowProject && is(u"project")) return tkProject;
-  return tkText;
+  switch (word.size()) {
+    case 3: return is(u"end") ? tkEnd : tkText;
+    case 5: return is(u"begin") ? tkBegin : tkText;
+    case 7: return allowProject && is(u"project") ? tkProject : tkText;
+    case 9: return is(u"endscript") ? tkEndScript : tkText;
+    case 11: return is(u"beginscript") ? tkBeginScript : tkText;
+    default: return tkText;
+  }
 }
 
 TDSLLexer::TDSLLexer(ITextReaderPtr reader) : FReader(std::move(reader)) { Reset(); }
 
 void TDSLLexer::Reset() {
+  FPos = 1;
+  FLine = FReader->GetLine();
   FReader->SetOffset(1);
-  FState = TLexerState{1, 0, 1, 1, 1, 1, 1};
+  FTokenStart = 1;
+  FTokenIndex = 1;
+  FLineNo = 1;
+  FLineStart = 1;
   FText = StringView(FReader->GetOrigin(), static_cast<size_t>(FReader->GetLength()));
+  FLength = static_cast<int32_t>(FText.size());
   FLookAhead.Clear();
 }
 
+void TDSLLexer::SyncReader() const {
+  FReader->SetOffset(FPos);
+  FReader->SetLine(FLine);
+}
+
 void TDSLLexer::Restore(const Saved& s) {
-  FState = s.LexerState;
-  FReader->SetOffset(s.Position);
-  FReader->SetLine(s.Line);
+  FPos = s.Position;
+  FLine = s.Line;
+  FTokenStart = s.TokenStart;
+  FTokenIndex = s.TokenIndex;
+  FLineNo = s.LineNo;
+  FLineStart = s.LineStart;
 }
 
 void TDSLLexer::Pop() {
   if (FStack.empty()) return;
   Restore(FStack.back());
   FStack.pop_back();
+  SyncReader();
 }
 
 void TDSLLexer::Drop() {
@@ -53,13 +65,17 @@ void TDSLLexer::Drop() {
 }
 
 ITokenPtr<TDSLTokenKind> TDSLLexer::Next() {
-  return FLookAhead.Next([this] { return Save(); }, [this](const Saved& s) { Restore(s); },
-                         [this] { return ScanNext(); });
+  auto token =
+      FLookAhead.Next([this] { return Save(); }, [this](const Saved& s) { Restore(s); }, [this] { return ScanNext(); });
+  SyncReader();
+  return token;
 }
 
 ITokenPtr<TDSLTokenKind> TDSLLexer::PeekNext() {
-  return FLookAhead.Peek([this] { return Save(); }, [this](const Saved& s) { Restore(s); },
-                         [this] { return ScanNext(); });
+  auto token =
+      FLookAhead.Peek([this] { return Save(); }, [this](const Saved& s) { Restore(s); }, [this] { return ScanNext(); });
+  SyncReader();
+  return token;
 }
 
 TDSLTokenKind TDSLLexer::PeekNextID() {
@@ -67,9 +83,25 @@ TDSLTokenKind TDSLLexer::PeekNextID() {
   return token ? token->GetTokenKind() : TDSLTokenKind{};
 }
 
-ITokenPtr<TDSLTokenKind> TDSLLexer::CreateToken(TDSLTokenKind kind, bool isNewLine, StringView displayText) {
-  const TTokenSpan span = CloseToken(FState, Position(), isNewLine);
-  Token value(span.Index, span.Start, span.End, kind, FText.data(), displayText);
+TDSLTokenKind TDSLLexer::PeekKind() {
+  const Saved from = Save();
+  const bool readingScript = FReadingScript;
+  TDSLTokenValue next;
+  Scan(next);
+  Restore(from);
+  FReadingScript = readingScript;
+  return next.Kind;
+}
+
+ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
+  TDSLTokenValue value;
+  Scan(value);
+  return PooledToken(value);
+}
+
+ITokenPtr<TDSLTokenKind> TDSLLexer::PooledToken(const TDSLTokenValue& v) {
+  const StringView display = v.Kind == tkWhiteSpace || v.Kind == tkLineEnd ? v.Display() : StringView();
+  Token value(v.Index, v.Start(), v.End(), v.Kind, FText.data(), display);
   for (size_t i = 0; i < kPoolSize; ++i) {
     std::shared_ptr<Token>& slot = FPool[(FPoolNext + i) % kPoolSize];
     if (!slot) {
@@ -85,80 +117,83 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::CreateToken(TDSLTokenKind kind, bool isNewLi
   return std::make_shared<Token>(value);
 }
 
-ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
-  const StringView text = FText;
-  const int32_t len = static_cast<int32_t>(text.size());
-  int32_t pos = Position();
-  // A NUL is a character like any other: taking it for the end would cut the project short.
-  if (pos < 1 || pos > len) return CreateToken(tkEOF, false, StringView());
-  const Char c = text[pos - 1];
-  ++pos;
-  switch (c) {
-    case u' ':
-    case u'\t':
-      while (pos <= len && (text[pos - 1] == u' ' || text[pos - 1] == u'\t')) ++pos;
-      SetPosition(pos);
-      return CreateToken(tkWhiteSpace, false, u"White Space");
-    case u'\r':
-    case u'\n':
-      if (c == u'\r') {
-        // Counted the way the reader's own Read counts.
-        FReader->SetLine(FReader->GetLine() + 1);
-        if (pos <= len && text[pos - 1] == u'\n') ++pos;
+bool TDSLLexer::ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd) {
+  // Quotes are plain text inside a script block.
+  if (FReadingScript || FTokenStart != FPos) return false;
+  const Char* const text = FText.data();  // a NUL follows the last character
+  const int32_t len = FLength;
+  const int32_t o = FPos;  // 1-based: the blank before "="
+  if (o < 1 || o + 3 > len || text[o - 1] != u' ' || text[o] != u'=' || text[o + 1] != u' ') return false;
+  const int32_t v = o + 2;  // 0-based: the value's first character
+  const Char c = text[v];
+  TDSLTokenKind kind;
+  int32_t start, end, after;  // 1-based: the value token's offsets, and the character after it
+  if (c == u'"') {
+    int32_t p = v + 1;
+    int32_t backslashes = 0;
+    for (; p < len; ++p) {
+      const Char d = text[p];
+      if (d == u'"') {
+        if ((backslashes & 1) == 0) break;
+        backslashes = 0;
+      } else if (d == u'\\') {
+        ++backslashes;
+      } else {
+        backslashes = 0;
       }
-      SetPosition(pos);
-      return CreateToken(tkLineEnd, true, u"CRLF");
-    case u'+': SetPosition(pos); return CreateToken(tkPlus, false, StringView());
-    case u'=': SetPosition(pos); return CreateToken(tkEquals, false, StringView());
-    case u'>': SetPosition(pos); return CreateToken(tkGreaterThan, false, StringView());
-    case u'"':
-      if (!FReadingScript) {
-        // The token holds what stands between the quotes; a quote after an odd run of
-        // backslashes is escaped.
-        ++FState.TokenStartOffset_1B;
-        int32_t backslashes = 0;
-        while (pos <= len) {
-          const Char d = text[pos - 1];
-          if (d == u'"' && backslashes % 2 == 0) break;
-          backslashes = d == u'\\' ? backslashes + 1 : 0;
-          ++pos;
-        }
-        SetPosition(pos);
-        auto token = CreateToken(tkQuotedText, false, StringView());
-        if (pos <= len) {
-          SetPosition(pos + 1);
-          ++FState.TokenStartOffset_1B;
-        }
-        return token;
-      }
-      break;
-    default: break;
+    }
+    if (p >= len) return false;  // no closing quote
+    kind = tkQuotedText;
+    start = v + 2;
+    end = p + 1;
+    after = p + 2;
+  } else {
+    if (v >= len || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'+' || c == u'=' || c == u'>')
+      return false;
+    const Char* p = text + v + 1;
+    const Char* const stop = text + len;
+    for (;;) {
+      while (*p > u' ') ++p;
+      if (p >= stop || dsl_detail::EndsWord(*p)) break;
+      ++p;
+    }
+    start = v + 1;
+    end = static_cast<int32_t>(p - text) + 1;
+    const size_t wordLength = static_cast<size_t>(end - start);
+    if ((wordLength & 1) != 0 && wordLength >= 3 && wordLength <= 11 &&
+        GetKeyword(StringView(text + v, wordLength), end <= 8) != tkText)
+      return false;
+    kind = tkText;
+    after = end;
   }
-  const int32_t wordStart = pos - 1;  // 1-based index of c
-  while (pos <= len) {
-    const Char d = text[pos - 1];
-    if (d == u'\t' || d == u'\n' || d == u'\r' || d == u' ') break;
-    ++pos;
-  }
-  SetPosition(pos);
-  const StringView word = text.substr(static_cast<size_t>(wordStart - 1), static_cast<size_t>(pos - wordStart));
-  // "project" counts only as the text's very first word.
-  const TDSLTokenKind kind = GetKeyword(word, pos <= 8);
-  if (kind == tkBeginScript)
-    FReadingScript = true;
-  else if (kind == tkEndScript)
-    FReadingScript = false;
-  return CreateToken(kind, false, StringView());
+  int32_t next;  // 1-based: after the line end
+  const bool cr = text[after - 1] == u'\r';
+  if (after <= len && cr && text[after] == u'\n')
+    next = after + 2;
+  else if (after <= len && text[after - 1] == u'\n')
+    next = after + 1;
+  else
+    return false;
+  const int32_t index = FTokenIndex;
+  value = TDSLTokenValue{kind, index + 3, start, end, FLineNo, FLineStart, text};
+  lineEnd = TDSLTokenValue{tkLineEnd, index + 4, after, next, FLineNo, FLineStart, text};
+  FTokenIndex = index + 5;
+  if (cr) ++FLine;  // counted the way the reader's own Read counts
+  FPos = next;
+  FTokenStart = next;
+  ++FLineNo;
+  FLineStart = next;
+  return true;
 }
 
 void TDSLLexer::ReadScript(int indent, String& output) {
   const StringView text = FText;
-  const int32_t len = static_cast<int32_t>(text.size());
+  const int32_t len = FLength;
   output.clear();
   bool first = true;
-  int32_t lineStart = Position();
-  while (Position() >= 1 && Position() <= len) {
-    lineStart = Position();
+  int32_t lineStart = FPos;
+  while (FPos >= 1 && FPos <= len) {
+    lineStart = FPos;
     int32_t pos = lineStart;
     while (pos <= len && text[pos - 1] != u'\n' && text[pos - 1] != u'\r') ++pos;
     StringView line = text.substr(static_cast<size_t>(lineStart - 1), static_cast<size_t>(pos - lineStart));
@@ -168,7 +203,7 @@ void TDSLLexer::ReadScript(int indent, String& output) {
     } else if (pos <= len) {
       ++pos;  // LF
     }
-    SetPosition(pos);
+    FPos = pos;
     if (StartsText(u"endscript", TrimLeft(line))) break;
     const size_t blanks = indent > 1 ? static_cast<size_t>(indent - 1) : 0;
     if (blanks > 0 && line.size() >= blanks && line.substr(0, blanks).find_first_not_of(u' ') == StringView::npos)
@@ -177,7 +212,8 @@ void TDSLLexer::ReadScript(int indent, String& output) {
     output += line;
     first = false;
   }
-  SetPosition(lineStart);
+  FPos = lineStart;
+  SyncReader();
 }
 
 }  // namespace ql

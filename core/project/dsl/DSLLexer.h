@@ -4,7 +4,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/variables/lexing/BaseLexer.h"
 #include "core/variables/lexing/LookAhead.h"
 #include "core/variables/lexing/TextPosition.h"
 #include "core/variables/lexing/TextReader.h"
@@ -31,10 +30,43 @@ using dsl::TDSLTokenKind;
 // Kind of a word: a keyword (any case) or tkText; "project" only when allowProject is set.
 TDSLTokenKind GetKeyword(StringView word, bool allowProject);
 
+// A token as a plain value: what the project parser reads on its own path, without an
+// allocation or a virtual call per token. It holds offsets only; positions and text are worked out
+// when asked for. Text points into the lexer's text, so it is valid only while that text (the
+// reader, or the parse result that keeps it) lives.
+struct TDSLTokenValue {
+  TDSLTokenKind Kind = dsl::tkEOF;
+  int32_t Index = 0;
+  int32_t StartOffset = 0;  // 1-based, as the end
+  int32_t EndOffset = 0;
+  int32_t Line = 0;       // the line the token starts on
+  int32_t LineStart = 0;  // the offset that line starts at
+  const Char* Origin = nullptr;
+
+  TTextPosition Start() const { return TTextPosition(StartOffset, Line, StartOffset - LineStart + 1); }
+  // A line end ends at the start of the next line.
+  TTextPosition End() const {
+    return Kind == dsl::tkLineEnd ? TTextPosition(EndOffset, Line + 1, 1)
+                                  : TTextPosition(EndOffset, Line, EndOffset - LineStart);
+  }
+  StringView Text() const {
+    return EndOffset > StartOffset
+               ? StringView(Origin + (StartOffset - 1), static_cast<size_t>(EndOffset - StartOffset))
+               : StringView();
+  }
+  // What error messages quote: "White Space" and "CRLF" for those kinds, else the text.
+  StringView Display() const {
+    if (Kind == dsl::tkWhiteSpace) return u"White Space";
+    if (Kind == dsl::tkLineEnd) return u"CRLF";
+    return Text();
+  }
+};
+
 // Cuts project text into tokens. One parse, one thread.
-// Tokens come from a small pool: one that nobody holds any longer is filled again instead of a new
-// one being made, since a project of many actions is hundreds of thousands of tokens. A token
-// still held elsewhere is never reused, so what a caller keeps stays as it was.
+// Two faces over one scanner: Scan fills a plain value (the parser's path); the kit's interface
+// (Next, PeekNext) hands out tokens as objects. Those come from a small pool: one that nobody
+// holds any longer is filled again instead of a new one being made. A token still held elsewhere
+// is never reused, so what a caller keeps stays as it was.
 class TDSLLexer final : public ILexer<TDSLTokenKind> {
  public:
   using Token = TToken<TDSLTokenKind>;
@@ -42,17 +74,30 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   explicit TDSLLexer(ITextReaderPtr reader);
   explicit TDSLLexer(const String& text) : TDSLLexer(std::make_shared<TTextReader>(text)) {}
 
+  // The next token as a value; bypasses the look-ahead cache of Next and PeekNext, so one lexer is
+  // read through one face only.
+  void Scan(TDSLTokenValue& token);
+  // The kind of the token after the last one scanned, leaving the lexer where it was.
+  TDSLTokenKind PeekKind();
+  // The commonest member line read in one step. Right after a name token, when the text holds
+  // " = ", then a word that is no keyword or a quoted text with its closing quote, then CR LF or
+  // LF, fills the value and line-end tokens, moves past them as the five tokens Scan would have
+  // read (blank, "=", blank, value, line end) and answers true. Otherwise moves nothing.
+  bool ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd);
+  // Hands the position reached to the reader (Scan moves only the lexer's own).
+  void SyncReader() const;
+
   // The next token; served from the look-ahead cache when PeekNext has just scanned it.
   ITokenPtr<TDSLTokenKind> Next() override;
   ITokenPtr<TDSLTokenKind> PeekNext() override;
   TDSLTokenKind PeekNextID() override;
   TDSLTokenKind GetEndTokenID() const override { return dsl::tkEOF; }
 
-  int32_t GetCurrentLine() const override { return FState.CurrentLine; }
-  int32_t GetCurrentChar() const override { return Position() - FState.CurrentLineStartOffset_1B; }
-  int32_t GetOffset() const override { return Position(); }
-  bool IsAtEnd() const override { return FReader->GetIsAtEnd(); }
-  bool IsAtStart() const override { return FReader->GetIsAtStart(); }
+  int32_t GetCurrentLine() const override { return FLineNo; }
+  int32_t GetCurrentChar() const override { return FPos - FLineStart; }
+  int32_t GetOffset() const override { return FPos; }
+  bool IsAtEnd() const override { return FLength < FPos; }
+  bool IsAtStart() const override { return FPos < 2; }
   ITextPositionPtr TextPosition() const override { return std::make_shared<TTextPosition>(CurrentTextPosition()); }
   String SubString(int32_t index, int32_t count) const override { return FReader->SubString(index, count); }
   void Push() override { FStack.push_back(Save()); }
@@ -60,10 +105,7 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   void Drop() override;
   void Reset() override;
 
-  TTextPosition CurrentTextPosition() const {
-    const int32_t p = Position();
-    return TTextPosition(p, FState.CurrentLine, p - FState.CurrentLineStartOffset_1B);
-  }
+  TTextPosition CurrentTextPosition() const { return TTextPosition(FPos, FLineNo, FPos - FLineStart); }
   // Reads whole lines up to a line starting with "endscript" (blanks before it allowed), takes
   // indent - 1 leading blanks off each and joins them with CR LF; the reader is left at the start
   // of the last line read.
@@ -71,29 +113,147 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
 
  private:
   struct Saved {
-    TLexerState LexerState;
     int32_t Position;
     int32_t Line;
+    int32_t TokenStart;
+    int32_t TokenIndex;
+    int32_t LineNo;
+    int32_t LineStart;
     bool operator==(const Saved&) const = default;
   };
   static constexpr size_t kPoolSize = 8;
 
   ITokenPtr<TDSLTokenKind> ScanNext();
-  // The token that ends at the reader position; moves the token start past it.
-  ITokenPtr<TDSLTokenKind> CreateToken(TDSLTokenKind kind, bool isNewLine, StringView displayText);
-  int32_t Position() const { return FReader->GetOffset(); }
-  void SetPosition(int32_t value) { FReader->SetOffset(value); }
-  Saved Save() const { return Saved{FState, Position(), FReader->GetLine()}; }
+  // Ends the token of that kind at the lexer position and moves the token start past it.
+  void Close(TDSLTokenValue& token, TDSLTokenKind kind, bool isNewLine);
+  ITokenPtr<TDSLTokenKind> PooledToken(const TDSLTokenValue& value);
+  Saved Save() const { return Saved{FPos, FLine, FTokenStart, FTokenIndex, FLineNo, FLineStart}; }
   void Restore(const Saved& s);
 
   ITextReaderPtr FReader;
   StringView FText;
-  TLexerState FState{};
+  int32_t FLength = 0;
+  // The 1-based index of the next character, and the line count the reader keeps (its own Read
+  // counts a CR as a line).
+  int32_t FPos = 1;
+  int32_t FLine = 1;
+  // Where the next token starts, its sequence number, and the line the lexer is on with the
+  // offset it starts at (all offsets 1-based).
+  int32_t FTokenStart = 1;
+  int32_t FTokenIndex = 1;
+  int32_t FLineNo = 1;
+  int32_t FLineStart = 1;
   std::vector<Saved> FStack;
   TLookAhead<TDSLTokenKind, Saved> FLookAhead;
   std::shared_ptr<Token> FPool[kPoolSize];
   size_t FPoolNext = 0;
   bool FReadingScript = false;
 };
+
+// Inline: the parser reads every token through Scan.
+inline void TDSLLexer::Close(TDSLTokenValue& token, TDSLTokenKind kind, bool isNewLine) {
+  token.Kind = kind;
+  token.Index = FTokenIndex++;
+  token.StartOffset = FTokenStart;
+  token.EndOffset = FPos;
+  token.Line = FLineNo;
+  token.LineStart = FLineStart;
+  token.Origin = FText.data();
+  FTokenStart = FPos;
+  // A line end starts the next line where it ends, so columns on it count from there.
+  if (isNewLine) {
+    ++FLineNo;
+    FLineStart = FPos;
+  }
+}
+
+namespace dsl_detail {
+
+// Tab, LF, CR and blank end a word; a bit per character below 64.
+constexpr uint64_t kWordEnds =
+    (uint64_t{1} << u'\t') | (uint64_t{1} << u'\n') | (uint64_t{1} << u'\r') | (uint64_t{1} << u' ');
+inline bool EndsWord(Char c) { return c <= u' ' && ((kWordEnds >> c) & 1) != 0; }
+
+}  // namespace dsl_detail
+
+inline void TDSLLexer::Scan(TDSLTokenValue& token) {
+  const int32_t len = FLength;
+  // A NUL is a character like any other: taking it for the end would cut the project short.
+  if (FPos < 1 || FPos > len) return Close(token, dsl::tkEOF, false);
+  // The reader's text ends with a NUL after its last character, which stops every run below.
+  const Char* const text = FText.data();
+  const Char* const end = text + len;
+  const Char* p = text + FPos;  // just after the token's first character
+  const Char c = p[-1];
+  // Everything that is no word is at most '>'.
+  if (c <= u'>') {
+    switch (c) {
+      case u' ':
+      case u'\t':
+        while (*p == u' ' || *p == u'\t') ++p;
+        FPos = static_cast<int32_t>(p - text) + 1;
+        return Close(token, dsl::tkWhiteSpace, false);
+      case u'\r':
+        ++FLine;  // counted the way the reader's own Read counts
+        if (*p == u'\n') ++p;
+        FPos = static_cast<int32_t>(p - text) + 1;
+        return Close(token, dsl::tkLineEnd, true);
+      case u'\n': ++FPos; return Close(token, dsl::tkLineEnd, true);
+      case u'+': ++FPos; return Close(token, dsl::tkPlus, false);
+      case u'=': ++FPos; return Close(token, dsl::tkEquals, false);
+      case u'>': ++FPos; return Close(token, dsl::tkGreaterThan, false);
+      case u'"':
+        if (!FReadingScript) {
+          // The token holds what stands between the quotes; a quote after an odd run of
+          // backslashes is escaped.
+          ++FTokenStart;
+          int32_t backslashes = 0;
+          for (; p < end; ++p) {
+            const Char d = *p;
+            if (d == u'"') {
+              if ((backslashes & 1) == 0) break;
+              backslashes = 0;
+            } else if (d == u'\\') {
+              ++backslashes;
+            } else {
+              backslashes = 0;
+            }
+          }
+          FPos = static_cast<int32_t>(p - text) + 1;
+          Close(token, dsl::tkQuotedText, false);
+          if (p < end) {
+            ++FPos;
+            ++FTokenStart;
+          }
+          return;
+        }
+        break;
+      default: break;
+    }
+  }
+  // A word runs to the next tab, line end or blank; other control characters and NULs belong to it.
+  const Char* const wordStart = p - 1;
+  for (;;) {
+    while (*p > u' ') ++p;
+    if (p >= end || dsl_detail::EndsWord(*p)) break;
+    ++p;
+  }
+  FPos = static_cast<int32_t>(p - text) + 1;
+  TDSLTokenKind kind = dsl::tkText;
+  const size_t wordLength = static_cast<size_t>(p - wordStart);
+  // Keywords have 3, 5, 7, 9 or 11 letters and start with b, e or p.
+  if ((wordLength & 1) != 0 && wordLength >= 3 && wordLength <= 11) {
+    const Char first = c | 0x20;
+    if (first == u'b' || first == u'e' || first == u'p') {
+      // "project" counts only as the text's very first word.
+      kind = GetKeyword(StringView(wordStart, wordLength), FPos <= 8);
+      if (kind == dsl::tkBeginScript)
+        FReadingScript = true;
+      else if (kind == dsl::tkEndScript)
+        FReadingScript = false;
+    }
+  }
+  Close(token, kind, false);
+}
 
 }  // namespace ql

@@ -47,10 +47,19 @@ String Dedent(StringView text, size_t blanks) {
   return out;
 }
 
-// LowerCase into a buffer that keeps its capacity.
-void LowerCaseInto(StringView text, String& out) {
-  out.assign(text);
-  for (Char& c : out) c = AsciiLower(c);
+constexpr uint32_t kHashSeed = 2166136261u;
+constexpr uint32_t kHashFactor = 16777619u;
+
+// LowerCase into a buffer that keeps its capacity; answers the lookup hash of the result.
+uint32_t LowerCaseInto(StringView text, String& out) {
+  out.resize(text.size());
+  uint32_t hash = kHashSeed;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Char c = AsciiLower(text[i]);
+    out[i] = c;
+    hash = (hash ^ c) * kHashFactor;
+  }
+  return hash;
 }
 
 }  // namespace
@@ -69,7 +78,57 @@ String TDSLParser::DecryptStringWithKey(TCryptoAlgorithm algorithm, const String
 }
 
 ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader) {
-  return std::make_shared<TDSLLexer>(reader);
+  auto lexer = std::make_shared<TDSLLexer>(reader);
+  FScanner = lexer.get();
+  FTokens[0] = TDSLTokenValue();
+  FTokens[1] = TDSLTokenValue();
+  FCurrent = 0;
+  FScanned = 0;
+  return lexer;
+}
+
+void TDSLParser::ReportError(TDSLParserErrorType errorType, const String& extraText) {
+  const TTextPosition start = FScanned > 0 ? Current().Start() : TTextPosition();
+  ReportError(errorType, start, FScanner->CurrentTextPosition(), FScanned > 0 ? String(Current().Display()) : String(),
+              extraText);
+}
+
+void TDSLParser::ReportError(TDSLParserErrorType errorType, const TTextPosition& startPosition,
+                             const TTextPosition& endPosition, const String& tokenText, const String& extraText) {
+  IParseErrors<TDSLParserErrorType>& errors = *FParseData->GetErrors();
+  // A second error inside the span of the last one adds nothing the user can act on.
+  if (errors.GetCount() > 0) {
+    const auto last = errors.GetItem(errors.GetCount() - 1);
+    if (last->GetTextPositionRange()->GetEndPosition()->GetOffset() > startPosition.GetOffset()) return;
+  }
+  // A window of about 50 characters around the place: the token before, a caret, the token.
+  const bool hasPrev = FScanned > 1;
+  const bool hasCur = FScanned > 0;
+  const StringView prev = hasPrev ? Previous().Text() : StringView();
+  const StringView cur = hasCur ? Current().Text() : StringView();
+  const int32_t d = (50 - static_cast<int32_t>(prev.size()) - static_cast<int32_t>(cur.size())) / 2;
+  String before, after;
+  if (d > 0) {
+    if (hasPrev) {
+      const int32_t s = Previous().StartOffset;
+      before = FScanner->SubString(s - d > 1 ? s - d : 1, s - 1 < d ? s - 1 : d);
+    }
+    if (hasCur) {
+      const int32_t e = Current().EndOffset;
+      after = FScanner->SubString(e > 1 ? e : 1, d);
+    }
+  }
+  String description(kParseErrorPrefix);
+  description += GetErrorString(errorType, tokenText, extraText);
+  description += u" [";
+  description += before;
+  description += prev;
+  description += u'\u2038';
+  description += cur;
+  description += after;
+  description += u']';
+  errors.Add(std::make_shared<TParseError<TDSLParserErrorType>>(std::move(description), startPosition, endPosition,
+                                                                errorType));
 }
 
 String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String&) {
@@ -93,41 +152,84 @@ String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& t
 }
 
 bool TDSLParser::RecoverFromError(TDSLTokenKind kind) {
-  while (Kind() != tkEOF && LookAheadToken() && LookAheadToken()->GetTokenKind() != kind &&
-         LookAheadToken()->GetTokenKind() != tkEOF)
-    AdvanceToNext();
+  while (Kind() != tkEOF && FScanner->PeekKind() != kind && FScanner->PeekKind() != tkEOF) Advance();
   return Kind() == kind;
 }
 
 void TDSLParser::SkipWhiteSpace() {
-  while (Kind() == tkWhiteSpace) AdvanceToNext();
+  while (Kind() == tkWhiteSpace) Advance();
 }
 
 void TDSLParser::SkipNewLine() {
-  while (Kind() == tkLineEnd) AdvanceToNext();
+  while (Kind() == tkLineEnd) Advance();
 }
 
 void TDSLParser::SkipWhiteSpaceAndNewLines() {
-  while (Kind() == tkWhiteSpace || Kind() == tkLineEnd) AdvanceToNext();
+  while (Kind() == tkWhiteSpace || Kind() == tkLineEnd) Advance();
 }
 
 void TDSLParser::SkipToToken(TDSLTokenKind kind) {
-  while (Kind() != kind && Kind() != tkEOF) AdvanceToNext();
+  while (Kind() != kind && Kind() != tkEOF) Advance();
 }
 
 const TClassInfo* TDSLParser::FindClass(const String& typeId) {
   if (FClassLookup) return FClassLookup(typeId);
-  // Most blocks of a project share a few type ids. Only classes found are kept: a handler for
-  // unknown types may register one, which the next block of that type must then find.
+  // Most blocks of a project share a few type ids, and blocks of one type mostly follow each
+  // other: the last one found is asked first. Only classes found are kept: a handler for unknown
+  // types may register one, which the next block of that type must then find.
+  if (FLastClass && typeId == FLastTypeId) return FLastClass;
   auto it = FClasses.find(typeId);
-  if (it != FClasses.end()) return it->second;
-  const TClassInfo* cls = TSerializationRegistry::FindClass(typeId);
-  if (cls) FClasses.emplace(typeId, cls);
+  const TClassInfo* cls = it != FClasses.end() ? it->second : TSerializationRegistry::FindClass(typeId);
+  if (!cls) return nullptr;
+  if (it == FClasses.end()) FClasses.emplace(typeId, cls);
+  FLastTypeId = typeId;
+  FLastClass = cls;
   return cls;
 }
 
 void TDSLParser::Warn(const TTextPosition& at, const String& message) {
   FWarnings.push_back(Format(u"[%d],[%d] %s", at.GetLine(), at.GetCharacter(), message));
+}
+
+uint32_t TDSLParser::Lookup::Hash(StringView lowerName) {
+  uint32_t hash = kHashSeed;
+  for (Char c : lowerName) hash = (hash ^ c) * kHashFactor;
+  return hash;
+}
+
+void TDSLParser::Lookup::Grow() {
+  std::vector<Slot> old = std::move(FSlots);
+  FSlots.assign(old.empty() ? 16 : old.size() * 2, Slot());
+  const size_t mask = FSlots.size() - 1;
+  for (Slot& slot : old) {
+    if (!slot.Prop) continue;
+    size_t i = slot.Hash & mask;
+    while (FSlots[i].Prop) i = (i + 1) & mask;
+    FSlots[i] = std::move(slot);
+  }
+}
+
+void TDSLParser::Lookup::Add(const String& lowerName, const TPropInfo* prop) {
+  if ((FCount + 1) * 2 > FSlots.size()) Grow();
+  const uint32_t hash = Hash(lowerName);
+  const size_t mask = FSlots.size() - 1;
+  size_t i = hash & mask;
+  for (; FSlots[i].Prop; i = (i + 1) & mask) {
+    if (FSlots[i].Hash == hash && FSlots[i].Name == lowerName) {
+      FSlots[i].Prop = prop;
+      return;
+    }
+  }
+  FSlots[i] = Slot{prop, hash, lowerName};
+  ++FCount;
+}
+
+const TPropInfo* TDSLParser::Lookup::Find(StringView lowerName, uint32_t hash) const {
+  if (FSlots.empty()) return nullptr;
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = hash & mask; FSlots[i].Prop; i = (i + 1) & mask)
+    if (FSlots[i].Hash == hash && FSlots[i].Name == lowerName) return FSlots[i].Prop;
+  return nullptr;
 }
 
 const TDSLParser::Lookup& TDSLParser::GeneratePropertyLookupFor(const TClassInfo& cls) {
@@ -136,7 +238,7 @@ const TDSLParser::Lookup& TDSLParser::GeneratePropertyLookupFor(const TClassInfo
   Lookup lookup;
   // Root ancestor first, so a redeclared property replaces the inherited one.
   for (const TPropInfo* p : cls.Properties())
-    if (p->IsWritable()) lookup[LowerCase(p->Name())] = p;
+    if (p->IsWritable()) lookup.Add(LowerCase(p->Name()), p);
   return FLookups.emplace(&cls, std::move(lookup)).first->second;
 }
 
@@ -145,9 +247,16 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
   FProject.reset();
   FLookups.clear();
   FClasses.clear();
+  FLastTypeId.clear();
+  FLastClass = nullptr;
   FKinds.clear();
+  FLastType = nullptr;
   FWarnings.clear();
   FDepth = 0;
+  struct SyncAtEnd {
+    TDSLLexer* lexer;
+    ~SyncAtEnd() { lexer->SyncReader(); }
+  } syncAtEnd{FScanner};
   MatchProject();
   if (FProjectNode) {
     parseData.SetRange(FProjectNode->GetTextRange());
@@ -156,7 +265,7 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
 }
 
 bool TDSLParser::MatchProject() {
-  AdvanceToNext();
+  Advance();
   SkipToToken(tkProject);
   if (Kind() == tkEOF) {
     ReportError(ExpectedProject);
@@ -171,37 +280,45 @@ bool TDSLParser::MatchProject() {
   }
   FProject = project->AsSerializable();
   FProjectNode = std::make_shared<TProjectASTNode>(FProject);
-  FProjectNode->SetStartTextPosition(FCurrentToken->GetStartPosition());
-  AdvanceToNext();
+  FProjectNode->SetStartTextPosition(std::make_shared<TTextPosition>(Current().Start()));
+  Advance();
   bool ok = false;
   try {
     ok = MatchObject(FProject, FProject);
   } catch (...) {
-    FProjectNode->SetEndTextPosition(FCurrentToken ? FCurrentToken->GetEndPosition() : FLexer->TextPosition());
+    FProjectNode->SetEndTextPosition(std::make_shared<TTextPosition>(Current().End()));
     throw;
   }
-  FProjectNode->SetEndTextPosition(FCurrentToken ? FCurrentToken->GetEndPosition() : FLexer->TextPosition());
+  FProjectNode->SetEndTextPosition(std::make_shared<TTextPosition>(Current().End()));
   return ok;
 }
 
 bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
   SkipWhiteSpaceAndNewLines();
-  if (!Expect(tkBegin)) {
+  if (Kind() != tkBegin) {
     ReportError(ExpectedBegin);
     return false;
   }
   TObject* impl = object->GetImplementation();
   // What a type is asked once per parse: the casts search the whole class tree of an action each
   // time the answer is no, and nearly every block answers no to both.
-  auto kind = FKinds.find(&typeid(*impl));
-  if (kind == FKinds.end())
-    kind = FKinds
-               .emplace(&typeid(*impl), TypeKind{dynamic_cast<TDSLOpaqueObject*>(impl) != nullptr,
-                                                 dynamic_cast<ICustomPropertyObject*>(impl) != nullptr})
-               .first;
-  auto* opaque = kind->second.Opaque ? dynamic_cast<TDSLOpaqueObject*>(impl) : nullptr;
-  auto* custom = !opaque && kind->second.Custom ? dynamic_cast<ICustomPropertyObject*>(impl) : nullptr;
-  const Target target{object, impl, opaque, custom, opaque ? nullptr : &GeneratePropertyLookupFor(impl->ClassInfo())};
+  // Blocks of one type mostly follow each other: the last type's answers are kept at hand.
+  const std::type_info* type = &typeid(*impl);
+  if (type != FLastType) {
+    auto kind = FKinds.find(type);
+    if (kind == FKinds.end())
+      kind = FKinds
+                 .emplace(type, TypeKind{dynamic_cast<TDSLOpaqueObject*>(impl) != nullptr,
+                                         dynamic_cast<ICustomPropertyObject*>(impl) != nullptr, nullptr})
+                 .first;
+    if (!kind->second.Opaque && !kind->second.Properties)
+      kind->second.Properties = &GeneratePropertyLookupFor(impl->ClassInfo());
+    FLastType = type;
+    FLastKind = kind->second;
+  }
+  auto* opaque = FLastKind.Opaque ? dynamic_cast<TDSLOpaqueObject*>(impl) : nullptr;
+  auto* custom = !opaque && FLastKind.Custom ? dynamic_cast<ICustomPropertyObject*>(impl) : nullptr;
+  const Target target{object, impl, opaque, custom, opaque ? nullptr : FLastKind.Properties};
   struct BodyEnd {
     ISerializable& o;
     int& depth;
@@ -214,7 +331,7 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
       o.SetObjectStates(TObjectStates());
     }
   } bodyEnd{*object, ++FDepth};
-  AdvanceToNext();
+  Advance();
   while (true) {
     SkipWhiteSpaceAndNewLines();
     // A text that stops inside a block was cut short: loading it would give a smaller project.
@@ -226,11 +343,11 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
       if (!MatchProperty(target, root)) return false;
       continue;
     }
-    AdvanceToNext();
+    Advance();
     SkipWhiteSpace();
     if (Kind() == tkEOF) return true;
     if (Kind() == tkLineEnd) {
-      AdvanceToNext();
+      Advance();
       return true;
     }
     ReportError(ExpectedLineEnd);
@@ -239,16 +356,33 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
 }
 
 bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
-  if (!Expect(tkText)) {
+  if (Kind() != tkText) {
     ReportError(ExpectedPropertyName);
     return false;
   }
   // Into a buffer kept from line to line: nearly every line is a property, and a name read for a
   // value or a script is done with before the next line is read.
   String& name = FName;
-  LowerCaseInto(FCurrentToken->GetTextView(), name);
+  FNameHash = LowerCaseInto(Current().Text(), name);
   const TTextPosition at = CurrentStart();
-  AdvanceToNext();
+  // The commonest line, " = ", a value and a line end, is read in one step; the tokens it passes
+  // are the ones the token path would have read, so what follows sees the same state.
+  const TDSLTokenValue& n = Current();
+  const TTextPosition equalsAt(n.EndOffset + 1, n.Line, n.EndOffset + 2 - n.LineStart);
+  if (FScanner->ScanValueLine(FTokens[FCurrent], FTokens[FCurrent ^ 1])) {
+    FCurrent ^= 1;
+    FScanned += 5;
+    try {
+      UnEscapeString(Previous().Text(), FValue);
+      SkipNewLine();
+      return TakePropertyValue(target, name, true, equalsAt);
+    } catch (const ESerializableClassNotFound&) {
+      throw;
+    } catch (...) {
+      return false;
+    }
+  }
+  Advance();
   SkipWhiteSpace();
   switch (Kind()) {
     case tkEquals: return MatchPropertyValue(target, name);
@@ -259,14 +393,14 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
 }
 
 bool TDSLParser::ReadPropertyValue(String& value) {
-  if (!AdvanceToNextIf(tkEquals)) {
+  if (!AdvanceIf(tkEquals)) {
     ReportError(ExpectedEquals);
     return false;
   }
   SkipWhiteSpace();
   if (Kind() == tkText) {
-    UnEscapeString(FCurrentToken->GetTextView(), value);
-    AdvanceToNext();
+    UnEscapeString(Current().Text(), value);
+    Advance();
     SkipNewLine();
     return true;
   }
@@ -274,19 +408,19 @@ bool TDSLParser::ReadPropertyValue(String& value) {
     ReportError(ExpectedText);
     return false;
   }
-  UnEscapeString(FCurrentToken->GetTextView(), value);
-  AdvanceToNext();
+  UnEscapeString(Current().Text(), value);
+  Advance();
   while (true) {
     SkipWhiteSpace();
     if (Kind() != tkPlus) break;
-    AdvanceToNext();
+    Advance();
     SkipWhiteSpace();
     SkipNewLine();
     SkipWhiteSpace();
     if (Kind() != tkQuotedText) break;  // the value ends; this token starts what follows
     value += u"\r\n";
-    value += UnEscapeString(FCurrentToken->GetTextView());
-    AdvanceToNext();
+    value += UnEscapeString(Current().Text());
+    Advance();
   }
   SkipNewLine();
   return true;
@@ -323,26 +457,9 @@ bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
   const TTextPosition at = CurrentStart();
   String& value = FValue;
   value.clear();
-  bool known = false;
   try {
     const bool read = ReadPropertyValue(value);
-    const bool asName = StartsText(u"as.", name);
-    if (target.opaque) {
-      known = true;
-      if (read) target.opaque->AddRawProperty({name, value, false});
-    } else if (asName && target.custom) {
-      known = true;
-      const String customName = name.substr(3);
-      if (read && target.custom->HasProperty(customName)) target.custom->UpdateProperty(customName, value);
-    } else if (target.lookup) {
-      auto it = asName ? target.lookup->find(name.substr(3)) : target.lookup->find(name);
-      if (it != target.lookup->end()) {
-        known = true;
-        if (read) ApplyValue(*target.impl, *it->second, value, at);
-      }
-    }
-    if (!read && known) throw Exception(u"Failed to read property " + name);
-    return true;
+    return TakePropertyValue(target, name, read, at);
   } catch (const ESerializableClassNotFound&) {
     throw;
   } catch (...) {
@@ -350,37 +467,59 @@ bool TDSLParser::MatchPropertyValue(const Target& target, const String& name) {
   }
 }
 
+bool TDSLParser::TakePropertyValue(const Target& target, const String& name, bool read, const TTextPosition& at) {
+  bool known = false;
+  // The name is lower-cased already.
+  const bool asName = name.size() >= 3 && name[0] == u'a' && name[1] == u's' && name[2] == u'.';
+  if (target.opaque) {
+    known = true;
+    if (read) target.opaque->AddRawProperty({name, FValue, false});
+  } else if (asName && target.custom) {
+    known = true;
+    const String customName = name.substr(3);
+    if (read && target.custom->HasProperty(customName)) target.custom->UpdateProperty(customName, FValue);
+  } else if (target.lookup) {
+    const TPropInfo* prop =
+        asName ? target.lookup->Find(StringView(name).substr(3)) : target.lookup->Find(name, FNameHash);
+    if (prop) {
+      known = true;
+      if (read) ApplyValue(*target.impl, *prop, FValue, at);
+    }
+  }
+  // A value that could not be read fails the member only for a name the object takes.
+  return read || !known;
+}
+
 bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
   const TTextPosition at = CurrentStart();
-  AdvanceToNext();
+  Advance();
   SkipWhiteSpaceAndNewLines();
-  const int32_t column = FCurrentToken ? FCurrentToken->GetCharacter() + 2 : 3;
-  if (!Expect(tkBeginScript)) {
+  const int32_t column = Current().Start().GetCharacter() + 2;
+  if (Kind() != tkBeginScript) {
     ReportError(ExpectedScriptBegin);
     return false;
   }
-  AdvanceToNext();
+  Advance();
   SkipWhiteSpace();
   SkipNewLine();
   String text;
   bool lastWasLineEnd = false;
   size_t lineEndAt = 0;
   while (Kind() != tkEndScript && Kind() != tkEOF) {
-    if (lastWasLineEnd && Kind() == tkWhiteSpace && LookAheadToken() &&
-        LookAheadToken()->GetTokenKind() == tkEndScript) {
-      AdvanceToNext();
+    if (lastWasLineEnd && Kind() == tkWhiteSpace && FScanner->PeekKind() == tkEndScript) {
+      Advance();
       break;
     }
     lastWasLineEnd = Kind() == tkLineEnd;
     if (lastWasLineEnd) lineEndAt = text.size();
-    text += FCurrentToken->GetTextView();
-    AdvanceToNext();
+    text += Current().Text();
+    Advance();
   }
-  if (!Expect(tkEndScript)) {
+  if (Kind() != tkEndScript) {
     ReportError(ExpectedScriptEnd);
     return false;
   }
-  AdvanceToNext();
+  Advance();
   // The line end before "endscript" closes the block; it is no part of the script.
   if (lastWasLineEnd) text.resize(lineEndAt);
   const String script = Dedent(text, column > 1 ? static_cast<size_t>(column - 1) : 0);
@@ -389,8 +528,7 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
     return true;
   }
   if (target.lookup) {
-    auto it = target.lookup->find(name);
-    if (it != target.lookup->end()) ApplyValue(*target.impl, *it->second, script, at);
+    if (const TPropInfo* prop = target.lookup->Find(name, FNameHash)) ApplyValue(*target.impl, *prop, script, at);
   }
   return true;
 }
@@ -398,14 +536,15 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
 bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent,
                                          const SerPtr& root) {
   if (FDepth >= kMaxNesting) {
-    ReportError(NestingTooDeep, at, CurrentLexerPosition(), typeId, String());
+    ReportError(NestingTooDeep, at, FScanner->CurrentTextPosition(), typeId, String());
     return false;
   }
   const TClassInfo* cls = FindClass(typeId);
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());
-    SerPtr serializable = child->AsSerializable();
+    ISerializable* raw = child.get();
+    const SerPtr serializable(std::move(child), raw);
     serializable->SetObjectStates(TObjectStates{osReading});
     serializable->SetRootObject(root);
     if (!MatchObject(serializable, root)) {

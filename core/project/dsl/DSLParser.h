@@ -60,12 +60,36 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   ILexerPtr<TDSLTokenKind> CreateLexer(const ITextReaderPtr& reader) override;
   void DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parseData) override;
   String GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String& extraText) override;
+  // The kit's reports, over the parser's own tokens.
+  void ReportError(TDSLParserErrorType errorType) override { ReportError(errorType, String()); }
+  void ReportError(TDSLParserErrorType errorType, const String& extraText) override;
+  void ReportError(TDSLParserErrorType errorType, const TTextPosition& startPosition, const TTextPosition& endPosition,
+                   const String& tokenText, const String& extraText) override;
 
   // Advances until the look-ahead is of that kind or the end; true when the current one is.
   bool RecoverFromError(TDSLTokenKind kind);
 
  private:
-  using Lookup = std::unordered_map<String, const TPropInfo*>;
+  // The writable properties of one class by lower-cased name, probed with the hash taken while a
+  // line's name is lower-cased, so a member costs one pass over its name and mostly one compare.
+  class Lookup {
+   public:
+    static uint32_t Hash(StringView lowerName);
+    // A later property of the same name replaces the earlier one.
+    void Add(const String& lowerName, const TPropInfo* prop);
+    const TPropInfo* Find(StringView lowerName, uint32_t hash) const;
+    const TPropInfo* Find(StringView lowerName) const { return Find(lowerName, Hash(lowerName)); }
+
+   private:
+    struct Slot {
+      const TPropInfo* Prop = nullptr;
+      uint32_t Hash = 0;
+      String Name;
+    };
+    void Grow();
+    std::vector<Slot> FSlots;  // a power of two, at most half full
+    size_t FCount = 0;
+  };
   using SerPtr = std::shared_ptr<ISerializable>;
 
   // The object whose body is being read, with what its members need, worked out once per body.
@@ -77,10 +101,22 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
     const Lookup* lookup;           // nullptr for a kept block
   };
 
-  TDSLTokenKind Kind() const { return FCurrentToken ? FCurrentToken->GetTokenKind() : dsl::tkEOF; }
-  // Where the current token starts; the lexer is always the project text's own, whose tokens are
-  // TDSLLexer::Token, so no cast needs to ask.
-  const TTextPosition& CurrentStart() const { return static_cast<const TDSLLexer::Token&>(*FCurrentToken).Start(); }
+  // The parser reads tokens as values from its own lexer: the current one and the one before.
+  const TDSLTokenValue& Current() const { return FTokens[FCurrent]; }
+  const TDSLTokenValue& Previous() const { return FTokens[FCurrent ^ 1]; }
+  // tkEOF before the first token: both slots start empty.
+  TDSLTokenKind Kind() const { return Current().Kind; }
+  TTextPosition CurrentStart() const { return Current().Start(); }
+  void Advance() {
+    FCurrent ^= 1;
+    FScanner->Scan(FTokens[FCurrent]);
+    ++FScanned;
+  }
+  bool AdvanceIf(TDSLTokenKind kind) {
+    if (Kind() != kind) return false;
+    Advance();
+    return true;
+  }
   void SkipWhiteSpace();
   void SkipNewLine();
   void SkipWhiteSpaceAndNewLines();
@@ -94,25 +130,37 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool MatchProperty(const Target& target, const SerPtr& root);
   bool MatchPropertyValue(const Target& target, const String& name);
   bool ReadPropertyValue(String& value);
+  // Applies FValue, read for the member `name` (or not, when `read` is false), to the object.
+  bool TakePropertyValue(const Target& target, const String& name, bool read, const TTextPosition& at);
   bool MatchScriptProperty(const Target& target, const String& name);
   // `at`: where the type id stands.
   bool MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent, const SerPtr& root);
   void ApplyValue(TObject& object, const TPropInfo& prop, const String& text, const TTextPosition& at);
 
   TDSLClassLookup FClassLookup;
+  TDSLLexer* FScanner = nullptr;  // the lexer of the current parse (owned by the kit's FLexer)
+  TDSLTokenValue FTokens[2];
+  int FCurrent = 0;
+  int64_t FScanned = 0;  // tokens read in this parse
   std::shared_ptr<TProjectASTNode> FProjectNode;
   std::shared_ptr<ISerializable> FProject;
   std::unordered_map<const TClassInfo*, Lookup> FLookups;
   std::unordered_map<String, const TClassInfo*> FClasses;  // type ids found in this parse
+  String FLastTypeId;                                      // the type id found last, and its class
+  const TClassInfo* FLastClass = nullptr;
   struct TypeKind {
     bool Opaque;
     bool Custom;
+    const Lookup* Properties;  // of its class; none for a kept block
   };
   std::unordered_map<const std::type_info*, TypeKind> FKinds;  // by the dynamic type of a block's object
+  const std::type_info* FLastType = nullptr;                   // the type asked last, and its answers
+  TypeKind FLastKind{};
   std::vector<String> FWarnings;
   int FDepth = 0;  // blocks open at the current token
   // Buffers reused from line to line: the lower-cased name and the value of the current line.
   String FName;
+  uint32_t FNameHash = 0;
   String FValue;
 };
 

@@ -13,6 +13,7 @@
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ql {
 namespace {
@@ -415,6 +416,44 @@ TEST(DSLParser, DamagedInputNeverCrashes) {
   }
   Loaded ansi = Read(u"project\r\nbegin\r\n  name = caf\u00e9\r\nend", TEncoding::ANSI());
   EXPECT_EQ(ansi.project->Name, u"caf\u00e9");
+}
+
+// A class that declares a property of its ancestor again, in another case.
+class TTestRenamedItem : public TTestItem {
+ public:
+  static const TClassInfo& StaticClassInfo() {
+    static const TClassInfo* info = TClassBuilder<TTestRenamedItem>::Build(
+        u"TTestRenamedItem", &TTestItem::StaticClassInfo(), [](TClassBuilder<TTestRenamedItem>& b) {
+          b.SerializeAs(u"renamed");
+          b.String(u"NAME", &TTestRenamedItem::Title);
+        });
+    return *info;
+  }
+  const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+  String Title;
+};
+
+// The redeclared property takes the value, the ancestor's own stays untouched, and every other
+// property of a class with more of them than a small table holds is found by its name.
+TEST(DSLParser, RedeclaredPropertyTakesTheValue) {
+  const TBytes bytes = TEncoding::UTF8()->GetBytes(
+      u"project\r\nbegin\r\n  renamed\r\n  begin\r\n    Name = Kept\r\n    value = v\r\n    stamp = 2.5\r\n"
+      u"    count = 7\r\n    code = c\r\n    big = 12\r\n  end\r\nend");
+  TBytesStream stream(bytes);
+  TDSLProjectReader reader(ql8, [](const String& typeId) -> const TClassInfo* {
+    return SameText(typeId, u"renamed") ? &TTestRenamedItem::StaticClassInfo() : FindTestClass(typeId);
+  });
+  auto project = std::dynamic_pointer_cast<TTestProject>(reader.LoadFromStream(stream));
+  ASSERT_TRUE(project);
+  auto item = Child<TTestRenamedItem>(*project, 0);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->Title, u"Kept");
+  EXPECT_EQ(item->Name, u"");
+  EXPECT_EQ(item->Value, u"v");
+  EXPECT_EQ(item->Stamp, 2.5);
+  EXPECT_EQ(item->Count, 7);
+  EXPECT_EQ(item->Code, u"c");
+  EXPECT_EQ(item->Big, 12);
 }
 
 // The lexer fills tokens nobody holds again; one still held keeps its text, kind and place.
