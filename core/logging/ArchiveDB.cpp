@@ -216,6 +216,14 @@ String TQLLogArchiveDBImpl::Mask(const String& text) const {
   return result;
 }
 
+void TQLLogArchiveDBImpl::BindMasked(TSqliteStatement& q, int index, const String& text) const {
+  // The hot path: no copy of the text unless a value in it must be masked.
+  if (FMaskedValues.empty())
+    q.Bind(index, text);
+  else
+    q.Bind(index, Mask(text));
+}
+
 // ---- transactions
 
 void TQLLogArchiveDBImpl::BeginTransaction() {
@@ -277,9 +285,8 @@ int64_t TQLLogArchiveDBImpl::InsertRow(int64_t parentID, const String& actionID,
 }
 
 int64_t TQLLogArchiveDBImpl::InsertMessage(int64_t parentID, const String& text, TStatusTag tag) {
-  // The hot path: the text is bound where it lies unless a value in it must be masked.
-  const String masked = FMaskedValues.empty() ? String() : Mask(text);
-  FInsertMessage.Bind(1, parentID).BindStatic(2, FMaskedValues.empty() ? text : masked).Bind(3, static_cast<int>(tag));
+  BindMasked(FInsertMessage, 2, text);
+  FInsertMessage.Bind(1, parentID).Bind(3, static_cast<int>(tag));
   FInsertMessage.Run();
   return FDb->LastInsertRowId();
 }
