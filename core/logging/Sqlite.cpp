@@ -8,12 +8,27 @@
 
 namespace ql {
 
+namespace {
+
+// Set up once for the process before SQLite's first use: no memory statistics (nothing here reads
+// them, and keeping them takes a global lock at every allocation), and the file layer that gathers
+// a commit's log frames.
+const char* FileLayer() {
+  static const char* const name = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused, harmlessly, once SQLite has started
+    return CombiningVfsName();
+  }();
+  return name;
+}
+
+}  // namespace
+
 bool EDatabaseError::IsCorruption() const { return (FCode & 0xFF) == SQLITE_CORRUPT; }
 
 TSqliteDatabase::TSqliteDatabase(const std::string& path, bool readOnly) : FPath(path), FReadOnly(readOnly) {
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE;
-  const int rc = sqlite3_open_v2(path.c_str(), &FDb, flags, CombiningVfsName());
+  const int rc = sqlite3_open_v2(path.c_str(), &FDb, flags, FileLayer());
   if (rc != SQLITE_OK) {
     const String message = FromUtf8(FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc));
     sqlite3_close_v2(FDb);
