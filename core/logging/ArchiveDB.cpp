@@ -17,6 +17,8 @@ namespace ql {
 namespace {
 
 constexpr auto kCommitInterval = std::chrono::milliseconds(2000);
+constexpr int kNewFilePageSize = 1024;
+constexpr int64_t kCheckpointBytes = 32 << 20;
 constexpr const char16_t* kMaskText = u"*****";
 constexpr const char16_t* kCRLF = u"\r\n";
 
@@ -89,6 +91,9 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
   try {
     FDb = std::make_shared<TSqliteDatabase>(path, readOnly);
     if (!existed) {
+      // Small pages: a commit writes every page it touched whole, and a batch of a build's
+      // records touches a row or two in each of a dozen trees. Fixed once the first table exists.
+      FDb->Exec(("PRAGMA page_size = " + std::to_string(kNewFilePageSize)).c_str());
       FDb->Exec("PRAGMA journal_mode = WAL");
       BuildDatabase(*FDb, base);
     }
@@ -119,9 +124,14 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
     // A killed writer loses no committed row: the log is synced at checkpoints, not at each commit.
     FDb->Exec("PRAGMA journal_mode = WAL");
     FDb->Exec("PRAGMA synchronous = NORMAL");
-    // A build commits every delivery batch; folding the log back into the file every few
-    // thousand pages instead of every thousand keeps rewriting the same pages down.
-    FDb->Exec("PRAGMA wal_autocheckpoint = 8192");
+    // A build commits every delivery batch and each commit rewrites the pages it touched, so the
+    // log is folded back into the file only when it holds some megabytes, whatever the page size:
+    // fewer checkpoints, each writing a page once however often it was committed, and each
+    // costing two syncs.
+    auto pageSize = FDb->Prepare("PRAGMA page_size");
+    const int64_t checkpointPages = pageSize.Step() && pageSize.Int(0) > 0 ? kCheckpointBytes / pageSize.Int(0) : 8192;
+    pageSize = TSqliteStatement();
+    FDb->Exec(("PRAGMA wal_autocheckpoint = " + std::to_string(checkpointPages)).c_str());
     FBegin = FDb->Prepare("BEGIN IMMEDIATE");
     FCommit = FDb->Prepare("COMMIT");
     FInsertRow = FDb->Prepare(
@@ -216,6 +226,14 @@ String TQLLogArchiveDBImpl::Mask(const String& text) const {
   return result;
 }
 
+void TQLLogArchiveDBImpl::BindMasked(TSqliteStatement& q, int index, const String& text) const {
+  // The hot path: no copy of the text unless a value in it must be masked.
+  if (FMaskedValues.empty())
+    q.Bind(index, text);
+  else
+    q.Bind(index, Mask(text));
+}
+
 // ---- transactions
 
 void TQLLogArchiveDBImpl::BeginTransaction() {
@@ -277,9 +295,8 @@ int64_t TQLLogArchiveDBImpl::InsertRow(int64_t parentID, const String& actionID,
 }
 
 int64_t TQLLogArchiveDBImpl::InsertMessage(int64_t parentID, const String& text, TStatusTag tag) {
-  // The hot path: the text is bound where it lies unless a value in it must be masked.
-  const String masked = FMaskedValues.empty() ? String() : Mask(text);
-  FInsertMessage.Bind(1, parentID).BindStatic(2, FMaskedValues.empty() ? text : masked).Bind(3, static_cast<int>(tag));
+  BindMasked(FInsertMessage, 2, text);
+  FInsertMessage.Bind(1, parentID).Bind(3, static_cast<int>(tag));
   FInsertMessage.Run();
   return FDb->LastInsertRowId();
 }

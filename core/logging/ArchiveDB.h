@@ -122,6 +122,7 @@ class TQLLogArchiveDBImpl {
                     int status, bool hidden);
   int64_t InsertMessage(int64_t parentID, const String& text, TStatusTag tag);
   String Mask(const String& text) const;
+  void BindMasked(TSqliteStatement& q, int index, const String& text) const;
   std::string Sql(const char* text) const;  // fills in the table names: {M} {X} {A} {H}
 
   String FFileName;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/logging/TableGenerator.h"
 #include "core/logging/TestSupport.h"
 #include "core/logging/UpgradeScripts.h"
 #include "core/logging/Utils.h"
@@ -45,6 +46,30 @@ TEST_F(LogArchive, ANewFileHoldsTheFourTablesTheirIndexesAndTheVersionRow) {
             "Xref BuildID ActionID Instance");
   EXPECT_EQ(Scalar(file, "SELECT group_concat(Property || '=' || IntValue) FROM \"my proj:QLAdmin\""), "Version=109");
   EXPECT_EQ(Scalar(file, "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(LogArchive, FilesOfAnyPageSizeTakeBuildsAndNewFilesHaveSmallPages) {
+  // Files made before new files had small pages, or made elsewhere, keep their page size.
+  for (const int pageSize : {512, 4096, 65536}) {
+    const std::string name = "p" + std::to_string(pageSize);
+    const std::string file = dir_ + "/" + name + ".qll8";
+    {
+      TSqliteDatabase db(file, false);
+      db.Exec(("PRAGMA page_size = " + std::to_string(pageSize) + "; PRAGMA journal_mode = WAL").c_str());
+      BuildDatabase(db, FromUtf8(name));
+    }
+    auto archive = OpenArchive(name + ".qll8");
+    RecordBuild(*archive, At(2026, 4, 1));
+    RecordBuild(*archive, At(2026, 4, 2), false);
+    EXPECT_EQ(archive->GetLogCount(), 2);
+    archive->Close();
+    EXPECT_EQ(Scalar(file, "PRAGMA page_size"), std::to_string(pageSize));
+    EXPECT_EQ(Scalar(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Scalar(file, "SELECT count(*) || ' ' || sum(Result) FROM \"" + name + ":QLBuildHistory\""), "2 1");
+    EXPECT_EQ(Scalar(file, "SELECT count(*) FROM \"" + name + ":QLMessages\""), "12");
+  }
+  OpenArchive("new.qll8")->Close();
+  EXPECT_EQ(Scalar(dir_ + "/new.qll8", "PRAGMA page_size"), "1024");
 }
 
 TEST_F(LogArchive, ARecordedBuildHoldsItsRowsCountersAndMessages) {

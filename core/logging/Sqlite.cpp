@@ -2,14 +2,33 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
+#include "core/logging/SqliteVfs.h"
+
 namespace ql {
+
+namespace {
+
+// Set up once for the process before SQLite's first use: no memory statistics (nothing here reads
+// them, and keeping them takes a global lock at every allocation), and the file layer that gathers
+// a commit's log frames.
+const char* FileLayer() {
+  static const char* const name = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);  // refused, harmlessly, once SQLite has started
+    return CombiningVfsName();
+  }();
+  return name;
+}
+
+}  // namespace
 
 bool EDatabaseError::IsCorruption() const { return (FCode & 0xFF) == SQLITE_CORRUPT; }
 
 TSqliteDatabase::TSqliteDatabase(const std::string& path, bool readOnly) : FPath(path), FReadOnly(readOnly) {
   const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
                     SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_EXRESCODE;
-  const int rc = sqlite3_open_v2(path.c_str(), &FDb, flags, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &FDb, flags, FileLayer());
   if (rc != SQLITE_OK) {
     const String message = FromUtf8(FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(rc));
     sqlite3_close_v2(FDb);
@@ -48,7 +67,8 @@ bool TSqliteDatabase::InTransaction() const { return sqlite3_get_autocommit(FDb)
 
 TSqliteStatement::~TSqliteStatement() { sqlite3_finalize(FStmt); }
 
-TSqliteStatement::TSqliteStatement(TSqliteStatement&& other) noexcept : FDb(other.FDb), FStmt(other.FStmt) {
+TSqliteStatement::TSqliteStatement(TSqliteStatement&& other) noexcept
+    : FDb(other.FDb), FStmt(other.FStmt), FTexts(std::move(other.FTexts)) {
   other.FStmt = nullptr;
 }
 
@@ -57,21 +77,20 @@ TSqliteStatement& TSqliteStatement::operator=(TSqliteStatement&& other) noexcept
     sqlite3_finalize(FStmt);
     FDb = other.FDb;
     FStmt = other.FStmt;
+    FTexts = std::move(other.FTexts);
     other.FStmt = nullptr;
   }
   return *this;
 }
 
 TSqliteStatement& TSqliteStatement::Bind(int index, StringView value) {
-  const int rc =
-      sqlite3_bind_text16(FStmt, index, value.data(), static_cast<int>(value.size() * sizeof(Char)), SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK) FDb->Raise(rc);
-  return *this;
-}
-
-TSqliteStatement& TSqliteStatement::BindStatic(int index, StringView value) {
-  const int rc =
-      sqlite3_bind_text16(FStmt, index, value.data(), static_cast<int>(value.size() * sizeof(Char)), SQLITE_STATIC);
+  // The file holds UTF-8: encoding here spares SQLite a copy and a conversion of its own.
+  if (FTexts.size() < static_cast<size_t>(index)) FTexts.resize(static_cast<size_t>(index));
+  std::vector<char>& text = FTexts[static_cast<size_t>(index) - 1];
+  const size_t room = std::max<size_t>(value.size() * 3, 64);  // never empty: no null pointer for ''
+  if (text.size() < room) text.resize(room);
+  const size_t length = EncodeUtf8(value, text.data());
+  const int rc = sqlite3_bind_text64(FStmt, index, text.data(), length, SQLITE_STATIC, SQLITE_UTF8);
   if (rc != SQLITE_OK) FDb->Raise(rc);
   return *this;
 }

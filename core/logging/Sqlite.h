@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Exception.h"
 #include "base/Text.h"
@@ -74,8 +75,6 @@ class TSqliteStatement {
   TSqliteStatement& operator=(TSqliteStatement&& other) noexcept;
 
   TSqliteStatement& Bind(int index, StringView value);
-  // Binds without copying: the text must stay unchanged until the statement has run.
-  TSqliteStatement& BindStatic(int index, StringView value);
   TSqliteStatement& Bind(int index, int64_t value);
   TSqliteStatement& Bind(int index, int value) { return Bind(index, static_cast<int64_t>(value)); }
   TSqliteStatement& Bind(int index, bool value) { return Bind(index, static_cast<int64_t>(value ? 1 : 0)); }
@@ -100,6 +99,9 @@ class TSqliteStatement {
  private:
   const TSqliteDatabase* FDb = nullptr;
   sqlite3_stmt* FStmt = nullptr;
+  // The bound texts in the file's encoding, one buffer per parameter, kept from run to run so
+  // that binding allocates nothing once they have grown; SQLite reads them where they lie.
+  std::vector<std::vector<char>> FTexts;
 };
 
 }  // namespace ql
