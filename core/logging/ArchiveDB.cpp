@@ -17,7 +17,6 @@ namespace ql {
 namespace {
 
 constexpr auto kCommitInterval = std::chrono::milliseconds(2000);
-constexpr int kNewFilePageSize = 1024;
 constexpr int64_t kCheckpointBytes = 32 << 20;
 constexpr const char16_t* kMaskText = u"*****";
 constexpr const char16_t* kCRLF = u"\r\n";
@@ -91,9 +90,6 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
   try {
     FDb = std::make_shared<TSqliteDatabase>(path, readOnly);
     if (!existed) {
-      // Small pages: a commit writes every page it touched whole, and a batch of a build's
-      // records touches a row or two in each of a dozen trees. Fixed once the first table exists.
-      FDb->Exec(("PRAGMA page_size = " + std::to_string(kNewFilePageSize)).c_str());
       FDb->Exec("PRAGMA journal_mode = WAL");
       BuildDatabase(*FDb, base);
     }

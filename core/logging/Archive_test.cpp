@@ -48,8 +48,8 @@ TEST_F(LogArchive, ANewFileHoldsTheFourTablesTheirIndexesAndTheVersionRow) {
   EXPECT_EQ(Scalar(file, "PRAGMA journal_mode"), "wal");
 }
 
-TEST_F(LogArchive, FilesOfAnyPageSizeTakeBuildsAndNewFilesHaveSmallPages) {
-  // Files made before new files had small pages, or made elsewhere, keep their page size.
+TEST_F(LogArchive, FilesOfAnyPageSizeTakeBuilds) {
+  // Files made elsewhere keep their page size, and the log's fold-back bound follows it.
   for (const int pageSize : {512, 4096, 65536}) {
     const std::string name = "p" + std::to_string(pageSize);
     const std::string file = dir_ + "/" + name + ".qll8";
@@ -68,8 +68,6 @@ TEST_F(LogArchive, FilesOfAnyPageSizeTakeBuildsAndNewFilesHaveSmallPages) {
     EXPECT_EQ(Scalar(file, "SELECT count(*) || ' ' || sum(Result) FROM \"" + name + ":QLBuildHistory\""), "2 1");
     EXPECT_EQ(Scalar(file, "SELECT count(*) FROM \"" + name + ":QLMessages\""), "12");
   }
-  OpenArchive("new.qll8")->Close();
-  EXPECT_EQ(Scalar(dir_ + "/new.qll8", "PRAGMA page_size"), "1024");
 }
 
 TEST_F(LogArchive, ARecordedBuildHoldsItsRowsCountersAndMessages) {
