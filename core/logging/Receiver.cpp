@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "core/appservices/ioc/Register.h"
@@ -12,14 +13,49 @@ namespace ql {
 
 // Counts what it accepts, so that the receiver can tell when every posted message was handled:
 // the delivery thread takes a whole batch off the queue before it hands the first one over.
+// A build that is not written needs only its start, its end and the export markers: the others are
+// not queued at all. Whether a build is written is decided when its start is posted, and the
+// delivery of that start takes the same decision.
 class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatcher {
  public:
   void PostMessage(const TOrvelMessagePtr& message) override {
     if (!GetEnabled()) return;
+    const uint32_t id = message->MsgID;
+    if (id == TCoreBuildStartMessage::ID) {
+      std::lock_guard<std::mutex> l(FDecisionsLock);
+      const IQLApplicationInstancePtr app = FAppInstance.lock();
+      const bool write = !(app && app->GetDisableSaveLogtoArchive());
+      FDecisions.push_back(write);
+      FSkipping = !write;
+    } else if (FSkipping && id != TCoreBuildEndMessage::ID && id != TCoreBuildExportLogMessage::ID) {
+      return;
+    }
     FPosted.fetch_add(1);
     TThreadedMessageDispatcher::PostMessage(message);
   }
+  // The decision for the build start being delivered; the instance's setting now when none is left.
+  bool TakeDecision(const IQLApplicationInstancePtr& app) {
+    {
+      std::lock_guard<std::mutex> l(FDecisionsLock);
+      if (!FDecisions.empty()) {
+        const bool write = FDecisions.front();
+        FDecisions.pop_front();
+        return write;
+      }
+    }
+    return !(app && app->GetDisableSaveLogtoArchive());
+  }
+  void SetApplicationInstance(const IQLApplicationInstancePtr& value) {
+    std::lock_guard<std::mutex> l(FDecisionsLock);
+    FAppInstance = value;
+  }
   std::atomic<uint64_t> FPosted{0};
+
+ private:
+  std::weak_ptr<IQLApplicationInstance> FAppInstance;
+  std::atomic<bool> FSkipping{false};
+  std::mutex FDecisionsLock;
+  std::deque<bool> FDecisions;
 };
 
 TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(std::make_shared<TCountingDispatcher>()) {
@@ -27,7 +63,12 @@ TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(std::make_shared<TCounting
     std::lock_guard<std::recursive_mutex> guard(FLock);
     FFinished = false;
     IQLApplicationInstancePtr app = FAppInstance.lock();
-    FWriteToLogFile = !(app && app->GetDisableSaveLogtoArchive());
+    {
+      // Under the lock that keeps the dispatcher while the receiver is being destroyed.
+      std::lock_guard<std::mutex> l(FDispatcherLock);
+      FWriteToLogFile =
+          FMessageDispatcher ? FMessageDispatcher->TakeDecision(app) : !(app && app->GetDisableSaveLogtoArchive());
+    }
     Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
       a.Receiver_StartBuild(m.ProjectFile, m.MessageDateTime, m.IsRestart, m.ServerProjectID, m.IsAutoStart,
                             m.StartedBy);
@@ -153,6 +194,7 @@ IQLLogArchivePtr TQLLogReceiver::GetArchive() const {
 
 void TQLLogReceiver::SetApplicationInstance(const IQLApplicationInstancePtr& value) {
   FAppInstance = value;
+  FMessageDispatcher->SetApplicationInstance(value);
   IMessageChannelPtr channel = value ? value->GetActionMessageChannel() : nullptr;
   FMessageDispatcher->SetChannel(channel);
   {
