@@ -58,7 +58,22 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
   std::deque<bool> FDecisions;
 };
 
-TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(std::make_shared<TCountingDispatcher>()) {
+namespace {
+
+// Deletes the dispatcher and then tells that it is gone: its destructor has ended its delivery
+// thread. The weak count alone cannot tell: it runs out before that destructor has begun.
+struct TGoneDeleter {
+  std::shared_ptr<std::atomic<bool>> Gone = std::make_shared<std::atomic<bool>>(false);
+  template <class T>
+  void operator()(T* dispatcher) const {
+    delete dispatcher;
+    Gone->store(true);
+  }
+};
+
+}  // namespace
+
+TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(new TCountingDispatcher(), TGoneDeleter()) {
   OnMessage<TCoreBuildStartMessage>([this](const TCoreBuildStartMessage& m) {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     FFinished = false;
@@ -174,11 +189,11 @@ TQLLogReceiver::~TQLLogReceiver() {
     last.swap(FMessageDispatcher);
   }
   // Released outside the lock: its destructor waits for a delivery that may be asking Drained.
-  std::weak_ptr<TCountingDispatcher> dispatcher = last;
+  const std::shared_ptr<std::atomic<bool>> gone = std::get_deleter<TGoneDeleter>(last)->Gone;
   last.reset();
   // A post in progress may hold the dispatcher a moment longer; its thread must end before this
   // target goes.
-  while (!dispatcher.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!gone->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::lock_guard<std::recursive_mutex> guard(FLock);
 }
 
