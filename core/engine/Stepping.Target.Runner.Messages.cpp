@@ -4,6 +4,9 @@
 #include "core/engine/Stepping.Target.Runner.h"
 #include "core/engine/messaging/Messages.h"
 
+#include <algorithm>
+#include <typeinfo>
+
 namespace ql {
 namespace {
 
@@ -32,15 +35,71 @@ int TTargetRunner::TargetInstance() const { return FTarget ? FTarget->GetRunInst
 
 String TTargetRunner::GetCurrentActionListID() const { return FTarget ? FTarget->GetObjectID() : String(); }
 
-String TTargetRunner::ClassNameOf(const IQLActionPtr& action) const {
-  if (dynamic_cast<IQLCustomUserAction*>(action.get())) return action->GetActionTypeID();
-  TObject* object = action->GetObjectImplmentation();
-  return object ? object->ClassName() : String();
+// What the records of one action repeat. Made when the action starts (or when a record of another
+// action comes first) and never changed afterwards, so that a status message from another thread
+// may read it while the runner thread makes the next one.
+struct TTargetRunner::TRecordValues {
+  IQLActionPtr Action;  // held, so that no other action can take its address while the values live
+  TMessageText ActionID;
+  TMessageText OriginalActionID;
+  TMessageText ParentActionID;
+  TMessageText ActionName;
+  TMessageText ClassName;
+  ITargetPtr Target;
+  TMessageText TargetCurrentID;
+  TMessageText TargetID;
+};
+
+namespace {
+
+// The text as a shared one, reusing the kept one when it reads the same.
+TMessageText Shared(const TMessageText& kept, String text) {
+  if (kept == text) return kept;
+  return TMessageText(std::move(text));
+}
+
+}  // namespace
+
+std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesOf(const IQLActionPtr& action,
+                                                                                  bool fresh) {
+  std::lock_guard<std::mutex> l(FRecordValuesLock);
+  const std::shared_ptr<const TRecordValues> kept = FRecordValues;
+  if (!fresh && kept && kept->Action == action && kept->Target == FTarget) return kept;
+  auto values = std::make_shared<TRecordValues>();
+  values->Action = action;
+  values->ActionID = TMessageText(action->GetObjectID());
+  values->OriginalActionID = TMessageText(action->GetOriginalActionID());
+  values->ParentActionID = TMessageText(action->GetParentActionID());
+  values->ActionName =
+      kept ? Shared(kept->ActionName, action->InternalGetActionName()) : TMessageText(action->InternalGetActionName());
+  // The class name: the type id of a custom action, else the implementing class's name; which of
+  // the two, and the class's name, depend on the action's class alone.
+  const std::type_info& type = typeid(*action);
+  auto found = std::find_if(FClassNames.begin(), FClassNames.end(),
+                            [&](const TClassName& entry) { return *entry.Type == type; });
+  if (found == FClassNames.end()) {
+    TClassName entry{&type, dynamic_cast<IQLCustomUserAction*>(action.get()) != nullptr, TMessageText()};
+    if (!entry.Custom)
+      if (TObject* object = action->GetObjectImplmentation()) entry.Name = TMessageText(object->ClassName());
+    FClassNames.push_back(std::move(entry));
+    found = FClassNames.end() - 1;
+  }
+  values->ClassName = found->Custom ? TMessageText(action->GetActionTypeID()) : found->Name;
+  values->Target = FTarget;
+  if (FTarget) {
+    const bool sameTarget = kept && kept->Target == FTarget;
+    values->TargetCurrentID =
+        sameTarget ? Shared(kept->TargetCurrentID, FTarget->GetObjectID()) : TMessageText(FTarget->GetObjectID());
+    values->TargetID =
+        sameTarget ? Shared(kept->TargetID, FTarget->GetTargetID()) : TMessageText(FTarget->GetTargetID());
+  }
+  FRecordValues = values;
+  return values;
 }
 
 void TTargetRunner::ForgetEndTitle() {
   FEndTitleAction = nullptr;
-  FEndTitle.clear();
+  FEndTitle = TMessageText();
 }
 
 String TTargetRunner::LogTitleOf(const IQLActionPtr& action, bool safe) const {
@@ -65,10 +124,10 @@ void TTargetRunner::SendProgress(const IQLActionPtr& action, const String& text,
 
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
-  PostRecord<TCoreActionStatusMessage>(action->GetObjectID(), action->GetRunCount(), ClassNameOf(action),
-                                       GetCurrentActionListID(), FTarget ? FTarget->GetTargetID() : String(),
-                                       TargetInstance(), status, text, action->GetHideActionFromLog(),
-                                       action->GetIgnoreFailure());
+  const std::shared_ptr<const TRecordValues> values = RecordValuesOf(action, false);
+  PostRecord<TCoreActionStatusMessage>(values->ActionID, action->GetRunCount(), values->ClassName,
+                                       values->TargetCurrentID, values->TargetID, TargetInstance(), status,
+                                       TMessageText(text), action->GetHideActionFromLog(), action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendMetricInt(const IQLActionPtr& action, const String& category, const String& metric, int value,
@@ -137,15 +196,17 @@ void TTargetRunner::SendEndMessageGroup(const IQLActionPtr& action, TStatusTag s
 // ---- the frame of the build ---------------------------------------------------------------
 
 void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
-  String parentID = action->GetParentActionID();
+  // Every start takes the action's values anew; its later records share them.
+  const std::shared_ptr<const TRecordValues> values = RecordValuesOf(action, true);
+  TMessageText parentID = values->ParentActionID;
   if (parentID.empty() && FTarget && FTarget->GetIsPseudoActionList())
-    if (const IQLActionPtr parent = action->GetParent()) parentID = parent->GetObjectID();
+    if (const IQLActionPtr parent = action->GetParent()) parentID = TMessageText(parent->GetObjectID());
+  const TMessageText description(action->GetDescription());
   PostRecord<TCoreActionStartMessage>(
-      action->GetObjectID(), action->GetRunCount(), action->GetImageIndex(), ClassNameOf(action),
-      action->InternalGetActionName(), action->GetDescription(), LogTitleOf(action, true),
-      action->GetOriginalActionID(), action->GetActionStatus(), action->GetHideActionFromLog(), parentID,
-      ParentInstanceOf(action), GetCurrentActionListID(), FTarget ? FTarget->GetTargetID() : String(), TargetInstance(),
-      FIsAsync, action->GetIgnoreFailure());
+      values->ActionID, action->GetRunCount(), action->GetImageIndex(), values->ClassName, values->ActionName,
+      description, Shared(description, LogTitleOf(action, true)), values->OriginalActionID, action->GetActionStatus(),
+      action->GetHideActionFromLog(), std::move(parentID), ParentInstanceOf(action), values->TargetCurrentID,
+      values->TargetID, TargetInstance(), FIsAsync, action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result) {
@@ -154,23 +215,25 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
   const TCoreEndActionMessageSubType subType =
       action->GetActionType() == atCatchAction && action->GetActionStatus() == bsCompleted ? msExceptionHandled
                                                                                            : msNone;
+  const std::shared_ptr<const TRecordValues> values = RecordValuesOf(action, false);
   // The children-done record that usually follows at once carries the same title: expand it once.
-  FEndTitle = LogTitleOf(action, false);
+  FEndTitle = TMessageText(LogTitleOf(action, false));
   FEndTitleAction = action;
-  PostRecord<TCoreActionEndMessage>(action->GetObjectID(), action->GetRunCount(), String(FEndTitle),
-                                    action->GetOriginalActionID(), action->GetActionStatus(), result, subType,
-                                    action->GetParentActionID(), ParentInstanceOf(action), GetCurrentActionListID(),
-                                    FTarget->GetTargetID(), TargetInstance(), action->GetHideActionFromLog());
+  PostRecord<TCoreActionEndMessage>(values->ActionID, action->GetRunCount(), FEndTitle, values->OriginalActionID,
+                                    action->GetActionStatus(), result, subType, values->ParentActionID,
+                                    ParentInstanceOf(action), values->TargetCurrentID, values->TargetID,
+                                    TargetInstance(), action->GetHideActionFromLog());
 }
 
 void TTargetRunner::SendActionChildrenDoneMessage(const IQLActionPtr& action, bool result) {
   QL_ASSERT(FTarget);
   QL_ASSERT(action);
-  String title = action == FEndTitleAction ? std::move(FEndTitle) : LogTitleOf(action, false);
+  TMessageText title = action == FEndTitleAction ? std::move(FEndTitle) : TMessageText(LogTitleOf(action, false));
   ForgetEndTitle();
+  const std::shared_ptr<const TRecordValues> values = RecordValuesOf(action, false);
   PostRecord<TCoreActionChildrenDoneMessage>(
-      action->GetObjectID(), action->GetRunCount(), result, action->GetActionStatus(), action->GetOriginalActionID(),
-      GetCurrentActionListID(), FTarget->GetTargetID(), TargetInstance(), std::move(title), action->GetParentActionID(),
+      values->ActionID, action->GetRunCount(), result, action->GetActionStatus(), values->OriginalActionID,
+      values->TargetCurrentID, values->TargetID, TargetInstance(), std::move(title), values->ParentActionID,
       ParentInstanceOf(action), msNone, TStatusTag::Information, action->GetHasChildErrors());
 }
 
@@ -199,6 +262,11 @@ void TTargetRunner::SendTargetStartMessage() {
 
 void TTargetRunner::SendTargetEndMessage() {
   UpdateCallStack(nullptr);
+  {
+    // The last action's values are let go with the target: they hold the action.
+    std::lock_guard<std::mutex> l(FRecordValuesLock);
+    FRecordValues.reset();
+  }
   if (!FTarget || FTarget->GetIsPseudoActionList()) return;
   FTargetOpen = false;
   const bool result = FState->GetBuildStopped() ? FState->GetBuildStoppedResult() : FRunResult;

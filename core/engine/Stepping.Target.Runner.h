@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
 #include "base/Exception.h"
@@ -15,6 +16,7 @@
 #include "core/engine/Stepping.StepperTarget.Base.h"
 #include "core/engine/Stepping.Target.DependencyChain.h"
 #include "core/engine/Stepping.Target.Runner.State.h"
+#include "core/engine/messaging/Messages.h"
 #include "core/foundation/CriticalSection.h"
 #include "platform/tasks/Sync.h"
 
@@ -249,7 +251,10 @@ class TTargetRunner final : public TStepperTarget,
   void SendBuildContinuingMessage(const IQLActionPtr& action);
   String LogTitleOf(const IQLActionPtr& action, bool safe) const;
   void ForgetEndTitle();
-  String ClassNameOf(const IQLActionPtr& action) const;
+  // The texts that the records of one action and of the target repeat, made once and shared.
+  struct TRecordValues;
+  // The shared values of this action, made anew when fresh or when they belong to another one.
+  std::shared_ptr<const TRecordValues> RecordValuesOf(const IQLActionPtr& action, bool fresh);
   int TargetInstance() const;
 
   std::shared_ptr<TProviderSlot> FProviderSlot;
@@ -267,7 +272,17 @@ class TTargetRunner final : public TStepperTarget,
   IMessageChannelPtr FMessageChannel;
   // The title of the end record just posted, for the children-done record of the same action.
   IQLActionPtr FEndTitleAction;
-  String FEndTitle;
+  TMessageText FEndTitle;
+  // The values the current action's records share; status messages may come from another thread.
+  std::mutex FRecordValuesLock;
+  std::shared_ptr<const TRecordValues> FRecordValues;
+  // The class names of the ordinary action classes met (a custom action's depends on the action).
+  struct TClassName {
+    const std::type_info* Type;
+    bool Custom;
+    TMessageText Name;
+  };
+  std::vector<TClassName> FClassNames;
   IMessageChannelPtr FVariableMessageChannel;
   std::shared_ptr<IQLLogReceiver> FLogReceiver;
   TQLSyncMethod FSynchronize;

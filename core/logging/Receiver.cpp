@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <thread>
 
 #include "core/appservices/ioc/Register.h"
@@ -12,22 +13,77 @@ namespace ql {
 
 // Counts what it accepts, so that the receiver can tell when every posted message was handled:
 // the delivery thread takes a whole batch off the queue before it hands the first one over.
+// A build that is not written needs only its start, its end and the export markers: the others are
+// not queued at all. Whether a build is written is decided when its start is posted, and the
+// delivery of that start takes the same decision.
 class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatcher {
  public:
   void PostMessage(const TOrvelMessagePtr& message) override {
     if (!GetEnabled()) return;
+    const uint32_t id = message->MsgID;
+    if (id == TCoreBuildStartMessage::ID) {
+      std::lock_guard<std::mutex> l(FDecisionsLock);
+      const IQLApplicationInstancePtr app = FAppInstance.lock();
+      const bool write = !(app && app->GetDisableSaveLogtoArchive());
+      FDecisions.push_back(write);
+      FSkipping = !write;
+    } else if (FSkipping && id != TCoreBuildEndMessage::ID && id != TCoreBuildExportLogMessage::ID) {
+      return;
+    }
     FPosted.fetch_add(1);
     TThreadedMessageDispatcher::PostMessage(message);
   }
+  // The decision for the build start being delivered; the instance's setting now when none is left.
+  bool TakeDecision(const IQLApplicationInstancePtr& app) {
+    {
+      std::lock_guard<std::mutex> l(FDecisionsLock);
+      if (!FDecisions.empty()) {
+        const bool write = FDecisions.front();
+        FDecisions.pop_front();
+        return write;
+      }
+    }
+    return !(app && app->GetDisableSaveLogtoArchive());
+  }
+  void SetApplicationInstance(const IQLApplicationInstancePtr& value) {
+    std::lock_guard<std::mutex> l(FDecisionsLock);
+    FAppInstance = value;
+  }
   std::atomic<uint64_t> FPosted{0};
+
+ private:
+  std::weak_ptr<IQLApplicationInstance> FAppInstance;
+  std::atomic<bool> FSkipping{false};
+  std::mutex FDecisionsLock;
+  std::deque<bool> FDecisions;
 };
 
-TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(std::make_shared<TCountingDispatcher>()) {
+namespace {
+
+// Deletes the dispatcher and then tells that it is gone: its destructor has ended its delivery
+// thread. The weak count alone cannot tell: it runs out before that destructor has begun.
+struct TGoneDeleter {
+  std::shared_ptr<std::atomic<bool>> Gone = std::make_shared<std::atomic<bool>>(false);
+  template <class T>
+  void operator()(T* dispatcher) const {
+    delete dispatcher;
+    Gone->store(true);
+  }
+};
+
+}  // namespace
+
+TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(new TCountingDispatcher(), TGoneDeleter()) {
   OnMessage<TCoreBuildStartMessage>([this](const TCoreBuildStartMessage& m) {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     FFinished = false;
     IQLApplicationInstancePtr app = FAppInstance.lock();
-    FWriteToLogFile = !(app && app->GetDisableSaveLogtoArchive());
+    {
+      // Under the lock that keeps the dispatcher while the receiver is being destroyed.
+      std::lock_guard<std::mutex> l(FDispatcherLock);
+      FWriteToLogFile =
+          FMessageDispatcher ? FMessageDispatcher->TakeDecision(app) : !(app && app->GetDisableSaveLogtoArchive());
+    }
     Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
       a.Receiver_StartBuild(m.ProjectFile, m.MessageDateTime, m.IsRestart, m.ServerProjectID, m.IsAutoStart,
                             m.StartedBy);
@@ -133,11 +189,11 @@ TQLLogReceiver::~TQLLogReceiver() {
     last.swap(FMessageDispatcher);
   }
   // Released outside the lock: its destructor waits for a delivery that may be asking Drained.
-  std::weak_ptr<TCountingDispatcher> dispatcher = last;
+  const std::shared_ptr<std::atomic<bool>> gone = std::get_deleter<TGoneDeleter>(last)->Gone;
   last.reset();
   // A post in progress may hold the dispatcher a moment longer; its thread must end before this
   // target goes.
-  while (!dispatcher.expired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!gone->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::lock_guard<std::recursive_mutex> guard(FLock);
 }
 
@@ -153,6 +209,7 @@ IQLLogArchivePtr TQLLogReceiver::GetArchive() const {
 
 void TQLLogReceiver::SetApplicationInstance(const IQLApplicationInstancePtr& value) {
   FAppInstance = value;
+  FMessageDispatcher->SetApplicationInstance(value);
   IMessageChannelPtr channel = value ? value->GetActionMessageChannel() : nullptr;
   FMessageDispatcher->SetChannel(channel);
   {

@@ -138,6 +138,16 @@ TEST_F(LogReceiver, ABuildNotSavedWritesNothingButStillReleasesWaiters) {
   ASSERT_TRUE(WaitReturns(u"{Never}"));
   EXPECT_TRUE(Receiver->GetFinished());
   EXPECT_FALSE(Archive->GetLatestBuildHistoryItem());
+
+  // The next build is saved again, from its start to its end.
+  App->DisableSave = false;
+  PostBuildUpToMessages(u"m");
+  PostBuildEnd(false);
+  ASSERT_TRUE(WaitReturns(u"{Never}"));
+  auto item = Archive->GetLatestBuildHistoryItem();
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->GetTotalActions(), 1);
+  EXPECT_EQ(MessageCount(), "4");
 }
 
 TEST_F(LogReceiver, APasswordValueInAPostedMessageLandsMasked) {

@@ -80,6 +80,11 @@ TDateTime LocalNow() {
   return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
 }
 
+// Ids are compared for every action line: as bytes, not unit by unit.
+bool SameText(const String& a, const String& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
+}
+
 const String& TitleOf(const TCoreActionStartMessage& m) {
   if (!m.ActionLogTitle.empty()) return m.ActionLogTitle;
   if (!m.ActionDescription.empty()) return m.ActionDescription;
@@ -150,6 +155,14 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSet
   OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
     ActionLine(SeverityOf(m.Status), m.ActionID, m.MessageText, m.MessageDateTime);
   });
+  OnMessage<TCoreActionChildrenDoneMessage>([this](const TCoreActionChildrenDoneMessage& m) {
+    // The action and everything inside it are done: no line names it again before it starts anew.
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FCurrentKnown && SameText(m.ActionID, FCurrentActionID))
+      FCurrentDone = true;
+    else if (!FTitles.empty())
+      FTitles.erase(m.ActionID);
+  });
 }
 
 void TConsoleOutput::PrintLine(TSeverity severity, const String& action, const String& text) {
@@ -183,31 +196,39 @@ bool TConsoleOutput::Shows(TSeverity severity) const {
 
 void TConsoleOutput::RememberTitleLocked(const String& actionID, const String& title) {
   // Most records name the action that started last: it waits here and reaches the map only when
-  // another one starts.
-  if (!FCurrentKnown || FCurrentActionID != actionID) {
+  // another one starts before it is done. Its texts are copied into the buffers kept for it.
+  if (!FCurrentKnown || !SameText(FCurrentActionID, actionID)) {
     ForgetCurrentActionLocked();
-    FCurrentActionID = actionID;
+    FCurrentActionID.assign(actionID);
     FCurrentKnown = true;
   }
-  FCurrentAction = title;
+  FCurrentDone = false;
+  FCurrentAction.assign(title);
 }
 
 void TConsoleOutput::ForgetCurrentActionLocked() {
-  if (FCurrentKnown) FTitles.insert_or_assign(std::move(FCurrentActionID), std::move(FCurrentAction));
+  if (FCurrentKnown && !FCurrentDone) {
+    FTitles.insert_or_assign(std::move(FCurrentActionID), std::move(FCurrentAction));
+    FCurrentActionID.clear();
+    FCurrentAction.clear();
+  }
   FCurrentKnown = false;
-  FCurrentActionID.clear();
-  FCurrentAction.clear();
+  FCurrentDone = false;
 }
 
 const String& TConsoleOutput::ActionTitleLocked(const String& actionID) const {
   static const String kNone;
-  if (FCurrentKnown && actionID == FCurrentActionID) return FCurrentAction;
+  if (FCurrentKnown && SameText(actionID, FCurrentActionID)) return FCurrentAction;
+  if (FTitles.empty()) return kNone;
   auto found = FTitles.find(actionID);
   return found == FTitles.end() ? kNone : found->second;
 }
 
 void TConsoleOutput::ActionLine(TSeverity severity, const String& actionID, const String& text, TDateTime when,
                                 bool counted) {
+  // A line that is neither printed nor shown on a progress line needs no title (and no error is
+  // ever hidden, so there is nothing to count either).
+  if (!Shows(severity) && !FSettings.Progress) return;
   std::lock_guard<std::mutex> lock(FLock);
   LineLocked(severity, ActionTitleLocked(actionID), text, when, counted);
 }

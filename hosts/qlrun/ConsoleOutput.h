@@ -74,6 +74,7 @@ class TConsoleOutput final : public TMessageTarget {
   String FCurrentTarget;
   // The action that started last and its title; the progress line shows it.
   bool FCurrentKnown = false;
+  bool FCurrentDone = false;  // its children-done record came: no line names it any more
   String FCurrentActionID;
   String FCurrentAction;
   // Titles of the other actions seen starting, by id, for the status lines that carry only the id.

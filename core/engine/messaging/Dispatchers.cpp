@@ -223,6 +223,12 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
   {
     std::lock_guard<TQueueLock> l(FLock);
     if (FStop || !FQueue.Empty()) return;
+    // What it delivered last goes to the next post too, to be freed where it was allocated.
+    if (FSpent.empty())
+      FSpent.swap(spent);
+    else
+      for (TOrvelMessagePtr& message : spent) FSpent.push_back(std::move(message));
+    spent.clear();
     FWakeSent = false;
     FDelivery = TDelivery::dsLingering;
     word = FWakeWord.load();
@@ -238,16 +244,6 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
     }
     word = FWakeWord.load();
   }
-  // Before sleeping: what no post came to free, the delivery thread frees itself.
-  {
-    std::vector<TOrvelMessagePtr> idle;
-    {
-      std::lock_guard<TQueueLock> l(FLock);
-      idle.swap(FSpent);
-    }
-    idle.clear();
-    spent.clear();
-  }
   {
     std::lock_guard<TQueueLock> l(FLock);
     if (FStop || !FQueue.Empty()) {
@@ -258,11 +254,23 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
     word = FWakeWord.load();
   }
   // A post that finds it sleeping marks it busy and changes the word: the wait cannot miss it.
+  // What no post came to free within kHoldSpent, the delivery thread frees itself.
+  bool held = true;
+  const auto holdUntil = std::chrono::steady_clock::now() + kHoldSpent;
   for (;;) {
-    FutexWait(FWakeWord, word, nullptr);
-    std::lock_guard<TQueueLock> l(FLock);
-    if (FStop || FDelivery != TDelivery::dsSleeping || !FQueue.Empty()) break;
-    word = FWakeWord.load();
+    const auto hold =
+        std::chrono::duration_cast<std::chrono::microseconds>(holdUntil - std::chrono::steady_clock::now());
+    FutexWait(FWakeWord, word, held && hold.count() > 0 ? &hold : nullptr);
+    std::vector<TOrvelMessagePtr> idle;
+    {
+      std::lock_guard<TQueueLock> l(FLock);
+      if (FStop || FDelivery != TDelivery::dsSleeping || !FQueue.Empty()) break;
+      if (held && std::chrono::steady_clock::now() >= holdUntil) {
+        idle.swap(FSpent);
+        held = false;
+      }
+      word = FWakeWord.load();
+    }
   }
   std::lock_guard<TQueueLock> l(FLock);
   FDelivery = TDelivery::dsBusy;

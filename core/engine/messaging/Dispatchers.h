@@ -115,6 +115,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   static constexpr size_t kBatchSize = 20;
   static constexpr std::chrono::microseconds kLinger{1000};
   static constexpr std::chrono::microseconds kPoll{50};
+  // How long a sleeping delivery thread leaves delivered records for a post to free.
+  static constexpr std::chrono::microseconds kHoldSpent{50000};
 
   TThreadedMessageDispatcher() : TThreadedMessageDispatcher(false) {}
   ~TThreadedMessageDispatcher() override;
@@ -130,7 +132,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   void ExecuteUI();
   // Hands every record of the batch to the target; keeps those it held last in spent.
   void DeliverAll(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent);
-  // Lingers, then sleeps, until a post or the stop; frees spent before it sleeps.
+  // Lingers, then sleeps, until a post or the stop; leaves spent to the next post, and frees
+  // what is left itself when none came for a while.
   void Idle(std::vector<TOrvelMessagePtr>& spent);
   void Wake();
   void DeliverBatch(const std::vector<TOrvelMessagePtr>& batch);
@@ -147,7 +150,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   std::atomic<uint32_t> FWakeWord{0};
   // Delivered records the delivery thread held last, guarded by FLock. The next post frees them on
   // the posting thread, where they were allocated: freeing them on the delivery thread would
-  // contend for the poster's heap lock. The delivery thread frees what is left before it sleeps.
+  // contend for the poster's heap lock. The delivery thread frees what is left once it has slept
+  // kHoldSpent without a post.
   std::vector<TOrvelMessagePtr> FSpent;
   TEvent FTrigger{false, false};  // the UI delivery
   std::thread FThread;

@@ -11,6 +11,15 @@ namespace {
 constexpr size_t kObjectIDLength = 38;
 }
 
+TMessageText::TMessageText(String text) {
+  if (!text.empty()) FText = std::make_shared<const String>(std::move(text));
+}
+
+const String& TMessageText::Empty() {
+  static const String kEmpty;
+  return kEmpty;
+}
+
 String InstanceID(const String& objectID, int32_t instance) { return objectID + IntToStr(instance); }
 
 void SplitInstanceID(const String& instanceID, String& objectID, int32_t& instance) {
@@ -80,13 +89,14 @@ TCoreTargetStatusMessage::TCoreTargetStatusMessage(String aTargetCurrentID, Stri
       ParentTargetInstance(aParentTargetInstance),
       IsAsync(aIsAsync) {}
 
-TCoreActionStartMessage::TCoreActionStartMessage(String aActionID, int32_t aActionInstance, int32_t aActionImageIndex,
-                                                 String aActionClassName, String aActionName, String aActionDescription,
-                                                 String aActionLogTitle, String aOriginalActionID,
+TCoreActionStartMessage::TCoreActionStartMessage(TMessageText aActionID, int32_t aActionInstance,
+                                                 int32_t aActionImageIndex, TMessageText aActionClassName,
+                                                 TMessageText aActionName, TMessageText aActionDescription,
+                                                 TMessageText aActionLogTitle, TMessageText aOriginalActionID,
                                                  TQLActionStatus aActionStatus, bool aActionHidden,
-                                                 String aParentActionID, int32_t aParentActionInstance,
-                                                 String aTargetCurrentID, String aTargetID, int32_t aTargetInstance,
-                                                 bool aIsAsync, bool aIgnoreErrors)
+                                                 TMessageText aParentActionID, int32_t aParentActionInstance,
+                                                 TMessageText aTargetCurrentID, TMessageText aTargetID,
+                                                 int32_t aTargetInstance, bool aIsAsync, bool aIgnoreErrors)
     : TCoreMessage(ID),
       ActionID(std::move(aActionID)),
       ActionInstance(aActionInstance),
@@ -106,12 +116,12 @@ TCoreActionStartMessage::TCoreActionStartMessage(String aActionID, int32_t aActi
       IsAsync(aIsAsync),
       IgnoreErrors(aIgnoreErrors) {}
 
-TCoreActionEndMessage::TCoreActionEndMessage(String aActionID, int32_t aActionInstance, String aActionLogTitle,
-                                             String aOriginalActionID, TQLActionStatus aActionStatus,
-                                             bool aActionResult, TCoreEndActionMessageSubType aMessageSubType,
-                                             String aParentActionID, int32_t aParentActionInstance,
-                                             String aTargetCurrentID, String aTargetID, int32_t aActionListInstance,
-                                             bool aActionHidden)
+TCoreActionEndMessage::TCoreActionEndMessage(TMessageText aActionID, int32_t aActionInstance,
+                                             TMessageText aActionLogTitle, TMessageText aOriginalActionID,
+                                             TQLActionStatus aActionStatus, bool aActionResult,
+                                             TCoreEndActionMessageSubType aMessageSubType, TMessageText aParentActionID,
+                                             int32_t aParentActionInstance, TMessageText aTargetCurrentID,
+                                             TMessageText aTargetID, int32_t aActionListInstance, bool aActionHidden)
     : TCoreMessage(ID),
       ActionID(std::move(aActionID)),
       ActionInstance(aActionInstance),
@@ -143,10 +153,11 @@ TCoreActionEndGroupMessage::TCoreActionEndGroupMessage(String aActionID, int32_t
       ParentActionID(std::move(aParentActionID)),
       ParentActionInstance(aParentActionInstance) {}
 
-TCoreActionStatusMessage::TCoreActionStatusMessage(String aActionID, int32_t aActionInstance, String aClassName,
-                                                   String aTargetCurrentID, String aTargetID,
-                                                   int32_t aActionListInstance, TStatusTag aStatus, String aMessageText,
-                                                   bool aActionHidden, bool aActionIgnoreErrors)
+TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance,
+                                                   TMessageText aClassName, TMessageText aTargetCurrentID,
+                                                   TMessageText aTargetID, int32_t aActionListInstance,
+                                                   TStatusTag aStatus, TMessageText aMessageText, bool aActionHidden,
+                                                   bool aActionIgnoreErrors)
     : TCoreMessage(ID),
       ActionID(std::move(aActionID)),
       ActionInstance(aActionInstance),
@@ -209,9 +220,9 @@ TCoreActionEndMessageGroupMessage::TCoreActionEndMessageGroupMessage(String aAct
       GroupName(std::move(aGroupName)) {}
 
 TCoreActionChildrenDoneMessage::TCoreActionChildrenDoneMessage(
-    String aActionID, int32_t aActionInstance, bool aActionResult, TQLActionStatus aActionStatus,
-    String aOriginalActionID, String aTargetCurrentID, String aTargetID, int32_t aActionListInstance,
-    String aMessageText, String aParentActionID, int32_t aParentActionInstance,
+    TMessageText aActionID, int32_t aActionInstance, bool aActionResult, TQLActionStatus aActionStatus,
+    TMessageText aOriginalActionID, TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aActionListInstance,
+    TMessageText aMessageText, TMessageText aParentActionID, int32_t aParentActionInstance,
     TCoreEndActionMessageSubType aMessageSubType, TStatusTag aStatus, bool aHasChildErrors)
     : TCoreMessage(ID),
       ActionID(std::move(aActionID)),

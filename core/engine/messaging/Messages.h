@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/Interfaces.h"
 #include "core/MessageChannel.h"
@@ -13,6 +14,30 @@ namespace ql {
 
 enum TCoreEndActionMessageSubType : uint8_t { msNone = 0, msEndSwitchList = 1, msExceptionHandled = 2 };
 enum TCoreMetricType : uint8_t { mtInt = 0, mtString = 1 };
+
+// An immutable text that the records of one action share: copying it copies a reference, so the
+// ids, names and titles an action's records repeat are made once per action. Reads as the String
+// it holds; a default one is empty.
+class TMessageText {
+ public:
+  TMessageText() = default;
+  TMessageText(String text);                                      // NOLINT: records take their texts as Strings too
+  TMessageText(const Char* text) : TMessageText(String(text)) {}  // NOLINT
+  operator const String&() const { return Get(); }                // NOLINT
+  const String& Get() const { return FText ? *FText : Empty(); }
+  bool empty() const { return !FText || FText->empty(); }
+  size_t size() const { return FText ? FText->size() : 0; }
+  // Whether both hold the same text object (then they are equal without a look at the text).
+  bool SameAs(const TMessageText& other) const { return FText == other.FText; }
+
+  friend bool operator==(const TMessageText& a, const TMessageText& b) { return a.SameAs(b) || a.Get() == b.Get(); }
+  friend bool operator==(const TMessageText& a, const String& b) { return a.Get() == b; }
+  friend bool operator==(const TMessageText& a, const Char* b) { return a.Get() == b; }
+
+ private:
+  static const String& Empty();
+  std::shared_ptr<const String> FText;
+};
 
 // An object id followed by a run count in decimal.
 String InstanceID(const String& objectID, int32_t instance);
@@ -116,28 +141,29 @@ struct TCoreTargetStatusMessage : TCoreMessage {
 
 struct TCoreActionStartMessage : TCoreMessage {
   static constexpr uint32_t ID = 5150;
-  TCoreActionStartMessage(String aActionID, int32_t aActionInstance, int32_t aActionImageIndex, String aActionClassName,
-                          String aActionName, String aActionDescription, String aActionLogTitle,
-                          String aOriginalActionID, TQLActionStatus aActionStatus, bool aActionHidden,
-                          String aParentActionID, int32_t aParentActionInstance, String aTargetCurrentID,
-                          String aTargetID, int32_t aTargetInstance, bool aIsAsync, bool aIgnoreErrors);
+  TCoreActionStartMessage(TMessageText aActionID, int32_t aActionInstance, int32_t aActionImageIndex,
+                          TMessageText aActionClassName, TMessageText aActionName, TMessageText aActionDescription,
+                          TMessageText aActionLogTitle, TMessageText aOriginalActionID, TQLActionStatus aActionStatus,
+                          bool aActionHidden, TMessageText aParentActionID, int32_t aParentActionInstance,
+                          TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aTargetInstance, bool aIsAsync,
+                          bool aIgnoreErrors);
   String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   String ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
   String ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
-  String ActionID;
+  TMessageText ActionID;
   int32_t ActionInstance;
   int32_t ActionImageIndex;
-  String ActionClassName;
-  String ActionName;
-  String ActionDescription;
-  String ActionLogTitle;
-  String OriginalActionID;
+  TMessageText ActionClassName;
+  TMessageText ActionName;
+  TMessageText ActionDescription;
+  TMessageText ActionLogTitle;
+  TMessageText OriginalActionID;
   TQLActionStatus ActionStatus;
   bool ActionHidden;
-  String ParentActionID;
+  TMessageText ParentActionID;
   int32_t ParentActionInstance;
-  String TargetCurrentID;
-  String TargetID;
+  TMessageText TargetCurrentID;
+  TMessageText TargetID;
   int32_t TargetInstance;
   bool IsAsync;
   bool IgnoreErrors;
@@ -145,24 +171,25 @@ struct TCoreActionStartMessage : TCoreMessage {
 
 struct TCoreActionEndMessage : TCoreMessage {
   static constexpr uint32_t ID = 5151;
-  TCoreActionEndMessage(String aActionID, int32_t aActionInstance, String aActionLogTitle, String aOriginalActionID,
-                        TQLActionStatus aActionStatus, bool aActionResult, TCoreEndActionMessageSubType aMessageSubType,
-                        String aParentActionID, int32_t aParentActionInstance, String aTargetCurrentID,
-                        String aTargetID, int32_t aActionListInstance, bool aActionHidden);
+  TCoreActionEndMessage(TMessageText aActionID, int32_t aActionInstance, TMessageText aActionLogTitle,
+                        TMessageText aOriginalActionID, TQLActionStatus aActionStatus, bool aActionResult,
+                        TCoreEndActionMessageSubType aMessageSubType, TMessageText aParentActionID,
+                        int32_t aParentActionInstance, TMessageText aTargetCurrentID, TMessageText aTargetID,
+                        int32_t aActionListInstance, bool aActionHidden);
   String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
   String ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
-  String ActionID;
+  TMessageText ActionID;
   int32_t ActionInstance;
   bool ActionResult;
   TQLActionStatus ActionStatus;
   bool ActionHidden;
-  String OriginalActionID;
-  String TargetCurrentID;
-  String TargetID;
+  TMessageText OriginalActionID;
+  TMessageText TargetCurrentID;
+  TMessageText TargetID;
   int32_t ActionListInstance;
-  String ActionLogTitle;
-  String ParentActionID;
+  TMessageText ActionLogTitle;
+  TMessageText ParentActionID;
   int32_t ParentActionInstance;
   TCoreEndActionMessageSubType MessageSubType;
 };
@@ -202,19 +229,19 @@ using TCoreActionEndBreakPointMessage = TCoreBreakPointMessage<5154>;
 
 struct TCoreActionStatusMessage : TCoreMessage {
   static constexpr uint32_t ID = 5155;
-  TCoreActionStatusMessage(String aActionID, int32_t aActionInstance, String aClassName, String aTargetCurrentID,
-                           String aTargetID, int32_t aActionListInstance, TStatusTag aStatus, String aMessageText,
-                           bool aActionHidden, bool aActionIgnoreErrors);
+  TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance, TMessageText aClassName,
+                           TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aActionListInstance,
+                           TStatusTag aStatus, TMessageText aMessageText, bool aActionHidden, bool aActionIgnoreErrors);
   String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
-  String ActionID;
+  TMessageText ActionID;
   int32_t ActionInstance;
-  String ActionClassName;
-  String TargetCurrentID;
-  String TargetID;
+  TMessageText ActionClassName;
+  TMessageText TargetCurrentID;
+  TMessageText TargetID;
   int32_t ActionListInstance;
   TStatusTag Status;
-  String MessageText;
+  TMessageText MessageText;
   bool ActionHidden;
   bool ActionIgnoreErrors;
 };
@@ -285,25 +312,25 @@ struct TCoreActionEndMessageGroupMessage : TCoreMessage {
 
 struct TCoreActionChildrenDoneMessage : TCoreMessage {
   static constexpr uint32_t ID = 5162;
-  TCoreActionChildrenDoneMessage(String aActionID, int32_t aActionInstance, bool aActionResult,
-                                 TQLActionStatus aActionStatus, String aOriginalActionID, String aTargetCurrentID,
-                                 String aTargetID, int32_t aActionListInstance, String aMessageText,
-                                 String aParentActionID, int32_t aParentActionInstance,
+  TCoreActionChildrenDoneMessage(TMessageText aActionID, int32_t aActionInstance, bool aActionResult,
+                                 TQLActionStatus aActionStatus, TMessageText aOriginalActionID,
+                                 TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aActionListInstance,
+                                 TMessageText aMessageText, TMessageText aParentActionID, int32_t aParentActionInstance,
                                  TCoreEndActionMessageSubType aMessageSubType, TStatusTag aStatus,
                                  bool aHasChildErrors);
   String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
   String ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
-  String ActionID;
+  TMessageText ActionID;
   int32_t ActionInstance;
   bool ActionResult;
   TQLActionStatus ActionStatus;
-  String OriginalActionID;
-  String TargetCurrentID;
-  String TargetID;
+  TMessageText OriginalActionID;
+  TMessageText TargetCurrentID;
+  TMessageText TargetID;
   int32_t ActionListInstance;
-  String MessageText;
-  String ParentActionID;
+  TMessageText MessageText;
+  TMessageText ParentActionID;
   int32_t ParentActionInstance;
   TCoreEndActionMessageSubType MessageSubType;
   TStatusTag Status;

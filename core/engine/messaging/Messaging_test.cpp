@@ -211,16 +211,23 @@ TEST(MessageChannelTest, PostsAroundTheDeliveryThreadFallingAsleepAreAllDelivere
   d->SetTarget(&target);
   d->SetChannel(channel);
   constexpr uint32_t kRounds = 300;
+  constexpr uint32_t kLateRounds = 4;
   const auto linger = TThreadedMessageDispatcher::kLinger;
+  const auto hold = TThreadedMessageDispatcher::kHoldSpent;
   std::thread producer([&] {
     for (uint32_t i = 0; i < kRounds; ++i) {
       Post(channel, i, 1);
       // Gaps from none to past the linger, so that some posts race the thread going to sleep.
       std::this_thread::sleep_for(linger * (i % 13) / 10);
     }
+    // And around the end of the time it keeps delivered records for a post to free.
+    for (uint32_t i = kRounds; i < kRounds + kLateRounds; ++i) {
+      std::this_thread::sleep_for(hold * (8 + i % 4) / 10);
+      Post(channel, i, 1);
+    }
   });
   producer.join();
-  EXPECT_EQ(target.WaitFor(kRounds), Sequence(kRounds));
+  EXPECT_EQ(target.WaitFor(kRounds + kLateRounds), Sequence(kRounds + kLateRounds));
 }
 
 // Releasing the last outside owner while another thread posts: the dispatcher may end on either
