@@ -253,18 +253,39 @@ void TQLAction::EndAction(bool) {
   FContext.reset();
 }
 
+namespace {
+
+// The terminate event of the last run on this thread, when nothing else held it at the end: the
+// next run takes it, unset, instead of making a new one.
+thread_local TActionEventPtr tSpareTerminateEvent;
+
+TActionEventPtr NewTerminateEvent() {
+  TActionEventPtr event = std::move(tSpareTerminateEvent);
+  if (!event) return std::make_shared<TActionEvent>();
+  event->Reset();
+  return event;
+}
+
+}  // namespace
+
 bool TQLAction::DoExecute() {
   FTerminated = false;
   if (FStopped) return false;
   {
+    TActionEventPtr event = NewTerminateEvent();
     std::lock_guard<std::mutex> lock(FTerminateLock);
-    FTerminateEvent = std::make_shared<TActionEvent>();
+    FTerminateEvent = std::move(event);
   }
   struct TReleaseTerminateEvent {
     TQLAction& a;
     ~TReleaseTerminateEvent() {
-      std::lock_guard<std::mutex> lock(a.FTerminateLock);
-      a.FTerminateEvent.reset();
+      TActionEventPtr event;
+      {
+        std::lock_guard<std::mutex> lock(a.FTerminateLock);
+        event = std::move(a.FTerminateEvent);
+      }
+      // No copy can be taken once the action has let go of it: a sole holder may hand it on.
+      if (event && event.use_count() == 1) tSpareTerminateEvent = std::move(event);
     }
   } releaseTerminateEvent{*this};
 
