@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "base/Format.h"
+#include "core/actions/CrossCast.h"
 #include "core/actions/Script.h"
 #include "core/actions/Service.h"
 #include "core/project/SerializationOVXML.h"
@@ -183,7 +185,7 @@ void TQLAction::ResetBuildStatus() {
   FFiltered = false;
   FLastProgress = 254;
   if (FInjected) FInjected->ResetBuildStatus();
-  if (auto resettable = std::dynamic_pointer_cast<IQLActionNeedsRuntimeReset>(AsAction())) resettable->Reset();
+  if (auto* resettable = CachedCrossCast<IQLActionNeedsRuntimeReset>(this)) resettable->Reset();
   for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->ResetBuildStatus();
 }
 
@@ -251,18 +253,39 @@ void TQLAction::EndAction(bool) {
   FContext.reset();
 }
 
+namespace {
+
+// The terminate event of the last run on this thread, when nothing else held it at the end: the
+// next run takes it, unset, instead of making a new one.
+thread_local TActionEventPtr tSpareTerminateEvent;
+
+TActionEventPtr NewTerminateEvent() {
+  TActionEventPtr event = std::move(tSpareTerminateEvent);
+  if (!event) return std::make_shared<TActionEvent>();
+  event->Reset();
+  return event;
+}
+
+}  // namespace
+
 bool TQLAction::DoExecute() {
   FTerminated = false;
   if (FStopped) return false;
   {
+    TActionEventPtr event = NewTerminateEvent();
     std::lock_guard<std::mutex> lock(FTerminateLock);
-    FTerminateEvent = std::make_shared<TActionEvent>();
+    FTerminateEvent = std::move(event);
   }
   struct TReleaseTerminateEvent {
     TQLAction& a;
     ~TReleaseTerminateEvent() {
-      std::lock_guard<std::mutex> lock(a.FTerminateLock);
-      a.FTerminateEvent.reset();
+      TActionEventPtr event;
+      {
+        std::lock_guard<std::mutex> lock(a.FTerminateLock);
+        event = std::move(a.FTerminateEvent);
+      }
+      // No copy can be taken once the action has let go of it: a sole holder may hand it on.
+      if (event && event.use_count() == 1) tSpareTerminateEvent = std::move(event);
     }
   } releaseTerminateEvent{*this};
 
@@ -271,6 +294,7 @@ bool TQLAction::DoExecute() {
   FCurrentActionListID = context->GetCurrentActionListID();
   SetActionStatus(bsRunning);
   ResetStatusStack();
+  // Only this thread sets or clears the buffer; other threads append to it under the send lock.
   if (!FLogToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(FLogToVariable)) {
     std::lock_guard<std::recursive_mutex> lock(FSendLock);
     FLogBuffer = std::make_unique<String>();
@@ -313,7 +337,7 @@ bool TQLAction::DoExecute() {
         result = false;
       }
     }
-    {
+    if (FLogBuffer) {
       std::lock_guard<std::recursive_mutex> lock(FSendLock);
       FLogBuffer.reset();
     }
@@ -391,6 +415,7 @@ bool TQLAction::InternalExecute() {
     LogError(e.Message());
     result = false;
   }
+  if (FOutputMonitors.empty()) return result;
   const IQLActionPtr self = AsAction();
   for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) result = monitor->GetResult(result, self);
   return result;
@@ -456,21 +481,16 @@ TActionEventPtr TQLAction::GetTerminateEvent() const {
   return FTerminateEvent;
 }
 
-bool TQLAction::CanSkipPause() const {
-  std::lock_guard<std::mutex> lock(FTerminateLock);
-  return FPauseEvent != nullptr;
-}
+// The pausing mark changes together with the pause event, under the same lock: reading the mark
+// gives the answer without taking the lock.
+bool TQLAction::CanSkipPause() const { return FPausing; }
 
 void TQLAction::SkipPause() {
   std::lock_guard<std::mutex> lock(FTerminateLock);
   if (FPauseEvent) FPauseEvent->Set();
 }
 
-bool TQLAction::GetCanTerminate() const {
-  if (FCanTerminate) return true;
-  std::lock_guard<std::mutex> lock(FTerminateLock);
-  return FPauseEvent != nullptr;
-}
+bool TQLAction::GetCanTerminate() const { return FCanTerminate || FPausing; }
 
 void TQLAction::SetCanTerminate(bool value) {
   if (FCanTerminate == value) return;
@@ -491,7 +511,7 @@ void TQLAction::TerminateAction() {
 
 void TQLAction::ResetChildrenAtRuntime(bool resetParentAction) {
   if (resetParentAction)
-    if (auto resettable = std::dynamic_pointer_cast<IQLActionNeedsRuntimeReset>(AsAction())) resettable->Reset();
+    if (auto* resettable = CachedCrossCast<IQLActionNeedsRuntimeReset>(this)) resettable->Reset();
   for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->ResetChildrenAtRuntime(true);
 }
 
@@ -1310,13 +1330,11 @@ IQLActionPtr TQLAction::GetNextExcutableChildAction(const IQLActionPtr& action) 
 }
 
 IQLActionPtr TQLAction::GetNextAction(const IQLActionContextPtr& context, const IQLActionPtr& action) {
-  IQLActionContextPtr saved = FContext;
-  FContext = context;
   struct TRestore {
     IQLActionContextPtr& slot;
     IQLActionContextPtr value;
-    ~TRestore() { slot = value; }
-  } restore{FContext, saved};
+    ~TRestore() { slot = std::move(value); }
+  } restore{FContext, std::exchange(FContext, context)};
   return GetNextAction(action);
 }
 
@@ -1324,11 +1342,15 @@ IQLActionPtr TQLAction::GetNextAction(const IQLActionPtr& action) {
   if (!FEnabled || (FActionStatus != bsReady && FActionStatus != bsRunning && FActionStatus != bsCompleted))
     return GetParentGetNextAction();
   TQLNextAction next;
-  if (action == AsAction()) {
+  // Compared by address: this action is the one asked about exactly when the pointers agree.
+  const bool isSelf = action ? action.get() == static_cast<const IQLAction*>(this) : !AsAction();
+  const int childIndex = isSelf ? -1 : GetChildActionIndexOf(action);
+  if (isSelf) {
     next = naFirstChild;
     GetNextActionSource(nsBeforeChildren, next);
-  } else if (IsChildAction(action)) {
-    if (IQLActionPtr child = GetNextExcutableChildAction(action)) return child;
+  } else if (childIndex >= 0) {
+    for (int i = childIndex + 1; i < GetChildActionCount(); ++i)
+      if ((*FChildren)[static_cast<size_t>(i)]->GetIsRunable()) return (*FChildren)[static_cast<size_t>(i)];
     next = naDelegateToParent;
     GetNextActionSource(nsAfterChildren, next);
   } else {

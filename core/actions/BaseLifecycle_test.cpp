@@ -390,6 +390,83 @@ TEST_F(ActionLifecycleTest, RuntimeResetKeepsTheRunStatusOfTheTree) {
   EXPECT_EQ(child->GetRunCount(), 0);
 }
 
+class ITestSpacer {
+ public:
+  virtual ~ITestSpacer() = default;
+  virtual int Space() const { return 0; }
+};
+
+// The same interface at another place in the object than in TCountingLoop.
+class TWideLoop : public TScriptedRunAction, public ITestSpacer, public IQLActionNeedsRuntimeReset {
+ public:
+  void Reset() override { ++Resets; }
+  int Resets = 0;
+};
+
+TEST_F(ActionLifecycleTest, RuntimeResetFindsItsTypesAmongOthers) {
+  auto loop = std::make_shared<TCountingLoop>();
+  loop->SetParent(FRoot);
+  std::vector<std::shared_ptr<TCountingLoop>> counting;
+  std::vector<std::shared_ptr<TWideLoop>> wide;
+  for (int i = 0; i < 3; ++i) {
+    std::make_shared<TScriptedRunAction>()->SetParent(loop);
+    counting.push_back(std::make_shared<TCountingLoop>());
+    counting.back()->SetParent(loop);
+    wide.push_back(std::make_shared<TWideLoop>());
+    wide.back()->SetParent(loop);
+  }
+  loop->ResetChildrenAtRuntime(true);
+  loop->ResetChildrenAtRuntime(false);
+  EXPECT_EQ(loop->Resets, 1);
+  for (const auto& c : counting) EXPECT_EQ(c->Resets, 2);
+  for (const auto& w : wide) EXPECT_EQ(w->Resets, 2);
+}
+
+// Looks at its terminate event while it runs.
+class TEventWatchingAction : public TScriptedRunAction {
+ public:
+  bool SetEvent = false;
+  bool KeepEvent = false;
+  bool SawSetEvent = false;
+  std::vector<TActionEventPtr> Kept;
+
+ protected:
+  bool Execute() override {
+    TActionEventPtr event = GetTerminateEvent();
+    SawSetEvent = event->WaitFor(0);
+    if (SetEvent) event->Set();
+    if (KeepEvent) Kept.push_back(event);
+    return TScriptedRunAction::Execute();
+  }
+};
+
+TEST_F(ActionLifecycleTest, EveryRunStartsWithAnUnsetTerminateEventOfItsOwn) {
+  auto action = std::make_shared<TEventWatchingAction>();
+  action->SetParent(FRoot);
+  action->Outcome = TScriptedRunAction::Succeed;
+  auto run = [&] {
+    action->StartAction(FContext);
+    action->DoExecute();
+    action->EndAction(true);
+  };
+  // Left set by a run and held by nobody: the next run still begins with it unset.
+  action->SetEvent = true;
+  run();
+  action->SetEvent = false;
+  run();
+  EXPECT_FALSE(action->SawSetEvent);
+  // Held beyond its run: the next run gets another one, and the held one keeps its state.
+  action->KeepEvent = true;
+  run();
+  action->Kept.front()->Set();
+  run();
+  ASSERT_EQ(action->Kept.size(), 2u);
+  EXPECT_NE(action->Kept[0], action->Kept[1]);
+  EXPECT_FALSE(action->SawSetEvent);
+  EXPECT_TRUE(action->Kept[0]->WaitFor(0));
+  EXPECT_EQ(action->GetTerminateEvent(), nullptr);
+}
+
 TEST_F(ActionLifecycleTest, CanTerminateChangesAreAnnounced) {
   std::vector<bool> seen;
   FAction->SetCanTerminateChanged([&](bool value) { seen.push_back(value); });

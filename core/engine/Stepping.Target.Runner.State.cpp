@@ -13,7 +13,7 @@ bool TTargetRunnerState::Running() const {
 }
 
 bool TTargetRunnerState::EngineIsRunning(const IQLActionPtr& action) const {
-  const std::shared_ptr<IQLScriptEngineProvider> provider = FProviderSource ? FProviderSource() : nullptr;
+  IQLScriptEngineProvider* const provider = FProviderSource ? FProviderSource() : nullptr;
   if (!provider) return false;
   const IQLActionScriptEnginePtr engine = provider->GetEngineForAction(action);
   return engine && engine->IsRunning();

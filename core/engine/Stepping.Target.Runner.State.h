@@ -27,8 +27,9 @@ class ITargetRunnerStateSetter : public virtual ISteppingTargetStateSetter {
 };
 using ITargetRunnerStateSetterPtr = std::shared_ptr<ITargetRunnerStateSetter>;
 
-// Where the state asks whether a script engine is working for an action; none: no engine runs.
-using TScriptEngineProviderSource = std::function<std::shared_ptr<IQLScriptEngineProvider>()>;
+// Where the state asks whether a script engine is working for an action; none: no engine runs. The
+// provider answered must stay valid as long as the source itself.
+using TScriptEngineProviderSource = std::function<IQLScriptEngineProvider*()>;
 
 // The action fields are written by the runner's thread and read by the stepper's.
 class TTargetRunnerState final : public TSteppingTargetState, public virtual ITargetRunnerStateSetter {

@@ -3,6 +3,7 @@
 // frame messages in Stepping.Target.Runner.Messages.cpp.
 #include "core/engine/Stepping.Target.Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -89,13 +90,14 @@ std::shared_ptr<TTargetRunner> TTargetRunner::Create(const IQLApplicationInstanc
                                                      const IVariableNameSpacePtr& nameSpace) {
   if (!dependencyChain) AssertionFailed("ADependencyChain should never be nil.", __FILE__, __LINE__);
   auto slot = std::make_shared<TProviderSlot>();
-  // The state asks the runner's provider whether an engine works for an action; it may outlive the runner.
-  std::weak_ptr<TProviderSlot> weakSlot = slot;
-  auto state = std::make_shared<TTargetRunnerState>([weakSlot]() -> IQLScriptEngineProviderPtr {
-    const std::shared_ptr<TProviderSlot> s = weakSlot.lock();
-    if (!s) return nullptr;
-    std::lock_guard<std::mutex> lock(s->Lock);
-    return s->Provider;
+  // The state asks the runner's provider whether an engine works for an action; the slot lives as
+  // long as the state, which may outlive the runner.
+  auto state = std::make_shared<TTargetRunnerState>([slot]() -> IQLScriptEngineProvider* {
+    if (!slot->Resolved.load(std::memory_order_acquire)) {
+      std::lock_guard<std::mutex> lock(slot->Lock);
+      slot->ResolveLocked();
+    }
+    return slot->Current.load(std::memory_order_acquire);
   });
   std::shared_ptr<TTargetRunner> runner(new TTargetRunner(slot, state, nameSpace));
   runner->FDependencyChain = dependencyChain;
@@ -114,22 +116,32 @@ std::shared_ptr<TTargetRunner> TTargetRunner::Self() {
   return std::static_pointer_cast<TTargetRunner>(shared_from_this());
 }
 
+void TTargetRunner::TProviderSlot::SetLocked(const IQLScriptEngineProviderPtr& provider) {
+  if (provider && std::find(Kept.begin(), Kept.end(), provider) == Kept.end()) Kept.push_back(provider);
+  Provider = provider;
+  Current.store(provider.get(), std::memory_order_release);
+  Resolved.store(true, std::memory_order_release);
+}
+
+void TTargetRunner::TProviderSlot::ResolveLocked() {
+  if (Resolved.load(std::memory_order_relaxed)) return;
+  IQLScriptEngineProviderPtr provider;
+  try {
+    provider = TCoreIoC::Resolve<IQLScriptEngineProvider>();
+  } catch (const Exception&) {
+    // no engines are registered
+  }
+  SetLocked(provider);
+}
+
 void TTargetRunner::SetScriptEngineProvider(const IQLScriptEngineProviderPtr& provider) {
   std::lock_guard<std::mutex> lock(FProviderSlot->Lock);
-  FProviderSlot->Provider = provider;
-  FProviderSlot->Resolved = true;
+  FProviderSlot->SetLocked(provider);
 }
 
 IQLScriptEngineProviderPtr TTargetRunner::Provider() const {
   std::lock_guard<std::mutex> lock(FProviderSlot->Lock);
-  if (!FProviderSlot->Resolved) {
-    FProviderSlot->Resolved = true;
-    try {
-      FProviderSlot->Provider = TCoreIoC::Resolve<IQLScriptEngineProvider>();
-    } catch (const Exception&) {
-      FProviderSlot->Provider = nullptr;  // no engines are registered
-    }
-  }
+  FProviderSlot->ResolveLocked();
   return FProviderSlot->Provider;
 }
 
@@ -216,8 +228,7 @@ void TTargetRunner::SetRunState(TTargetState value) {
   FState->SetTo(value);
 }
 
-bool TTargetRunner::InterruptCheckSaysStop() {
-  const std::shared_ptr<ICancellationToken> token = FStepper ? FStepper->GetCancellationToken() : nullptr;
+bool TTargetRunner::InterruptCheckSaysStop(const ICancellationToken* token) {
   if (token && token->IsSignalled()) {
     HandleInteruptWithStop(FStepper);
     return false;  // the loop's condition ends the loop
@@ -242,8 +253,10 @@ void TTargetRunner::DoRun() {
     FRunResult = false;
     SetNextAction(nullptr);
   }
+  // The stepper's token is the same for the whole run: asked for once, not twice per action.
+  const ICancellationTokenPtr token = FStepper ? FStepper->GetCancellationToken() : nullptr;
   while (FRunResult && FNextAction && FState->GetRunState() == asRunning) {
-    if (InterruptCheckSaysStop()) break;
+    if (InterruptCheckSaysStop(token.get())) break;
     if (FIsAsync) {
       const String lockName = FNextAction->GetEffectiveLockID();
       LockObject(lockName);
@@ -257,7 +270,7 @@ void TTargetRunner::DoRun() {
     } else if (FState->GetRunState() == asRunning) {
       FRunResult = StepAction(FNextAction);
     }
-    if (InterruptCheckSaysStop()) break;
+    if (InterruptCheckSaysStop(token.get())) break;
     if (FNextAction && CheckBreakCondition(FNextAction)) {
       SendActionBreakPointMessage(FNextAction);
       SetRunState(asPaused);
@@ -281,12 +294,15 @@ bool TTargetRunner::StepAction(IQLActionPtr action) {
   SetCurrentAction(action);
   FState->SendStateUpdate();
   const bool stoppedBefore = FState->GetBuildStopped();
+  const IQLActionContextPtr context = GetActionContext();
+  // The action whose can-terminate changes are watched while this one may be terminated.
+  IQLActionPtr watched;
 
   // Closes the terminate window: from here the runner thread holds the lock again.
   auto closeTerminateWindow = [&] {
     if (!insideProtected) return;
     insideProtected = false;
-    if (FNextAction) FNextAction->SetCanTerminateChanged(nullptr);
+    if (watched) watched->SetCanTerminateChanged(nullptr);
     FSafeTerminateLock.Acquire();
     FState->SetCanTerminate(false);
   };
@@ -316,7 +332,7 @@ bool TTargetRunner::StepAction(IQLActionPtr action) {
       localsError = e.Message();
     }
 
-    action->StartAction(GetActionContext());
+    action->StartAction(context);
     SendActionStartMessage(action);
 
     if (localsFailed) {
@@ -343,10 +359,9 @@ bool TTargetRunner::StepAction(IQLActionPtr action) {
     const TQLActionType type = action->GetActionType();
     FState->SendStateUpdate();
     if (FNextAction) {
-      std::weak_ptr<TTargetRunner> weakSelf = Self();
-      FNextAction->SetCanTerminateChanged([weakSelf](bool canTerminate) {
-        if (auto self = weakSelf.lock()) self->OnNextActionCanTerminateChanged(canTerminate);
-      });
+      // The runner outlives the registration: it is undone on the same action before the step ends.
+      watched = FNextAction;
+      watched->SetCanTerminateChanged([this](bool canTerminate) { OnNextActionCanTerminateChanged(canTerminate); });
     }
     if (VariantIsFalse(skip) && type != atCommentAction) {
       if (!DoBeforeScript(action, skip)) {
@@ -423,7 +438,7 @@ bool TTargetRunner::StepAction(IQLActionPtr action) {
       const bool hasFrames = FExceptionBlockStack->Depth() > 0;
       if (VariantIsTrue(skip) && action->GetActionStatus() == bsCompleted) {
         action->SetActionStatus(bsSkipped);
-        FNextAction = action->GetNextAction(GetActionContext(), action);
+        FNextAction = action->GetNextAction(context, action);
         action->SetActionStatus(bsCompleted);
       } else if (action->GetIsErrorFatal() && action->GetActionStatus() == bsError) {
         FNextAction = nullptr;
@@ -436,7 +451,7 @@ bool TTargetRunner::StepAction(IQLActionPtr action) {
       } else if (VariantIsFalse(continueValue)) {
         FNextAction = hasFrames ? HandleAction_StopBuild(action, FRunResult) : nullptr;
       } else {
-        FNextAction = action->GetNextAction(GetActionContext(), action);
+        FNextAction = action->GetNextAction(context, action);
         if (!FNextAction) {
           if (hasFrames && (type == atExitActionListAction || FState->GetBuildStopped())) {
             FNextAction = HandleAction_StopBuild(action, FRunResult);

@@ -3,6 +3,7 @@
 // owner of its target's try/catch/finally frames and the sender of the build's frame messages.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -204,10 +205,17 @@ class TTargetRunner final : public TStepperTarget,
   void DoOnProcessCommandsComplete(const IStepperTargetPtr& target, const ISteppingTargetStatePtr& state) override;
 
  private:
+  // The run state asks the provider at every action: after the first question the answer is read
+  // without a lock. Every provider once set is kept for the slot's life, so a pointer read stays valid.
   struct TProviderSlot {
     std::mutex Lock;
     IQLScriptEngineProviderPtr Provider;
-    bool Resolved = false;
+    std::vector<IQLScriptEngineProviderPtr> Kept;
+    std::atomic<IQLScriptEngineProvider*> Current{nullptr};
+    std::atomic<bool> Resolved{false};
+    // Under Lock: resolves the provider from the container at the first question.
+    void ResolveLocked();
+    void SetLocked(const IQLScriptEngineProviderPtr& provider);
   };
 
   TTargetRunner(const std::shared_ptr<TProviderSlot>& slot, const ITargetRunnerStateSetterPtr& state,
@@ -221,7 +229,7 @@ class TTargetRunner final : public TStepperTarget,
 
   // The run loop and its parts.
   void DoRun();
-  bool InterruptCheckSaysStop();
+  bool InterruptCheckSaysStop(const ICancellationToken* token);
   void SetRunState(TTargetState value);
   void CommonTail();
   void DoStepOnce();
