@@ -183,16 +183,7 @@ Variant TypedValueOf(String&& text) {
 
 }  // namespace
 
-Variant CreateValueType(const String& text) {
-  if (!MayBeNumber(text)) return Variant(text);
-  const int32_t asInteger = StrToIntDef(text, kIntegerNaN);
-  if (asInteger != kIntegerNaN) return Variant(asInteger);
-  const double asFloat = StrToFloatDef(text, kFloatNaN);
-  if (asFloat != kFloatNaN) return Variant(asFloat);
-  if (SameText(text, u"TRUE")) return Variant(true);
-  if (SameText(text, u"FALSE")) return Variant(false);
-  return Variant(text);
-}
+Variant CreateValueType(const String& text) { return TypedValueOf(String(text)); }
 
 String GetSetVariableModifierKey() {
   std::lock_guard<std::mutex> lock(ModifierKeyLock());

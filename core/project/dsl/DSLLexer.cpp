@@ -129,19 +129,7 @@ bool TDSLLexer::ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd) {
   TDSLTokenKind kind;
   int32_t start, end, after;  // 1-based: the value token's offsets, and the character after it
   if (c == u'"') {
-    int32_t p = v + 1;
-    int32_t backslashes = 0;
-    for (; p < len; ++p) {
-      const Char d = text[p];
-      if (d == u'"') {
-        if ((backslashes & 1) == 0) break;
-        backslashes = 0;
-      } else if (d == u'\\') {
-        ++backslashes;
-      } else {
-        backslashes = 0;
-      }
-    }
+    const int32_t p = static_cast<int32_t>(dsl_detail::ClosingQuote(text + v + 1, text + len) - text);
     if (p >= len) return false;  // no closing quote
     kind = tkQuotedText;
     start = v + 2;

@@ -174,6 +174,24 @@ constexpr uint64_t kWordEnds =
     (uint64_t{1} << u'\t') | (uint64_t{1} << u'\n') | (uint64_t{1} << u'\r') | (uint64_t{1} << u' ');
 inline bool EndsWord(Char c) { return c <= u' ' && ((kWordEnds >> c) & 1) != 0; }
 
+// The first quote at or after p that closes a quoted text, or end: a quote after an odd run of
+// backslashes is escaped.
+inline const Char* ClosingQuote(const Char* p, const Char* end) {
+  int32_t backslashes = 0;
+  for (; p < end; ++p) {
+    const Char d = *p;
+    if (d == u'"') {
+      if ((backslashes & 1) == 0) break;
+      backslashes = 0;
+    } else if (d == u'\\') {
+      ++backslashes;
+    } else {
+      backslashes = 0;
+    }
+  }
+  return p;
+}
+
 }  // namespace dsl_detail
 
 inline void TDSLLexer::Scan(TDSLTokenValue& token) {
@@ -204,21 +222,9 @@ inline void TDSLLexer::Scan(TDSLTokenValue& token) {
       case u'>': ++FPos; return Close(token, dsl::tkGreaterThan, false);
       case u'"':
         if (!FReadingScript) {
-          // The token holds what stands between the quotes; a quote after an odd run of
-          // backslashes is escaped.
+          // The token holds what stands between the quotes.
           ++FTokenStart;
-          int32_t backslashes = 0;
-          for (; p < end; ++p) {
-            const Char d = *p;
-            if (d == u'"') {
-              if ((backslashes & 1) == 0) break;
-              backslashes = 0;
-            } else if (d == u'\\') {
-              ++backslashes;
-            } else {
-              backslashes = 0;
-            }
-          }
+          p = dsl_detail::ClosingQuote(p, end);
           FPos = static_cast<int32_t>(p - text) + 1;
           Close(token, dsl::tkQuotedText, false);
           if (p < end) {

@@ -106,27 +106,10 @@ void TDSLParser::ReportError(TDSLParserErrorType errorType, const TTextPosition&
   const bool hasCur = FScanned > 0;
   const StringView prev = hasPrev ? Previous().Text() : StringView();
   const StringView cur = hasCur ? Current().Text() : StringView();
-  const int32_t d = (50 - static_cast<int32_t>(prev.size()) - static_cast<int32_t>(cur.size())) / 2;
-  String before, after;
-  if (d > 0) {
-    if (hasPrev) {
-      const int32_t s = Previous().StartOffset;
-      before = FScanner->SubString(s - d > 1 ? s - d : 1, s - 1 < d ? s - 1 : d);
-    }
-    if (hasCur) {
-      const int32_t e = Current().EndOffset;
-      after = FScanner->SubString(e > 1 ? e : 1, d);
-    }
-  }
-  String description(kParseErrorPrefix);
-  description += GetErrorString(errorType, tokenText, extraText);
-  description += u" [";
-  description += before;
-  description += prev;
-  description += u'\u2038';
-  description += cur;
-  description += after;
-  description += u']';
+  String description =
+      ParseErrorDescription(GetErrorString(errorType, tokenText, extraText), prev, cur, hasPrev,
+                            hasPrev ? Previous().StartOffset : 0, hasCur, hasCur ? Current().EndOffset : 0,
+                            [this](int32_t start, int32_t count) { return FScanner->SubString(start, count); });
   errors.Add(std::make_shared<TParseError<TDSLParserErrorType>>(std::move(description), startPosition, endPosition,
                                                                 errorType));
 }

@@ -13,6 +13,30 @@ namespace ql {
 // The prefix of every recorded parse error, in both languages.
 inline constexpr StringView kParseErrorPrefix = u"[Expression Error]: ";
 
+// A parse error's text: its reason, then a window of about 50 characters around the place, the
+// token before and the token found with a caret between them. `prevStart` and `curEnd` are the
+// 1-based offsets of those tokens, where there are any; `subString(start, count)` reads the text.
+template <class TSubString>
+String ParseErrorDescription(const String& reason, StringView prev, StringView cur, bool hasPrev, int32_t prevStart,
+                             bool hasCur, int32_t curEnd, const TSubString& subString) {
+  const int32_t d = (50 - static_cast<int32_t>(prev.size()) - static_cast<int32_t>(cur.size())) / 2;
+  String before, after;
+  if (d > 0) {
+    if (hasPrev) before = subString(prevStart - d > 1 ? prevStart - d : 1, prevStart - 1 < d ? prevStart - 1 : d);
+    if (hasCur) after = subString(curEnd > 1 ? curEnd : 1, d);
+  }
+  String description(kParseErrorPrefix);
+  description += reason;
+  description += u" [";
+  description += before;
+  description += prev;
+  description += u'\u2038';
+  description += cur;
+  description += after;
+  description += u']';
+  return description;
+}
+
 // One parse at a time on one thread; Parse may be called again for the next text.
 template <class T, class N, class E>
 class TBaseParser : public IParser<N, E> {
@@ -73,27 +97,11 @@ class TBaseParser : public IParser<N, E> {
     }
     const StringView prev = FPrevToken ? FPrevToken->GetTextView() : StringView();
     const StringView cur = FCurrentToken ? FCurrentToken->GetTextView() : StringView();
-    const int32_t d = (50 - static_cast<int32_t>(prev.size()) - static_cast<int32_t>(cur.size())) / 2;
-    String before, after;
-    if (d > 0) {
-      if (FPrevToken) {
-        const int32_t s = FPrevToken->GetStartOffset();
-        before = FLexer->SubString(s - d > 1 ? s - d : 1, s - 1 < d ? s - 1 : d);
-      }
-      if (FCurrentToken) {
-        const int32_t e = FCurrentToken->GetEndOffset();
-        after = FLexer->SubString(e > 1 ? e : 1, d);
-      }
-    }
-    String description(kParseErrorPrefix);
-    description += GetErrorString(errorType, tokenText, extraText);
-    description += u" [";
-    description += before;
-    description += prev;
-    description += u'\u2038';
-    description += cur;
-    description += after;
-    description += u']';
+    String description =
+        ParseErrorDescription(GetErrorString(errorType, tokenText, extraText), prev, cur, FPrevToken != nullptr,
+                              FPrevToken ? FPrevToken->GetStartOffset() : 0, FCurrentToken != nullptr,
+                              FCurrentToken ? FCurrentToken->GetEndOffset() : 0,
+                              [this](int32_t start, int32_t count) { return FLexer->SubString(start, count); });
     FParseData->GetErrors()->Add(
         std::make_shared<TParseError<E>>(std::move(description), startPosition, endPosition, errorType));
   }
