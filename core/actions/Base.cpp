@@ -112,7 +112,7 @@ const TQLActionTypeInfo& TQLAction::StaticActionTypeInfo() {
 TQLAction::TQLAction() : FOriginalActionID(FId) {}
 
 int TQLAction::GetImageIndex() const {
-  if (FImageIndex == kImageUnassigned) FImageIndex = ActionImageManager()->GetClassImageIndex(ClassInfo());
+  if (FImageIndex == kImageUnassigned) FImageIndex = ClassImageIndex(ClassInfo());
   return FImageIndex;
 }
 

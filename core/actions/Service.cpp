@@ -2,7 +2,9 @@
 #include "core/actions/Service.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 #include "core/actions/Base.h"
 #include "core/appservices/Constants.h"
@@ -13,6 +15,23 @@
 namespace ql {
 
 namespace {
+
+// Moves on whenever a registry is made or dropped or its types change; the image indexes
+// remembered before are then looked up again.
+std::atomic<uint64_t> gTypesGeneration{1};
+
+void TypesChanged() { gTypesGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+struct TImageIndexCache {
+  std::mutex Lock;
+  uint64_t Generation = 0;
+  std::unordered_map<const TClassInfo*, int> ByClass;
+};
+
+TImageIndexCache& ImageIndexCache() {
+  static TImageIndexCache cache;
+  return cache;
+}
 
 TRegisterPropertyEditorProc& PropertyEditorProc() {
   static TRegisterPropertyEditorProc proc;
@@ -111,9 +130,10 @@ TCoreActionService::TCoreActionService() {
     image->Name = name;
     FImages.Add(image);
   }
+  TypesChanged();
 }
 
-TCoreActionService::~TCoreActionService() = default;
+TCoreActionService::~TCoreActionService() { TypesChanged(); }
 
 TCoreActionService::TCategory& TCoreActionService::FindOrAddCategory(const String& name) {
   const String key = LowerCase(name);
@@ -163,6 +183,7 @@ void TCoreActionService::RegisterActionType(const String& category, TQLActionCla
   cat.Types.push_back(data);
   FByName[LowerCase(data->Name)] = data;
   FByKey[classKey] = data;
+  TypesChanged();
   Announce(*data);
   TSerializationRegistry::RegisterClass(cls);
 }
@@ -271,6 +292,7 @@ void TCoreActionService::RegisterCustomActionType(const TCustomActionRegoRec& re
   cat.Types.push_back(data);
   FByName[LowerCase(data->Name)] = data;
   FByKey[key] = data;
+  TypesChanged();
   Announce(*data);
   if (record.ActionClass) TSerializationRegistry::RegisterClass(record.ActionClass->ClassInfo(), record.SerializeAs);
 }
@@ -284,6 +306,7 @@ void TCoreActionService::UnregisterActionType(const String& name, const String& 
   TCategory& cat = FindOrAddCategory(category);
   cat.Types.erase(std::remove(cat.Types.begin(), cat.Types.end(), data), cat.Types.end());
   if (data->ImageIndex >= 0) FFreedImageSlot = data->ImageIndex;
+  TypesChanged();
 }
 
 std::shared_ptr<ICoreActionService> ActionService() { return TCoreIoC::Resolve<ICoreActionService>(); }
@@ -299,6 +322,27 @@ std::shared_ptr<I> ServiceAs() {
 
 std::shared_ptr<IActionServiceInternal> ActionServiceInternal() { return ServiceAs<IActionServiceInternal>(); }
 std::shared_ptr<ICoreActionImageManager> ActionImageManager() { return ServiceAs<ICoreActionImageManager>(); }
+int ClassImageIndex(const TClassInfo& actionClass) {
+  // Every action that runs shows its image index, and finding the manager costs more than the run
+  // of a small action.
+  TImageIndexCache& cache = ImageIndexCache();
+  const uint64_t generation = gTypesGeneration.load(std::memory_order_acquire);
+  {
+    std::lock_guard<std::mutex> lock(cache.Lock);
+    if (cache.Generation != generation) {
+      cache.ByClass.clear();
+      cache.Generation = generation;
+    }
+    const auto it = cache.ByClass.find(&actionClass);
+    if (it != cache.ByClass.end()) return it->second;
+  }
+  const int index = ActionImageManager()->GetClassImageIndex(actionClass);
+  std::lock_guard<std::mutex> lock(cache.Lock);
+  if (cache.Generation == generation && gTypesGeneration.load(std::memory_order_acquire) == generation)
+    cache.ByClass.emplace(&actionClass, index);
+  return index;
+}
+
 std::shared_ptr<ICoreCustomActionRegister> CustomActionRegister() { return ServiceAs<ICoreCustomActionRegister>(); }
 
 void RegisterActionServiceTypes() {

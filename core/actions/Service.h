@@ -240,6 +240,8 @@ class TCoreActionService final : public ICoreActionService,
 std::shared_ptr<ICoreActionService> ActionService();
 std::shared_ptr<IActionServiceInternal> ActionServiceInternal();
 std::shared_ptr<ICoreActionImageManager> ActionImageManager();
+// The image manager's index for a class, remembered per class until the registered types change.
+int ClassImageIndex(const TClassInfo& actionClass);
 std::shared_ptr<ICoreCustomActionRegister> CustomActionRegister();
 // The registry as an IoC singleton; a second call does nothing.
 void RegisterActionServiceTypes();

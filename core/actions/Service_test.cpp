@@ -72,6 +72,21 @@ TEST(ActionServiceTest, CategoriesInNameOrderKeepTheirFirstName) {
   EXPECT_EQ(TSerializationRegistry::FindClass(u"action.test.named2"), &TNamedAction<2>::StaticClassInfo());
 }
 
+TEST(ActionServiceTest, AClassImageIndexFollowsTheRegisteredTypes) {
+  // Remembered per class, and looked up again once the registry's types change.
+  const TClassInfo& cls = TNamedAction<8>::StaticClassInfo();
+  const auto registry = CustomActionRegister();
+  EXPECT_EQ(ClassImageIndex(cls), -1);
+  TCustomActionRegoRec rec = Custom(u"TNamedAction8", 16);  // a type under the class's own name
+  rec.ActionClass = ActionClassOf<TNamedAction<8>>();
+  registry->RegisterCustomActionType(rec);
+  const int index = ClassImageIndex(cls);
+  EXPECT_GE(index, 15);
+  EXPECT_EQ(ClassImageIndex(cls), ActionImageManager()->GetClassImageIndex(cls));
+  registry->UnregisterActionType(rec.Name, rec.Category, u"tnamedaction8");
+  EXPECT_EQ(ClassImageIndex(cls), -1);
+}
+
 TEST(ActionServiceTest, BuiltInImagesAndCustomSlotReuse) {
   TCoreActionService service;
   EXPECT_EQ(service.GetSharedImageList().GetCount(), 15);
