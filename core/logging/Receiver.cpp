@@ -11,6 +11,13 @@
 
 namespace ql {
 
+namespace {
+
+// Whether a build that starts now is written to the archive.
+bool WritesBuild(const IQLApplicationInstancePtr& app) { return !(app && app->GetDisableSaveLogtoArchive()); }
+
+}  // namespace
+
 // Counts what it accepts, so that the receiver can tell when every posted message was handled:
 // the delivery thread takes a whole batch off the queue before it hands the first one over.
 // A build that is not written needs only its start, its end and the export markers: the others are
@@ -24,7 +31,7 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
     if (id == TCoreBuildStartMessage::ID) {
       std::lock_guard<std::mutex> l(FDecisionsLock);
       const IQLApplicationInstancePtr app = FAppInstance.lock();
-      const bool write = !(app && app->GetDisableSaveLogtoArchive());
+      const bool write = WritesBuild(app);
       FDecisions.push_back(write);
       FSkipping = !write;
     } else if (FSkipping && id != TCoreBuildEndMessage::ID && id != TCoreBuildExportLogMessage::ID) {
@@ -43,7 +50,7 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
         return write;
       }
     }
-    return !(app && app->GetDisableSaveLogtoArchive());
+    return WritesBuild(app);
   }
   void SetApplicationInstance(const IQLApplicationInstancePtr& value) {
     std::lock_guard<std::mutex> l(FDecisionsLock);
@@ -81,8 +88,7 @@ TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(new TCountingDispatcher(),
     {
       // Under the lock that keeps the dispatcher while the receiver is being destroyed.
       std::lock_guard<std::mutex> l(FDispatcherLock);
-      FWriteToLogFile =
-          FMessageDispatcher ? FMessageDispatcher->TakeDecision(app) : !(app && app->GetDisableSaveLogtoArchive());
+      FWriteToLogFile = FMessageDispatcher ? FMessageDispatcher->TakeDecision(app) : WritesBuild(app);
     }
     Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
       a.Receiver_StartBuild(m.ProjectFile, m.MessageDateTime, m.IsRestart, m.ServerProjectID, m.IsAutoStart,

@@ -171,6 +171,15 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
   if (wake) Wake();
 }
 
+void TThreadedMessageDispatcher::HandOverSpent(std::vector<TOrvelMessagePtr>& spent) {
+  if (spent.empty()) return;
+  if (FSpent.empty())
+    FSpent.swap(spent);
+  else
+    for (TOrvelMessagePtr& message : spent) FSpent.push_back(std::move(message));
+  spent.clear();
+}
+
 void TThreadedMessageDispatcher::Execute() {
   TMessageQueue batch;
   std::vector<TOrvelMessagePtr> spent;
@@ -182,13 +191,7 @@ void TThreadedMessageDispatcher::Execute() {
       if (!FQueue.Empty()) {
         for (; taken < kBatchSize && !FQueue.Empty(); ++taken) batch.Push(FQueue.Pop());
         FDelivery = TDelivery::dsBusy;
-        if (!spent.empty()) {
-          if (FSpent.empty())
-            FSpent.swap(spent);
-          else
-            for (TOrvelMessagePtr& message : spent) FSpent.push_back(std::move(message));
-          spent.clear();
-        }
+        HandOverSpent(spent);
       }
     }
     if (taken == 0) {
@@ -224,11 +227,7 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
     std::lock_guard<TQueueLock> l(FLock);
     if (FStop || !FQueue.Empty()) return;
     // What it delivered last goes to the next post too, to be freed where it was allocated.
-    if (FSpent.empty())
-      FSpent.swap(spent);
-    else
-      for (TOrvelMessagePtr& message : spent) FSpent.push_back(std::move(message));
-    spent.clear();
+    HandOverSpent(spent);
     FWakeSent = false;
     FDelivery = TDelivery::dsLingering;
     word = FWakeWord.load();

@@ -135,6 +135,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   // Lingers, then sleeps, until a post or the stop; leaves spent to the next post, and frees
   // what is left itself when none came for a while.
   void Idle(std::vector<TOrvelMessagePtr>& spent);
+  // Moves spent into FSpent, for the next post to free; FLock held.
+  void HandOverSpent(std::vector<TOrvelMessagePtr>& spent);
   void Wake();
   void DeliverBatch(const std::vector<TOrvelMessagePtr>& batch);
 
