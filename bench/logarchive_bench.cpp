@@ -5,9 +5,11 @@
 // both files start empty. The archive side goes through the facade's writer (lock, failure count,
 // row lookup through the id cache, password mask check) and commits at the end of each delivery
 // batch of 20 messages as the log receiver does (batch 20), or only by its 2000 ms rhythm
-// (batch 0). The raw side is what a programmer would write for the fastest load: one prepared
-// INSERT in one transaction. "rss_growth_kb" is the resident memory the run added: it stays flat
-// when the archive does not buffer rows.
+// (batch 0); it holds a batch's messages back and writes them with statements of up to 64 rows.
+// The raw side is what a programmer would write for the fastest load, in one transaction: one
+// prepared INSERT per row (rows 1), or prepared INSERTs of 64 rows each (rows 64), the faster of
+// the two being the one to compare with. "rss_growth_kb" is the resident memory the run added: it
+// stays flat when the archive does not hold rows back beyond a statement's worth.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -102,6 +104,7 @@ BENCHMARK(BM_ArchiveLines)->Arg(20)->Arg(0)->Unit(benchmark::kMillisecond)->UseR
 
 void BM_RawInserts(benchmark::State& state) {
   auto& f = Fixture();
+  const int rows = static_cast<int>(state.range(0));
   long growth = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -114,30 +117,39 @@ void BM_RawInserts(benchmark::State& state) {
                  " Tag INTEGER);"
                  "CREATE INDEX mp ON m (ParentID); CREATE UNIQUE INDEX mi ON m (MessageID);",
                  nullptr, nullptr, nullptr);
+    std::string sql = "INSERT INTO m (ParentID, Message, Tag) VALUES (?, ?, ?)";
+    for (int r = 1; r < rows; ++r) sql += ", (?, ?, ?)";
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO m (ParentID, Message, Tag) VALUES (?1, ?2, ?3)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr);
+    sqlite3_stmt* one = nullptr;  // the lines past the last whole statement
+    sqlite3_prepare_v2(db, "INSERT INTO m (ParentID, Message, Tag) VALUES (?, ?, ?)", -1, &one, nullptr);
     const long before = RssKb();
     state.ResumeTiming();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-    for (int i = 0; i < kLines; ++i) {
-      const ql::String& line = f.Lines[static_cast<size_t>(i)];
-      sqlite3_bind_int64(insert, 1, 3);
-      sqlite3_bind_text16(insert, 2, line.data(), static_cast<int>(line.size() * 2), SQLITE_STATIC);
-      sqlite3_bind_int(insert, 3, 0);
-      sqlite3_step(insert);
-      sqlite3_reset(insert);
+    for (int i = 0; i < kLines;) {
+      sqlite3_stmt* q = i + rows <= kLines ? insert : one;
+      const int n = q == insert ? rows : 1;
+      for (int r = 0; r < n; ++r, ++i) {
+        const ql::String& line = f.Lines[static_cast<size_t>(i)];
+        sqlite3_bind_int64(q, 3 * r + 1, 3);
+        sqlite3_bind_text16(q, 3 * r + 2, line.data(), static_cast<int>(line.size() * 2), SQLITE_STATIC);
+        sqlite3_bind_int(q, 3 * r + 3, 0);
+      }
+      sqlite3_step(q);
+      sqlite3_reset(q);
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     state.PauseTiming();
     growth = std::max(growth, RssKb() - before);
     sqlite3_finalize(insert);
+    sqlite3_finalize(one);
     sqlite3_close(db);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kLines);
   state.counters["rss_growth_kb"] = static_cast<double>(growth);
 }
-BENCHMARK(BM_RawInserts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawInserts)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

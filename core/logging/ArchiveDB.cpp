@@ -20,6 +20,9 @@ constexpr auto kCommitInterval = std::chrono::milliseconds(2000);
 constexpr int64_t kCheckpointBytes = 32 << 20;
 constexpr const char16_t* kMaskText = u"*****";
 constexpr const char16_t* kCRLF = u"\r\n";
+// The largest statements that write held rows and messages.
+constexpr size_t kRowsPerStatement = 32;
+constexpr size_t kMessagesPerStatement = 64;
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -138,6 +141,26 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
     FEndRow = FDb->Prepare(Sql("UPDATE {M} SET EndTime = ?1, Result = ?2, Status = ?3 WHERE LogID = ?4"));
     FEndRowTimeOnly = FDb->Prepare(Sql("UPDATE {M} SET EndTime = ?1 WHERE LogID = ?2"));
     FFailRow = FDb->Prepare(Sql("UPDATE {M} SET Result = 0 WHERE LogID = ?1"));
+    // The id SQLite would give the next row: past the largest ever given when the table counts them.
+    auto sequence = FDb->Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'");
+    const bool counted = sequence.Step();
+    sequence = TSqliteStatement();
+    if (counted) {
+      FNextLogIDQuery =
+          FDb->Prepare(Sql("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0),"
+                           " coalesce((SELECT max(LogID) FROM {M}), 0)) + 1"));
+      FNextLogIDQuery.Bind(1, FTables.Base);
+    } else {
+      FNextLogIDQuery = FDb->Prepare(Sql("SELECT coalesce(max(LogID), 0) + 1 FROM {M}"));
+    }
+    FRowInserts.resize(6);
+    FMessageInserts.resize(7);
+    // Any other statement may read or change what is held, or end the transaction: it is written first.
+    FDb->SetBeforeStatement([this] {
+      std::lock_guard<std::recursive_mutex> guard(FPendingLock);
+      FNextLogID = -1;  // that statement may insert or delete rows
+      WritePending();
+    });
     MarkInterruptedBuilds();
   }
   FFindRow = FDb->Prepare(Sql("SELECT LogID FROM {M} WHERE BuildID = ?1 AND ActionID = ?2 AND Instance = ?3 LIMIT 1"));
@@ -149,6 +172,11 @@ void TQLLogArchiveDBImpl::Release() {
     if (FDb && FDb->InTransaction()) FDb->Exec("COMMIT");
   } catch (const Exception&) {
   }
+  if (FDb) FDb->SetBeforeStatement(nullptr);  // history items may keep the connection
+  DropPending();
+  FNextLogIDQuery = TSqliteStatement();
+  FRowInserts.clear();
+  FMessageInserts.clear();
   FInsertRow = TSqliteStatement();
   FFindRow = TSqliteStatement();
   FInsertMessage = TSqliteStatement();
@@ -240,6 +268,7 @@ void TQLLogArchiveDBImpl::BeginTransaction() {
 void TQLLogArchiveDBImpl::ForceCommit() {
   if (!FDb->InTransaction()) return;
   try {
+    WritePending();
     FCommit.Run();
     BeginTransaction();
   } catch (const EDatabaseError& e) {
@@ -266,6 +295,7 @@ int64_t TQLLogArchiveDBImpl::GetLogIDofAction(const String& actionID, int instan
   const int64_t cached = FLogIDCache.TestCache(actionID, instanceID);
   if (cached >= 0) return cached;
   if (instanceID < 0) return -1;
+  WritePending();
   FFindRow.Reset();
   FFindRow.Bind(1, FCurrentBuildID).Bind(2, actionID).Bind(3, instanceID);
   int64_t logID = -1;
@@ -280,6 +310,9 @@ int64_t TQLLogArchiveDBImpl::GetLogIDofAction(const String& actionID, int instan
 int64_t TQLLogArchiveDBImpl::InsertRow(int64_t parentID, const String& actionID, const String& originalActionID,
                                        int instance, int logType, TDateTime startTime, const String& itemName,
                                        const String& actionName, const String& actionType, int status, bool hidden) {
+  // Ids in the order the rows came.
+  WritePending();
+  FNextLogID = -1;
   auto& q = FInsertRow;
   q.Bind(1, parentID).Bind(2, FCurrentBuildID);
   BindID(q, 3, actionID);
@@ -291,10 +324,188 @@ int64_t TQLLogArchiveDBImpl::InsertRow(int64_t parentID, const String& actionID,
 }
 
 int64_t TQLLogArchiveDBImpl::InsertMessage(int64_t parentID, const String& text, TStatusTag tag) {
+  WritePending();
   BindMasked(FInsertMessage, 2, text);
   FInsertMessage.Bind(1, parentID).Bind(3, static_cast<int>(tag));
   FInsertMessage.Run();
   return FDb->LastInsertRowId();
+}
+
+// ---- rows held back until their end or the commit
+
+TQLLogArchiveDBImpl::TText TQLLogArchiveDBImpl::Hold(StringView text, bool emptyIsNull) {
+  TText held;
+  if (emptyIsNull && text.empty()) {
+    held.Null = true;
+    return held;
+  }
+  const size_t at = FPendingTextSize;
+  const size_t room = at + text.size() * 3 + 1;  // never empty: no null pointer for ''
+  if (FPendingText.size() < room) FPendingText.resize(std::max(room, FPendingText.size() * 2));
+  held.At = static_cast<uint32_t>(at);
+  held.Length = static_cast<uint32_t>(EncodeUtf8(text, FPendingText.data() + at));
+  FPendingTextSize = at + held.Length;
+  return held;
+}
+
+void TQLLogArchiveDBImpl::BindHeld(TSqliteStatement& q, int index, const TText& text) {
+  if (text.Null)
+    q.BindNull(index);
+  else
+    q.BindUtf8(index, FPendingText.data() + text.At, text.Length);
+}
+
+int64_t TQLLogArchiveDBImpl::HoldRow(int64_t parentID, const String& actionID, const String& originalActionID,
+                                     int instance, TDateTime startTime, const String& itemName,
+                                     const String& actionName, const String& actionType, int status, bool hidden) {
+  std::lock_guard<std::recursive_mutex> guard(FPendingLock);
+  if (FNextLogID < 0) {
+    FNextLogIDQuery.Reset();
+    FNextLogID = FNextLogIDQuery.Step() ? FNextLogIDQuery.Int(0) : 1;
+    FNextLogIDQuery.Reset();
+  }
+  TPendingRow row;
+  row.MessagesBefore = FPendingMessages.size();
+  row.LogID = FNextLogID;
+  row.ParentID = parentID;
+  row.Instance = instance;
+  row.Status = status;
+  row.StartTime = startTime;
+  row.EndTime = 0;
+  row.Ended = false;
+  row.Result = true;
+  row.Hidden = hidden;
+  row.ActionID = Hold(actionID, true);
+  row.OriginalActionID = Hold(originalActionID, true);
+  row.ItemName = FMaskedValues.empty() ? Hold(itemName, false) : Hold(Mask(itemName), false);
+  row.ActionName = Hold(actionName, false);
+  row.ActionType = Hold(actionType, false);
+  FPendingRows.push_back(row);
+  const int64_t logID = FNextLogID++;
+  if (FPendingRows.size() >= kRowsPerStatement || !FDb->InTransaction()) WritePending();
+  return logID;
+}
+
+void TQLLogArchiveDBImpl::HoldMessage(int64_t parentID, const String& text, TStatusTag tag) {
+  std::lock_guard<std::recursive_mutex> guard(FPendingLock);
+  TPendingMessage message;
+  message.ParentID = parentID;
+  message.Tag = static_cast<int>(tag);
+  message.Text = FMaskedValues.empty() ? Hold(text, false) : Hold(Mask(text), false);
+  FPendingMessages.push_back(message);
+  // Memory stays flat however long the batch: a full statement is written at once. Outside a
+  // transaction each record is its own commit, as before.
+  if (FPendingMessages.size() >= kMessagesPerStatement || !FDb->InTransaction()) WritePending();
+}
+
+TQLLogArchiveDBImpl::TPendingRow* TQLLogArchiveDBImpl::HeldRow(int64_t logID) {
+  if (FPendingRows.empty() || logID < FPendingRows.front().LogID) return nullptr;
+  const auto at = static_cast<size_t>(logID - FPendingRows.front().LogID);
+  return at < FPendingRows.size() ? &FPendingRows[at] : nullptr;
+}
+
+void TQLLogArchiveDBImpl::DropPending() {
+  std::lock_guard<std::recursive_mutex> guard(FPendingLock);
+  FPendingRows.clear();
+  FPendingMessages.clear();
+  FPendingTextSize = 0;
+}
+
+void TQLLogArchiveDBImpl::WriteRows(size_t count, size_t& written) {
+  size_t from = 0;
+  written = 0;
+  while (count > 0) {
+    size_t rows = 1, slot = 0;
+    while (rows * 2 <= count && rows * 2 <= kRowsPerStatement) rows *= 2, ++slot;
+    TSqliteStatement& q = FRowInserts[slot];
+    if (!q) {
+      // OR FAIL: a row that breaks a unique index fails alone, the rows before it stay, as when
+      // each row had its own statement; and SQLite keeps no statement journal for it.
+      std::string sql =
+          "INSERT OR FAIL INTO {M} (LogID, ParentID, BuildID, ActionID, OriginalActionID, Instance, LogType, StartTime,"
+          " EndTime, Result, ItemName, ActionName, ActionType, Status, Hidden, HasChildErrors) VALUES ";
+      for (size_t i = 0; i < rows; ++i)
+        sql += i == 0 ? "(?,?,?,?,?,?,3,?,?,?,?,?,?,?,?,0)" : ",(?,?,?,?,?,?,3,?,?,?,?,?,?,?,?,0)";
+      q = FDb->PrepareQuiet(Sql(sql.c_str()));
+    }
+    for (size_t i = 0; i < rows; ++i) {
+      const TPendingRow& row = FPendingRows[from + i];
+      const int p = static_cast<int>(i) * 14;
+      q.Bind(p + 1, row.LogID).Bind(p + 2, row.ParentID);
+      q.BindUtf8(p + 3, FBuildIDText.data(), FBuildIDText.size());
+      BindHeld(q, p + 4, row.ActionID);
+      BindHeld(q, p + 5, row.OriginalActionID);
+      q.Bind(p + 6, row.Instance).Bind(p + 7, row.StartTime);
+      if (row.Ended)
+        q.Bind(p + 8, row.EndTime);
+      else
+        q.BindNull(p + 8);
+      q.Bind(p + 9, row.Result);
+      BindHeld(q, p + 10, row.ItemName);
+      BindHeld(q, p + 11, row.ActionName);
+      BindHeld(q, p + 12, row.ActionType);
+      q.Bind(p + 13, row.Status).Bind(p + 14, row.Hidden);
+    }
+    try {
+      q.Run();
+    } catch (const EDatabaseError&) {
+      // The rows before the failing one are in: they are the first ids of the statement.
+      auto landed = FDb->PrepareQuiet(Sql("SELECT count(*) FROM {M} WHERE LogID BETWEEN ?1 AND ?2"));
+      landed.Bind(1, FPendingRows[from].LogID).Bind(2, FPendingRows[from + rows - 1].LogID);
+      written = from + (landed.Step() ? static_cast<size_t>(landed.Int(0)) : 0);
+      throw;
+    }
+    from += rows;
+    count -= rows;
+    written = from;
+  }
+}
+
+void TQLLogArchiveDBImpl::WriteMessages(size_t count) {
+  size_t from = 0;
+  while (count > 0) {
+    size_t messages = 1, slot = 0;
+    while (messages * 2 <= count && messages * 2 <= kMessagesPerStatement) messages *= 2, ++slot;
+    TSqliteStatement& q = FMessageInserts[slot];
+    if (!q) {
+      std::string sql = "INSERT OR FAIL INTO {X} (ParentID, Message, Tag) VALUES ";
+      for (size_t i = 0; i < messages; ++i) sql += i == 0 ? "(?,?,?)" : ",(?,?,?)";
+      q = FDb->PrepareQuiet(Sql(sql.c_str()));
+    }
+    for (size_t i = 0; i < messages; ++i) {
+      const TPendingMessage& message = FPendingMessages[from + i];
+      const int p = static_cast<int>(i) * 3;
+      q.Bind(p + 1, message.ParentID);
+      BindHeld(q, p + 2, message.Text);
+      q.Bind(p + 3, message.Tag);
+    }
+    q.Run();
+    from += messages;
+    count -= messages;
+  }
+}
+
+void TQLLogArchiveDBImpl::WritePending() {
+  std::lock_guard<std::recursive_mutex> guard(FPendingLock);
+  if (FPendingRows.empty() && FPendingMessages.empty()) return;
+  try {
+    FBuildIDText = ToUtf8(FCurrentBuildID);
+    // Rows first: the messages' ids follow their own order, the rows' ids are given.
+    size_t written = 0;
+    try {
+      WriteRows(FPendingRows.size(), written);
+    } catch (const EDatabaseError&) {
+      // As when each record had its statement: what came before the failing row is written.
+      WriteMessages(written < FPendingRows.size() ? FPendingRows[written].MessagesBefore : FPendingMessages.size());
+      throw;
+    }
+    WriteMessages(FPendingMessages.size());
+  } catch (...) {
+    DropPending();
+    FNextLogID = -1;
+    throw;
+  }
+  DropPending();
 }
 
 // ---- the writers
@@ -318,6 +529,8 @@ void TQLLogArchiveDBImpl::Receiver_StartBuild(const String& messageText, TDateTi
   FLogIDCache.Clear();
   FTotalActions = FSuccessfulActions = FSkippedActions = FErrorActions = FIgnoredActions = 0;
   // What a build that failed part way left uncommitted is not written with this one.
+  DropPending();
+  FNextLogID = -1;
   if (FDb->InTransaction()) FDb->Exec("ROLLBACK");
   BeginTransaction();
   if (!isRestart) {
@@ -387,8 +600,8 @@ void TQLLogArchiveDBImpl::Receiver_StartAction(const String& actionID, const Str
     parent = GetLogIDofAction(actionListID, actionListInstance);
     if (parent <= 0) parent = FCurrentBuildLogID;
   }
-  const int64_t logID = InsertRow(parent, actionID, originalActionID, instance, 3, dateTime, messageText, actionName,
-                                  actionType, actionStatus, hidden);
+  const int64_t logID = HoldRow(parent, actionID, originalActionID, instance, dateTime, messageText, actionName,
+                                actionType, actionStatus, hidden);
   CheckTransaction();
   if (logID != 0) FLogIDCache.Add(actionID, instance, logID);
 }
@@ -410,7 +623,15 @@ void TQLLogArchiveDBImpl::Receiver_EndAction(const String& actionID, const Strin
   }
   const int64_t logID = GetLogIDofAction(actionID, instance);
   if (logID > 0) {
-    if (isEndGroup) {
+    std::lock_guard<std::recursive_mutex> guard(FPendingLock);
+    if (TPendingRow* row = HeldRow(logID)) {
+      row->EndTime = dateTime;
+      row->Ended = true;
+      if (!isEndGroup) {
+        row->Result = actionResult;
+        row->Status = static_cast<int>(actionStatus);
+      }
+    } else if (isEndGroup) {
       FEndRowTimeOnly.Bind(1, dateTime).Bind(2, logID).Run();
     } else {
       FEndRow.Bind(1, dateTime).Bind(2, actionResult).Bind(3, static_cast<int>(actionStatus)).Bind(4, logID).Run();
@@ -418,7 +639,11 @@ void TQLLogArchiveDBImpl::Receiver_EndAction(const String& actionID, const Strin
   }
   if (!actionResult && !isEndGroup) {
     const int64_t target = GetLogIDofAction(actionListID, actionListInstance);
-    if (target > 0) FFailRow.Bind(1, target).Run();
+    std::lock_guard<std::recursive_mutex> guard(FPendingLock);
+    if (TPendingRow* row = target > 0 ? HeldRow(target) : nullptr)
+      row->Result = false;
+    else if (target > 0)
+      FFailRow.Bind(1, target).Run();
   }
   CheckTransaction();
   std::lock_guard<std::mutex> guard(FMessageGroupStackLock);
@@ -460,7 +685,7 @@ void TQLLogArchiveDBImpl::Receiver_LogMessage(const String& actionID, int instan
                                IntToStr(instance) + u" Message: " + Mask(messageText) + u" DateTime: " +
                                DateTimeToStr(dateTime) +
                                u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
-  InsertMessage(parent, messageText, tag);
+  HoldMessage(parent, messageText, tag);
   CheckTransaction();
 }
 

@@ -121,6 +121,17 @@ class TQLLogArchiveDBImpl {
                     TDateTime startTime, const String& itemName, const String& actionName, const String& actionType,
                     int status, bool hidden);
   int64_t InsertMessage(int64_t parentID, const String& text, TStatusTag tag);
+  // The batch's action rows and messages, held back (see FPendingRows).
+  int64_t HoldRow(int64_t parentID, const String& actionID, const String& originalActionID, int instance,
+                  TDateTime startTime, const String& itemName, const String& actionName, const String& actionType,
+                  int status, bool hidden);
+  void HoldMessage(int64_t parentID, const String& text, TStatusTag tag);
+  // Writes what is held back. Raises the failure of a row; the rows before it are written.
+  void WritePending();
+  void DropPending();
+  // A held row by its id, or null.
+  struct TPendingRow;
+  TPendingRow* HeldRow(int64_t logID);
   String Mask(const String& text) const;
   void BindMasked(TSqliteStatement& q, int index, const String& text) const;
   std::string Sql(const char* text) const;  // fills in the table names: {M} {X} {A} {H}
@@ -147,6 +158,44 @@ class TQLLogArchiveDBImpl {
 
   // The statements of the hot path, prepared once.
   TSqliteStatement FInsertRow, FFindRow, FInsertMessage, FEndRow, FEndRowTimeOnly, FFailRow, FBegin, FCommit;
+
+  // An action's row waits in memory until its end or the batch's commit, whichever comes first, so
+  // that it is written once with its end, and a batch's rows and messages go to SQLite in a few
+  // statements of many rows: each statement costs a pass over every index of its table. Ids are
+  // given here as SQLite would give them; every other statement on the connection (a read, a
+  // commit, a rare write) writes what is held first, so nothing but the order of work changes.
+  struct TText {
+    uint32_t At = 0, Length = 0;
+    bool Null = false;
+  };
+  struct TPendingRow {
+    size_t MessagesBefore;  // held messages that came before this row
+    int64_t LogID, ParentID;
+    int Instance, Status;
+    TDateTime StartTime, EndTime;
+    bool Ended, Result, Hidden;
+    TText ActionID, OriginalActionID, ItemName, ActionName, ActionType;
+  };
+  struct TPendingMessage {
+    int64_t ParentID;
+    int Tag;
+    TText Text;
+  };
+  TText Hold(StringView text, bool emptyIsNull);
+  void BindHeld(TSqliteStatement& q, int index, const TText& text);
+  // Raises the failure of a row; the rows before it are written and `written` counts them.
+  void WriteRows(size_t count, size_t& written);
+  void WriteMessages(size_t count);
+  std::recursive_mutex FPendingLock;      // a reader on another thread may write what is held
+  std::vector<TPendingRow> FPendingRows;  // consecutive ids
+  std::vector<TPendingMessage> FPendingMessages;
+  std::vector<char> FPendingText;  // UTF-8, as the file holds it
+  size_t FPendingTextSize = 0;
+  std::string FBuildIDText;
+  int64_t FNextLogID = -1;  // -1: to be asked of the file
+  TSqliteStatement FNextLogIDQuery;
+  // Statements of 1, 2, 4, ... rows, prepared on first use.
+  std::vector<TSqliteStatement> FRowInserts, FMessageInserts;
 };
 
 }  // namespace ql

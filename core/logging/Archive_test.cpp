@@ -6,6 +6,7 @@
 #include "core/logging/TestSupport.h"
 #include "core/logging/UpgradeScripts.h"
 #include "core/logging/Utils.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ql::logtest {
 namespace {
@@ -127,6 +128,89 @@ TEST_F(LogArchive, RunsOfOneActionKeepSeparateRowsAndMessagesFindTheirRun) {
   // The hidden child hangs under its parent's run 1 and stays out of the plain view.
   EXPECT_FALSE(a->GetLogItems(id, runs->GetLogItem(0)->GetLogID(), false));
   EXPECT_EQ(a->GetLogItems(id, runs->GetLogItem(0)->GetLogID(), true)->GetCount(), 1);
+}
+
+TEST_F(LogArchive, RowsOfABatchReadBeforeTheCommitAndLandAsIfWrittenOneByOne) {
+  auto a = OpenArchive();
+  const TDateTime t = At(2026, 5, 1);
+  const TDateTime end = t + 1.0 / 86400;
+  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
+  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  auto start = [&](const char16_t* id, const String& original) {
+    a->Receiver_StartAction(id, original, u"{T}", String(), u"N", u"TType", id, 1, 0, 1, bsRunning, t, false);
+  };
+  // Each kind of end once before and once after a commit; {F} fails its target; {R} never ends.
+  start(u"{E}", u"{E}");
+  a->Receiver_EndAction(u"{E}", u"{T}", 1, 1, true, bsCompleted, end, false);
+  start(u"{C}", String());
+  a->Receiver_CommitLog();
+  a->Receiver_EndAction(u"{C}", u"{T}", 1, 1, true, bsCompleted, end, false);
+  start(u"{G}", u"{G}");
+  a->Receiver_EndAction(u"{G}", u"{T}", 1, 1, true, bsCompleted, end, true);
+  start(u"{H}", u"{H}");
+  a->Receiver_CommitLog();
+  a->Receiver_EndAction(u"{H}", u"{T}", 1, 1, true, bsCompleted, end, true);
+  start(u"{F}", u"{F}");
+  a->Receiver_EndAction(u"{F}", u"{T}", 1, 1, false, bsError, end, false);
+  start(u"{R}", u"{R}");
+  for (int i = 0; i < 100; ++i) a->Receiver_LogMessage(u"{R}", 1, u"line " + IntToStr(i), TStatusTag::Warning, t);
+
+  const String id = CurrentBuildID(*a);
+  auto runs = a->GetLogsForAction(id, u"{R}");
+  ASSERT_EQ(runs->GetCount(), 1);
+  auto messages = a->GetMessagesForLogItem(id, runs->GetLogItem(0)->GetLogID());
+  ASSERT_EQ(messages->GetCount(), 100);
+  EXPECT_EQ(messages->GetLogMessageItem(99)->GetText(), u"line 99");
+  a->Receiver_EndAction(u"{R}", u"{T}", 1, 1, true, bsCompleted, end, false);
+  a->Close();
+
+  const std::string file = dir_ + "/build.qll8";
+  auto row = [&](const std::string& actionID) {
+    return Scalar(file,
+                  "SELECT ParentID || '|' || Instance || '|' || LogType || '|' || StartTime || '|' ||"
+                  " coalesce(EndTime, 'none') || '|' || Result || '|' || ActionName || '|' || ActionType || '|' ||"
+                  " Status || '|' || Hidden || '|' || HasChildErrors FROM build WHERE ActionID = '" +
+                      actionID + "'");
+  };
+  EXPECT_EQ(row("{E}"), row("{C}"));
+  EXPECT_EQ(row("{G}"), row("{H}"));
+  EXPECT_NE(row("{E}"), row("{G}"));  // an end of a group leaves the result and status
+  EXPECT_EQ(Scalar(file, "SELECT Result FROM build WHERE LogType = 2"), "0");
+  EXPECT_EQ(Scalar(file, "SELECT coalesce(OriginalActionID, 'none') FROM build WHERE ActionID = '{C}'"), "none");
+  // Ids as SQLite gives them: in the order the records came, and counted.
+  EXPECT_EQ(Scalar(file, "SELECT group_concat(ActionID, ' ') FROM (SELECT ActionID FROM build ORDER BY LogID)"),
+            "{T} {E} {C} {G} {H} {F} {R}");
+  EXPECT_EQ(
+      Scalar(file,
+             "SELECT group_concat(r, ' ') FROM (SELECT name || '=' || seq AS r FROM sqlite_sequence ORDER BY name)"),
+      "build=8 build:QLMessages=100");
+  EXPECT_EQ(Scalar(file,
+                   "SELECT min(MessageID) || ' ' || max(MessageID) FROM \"build:QLMessages\""
+                   " WHERE Message = 'line 0' OR Message = 'line 99'"),
+            "1 100");
+}
+
+TEST_F(LogArchive, ARowThatBreaksItsIndexFailsAloneAndWhatCameBeforeItIsWritten) {
+  auto a = OpenArchive();
+  const TDateTime t = At(2026, 5, 1);
+  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
+  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  auto start = [&] {
+    a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"N", u"TType", u"a", 1, 0, 1, bsRunning, t, false);
+  };
+  start();
+  a->Receiver_LogMessage(u"{A}", 1, u"before", TStatusTag::Information, t);
+  EXPECT_THROW(
+      {
+        start();  // the same run twice
+        a->Receiver_LogMessage(u"{A}", 1, u"after", TStatusTag::Information, t);
+        a->Receiver_CommitLog();
+      },
+      EDatabaseError);
+  a->Close();
+  const std::string file = dir_ + "/build.qll8";
+  EXPECT_EQ(Scalar(file, "SELECT count(*) FROM build WHERE ActionID = '{A}'"), "1");
+  EXPECT_EQ(Scalar(file, "SELECT group_concat(Message) FROM \"build:QLMessages\""), "before");
 }
 
 TEST_F(LogArchive, SearchesMatchQuotesPercentAndUnderscoreLiterally) {

@@ -48,12 +48,28 @@ void TSqliteDatabase::Raise(int code, const std::string& context) const {
   throw EDatabaseError(context.empty() ? reason : reason + u" : " + FromUtf8(context), code, reason);
 }
 
+void TSqliteDatabase::SetBeforeStatement(std::function<void()> hook) {
+  std::lock_guard<std::recursive_mutex> guard(FHookLock);
+  FBeforeStatement = std::move(hook);
+}
+
+void TSqliteDatabase::BeforeStatement() {
+  std::lock_guard<std::recursive_mutex> guard(FHookLock);
+  if (FBeforeStatement) FBeforeStatement();
+}
+
 void TSqliteDatabase::Exec(const char* sql) {
+  BeforeStatement();
   const int rc = sqlite3_exec(FDb, sql, nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) Raise(rc, sql);
 }
 
 TSqliteStatement TSqliteDatabase::Prepare(const std::string& sql) {
+  BeforeStatement();
+  return PrepareQuiet(sql);
+}
+
+TSqliteStatement TSqliteDatabase::PrepareQuiet(const std::string& sql) {
   sqlite3_stmt* stmt = nullptr;
   const int rc =
       sqlite3_prepare_v3(FDb, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
@@ -91,6 +107,12 @@ TSqliteStatement& TSqliteStatement::Bind(int index, StringView value) {
   if (text.size() < room) text.resize(room);
   const size_t length = EncodeUtf8(value, text.data());
   const int rc = sqlite3_bind_text64(FStmt, index, text.data(), length, SQLITE_STATIC, SQLITE_UTF8);
+  if (rc != SQLITE_OK) FDb->Raise(rc);
+  return *this;
+}
+
+TSqliteStatement& TSqliteStatement::BindUtf8(int index, const char* text, size_t length) {
+  const int rc = sqlite3_bind_text64(FStmt, index, text, length, SQLITE_STATIC, SQLITE_UTF8);
   if (rc != SQLITE_OK) FDb->Raise(rc);
   return *this;
 }

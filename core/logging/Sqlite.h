@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,11 @@ class TSqliteDatabase {
   void Exec(const char* sql);
   // Raises EDatabaseError with SQLite's message.
   TSqliteStatement Prepare(const std::string& sql);
+  // Prepare without running the hook below: for the hook's own statements.
+  TSqliteStatement PrepareQuiet(const std::string& sql);
+  // Runs before every Exec and Prepare, on the calling thread: a writer that holds rows back
+  // writes them here, so that every other statement sees them. Empty to remove.
+  void SetBeforeStatement(std::function<void()> hook);
   int64_t LastInsertRowId() const;
   int Changes() const;
   bool InTransaction() const;
@@ -60,9 +67,13 @@ class TSqliteDatabase {
   [[noreturn]] void Raise(int code, const std::string& context = {}) const;
 
  private:
+  void BeforeStatement();
+
   sqlite3* FDb = nullptr;
   std::string FPath;
   bool FReadOnly;
+  std::recursive_mutex FHookLock;  // the hook may prepare, and may be removed while another thread runs it
+  std::function<void()> FBeforeStatement;
 };
 
 // A prepared statement. Parameters and columns are numbered from 1 and 0 as SQLite numbers them.
@@ -82,6 +93,8 @@ class TSqliteStatement {
   TSqliteStatement& BindNull(int index);
   TSqliteStatement& Bind(int index, const char16_t* value) { return Bind(index, StringView(value)); }
   TSqliteStatement& Bind(int index, const String& value) { return Bind(index, StringView(value)); }
+  // UTF-8 text that stays where it is until the statement has run.
+  TSqliteStatement& BindUtf8(int index, const char* text, size_t length);
 
   // True while a row is there to read; false at the end. Raises EDatabaseError.
   bool Step();
@@ -89,6 +102,7 @@ class TSqliteStatement {
   void Run();
   // Ready to run again; bindings kept.
   void Reset();
+  explicit operator bool() const { return FStmt != nullptr; }
 
   bool IsNull(int column) const;
   String Text(int column) const;
