@@ -1,15 +1,14 @@
 // One action emitting 100,000 lines into the log archive, against raw SQLite inserts of the same
-// rows. Both sides write the same UTF-16 texts, bound as parameters with sqlite3_bind_text16, into
-// the same message table with the same indexes, in a WAL-mode file with synchronous NORMAL and the
-// same checkpoint interval (8192 pages), and
-// both files start empty. The archive side goes through the facade's writer (lock, failure count,
-// row lookup through the id cache, password mask check) and commits at the end of each delivery
-// batch of 20 messages as the log receiver does (batch 20), or only by its 2000 ms rhythm
-// (batch 0); it holds a batch's messages back and writes them with statements of up to 64 rows.
-// The raw side is what a programmer would write for the fastest load, in one transaction: one
-// prepared INSERT per row (rows 1), or prepared INSERTs of 64 rows each (rows 64), the faster of
-// the two being the one to compare with. "rss_growth_kb" is the resident memory the run added: it
-// stays flat when the archive does not hold rows back beyond a statement's worth.
+// rows. Both sides turn the same UTF-16 texts into UTF-8 (the file's encoding) and bind them as
+// parameters without a copy, into the same message table with the same indexes, in a WAL-mode file
+// with synchronous NORMAL and the same checkpoint interval (8192 pages), and both files start empty. The archive side
+// goes through the facade's writer (lock, failure count, row lookup through the id cache, password mask check) and
+// commits at the end of each delivery batch of 20 messages as the log receiver does (batch 20), or only by its 2000 ms
+// rhythm (batch 0); it holds a batch's messages back and writes them with statements of up to 64 rows. The raw side is
+// what a programmer would write for the fastest load, in one transaction: one prepared INSERT per row (rows 1), or
+// prepared INSERT OR FAIL statements of 64 rows each (rows 64: as the archive's, no statement journal), the faster of
+// the two being the one to compare with. "rss_growth_kb" is the resident memory the run added: it stays flat when the
+// archive does not hold rows back beyond a statement's worth.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Text.h"
 #include "core/logging/Archive.h"
 
 namespace {
@@ -117,12 +117,15 @@ void BM_RawInserts(benchmark::State& state) {
                  " Tag INTEGER);"
                  "CREATE INDEX mp ON m (ParentID); CREATE UNIQUE INDEX mi ON m (MessageID);",
                  nullptr, nullptr, nullptr);
-    std::string sql = "INSERT INTO m (ParentID, Message, Tag) VALUES (?, ?, ?)";
+    std::string sql = rows > 1 ? "INSERT OR FAIL INTO m (ParentID, Message, Tag) VALUES (?, ?, ?)"
+                               : "INSERT INTO m (ParentID, Message, Tag) VALUES (?, ?, ?)";
     for (int r = 1; r < rows; ++r) sql += ", (?, ?, ?)";
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr);
     sqlite3_stmt* one = nullptr;  // the lines past the last whole statement
     sqlite3_prepare_v2(db, "INSERT INTO m (ParentID, Message, Tag) VALUES (?, ?, ?)", -1, &one, nullptr);
+    std::vector<std::vector<char>> texts(static_cast<size_t>(rows));  // reserved once, reused
+    for (auto& text : texts) text.resize(1024);
     const long before = RssKb();
     state.ResumeTiming();
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -131,8 +134,10 @@ void BM_RawInserts(benchmark::State& state) {
       const int n = q == insert ? rows : 1;
       for (int r = 0; r < n; ++r, ++i) {
         const ql::String& line = f.Lines[static_cast<size_t>(i)];
+        std::vector<char>& text = texts[static_cast<size_t>(r)];
+        const size_t length = ql::EncodeUtf8(line, text.data());  // lines are short: 1024 bytes hold them
         sqlite3_bind_int64(q, 3 * r + 1, 3);
-        sqlite3_bind_text16(q, 3 * r + 2, line.data(), static_cast<int>(line.size() * 2), SQLITE_STATIC);
+        sqlite3_bind_text64(q, 3 * r + 2, text.data(), length, SQLITE_STATIC, SQLITE_UTF8);
         sqlite3_bind_int(q, 3 * r + 3, 0);
       }
       sqlite3_step(q);
