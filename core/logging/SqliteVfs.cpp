@@ -12,8 +12,9 @@ namespace {
 
 // What is gathered is written once it reaches this size, even inside a commit.
 constexpr int kMaxBuffer = 256 * 1024;
-// The default layer takes no single write above 128 KiB (it writes the size modulo that).
-constexpr int kMaxWrite = 64 * 1024;
+// The default layer takes no single write of 128 KiB or more (it writes the size modulo that); a
+// commit of some twenty pages goes in one write below it.
+constexpr int kMaxWrite = 120 * 1024;
 // SQLite writes each frame as a header of this size, then the page.
 constexpr int kFrameHeader = 24;
 
