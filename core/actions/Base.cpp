@@ -135,8 +135,8 @@ const String& TQLAction::CustomDescription() const {
 }
 
 String TQLAction::GetDescription() const {
-  const String& custom = CustomDescription();
-  return custom.empty() ? GetFormattedDescription() : custom;
+  if (FTexts && !FTexts->Description.empty()) return FTexts->Description;
+  return GetFormattedDescription();
 }
 
 void TQLAction::SetDescription(const String& value) {
