@@ -109,7 +109,11 @@ const TQLActionTypeInfo& TQLAction::StaticActionTypeInfo() {
   return info;
 }
 
-TQLAction::TQLAction() : FOriginalActionID(FId) {}
+TQLAction::TQLAction() : TSerializableObject(TDeferID()), FOriginalActionID(FId) {}
+
+void TQLAction::DeferredIDMade() {
+  if (FOriginalActionID.empty()) FOriginalActionID = FId;
+}
 
 int TQLAction::GetImageIndex() const {
   if (FImageIndex == kImageUnassigned) FImageIndex = ClassImageIndex(ClassInfo());
@@ -125,14 +129,25 @@ IQLActionPtr TQLAction::AsAction() const {
 
 // ---- identity ---------------------------------------------------------------------------------
 
-String TQLAction::GetDescription() const { return FDescription.empty() ? GetFormattedDescription() : FDescription; }
+const String& TQLAction::CustomDescription() const {
+  static const String kNone;
+  return FTexts ? FTexts->Description : kNone;
+}
+
+String TQLAction::GetDescription() const {
+  if (FTexts && !FTexts->Description.empty()) return FTexts->Description;
+  return GetFormattedDescription();
+}
 
 void TQLAction::SetDescription(const String& value) {
-  FDescription = SameText(value, GetFormattedDescription()) ? String() : value;
+  const bool automatic = SameText(value, GetFormattedDescription());
+  if (automatic && !FTexts) return;
+  Texts().Description = automatic ? String() : value;
 }
 
 bool TQLAction::IsDescriptionStored() const {
-  return !FDescription.empty() && !SameText(FDescription, GetFormattedDescription());
+  const String& custom = CustomDescription();
+  return !custom.empty() && !SameText(custom, GetFormattedDescription());
 }
 
 String TQLAction::GetInstanceID() const { return GetObjectID() + IntToStr(FRunCount); }
@@ -610,14 +625,17 @@ String TQLAction::PropertyCaption(const String& propName) {
 
 // ---- logging and messages ---------------------------------------------------------------------
 
-String TQLAction::GetActionLogTitle() const { return FActionLogTitle.empty() ? GetDescription() : FActionLogTitle; }
+String TQLAction::GetActionLogTitle() const {
+  return FTexts && !FTexts->ActionLogTitle.empty() ? FTexts->ActionLogTitle : GetDescription();
+}
 
 bool TQLAction::IsActionLogTitleStored() const {
-  return !FActionLogTitle.empty() && FActionLogTitle != GetDescription();
+  return FTexts && !FTexts->ActionLogTitle.empty() && FTexts->ActionLogTitle != GetDescription();
 }
 
 void TQLAction::SetActionLogTitle(const String& value) {
-  FActionLogTitle = value == GetDescription() ? String() : value;
+  const bool automatic = value == GetDescription();
+  if (!automatic || FTexts) Texts().ActionLogTitle = automatic ? String() : value;
   if (FContext) FContext->SendSetActionLogTitleMessage(AsAction(), GetActionLogTitle());
 }
 

@@ -86,8 +86,8 @@ class TQLAction : public TSerializableObject,
   String InternalGetActionName() const override { return ActionTypeInfo().ActionName; }
   String GetOriginalActionID() const override { return FOriginalActionID; }
   void SetOriginalActionID(const String& value) { FOriginalActionID = value; }
-  String GetActionComment() const override { return FActionComment; }
-  void SetActionComment(const String& value) override { FActionComment = value; }
+  String GetActionComment() const override { return FTexts ? FTexts->ActionComment : String(); }
+  void SetActionComment(const String& value) override { Texts().ActionComment = value; }
   // The automatic description: the type's display name.
   virtual String GetFormattedDescription() const { return ActionTypeInfo().ActionName; }
   String GetActionName() const { return ActionTypeInfo().ActionName; }
@@ -401,16 +401,28 @@ class TQLAction : public TSerializableObject,
   void DeletePersistance();
 
  protected:
+  void DeferredIDMade() override;
   // The work of the type; false fails the action.
   virtual bool Execute() { return false; }
   virtual void BeforeActionExecute() {}
   virtual void AfterExecute(bool) {}
 
+  // The texts few actions are given, kept apart so that the many others stay small: a project
+  // may hold thousands of actions, all made while it loads.
+  struct TCustomTexts {
+    String Description;  // empty means automatic
+    String ActionLogTitle;
+    String ActionComment;
+  };
+  TCustomTexts& Texts() {
+    if (!FTexts) FTexts = std::make_unique<TCustomTexts>();
+    return *FTexts;
+  }
+  const String& CustomDescription() const;
+
   String FActionTypeID;
   String FOriginalActionID;
-  String FDescription;  // the custom text; empty means automatic
-  String FActionLogTitle;
-  String FActionComment;
+  std::unique_ptr<TCustomTexts> FTexts;
   TVariableName FLogToVariable;
   bool FEnabled = true;
   bool FFiltered = false;

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "core/actions/Root.h"
 #include "core/actions/TestSupport.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/Rtti.h"
 #include "core/project/TestSupport.h"
 #include "core/variables/Namespace.h"
+#include "core/variables/Variable.h"
 
 namespace ql::acttest {
 
@@ -307,6 +311,50 @@ TEST_F(ActionBaseTest, IdentityAcrossResets) {
   EXPECT_EQ(action->GetObjectID(), first);
   action->ResetAllIDs();
   EXPECT_EQ(action->GetOriginalActionID(), action->GetObjectID());
+}
+
+// Objects a reader makes get no id until one is read or the reading ends without one; each must
+// still end up with its own, made once, and an action's original id must follow it.
+TEST_F(ActionBaseTest, AnIdNoReaderSetIsMadeOnce) {
+  const auto made = [](const TClassInfo& cls) {
+    auto object = TSerializableObject::NewInstance(cls, nullptr, String());
+    EXPECT_TRUE(object);
+    return object;
+  };
+  std::set<String> ids{Make<TTestCopyAction>()->GetObjectID(), std::make_shared<TVariable>()->GetObjectID()};
+  for (const TClassInfo* cls : {&TTestCopyAction::StaticClassInfo(), &TVariable::StaticClassInfo()}) {
+    auto readToEnd = made(*cls);
+    readToEnd->SetObjectStates(TObjectStates{osReading});
+    readToEnd->SetObjectStates(TObjectStates());
+    auto readFirst = made(*cls);
+    const String first = readFirst->GetObjectID();
+    EXPECT_EQ(readFirst->GetObjectID(), first);
+    for (const auto& object : {readToEnd, readFirst}) {
+      EXPECT_EQ(object->GetObjectID().size(), 38u);
+      ids.insert(object->GetObjectID());
+      if (auto* action = dynamic_cast<TQLAction*>(object.get())) {
+        EXPECT_EQ(action->GetOriginalActionID(), action->GetObjectID());
+      }
+    }
+    auto given = made(*cls);
+    given->SetObjectID(u"{given}");
+    given->SetObjectStates(TObjectStates());
+    given->Loaded();
+    EXPECT_EQ(given->GetObjectID(), u"{given}");
+    if (auto* action = dynamic_cast<TQLAction*>(given.get())) {
+      EXPECT_EQ(action->GetOriginalActionID(), u"{given}");
+    }
+
+    // Two threads reading it first see one id.
+    auto shared = made(*cls);
+    String seen[2];
+    std::thread other([&] { seen[1] = shared->GetObjectID(); });
+    seen[0] = shared->GetObjectID();
+    other.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    ids.insert(seen[0]);
+  }
+  EXPECT_EQ(ids.size(), 8u);
 }
 
 TEST_F(ActionBaseTest, CloneWithoutChildrenGetsANewID) {

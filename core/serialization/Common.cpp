@@ -16,18 +16,59 @@ namespace ql {
 
 QL_DEFINE_CLASS(TSerializableObject, TObject) {}
 
-TSerializableObject::TSerializableObject() : FId(NewGUIDText()) {}
+namespace {
+// Set by NewInstance for the one object it is making: the first stored object constructed after
+// it is that object (bases come before members), and takes the request whether it defers or not,
+// so objects its constructor makes get their ids at once.
+__attribute__((tls_model("initial-exec"))) thread_local bool tDeferIDRequested = false;
+}  // namespace
+
+TSerializableObject::TSerializableObject() : FId(NewGUIDText()) { tDeferIDRequested = false; }
+
+TSerializableObject::TSerializableObject(TDeferID) {
+  if (tDeferIDRequested) {
+    tDeferIDRequested = false;
+    FIdPending.store(true, std::memory_order_relaxed);
+  } else {
+    FId = NewGUIDText();
+  }
+}
+
+void TSerializableObject::MakeDeferredID() const {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!FIdPending.load(std::memory_order_relaxed)) return;
+  FId = NewGUIDText();
+  const_cast<TSerializableObject*>(this)->DeferredIDMade();
+  FIdPending.store(false, std::memory_order_release);
+}
 
 TSerializableObject::~TSerializableObject() = default;
 
 void TSerializableObject::CreateEx(const ISerializablePtr&, const String& originalClass) {
-  FOriginalClass = originalClass;
+  if (!originalClass.empty())
+    FOriginalClass = std::make_unique<String>(originalClass);
+  else
+    FOriginalClass.reset();
+}
+
+const String& TSerializableObject::OriginalClass() const {
+  static const String kNone;
+  return FOriginalClass ? *FOriginalClass : kNone;
 }
 
 std::shared_ptr<TSerializableObject> TSerializableObject::NewInstance(const TClassInfo& cls,
                                                                       const ISerializablePtr& parentObject,
                                                                       const String& originalClass) {
-  std::shared_ptr<TObject> made = cls.NewInstance();
+  struct Request {
+    Request() { tDeferIDRequested = true; }
+    ~Request() { tDeferIDRequested = false; }  // also when no deferring base took it, or it threw
+  };
+  std::shared_ptr<TObject> made;
+  {
+    Request request;
+    made = cls.NewInstance();
+  }
   // The object's own type table answers without the cast a reader would make for every block;
   // the cast stays for a table that does not say so.
   auto obj = made && made->ClassInfo().InheritsFrom(TSerializableObject::StaticClassInfo())
@@ -42,7 +83,7 @@ void TSerializableObject::GetChildren(const TSerializeChildProc&) {}
 void TSerializableObject::AddChildObject(const ISerializablePtr&) {}
 
 void TSerializableObject::ResetID() {
-  FId = NewGUIDText();
+  SetObjectID(NewGUIDText());
   GetChildren([](const ISerializablePtr& child) {
     if (child) child->ResetID();
   });
@@ -55,7 +96,7 @@ void TSerializableObject::RestoreID() {
 }
 
 void TSerializableObject::ResetAllIDs() {
-  FId = NewGUIDText();
+  SetObjectID(NewGUIDText());
   GetChildren([](const ISerializablePtr& child) {
     if (child) child->ResetAllIDs();
   });

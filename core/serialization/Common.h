@@ -2,6 +2,7 @@
 // the shared property list of each stored type, and the hooks readers and writers share.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -73,8 +74,10 @@ class ICustomPropertyObject {
 };
 
 // Base of every stored object. Create it through its type table (or make_shared) and then
-// CreateEx, which readers call with the parent; a fresh id is given at construction.
-// Thread-safety: none of its own; an object tree belongs to one thread at a time.
+// CreateEx, which readers call with the parent; a fresh id is given at construction, or, for the
+// classes that defer it, when first read or when reading the object ends without setting one.
+// Thread-safety: none of its own; an object tree belongs to one thread at a time (a deferred id
+// is made once even when two threads read it first together).
 class TSerializableObject : public TObject, public TWeakReferencedObject, public virtual ISerializable {
   QL_CLASS(TSerializableObject)
 
@@ -95,9 +98,18 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   TObject* GetImplementation() override { return this; }
   ISerializablePtr GetRootObject() const override { return FRootObject.lock(); }
   void SetRootObject(const ISerializablePtr& root) override { FRootObject = root; }
-  String GetObjectID() const override { return FId; }
-  void SetObjectID(const String& id) override { FId = id; }
-  void SetObjectStates(TObjectStates states) override { FObjectStates = states; }
+  String GetObjectID() const override {
+    if (FIdPending.load(std::memory_order_acquire)) MakeDeferredID();
+    return FId;
+  }
+  void SetObjectID(const String& id) override {
+    FId = id;
+    FIdPending.store(false, std::memory_order_release);
+  }
+  void SetObjectStates(TObjectStates states) override {
+    FObjectStates = states;
+    if (!states.Contains(osReading) && FIdPending.load(std::memory_order_acquire)) MakeDeferredID();
+  }
   TObjectStates GetObjectStates() const override { return FObjectStates; }
   void Loaded() override {}
   void ResetID() override;
@@ -105,15 +117,28 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   void ResetAllIDs() override;
   String GetRenamedProperty(const String& name) const override { return name; }
 
-  const String& OriginalClass() const { return FOriginalClass; }
+  const String& OriginalClass() const;
   // This object as the interface, sharing ownership (empty when it is not owned by a shared_ptr).
   ISerializablePtr AsSerializable();
 
  protected:
+  // For classes made by the thousand while a project loads, whose file nearly always sets the
+  // id: when NewInstance is making the object, no id is made now (a GUID's text costs more than
+  // the rest of the object); an object made any other way gets its id at once.
+  struct TDeferID {};
+  explicit TSerializableObject(TDeferID);
+  // Called once a deferred id has been made (FId holds it).
+  virtual void DeferredIDMade() {}
+
   std::weak_ptr<ISerializable> FRootObject;
-  String FId;
-  String FOriginalClass;
+  mutable String FId;
+  std::unique_ptr<String> FOriginalClass;  // only the older formats' readers give one
   TObjectStates FObjectStates;
+
+ private:
+  void MakeDeferredID() const;
+
+  mutable std::atomic<bool> FIdPending{false};
 };
 
 // The cached, sorted property list of one stored type.

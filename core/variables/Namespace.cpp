@@ -549,13 +549,15 @@ void TVariableNamespace::Assign(const IVariableNameSpacePtr& value) {
 std::vector<IVariablePtr> TVariableNamespace::Variables() const {
   // Each name is read and folded once: the sort compares far more often than there are
   // variables. Upper-case folding, compared unit by unit, is CompareText's order. The sort moves
-  // small items whose first four folded units, packed high to low, decide most comparisons.
+  // small items whose first eight folded units, packed high to low, decide nearly every
+  // comparison (numbered names share their first four).
   struct TNamed {
     String Folded;
     IVariablePtr Variable;
   };
   struct TItem {
     uint64_t Prefix;
+    uint64_t Next;
     const TNamed* Named;
   };
   std::vector<TNamed> named;
@@ -576,13 +578,16 @@ std::vector<IVariablePtr> TVariableNamespace::Variables() const {
   std::vector<TItem> items;
   items.reserve(named.size());
   for (const TNamed& n : named) {
-    uint64_t prefix = 0;
+    uint64_t prefix = 0, next = 0;
     for (size_t i = 0; i < 4; ++i) prefix = prefix << 16 | (i < n.Folded.size() ? n.Folded[i] : 0);
-    items.push_back({prefix, &n});
+    for (size_t i = 4; i < 8; ++i) next = next << 16 | (i < n.Folded.size() ? n.Folded[i] : 0);
+    items.push_back({prefix, next, &n});
   }
   // A unit 0 inside a name packs like the end of a shorter one; the full compare settles ties.
   std::sort(items.begin(), items.end(), [](const TItem& a, const TItem& b) {
-    return a.Prefix != b.Prefix ? a.Prefix < b.Prefix : a.Named->Folded < b.Named->Folded;
+    if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    if (a.Next != b.Next) return a.Next < b.Next;
+    return a.Named->Folded < b.Named->Folded;
   });
   std::vector<IVariablePtr> result;
   result.reserve(items.size());
@@ -749,7 +754,7 @@ void TVariableNamespace::ResetNonProxyVariables(const TVariableExpanderFunc& exp
   DoReset(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, thisNameSpaceOnly, true);
 }
 
-std::vector<IVariablePtr> TVariableNamespace::OrderByDependencies(const std::vector<IVariablePtr>& variables) const {
+std::vector<size_t> TVariableNamespace::OrderByDependencies(const std::vector<IVariablePtr>& variables) const {
   const size_t n = variables.size();
   // Made when the first default value refers to anything: most refer to nothing.
   std::vector<String> names;
@@ -783,7 +788,7 @@ std::vector<IVariablePtr> TVariableNamespace::OrderByDependencies(const std::vec
     size_t next;
   };
   std::vector<Frame> stack;
-  std::vector<IVariablePtr> order;
+  std::vector<size_t> order;
   order.reserve(n);
   for (size_t root = 0; root < n; ++root) {
     if (state[root] != kNew) continue;
@@ -802,7 +807,7 @@ std::vector<IVariablePtr> TVariableNamespace::OrderByDependencies(const std::vec
         }
       } else {
         state[node] = kDone;
-        order.push_back(variables[node]);
+        order.push_back(node);
         stack.pop_back();
       }
     }
@@ -831,10 +836,11 @@ void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFu
   });
   // The own variables themselves, not their names looked up again: a name resolves to this
   // namespace's own entry first.
-  const std::vector<IVariablePtr> order = OrderByDependencies(variables);
+  const std::vector<size_t> order = OrderByDependencies(variables);
   const IMessageChannelPtr channel = GetMessageChannel();
   const bool post = channel && ChangesWanted(channel);
-  for (const auto& v : order) {
+  for (const size_t at : order) {
+    const IVariablePtr& v = variables[at];
     if (excluded.Contains(v->GetVariableScope())) continue;
     v->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
     // A macro's read recomputes it (and its environment mirror), wanted or not.

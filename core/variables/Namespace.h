@@ -148,8 +148,8 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   }
   void DoReset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
                bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy);
-  // The variables in the order their default values need them; a cycle raises.
-  std::vector<IVariablePtr> OrderByDependencies(const std::vector<IVariablePtr>& variables) const;
+  // The positions of the variables in the order their default values need them; a cycle raises.
+  std::vector<size_t> OrderByDependencies(const std::vector<IVariablePtr>& variables) const;
   void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value, TVariableScope scope,
                   bool isReset) const;
   // Recomputes the macros this namespace sees and, when `post`, posts their values on the channel.

@@ -11,6 +11,8 @@
 #include "base/Format.h"
 #include "core/variables/Exceptions.h"
 #include "core/variables/Utils.h"
+#include "core/variables/AntiRecursion.h"
+#include "core/variables/expressions/Expander.h"
 #include "core/variables/expressions/Scan.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Environment.h"
@@ -49,7 +51,7 @@ String CRLF() { return u"\r\n"; }
 
 QL_DEFINE_CLASS(TCustomVariable, TSerializableObject) { b.Implements<IVariable>(); }
 
-TCustomVariable::TCustomVariable() : FValue(String()), FDateTimeValue(Now()) {}
+TCustomVariable::TCustomVariable() : TSerializableObject(TDeferID()), FValue(String()), FDateTimeValue(Now()) {}
 
 TCustomVariable::~TCustomVariable() {
   if (FIsMacro) GLiveMacros.fetch_sub(1);
@@ -367,6 +369,36 @@ void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariab
 
 void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
                                   bool raise, Variant* value) {
+  // No namespace lock is taken here or held by callers that reach a reset: the expansion below
+  // takes namespace locks, so a variable's lock always comes first.
+  const IVariableNameSpacePtr ns = FVariableNamespace.lock();
+  std::lock_guard<TRecursiveLock> lock(FResetLock);
+  const String defaultText = GetDefaultValue();
+  // A text without references, reset through the project's expander (which hands it back as it
+  // is) while nothing is on the guard, can neither recurse nor change: a namespace reset of
+  // thousands of such variables makes no guard entry and no call for them.
+  const bool plain = ns && FVariableType != btPassword && FVariableScope != vtEnvironment &&
+                     FVariableScope != vtInvalid && expander.target<TExpressionExpander::TProjectExpander>() &&
+                     (!antiRecursion || (typeid(*antiRecursion) == typeid(TVariableAntiRecursion) &&
+                                         static_cast<const TVariableAntiRecursion&>(*antiRecursion).Count() == 0)) &&
+                     !MayHoldReference(defaultText);
+  if (plain) {
+    try {
+      if (FVariableType == btVariant) {
+        SetValue(CreateDefaultValue(Variant(defaultText)));
+      } else {
+        const Variant expanded(defaultText);
+        SetValue(expanded);
+        InternalSetValue(expanded);
+      }
+    } catch (const Exception& e) {
+      throw EVariableResetException(FName, e.Message());
+    }
+    if (IsEnvironmentBound()) SyncEnvironment(GetValue());
+    if (value) *value = InternalGetValue();
+    return;
+  }
+
   const IVariableAntiRecursionPtr guard = antiRecursion ? antiRecursion : NewGuard();
   String key;
   key.reserve(FNameSpace.size() + 1 + FName.size());
@@ -378,12 +410,6 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
     const String& key;
     ~Pop() { guard->TryPopVariable(key); }
   } pop{guard, key};
-  // No namespace lock is taken here or held by callers that reach a reset: the expansion below
-  // takes namespace locks, so a variable's lock always comes first.
-  const IVariableNameSpacePtr ns = FVariableNamespace.lock();
-  std::lock_guard<TRecursiveLock> lock(FResetLock);
-
-  const String defaultText = GetDefaultValue();
   try {
     switch (FVariableScope) {
       case vtLocal:

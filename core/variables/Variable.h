@@ -23,6 +23,9 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
 
   // While reading: a parent namespace becomes the variable's namespace.
   void CreateEx(const ISerializablePtr& parentObject, const String& originalClass) override;
+  // Project files store no variable ids: a read variable makes its own when it is first asked
+  // for, not when its block ends (most never are).
+  void SetObjectStates(TObjectStates states) override { FObjectStates = states; }
   String GetRenamedProperty(const String& name) const override;
 
   String GetName() const override { return FName; }

@@ -6,6 +6,7 @@
 
 #include "core/variables/Exceptions.h"
 #include "core/variables/TestSupport.h"
+#include "core/variables/expressions/Expander.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Environment.h"
 
@@ -172,6 +173,42 @@ TEST(Variable, ResetRefusesAVariableAlreadyOnTheGuard) {
     FAIL();
   } catch (const EVariableResetException& e) {
     EXPECT_EQ(e.Message(), u"Invalid variable scope.");
+  }
+}
+
+// The project's expander takes a text without references as it stands, without a guard entry:
+// what the guard and the typing decide must not change for such texts.
+TEST(Variable, ProjectExpanderResetsOfPlainTexts) {
+  auto ns = NewNamespace(u"Project", vtProject);
+  const TVariableExpanderFunc expander = TExpressionExpander::ExpanderFor({});
+  auto number = NewVar(u"N", btInteger, u"42");
+  auto text = NewVar(u"T", btString, u"%N%x");
+  auto loop = NewVar(u"Loop", btString, u"x");
+  auto bad = NewVar(u"Bad", btInteger, u"abc");
+  for (const auto& v : {number, text, loop, bad}) ns->AddVariable(v);
+
+  number->Reset(expander, nullptr, true);
+  EXPECT_EQ(number->GetAsVariant().AsInteger(), 42);
+  EXPECT_EQ(number->GetAsString(), u"42");
+  text->Reset(expander, std::make_shared<TVariableAntiRecursion>(), true);
+  EXPECT_EQ(text->GetAsString(), u"42x");
+
+  auto guard = std::make_shared<TVariableAntiRecursion>();
+  guard->TryPushVariable(u"project.loop");
+  try {
+    loop->Reset(expander, guard, true);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Reset variable caught recursive variable reference Loop");
+  }
+  EXPECT_EQ(guard->Count(), 1u);
+
+  try {
+    bad->Reset(expander, nullptr, true);
+    FAIL() << "no exception";
+  } catch (const EVariableResetException& e) {
+    EXPECT_EQ(e.VariableName(), u"Bad");
+    EXPECT_EQ(e.Message().rfind(u"Variable Bad Is of Type Integer", 0), 0u) << ToUtf8(e.Message());
   }
 }
 

@@ -33,13 +33,18 @@ class TExpressionExpander {
   static String ExpandExpressionDefault(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                         const String& text, const IVariableAntiRecursionPtr& guard, bool raise);
   // The expander a namespace reset is handed: defaults or values against the project, while it lives.
-  static TVariableExpanderFunc ExpanderFor(std::weak_ptr<ISerializable> project) {
-    return [project = std::move(project)](bool isDefault, const IVariableNameSpacePtr& nameSpace,
-                                          const IVariableAntiRecursionPtr& guard, const String& value, bool raise) {
-      const ISerializablePtr root = project.lock();
+  // A text without references comes back as it is (a reset may take such a text without the call).
+  struct TProjectExpander {
+    std::weak_ptr<ISerializable> Project;
+    String operator()(bool isDefault, const IVariableNameSpacePtr& nameSpace, const IVariableAntiRecursionPtr& guard,
+                      const String& value, bool raise) const {
+      const ISerializablePtr root = Project.lock();
       return isDefault ? ExpandExpressionDefault(root, nameSpace, value, guard, raise)
                        : ExpandExpression(root, nameSpace, value, guard, raise);
-    };
+    }
+  };
+  static TVariableExpanderFunc ExpanderFor(std::weak_ptr<ISerializable> project) {
+    return TProjectExpander{std::move(project)};
   }
   // Password variables come out masked: the form for texts that are shown or logged.
   static String SafeExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
