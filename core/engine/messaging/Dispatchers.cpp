@@ -313,6 +313,10 @@ void TMessageTarget::Dispatch(const TOrvelMessage& message) {
     }
 }
 
+bool TMessageTarget::Handles(uint32_t msgID) const {
+  return std::any_of(FHandlers.begin(), FHandlers.end(), [&](const auto& entry) { return entry.first == msgID; });
+}
+
 void TMessageTarget::SetHandler(uint32_t msgID, std::function<void(const TOrvelMessage&)> handler) {
   for (auto& entry : FHandlers)
     if (entry.first == msgID) {
