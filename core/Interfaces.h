@@ -306,7 +306,7 @@ class IQLAction : public virtual ISerializable {
   virtual bool SaveDynamicProperties() = 0;
   virtual String GetParentActionID() const = 0;
   virtual void InternalSetParent(const IQLActionPtr& parent) = 0;
-  virtual String InternalGetActionName() const = 0;
+  virtual const String& InternalGetActionName() const = 0;
   virtual void Inject(const IQLActionPtr& value) = 0;
   virtual bool ShowInCodeComplete(const TPropInfo* propInfo) const = 0;
   virtual IQLActionPtr GetActionByOriginalID(const String& originalID) const = 0;
@@ -369,7 +369,7 @@ class IQLAction : public virtual ISerializable {
   virtual void GetFileSetValue(const String& varName, int varID, Variant& varValue) const = 0;
   virtual bool CanRunUnderAsync() const = 0;
   virtual String GetEffectiveLockID() const = 0;
-  virtual String GetOriginalActionID() const = 0;
+  virtual const String& GetOriginalActionID() const = 0;
   virtual String GetActionComment() const = 0;
   virtual void SetActionComment(const String& value) = 0;
   virtual uint32_t GetActionTextColor() const = 0;

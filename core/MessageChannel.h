@@ -78,6 +78,9 @@ class IMessageTarget {
  public:
   virtual ~IMessageTarget() = default;
   virtual void Dispatch(const TOrvelMessage& message) = 0;
+  // Whether Dispatch does anything with records of this id; a channel asks it to learn whether a
+  // record is worth building. A target that cannot tell says yes.
+  virtual bool Handles(uint32_t) const { return true; }
 };
 
 class IMessageChannel;

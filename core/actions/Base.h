@@ -83,8 +83,8 @@ class TQLAction : public TSerializableObject,
   String GetInstanceID() const override;
   String GetParentInstanceID() const override;
   TObject* GetObjectImplmentation() override { return this; }
-  String InternalGetActionName() const override { return ActionTypeInfo().ActionName; }
-  String GetOriginalActionID() const override { return FOriginalActionID; }
+  const String& InternalGetActionName() const override { return ActionTypeInfo().ActionName; }
+  const String& GetOriginalActionID() const override { return FOriginalActionID; }
   void SetOriginalActionID(const String& value) { FOriginalActionID = value; }
   String GetActionComment() const override { return FTexts ? FTexts->ActionComment : String(); }
   void SetActionComment(const String& value) override { Texts().ActionComment = value; }

@@ -5,6 +5,7 @@
 #include "core/engine/messaging/Messages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <typeinfo>
 
 namespace ql {
@@ -28,48 +29,79 @@ void SplitParentReference(const ITargetPtr& target, String& parentID, int32_t& p
 template <class TRecord, class... TArgs>
 void TTargetRunner::PostRecord(TArgs&&... args) {
   // Straight to the channel: its helper would only forward there, at the price of a copied function.
-  if (FMessageChannel) FMessageChannel->PostMessage(std::make_shared<const TRecord>(std::forward<TArgs>(args)...));
+  if (FMessageChannel) FMessageChannel->PostMessage(MakeRecord<const TRecord>(std::forward<TArgs>(args)...));
 }
 
 int TTargetRunner::TargetInstance() const { return FTarget ? FTarget->GetRunInstance() : 0; }
 
 String TTargetRunner::GetCurrentActionListID() const { return FTarget ? FTarget->GetObjectID() : String(); }
 
-// What the records of one action repeat. Made when the action starts (or when a record of another
-// action comes first) and never changed afterwards, so that a status message from another thread
-// may read it while the runner thread makes the next one.
+// What the records of one action repeat, in one block. Made when the action starts (or when a
+// record of another action comes first) and never changed afterwards, so that a status message
+// from another thread may read it while the runner thread makes the next one. The action's own
+// texts live in the block and records point into it; the texts that actions share are kept apart,
+// so that a block never keeps an earlier one alive.
 struct TTargetRunner::TRecordValues {
   IQLActionPtr Action;  // held, so that no other action can take its address while the values live
-  TMessageText ActionID;
-  TMessageText OriginalActionID;
-  TMessageText ParentActionID;
+  ITargetPtr Target;
+  String ActionID;
+  String OriginalActionID;  // empty when it is the action's own id
+  String ParentActionID;
+  String Description;  // the start's, with its title
+  String StartTitle;   // empty when it is the description
+  bool OriginalIsID = false;
+  bool TitleIsDescription = false;
   TMessageText ActionName;
   TMessageText ClassName;
-  ITargetPtr Target;
   TMessageText TargetCurrentID;
   TMessageText TargetID;
+
+  const String& Original() const { return OriginalIsID ? ActionID : OriginalActionID; }
+  const String& Title() const { return TitleIsDescription ? Description : StartTitle; }
 };
 
 namespace {
 
+// A text of the block, for a record: the record keeps the block alive.
+template <class TValues>
+TMessageText In(const std::shared_ptr<const TValues>& values, const String& text) {
+  return TMessageText(values, text);
+}
+
+// Texts compared for every action: as bytes, not unit by unit.
+bool Same(const String& a, const String& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
+}
+
 // The text as a shared one, reusing the kept one when it reads the same.
-TMessageText Shared(const TMessageText& kept, String text) {
-  if (kept == text) return kept;
-  return TMessageText(std::move(text));
+TMessageText Shared(const TMessageText& kept, const String& text) {
+  if (Same(kept, text)) return kept;
+  return TMessageText(text);
 }
 
 }  // namespace
 
 std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesOf(const IQLActionPtr& action,
                                                                                   bool fresh) {
+  // The start's texts are made before the lock is taken: an expansion may send messages itself.
+  String description, title;
+  if (fresh) {
+    description = action->GetDescription();
+    title = LogTitleOf(action, true);
+  }
   std::lock_guard<std::mutex> l(FRecordValuesLock);
   const std::shared_ptr<const TRecordValues> kept = FRecordValues;
   if (!fresh && kept && kept->Action == action && kept->Target == FTarget) return kept;
-  auto values = std::make_shared<TRecordValues>();
+  auto values = MakeRecord<TRecordValues>();
   values->Action = action;
-  values->ActionID = TMessageText(action->GetObjectID());
-  values->OriginalActionID = TMessageText(action->GetOriginalActionID());
-  values->ParentActionID = TMessageText(action->GetParentActionID());
+  values->ActionID = action->GetObjectID();
+  const String& original = action->GetOriginalActionID();
+  values->OriginalIsID = Same(original, values->ActionID);
+  if (!values->OriginalIsID) values->OriginalActionID = original;
+  values->ParentActionID = action->GetParentActionID();
+  values->TitleIsDescription = Same(title, description);
+  values->Description = std::move(description);
+  if (!values->TitleIsDescription) values->StartTitle = std::move(title);
   values->ActionName =
       kept ? Shared(kept->ActionName, action->InternalGetActionName()) : TMessageText(action->InternalGetActionName());
   // The class name: the type id of a custom action, else the implementing class's name; which of
@@ -124,10 +156,10 @@ void TTargetRunner::SendProgress(const IQLActionPtr& action, const String& text,
 
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
-  const std::shared_ptr<const TRecordValues> values = RecordValuesOf(action, false);
-  PostRecord<TCoreActionStatusMessage>(values->ActionID, action->GetRunCount(), values->ClassName,
-                                       values->TargetCurrentID, values->TargetID, TargetInstance(), status,
-                                       TMessageText(text), action->GetHideActionFromLog(), action->GetIgnoreFailure());
+  const auto values = RecordValuesOf(action, false);
+  PostRecord<TCoreActionStatusMessage>(In(values, values->ActionID), action->GetRunCount(), values->ClassName,
+                                       values->TargetCurrentID, values->TargetID, TargetInstance(), status, text,
+                                       action->GetHideActionFromLog(), action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendMetricInt(const IQLActionPtr& action, const String& category, const String& metric, int value,
@@ -197,16 +229,15 @@ void TTargetRunner::SendEndMessageGroup(const IQLActionPtr& action, TStatusTag s
 
 void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
   // Every start takes the action's values anew; its later records share them.
-  const std::shared_ptr<const TRecordValues> values = RecordValuesOf(action, true);
-  TMessageText parentID = values->ParentActionID;
+  const auto values = RecordValuesOf(action, true);
+  TMessageText parentID = In(values, values->ParentActionID);
   if (parentID.empty() && FTarget && FTarget->GetIsPseudoActionList())
     if (const IQLActionPtr parent = action->GetParent()) parentID = TMessageText(parent->GetObjectID());
-  const TMessageText description(action->GetDescription());
   PostRecord<TCoreActionStartMessage>(
-      values->ActionID, action->GetRunCount(), action->GetImageIndex(), values->ClassName, values->ActionName,
-      description, Shared(description, LogTitleOf(action, true)), values->OriginalActionID, action->GetActionStatus(),
-      action->GetHideActionFromLog(), std::move(parentID), ParentInstanceOf(action), values->TargetCurrentID,
-      values->TargetID, TargetInstance(), FIsAsync, action->GetIgnoreFailure());
+      In(values, values->ActionID), action->GetRunCount(), action->GetImageIndex(), values->ClassName,
+      values->ActionName, In(values, values->Description), In(values, values->Title()), In(values, values->Original()),
+      action->GetActionStatus(), action->GetHideActionFromLog(), std::move(parentID), ParentInstanceOf(action),
+      values->TargetCurrentID, values->TargetID, TargetInstance(), FIsAsync, action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result) {
@@ -215,14 +246,16 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
   const TCoreEndActionMessageSubType subType =
       action->GetActionType() == atCatchAction && action->GetActionStatus() == bsCompleted ? msExceptionHandled
                                                                                            : msNone;
-  const std::shared_ptr<const TRecordValues> values = RecordValuesOf(action, false);
+  const auto values = RecordValuesOf(action, false);
   // The children-done record that usually follows at once carries the same title: expand it once.
-  FEndTitle = TMessageText(LogTitleOf(action, false));
+  // Most titles read after the run as they did at the start: then the start's text serves.
+  String title = LogTitleOf(action, false);
+  FEndTitle = Same(title, values->Title()) ? In(values, values->Title()) : TMessageText(std::move(title));
   FEndTitleAction = action;
-  PostRecord<TCoreActionEndMessage>(values->ActionID, action->GetRunCount(), FEndTitle, values->OriginalActionID,
-                                    action->GetActionStatus(), result, subType, values->ParentActionID,
-                                    ParentInstanceOf(action), values->TargetCurrentID, values->TargetID,
-                                    TargetInstance(), action->GetHideActionFromLog());
+  PostRecord<TCoreActionEndMessage>(
+      In(values, values->ActionID), action->GetRunCount(), FEndTitle, In(values, values->Original()),
+      action->GetActionStatus(), result, subType, In(values, values->ParentActionID), ParentInstanceOf(action),
+      values->TargetCurrentID, values->TargetID, TargetInstance(), action->GetHideActionFromLog());
 }
 
 void TTargetRunner::SendActionChildrenDoneMessage(const IQLActionPtr& action, bool result) {
@@ -230,11 +263,12 @@ void TTargetRunner::SendActionChildrenDoneMessage(const IQLActionPtr& action, bo
   QL_ASSERT(action);
   TMessageText title = action == FEndTitleAction ? std::move(FEndTitle) : TMessageText(LogTitleOf(action, false));
   ForgetEndTitle();
-  const std::shared_ptr<const TRecordValues> values = RecordValuesOf(action, false);
+  const auto values = RecordValuesOf(action, false);
   PostRecord<TCoreActionChildrenDoneMessage>(
-      values->ActionID, action->GetRunCount(), result, action->GetActionStatus(), values->OriginalActionID,
-      values->TargetCurrentID, values->TargetID, TargetInstance(), std::move(title), values->ParentActionID,
-      ParentInstanceOf(action), msNone, TStatusTag::Information, action->GetHasChildErrors());
+      In(values, values->ActionID), action->GetRunCount(), result, action->GetActionStatus(),
+      In(values, values->Original()), values->TargetCurrentID, values->TargetID, TargetInstance(), std::move(title),
+      In(values, values->ParentActionID), ParentInstanceOf(action), msNone, TStatusTag::Information,
+      action->GetHasChildErrors());
 }
 
 void TTargetRunner::SendActionBreakPointMessage(const IQLActionPtr& action) {

@@ -8,6 +8,7 @@
 #include "core/appservices/ioc/Register.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/logging/Sqlite.h"
+#include "platform/rtl/Heap.h"
 
 namespace ql {
 
@@ -89,6 +90,13 @@ TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(new TCountingDispatcher(),
       // Under the lock that keeps the dispatcher while the receiver is being destroyed.
       std::lock_guard<std::mutex> l(FDispatcherLock);
       FWriteToLogFile = FMessageDispatcher ? FMessageDispatcher->TakeDecision(app) : WritesBuild(app);
+    }
+    // Writing the archive makes and frees a great many blocks on this thread: it gets a heap of
+    // its own once, the first time a build is written.
+    thread_local bool heapPrepared = false;
+    if (FWriteToLogFile && !heapPrepared) {
+      heapPrepared = true;
+      PrepareThreadHeap(std::size_t{4} << 20);
     }
     Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
       a.Receiver_StartBuild(m.ProjectFile, m.MessageDateTime, m.IsRestart, m.ServerProjectID, m.IsAutoStart,

@@ -33,6 +33,8 @@ class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
   void SetApplicationInstance(const IQLApplicationInstancePtr& value) override;
 
   void Dispatch(const TOrvelMessage& message) override;
+  // Every record it is given counts towards the commit rhythm.
+  bool Handles(uint32_t) const override { return true; }
 
  private:
   class TCountingDispatcher;

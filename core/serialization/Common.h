@@ -38,7 +38,7 @@ class ISerializable {
   virtual TObject* GetImplementation() = 0;
   virtual ISerializablePtr GetRootObject() const = 0;
   virtual void SetRootObject(const ISerializablePtr& root) = 0;
-  virtual String GetObjectID() const = 0;
+  virtual const String& GetObjectID() const = 0;
   virtual void SetObjectID(const String& id) = 0;
   virtual void SetObjectStates(TObjectStates states) = 0;
   virtual TObjectStates GetObjectStates() const = 0;
@@ -98,7 +98,7 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   TObject* GetImplementation() override { return this; }
   ISerializablePtr GetRootObject() const override { return FRootObject.lock(); }
   void SetRootObject(const ISerializablePtr& root) override { FRootObject = root; }
-  String GetObjectID() const override {
+  const String& GetObjectID() const override {
     if (FIdPending.load(std::memory_order_acquire)) MakeDeferredID();
     return FId;
   }

@@ -256,7 +256,9 @@ void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const 
     std::fputs(line.c_str(), FOut);
   }
   DrawProgressLocked();
-  std::fflush(FOut);
+  // A terminal shows each line at once. A file or pipe takes them in blocks: a write per line
+  // would cost a system call per line, and the pump's idle call flushes within a tenth of a second.
+  if (FSettings.Progress) std::fflush(FOut);
 }
 
 void TConsoleOutput::RefreshProgress() {

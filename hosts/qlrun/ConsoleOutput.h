@@ -39,7 +39,8 @@ class TConsoleOutput final : public TMessageTarget {
   void PrintLine(TSeverity severity, const String& action, const String& text);
   // Clear values (of password variables) that every line from now on shows as "*****".
   void SetMaskedValues(std::vector<String> values);
-  // Redraws the progress line (elapsed time changes even when no message arrives).
+  // Redraws the progress line (elapsed time changes even when no message arrives) and writes out
+  // the lines kept back since the last call.
   void RefreshProgress();
   // Clears the progress line for good.
   void EndProgress();

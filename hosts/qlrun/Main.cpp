@@ -55,6 +55,7 @@ String MessageOf(const std::exception& e) {
 
 // One line on stderr, whatever line breaks the text holds (parse errors quote the file).
 void Error(const String& text) {
+  std::fflush(stdout);  // the build's lines so far come first where both streams share a file
   std::string line = "qlrun: ";
   const std::string body = ToUtf8(text);
   for (size_t i = 0; i < body.size(); ++i) {

@@ -44,7 +44,7 @@ void TOrvelMessageChannel::SetIncludeParentID(bool value) {
 
 void TOrvelMessageChannel::Subscribe(const IMessageDispatcherPtr& dispatcher) {
   if (!dispatcher) throw EArgumentNilException("Subscribe needs a dispatcher.");
-  std::lock_guard<std::mutex> l(FDispatchersLock);
+  std::lock_guard<TQueueLock> l(FDispatchersLock);
   const TEntries& current = *FDispatchers;
   if (std::any_of(current.begin(), current.end(), [&](const TEntry& e) { return e.Key == dispatcher.get(); })) return;
   auto next = std::make_shared<TEntries>();
@@ -52,16 +52,18 @@ void TOrvelMessageChannel::Subscribe(const IMessageDispatcherPtr& dispatcher) {
   for (const TEntry& e : current)
     if (!e.Dispatcher.expired()) next->push_back(e);
   next->push_back({dispatcher.get(), dispatcher});
+  FDispatcherCount = next->size();
   FDispatchers = std::move(next);
 }
 
 void TOrvelMessageChannel::UnSubscribe(const IMessageDispatcher* dispatcher) {
-  std::lock_guard<std::mutex> l(FDispatchersLock);
+  std::lock_guard<TQueueLock> l(FDispatchersLock);
   const TEntries& current = *FDispatchers;
   if (std::none_of(current.begin(), current.end(), [&](const TEntry& e) { return e.Key == dispatcher; })) return;
   auto next = std::make_shared<TEntries>();
   for (const TEntry& e : current)
     if (e.Key != dispatcher) next->push_back(e);
+  FDispatcherCount = next->size();
   FDispatchers = std::move(next);
 }
 
@@ -75,7 +77,7 @@ void TOrvelMessageChannel::PostMessage(const TOrvelMessagePtr& message) {
   TMessagingControl::PushbackIfNeeded();
   std::shared_ptr<const TEntries> dispatchers;
   {
-    std::lock_guard<std::mutex> l(FDispatchersLock);
+    std::lock_guard<TQueueLock> l(FDispatchersLock);
     dispatchers = FDispatchers;
   }
   for (const TEntry& e : *dispatchers) {
@@ -85,10 +87,26 @@ void TOrvelMessageChannel::PostMessage(const TOrvelMessagePtr& message) {
   }
 }
 
+bool TOrvelMessageChannel::IsWanted(uint32_t msgID) const {
+  if (!FEnabled || FDispatcherCount.load(std::memory_order_relaxed) == 0) return false;
+  std::shared_ptr<const TEntries> dispatchers;
+  {
+    std::lock_guard<TQueueLock> l(FDispatchersLock);
+    dispatchers = FDispatchers;
+  }
+  for (const TEntry& e : *dispatchers)
+    if (IMessageDispatcherPtr d = e.Dispatcher.lock())
+      if (d->GetEnabled()) {
+        const IMessageTarget* target = d->GetTarget();
+        if (!target || target->Handles(msgID)) return true;
+      }
+  return false;
+}
+
 std::vector<IMessageDispatcherPtr> TOrvelMessageChannel::GetDispatchers() const {
   std::shared_ptr<const TEntries> dispatchers;
   {
-    std::lock_guard<std::mutex> l(FDispatchersLock);
+    std::lock_guard<TQueueLock> l(FDispatchersLock);
     dispatchers = FDispatchers;
   }
   std::vector<IMessageDispatcherPtr> result;
@@ -112,6 +130,11 @@ String TOrvelMessageChannelProxy::GetOwnerID() const {
   }
   if (!includeParent) return own;
   return FActualChannel->GetOwnerID() + u"," + own;
+}
+
+bool TOrvelMessageChannelProxy::IsWanted(uint32_t msgID) const {
+  const auto* interest = dynamic_cast<const IMessageInterest*>(FActualChannel.get());
+  return !interest || interest->IsWanted(msgID);
 }
 
 void TOrvelMessageChannelProxy::SetOwnerID(const String& value) {

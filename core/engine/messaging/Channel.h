@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/MessageChannel.h"
+#include "core/engine/messaging/Dispatchers.h"
+#include "core/variables/MessageInterest.h"
 
 namespace ql {
 
@@ -14,7 +16,7 @@ namespace ql {
 // owner lets go leaves the channel by itself. The list is replaced on change and shared by the
 // posts in progress, so a post never holds the lock while it hands messages on.
 // Thread-safety: every operation may be called from any thread.
-class TOrvelMessageChannel : public TWeakReferencedObject, public IMessageChannel {
+class TOrvelMessageChannel : public TWeakReferencedObject, public IMessageChannel, public IMessageInterest {
  public:
   TOrvelMessageChannel();
   ~TOrvelMessageChannel() override;
@@ -36,6 +38,8 @@ class TOrvelMessageChannel : public TWeakReferencedObject, public IMessageChanne
 
   // The subscribed dispatchers still alive, in subscription order.
   std::vector<IMessageDispatcherPtr> GetDispatchers() const;
+  // True when an enabled subscriber's target handles the id, or has no target yet to ask.
+  bool IsWanted(uint32_t msgID) const override;
 
  private:
   struct TEntry {
@@ -44,8 +48,11 @@ class TOrvelMessageChannel : public TWeakReferencedObject, public IMessageChanne
   };
   using TEntries = std::vector<TEntry>;
 
-  mutable std::mutex FDispatchersLock;
+  // Every post takes it for the copy of one pointer: a lock that never enters the kernel.
+  mutable TQueueLock FDispatchersLock;
   std::shared_ptr<const TEntries> FDispatchers;
+  // Entries of FDispatchers; lets IsWanted answer an empty channel without the lock.
+  std::atomic<size_t> FDispatcherCount{0};
   std::atomic<bool> FEnabled{true};
   mutable std::mutex FLock;  // the settings below
   TOnErrorMethod FOnError;
@@ -58,7 +65,7 @@ class TOrvelMessageChannel : public TWeakReferencedObject, public IMessageChanne
 // the wrapped channel's, a comma and the own one. Everything else goes to the wrapped channel; its
 // helper therefore posts straight to the wrapped channel.
 // Thread-safety: every operation may be called from any thread.
-class TOrvelMessageChannelProxy : public TWeakReferencedObject, public IMessageChannel {
+class TOrvelMessageChannelProxy : public TWeakReferencedObject, public IMessageChannel, public IMessageInterest {
  public:
   explicit TOrvelMessageChannelProxy(IMessageChannelPtr actualChannel);
 
@@ -75,6 +82,8 @@ class TOrvelMessageChannelProxy : public TWeakReferencedObject, public IMessageC
   void UnSubscribe(const IMessageDispatcher* dispatcher) override { FActualChannel->UnSubscribe(dispatcher); }
   void HandleError(const String& errorText) override { FActualChannel->HandleError(errorText); }
   void PostMessage(const TOrvelMessagePtr& message) override { FActualChannel->PostMessage(message); }
+  // The wrapped channel's answer; yes when it cannot tell.
+  bool IsWanted(uint32_t msgID) const override;
 
   const IMessageChannelPtr& GetActualChannel() const { return FActualChannel; }
 

@@ -9,7 +9,6 @@
 
 #include "base/Exception.h"
 #include "core/engine/messaging/Internal.h"
-#include "platform/rtl/Heap.h"
 
 namespace ql {
 
@@ -113,8 +112,10 @@ void TMessageDispatcherBase::ReleaseQueued() {
 }
 
 TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : FUI(ui) {
+  // No heap of its own is prepared here: records are freed where they were made, and collapsing
+  // an arena into a huge page costs milliseconds and stalls every thread of the process. A target
+  // whose delivery allocates much prepares one itself.
   FThread = std::thread([this] {
-    PrepareThreadHeap(std::size_t{4} << 20);
     if (FUI)
       ExecuteUI();
     else
@@ -311,6 +312,10 @@ void TMessageTarget::Dispatch(const TOrvelMessage& message) {
       handler(message);
       return;
     }
+}
+
+bool TMessageTarget::Handles(uint32_t msgID) const {
+  return std::any_of(FHandlers.begin(), FHandlers.end(), [&](const auto& entry) { return entry.first == msgID; });
 }
 
 void TMessageTarget::SetHandler(uint32_t msgID, std::function<void(const TOrvelMessage&)> handler) {

@@ -171,6 +171,8 @@ class TUIMessageDispatcher : public TThreadedMessageDispatcher {
 class TMessageTarget : public IMessageTarget {
  public:
   void Dispatch(const TOrvelMessage& message) override;
+  // Whether a handler is set for the id. A target whose Dispatch does more than route overrides it.
+  bool Handles(uint32_t msgID) const override;
 
  protected:
   // TRecord::ID selects the handler; a record's id always names its type.

@@ -11,8 +11,77 @@ namespace {
 constexpr size_t kObjectIDLength = 38;
 }
 
+namespace {
+
+// Sizes in steps of kGrain up to kGrain * kClasses bytes; larger blocks go to the heap directly.
+constexpr size_t kGrain = 32;
+constexpr size_t kClasses = 16;
+constexpr uint32_t kKeep = 256;
+
+struct TFreeBlock {
+  TFreeBlock* Next;
+};
+
+// Trivially destructible, so that it stays usable while the thread's other objects are destroyed.
+struct TRecordPool {
+  TFreeBlock* Heads[kClasses];
+  uint32_t Counts[kClasses];
+  bool Reaping;  // the reaper is set up to empty the lists when the thread ends
+  bool Gone;     // the lists were emptied: the thread is ending
+};
+thread_local TRecordPool tPool{};
+
+struct TRecordPoolReaper {
+  bool Armed = false;
+  ~TRecordPoolReaper() {
+    tPool.Gone = true;
+    for (size_t c = 0; c < kClasses; ++c)
+      while (TFreeBlock* block = tPool.Heads[c]) {
+        tPool.Heads[c] = block->Next;
+        ::operator delete(block);
+      }
+  }
+};
+thread_local TRecordPoolReaper tReaper;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer finds a use after free only in blocks that really are freed.
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
+}  // namespace
+
+void* RecordAllocate(size_t bytes) {
+  const size_t c = (bytes - 1) / kGrain;
+  if (!kPooled || c >= kClasses) return ::operator new(bytes);
+  if (TFreeBlock* block = tPool.Heads[c]) {
+    tPool.Heads[c] = block->Next;
+    --tPool.Counts[c];
+    return block;
+  }
+  return ::operator new((c + 1) * kGrain);
+}
+
+void RecordFree(void* block, size_t bytes) noexcept {
+  const size_t c = (bytes - 1) / kGrain;
+  if (!kPooled || c >= kClasses || tPool.Gone || tPool.Counts[c] >= kKeep) {
+    ::operator delete(block);
+    return;
+  }
+  if (!tPool.Reaping) {
+    tPool.Reaping = true;
+    tReaper.Armed = true;  // constructs it, so that it runs when the thread ends
+  }
+  auto* free = static_cast<TFreeBlock*>(block);
+  free->Next = tPool.Heads[c];
+  tPool.Heads[c] = free;
+  ++tPool.Counts[c];
+}
+
 TMessageText::TMessageText(String text) {
-  if (!text.empty()) FText = std::make_shared<const String>(std::move(text));
+  if (!text.empty()) FText = MakeRecord<const String>(std::move(text));
 }
 
 const String& TMessageText::Empty() {
@@ -156,7 +225,7 @@ TCoreActionEndGroupMessage::TCoreActionEndGroupMessage(String aActionID, int32_t
 TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance,
                                                    TMessageText aClassName, TMessageText aTargetCurrentID,
                                                    TMessageText aTargetID, int32_t aActionListInstance,
-                                                   TStatusTag aStatus, TMessageText aMessageText, bool aActionHidden,
+                                                   TStatusTag aStatus, String aMessageText, bool aActionHidden,
                                                    bool aActionIgnoreErrors)
     : TCoreMessage(ID),
       ActionID(std::move(aActionID)),

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "core/Interfaces.h"
 #include "core/MessageChannel.h"
@@ -15,12 +16,42 @@ namespace ql {
 enum TCoreEndActionMessageSubType : uint8_t { msNone = 0, msEndSwitchList = 1, msExceptionHandled = 2 };
 enum TCoreMetricType : uint8_t { mtInt = 0, mtString = 1 };
 
+// Storage for records and the small blocks they share, kept per thread. Records are freed in
+// bursts, a delivered batch at a time, on the thread that made them; a burst overflows the
+// allocator's small per-thread cache, and each free past it takes the arena's lock. Blocks freed on
+// a thread go to that thread's lists, which keep at most a few hundred blocks of each size.
+void* RecordAllocate(size_t bytes);
+void RecordFree(void* block, size_t bytes) noexcept;
+
+template <class T>
+struct TRecordAllocator {
+  using value_type = T;
+  TRecordAllocator() = default;
+  template <class U>
+  TRecordAllocator(const TRecordAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  T* allocate(size_t n) { return static_cast<T*>(RecordAllocate(n * sizeof(T))); }
+  void deallocate(T* block, size_t n) noexcept { RecordFree(block, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TRecordAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A shared object in one block of record storage.
+template <class T, class... TArgs>
+std::shared_ptr<T> MakeRecord(TArgs&&... args) {
+  return std::allocate_shared<T>(TRecordAllocator<std::remove_const_t<T>>(), std::forward<TArgs>(args)...);
+}
+
 // An immutable text that the records of one action share: copying it copies a reference, so the
 // ids, names and titles an action's records repeat are made once per action. Reads as the String
 // it holds; a default one is empty.
 class TMessageText {
  public:
   TMessageText() = default;
+  // A text held in a block that owner keeps alive: no allocation of its own.
+  TMessageText(std::shared_ptr<const void> owner, const String& text)
+      : FText(text.empty() ? nullptr : std::shared_ptr<const String>(std::move(owner), &text)) {}
   TMessageText(String text);                                      // NOLINT: records take their texts as Strings too
   TMessageText(const Char* text) : TMessageText(String(text)) {}  // NOLINT
   operator const String&() const { return Get(); }                // NOLINT
@@ -231,7 +262,7 @@ struct TCoreActionStatusMessage : TCoreMessage {
   static constexpr uint32_t ID = 5155;
   TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance, TMessageText aClassName,
                            TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aActionListInstance,
-                           TStatusTag aStatus, TMessageText aMessageText, bool aActionHidden, bool aActionIgnoreErrors);
+                           TStatusTag aStatus, String aMessageText, bool aActionHidden, bool aActionIgnoreErrors);
   String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
   TMessageText ActionID;
@@ -241,7 +272,7 @@ struct TCoreActionStatusMessage : TCoreMessage {
   TMessageText TargetID;
   int32_t ActionListInstance;
   TStatusTag Status;
-  TMessageText MessageText;
+  String MessageText;  // its own: no other record repeats it
   bool ActionHidden;
   bool ActionIgnoreErrors;
 };

@@ -14,6 +14,8 @@
 #include "core/engine/messaging/Internal.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/engine/messaging/Messaging.h"
+#include "core/variables/Namespace.h"
+#include "core/variables/TestSupport.h"
 
 namespace ql {
 namespace {
@@ -274,6 +276,85 @@ TEST(MessageChannelTest, UIDispatcherDeliversInOrderOnTheMainThread) {
   producer.join();
   EXPECT_EQ(target.Received(), Sequence(45));
   EXPECT_FALSE(offMain);
+}
+
+// A target that cannot tell which records it handles.
+class TAnyTarget : public IMessageTarget {
+ public:
+  void Dispatch(const TOrvelMessage&) override {}
+};
+
+// Senders skip building a record only when no enabled subscriber's target could take it.
+TEST(MessageChannelTest, ARecordIsWantedWhileAnEnabledSubscriberMayHandleIt) {
+  auto channel = std::make_shared<TOrvelMessageChannel>();
+  const auto proxy = std::make_shared<TOrvelMessageChannelProxy>(channel);
+  const uint32_t pausing = TCoreActionPausingMessage::ID, change = TCoreVariableChangeMessage::ID;
+  auto wanted = [&](uint32_t id) {
+    EXPECT_EQ(proxy->IsWanted(id), channel->IsWanted(id));
+    return channel->IsWanted(id);
+  };
+  EXPECT_FALSE(wanted(pausing));  // nobody subscribed
+
+  TSequenceTarget routed;  // handles pausing records only
+  IMessageDispatcherPtr a = TMessageDispatcherFactory::CreateDispatcher();
+  a->SetTarget(&routed);
+  a->SetChannel(channel);
+  EXPECT_TRUE(wanted(pausing));
+  EXPECT_FALSE(wanted(change));
+  a->SetEnabled(false);
+  EXPECT_FALSE(wanted(pausing));
+  a->SetEnabled(true);
+
+  IMessageDispatcherPtr b = TMessageDispatcherFactory::CreateDispatcher();
+  b->SetChannel(channel);
+  EXPECT_TRUE(wanted(change));  // no target yet to ask
+  TAnyTarget any;
+  b->SetTarget(&any);
+  EXPECT_TRUE(wanted(change));
+  channel->SetEnabled(false);
+  EXPECT_FALSE(wanted(pausing));
+  channel->SetEnabled(true);
+  b.reset();  // its last owner let go: it left the channel
+  EXPECT_FALSE(wanted(change));
+  EXPECT_TRUE(wanted(pausing));
+}
+
+// A change is still set while nobody handles change records, and reaches a subscriber that does.
+TEST(MessageChannelTest, VariableChangesReachOnlyAChannelWhoseSubscriberHandlesThem) {
+  vartest::EnsureVariableTypes();
+  vartest::TFakeExpanderScope expander;
+  auto channel = std::make_shared<TOrvelMessageChannel>();
+  auto ns = vartest::NewNamespace(u"Project", vtProject);
+  ns->SetMessageChannel(channel);
+  ns->AddVariable(u"V", u"", btString, u"", u"", false, false, false, u"", u"");
+
+  TSequenceTarget routed;
+  IMessageDispatcherPtr other = TMessageDispatcherFactory::CreateDispatcher();
+  other->SetTarget(&routed);
+  other->SetChannel(channel);
+  ns->SetVariableValue(u"V", Variant(u"unseen"));
+  EXPECT_EQ(VarToStr(ns->GetVariableValue(u"V")), u"unseen");
+
+  struct TChangeTarget : TMessageTarget {
+    TChangeTarget() {
+      OnMessage<TCoreVariableChangeMessage>([this](const TCoreVariableChangeMessage& m) {
+        std::lock_guard<std::mutex> l(Lock);
+        Values.push_back(m.Name + u"=" + VarToStr(m.Value));
+      });
+    }
+    std::mutex Lock;
+    std::vector<String> Values;
+  } changes;
+  IMessageDispatcherPtr d = TMessageDispatcherFactory::CreateDispatcher();
+  d->SetTarget(&changes);
+  d->SetChannel(channel);
+  ns->SetVariableValue(u"V", Variant(u"seen"));
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard<std::mutex> l(changes.Lock);
+    return !changes.Values.empty();
+  }));
+  std::lock_guard<std::mutex> l(changes.Lock);
+  EXPECT_EQ(changes.Values, std::vector<String>{u"V=seen"});
 }
 
 TEST(MessagingControlTest, GateClosesAtOneHundredAndOpensAtFifty) {
