@@ -292,7 +292,6 @@ bool TQLAction::DoExecute() {
 
   const IQLActionContextPtr context = FContext;
   if (!context) throw Exception(u"FContext is nil in DoExecute");
-  FCurrentActionListID = context->GetCurrentActionListID();
   SetActionStatus(bsRunning);
   ResetStatusStack();
   // Only this thread sets or clears the buffer; other threads append to it under the send lock.
@@ -389,6 +388,11 @@ bool TQLAction::DoExecute() {
     SetActionStatus(bsError);
   }
   return result;
+}
+
+// Asked of the context while the action runs, rather than copied into every action that runs.
+String TQLAction::CurrentActionListID() const {
+  return FContext ? FContext->GetCurrentActionListID() : FCurrentActionListID;
 }
 
 bool TQLAction::InternalExecute() {

@@ -165,7 +165,7 @@ class TQLAction : public TSerializableObject,
     FErrors = value;
   }
   int GetErrorCount() const { return FErrorCount; }
-  String CurrentActionListID() const { return FCurrentActionListID; }
+  String CurrentActionListID() const;
 
   // ---- designer ---------------------------------------------------------------------------
   bool GetNodeCollapsed() const override { return FNodeCollapsed; }

@@ -334,6 +334,31 @@ TEST_F(ActionBaseTest, EveryExpansionSeesTheTypesRewriting) {
   EXPECT_EQ(action->ExpandExpression(u"no rewriting", true), u"no rewriting");
 }
 
+namespace {
+// Keeps the list id its run saw.
+class TListIDAction : public TTestCopyAction {
+ public:
+  String Seen;
+
+ protected:
+  bool Execute() override {
+    Seen = CurrentActionListID();
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(ActionBaseTest, ARunSeesTheListItRunsIn) {
+  auto root = std::make_shared<TRootAction>();
+  root->SetVariableNameSpace(std::make_shared<TVariableNamespace>());
+  auto action = std::make_shared<TListIDAction>();
+  action->SetParent(root);
+  action->StartAction(FContext);
+  EXPECT_TRUE(action->DoExecute());
+  EXPECT_EQ(action->Seen, FContext->GetCurrentActionListID());
+  EXPECT_FALSE(action->Seen.empty());
+}
+
 TEST_F(ActionBaseTest, NextActionWalk) {
   auto root = std::make_shared<TRootAction>();
   std::shared_ptr<TQLAction> a = Make<TTestCopyAction>(), b = Make<TTestCopyAction>(), c = Make<TTestCopyAction>();
