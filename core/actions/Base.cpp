@@ -16,6 +16,7 @@
 #include "core/foundation/Rtti.h"
 #include "core/foundation/Utils.h"
 #include "core/scripting/ScriptingService.h"
+#include "core/variables/expressions/DirectExpansion.h"
 #include "core/variables/expressions/Expander.h"
 #include "core/variables/filesets/Interfaces.h"
 #include "core/variables/filesets/Objects.h"
@@ -306,7 +307,6 @@ bool TQLAction::DoExecute() {
 
   const IQLActionContextPtr context = FContext;
   if (!context) throw Exception(u"FContext is nil in DoExecute");
-  FCurrentActionListID = context->GetCurrentActionListID();
   SetActionStatus(bsRunning);
   ResetStatusStack();
   // Only this thread sets or clears the buffer; other threads append to it under the send lock.
@@ -317,7 +317,8 @@ bool TQLAction::DoExecute() {
   // Only proves that the title expands; the log expands it again when it shows it.
   if (FExpandActionLogTitle) {
     try {
-      ExpandExpression(GetActionLogTitle(), true);
+      const String title = GetActionLogTitle();
+      if (!title.empty() && !ExpandsPlain(title)) ExpandExpression(title, true);
     } catch (const std::exception& e) {
       LogWarning(u"Expanding log title failed : " + ErrorText(e));
     }
@@ -402,6 +403,11 @@ bool TQLAction::DoExecute() {
     SetActionStatus(bsError);
   }
   return result;
+}
+
+// Asked of the context while the action runs, rather than copied into every action that runs.
+String TQLAction::CurrentActionListID() const {
+  return FContext ? FContext->GetCurrentActionListID() : FCurrentActionListID;
 }
 
 bool TQLAction::InternalExecute() {
@@ -787,33 +793,55 @@ String TQLAction::GetErrorActionDescription() { return ExpandExpression(GetDescr
 
 // ---- expansion --------------------------------------------------------------------------------
 
-// A text without '%' or '$' is its own expansion: handed back without another copy.
-String TQLAction::ExpandExpression(const String& value, bool raiseExceptions) {
-  if (value.empty()) return value;
-  String text = ActionExpandExpression(value);
+// A text without '%' or '$' is its own expansion; a plain one (runs and %name% of plain texts)
+// is joined straight from the values, without asking for the project. A plain text holds no
+// password, so the safe form gives the same.
+String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool mask) {
+  String rewritten;
+  const String& text = ActionExpandExpression(value, rewritten);
   const IVariableNameSpacePtr ns = GetVariableNameSpace();
-  if (ns && !MayHoldReference(text)) return text;
-  return TExpressionExpander::ExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
+  if (!ns)
+    return mask ? TExpressionExpander::SafeExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions)
+                : TExpressionExpander::ExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
+  if (!MayHoldReference(text)) return text;
+  String out;
+  if (TDirectExpansion::TryExpandPlain(*ns, text, out)) return out;
+  return TExpressionExpander::ExpandDeclinedPlain(GetRootObject(), ns, text, raiseExceptions, mask);
+}
+
+bool TQLAction::ExpandsPlain(const String& value) {
+  String rewritten;
+  const String& text = ActionExpandExpression(value, rewritten);
+  const IVariableNameSpacePtr ns = GetVariableNameSpace();
+  if (!ns) return false;
+  if (!MayHoldReference(text)) return true;
+  thread_local String joined;
+  joined.clear();
+  const bool plain = TDirectExpansion::TryExpandPlain(*ns, text, joined);
+  if (joined.capacity() > 4096) String().swap(joined);  // a rare long text is not kept
+  return plain;
+}
+
+String TQLAction::ExpandExpression(const String& value, bool raiseExceptions) {
+  return value.empty() ? value : ExpandFrame(value, raiseExceptions, false);
 }
 
 String TQLAction::SafeExpandExpression(const String& value, bool raiseExceptions) {
-  if (value.empty()) return value;
-  String text = ActionExpandExpression(value);
-  const IVariableNameSpacePtr ns = GetVariableNameSpace();
-  if (ns && !MayHoldReference(text)) return text;
-  return TExpressionExpander::SafeExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
+  return value.empty() ? value : ExpandFrame(value, raiseExceptions, true);
 }
 
 String TQLAction::ExpandExpressionDefaults(const String& value, bool raiseExceptions) {
   if (value.empty()) return value;
+  String rewritten;
   return TExpressionExpander::ExpandExpressionDefault(GetRootObject(), GetVariableNameSpace(),
-                                                      ActionExpandExpression(value), raiseExceptions);
+                                                      ActionExpandExpression(value, rewritten), raiseExceptions);
 }
 
 String TQLAction::ExpandExpressionFunc(bool useDefaults, const IVariableNameSpacePtr& nameSpace,
                                        const IVariableAntiRecursionPtr& antiRecursion, const String& value,
                                        bool raise) {
-  const String text = ActionExpandExpression(value);
+  String rewritten;
+  const String& text = ActionExpandExpression(value, rewritten);
   return useDefaults
              ? TExpressionExpander::ExpandExpressionDefault(GetRootObject(), nameSpace, text, antiRecursion, raise)
              : TExpressionExpander::ExpandExpression(GetRootObject(), nameSpace, text, antiRecursion, raise);

@@ -165,7 +165,7 @@ class TQLAction : public TSerializableObject,
     FErrors = value;
   }
   int GetErrorCount() const { return FErrorCount; }
-  String CurrentActionListID() const { return FCurrentActionListID; }
+  String CurrentActionListID() const;
 
   // ---- designer ---------------------------------------------------------------------------
   bool GetNodeCollapsed() const override { return FNodeCollapsed; }
@@ -249,8 +249,12 @@ class TQLAction : public TSerializableObject,
   bool TryExpandExpression(const String& propName, const String& value, String& newValue, bool failIfBlank) override;
   // One argument: its text expanded with errors raised; two: the second says whether they raise.
   void ExpandExpressionFromScript(const std::vector<Variant>& arguments, Variant& result);
-  // A type's own rewriting of every text before it is expanded.
-  virtual String ActionExpandExpression(const String& value) { return value; }
+  // A type's own rewriting of every text before it is expanded: `value` itself when the type
+  // leaves it as it is, else `rewritten`, which the type fills.
+  virtual const String& ActionExpandExpression(const String& value, String& rewritten) {
+    (void)rewritten;
+    return value;
+  }
   String ExpandString(const String& text, bool raiseExceptions) override {
     return ExpandExpression(text, raiseExceptions);
   }
@@ -451,6 +455,11 @@ class TQLAction : public TSerializableObject,
  private:
   // Appends without looking for it first: for a child known not to be in the list.
   void AppendChildAction(const IQLActionPtr& action);
+  // ExpandExpression, or SafeExpandExpression when `mask`, of a non-empty value.
+  String ExpandFrame(const String& value, bool raiseExceptions, bool mask);
+  // True when the value expands the plain way, which cannot fail; it is joined into a buffer the
+  // thread keeps, not into a new text.
+  bool ExpandsPlain(const String& value);
 
   std::unique_ptr<std::vector<IQLActionPtr>> FChildren;
   mutable std::atomic<size_t> FChildIndexHint{0};

@@ -276,6 +276,93 @@ TEST_F(ActionBaseTest, LogToVariableReceivesTheMessages) {
   EXPECT_EQ(FContext->Messages[1].Text, u"Copying to /dest");
 }
 
+// Before the run the title is only proved: a plain one is joined without a text of its own, any
+// other goes the full way. Either way the warning comes exactly when the expansion raises.
+TEST_F(ActionBaseTest, TheLogTitleIsProvedAsItExpands) {
+  const struct {
+    const Char* Title;
+    bool Raises;
+  } kCases[] = {{u"plain words", false}, {u"%V%x", false}, {u"a %V% and %%", false}, {u"%NOT_DEFINED%", true},
+                {u"%$[FORMAT(]%", true}, {u"$(V)", false}, {u"%V.Length()%", true},  {u"%!V%", false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(ToUtf8(c.Title));
+    FContext = std::make_shared<TRecordingContext>();
+    auto action = Running();
+    FNameSpace->AddVariable(u"V", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"v");
+    action->SetTargetFolder(u"/dest");
+    action->SetActionLogTitle(c.Title);
+    bool raises = false;
+    try {
+      action->ExpandExpression(c.Title, true);
+    } catch (const std::exception&) {
+      raises = true;
+    }
+    EXPECT_EQ(raises, c.Raises);
+    EXPECT_TRUE(action->DoExecute());
+    size_t warnings = 0;
+    for (const auto& m : FContext->Messages)
+      if (m.Text.rfind(u"Expanding log title failed : ", 0) == 0) ++warnings;
+    EXPECT_EQ(warnings, c.Raises ? 1u : 0u);
+  }
+}
+
+namespace {
+// Rewrites "$(CONFIG)" into a reference before the expander sees the text.
+class TRewritingAction : public TTestCopyAction {
+ protected:
+  const String& ActionExpandExpression(const String& value, String& rewritten) override {
+    const size_t at = value.find(u"$(CONFIG)");
+    if (at == String::npos) return value;
+    rewritten = value;
+    rewritten.replace(at, 9, u"%CFG%");
+    return rewritten;
+  }
+};
+}  // namespace
+
+TEST_F(ActionBaseTest, EveryExpansionSeesTheTypesRewriting) {
+  auto root = std::make_shared<TRootAction>();
+  auto ns = std::make_shared<TVariableNamespace>();
+  root->SetVariableNameSpace(ns);
+  ns->AddVariable(u"CFG", u"", btString, u"", u"dflt", false, false, false, u"", u"")->SetAsString(u"Release");
+  ns->AddVariable(u"PW", u"", btPassword, u"", u"", false, false, false, u"", u"")->SetAsString(u"secret");
+  auto action = std::make_shared<TRewritingAction>();
+  action->SetParent(root);
+  EXPECT_EQ(action->ExpandExpression(u"out/$(CONFIG)/bin", true), u"out/Release/bin");
+  EXPECT_EQ(action->SafeExpandExpression(u"out/$(CONFIG)/bin", true), u"out/Release/bin");
+  EXPECT_EQ(action->ExpandExpressionDefaults(u"out/$(CONFIG)/bin", true), u"out/dflt/bin");
+  EXPECT_EQ(action->ExpandExpression(u"$(CONFIG)", true), u"Release");
+  // A text the plain way declines keeps the difference between the two forms.
+  EXPECT_EQ(action->ExpandExpression(u"$(CONFIG):%PW%", true), u"Release:secret");
+  EXPECT_EQ(action->SafeExpandExpression(u"$(CONFIG):%PW%", true), u"Release:*****");
+  EXPECT_EQ(action->ExpandExpression(u"no rewriting", true), u"no rewriting");
+}
+
+namespace {
+// Keeps the list id its run saw.
+class TListIDAction : public TTestCopyAction {
+ public:
+  String Seen;
+
+ protected:
+  bool Execute() override {
+    Seen = CurrentActionListID();
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(ActionBaseTest, ARunSeesTheListItRunsIn) {
+  auto root = std::make_shared<TRootAction>();
+  root->SetVariableNameSpace(std::make_shared<TVariableNamespace>());
+  auto action = std::make_shared<TListIDAction>();
+  action->SetParent(root);
+  action->StartAction(FContext);
+  EXPECT_TRUE(action->DoExecute());
+  EXPECT_EQ(action->Seen, FContext->GetCurrentActionListID());
+  EXPECT_FALSE(action->Seen.empty());
+}
+
 TEST_F(ActionBaseTest, NextActionWalk) {
   auto root = std::make_shared<TRootAction>();
   std::shared_ptr<TQLAction> a = Make<TTestCopyAction>(), b = Make<TTestCopyAction>(), c = Make<TTestCopyAction>();

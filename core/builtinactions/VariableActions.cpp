@@ -271,7 +271,8 @@ String TSetVariableAction::GetFormattedDescription() const {
     bool ApplyToExisting = false;
     String Text;
   };
-  thread_local TMade made;
+  thread_local TMade kept;
+  TMade& made = kept;  // one look-up of the thread's slot
   const TQLActionTypeInfo* info = &ActionTypeInfo();
   if (made.Action == this && made.Info == info && made.Modifier == FModifier && made.ForceType == FForceType &&
       made.ApplyToExisting == FApplyToExisting && made.VariableName == FVariableName && made.NewValue == FNewValue)
@@ -292,15 +293,18 @@ String TSetVariableAction::MakeDescription() const {
   if (!FApplyToExisting) {
     const StringView shown = FForceType == ftPassword ? StringView(u"*****") : StringView(FNewValue);
     const StringView modifier = kModifierStrings[static_cast<size_t>(FModifier)];
-    String description = InternalGetActionName();
-    description.reserve(description.size() + FVariableName.size() + modifier.size() + shown.size() + 9);
-    return description.append(u" ")
+    const String name = InternalGetActionName();
+    String description;
+    description.reserve(name.size() + FVariableName.size() + modifier.size() + shown.size() + 9);
+    description.append(name)
+        .append(StringView(u" "))
         .append(FVariableName)
-        .append(u" to ")
+        .append(StringView(u" to "))
         .append(modifier)
-        .append(u"[ ")
+        .append(StringView(u"[ "))
         .append(shown)
-        .append(u" ]");
+        .append(StringView(u" ]"));
+    return description;  // not the reference append gives: that would be one more copy
   }
   if (FModifier != smNone)
     return InternalGetActionName() +
@@ -411,7 +415,7 @@ void TSetVariableAction::Assign() {
   } else {
     const StringView suffixText(suffix);
     message.reserve(9 + name.size() + suffixText.size() + text.size());
-    message.append(u"Variable ").append(name).append(suffixText).append(text);
+    message.append(StringView(u"Variable ")).append(name).append(suffixText).append(text);
   }
   if (FForceType == ftDefault) assigned = TypedValueOf(std::move(text));
   SetVariable(name, assigned);

@@ -23,6 +23,8 @@ std::atomic<TExpressionExpanderHook> GExpressionExpander{nullptr};
 
 using TLock = std::lock_guard<TRecursiveLock>;
 
+const Variant kMaskedChange(u"*****");
+
 const char16_t kInfiniteLoop[] =
     u"Infinite loop in TQLVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
 
@@ -367,7 +369,7 @@ bool TVariableNamespace::CanConvertToString(StringView variableName) const {
 
 void TVariableNamespace::PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value,
                                     TVariableScope scope, bool isReset) const {
-  channel->GetQueue().Send(TCoreVariableChangeMessage(name, value, scope, isReset, channel->GetOwnerID()));
+  channel->GetQueue().Emplace<TCoreVariableChangeMessage>(name, value, scope, isReset, channel->GetOwnerID());
 }
 
 void TVariableNamespace::SetVariableValue(StringView variableName, const Variant& Value) {
@@ -380,8 +382,9 @@ void TVariableNamespace::SetVariableValue(StringView variableName, const Variant
   auto channel = GetMessageChannel();
   if (!channel || !channel->GetEnabled()) return;
   const bool post = ChangesWanted(channel);
+  // The value itself goes into the record: no copy of it on the way.
   if (post)
-    PostChange(channel, variable->GetName(), variable->GetIsPassword() ? Variant(u"*****") : Value,
+    PostChange(channel, variable->GetName(), variable->GetIsPassword() ? kMaskedChange : Value,
                variable->GetVariableScope(), false);
   if (variable->GetVariableScope() != vtSystem) ResetDependantMacros(channel, post);
 }

@@ -3,6 +3,8 @@
 #include "core/variables/expressions/DirectExpansion.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "core/variables/AntiRecursion.h"
 
@@ -40,6 +42,22 @@ void SkipBlanks(const String& text, size_t& at) {
 }
 
 const TVariableExpanderFunc kNoExpander;
+
+// The first position from `i` on holding '$', '%' or U+0000, else `n`. Four units a word: a
+// word with a zero lane in either test is then looked at unit by unit.
+inline size_t NextMark(const Char* p, size_t i, size_t n) {
+  constexpr uint64_t kLow = 0x0001000100010001u;
+  constexpr uint64_t kHigh = 0x8000800080008000u;
+  constexpr uint64_t kPercent = 0x0025002500250025u;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    const uint64_t marks = (w | kLow) ^ kPercent;  // zero at '$' and '%'
+    if ((((marks - kLow) & ~marks) | ((w - kLow) & ~w)) & kHigh) break;
+  }
+  while (i < n && (p[i] | 1) != u'%' && p[i] != 0) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -93,13 +111,10 @@ bool TDirectExpansion::TryExpandPlain(const IVariableNameSpace& nameSpace, const
   out.reserve(n + 64);
   size_t run = 0;  // start of the literal not yet copied
   size_t i = 0;
-  while (i < n) {
-    const Char c = p[i];
-    if ((c | 1) != u'%' && c != 0) {
-      ++i;
-      continue;
-    }
-    if (c != u'%') return false;  // '$' or U+0000
+  for (;;) {
+    i = NextMark(p, i, n);
+    if (i >= n) break;
+    if (p[i] != u'%') return false;  // '$' or U+0000
     out.append(p + run, i - run);
     if (i + 1 < n && p[i + 1] == u'%') {
       out.push_back(u'%');

@@ -147,6 +147,12 @@ String TExpressionExpander::SafeExpandExpression(const ISerializablePtr& project
   return Standard(project, nameSpace, text, guard, raise, true, false);
 }
 
+String TExpressionExpander::ExpandDeclinedPlain(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                                const String& text, bool raise, bool mask) {
+  if (!nameSpace) AssertionFailed("Need a variable namespace", __FILE__, __LINE__);
+  return ExpandReferences(project, nameSpace, text, nullptr, raise, mask, false, nullptr);
+}
+
 IExpressionExpanderOptionsPtr TExpressionExpander::CreateOptions() {
   return std::make_shared<TQuillsightParserOptions>();
 }

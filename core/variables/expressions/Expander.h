@@ -54,6 +54,11 @@ class TExpressionExpander {
   }
   static String SafeExpandExpression(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
                                      const String& text, const IVariableAntiRecursionPtr& guard, bool raise);
+  // For a caller that tried the plain way itself (TDirectExpansion::TryExpandPlain) and was
+  // declined: the rest of ExpandExpression (or SafeExpandExpression when `mask`), without a second
+  // plain attempt. A caller with a namespace can so leave the project unasked for plain texts.
+  static String ExpandDeclinedPlain(const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
+                                    const String& text, bool raise, bool mask);
   static IExpressionExpanderOptionsPtr CreateOptions();
   static String ExpandExpressionWithOptions(const IExpressionExpanderOptionsPtr& options,
                                             const ISerializablePtr& project, const IVariableNameSpacePtr& nameSpace,
