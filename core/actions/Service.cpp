@@ -325,8 +325,17 @@ std::shared_ptr<ICoreActionImageManager> ActionImageManager() { return ServiceAs
 int ClassImageIndex(const TClassInfo& actionClass) {
   // Every action that runs shows its image index, and finding the manager costs more than the run
   // of a small action.
-  TImageIndexCache& cache = ImageIndexCache();
   const uint64_t generation = gTypesGeneration.load(std::memory_order_acquire);
+  // A run meets one class after the other: the last answer on this thread is asked for again
+  // without the shared table's lock.
+  struct TLastAnswer {
+    uint64_t Generation = 0;
+    const TClassInfo* Class = nullptr;
+    int Index = 0;
+  };
+  thread_local TLastAnswer last;
+  if (last.Class == &actionClass && last.Generation == generation) return last.Index;
+  TImageIndexCache& cache = ImageIndexCache();
   {
     std::lock_guard<std::mutex> lock(cache.Lock);
     if (cache.Generation != generation) {
@@ -334,12 +343,17 @@ int ClassImageIndex(const TClassInfo& actionClass) {
       cache.Generation = generation;
     }
     const auto it = cache.ByClass.find(&actionClass);
-    if (it != cache.ByClass.end()) return it->second;
+    if (it != cache.ByClass.end()) {
+      last = {generation, &actionClass, it->second};
+      return it->second;
+    }
   }
   const int index = ActionImageManager()->GetClassImageIndex(actionClass);
   std::lock_guard<std::mutex> lock(cache.Lock);
-  if (cache.Generation == generation && gTypesGeneration.load(std::memory_order_acquire) == generation)
+  if (cache.Generation == generation && gTypesGeneration.load(std::memory_order_acquire) == generation) {
     cache.ByClass.emplace(&actionClass, index);
+    last = {generation, &actionClass, index};
+  }
   return index;
 }
 

@@ -230,9 +230,13 @@ TOnSteppingStateChanged TStepper::StateHandler() {
 
 void TStepper::HandleStateChanged(const ISteppingTargetStatePtr& state) {
   if (!state) return;
+  TSummaryState taken;
+  taken.Assign(*state);
+  if (taken.Flags() == FSummaryFlags.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(FSummaryLock);
-  if (!FSummaryState.IsDifferent(*state)) return;
-  FSummaryState.Assign(*state);
+  if (!FSummaryState.IsDifferent(taken)) return;
+  FSummaryState.Assign(taken);
+  FSummaryFlags.store(taken.Flags(), std::memory_order_release);
   SendState();
 }
 

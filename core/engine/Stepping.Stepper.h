@@ -106,6 +106,9 @@ class TStepper : public TTaskWorker, public IStepper, public std::enable_shared_
 
   std::mutex FSummaryLock;
   TSummaryState FSummaryState;
+  // FSummaryState's flags, written under FSummaryLock: most updates change nothing and are told
+  // so without the lock.
+  std::atomic<uint16_t> FSummaryFlags{TSummaryState().Flags()};
 
   mutable std::mutex FEventLock;
   TOnOpenProject FOnOpenProject;

@@ -414,6 +414,36 @@ TEST(Stepper, SendsASummaryOnlyWhenAFlagChanges) {
   EXPECT_FALSE(sent[1]->GetCanStepOver());
 }
 
+TEST(Stepper, EverySummaryFlagHasABitOfItsOwn) {
+  // The stepper tells "nothing changed" from the bits alone: two flags sharing a bit would lose an update.
+  struct TFlag {
+    bool (TSummaryState::*Get)() const;
+    void (TSummaryState::*Set)(bool);
+  };
+  const TFlag flags[] = {{&TSummaryState::GetCanTerminateAction, &TSummaryState::SetCanTerminateAction},
+                         {&TSummaryState::GetCanSkipPauseInterval, &TSummaryState::SetCanSkipPauseInterval},
+                         {&TSummaryState::GetCanPause, &TSummaryState::SetCanPause},
+                         {&TSummaryState::GetCanRun, &TSummaryState::SetCanRun},
+                         {&TSummaryState::GetCanStepOver, &TSummaryState::SetCanStepOver},
+                         {&TSummaryState::GetCanStepInto, &TSummaryState::SetCanStepInto},
+                         {&TSummaryState::GetCanStop, &TSummaryState::SetCanStop},
+                         {&TSummaryState::GetCanProcessCommands, &TSummaryState::SetCanProcessCommands},
+                         {&TSummaryState::GetIsStopped, &TSummaryState::SetIsStopped},
+                         {&TSummaryState::GetIsRunning, &TSummaryState::SetIsRunning},
+                         {&TSummaryState::GetIsWaiting, &TSummaryState::SetIsWaiting}};
+  const TSummaryState fresh;
+  unsigned seen = 0;
+  for (const TFlag& flag : flags) {
+    TSummaryState changed = fresh;
+    (changed.*flag.Set)(!(fresh.*flag.Get)());
+    ASSERT_TRUE(changed.IsDifferent(fresh));
+    const unsigned bit = static_cast<unsigned>(changed.Flags() ^ fresh.Flags());
+    EXPECT_TRUE(bit != 0 && (bit & (bit - 1)) == 0) << "one bit per flag";
+    EXPECT_EQ(seen & bit, 0u) << "a bit of its own";
+    seen |= bit;
+  }
+}
+
 TEST(Stepper, CancellationTokenAndSummaryFollowTheStepperKind) {
   // The host's stepper stops with its task's token, and has none without a task.
   auto hostStepper = std::make_shared<TStepper>();

@@ -1,6 +1,8 @@
 // The handful of run flags a host needs for its buttons and status display.
 #pragma once
 
+#include <cstdint>
+
 namespace ql {
 
 enum TProjectStartMode : unsigned char {
@@ -32,6 +34,12 @@ class TSummaryState {
   }
   // True when any of the eleven flags differs.
   bool IsDifferent(const TSummaryState& other) const;
+  // The eleven flags as bits: equal exactly when IsDifferent is false.
+  uint16_t Flags() const {
+    return static_cast<uint16_t>(FCanTerminateAction | FCanSkipPauseInterval << 1 | FCanPause << 2 | FCanRun << 3 |
+                                 FCanStepOver << 4 | FCanStepInto << 5 | FCanStop << 6 | FCanProcessCommands << 7 |
+                                 FIsStopped << 8 | FIsRunning << 9 | FIsWaiting << 10);
+  }
   // True when a flag other than CanProcessCommands differs from what Assign would take.
   template <class TRunState>
   bool IsDifferent(const TRunState& state) const {

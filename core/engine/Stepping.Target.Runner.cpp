@@ -151,15 +151,21 @@ IQLActionContextPtr TTargetRunner::GetActionContext() { return Self(); }
 void TTargetRunner::SetNextAction(const IQLActionPtr& action) {
   FNextAction = action;
   FRunnerState->SetNextAction(action);
-  std::lock_guard<std::mutex> lock(FCurrentLock);
-  FNextForInterrupts = action;
+  IQLActionPtr previous = action;
+  {
+    std::lock_guard<TPointerLock> lock(FCurrentLock);
+    FNextForInterrupts.swap(previous);
+  }  // the previous one is let go outside the lock
 }
 
 void TTargetRunner::SetCurrentAction(const IQLActionPtr& action) {
   FCurrentAction = action;
   FRunnerState->SetCurrentAction(action);
-  std::lock_guard<std::mutex> lock(FCurrentLock);
-  FCurrentForInterrupts = action;
+  IQLActionPtr previous = action;
+  {
+    std::lock_guard<TPointerLock> lock(FCurrentLock);
+    FCurrentForInterrupts.swap(previous);
+  }
 }
 
 void TTargetRunner::SetTarget(const ITargetPtr& target) {

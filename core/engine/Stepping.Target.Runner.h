@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -302,8 +303,21 @@ class TTargetRunner final : public TStepperTarget,
   int FErrorActionInstance = 0;
   ITargetDependencyChainPtr FDependencyChain;
   std::shared_ptr<ITargetsRunning> FRunningList = std::make_shared<TTargetsRunning>();
+  // Held only for a pointer swap or copy, four times a step by the runner's thread and seldom by
+  // an interrupt: a spin costs a fraction of a mutex.
+  class TPointerLock {
+   public:
+    void lock() {
+      while (FHeld.exchange(true, std::memory_order_acquire))
+        while (FHeld.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { FHeld.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> FHeld{false};
+  };
   // The current action as the stepper's thread sees it (interrupts), guarded by FCurrentLock.
-  mutable std::mutex FCurrentLock;
+  mutable TPointerLock FCurrentLock;
   IQLActionPtr FCurrentForInterrupts;
   IQLActionPtr FNextForInterrupts;
 

@@ -189,6 +189,18 @@ class TSubscription {
   std::shared_ptr<TThreadedMessageDispatcher> FDispatcher;
 };
 
+// Once the project is closed, its log archive written and its files released, taking apart tens of
+// thousands of actions and variables one free at a time only gives back memory that the exit gives
+// back at once. Sanitizer builds still take it apart, so that they check every destructor.
+void KeepUntilExit(const IQLProjectPtr& project) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)project;
+#else
+  static auto* const kept = new std::vector<IQLProjectPtr>();  // reachable, never freed
+  kept->push_back(project);
+#endif
+}
+
 int Run(const TArguments& args) {
   const TVerbosity verbosity =
       args.Quiet ? TVerbosity::Quiet : (args.Verbose ? TVerbosity::Verbose : TVerbosity::Normal);
@@ -314,6 +326,7 @@ int Run(const TArguments& args) {
   if (const IQLLogReceiverPtr receiver = app->GetLogReceiver()) receiver->WaitForExportReady(String());
   app->CloseProject();
   app.reset();
+  KeepUntilExit(project);
   switch (outcome) {
     case TBuildOutcome::Succeeded: return RC_OK;
     case TBuildOutcome::Failed: return RC_RUNFAILED;
