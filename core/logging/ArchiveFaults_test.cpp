@@ -232,8 +232,7 @@ TEST_F(LogArchiveFaults, AFullDiskStopsTheBuildsLogButNotTheBuild) {
   TFullDiskVfs vfs;
   auto a = OpenArchive();
   const TDateTime t = At(2026, 1, 1);
-  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
-  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  StartBuildOfMain(*a, t);
   gDiskFull = true;
   a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"a", 1, 0, 1, bsRunning, t, false);
   try {

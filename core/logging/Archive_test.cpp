@@ -111,8 +111,7 @@ TEST_F(LogArchive, ARecordedBuildHoldsItsRowsCountersAndMessages) {
 TEST_F(LogArchive, RunsOfOneActionKeepSeparateRowsAndMessagesFindTheirRun) {
   auto a = OpenArchive();
   const TDateTime t = At(2026, 3, 2);
-  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
-  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  StartBuildOfMain(*a, t);
   for (int run = 1; run <= 2; ++run)
     a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"Loop", u"T", u"run", run, 0, 1, bsRunning, t, false);
   a->Receiver_LogMessage(u"{A}", 1, u"late for run 1", TStatusTag::Information, t);
@@ -134,8 +133,7 @@ TEST_F(LogArchive, RowsOfABatchReadBeforeTheCommitAndLandAsIfWrittenOneByOne) {
   auto a = OpenArchive();
   const TDateTime t = At(2026, 5, 1);
   const TDateTime end = t + 1.0 / 86400;
-  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
-  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  StartBuildOfMain(*a, t);
   auto start = [&](const char16_t* id, const String& original) {
     a->Receiver_StartAction(id, original, u"{T}", String(), u"N", u"TType", id, 1, 0, 1, bsRunning, t, false);
   };
@@ -193,8 +191,7 @@ TEST_F(LogArchive, RowsOfABatchReadBeforeTheCommitAndLandAsIfWrittenOneByOne) {
 TEST_F(LogArchive, ARowThatBreaksItsIndexFailsAloneAndWhatCameBeforeItIsWritten) {
   auto a = OpenArchive();
   const TDateTime t = At(2026, 5, 1);
-  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
-  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  StartBuildOfMain(*a, t);
   auto start = [&] {
     a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"N", u"TType", u"a", 1, 0, 1, bsRunning, t, false);
   };
@@ -216,8 +213,7 @@ TEST_F(LogArchive, ARowThatBreaksItsIndexFailsAloneAndWhatCameBeforeItIsWritten)
 TEST_F(LogArchive, SearchesMatchQuotesPercentAndUnderscoreLiterally) {
   auto a = OpenArchive();
   const TDateTime t = At(2026, 3, 2);
-  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
-  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  StartBuildOfMain(*a, t);
   const std::pair<const char16_t*, const char16_t*> actions[] = {
       {u"{1}", u"it's 100% done"}, {u"{2}", u"its 1000 done"}, {u"{3}", u"a_b"}, {u"{4}", u"axb"}};
   for (const auto& [aid, title] : actions) {
@@ -298,8 +294,7 @@ TEST_F(LogArchive, ExportsTextLinesAndActionsAlone) {
 TEST_F(LogArchive, TheHiddenRuleTestsEachRowsOwnChildErrors) {
   auto a = OpenArchive();
   const TDateTime t = At(2026, 3, 2);
-  a->Receiver_StartBuild(u"p", t, false, String(), false, String());
-  a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+  StartBuildOfMain(*a, t);
   a->Receiver_StartAction(u"{H1}", u"{H1}", u"{T}", String(), u"n", u"T", u"hidden quiet", 1, 0, 1, bsRunning, t, true);
   a->Receiver_EndAction(u"{H1}", u"{T}", 1, 1, true, bsCompleted, t, false);
   a->Receiver_StartAction(u"{H2}", u"{H2}", u"{T}", String(), u"n", u"T", u"hidden parent", 1, 0, 1, bsRunning, t,
@@ -450,8 +445,7 @@ TEST_F(LogArchive, PasswordValuesNeverReachTheFileOrTheExports) {
     auto a = OpenArchive();
     a->SetMaskedValues({FromUtf8(secret)});
     const TDateTime t = At(2026, 1, 1);
-    a->Receiver_StartBuild(u"p", t, false, String(), false, String());
-    a->Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, t);
+    StartBuildOfMain(*a, t);
     a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", FromUtf8("login " + secret), 1, 0, 1,
                             bsRunning, t, false);
     a->Receiver_LogMessage(u"{A}", 1, FromUtf8("password=" + secret + " and " + secret), TStatusTag::Information, t);

@@ -35,6 +35,12 @@ class TArchiveTest : public testsupport::TTempFolderTest {
     return archive;
   }
 
+  // A build "p" whose target "Main" ({T}) has started, for tests that add their own actions.
+  static void StartBuildOfMain(IQLLogArchive& a, TDateTime start) {
+    a.Receiver_StartBuild(u"p", start, false, String(), false, String());
+    a.Receiver_StartActionList(u"{T}", String(), u"Main", 1, 0, start);
+  }
+
   // A build of one target "Main" ({T}) with the actions {A1} (two messages, one of them a group)
   // and {A2}, which fails unless `succeed`.
   static String RecordBuild(IQLLogArchive& a, TDateTime start, bool succeed = true,
