@@ -406,9 +406,7 @@ bool TQLAction::DoExecute() {
 }
 
 // Asked of the context while the action runs, rather than copied into every action that runs.
-String TQLAction::CurrentActionListID() const {
-  return FContext ? FContext->GetCurrentActionListID() : FCurrentActionListID;
-}
+String TQLAction::CurrentActionListID() const { return FContext ? FContext->GetCurrentActionListID() : String(); }
 
 bool TQLAction::InternalExecute() {
   {

@@ -450,7 +450,6 @@ class TQLAction : public TSerializableObject,
   static constexpr int kImageUnassigned = -2;
   mutable String FActionPackage;
   mutable bool FActionPackageKnown = false;
-  String FCurrentActionListID;
 
  private:
   // Appends without looking for it first: for a child known not to be in the list.

@@ -5,7 +5,6 @@
 #include "core/engine/messaging/Messages.h"
 
 #include <algorithm>
-#include <cstring>
 #include <typeinfo>
 
 namespace ql {
@@ -68,14 +67,9 @@ TMessageText In(const std::shared_ptr<const TValues>& values, const String& text
   return TMessageText(values, text);
 }
 
-// Texts compared for every action: as bytes, not unit by unit.
-bool Same(const String& a, const String& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
-}
-
 // The text as a shared one, reusing the kept one when it reads the same.
 TMessageText Shared(const TMessageText& kept, const String& text) {
-  if (Same(kept, text)) return kept;
+  if (SameUnits(kept, text)) return kept;
   return TMessageText(text);
 }
 
@@ -96,10 +90,10 @@ std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesO
   values->Action = action;
   values->ActionID = action->GetObjectID();
   const String& original = action->GetOriginalActionID();
-  values->OriginalIsID = Same(original, values->ActionID);
+  values->OriginalIsID = SameUnits(original, values->ActionID);
   if (!values->OriginalIsID) values->OriginalActionID = original;
   values->ParentActionID = action->GetParentActionID();
-  values->TitleIsDescription = Same(title, description);
+  values->TitleIsDescription = SameUnits(title, description);
   values->Description = std::move(description);
   if (!values->TitleIsDescription) values->StartTitle = std::move(title);
   values->ActionName =
@@ -250,7 +244,7 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
   // The children-done record that usually follows at once carries the same title: expand it once.
   // Most titles read after the run as they did at the start: then the start's text serves.
   String title = LogTitleOf(action, false);
-  FEndTitle = Same(title, values->Title()) ? In(values, values->Title()) : TMessageText(std::move(title));
+  FEndTitle = SameUnits(title, values->Title()) ? In(values, values->Title()) : TMessageText(std::move(title));
   FEndTitleAction = action;
   PostRecord<TCoreActionEndMessage>(
       In(values, values->ActionID), action->GetRunCount(), FEndTitle, In(values, values->Original()),

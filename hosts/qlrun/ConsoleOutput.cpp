@@ -80,11 +80,6 @@ TDateTime LocalNow() {
   return (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
 }
 
-// Ids are compared for every action line: as bytes, not unit by unit.
-bool SameText(const String& a, const String& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
-}
-
 const String& TitleOf(const TCoreActionStartMessage& m) {
   if (!m.ActionLogTitle.empty()) return m.ActionLogTitle;
   if (!m.ActionDescription.empty()) return m.ActionDescription;
@@ -158,7 +153,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSet
   OnMessage<TCoreActionChildrenDoneMessage>([this](const TCoreActionChildrenDoneMessage& m) {
     // The action and everything inside it are done: no line names it again before it starts anew.
     std::lock_guard<std::mutex> lock(FLock);
-    if (FCurrentKnown && SameText(m.ActionID, FCurrentActionID))
+    if (FCurrentKnown && SameUnits(m.ActionID, FCurrentActionID))
       FCurrentDone = true;
     else if (!FTitles.empty())
       FTitles.erase(m.ActionID);
@@ -197,7 +192,7 @@ bool TConsoleOutput::Shows(TSeverity severity) const {
 void TConsoleOutput::RememberTitleLocked(const String& actionID, const String& title) {
   // Most records name the action that started last: it waits here and reaches the map only when
   // another one starts before it is done. Its texts are copied into the buffers kept for it.
-  if (!FCurrentKnown || !SameText(FCurrentActionID, actionID)) {
+  if (!FCurrentKnown || !SameUnits(FCurrentActionID, actionID)) {
     ForgetCurrentActionLocked();
     FCurrentActionID.assign(actionID);
     FCurrentKnown = true;
@@ -218,7 +213,7 @@ void TConsoleOutput::ForgetCurrentActionLocked() {
 
 const String& TConsoleOutput::ActionTitleLocked(const String& actionID) const {
   static const String kNone;
-  if (FCurrentKnown && SameText(actionID, FCurrentActionID)) return FCurrentAction;
+  if (FCurrentKnown && SameUnits(actionID, FCurrentActionID)) return FCurrentAction;
   if (FTitles.empty()) return kNone;
   auto found = FTitles.find(actionID);
   return found == FTitles.end() ? kNone : found->second;
