@@ -2,6 +2,7 @@
 #include "core/project/dsl/DSLParser.h"
 
 #include <cstdio>
+#include <cstring>
 #include <typeinfo>
 
 #include "core/foundation/Crypto.h"
@@ -10,6 +11,7 @@
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/project/dsl/DSLWriter.h"
 #include "core/serialization/Common.h"
+#include "core/serialization/EnumAliases.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -45,6 +47,12 @@ String Dedent(StringView text, size_t blanks) {
     start = end + 1;
   }
   return out;
+}
+
+// Equal texts as bytes: the unit-by-unit compare of the standard traits costs more than the rest
+// of a lookup.
+inline bool SameView(StringView a, StringView b) noexcept {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0);
 }
 
 constexpr uint32_t kHashSeed = 2166136261u;
@@ -148,7 +156,15 @@ void TDSLParser::SkipNewLine() {
 }
 
 void TDSLParser::SkipWhiteSpaceAndNewLines() {
-  while (Kind() == tkWhiteSpace || Kind() == tkLineEnd) Advance();
+  if (Kind() != tkWhiteSpace && Kind() != tkLineEnd) return;
+  // Every line starts with such a run: read in one step, its last token becomes the previous one
+  // as the token-by-token loop would leave it.
+  const int32_t passed = FScanner->SkipLayout(FTokens[FCurrent ^ 1]);
+  if (passed > 0) {
+    FCurrent ^= 1;
+    FScanned += passed;
+  }
+  Advance();
 }
 
 void TDSLParser::SkipToToken(TDSLTokenKind kind) {
@@ -160,7 +176,7 @@ const TClassInfo* TDSLParser::FindClass(const String& typeId) {
   // Most blocks of a project share a few type ids, and blocks of one type mostly follow each
   // other: the last one found is asked first. Only classes found are kept: a handler for unknown
   // types may register one, which the next block of that type must then find.
-  if (FLastClass && typeId == FLastTypeId) return FLastClass;
+  if (FLastClass && SameView(typeId, FLastTypeId)) return FLastClass;
   auto it = FClasses.find(typeId);
   const TClassInfo* cls = it != FClasses.end() ? it->second : TSerializationRegistry::FindClass(typeId);
   if (!cls) return nullptr;
@@ -211,7 +227,7 @@ const TPropInfo* TDSLParser::Lookup::Find(StringView lowerName, uint32_t hash) c
   if (FSlots.empty()) return nullptr;
   const size_t mask = FSlots.size() - 1;
   for (size_t i = hash & mask; FSlots[i].Prop; i = (i + 1) & mask)
-    if (FSlots[i].Hash == hash && FSlots[i].Name == lowerName) return FSlots[i].Prop;
+    if (FSlots[i].Hash == hash && SameView(FSlots[i].Name, lowerName)) return FSlots[i].Prop;
   return nullptr;
 }
 
@@ -357,13 +373,26 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
     FScanned += 5;
     try {
       UnEscapeString(Previous().Text(), FValue);
-      SkipNewLine();
-      return TakePropertyValue(target, name, true, equalsAt);
-    } catch (const ESerializableClassNotFound&) {
-      throw;
     } catch (...) {
       return false;
     }
+    // Taking the value reads no token, so the line ends after it may be passed afterwards; a member
+    // taken is followed by the next line's indent, passed together with them.
+    bool taken;
+    try {
+      taken = TakePropertyValue(target, name, true, equalsAt);
+    } catch (const ESerializableClassNotFound&) {
+      SkipNewLine();
+      throw;
+    } catch (...) {
+      SkipNewLine();
+      return false;
+    }
+    if (taken)
+      SkipWhiteSpaceAndNewLines();
+    else
+      SkipNewLine();
+    return taken;
   }
   Advance();
   SkipWhiteSpace();
@@ -425,10 +454,18 @@ void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String
   }
   try {
     // Texts go to the setter as they are; the other kinds are converted from text.
-    if (prop.Kind() == TPropKind::String || prop.Kind() == TPropKind::Script)
+    const TEnumInfo* enumType = prop.Kind() == TPropKind::Enumeration ? prop.EnumType() : nullptr;
+    if (prop.Kind() == TPropKind::String || prop.Kind() == TPropKind::Script) {
       prop.SetString(object, *applied);
-    else
+    } else if (enumType && !IsBoolType(enumType)) {
+      // As the text conversion does, without a copy of the name for the usual value that has no
+      // alias.
+      const String* alias = FindEnumValueAlias(*enumType, *applied);
+      const int ordinal = enumType->ValueOf(alias ? StringView(*alias) : StringView(*applied));
+      if (ordinal >= 0) prop.SetOrdinal(object, ordinal);
+    } else {
       SetPropAsString(object, &prop, *applied);
+    }
   } catch (const std::exception& e) {
     const String message = FromUtf8(e.what());
     PrintLine(message);
