@@ -407,7 +407,14 @@ String UnEscapeString(StringView value) {
 }
 
 void UnEscapeString(StringView value, String& out) {
-  out.assign(value);
+  // Into the buffer kept from value to value; only a view into that buffer needs the overlap
+  // checks of an assignment.
+  if (value.data() >= out.data() && value.data() <= out.data() + out.size()) {
+    out.assign(value);
+  } else {
+    out.clear();
+    out.append(value.data(), value.size());
+  }
   const Char* const begin = value.data();
   const size_t first = static_cast<size_t>(dsl_detail::FindUnit(begin, begin + value.size(), u'\\') - begin);
   if (first == value.size()) return;
