@@ -55,19 +55,41 @@ inline bool SameView(StringView a, StringView b) noexcept {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0);
 }
 
-constexpr uint32_t kHashSeed = 2166136261u;
-constexpr uint32_t kHashFactor = 16777619u;
+// The lookup hash of a lower-cased name: its length and its first and last four units. The
+// names of one class are a few dozen, so the compare that follows a hit settles the rare tie, and
+// the hash costs the same for any length.
+uint32_t NameHash(const Char* name, size_t length) {
+  uint64_t head = 0, tail = 0;
+  if (length >= 4) {
+    std::memcpy(&head, name, 4 * sizeof(Char));
+    std::memcpy(&tail, name + length - 4, 4 * sizeof(Char));
+  } else {
+    for (size_t i = 0; i < length; ++i) head = head << 16 | name[i];
+  }
+  const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length;
+  return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+}
 
 // LowerCase into a buffer that keeps its capacity; answers the lookup hash of the result.
 uint32_t LowerCaseInto(StringView text, String& out) {
-  out.resize(text.size());
-  uint32_t hash = kHashSeed;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const Char c = AsciiLower(text[i]);
-    out[i] = c;
-    hash = (hash ^ c) * kHashFactor;
+  const size_t length = text.size();
+  out.resize(length);
+  const Char* from = text.data();
+  Char* to = out.data();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time: 'A' to 'Z' get the case bit.
+  const __m128i upperA = _mm_set1_epi16(u'A');
+  const __m128i letters = _mm_set1_epi16(u'Z' - u'A');
+  const __m128i caseBit = _mm_set1_epi16(0x20);
+  for (; i + 8 <= length; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i upper = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, upperA), letters), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(v, _mm_and_si128(upper, caseBit)));
   }
-  return hash;
+#endif
+  for (; i < length; ++i) to[i] = AsciiLower(from[i]);
+  return NameHash(to, length);
 }
 
 }  // namespace
@@ -190,11 +212,7 @@ void TDSLParser::Warn(const TTextPosition& at, const String& message) {
   FWarnings.push_back(Format(u"[%d],[%d] %s", at.GetLine(), at.GetCharacter(), message));
 }
 
-uint32_t TDSLParser::Lookup::Hash(StringView lowerName) {
-  uint32_t hash = kHashSeed;
-  for (Char c : lowerName) hash = (hash ^ c) * kHashFactor;
-  return hash;
-}
+uint32_t TDSLParser::Lookup::Hash(StringView lowerName) { return NameHash(lowerName.data(), lowerName.size()); }
 
 void TDSLParser::Lookup::Grow() {
   std::vector<Slot> old = std::move(FSlots);
