@@ -296,11 +296,12 @@ TEST(DSLParser, RunsOfEveryLengthReadWhole) {
     const String word = String(n, u'w') + u'\x01' + String(n, u'v');
     // In the file: a quote after one backslash stays, a quote after two ends the text.
     const String quoted = String(n, u'q') + u"\\\" " + String(n, u'r') + u"\\\\";
-    const String text = u"project\r\nbegin\r\n" + indent + u"item\r\n" + indent + u"begin\r\n" + indent + u"name = " +
-                        word + u"\r\n" + indent + u"value = \"" + quoted + u"\"\r\n" + indent + u"end\r\n" + indent +
-                        u"end";
+    const String text = u"project\r\nbegin\r\n" + indent + u"PROJECTauthor = a\r\n" + indent + u"item\r\n" + indent +
+                        u"begin\r\n" + indent + u"name = " + word + u"\r\n" + indent + u"value = \"" + quoted +
+                        u"\"\r\n" + indent + u"end\r\n" + indent + u"end";
     Loaded r = Read(text);
     ASSERT_TRUE(r.project) << n;
+    EXPECT_EQ(r.project->ProjectAuthor, u"a") << n;
     auto item = Child<TTestItem>(*r.project, 0);
     ASSERT_TRUE(item) << n;
     EXPECT_EQ(item->Name, word) << n;
