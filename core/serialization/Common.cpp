@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/serialization/EnumAliases.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
@@ -226,12 +227,17 @@ String TSerializationRegistry::GetClassAlias(StringView className) {
 }
 
 String TSerializationRegistry::GetEnumValueAlias(const TEnumInfo& enumType, StringView storedName) {
+  const String* alias = ql::FindEnumValueAlias(enumType, storedName);
+  return alias ? *alias : String(storedName);
+}
+
+const String* FindEnumValueAlias(const TEnumInfo& enumType, StringView storedName) {
   const auto& all = Tables().enumAliases;
   auto it = all.find(&enumType);
   if (it != all.end())
     for (const auto& [oldName, newName] : it->second)
-      if (SameText(oldName, storedName) && !newName.empty()) return newName;
-  return String(storedName);
+      if (SameText(oldName, storedName) && !newName.empty()) return &newName;
+  return nullptr;
 }
 
 TTypeConversionFunc TSerializationRegistry::GetTypeConvertor(StringView oldTypeName, StringView newTypeName) {

@@ -447,7 +447,10 @@ int TVariableNamespace::GetMacroCount() const {
 }
 
 void TVariableNamespace::StoreLocked(const IVariablePtr& variable) {
-  auto [it, added] = FVariables.try_emplace(LowerCase(variable->GetName()), variable);
+  // Lowered in the copy the name is read into: a project adds its variables by the thousand.
+  String key = variable->GetName();
+  for (Char& c : key) c = AsciiLower(c);
+  auto [it, added] = FVariables.try_emplace(std::move(key), variable);
   if (!added) {
     if (it->second->GetIsMacro()) --FMacroCount;
     it->second = variable;

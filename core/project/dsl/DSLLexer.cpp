@@ -8,20 +8,7 @@ namespace ql {
 using namespace dsl;
 
 TDSLTokenKind GetKeyword(StringView word, bool allowProject) {
-  // Every word of the text passes here: a fixed table of five ASCII words, told apart by length.
-  auto is = [&](StringView keyword) {
-    for (size_t i = 0; i < keyword.size(); ++i)
-      if (AsciiLower(word[i]) != keyword[i]) return false;
-    return true;
-  };
-  switch (word.size()) {
-    case 3: return is(u"end") ? tkEnd : tkText;
-    case 5: return is(u"begin") ? tkBegin : tkText;
-    case 7: return allowProject && is(u"project") ? tkProject : tkText;
-    case 9: return is(u"endscript") ? tkEndScript : tkText;
-    case 11: return is(u"beginscript") ? tkBeginScript : tkText;
-    default: return tkText;
-  }
+  return dsl_detail::KeywordOf(word.data(), word.size(), allowProject);
 }
 
 TDSLLexer::TDSLLexer(ITextReaderPtr reader) : FReader(std::move(reader)) { Reset(); }
@@ -141,7 +128,7 @@ bool TDSLLexer::ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd) {
     const Char* p = text + v + 1;
     const Char* const stop = text + len;
     for (;;) {
-      while (*p > u' ') ++p;
+      p = dsl_detail::SkipAboveBlank(p, stop);
       if (p >= stop || dsl_detail::EndsWord(*p)) break;
       ++p;
     }
@@ -149,7 +136,7 @@ bool TDSLLexer::ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd) {
     end = static_cast<int32_t>(p - text) + 1;
     const size_t wordLength = static_cast<size_t>(end - start);
     if ((wordLength & 1) != 0 && wordLength >= 3 && wordLength <= 11 &&
-        GetKeyword(StringView(text + v, wordLength), end <= 8) != tkText)
+        dsl_detail::KeywordOf(text + v, wordLength, end <= 8) != tkText)
       return false;
     kind = tkText;
     after = end;

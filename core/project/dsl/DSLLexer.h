@@ -4,6 +4,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/variables/lexing/LookAhead.h"
 #include "core/variables/lexing/TextPosition.h"
 #include "core/variables/lexing/TextReader.h"
@@ -84,6 +88,9 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   // LF, fills the value and line-end tokens, moves past them as the five tokens Scan would have
   // read (blank, "=", blank, value, line end) and answers true. Otherwise moves nothing.
   bool ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd);
+  // Moves over the blanks, tabs and line ends that follow, as the tokens Scan would read there,
+  // and fills `last` with the last of them; answers how many were read (none: `last` unchanged).
+  int32_t SkipLayout(TDSLTokenValue& last);
   // Hands the position reached to the reader (Scan moves only the lexer's own).
   void SyncReader() const;
 
@@ -174,11 +181,72 @@ constexpr uint64_t kWordEnds =
     (uint64_t{1} << u'\t') | (uint64_t{1} << u'\n') | (uint64_t{1} << u'\r') | (uint64_t{1} << u' ');
 inline bool EndsWord(Char c) { return c <= u' ' && ((kWordEnds >> c) & 1) != 0; }
 
+// The runs below are read eight units at a time: words, indents and values are most of a project
+// file, and a unit at a time costs several instructions each.
+#if defined(__SSE2__)
+inline __m128i Units(const Char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline const Char* At(const Char* p, int mask) { return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1); }
+#endif
+
+// The first unit at or after p that is a blank or below (a control character), or end.
+inline const Char* SkipAboveBlank(const Char* p, const Char* end) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi16(u' ');
+  for (; end - p >= 8; p += 8) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(Units(p), blank), _mm_setzero_si128()));
+    if (mask != 0) return At(p, mask);
+  }
+#endif
+  while (p<end&& * p> u' ') ++p;
+  return p;
+}
+
+// The first unit at or after p that is no blank and no tab, or end.
+inline const Char* SkipBlanks(const Char* p, const Char* end) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi16(u' ');
+  const __m128i tab = _mm_set1_epi16(u'\t');
+  for (; end - p >= 8; p += 8) {
+    const __m128i v = Units(p);
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, blank), _mm_cmpeq_epi16(v, tab))) ^ 0xFFFF;
+    if (mask != 0) return At(p, mask);
+  }
+#endif
+  while (p < end && (*p == u' ' || *p == u'\t')) ++p;
+  return p;
+}
+
+// The first c at or after p, or end.
+inline const Char* FindUnit(const Char* p, const Char* end, Char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
+  for (; end - p >= 8; p += 8) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(Units(p), wanted));
+    if (mask != 0) return At(p, mask);
+  }
+#endif
+  while (p < end && *p != c) ++p;
+  return p;
+}
+
 // The first quote at or after p that closes a quoted text, or end: a quote after an odd run of
 // backslashes is escaped.
 inline const Char* ClosingQuote(const Char* p, const Char* end) {
   int32_t backslashes = 0;
-  for (; p < end; ++p) {
+  while (p < end) {
+#if defined(__SSE2__)
+    // Units that are neither quote nor backslash only end a run of backslashes.
+    if (backslashes == 0 && end - p >= 8) {
+      const __m128i v = Units(p);
+      const int mask = _mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'"')), _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\\'))));
+      if (mask == 0) {
+        p += 8;
+        continue;
+      }
+      p = At(p, mask);
+    }
+#endif
     const Char d = *p;
     if (d == u'"') {
       if ((backslashes & 1) == 0) break;
@@ -188,8 +256,30 @@ inline const Char* ClosingQuote(const Char* p, const Char* end) {
     } else {
       backslashes = 0;
     }
+    ++p;
   }
   return p;
+}
+
+// Letters of a keyword in either case; the keywords are all letters, so setting the case bit of
+// each unit is lower-casing it.
+template <size_t N>
+inline bool IsKeyword(const Char* word, const char16_t (&keyword)[N]) {
+  for (size_t i = 0; i + 1 < N; ++i)
+    if ((word[i] | 0x20) != keyword[i]) return false;
+  return true;
+}
+
+// GetKeyword over a word in place.
+inline TDSLTokenKind KeywordOf(const Char* word, size_t length, bool allowProject) {
+  switch (length) {
+    case 3: return IsKeyword(word, u"end") ? dsl::tkEnd : dsl::tkText;
+    case 5: return IsKeyword(word, u"begin") ? dsl::tkBegin : dsl::tkText;
+    case 7: return allowProject && IsKeyword(word, u"project") ? dsl::tkProject : dsl::tkText;
+    case 9: return IsKeyword(word, u"endscript") ? dsl::tkEndScript : dsl::tkText;
+    case 11: return IsKeyword(word, u"beginscript") ? dsl::tkBeginScript : dsl::tkText;
+    default: return dsl::tkText;
+  }
 }
 
 }  // namespace dsl_detail
@@ -208,7 +298,7 @@ inline void TDSLLexer::Scan(TDSLTokenValue& token) {
     switch (c) {
       case u' ':
       case u'\t':
-        while (*p == u' ' || *p == u'\t') ++p;
+        p = dsl_detail::SkipBlanks(p, end);
         FPos = static_cast<int32_t>(p - text) + 1;
         return Close(token, dsl::tkWhiteSpace, false);
       case u'\r':
@@ -240,7 +330,7 @@ inline void TDSLLexer::Scan(TDSLTokenValue& token) {
   // A word runs to the next tab, line end or blank; other control characters and NULs belong to it.
   const Char* const wordStart = p - 1;
   for (;;) {
-    while (*p > u' ') ++p;
+    p = dsl_detail::SkipAboveBlank(p, end);
     if (p >= end || dsl_detail::EndsWord(*p)) break;
     ++p;
   }
@@ -252,7 +342,7 @@ inline void TDSLLexer::Scan(TDSLTokenValue& token) {
     const Char first = c | 0x20;
     if (first == u'b' || first == u'e' || first == u'p') {
       // "project" counts only as the text's very first word.
-      kind = GetKeyword(StringView(wordStart, wordLength), FPos <= 8);
+      kind = dsl_detail::KeywordOf(wordStart, wordLength, FPos <= 8);
       if (kind == dsl::tkBeginScript)
         FReadingScript = true;
       else if (kind == dsl::tkEndScript)
@@ -260,6 +350,35 @@ inline void TDSLLexer::Scan(TDSLTokenValue& token) {
     }
   }
   Close(token, kind, false);
+}
+
+inline int32_t TDSLLexer::SkipLayout(TDSLTokenValue& last) {
+  if (FPos < 1) return 0;
+  const Char* const text = FText.data();
+  const Char* const end = text + FLength;
+  const Char* p = text + (FPos - 1);  // the next character
+  int32_t count = 0;
+  while (p < end) {
+    const Char c = *p;
+    if (c == u' ' || c == u'\t') {
+      p = dsl_detail::SkipBlanks(p + 1, end);
+      FPos = static_cast<int32_t>(p - text) + 1;
+      Close(last, dsl::tkWhiteSpace, false);
+    } else if (c == u'\n') {
+      ++p;
+      FPos = static_cast<int32_t>(p - text) + 1;
+      Close(last, dsl::tkLineEnd, true);
+    } else if (c == u'\r') {
+      ++FLine;  // counted the way the reader's own Read counts
+      p += p + 1 < end && p[1] == u'\n' ? 2 : 1;
+      FPos = static_cast<int32_t>(p - text) + 1;
+      Close(last, dsl::tkLineEnd, true);
+    } else {
+      break;
+    }
+    ++count;
+  }
+  return count;
 }
 
 }  // namespace ql

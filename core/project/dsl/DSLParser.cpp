@@ -2,6 +2,7 @@
 #include "core/project/dsl/DSLParser.h"
 
 #include <cstdio>
+#include <cstring>
 #include <typeinfo>
 
 #include "core/foundation/Crypto.h"
@@ -10,6 +11,7 @@
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/project/dsl/DSLWriter.h"
 #include "core/serialization/Common.h"
+#include "core/serialization/EnumAliases.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -47,19 +49,47 @@ String Dedent(StringView text, size_t blanks) {
   return out;
 }
 
-constexpr uint32_t kHashSeed = 2166136261u;
-constexpr uint32_t kHashFactor = 16777619u;
+// Equal texts as bytes: the unit-by-unit compare of the standard traits costs more than the rest
+// of a lookup.
+inline bool SameView(StringView a, StringView b) noexcept {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0);
+}
+
+// The lookup hash of a lower-cased name: its length and its first and last four units. The
+// names of one class are a few dozen, so the compare that follows a hit settles the rare tie, and
+// the hash costs the same for any length.
+uint32_t NameHash(const Char* name, size_t length) {
+  uint64_t head = 0, tail = 0;
+  if (length >= 4) {
+    std::memcpy(&head, name, 4 * sizeof(Char));
+    std::memcpy(&tail, name + length - 4, 4 * sizeof(Char));
+  } else {
+    for (size_t i = 0; i < length; ++i) head = head << 16 | name[i];
+  }
+  const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ length;
+  return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+}
 
 // LowerCase into a buffer that keeps its capacity; answers the lookup hash of the result.
 uint32_t LowerCaseInto(StringView text, String& out) {
-  out.resize(text.size());
-  uint32_t hash = kHashSeed;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const Char c = AsciiLower(text[i]);
-    out[i] = c;
-    hash = (hash ^ c) * kHashFactor;
+  const size_t length = text.size();
+  out.resize(length);
+  const Char* from = text.data();
+  Char* to = out.data();
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Eight units at a time: 'A' to 'Z' get the case bit.
+  const __m128i upperA = _mm_set1_epi16(u'A');
+  const __m128i letters = _mm_set1_epi16(u'Z' - u'A');
+  const __m128i caseBit = _mm_set1_epi16(0x20);
+  for (; i + 8 <= length; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i upper = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(v, upperA), letters), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(v, _mm_and_si128(upper, caseBit)));
   }
-  return hash;
+#endif
+  for (; i < length; ++i) to[i] = AsciiLower(from[i]);
+  return NameHash(to, length);
 }
 
 }  // namespace
@@ -148,7 +178,15 @@ void TDSLParser::SkipNewLine() {
 }
 
 void TDSLParser::SkipWhiteSpaceAndNewLines() {
-  while (Kind() == tkWhiteSpace || Kind() == tkLineEnd) Advance();
+  if (Kind() != tkWhiteSpace && Kind() != tkLineEnd) return;
+  // Every line starts with such a run: read in one step, its last token becomes the previous one
+  // as the token-by-token loop would leave it.
+  const int32_t passed = FScanner->SkipLayout(FTokens[FCurrent ^ 1]);
+  if (passed > 0) {
+    FCurrent ^= 1;
+    FScanned += passed;
+  }
+  Advance();
 }
 
 void TDSLParser::SkipToToken(TDSLTokenKind kind) {
@@ -160,7 +198,7 @@ const TClassInfo* TDSLParser::FindClass(const String& typeId) {
   // Most blocks of a project share a few type ids, and blocks of one type mostly follow each
   // other: the last one found is asked first. Only classes found are kept: a handler for unknown
   // types may register one, which the next block of that type must then find.
-  if (FLastClass && typeId == FLastTypeId) return FLastClass;
+  if (FLastClass && SameView(typeId, FLastTypeId)) return FLastClass;
   auto it = FClasses.find(typeId);
   const TClassInfo* cls = it != FClasses.end() ? it->second : TSerializationRegistry::FindClass(typeId);
   if (!cls) return nullptr;
@@ -174,11 +212,7 @@ void TDSLParser::Warn(const TTextPosition& at, const String& message) {
   FWarnings.push_back(Format(u"[%d],[%d] %s", at.GetLine(), at.GetCharacter(), message));
 }
 
-uint32_t TDSLParser::Lookup::Hash(StringView lowerName) {
-  uint32_t hash = kHashSeed;
-  for (Char c : lowerName) hash = (hash ^ c) * kHashFactor;
-  return hash;
-}
+uint32_t TDSLParser::Lookup::Hash(StringView lowerName) { return NameHash(lowerName.data(), lowerName.size()); }
 
 void TDSLParser::Lookup::Grow() {
   std::vector<Slot> old = std::move(FSlots);
@@ -211,7 +245,7 @@ const TPropInfo* TDSLParser::Lookup::Find(StringView lowerName, uint32_t hash) c
   if (FSlots.empty()) return nullptr;
   const size_t mask = FSlots.size() - 1;
   for (size_t i = hash & mask; FSlots[i].Prop; i = (i + 1) & mask)
-    if (FSlots[i].Hash == hash && FSlots[i].Name == lowerName) return FSlots[i].Prop;
+    if (FSlots[i].Hash == hash && SameView(FSlots[i].Name, lowerName)) return FSlots[i].Prop;
   return nullptr;
 }
 
@@ -357,13 +391,26 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
     FScanned += 5;
     try {
       UnEscapeString(Previous().Text(), FValue);
-      SkipNewLine();
-      return TakePropertyValue(target, name, true, equalsAt);
-    } catch (const ESerializableClassNotFound&) {
-      throw;
     } catch (...) {
       return false;
     }
+    // Taking the value reads no token, so the line ends after it may be passed afterwards; a member
+    // taken is followed by the next line's indent, passed together with them.
+    bool taken;
+    try {
+      taken = TakePropertyValue(target, name, true, equalsAt);
+    } catch (const ESerializableClassNotFound&) {
+      SkipNewLine();
+      throw;
+    } catch (...) {
+      SkipNewLine();
+      return false;
+    }
+    if (taken)
+      SkipWhiteSpaceAndNewLines();
+    else
+      SkipNewLine();
+    return taken;
   }
   Advance();
   SkipWhiteSpace();
@@ -425,10 +472,18 @@ void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String
   }
   try {
     // Texts go to the setter as they are; the other kinds are converted from text.
-    if (prop.Kind() == TPropKind::String || prop.Kind() == TPropKind::Script)
+    const TEnumInfo* enumType = prop.Kind() == TPropKind::Enumeration ? prop.EnumType() : nullptr;
+    if (prop.Kind() == TPropKind::String || prop.Kind() == TPropKind::Script) {
       prop.SetString(object, *applied);
-    else
+    } else if (enumType && !IsBoolType(enumType)) {
+      // As the text conversion does, without a copy of the name for the usual value that has no
+      // alias.
+      const String* alias = FindEnumValueAlias(*enumType, *applied);
+      const int ordinal = enumType->ValueOf(alias ? StringView(*alias) : StringView(*applied));
+      if (ordinal >= 0) prop.SetOrdinal(object, ordinal);
+    } else {
       SetPropAsString(object, &prop, *applied);
+    }
   } catch (const std::exception& e) {
     const String message = FromUtf8(e.what());
     PrintLine(message);

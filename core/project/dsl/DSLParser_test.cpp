@@ -287,6 +287,57 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
   }
 }
 
+TEST(DSLParser, RunsOfEveryLengthReadWhole) {
+  // Words, indents and quoted texts are read several units at a time: a run of any length, and a
+  // quote, backslash or control character at any place in it, gives the same value and position.
+  for (size_t n = 1; n <= 20; ++n) {
+    String indent;
+    for (size_t i = 0; i < n; ++i) indent += i % 3 == 1 ? u'\t' : u' ';
+    const String word = String(n, u'w') + u'\x01' + String(n, u'v');
+    // In the file: a quote after one backslash stays, a quote after two ends the text.
+    const String quoted = String(n, u'q') + u"\\\" " + String(n, u'r') + u"\\\\";
+    const String text = u"project\r\nbegin\r\n" + indent + u"PROJECTauthor = a\r\n" + indent + u"item\r\n" + indent +
+                        u"begin\r\n" + indent + u"name = " + word + u"\r\n" + indent + u"value = \"" + quoted +
+                        u"\"\r\n" + indent + u"end\r\n" + indent + u"end";
+    Loaded r = Read(text);
+    ASSERT_TRUE(r.project) << n;
+    EXPECT_EQ(r.project->ProjectAuthor, u"a") << n;
+    auto item = Child<TTestItem>(*r.project, 0);
+    ASSERT_TRUE(item) << n;
+    EXPECT_EQ(item->Name, word) << n;
+    EXPECT_EQ(item->Value, String(n, u'q') + u"\" " + String(n, u'r') + u"\\") << n;
+
+    const String message = ReadError(u"project\r\nbegin\r\n\r\n" + indent + u"= x\r\nend");
+    const String start = Format(
+        u"Error parsing project. Errors Reported: Error 1 [4],[%d] [Expression Error]: "
+        u"Expected end but got \"=\".",
+        static_cast<int>(n + 1));
+    EXPECT_EQ(message.substr(0, start.size()), start) << ToUtf8(message);
+  }
+}
+
+TEST(DSLParser, EnumerationValuesByNameOrOldName) {
+  const TEnumInfo& mode = EnumTypeInfo<TTestMode>();
+  TSerializationRegistry::RegisterEnumValueAlias(mode, u"tmOld", u"tmCareful");
+  const struct {
+    const char16_t* value;
+    TTestMode expected;
+  } cases[] = {
+      {u"tmSlow", tmSlow},
+      {u"TMCAREFUL", tmCareful},
+      {u"tmold", tmCareful},  // the old name, in any case
+      {u"nosuch", tmFast},    // leaves the constructor's value
+  };
+  for (const auto& c : cases) {
+    Loaded r = Read(String(u"project\r\nbegin\r\nitem\r\nbegin\r\nmode = ") + c.value + u"\r\nend\r\nend");
+    ASSERT_TRUE(r.project) << ToUtf8(c.value);
+    auto item = Child<TTestItem>(*r.project, 0);
+    ASSERT_TRUE(item) << ToUtf8(c.value);
+    EXPECT_EQ(item->Mode, c.expected) << ToUtf8(c.value);
+  }
+  TSerializationRegistry::RegisterEnumValueAlias(mode, u"tmOld", u"");
+}
+
 TEST(DSLParser, NestingPastTheLimitIsAPositionedError) {
   // `levels` items inside the project, one per two lines, closed properly.
   auto nested = [](int levels) {

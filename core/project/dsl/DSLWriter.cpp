@@ -8,6 +8,7 @@
 
 #include "core/foundation/Crypto.h"
 #include "core/foundation/Rtti.h"
+#include "core/project/dsl/DSLLexer.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/project/dsl/ProjectWriterDSL.h"
 #include "core/serialization/Common.h"
@@ -406,9 +407,17 @@ String UnEscapeString(StringView value) {
 }
 
 void UnEscapeString(StringView value, String& out) {
-  out.assign(value);
-  const size_t first = out.find(u'\\');
-  if (first == String::npos) return;
+  // Into the buffer kept from value to value; only a view into that buffer needs the overlap
+  // checks of an assignment.
+  if (value.data() >= out.data() && value.data() <= out.data() + out.size()) {
+    out.assign(value);
+  } else {
+    out.clear();
+    out.append(value.data(), value.size());
+  }
+  const Char* const begin = value.data();
+  const size_t first = static_cast<size_t>(dsl_detail::FindUnit(begin, begin + value.size(), u'\\') - begin);
+  if (first == value.size()) return;
   // Pass by pass, in this order, as older files were read: backslash, backslash, quote gives a
   // lone quote (the first pass leaves backslash-quote, the second takes it).
   DropBackslashEscapes(out, first);
