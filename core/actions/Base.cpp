@@ -803,7 +803,7 @@ String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool ma
                 : TExpressionExpander::ExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
   if (!MayHoldReference(text)) return text;
   String out;
-  if (TDirectExpansion::TryExpandPlain(*ns, text, out)) return out;
+  if (TKeptPlainExpansion::TryExpand(*ns, text, out)) return out;
   return TExpressionExpander::ExpandDeclinedPlain(GetRootObject(), ns, text, raiseExceptions, mask);
 }
 
@@ -813,11 +813,7 @@ bool TQLAction::ExpandsPlain(const String& value) {
   const IVariableNameSpacePtr ns = GetVariableNameSpace();
   if (!ns) return false;
   if (!MayHoldReference(text)) return true;
-  thread_local String joined;
-  joined.clear();
-  const bool plain = TDirectExpansion::TryExpandPlain(*ns, text, joined);
-  if (joined.capacity() > 4096) String().swap(joined);  // a rare long text is not kept
-  return plain;
+  return TKeptPlainExpansion::Expands(*ns, text);
 }
 
 String TQLAction::ExpandExpression(const String& value, bool raiseExceptions) {
@@ -902,6 +898,11 @@ bool TQLAction::IsVariableDefined(const String& name) const {
   if (name.empty()) return false;
   IVariableNameSpacePtr ns = GetVariableNameSpace();
   return ns && ns->IsVariableDefined(name);
+}
+
+IVariablePtr TQLAction::FindVariable(const String& name, IVariableNameSpacePtr& nameSpace) const {
+  nameSpace = name.empty() ? nullptr : GetVariableNameSpace();
+  return nameSpace ? nameSpace->ResolveVariable(name) : nullptr;
 }
 
 Variant TQLAction::GetVariableValue(const String& variableName) {

@@ -275,6 +275,9 @@ class TQLAction : public TSerializableObject,
   void SetVariable(const String& variableName, const Variant& value) override;
   TVariableType GetVariableType(const String& variableName) const;
   bool ResolveVariable(const String& name, String& value) override;
+  // The variable the name finds from this action and the namespace that found it, or null: one
+  // lookup serves IsVariableDefined's check and the set (SetFoundVariableValue) that follows.
+  IVariablePtr FindVariable(const String& name, IVariableNameSpacePtr& nameSpace) const;
   void GetVariablesList(TStringList& list, bool editableVarsOnly, TVariableScopes updatableScopes, bool includeTypeInfo,
                         TVariableTypes typeFilter) override;
   void GetDateTimeVariables(TStringList& list, bool editableVarsOnly) override;
