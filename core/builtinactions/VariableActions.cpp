@@ -375,7 +375,7 @@ void TSetVariableAction::Assign() {
       }
       source = asText;
     } else {
-      source = ExpandExpression(FNewValue, true);
+      source = ExpandExpressionOnce(FNewValue, true);
     }
   } else {
     source = FNewValue;

@@ -204,8 +204,9 @@ struct TKeptSet {
   }
 
   // The slot holding the text's standing result, else the older slot filled afresh; null when the
-  // text does not expand the plain way.
-  TKept* Find(const IVariableNameSpace& nameSpace, const String& text) {
+  // text does not expand the plain way. Not inlined: inlined, every member access looked the
+  // thread's slot up again.
+  [[gnu::noinline]] TKept* Find(const IVariableNameSpace& nameSpace, const String& text) {
     // Read before anything is looked up: a change while the expansion runs shows next time.
     const uint64_t layout = NamespaceLayoutGeneration();
     for (size_t i = 0; i < Slots.size(); ++i) {
