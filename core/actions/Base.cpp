@@ -794,7 +794,7 @@ String TQLAction::GetErrorActionDescription() { return ExpandExpression(GetDescr
 // A text without '%' or '$' is its own expansion; a plain one (runs and %name% of plain texts)
 // is joined straight from the values, without asking for the project. A plain text holds no
 // password, so the safe form gives the same.
-String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool mask) {
+String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool mask, bool keep) {
   String rewritten;
   const String& text = ActionExpandExpression(value, rewritten);
   const IVariableNameSpacePtr ns = GetVariableNameSpace();
@@ -803,7 +803,8 @@ String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool ma
                 : TExpressionExpander::ExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
   if (!MayHoldReference(text)) return text;
   String out;
-  if (TDirectExpansion::TryExpandPlain(*ns, text, out)) return out;
+  if (keep ? TKeptPlainExpansion::TryExpand(*ns, text, out) : TDirectExpansion::TryExpandPlain(*ns, text, out))
+    return out;
   return TExpressionExpander::ExpandDeclinedPlain(GetRootObject(), ns, text, raiseExceptions, mask);
 }
 
@@ -813,11 +814,7 @@ bool TQLAction::ExpandsPlain(const String& value) {
   const IVariableNameSpacePtr ns = GetVariableNameSpace();
   if (!ns) return false;
   if (!MayHoldReference(text)) return true;
-  thread_local String joined;
-  joined.clear();
-  const bool plain = TDirectExpansion::TryExpandPlain(*ns, text, joined);
-  if (joined.capacity() > 4096) String().swap(joined);  // a rare long text is not kept
-  return plain;
+  return TKeptPlainExpansion::Expands(*ns, text);
 }
 
 String TQLAction::ExpandExpression(const String& value, bool raiseExceptions) {
@@ -826,6 +823,10 @@ String TQLAction::ExpandExpression(const String& value, bool raiseExceptions) {
 
 String TQLAction::SafeExpandExpression(const String& value, bool raiseExceptions) {
   return value.empty() ? value : ExpandFrame(value, raiseExceptions, true);
+}
+
+String TQLAction::ExpandExpressionOnce(const String& value, bool raiseExceptions) {
+  return value.empty() ? value : ExpandFrame(value, raiseExceptions, false, false);
 }
 
 String TQLAction::ExpandExpressionDefaults(const String& value, bool raiseExceptions) {
@@ -902,6 +903,11 @@ bool TQLAction::IsVariableDefined(const String& name) const {
   if (name.empty()) return false;
   IVariableNameSpacePtr ns = GetVariableNameSpace();
   return ns && ns->IsVariableDefined(name);
+}
+
+IVariablePtr TQLAction::FindVariable(const String& name, IVariableNameSpacePtr& nameSpace) const {
+  nameSpace = name.empty() ? nullptr : GetVariableNameSpace();
+  return nameSpace ? nameSpace->ResolveVariable(name) : nullptr;
 }
 
 Variant TQLAction::GetVariableValue(const String& variableName) {

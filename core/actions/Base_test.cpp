@@ -306,6 +306,83 @@ TEST_F(ActionBaseTest, TheLogTitleIsProvedAsItExpands) {
   }
 }
 
+// A text expanded again (a log title before, during and after its run) may be answered from
+// what it read; every change that can alter the answer shows in the next expansion.
+TEST_F(ActionBaseTest, AnExpansionAskedForAgainSeesEveryChangeOfWhatItRead) {
+  using TChange = void (*)(TVariableNamespace & outer, TVariableNamespace & inner, IVariableNameSpacePtr & other);
+  const struct {
+    const char* Name;
+    TChange Change;
+    const Char* Expected;  // of the masked form
+  } kCases[] = {
+      {"nothing", [](TVariableNamespace&, TVariableNamespace&, IVariableNameSpacePtr&) {}, u"[old]"},
+      {"set by name",
+       [](TVariableNamespace& o, TVariableNamespace&, IVariableNameSpacePtr&) {
+         o.SetVariableValue(u"V", Variant(u"new"));
+       },
+       u"[new]"},
+      {"set on the variable",
+       [](TVariableNamespace& o, TVariableNamespace&, IVariableNameSpacePtr&) {
+         o.GetVariable(u"V")->SetAsString(u"new");
+       },
+       u"[new]"},
+      {"hidden by an inner one",
+       [](TVariableNamespace&, TVariableNamespace& i, IVariableNameSpacePtr&) {
+         i.AddVariable(u"v", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"inner");
+       },
+       u"[inner]"},
+      {"now a password",
+       [](TVariableNamespace& o, TVariableNamespace&, IVariableNameSpacePtr&) {
+         o.GetVariable(u"V")->SetVariableType(btPassword);
+       },
+       u"[*****]"},
+      {"given a format",
+       [](TVariableNamespace& o, TVariableNamespace&, IVariableNameSpacePtr&) {
+         o.GetVariable(u"V")->SetFormatString(u"<%s>");
+       },
+       u"[<old>]"},
+      {"now a macro",
+       [](TVariableNamespace& o, TVariableNamespace&, IVariableNameSpacePtr&) {
+         const IVariablePtr v = o.GetVariable(u"V");
+         v->SetDefaultValue(u"macro");
+         v->SetIsMacro(true);
+       },
+       u"[macro]"},
+      {"inner chained elsewhere",
+       [](TVariableNamespace&, TVariableNamespace& i, IVariableNameSpacePtr& other) {
+         other = std::make_shared<TVariableNamespace>();
+         other->AddVariable(u"V", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"other");
+         i.SetParentNamespace(other);
+       },
+       u"[other]"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.Name);
+    auto outer = std::make_shared<TVariableNamespace>();
+    auto inner = std::make_shared<TVariableNamespace>();
+    inner->SetParentNamespace(outer);
+    outer->AddVariable(u"V", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"old");
+    auto root = std::make_shared<TRootAction>();
+    root->SetVariableNameSpace(inner);
+    auto action = Make<TTestCopyAction>();
+    action->SetParent(root);
+    EXPECT_EQ(action->SafeExpandExpression(u"[%V%]", true), u"[old]");
+    EXPECT_EQ(action->SafeExpandExpression(u"[%V%]", true), u"[old]");
+    IVariableNameSpacePtr other;
+    c.Change(*outer, *inner, other);
+    EXPECT_EQ(action->SafeExpandExpression(u"[%V%]", true), c.Expected);
+  }
+}
+
+// The variable read is gone: the text is no longer plain, and the full way reports the name.
+TEST_F(ActionBaseTest, AnExpansionAskedForAgainFailsOnceItsVariableIsGone) {
+  auto action = Running();
+  FNameSpace->AddVariable(u"V", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"v");
+  EXPECT_EQ(action->ExpandExpression(u"%V%/x", true), u"v/x");
+  FNameSpace->RemoveVariable(u"V");
+  EXPECT_THROW(action->ExpandExpression(u"%V%/x", true), Exception);
+}
+
 namespace {
 // Rewrites "$(CONFIG)" into a reference before the expander sees the text.
 class TRewritingAction : public TTestCopyAction {

@@ -2,6 +2,7 @@
 #include "core/builtinactions/VariableActions.h"
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include "base/Format.h"
@@ -224,6 +225,7 @@ String TSetVariableAction::GetToken() const {
 }
 
 void TSetVariableAction::SetToken(const String& value) {
+  Edited();
   if (value.empty()) {
     FNewValue.clear();
     return;
@@ -258,42 +260,36 @@ void TSetVariableAction::GetPropertyHelp(TStringList& desc) {
   for (const Char* line : kLines) desc.Add(line);
 }
 
+uint64_t TSetVariableAction::NextEdit() {
+  static std::atomic<uint64_t> edits{0};
+  return edits.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 String TSetVariableAction::GetFormattedDescription() const {
   // A run asks for it several times in a row (the start record, the log title, the end): the
-  // text last made on this thread is kept with everything it was made of.
+  // text last made on this thread is kept with the edit it was made after.
   struct TMade {
     const TSetVariableAction* Action = nullptr;
+    uint64_t Edit = 0;
     const TQLActionTypeInfo* Info = nullptr;
-    String VariableName;
-    String NewValue;
-    TQLSetVariableModifier Modifier = smNone;
-    TQLSetVariableForceType ForceType = ftDefault;
-    bool ApplyToExisting = false;
     String Text;
   };
   thread_local TMade kept;
   TMade& made = kept;  // one look-up of the thread's slot
   const TQLActionTypeInfo* info = &ActionTypeInfo();
-  if (made.Action == this && made.Info == info && made.Modifier == FModifier && made.ForceType == FForceType &&
-      made.ApplyToExisting == FApplyToExisting && made.VariableName == FVariableName && made.NewValue == FNewValue)
-    return made.Text;
-  String text = MakeDescription();
+  if (made.Action == this && made.Edit == FEdit && made.Info == info) return made.Text;
+  made.Text = MakeDescription();
   made.Action = this;
+  made.Edit = FEdit;
   made.Info = info;
-  made.VariableName = FVariableName;
-  made.NewValue = FNewValue;
-  made.Modifier = FModifier;
-  made.ForceType = FForceType;
-  made.ApplyToExisting = FApplyToExisting;
-  made.Text = text;
-  return text;
+  return made.Text;
 }
 
 String TSetVariableAction::MakeDescription() const {
   if (!FApplyToExisting) {
     const StringView shown = FForceType == ftPassword ? StringView(u"*****") : StringView(FNewValue);
     const StringView modifier = kModifierStrings[static_cast<size_t>(FModifier)];
-    const String name = InternalGetActionName();
+    const String& name = InternalGetActionName();
     String description;
     description.reserve(name.size() + FVariableName.size() + modifier.size() + shown.size() + 9);
     description.append(name)
@@ -361,7 +357,9 @@ void TSetVariableAction::Assign() {
   // A copy: an OnStatusMessage script run by a message below may change the property.
   const String name = FVariableName;
   if (name.empty()) throw Exception(u"No Variable specified");
-  if (!IsVariableDefined(name)) throw Exception(u"Variable " + name + u" no longer defined.");
+  IVariableNameSpacePtr nameSpace;
+  const IVariablePtr variable = FindVariable(name, nameSpace);
+  if (!variable) throw Exception(u"Variable " + name + u" no longer defined.");
   String source;
   if (FApplyToExisting) {
     source = ExpandExpression(u"%" + name + u"%", true);
@@ -371,13 +369,13 @@ void TSetVariableAction::Assign() {
       const Variant value = GetVariableValue(referenced);
       const String asText = GetVariableAsString(referenced);
       if (value.VarType() == varDate && FForceType == ftDateTime) {
-        SetVariable(name, value);
+        nameSpace->SetFoundVariableValue(variable, value);
         LogInfo(u"Variable " + name + u" set to (datetime): " + asText);
         return;
       }
       source = asText;
     } else {
-      source = ExpandExpression(FNewValue, true);
+      source = ExpandExpressionOnce(FNewValue, true);
     }
   } else {
     source = FNewValue;
@@ -418,7 +416,7 @@ void TSetVariableAction::Assign() {
     message.append(StringView(u"Variable ")).append(name).append(suffixText).append(text);
   }
   if (FForceType == ftDefault) assigned = TypedValueOf(std::move(text));
-  SetVariable(name, assigned);
+  nameSpace->SetFoundVariableValue(variable, assigned);
   LogInfo(message);
   LogSuccess(u"Success");
 }

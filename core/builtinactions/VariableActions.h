@@ -44,18 +44,33 @@ class TSetVariableAction : public TQLAction {
   Variant ApplyModifier(const Variant& value);
 
   String GetNewValue() const { return FNewValue; }
-  void SetNewValue(const String& value) { FNewValue = value; }
+  void SetNewValue(const String& value) {
+    FNewValue = value;
+    Edited();
+  }
   // The stored form of a password: NewValue under the project's string encryption.
   String GetToken() const;
   void SetToken(const String& value);
   TVariableName GetVariableName() const { return FVariableName; }
-  void SetVariableName(const TVariableName& value) { FVariableName = value; }
+  void SetVariableName(const TVariableName& value) {
+    FVariableName = value;
+    Edited();
+  }
   TQLSetVariableModifier GetModifier() const { return FModifier; }
-  void SetModifier(TQLSetVariableModifier value) { FModifier = value; }
+  void SetModifier(TQLSetVariableModifier value) {
+    FModifier = value;
+    Edited();
+  }
   bool GetApplyToExisting() const { return FApplyToExisting; }
-  void SetApplyToExisting(bool value) { FApplyToExisting = value; }
+  void SetApplyToExisting(bool value) {
+    FApplyToExisting = value;
+    Edited();
+  }
   TQLSetVariableForceType GetForceType() const { return FForceType; }
-  void SetForceType(TQLSetVariableForceType value) { FForceType = value; }
+  void SetForceType(TQLSetVariableForceType value) {
+    FForceType = value;
+    Edited();
+  }
   bool GetDoExpandExpression() const { return FDoExpandExpression; }
   void SetDoExpandExpression(bool value) { FDoExpandExpression = value; }
   bool IsNewValueStored() const { return FForceType != ftPassword; }
@@ -68,6 +83,9 @@ class TSetVariableAction : public TQLAction {
   // The run's work; raises on every failure.
   void Assign();
   String MakeDescription() const;
+  // A stamp no other edit of any action has: the description made last is kept under it.
+  static uint64_t NextEdit();
+  void Edited() { FEdit = NextEdit(); }
 
   String FNewValue;
   TVariableName FVariableName;
@@ -75,6 +93,7 @@ class TSetVariableAction : public TQLAction {
   bool FApplyToExisting = false;
   TQLSetVariableForceType FForceType = ftDefault;
   bool FDoExpandExpression = true;
+  uint64_t FEdit = NextEdit();
 };
 
 class TAppendToVariableAction : public TQLAction {

@@ -272,6 +272,8 @@ TEST(SetVariableAction, Descriptions) {
   EXPECT_EQ(set.GetDescription(), u"Set Variable V to [ %X% ]");
   set.SetVariableName(u"Y");
   EXPECT_EQ(set.GetDescription(), u"Set Variable Y to [ %X% ]");
+  set.SetToken(TCryptoUtils::EncryptString(TCryptoAlgorithm::Blowfish, u"tok"));
+  EXPECT_EQ(set.GetDescription(), u"Set Variable Y to [ tok ]");
 }
 
 TEST(SetVariableAction, EncryptAndDecryptUseTheModifierKeySetting) {

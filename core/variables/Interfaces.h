@@ -1,6 +1,7 @@
 // The variable and variable-namespace interfaces, the variable scopes and the expand callback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,9 +108,13 @@ class IVariable : public virtual ISerializable {
   virtual String GetVariableTypeName() const = 0;
   // Appends the text a reference to this variable yields when that text is its value as it
   // stands: a text value (no format string, no macro, not bound to the environment) holding no
-  // '%' or '$'. False, leaving `out` as it was, for every other variable.
-  virtual bool AppendPlainValue(String& out) const {
+  // '%' or '$'. False, leaving `out` as it was, for every other variable. `changes`, when given,
+  // gets the variable's change counter and `seen` its count as of the value appended: a later
+  // equal count means that what was appended still stands.
+  virtual bool AppendPlainValue(String& out, const std::atomic<uint64_t>** changes, uint64_t* seen) const {
     (void)out;
+    (void)changes;
+    (void)seen;
     return false;
   }
 };
@@ -175,6 +180,11 @@ class IVariableNameSpace : public virtual ISerializable {
   virtual void RemoveVariable(StringView variableName) = 0;
   virtual Variant GetVariableValue(StringView variableName) const = 0;
   virtual void SetVariableValue(StringView variableName, const Variant& Value) = 0;
+  // Sets a variable that a lookup through this namespace has just found, as setting it by its name
+  // would, without looking the name up again.
+  virtual void SetFoundVariableValue(const IVariablePtr& variable, const Variant& value) {
+    SetVariableValue(variable->GetName(), value);
+  }
   virtual void AppendToVariable(StringView variableName, const String& separator, const Variant& value) = 0;
   virtual bool CanConvertToString(StringView variableName) const = 0;
   virtual IVariableNameSpacePtr ThreadSafeClone() const = 0;

@@ -25,6 +25,8 @@ using TLock = std::lock_guard<TRecursiveLock>;
 
 const Variant kMaskedChange(u"*****");
 
+std::atomic<uint64_t> GLayoutGeneration{1};
+
 const char16_t kInfiniteLoop[] =
     u"Infinite loop in TQLVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
 
@@ -118,7 +120,30 @@ QL_DEFINE_CLASS(TVariableNamespace, TSerializableObject) {
 
 TVariableNamespace::TVariableNamespace() : FID(NewGUIDText()) { FMacroGeneration = MacroFlagGeneration(); }
 
-TVariableNamespace::~TVariableNamespace() = default;
+// Lookups that were answered through this namespace are answered again.
+TVariableNamespace::~TVariableNamespace() { LayoutChanged(); }
+
+void TVariableNamespace::LayoutChanged() { GLayoutGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+uint64_t NamespaceLayoutGeneration() { return GLayoutGeneration.load(std::memory_order_acquire); }
+
+bool TVariableNamespace::IsNativeChain(const IVariableNameSpace& nameSpace) {
+  const auto* ns = dynamic_cast<const TVariableNamespace*>(&nameSpace);
+  IVariableNameSpacePtr hold;  // keeps ns alive once we stand on a parent
+  while (ns) {
+    IVariableNameSpacePtr parent;
+    const TVariableNamespace* parentImpl;
+    {
+      TLock lock(ns->FLock);
+      parent = ns->FParent.lock();
+      parentImpl = ns->FParentImpl;
+    }
+    if (!parent) return true;
+    hold = std::move(parent);
+    ns = parentImpl;
+  }
+  return false;
+}
 
 void TVariableNamespace::SetExpressionExpander(TExpressionExpanderHook hook) { GExpressionExpander.store(hook); }
 
@@ -206,6 +231,7 @@ void TVariableNamespace::SetParentNamespace(const IVariableNameSpacePtr& value) 
   TLock lock(FLock);
   if (value && value->GetID() == FID)
     AssertionFailed("Variable Namespace assigned as it's own parent!", __FILE__, __LINE__);
+  if (FParent.lock() != value) LayoutChanged();
   FParent = value;
   FParentImpl = dynamic_cast<const TVariableNamespace*>(value.get());
   FMessageChannel = value ? value->GetMessageChannel() : nullptr;
@@ -379,14 +405,23 @@ void TVariableNamespace::SetVariableValue(StringView variableName, const Variant
         variable = v;
       }))
     return;
+  ValueSet(*variable, Value);
+}
+
+void TVariableNamespace::SetFoundVariableValue(const IVariablePtr& variable, const Variant& value) {
+  variable->SetAsVariant(value);
+  ValueSet(*variable, value);
+}
+
+void TVariableNamespace::ValueSet(const IVariable& variable, const Variant& value) {
   auto channel = GetMessageChannel();
   if (!channel || !channel->GetEnabled()) return;
   const bool post = ChangesWanted(channel);
   // The value itself goes into the record: no copy of it on the way.
   if (post)
-    PostChange(channel, variable->GetName(), variable->GetIsPassword() ? kMaskedChange : Value,
-               variable->GetVariableScope(), false);
-  if (variable->GetVariableScope() != vtSystem) ResetDependantMacros(channel, post);
+    PostChange(channel, variable.GetName(), variable.GetIsPassword() ? kMaskedChange : value,
+               variable.GetVariableScope(), false);
+  if (variable.GetVariableScope() != vtSystem) ResetDependantMacros(channel, post);
 }
 
 void TVariableNamespace::AppendToVariable(StringView variableName, const String& separator, const Variant& value) {

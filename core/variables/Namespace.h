@@ -99,6 +99,7 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   void RemoveVariable(StringView variableName) override;
   Variant GetVariableValue(StringView variableName) const override;
   void SetVariableValue(StringView variableName, const Variant& Value) override;
+  void SetFoundVariableValue(const IVariablePtr& variable, const Variant& value) override;
   void AppendToVariable(StringView variableName, const String& separator, const Variant& value) override;
   bool CanConvertToString(StringView variableName) const override;
   IVariableNameSpacePtr ThreadSafeClone() const override { return DoThreadSafeClone(); }
@@ -128,6 +129,9 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
 
   // How many variables of this namespace's own table are macros.
   int GetMacroCount() const;
+  // Whether the namespace and every one above it are of this class, whose changes of what a
+  // lookup finds all move NamespaceLayoutGeneration().
+  static bool IsNativeChain(const IVariableNameSpace& nameSpace);
 
  protected:
   virtual IVariableNameSpacePtr DoThreadSafeClone() const;
@@ -152,6 +156,8 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   std::vector<size_t> OrderByDependencies(const std::vector<IVariablePtr>& variables) const;
   void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value, TVariableScope scope,
                   bool isReset) const;
+  // What follows a set: the change record and the macros that may depend on the variable.
+  void ValueSet(const IVariable& variable, const Variant& value);
   // Recomputes the macros this namespace sees and, when `post`, posts their values on the channel.
   void ResetDependantMacros(const IMessageChannelPtr& channel, bool post);
   // Whether this namespace or one above it holds a macro: one count per level.
@@ -170,7 +176,9 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
     DropMacroList();
     FSorted.clear();
     ++FTableVersion;
+    LayoutChanged();
   }
+  static void LayoutChanged();
   // Puts a variable in the table (replacing one of the same name) and keeps the count. FLock held.
   void StoreLocked(const IVariablePtr& variable);
 
@@ -198,6 +206,10 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   IMessageChannelPtr FMessageChannel;
   mutable TVariableExpanderFunc FExpandFunc;
 };
+
+// Moves on whenever a namespace's table or parent link changes or a namespace goes: what a name
+// resolves to through a chain of TVariableNamespace can differ only once it has moved.
+uint64_t NamespaceLayoutGeneration();
 
 // The IoC and serialization registrations of the namespace class (called at core start-up). A
 // second call does nothing.

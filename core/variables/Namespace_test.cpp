@@ -291,6 +291,34 @@ TEST_F(NamespaceTest, SettingAValueRereadsTheMacrosOfTheChain) {
   EXPECT_EQ(VarToStr(msgs[2].Value), u"1x1x");
 }
 
+// A variable a lookup found is set as setting it by its name would: the same value, records
+// (masked for a password) and rereads of the macros of the chain.
+TEST_F(NamespaceTest, SettingAFoundVariableDoesWhatSettingItByNameDoes) {
+  using TSet = void (*)(TVariableNamespace & ns, const String& name, const Variant& value);
+  const TSet kWays[] = {
+      [](TVariableNamespace& ns, const String& name, const Variant& value) { ns.SetVariableValue(name, value); },
+      [](TVariableNamespace& ns, const String& name, const Variant& value) {
+        ns.SetFoundVariableValue(ns.ResolveVariable(name), value);
+      }};
+  for (TSet set : kWays) {
+    channel->Clear();
+    auto project = NewNamespace(u"Project", vtProject);
+    auto local = NewNamespace(u"Local", vtLocal, project);
+    project->SetMessageChannel(channel);
+    local->SetParentNamespace(project);
+    Add(project, u"Base", u"1", btString);
+    Add(project, u"Pwd", u"s", btPassword);
+    Add(project, u"Twice", u"%Base%%Base%", btString, true);
+    set(*local, u"base", Variant(u"2"));
+    set(*local, u"PWD", Variant(u"t"));
+    std::vector<String> seen;
+    for (const auto& m : channel->VariableChanges()) seen.push_back(m.Name + u"=" + VarToStr(m.Value));
+    EXPECT_EQ(seen, (std::vector<String>{u"Base=2", u"Twice=22", u"Pwd=*****", u"Twice=22"}));
+    EXPECT_EQ(VarToStr(local->GetVariableValue(u"Base")), u"2");
+    EXPECT_EQ(project->GetVariable(u"Pwd")->GetAsString(nullptr, true), u"t");
+  }
+}
+
 // A channel that can say whether its receivers take variable-change records.
 class TInterestChannel : public TRecordingMessageChannel, public IMessageInterest {
  public:
