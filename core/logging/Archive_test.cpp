@@ -47,6 +47,8 @@ TEST_F(LogArchive, ANewFileHoldsTheFourTablesTheirIndexesAndTheVersionRow) {
             "Xref BuildID ActionID Instance");
   EXPECT_EQ(Scalar(file, "SELECT group_concat(Property || '=' || IntValue) FROM \"my proj:QLAdmin\""), "Version=109");
   EXPECT_EQ(Scalar(file, "PRAGMA journal_mode"), "wal");
+  // SQLite ignores a page size given after the first table or the switch to WAL.
+  EXPECT_EQ(Scalar(file, "PRAGMA page_size"), "2048");
 }
 
 TEST_F(LogArchive, FilesOfAnyPageSizeTakeBuilds) {
