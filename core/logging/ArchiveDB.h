@@ -35,18 +35,21 @@ class TLogIdCache {
     FLast = &*it;
   }
   int64_t TestCache(const String& actionID, int instanceID) const {
-    // An action's messages and end follow its start: the entry added last answers them unhashed.
-    const TEntry* entry = FLast && SameText(FLast->first, actionID) ? FLast : nullptr;
+    // An action's messages and end follow its start, and each start asks for its target: the entry
+    // added last and the one found last answer most lookups unhashed.
+    const TEntry* entry = FLast && SameText(FLast->first, actionID)     ? FLast
+                          : FFound && SameText(FFound->first, actionID) ? FFound
+                                                                        : nullptr;
     if (!entry) {
       auto it = FEntries.find(actionID);
       if (it == FEntries.end()) return -1;
-      entry = &*it;
+      entry = FFound = &*it;
     }
     return entry->second.first == instanceID ? entry->second.second : -1;
   }
   void Clear() {
     FEntries.clear();
-    FLast = nullptr;
+    FLast = FFound = nullptr;
   }
 
  private:
@@ -55,7 +58,9 @@ class TLogIdCache {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
   }
   std::unordered_map<String, std::pair<int, int64_t>> FEntries;
-  const TEntry* FLast = nullptr;  // nodes stay where they are when the table grows
+  // Nodes stay where they are when the table grows.
+  const TEntry* FLast = nullptr;
+  mutable const TEntry* FFound = nullptr;
 };
 
 // Not thread-safe: the archive facade holds its lock around every call. Build history items it
