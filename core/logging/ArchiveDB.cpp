@@ -18,6 +18,7 @@ namespace {
 
 constexpr auto kCommitInterval = std::chrono::milliseconds(2000);
 constexpr int64_t kCheckpointBytes = 32 << 20;
+constexpr int kNewFilePageSize = 2048;
 constexpr const char16_t* kMaskText = u"*****";
 constexpr const char16_t* kCRLF = u"\r\n";
 // The largest statements that write held rows and messages.
@@ -93,6 +94,10 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
   try {
     FDb = std::make_shared<TSqliteDatabase>(path, readOnly);
     if (!existed) {
+      // A commit writes each page it touched whole, and a build's commit touches a page or more of
+      // every table and index: at 2 KiB a commit writes some 40% less than at 4 KiB, while the
+      // trees stay shallow enough that inserts cost little more. Set before the first table.
+      FDb->Exec(("PRAGMA page_size = " + std::to_string(kNewFilePageSize)).c_str());
       FDb->Exec("PRAGMA journal_mode = WAL");
       BuildDatabase(*FDb, base);
     }
@@ -376,7 +381,8 @@ int64_t TQLLogArchiveDBImpl::HoldRow(int64_t parentID, const String& actionID, c
   row.Result = true;
   row.Hidden = hidden;
   row.ActionID = Hold(actionID, true);
-  row.OriginalActionID = Hold(originalActionID, true);
+  // Most actions are their own original: the id is held once for both.
+  row.OriginalActionID = originalActionID == actionID ? row.ActionID : Hold(originalActionID, true);
   row.ItemName = FMaskedValues.empty() ? Hold(itemName, false) : Hold(Mask(itemName), false);
   row.ActionName = Hold(actionName, false);
   row.ActionType = Hold(actionType, false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,15 +29,38 @@ class EQLLogErrorException : public EDatabaseError {
 // Action id to the last instance seen and its row.
 class TLogIdCache {
  public:
-  void Add(const String& actionID, int instanceID, int64_t logID) { FEntries[actionID] = {instanceID, logID}; }
-  int64_t TestCache(const String& actionID, int instanceID) const {
-    auto it = FEntries.find(actionID);
-    return it != FEntries.end() && it->second.first == instanceID ? it->second.second : -1;
+  void Add(const String& actionID, int instanceID, int64_t logID) {
+    auto it = FEntries.try_emplace(actionID).first;
+    it->second = {instanceID, logID};
+    FLast = &*it;
   }
-  void Clear() { FEntries.clear(); }
+  int64_t TestCache(const String& actionID, int instanceID) const {
+    // An action's messages and end follow its start, and each start asks for its target: the entry
+    // added last and the one found last answer most lookups unhashed.
+    const TEntry* entry = FLast && SameText(FLast->first, actionID)     ? FLast
+                          : FFound && SameText(FFound->first, actionID) ? FFound
+                                                                        : nullptr;
+    if (!entry) {
+      auto it = FEntries.find(actionID);
+      if (it == FEntries.end()) return -1;
+      entry = FFound = &*it;
+    }
+    return entry->second.first == instanceID ? entry->second.second : -1;
+  }
+  void Clear() {
+    FEntries.clear();
+    FLast = FFound = nullptr;
+  }
 
  private:
+  using TEntry = std::pair<const String, std::pair<int, int64_t>>;
+  static bool SameText(const String& a, const String& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
+  }
   std::unordered_map<String, std::pair<int, int64_t>> FEntries;
+  // Nodes stay where they are when the table grows.
+  const TEntry* FLast = nullptr;
+  mutable const TEntry* FFound = nullptr;
 };
 
 // Not thread-safe: the archive facade holds its lock around every call. Build history items it

@@ -27,6 +27,27 @@ TEST(LogArchiveUtils, NamesAndTexts) {
   EXPECT_EQ(lines, (std::vector<String>{u"a", u"b", u"c"}));
 }
 
+TEST(LogArchiveUtils, TheIdCacheAnswersByIdAndInstanceWhateverItLookedAtLast) {
+  TLogIdCache cache;
+  cache.Add(u"{T}", 1, 2);
+  cache.Add(u"{A}", 1, 3);
+  const struct {
+    const char16_t* id;
+    int instance;
+    int64_t logID;
+  } lookups[] = {
+      {u"{A}", 1, 3},  {u"{T}", 1, 2},  {u"{T}", 1, 2},   {u"{A}", 1, 3}, {u"{A}", 2, -1},
+      {u"{B}", 1, -1}, {u"{T}", 2, -1}, {u"{T}x", 1, -1}, {u"", 1, -1},
+  };
+  for (const auto& l : lookups) EXPECT_EQ(cache.TestCache(l.id, l.instance), l.logID) << ToUtf8(l.id) << l.instance;
+  cache.Add(u"{A}", 2, 4);  // a later run of the same action takes its place
+  EXPECT_EQ(cache.TestCache(u"{A}", 1), -1);
+  EXPECT_EQ(cache.TestCache(u"{A}", 2), 4);
+  cache.Clear();
+  EXPECT_EQ(cache.TestCache(u"{A}", 2), -1);
+  EXPECT_EQ(cache.TestCache(u"{T}", 1), -1);
+}
+
 TEST_F(LogArchive, ANewFileHoldsTheFourTablesTheirIndexesAndTheVersionRow) {
   auto archive = OpenArchive("my proj.qll8");
   const std::string file = dir_ + "/my proj.qll8";
@@ -47,6 +68,8 @@ TEST_F(LogArchive, ANewFileHoldsTheFourTablesTheirIndexesAndTheVersionRow) {
             "Xref BuildID ActionID Instance");
   EXPECT_EQ(Scalar(file, "SELECT group_concat(Property || '=' || IntValue) FROM \"my proj:QLAdmin\""), "Version=109");
   EXPECT_EQ(Scalar(file, "PRAGMA journal_mode"), "wal");
+  // SQLite ignores a page size given after the first table or the switch to WAL.
+  EXPECT_EQ(Scalar(file, "PRAGMA page_size"), "2048");
 }
 
 TEST_F(LogArchive, FilesOfAnyPageSizeTakeBuilds) {
