@@ -1380,6 +1380,8 @@ IQLActionPtr TQLAction::GetNextExcutableChildAction(const IQLActionPtr& action) 
 }
 
 IQLActionPtr TQLAction::GetNextAction(const IQLActionContextPtr& context, const IQLActionPtr& action) {
+  // During its own step an action already runs in the context asked about.
+  if (FContext == context) return GetNextAction(action);
   struct TRestore {
     IQLActionContextPtr& slot;
     IQLActionContextPtr value;

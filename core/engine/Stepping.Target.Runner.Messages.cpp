@@ -31,6 +31,25 @@ void TTargetRunner::PostRecord(TArgs&&... args) {
   if (FMessageChannel) FMessageChannel->PostMessage(MakeRecord<const TRecord>(std::forward<TArgs>(args)...));
 }
 
+namespace {
+
+// A record whose borrowed texts live in the block it keeps: one reference for all of them.
+template <class TRecord>
+struct TKeptRecord final : TRecord {
+  template <class... TArgs>
+  explicit TKeptRecord(std::shared_ptr<const void> keep, TArgs&&... args)
+      : TRecord(std::forward<TArgs>(args)...), Keep(std::move(keep)) {}
+  std::shared_ptr<const void> Keep;
+};
+
+}  // namespace
+
+template <class TRecord, class... TArgs>
+void TTargetRunner::PostKeptRecord(std::shared_ptr<const void> keep, TArgs&&... args) {
+  if (FMessageChannel)
+    FMessageChannel->PostMessage(MakeRecord<const TKeptRecord<TRecord>>(std::move(keep), std::forward<TArgs>(args)...));
+}
+
 int TTargetRunner::TargetInstance() const { return FTarget ? FTarget->GetRunInstance() : 0; }
 
 String TTargetRunner::GetCurrentActionListID() const { return FTarget ? FTarget->GetObjectID() : String(); }
@@ -61,11 +80,9 @@ struct TTargetRunner::TRecordValues {
 
 namespace {
 
-// A text of the block, for a record: the record keeps the block alive.
-template <class TValues>
-TMessageText In(const std::shared_ptr<const TValues>& values, const String& text) {
-  return TMessageText(values, text);
-}
+// A text of the block, for a record that keeps the block alive.
+TMessageText In(const String& text) { return TMessageText(TMessageText::TBorrow{}, text); }
+TMessageText In(const TMessageText& text) { return In(text.Get()); }
 
 // The text as a shared one, reusing the kept one when it reads the same.
 TMessageText Shared(const TMessageText& kept, const String& text) {
@@ -83,7 +100,7 @@ std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesO
     description = action->GetDescription();
     title = LogTitleOf(action, true);
   }
-  std::lock_guard<std::mutex> l(FRecordValuesLock);
+  std::lock_guard<TPointerLock> l(FRecordValuesLock);
   const std::shared_ptr<const TRecordValues> kept = FRecordValues;
   if (!fresh && kept && kept->Action == action && kept->Target == FTarget) return kept;
   auto values = MakeRecord<TRecordValues>();
@@ -113,11 +130,14 @@ std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesO
   values->ClassName = found->Custom ? TMessageText(action->GetActionTypeID()) : found->Name;
   values->Target = FTarget;
   if (FTarget) {
-    const bool sameTarget = kept && kept->Target == FTarget;
-    values->TargetCurrentID =
-        sameTarget ? Shared(kept->TargetCurrentID, FTarget->GetObjectID()) : TMessageText(FTarget->GetObjectID());
-    values->TargetID =
-        sameTarget ? Shared(kept->TargetID, FTarget->GetTargetID()) : TMessageText(FTarget->GetTargetID());
+    // A target's ids do not change while it runs: they are read once per target run.
+    if (FTargetTexts.Target != FTarget) {
+      FTargetTexts.Target = FTarget;
+      FTargetTexts.CurrentID = TMessageText(FTarget->GetObjectID());
+      FTargetTexts.TargetID = TMessageText(FTarget->GetTargetID());
+    }
+    values->TargetCurrentID = FTargetTexts.CurrentID;
+    values->TargetID = FTargetTexts.TargetID;
   }
   FRecordValues = values;
   return values;
@@ -126,6 +146,7 @@ std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesO
 void TTargetRunner::ForgetEndTitle() {
   FEndTitleAction = nullptr;
   FEndTitle = TMessageText();
+  FEndTitleValues.reset();
 }
 
 String TTargetRunner::LogTitleOf(const IQLActionPtr& action, bool safe) const {
@@ -150,10 +171,11 @@ void TTargetRunner::SendProgress(const IQLActionPtr& action, const String& text,
 
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
-  const auto values = RecordValuesOf(action, false);
-  PostRecord<TCoreActionStatusMessage>(In(values, values->ActionID), action->GetRunCount(), values->ClassName,
-                                       values->TargetCurrentID, values->TargetID, TargetInstance(), status, text,
-                                       action->GetHideActionFromLog(), action->GetIgnoreFailure());
+  auto values = RecordValuesOf(action, false);
+  const TRecordValues& v = *values;
+  PostKeptRecord<TCoreActionStatusMessage>(std::move(values), In(v.ActionID), action->GetRunCount(), In(v.ClassName),
+                                           In(v.TargetCurrentID), In(v.TargetID), TargetInstance(), status, text,
+                                           action->GetHideActionFromLog(), action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendMetricInt(const IQLActionPtr& action, const String& category, const String& metric, int value,
@@ -223,15 +245,16 @@ void TTargetRunner::SendEndMessageGroup(const IQLActionPtr& action, TStatusTag s
 
 void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
   // Every start takes the action's values anew; its later records share them.
-  const auto values = RecordValuesOf(action, true);
-  TMessageText parentID = In(values, values->ParentActionID);
+  auto values = RecordValuesOf(action, true);
+  const TRecordValues& v = *values;
+  TMessageText parentID = In(v.ParentActionID);
   if (parentID.empty() && FTarget && FTarget->GetIsPseudoActionList())
     if (const IQLActionPtr parent = action->GetParent()) parentID = TMessageText(parent->GetObjectID());
-  PostRecord<TCoreActionStartMessage>(
-      In(values, values->ActionID), action->GetRunCount(), action->GetImageIndex(), values->ClassName,
-      values->ActionName, In(values, values->Description), In(values, values->Title()), In(values, values->Original()),
-      action->GetActionStatus(), action->GetHideActionFromLog(), std::move(parentID), ParentInstanceOf(action),
-      values->TargetCurrentID, values->TargetID, TargetInstance(), FIsAsync, action->GetIgnoreFailure());
+  PostKeptRecord<TCoreActionStartMessage>(
+      std::move(values), In(v.ActionID), action->GetRunCount(), action->GetImageIndex(), In(v.ClassName),
+      In(v.ActionName), In(v.Description), In(v.Title()), In(v.Original()), action->GetActionStatus(),
+      action->GetHideActionFromLog(), std::move(parentID), ParentInstanceOf(action), In(v.TargetCurrentID),
+      In(v.TargetID), TargetInstance(), FIsAsync, action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result) {
@@ -241,28 +264,39 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
       action->GetActionType() == atCatchAction && action->GetActionStatus() == bsCompleted ? msExceptionHandled
                                                                                            : msNone;
   const auto values = RecordValuesOf(action, false);
+  const TRecordValues& v = *values;
   // The children-done record that usually follows at once carries the same title: expand it once.
   // Most titles read after the run as they did at the start: then the start's text serves.
   String title = LogTitleOf(action, false);
-  FEndTitle = SameUnits(title, values->Title()) ? In(values, values->Title()) : TMessageText(std::move(title));
+  FEndTitle = SameUnits(title, v.Title()) ? In(v.Title()) : TMessageText(std::move(title));
   FEndTitleAction = action;
-  PostRecord<TCoreActionEndMessage>(
-      In(values, values->ActionID), action->GetRunCount(), FEndTitle, In(values, values->Original()),
-      action->GetActionStatus(), result, subType, In(values, values->ParentActionID), ParentInstanceOf(action),
-      values->TargetCurrentID, values->TargetID, TargetInstance(), action->GetHideActionFromLog());
+  FEndTitleValues = values;
+  PostKeptRecord<TCoreActionEndMessage>(values, In(v.ActionID), action->GetRunCount(), FEndTitle, In(v.Original()),
+                                        action->GetActionStatus(), result, subType, In(v.ParentActionID),
+                                        ParentInstanceOf(action), In(v.TargetCurrentID), In(v.TargetID),
+                                        TargetInstance(), action->GetHideActionFromLog());
 }
 
 void TTargetRunner::SendActionChildrenDoneMessage(const IQLActionPtr& action, bool result) {
   QL_ASSERT(FTarget);
   QL_ASSERT(action);
-  TMessageText title = action == FEndTitleAction ? std::move(FEndTitle) : TMessageText(LogTitleOf(action, false));
+  TMessageText title;
+  std::shared_ptr<const TRecordValues> titleValues;
+  if (action == FEndTitleAction) {
+    title = std::move(FEndTitle);
+    titleValues = std::move(FEndTitleValues);
+  } else {
+    title = TMessageText(LogTitleOf(action, false));
+  }
   ForgetEndTitle();
-  const auto values = RecordValuesOf(action, false);
-  PostRecord<TCoreActionChildrenDoneMessage>(
-      In(values, values->ActionID), action->GetRunCount(), result, action->GetActionStatus(),
-      In(values, values->Original()), values->TargetCurrentID, values->TargetID, TargetInstance(), std::move(title),
-      In(values, values->ParentActionID), ParentInstanceOf(action), msNone, TStatusTag::Information,
-      action->GetHasChildErrors());
+  auto values = RecordValuesOf(action, false);
+  // The end's title may live in the block of an earlier making of the values.
+  if (titleValues && titleValues != values) title = TMessageText(String(title.Get()));
+  const TRecordValues& v = *values;
+  PostKeptRecord<TCoreActionChildrenDoneMessage>(
+      std::move(values), In(v.ActionID), action->GetRunCount(), result, action->GetActionStatus(), In(v.Original()),
+      In(v.TargetCurrentID), In(v.TargetID), TargetInstance(), std::move(title), In(v.ParentActionID),
+      ParentInstanceOf(action), msNone, TStatusTag::Information, action->GetHasChildErrors());
 }
 
 void TTargetRunner::SendActionBreakPointMessage(const IQLActionPtr& action) {
@@ -278,6 +312,10 @@ void TTargetRunner::SendActionEndBreakPointMessage(const IQLActionPtr& action) {
 }
 
 void TTargetRunner::SendTargetStartMessage() {
+  {
+    std::lock_guard<TPointerLock> l(FRecordValuesLock);
+    FTargetTexts = TTargetTexts();
+  }
   if (!FTarget || FTarget->GetIsPseudoActionList()) return;
   if (!FIsAsync) FTarget->IncRunInstance();
   FTargetOpen = true;
@@ -292,8 +330,9 @@ void TTargetRunner::SendTargetEndMessage() {
   UpdateCallStack(nullptr);
   {
     // The last action's values are let go with the target: they hold the action.
-    std::lock_guard<std::mutex> l(FRecordValuesLock);
+    std::lock_guard<TPointerLock> l(FRecordValuesLock);
     FRecordValues.reset();
+    FTargetTexts = TTargetTexts();
   }
   if (!FTarget || FTarget->GetIsPseudoActionList()) return;
   FTargetOpen = false;

@@ -509,7 +509,7 @@ void TTargetRunner::IncErrorCounters(const IQLActionPtr& action, bool ignored) {
 void TTargetRunner::UpdateCallStack(const IQLActionPtr& action) {
   const bool topIsAction = !FCallStack.empty() && FCallStack.back() == action;
   auto closeTop = [this] {
-    const IQLActionPtr top = FCallStack.back();
+    const IQLActionPtr top = std::move(FCallStack.back());
     FCallStack.pop_back();
     SendActionChildrenDoneMessage(top, top->GetActionStatus() != bsError);
   };

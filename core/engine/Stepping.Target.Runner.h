@@ -227,6 +227,9 @@ class TTargetRunner final : public TStepperTarget,
   void PostCommand(TSteppingCommand command);
   template <class TRecord, class... TArgs>
   void PostRecord(TArgs&&... args);
+  // Posts a record whose borrowed texts live in keep.
+  template <class TRecord, class... TArgs>
+  void PostKeptRecord(std::shared_ptr<const void> keep, TArgs&&... args);
 
   // The run loop and its parts.
   void DoRun();
@@ -281,10 +284,31 @@ class TTargetRunner final : public TStepperTarget,
   IMessageChannelPtr FMessageChannel;
   // The title of the end record just posted, for the children-done record of the same action.
   IQLActionPtr FEndTitleAction;
-  TMessageText FEndTitle;
+  TMessageText FEndTitle;  // may be borrowed from FEndTitleValues
+  // Held for a pointer swap or copy, or for the making of one action's values: a few hundred
+  // instructions at most, several times a step, and seldom wanted by another thread at the same time.
+  class TPointerLock {
+   public:
+    void lock() {
+      while (FHeld.exchange(true, std::memory_order_acquire))
+        while (FHeld.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { FHeld.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> FHeld{false};
+  };
   // The values the current action's records share; status messages may come from another thread.
-  std::mutex FRecordValuesLock;
+  TPointerLock FRecordValuesLock;
   std::shared_ptr<const TRecordValues> FRecordValues;
+  std::shared_ptr<const TRecordValues> FEndTitleValues;
+  // The ids of the target the values were last made for, read at its first action of a run.
+  struct TTargetTexts {
+    ITargetPtr Target;  // held, so that no other target can take its address
+    TMessageText CurrentID;
+    TMessageText TargetID;
+  };
+  TTargetTexts FTargetTexts;
   // The class names of the ordinary action classes met (a custom action's depends on the action).
   struct TClassName {
     const std::type_info* Type;
@@ -303,19 +327,6 @@ class TTargetRunner final : public TStepperTarget,
   int FErrorActionInstance = 0;
   ITargetDependencyChainPtr FDependencyChain;
   std::shared_ptr<ITargetsRunning> FRunningList = std::make_shared<TTargetsRunning>();
-  // Held only for a pointer swap or copy, four times a step by the runner's thread and seldom by
-  // an interrupt: a spin costs a fraction of a mutex.
-  class TPointerLock {
-   public:
-    void lock() {
-      while (FHeld.exchange(true, std::memory_order_acquire))
-        while (FHeld.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-    void unlock() { FHeld.store(false, std::memory_order_release); }
-
-   private:
-    std::atomic<bool> FHeld{false};
-  };
   // The current action as the stepper's thread sees it (interrupts), guarded by FCurrentLock.
   mutable TPointerLock FCurrentLock;
   IQLActionPtr FCurrentForInterrupts;

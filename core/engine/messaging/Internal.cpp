@@ -7,10 +7,13 @@
 
 namespace ql {
 
+namespace detail {
+constinit std::atomic<int32_t> GGlobalQueueDepth{0};
+}  // namespace detail
+
 namespace {
 
 struct TControlState {
-  std::atomic<int32_t> FGlobalQueueDepth{0};
   std::atomic<uint32_t> FPushbackTimeout{TMessagingControl::kDefaultPushbackTimeoutMs};
   TEvent FUnblockedSignal{true, true};
   std::atomic<bool> FOpen{true};  // mirrors FUnblockedSignal for GetGateOpen
@@ -29,32 +32,17 @@ TControlState& State() {
 
 }  // namespace
 
-void TMessagingControl::IncrementGlobalQueueDepth() {
+void TMessagingControl::CloseGate() {
   TControlState& s = State();
-  if (s.FGlobalQueueDepth.fetch_add(1) + 1 == kCloseAt) {
-    s.FOpen = false;
-    s.FUnblockedSignal.ResetEvent();
-  }
+  s.FOpen = false;
+  s.FUnblockedSignal.ResetEvent();
 }
 
-void TMessagingControl::DecrementGlobalQueueDepth() {
-  TControlState& s = State();
-  if (s.FGlobalQueueDepth.fetch_sub(1) - 1 == kOpenAt) s.Open();
-}
+void TMessagingControl::OpenGate() { State().Open(); }
 
-void TMessagingControl::DecrementGlobalQueueDepth(int32_t count) {
-  if (count <= 0) return;
-  TControlState& s = State();
-  const int32_t before = s.FGlobalQueueDepth.fetch_sub(count);
-  if (before > kOpenAt && before - count <= kOpenAt) s.Open();
-}
-
-int32_t TMessagingControl::GetGlobalQueueDepth() { return State().FGlobalQueueDepth.load(); }
-
-void TMessagingControl::PushbackIfNeeded() {
-  TControlState& s = State();
-  if (s.FGlobalQueueDepth.load() < kCloseAt) return;
+void TMessagingControl::WaitAtGate() {
   if (IsMainThread()) return;
+  TControlState& s = State();
   ++s.FWaiting;
   TWaitResult waited = s.FUnblockedSignal.WaitFor(s.FPushbackTimeout.load());
   --s.FWaiting;

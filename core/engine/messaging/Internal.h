@@ -2,9 +2,16 @@
 // listeners fall behind.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace ql {
+
+namespace detail {
+// The count itself: read and changed at every post and delivery, so without a call or the guard
+// of a function's static. Constant-initialised, once per process.
+extern std::atomic<int32_t> GGlobalQueueDepth;
+}  // namespace detail
 
 // Back-pressure: at 100 queued messages in the process the gate closes; posting threads other than
 // the main thread then wait until delivery brings the count down to 50. A wait that lasts the
@@ -16,13 +23,23 @@ class TMessagingControl {
   static constexpr int32_t kOpenAt = 50;
   static constexpr uint32_t kDefaultPushbackTimeoutMs = 600000;
 
-  static void IncrementGlobalQueueDepth();
-  static void DecrementGlobalQueueDepth();
+  static void IncrementGlobalQueueDepth() {
+    if (detail::GGlobalQueueDepth.fetch_add(1) + 1 == kCloseAt) CloseGate();
+  }
+  static void DecrementGlobalQueueDepth() {
+    if (detail::GGlobalQueueDepth.fetch_sub(1) - 1 == kOpenAt) OpenGate();
+  }
   // The same as count single decrements, in one step.
-  static void DecrementGlobalQueueDepth(int32_t count);
-  static int32_t GetGlobalQueueDepth();
+  static void DecrementGlobalQueueDepth(int32_t count) {
+    if (count <= 0) return;
+    const int32_t before = detail::GGlobalQueueDepth.fetch_sub(count);
+    if (before > kOpenAt && before - count <= kOpenAt) OpenGate();
+  }
+  static int32_t GetGlobalQueueDepth() { return detail::GGlobalQueueDepth.load(); }
   // Returns at once below 100 or on the main thread; otherwise waits for the gate.
-  static void PushbackIfNeeded();
+  static void PushbackIfNeeded() {
+    if (detail::GGlobalQueueDepth.load() >= kCloseAt) WaitAtGate();
+  }
 
   // The longest wait in PushbackIfNeeded; tests shorten it.
   static void SetPushbackTimeout(uint32_t timeoutMs);
@@ -31,6 +48,12 @@ class TMessagingControl {
   static bool GetGateOpen();
   // How many threads wait at the gate now.
   static int32_t GetWaitingCount();
+
+ private:
+  static void CloseGate();
+  static void OpenGate();
+  // Off the main thread: waits for the gate to open.
+  static void WaitAtGate();
 };
 
 }  // namespace ql

@@ -29,7 +29,9 @@ struct TRecordPool {
   bool Reaping;  // the reaper is set up to empty the lists when the thread ends
   bool Gone;     // the lists were emptied: the thread is ending
 };
-thread_local TRecordPool tPool{};
+// Initial-exec: the library is loaded with the program, and a record's allocation and free each
+// read the pool; the general model would pay a call into the loader for every read.
+__attribute__((tls_model("initial-exec"))) thread_local TRecordPool tPool{};
 
 struct TRecordPoolReaper {
   bool Armed = false;
