@@ -19,9 +19,10 @@ inline bool IsHighSurrogate(Char c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowSurrogate(Char c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Equal texts, compared as bytes rather than unit by unit: for texts compared on every action.
-inline bool SameUnits(const String& a, const String& b) noexcept {
+inline bool SameUnits(StringView a, StringView b) noexcept {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0);
 }
+inline bool SameUnits(const String& a, const String& b) noexcept { return SameUnits(StringView(a), StringView(b)); }
 
 // ---- UTF-8 ----
 // Well-formed UTF-8 has no overlong forms, no encoded surrogates and nothing above U+10FFFF.

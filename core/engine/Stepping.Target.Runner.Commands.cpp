@@ -189,7 +189,7 @@ void TTargetRunner::InteruptWithPause() {
 void TTargetRunner::InteruptWithStop() {
   IQLActionPtr current, next;
   {
-    std::lock_guard<TPointerLock> lock(FCurrentLock);
+    std::lock_guard<TQueueLock> lock(FCurrentLock);
     current = FCurrentForInterrupts;
     next = FNextForInterrupts;
   }
@@ -216,7 +216,7 @@ void TTargetRunner::InteruptWithStop() {
 void TTargetRunner::DoTerminateAction() {
   IQLActionPtr current;
   {
-    std::lock_guard<TPointerLock> lock(FCurrentLock);
+    std::lock_guard<TQueueLock> lock(FCurrentLock);
     current = FCurrentForInterrupts;
   }
   if (!FState->GetCanTerminate() || !current) return;
@@ -246,7 +246,7 @@ void TTargetRunner::InteruptWithTerminateAction() {
 void TTargetRunner::InteruptWithSkipPauseInterval() {
   IQLActionPtr current;
   {
-    std::lock_guard<TPointerLock> lock(FCurrentLock);
+    std::lock_guard<TQueueLock> lock(FCurrentLock);
     current = FCurrentForInterrupts;
   }
   if (current) current->SkipPause();
@@ -256,7 +256,7 @@ void TTargetRunner::InteruptWithSkipPauseInterval() {
 void TTargetRunner::StopSignalled() {
   IQLActionPtr current, next;
   {
-    std::lock_guard<TPointerLock> lock(FCurrentLock);
+    std::lock_guard<TQueueLock> lock(FCurrentLock);
     current = FCurrentForInterrupts;
     next = FNextForInterrupts;
   }

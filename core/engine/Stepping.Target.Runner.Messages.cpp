@@ -100,7 +100,7 @@ std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesO
     description = action->GetDescription();
     title = LogTitleOf(action, true);
   }
-  std::lock_guard<TPointerLock> l(FRecordValuesLock);
+  std::lock_guard<TQueueLock> l(FRecordValuesLock);
   const std::shared_ptr<const TRecordValues> kept = FRecordValues;
   if (!fresh && kept && kept->Action == action && kept->Target == FTarget) return kept;
   auto values = MakeRecord<TRecordValues>();
@@ -313,7 +313,7 @@ void TTargetRunner::SendActionEndBreakPointMessage(const IQLActionPtr& action) {
 
 void TTargetRunner::SendTargetStartMessage() {
   {
-    std::lock_guard<TPointerLock> l(FRecordValuesLock);
+    std::lock_guard<TQueueLock> l(FRecordValuesLock);
     FTargetTexts = TTargetTexts();
   }
   if (!FTarget || FTarget->GetIsPseudoActionList()) return;
@@ -330,7 +330,7 @@ void TTargetRunner::SendTargetEndMessage() {
   UpdateCallStack(nullptr);
   {
     // The last action's values are let go with the target: they hold the action.
-    std::lock_guard<TPointerLock> l(FRecordValuesLock);
+    std::lock_guard<TQueueLock> l(FRecordValuesLock);
     FRecordValues.reset();
     FTargetTexts = TTargetTexts();
   }

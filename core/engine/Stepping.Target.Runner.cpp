@@ -153,7 +153,7 @@ void TTargetRunner::SetNextAction(const IQLActionPtr& action) {
   FRunnerState->SetNextAction(action);
   IQLActionPtr previous = action;
   {
-    std::lock_guard<TPointerLock> lock(FCurrentLock);
+    std::lock_guard<TQueueLock> lock(FCurrentLock);
     FNextForInterrupts.swap(previous);
   }  // the previous one is let go outside the lock
 }
@@ -163,7 +163,7 @@ void TTargetRunner::SetCurrentAction(const IQLActionPtr& action) {
   FRunnerState->SetCurrentAction(action);
   IQLActionPtr previous = action;
   {
-    std::lock_guard<TPointerLock> lock(FCurrentLock);
+    std::lock_guard<TQueueLock> lock(FCurrentLock);
     FCurrentForInterrupts.swap(previous);
   }
 }

@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "core/engine/Stepping.StepperTarget.Base.h"
 #include "core/engine/Stepping.Target.DependencyChain.h"
 #include "core/engine/Stepping.Target.Runner.State.h"
+#include "core/engine/messaging/Dispatchers.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/foundation/CriticalSection.h"
 #include "platform/tasks/Sync.h"
@@ -285,21 +285,10 @@ class TTargetRunner final : public TStepperTarget,
   // The title of the end record just posted, for the children-done record of the same action.
   IQLActionPtr FEndTitleAction;
   TMessageText FEndTitle;  // may be borrowed from FEndTitleValues
-  // Held for a pointer swap or copy, or for the making of one action's values: a few hundred
-  // instructions at most, several times a step, and seldom wanted by another thread at the same time.
-  class TPointerLock {
-   public:
-    void lock() {
-      while (FHeld.exchange(true, std::memory_order_acquire))
-        while (FHeld.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-    void unlock() { FHeld.store(false, std::memory_order_release); }
-
-   private:
-    std::atomic<bool> FHeld{false};
-  };
   // The values the current action's records share; status messages may come from another thread.
-  TPointerLock FRecordValuesLock;
+  // A spin lock, as FCurrentLock is: held for a pointer swap or the making of one action's values,
+  // several times a step, and seldom wanted by another thread at the same time.
+  TQueueLock FRecordValuesLock;
   std::shared_ptr<const TRecordValues> FRecordValues;
   std::shared_ptr<const TRecordValues> FEndTitleValues;
   // The ids of the target the values were last made for, read at its first action of a run.
@@ -328,7 +317,7 @@ class TTargetRunner final : public TStepperTarget,
   ITargetDependencyChainPtr FDependencyChain;
   std::shared_ptr<ITargetsRunning> FRunningList = std::make_shared<TTargetsRunning>();
   // The current action as the stepper's thread sees it (interrupts), guarded by FCurrentLock.
-  mutable TPointerLock FCurrentLock;
+  mutable TQueueLock FCurrentLock;
   IQLActionPtr FCurrentForInterrupts;
   IQLActionPtr FNextForInterrupts;
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,9 +36,9 @@ class TLogIdCache {
   int64_t TestCache(const String& actionID, int instanceID) const {
     // An action's messages and end follow its start, and each start asks for its target: the entry
     // added last and the one found last answer most lookups unhashed.
-    const TEntry* entry = FLast && SameText(FLast->first, actionID)     ? FLast
-                          : FFound && SameText(FFound->first, actionID) ? FFound
-                                                                        : nullptr;
+    const TEntry* entry = FLast && SameUnits(FLast->first, actionID)     ? FLast
+                          : FFound && SameUnits(FFound->first, actionID) ? FFound
+                                                                         : nullptr;
     if (!entry) {
       auto it = FEntries.find(actionID);
       if (it == FEntries.end()) return -1;
@@ -54,9 +53,6 @@ class TLogIdCache {
 
  private:
   using TEntry = std::pair<const String, std::pair<int, int64_t>>;
-  static bool SameText(const String& a, const String& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0;
-  }
   std::unordered_map<String, std::pair<int, int64_t>> FEntries;
   // Nodes stay where they are when the table grows.
   const TEntry* FLast = nullptr;

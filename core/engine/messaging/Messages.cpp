@@ -8,10 +8,8 @@
 namespace ql {
 
 namespace {
-constexpr size_t kObjectIDLength = 38;
-}
 
-namespace {
+constexpr size_t kObjectIDLength = 38;
 
 // Sizes in steps of kGrain up to kGrain * kClasses bytes; larger blocks go to the heap directly.
 constexpr size_t kGrain = 32;
@@ -29,9 +27,7 @@ struct TRecordPool {
   bool Reaping;  // the reaper is set up to empty the lists when the thread ends
   bool Gone;     // the lists were emptied: the thread is ending
 };
-// Initial-exec: the library is loaded with the program, and a record's allocation and free each
-// read the pool; the general model would pay a call into the loader for every read.
-__attribute__((tls_model("initial-exec"))) thread_local TRecordPool tPool{};
+thread_local TRecordPool tPool{};
 
 struct TRecordPoolReaper {
   bool Armed = false;

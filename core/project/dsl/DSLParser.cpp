@@ -49,12 +49,6 @@ String Dedent(StringView text, size_t blanks) {
   return out;
 }
 
-// Equal texts as bytes: the unit-by-unit compare of the standard traits costs more than the rest
-// of a lookup.
-inline bool SameView(StringView a, StringView b) noexcept {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Char)) == 0);
-}
-
 // The lookup hash of a lower-cased name: its length and its first and last four units. The
 // names of one class are a few dozen, so the compare that follows a hit settles the rare tie, and
 // the hash costs the same for any length.
@@ -198,7 +192,7 @@ const TClassInfo* TDSLParser::FindClass(const String& typeId) {
   // Most blocks of a project share a few type ids, and blocks of one type mostly follow each
   // other: the last one found is asked first. Only classes found are kept: a handler for unknown
   // types may register one, which the next block of that type must then find.
-  if (FLastClass && SameView(typeId, FLastTypeId)) return FLastClass;
+  if (FLastClass && SameUnits(typeId, FLastTypeId)) return FLastClass;
   auto it = FClasses.find(typeId);
   const TClassInfo* cls = it != FClasses.end() ? it->second : TSerializationRegistry::FindClass(typeId);
   if (!cls) return nullptr;
@@ -245,7 +239,7 @@ const TPropInfo* TDSLParser::Lookup::Find(StringView lowerName, uint32_t hash) c
   if (FSlots.empty()) return nullptr;
   const size_t mask = FSlots.size() - 1;
   for (size_t i = hash & mask; FSlots[i].Prop; i = (i + 1) & mask)
-    if (FSlots[i].Hash == hash && SameView(FSlots[i].Name, lowerName)) return FSlots[i].Prop;
+    if (FSlots[i].Hash == hash && SameUnits(FSlots[i].Name, lowerName)) return FSlots[i].Prop;
   return nullptr;
 }
 
