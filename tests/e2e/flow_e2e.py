@@ -1,0 +1,24 @@
+#!/usr/bin/env python3
+"""qlrun on projects whose run goes wrong in its flow: a try block that keeps failing."""
+import subprocess
+
+import qlrun_e2e as e2e
+
+
+class Flow(e2e.QlrunTest):
+    def test_a_try_block_that_always_fails_runs_once_per_attempt_then_fails_the_build(self):
+        # A short limit: a block retried without end would keep the run going.
+        done = subprocess.run([e2e.QLRUN, "--no-log", e2e.project("flow_retry.qlp8")], env=self.env, cwd=self.tmp,
+                              capture_output=True, text=True, timeout=20)
+        out = done.stdout
+        self.assertEqual(done.returncode, e2e.RC_RUNFAILED, out + done.stderr)
+        self.assertEqual(out.count("[Always broken]  broken again"), 3, out)
+        retries = [e2e.LINE.sub("", line) for line in out.splitlines() if "Retrying Try block" in line]
+        self.assertEqual(retries, ["[Try three times]  Retrying Try block (try 2 of 3)...",
+                                   "[Try three times]  Retrying Try block (try 3 of 3)..."])
+        self.assertNotIn("Never reached", out)
+        self.assertIn("ERROR    Build failed", out.splitlines()[-1])
+
+
+if __name__ == "__main__":
+    e2e.main()
