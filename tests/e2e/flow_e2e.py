@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""qlrun on projects whose run goes wrong in its flow: a try block that keeps failing."""
+"""qlrun on projects whose run goes wrong in its flow: a try block that keeps failing and targets
+that depend on each other in a circle."""
 import subprocess
 
 import qlrun_e2e as e2e
@@ -18,6 +19,18 @@ class Flow(e2e.QlrunTest):
                                    "[Try three times]  Retrying Try block (try 3 of 3)..."])
         self.assertNotIn("Never reached", out)
         self.assertIn("ERROR    Build failed", out.splitlines()[-1])
+
+    def test_a_dependency_cycle_fails_the_build_at_any_level(self):
+        path = e2e.project("flow_cycle.qlp8")
+        # A as the requested target; A called by Default's run-target action; and with --quiet.
+        for args in ([path, "A"], [path], ["--quiet", path, "A"]):
+            with self.subTest(args=args):
+                code, out, err = self.run_qlrun(*args)
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertRegex(out, r"(?m)ERROR    Circular reference found in Target \[A\]$")
+                for never in ("A ran", "B ran", "C ran", "After the call"):
+                    self.assertNotIn(never, out)
+                self.assertIn("ERROR    Build failed", out.splitlines()[-1])
 
 
 if __name__ == "__main__":
