@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""qlrun on projects whose run goes wrong in its flow: a try block that keeps failing and targets
-that depend on each other in a circle."""
+"""qlrun on projects whose run goes wrong in its flow: a try block that keeps failing, targets that
+depend on each other in a circle, and a project without a start target of its own."""
 import subprocess
 
 import qlrun_e2e as e2e
+
+RC_EMPTYMAINACTIONLIST = 23
 
 
 class Flow(e2e.QlrunTest):
@@ -31,6 +33,19 @@ class Flow(e2e.QlrunTest):
                 for never in ("A ran", "B ran", "C ran", "After the call"):
                     self.assertNotIn(never, out)
                 self.assertIn("ERROR    Build failed", out.splitlines()[-1])
+
+    def test_a_project_without_a_start_target_names_its_targets_and_runs_nothing(self):
+        path = e2e.project("flow_nostart.qlp8")
+        for args in ([path], [path, "Default"]):
+            with self.subTest(args=args):
+                code, out, err = self.run_qlrun(*args)
+                self.assertEqual(code, RC_EMPTYMAINACTIONLIST, out + err)
+                self.assertEqual(out, "")
+                self.assertEqual(err, "qlrun: Target [Default] has no actions to run. "
+                                      "The project's targets are: Alpha, Beta\n")
+        code, out, err = self.run_qlrun(path, "Beta")
+        self.assertEqual(code, e2e.RC_OK, err)
+        self.assertIn("[Beta ran]", out)
 
 
 if __name__ == "__main__":
