@@ -327,9 +327,12 @@ bool TQLAction::DoExecute() {
 
   bool result = false;
   try {
-    FRetryCount = 0;
+    // A try block's count is the runner's: it raises it before it runs the block again, and the
+    // block's run-time reset clears it.
+    const bool tryBlock = GetActionType() == atTryAction;
+    if (!tryBlock) FRetryCount = 0;
     result = InternalExecute();
-    if (!result && GetActionType() != atTryAction && !FTerminated) {
+    if (!result && !tryBlock && !FTerminated) {
       while (!result && !FStopped && RetryAllowed()) {
         ++FRetryCount;
         LogWarning(Format(u"Retrying action (%u of %u)...", FRetryCount, FMaxRetryAttempts));

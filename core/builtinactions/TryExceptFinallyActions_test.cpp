@@ -169,13 +169,21 @@ TEST(TryBlock, RetryRunsReportTheirNumberAndANestedBlockStartsAfresh) {
   tree.Add<TQLFinallyAction>();
   tree.Add<TQLEndBlockAction>();
   tryAction->SetMaxRetryAttempts(2);
-  ASSERT_TRUE(RunOnce(*tryAction, tree.Context));
+  // Through the action's own lifecycle, which must leave the runner's count alone.
+  auto run = [&] {
+    tryAction->StartAction(tree.Context);
+    const bool result = tryAction->DoExecute();
+    tryAction->EndAction(result);
+    return result;
+  };
+  ASSERT_TRUE(run());
   EXPECT_TRUE(tree.Texts().empty()) << "the first run is no retry";
   for (int retry : {1, 2}) {
     tryAction->SetRetryCount(retry);  // what the runner does before it runs the block again
-    ASSERT_TRUE(RunOnce(*tryAction, tree.Context));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(tryAction->GetRetryCount(), retry);
   }
-  EXPECT_EQ(tree.Texts(),
+  ASSERT_EQ(tree.Texts(),
             (std::vector<String>{u"Retrying Try block (try 2 of 3)...", u"Retrying Try block (try 3 of 3)..."}));
   EXPECT_EQ(tree.Context->Messages[0].Tag, TStatusTag::Information);
   tryAction->Reset();

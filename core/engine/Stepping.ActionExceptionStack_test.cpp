@@ -1,10 +1,12 @@
 // The frames of try blocks and the runner's routines over them, on small trees of the built-in
 // try, catch, finally, end, raise, stop and exit actions. The walk below stands in for the target
-// runner: before each action the stack is updated, after it the flow-control handlers and, for a
-// failure, the raise handling decide the next action.
+// runner: before each action the stack is updated, the action runs through its own lifecycle, and
+// after it the flow-control handlers and, for a failure, the raise handling decide the next action.
 #include "core/engine/Stepping.ActionExceptionStack.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "core/builtinactions/CommentAction.h"
 #include "core/builtinactions/ExitActionListAction.h"
@@ -58,7 +60,9 @@ struct TWalker {
       }
       Runner.FCurrentAction = action;
       Runner.UpdateExceptionStack(action);
-      result = RunOnce(action, Tree.Context);
+      action->StartAction(Tree.Context);
+      result = action->DoExecute();
+      action->EndAction(result);
       Ran.push_back(ToUtf8(action->GetDescription()));
       bool handled = false;
       Runner.FNextAction = nullptr;
@@ -204,15 +208,32 @@ TEST_F(TryBlockTest, FailureInTheTryBlockIsCaughtAndTheBlockEndsWell) {
   EXPECT_FALSE(Runner.FExceptionOccurred);
 }
 
-TEST_F(TryBlockTest, RetriesRunTheWholeTryBlockAgainBeforeTheCatch) {
-  auto tryAction = Add<TQLTryAction>(u"T");
-  tryAction->SetMaxRetryAttempts(2);
-  Add<TGroupAction>(u"G", tryAction);
-  Add<TQLRaiseExceptionAction>(u"R", tryAction);
-  Add<TQLExceptAction>(u"C");
-  Add<TQLEndBlockAction>(u"E");
-  EXPECT_TRUE(Walk());
-  EXPECT_EQ(Ran, (Names{"T", "G", "R", "T", "G", "R", "T", "G", "R", "C", "E"}));
+TEST_F(TryBlockTest, RetriesRunTheWholeTryBlockAgainBeforeTheCatchOrTheFailure) {
+  for (const bool withCatch : {true, false}) {
+    SCOPED_TRACE(withCatch);
+    TWalker walker;
+    auto tryAction = walker.Add<TQLTryAction>(u"T");
+    tryAction->SetMaxRetryAttempts(2);
+    walker.Add<TGroupAction>(u"G", tryAction);
+    walker.Add<TQLRaiseExceptionAction>(u"R", tryAction);
+    if (withCatch)
+      walker.Add<TQLExceptAction>(u"C");
+    else
+      walker.Add<TQLFinallyAction>(u"F");
+    walker.Add<TQLEndBlockAction>(u"E");
+    walker.Add<TGroupAction>(u"after");
+    EXPECT_EQ(walker.Walk(), withCatch);
+    const Names tries = {"T", "G", "R", "T", "G", "R", "T", "G", "R"};
+    Names ran(walker.Ran.begin(), walker.Ran.begin() + std::min(walker.Ran.size(), tries.size()));
+    EXPECT_EQ(ran, tries);
+    const Names rest = withCatch ? Names{"C", "E", "after"} : Names{"F", "E"};
+    EXPECT_EQ(Names(walker.Ran.begin() + ran.size(), walker.Ran.end()), rest);
+    std::vector<String> retries;
+    for (const String& text : walker.Tree.Texts())
+      if (text.starts_with(u"Retrying")) retries.push_back(text);
+    EXPECT_EQ(retries,
+              (std::vector<String>{u"Retrying Try block (try 2 of 3)...", u"Retrying Try block (try 3 of 3)..."}));
+  }
 }
 
 TEST_F(TryBlockTest, ASuccessfulRetryEndsTheBlockWithoutAPendingError) {

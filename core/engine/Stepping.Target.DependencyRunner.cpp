@@ -156,7 +156,8 @@ void TTargetDependencyRunner::InitFromStopped() {
   try {
     tree = TTargetDependencyResolver::ResolveDependenciesFor(FTarget, targets);
   } catch (const EDependencyCircularReference&) {
-    Send(Format(u"Circular reference found in Target [%s]", FTarget->GetListName()), TStatusTag::Information);
+    // Targets that need each other have no order to run in: neither they nor the target run.
+    FTargetRunner->FailBeforeStart(Format(u"Circular reference found in Target [%s]", FTarget->GetListName()));
     return;
   }
   FDependenciesToRun = tree->Flattern(TFlatternOptions{TFlatternOption::Unique, TFlatternOption::ExcludeRoot});

@@ -126,6 +126,31 @@ TEST_F(DependencyRunner, AFailingDependencyStopsTheRestAndTheTarget) {
   EXPECT_EQ(last->GetRunCount(), 0);
 }
 
+TEST_F(DependencyRunner, ACircularDependencyFailsTheRunBeforeAnythingRuns) {
+  ITargetPtr a = AddTarget(u"A");
+  ITargetPtr b = AddTarget(u"B");
+  ITargetPtr c = AddTarget(u"C");
+  for (const ITargetPtr& target : {a, b, c}) Copy(target, target->GetListName());
+  DependOn(a, b);
+  DependOn(b, c);
+  DependOn(c, a);
+  for (const bool withParent : {true, false}) {
+    SCOPED_TRACE(withParent);
+    Channel->Clear();
+    auto runner = RunTarget(a, withParent);
+    EXPECT_FALSE(runner->GetRunResult());
+    EXPECT_FALSE(runner->GetStepState()->GetRunResult());
+    EXPECT_TRUE(TargetsRun().empty());
+    std::vector<String> errors;
+    for (const TOrvelMessagePtr& m : Channel->Messages())
+      if (m->MsgID == TCoreTargetStatusMessage::ID) {
+        const auto& status = static_cast<const TCoreTargetStatusMessage&>(*m);
+        if (status.Status == TStatusTag::Error) errors.push_back(status.MessageText);
+      }
+    EXPECT_EQ(errors, (std::vector<String>{u"Circular reference found in Target [A]"}));
+  }
+}
+
 TEST_F(DependencyRunner, ParametersGoInExpandedAndComeBackOut) {
   ITargetPtr build = AddTarget(u"Build");
   Copy(build, u"uses params");

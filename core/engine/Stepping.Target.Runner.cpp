@@ -287,6 +287,13 @@ void TTargetRunner::DoRun() {
   FState->SetRunResult(FRunResult);
 }
 
+void TTargetRunner::FailBeforeStart(const String& text) {
+  SendTargetMessage(text, TStatusTag::Error);
+  SetNextAction(nullptr);
+  FRunResult = false;
+  FState->SetRunResult(false);
+}
+
 // ---- one action ---------------------------------------------------------------------------
 
 bool TTargetRunner::StepAction(IQLActionPtr action) {

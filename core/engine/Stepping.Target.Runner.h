@@ -188,6 +188,8 @@ class TTargetRunner final : public TStepperTarget,
   void RunSelection(const std::vector<IQLActionPtr>& actions);
   // The run is to end (a parallel group's stop): between actions, or at once while paused.
   void StopSignalled();
+  // The run fails before its target starts: the text is posted as an error of the target.
+  void FailBeforeStart(const String& text);
 
   // One action: the 16 steps of a step, from the start message to the end message.
   bool StepAction(IQLActionPtr action);  // by value: the step replaces FNextAction

@@ -14,6 +14,7 @@
 #include "core/variables/AntiRecursion.h"
 #include "core/variables/expressions/Expander.h"
 #include "core/variables/expressions/Scan.h"
+#include "core/variables/expressions/VariableValue.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
@@ -434,7 +435,13 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
           FValue = Variant(defaultText);
           FStringValue = defaultText;
         } else {
-          Variant expanded(expander ? expander(false, ns, guard, defaultText, raise) : defaultText);
+          Variant expanded;
+          {
+            // A reset that does not raise still never takes a text past the expansion bounds as empty.
+            const TExpansionBoundWatch bounds;
+            expanded = Variant(expander ? expander(false, ns, guard, defaultText, raise) : defaultText);
+            if (!bounds.Message().empty()) throw Exception(bounds.Message());
+          }
           if (FVariableType == btVariant) {
             SetValue(CreateDefaultValue(expanded));
           } else {

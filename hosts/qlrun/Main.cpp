@@ -150,8 +150,9 @@ void PrintHelp() {
                                [](const String& line) { std::puts(ToUtf8(line).c_str()); });
   std::puts("");
   std::puts("Exit codes:");
-  for (int code : {RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND, RC_RUNABORTED, RC_PROJECTLOADERROR,
-                   RC_INITERROR, RC_PACKAGEERROR, RC_ERRORSETTINGVARIABLE, RC_UNHANDLEDEXCEPTION})
+  for (int code :
+       {RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND, RC_RUNABORTED, RC_PROJECTLOADERROR, RC_INITERROR,
+        RC_PACKAGEERROR, RC_ERRORSETTINGVARIABLE, RC_UNHANDLEDEXCEPTION, RC_EMPTYMAINACTIONLIST})
     std::printf(" %-4d %s\n", code, ToUtf8(ReturnCodeToText(code)).c_str());
 }
 
@@ -170,6 +171,26 @@ void SetVariable(const IQLProjectPtr& project, const String& name, const String&
         variables->AddVariable(name, String(), btString, String(), value, false, false, false, String(), String());
   variable->SetDefaultValue(value);
   variable->SetAsVariant(Variant(value));
+}
+
+// Whether running the target would run anything: an action or a dependency of its own.
+bool HasWork(const ITargetPtr& target) {
+  if (target->HasActions()) return true;
+  const ITargetDependenciesPtr dependencies = target->GetDependencies();
+  if (!dependencies) return false;
+  for (const ITargetDependencyPtr& dependency : dependencies->GetItems())
+    if (dependency->GetEnabled()) return true;
+  return false;
+}
+
+String OtherTargets(const ITargetCollectionPtr& lists, const ITargetPtr& except) {
+  String names;
+  for (int i = 0; i < lists->GetCount(); ++i) {
+    const ITargetPtr target = lists->GetListByIndex(i);
+    if (target == except) continue;
+    names += (names.empty() ? u"" : u", ") + target->GetListName();
+  }
+  return names.empty() ? String(u"The project has no other targets.") : u"The project's targets are: " + names;
 }
 
 // Subscribes a threaded dispatcher to the channel for as long as it lives.
@@ -305,6 +326,13 @@ int Run(const TArguments& args) {
     }
     targets.push_back(start);
   }
+  // A project without a start target of its own still has an empty one: running it would do nothing.
+  const ITargetPtr start = lists->GetStartActionList();
+  for (const ITargetPtr& target : targets)
+    if (target == start && !HasWork(target)) {
+      Error(u"Target [" + target->GetListName() + u"] has no actions to run. " + OtherTargets(lists, target));
+      return RC_EMPTYMAINACTIONLIST;
+    }
 
   // The values of password variables show and are stored as "*****".
   if (instance) console.SetMaskedValues(instance->MaskPasswordValues());

@@ -407,5 +407,30 @@ TEST_F(DirectExpansionTest, LengthLimitHoldsOnBothWays) {
   }
 }
 
+TEST_F(ExpanderTest, AResetThatDoesNotRaiseStillFailsPastTheBounds) {
+  struct Bound {
+    size_t saved = SetMaxExpansionLength(8);
+    ~Bound() { SetMaxExpansionLength(saved); }
+  } bound;
+  Add(project, u"Piece", u"abcdef", btString, u"abcdef");
+  Add(project, u"Missing", String(), btString, u"a %NoSuch% b");
+  auto reset = [&] {
+    project->ResetVariables(project->ExpandExpressionFunc(), std::make_shared<TVariableAntiRecursion>(), false,
+                            TVariableScopes(), true);
+  };
+  reset();  // a reference that does not resolve keeps the reset's own answer
+  // A default past the bound fails the reset with what an action expanding the same text is told.
+  const String tooLong = Error(u"%Piece%%Piece%");
+  EXPECT_NE(tooLong.find(u"Expanded text longer than 8 characters"), String::npos) << ToUtf8(tooLong);
+  Add(project, u"Both", String(), btString, u"%Piece%%Piece%");
+  try {
+    reset();
+    ADD_FAILURE() << "no exception";
+  } catch (const EVariableResetException& e) {
+    EXPECT_EQ(e.VariableName(), u"Both");
+    EXPECT_EQ(e.Message(), tooLong);
+  }
+}
+
 }  // namespace
 }  // namespace ql

@@ -15,7 +15,17 @@ namespace {
 // The library is linked at start-up, never loaded late, so the cheap TLS model holds.
 __attribute__((tls_model("initial-exec"))) thread_local int GExpansionDepth = 0;
 __attribute__((tls_model("initial-exec"))) thread_local const IVariable* GExpandingVariable = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local TExpansionBoundWatch* GBoundWatch = nullptr;
 }  // namespace
+
+TExpansionBoundWatch::TExpansionBoundWatch() : FOuter(GBoundWatch) { GBoundWatch = this; }
+
+TExpansionBoundWatch::~TExpansionBoundWatch() { GBoundWatch = FOuter; }
+
+void TExpansionBoundWatch::Note(const String& message) {
+  for (TExpansionBoundWatch* watch = GBoundWatch; watch; watch = watch->FOuter)
+    if (watch->FMessage.empty()) watch->FMessage = message;
+}
 
 __attribute__((tls_model("initial-exec"))) thread_local detail::TJoinedText detail::GJoined;
 
@@ -31,6 +41,7 @@ void detail::OpenJoinedLevel() {
 void detail::RaiseTooLong() {
   String message = u"Expanded text longer than " + FromAscii(std::to_string(MaxExpansionLength())) + u" characters";
   if (GJoined.Owner) message += u" : " + GJoined.Owner->GetName();
+  TExpansionBoundWatch::Note(message);
   throw EVariableRecursionException(message);
 }
 
@@ -82,8 +93,10 @@ IDescriptorPtr ScalarValueOf(const IVariablePtr& variable, TVariableType kind, c
 bool ExpansionDepthLeft() { return GExpansionDepth < kMaxExpansionDepth; }
 
 void CheckExpansionDepth(const IVariablePtr& variable) {
-  if (GExpansionDepth >= kMaxExpansionDepth)
-    throw EVariableRecursionException(u"Variable references nest too deeply : " + variable->GetName());
+  if (GExpansionDepth < kMaxExpansionDepth) return;
+  const String message = u"Variable references nest too deeply : " + variable->GetName();
+  TExpansionBoundWatch::Note(message);
+  throw EVariableRecursionException(message);
 }
 
 TNestedVariableExpansion::TNestedVariableExpansion(const IVariablePtr& variable,

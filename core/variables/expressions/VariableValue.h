@@ -84,6 +84,25 @@ class TSeparateExpansion {
   detail::TJoinedText FSaved;
 };
 
+// Sees the bound errors (the length above, the depth of kMaxExpansionDepth) raised on this thread
+// while it lives, also those that an expansion which does not raise turns into an empty text.
+// Thread-safety: lives on the stack of one thread.
+class TExpansionBoundWatch {
+ public:
+  TExpansionBoundWatch();
+  ~TExpansionBoundWatch();
+  TExpansionBoundWatch(const TExpansionBoundWatch&) = delete;
+  TExpansionBoundWatch& operator=(const TExpansionBoundWatch&) = delete;
+  // The message of the first bound error seen; empty when none was raised.
+  const String& Message() const { return FMessage; }
+  // Tells every watch of this thread.
+  static void Note(const String& message);
+
+ private:
+  TExpansionBoundWatch* FOuter;
+  String FMessage;
+};
+
 // The kind a variable's value takes in an expression: a variant that holds a number, a date, a
 // text or a Boolean counts as that kind.
 TVariableType ExpressionKindOf(const IVariablePtr& variable);
