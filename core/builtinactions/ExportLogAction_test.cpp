@@ -31,7 +31,7 @@ class TExportingApp final : public IQLApplicationInstance {
     return false;
   }
   void CloseProject() override {}
-  IQLProjectPtr GetProject() const override { return Project; }
+  IQLProjectPtr GetProject() const override { return Project.lock(); }
   String GetProjectFileName() const override { return String(); }
   IVariableNameSpacePtr GetVariableNameSpace() const override { return nullptr; }
   IMessageChannelPtr GetActionMessageChannel() const override { return nullptr; }
@@ -62,7 +62,9 @@ class TExportingApp final : public IQLApplicationInstance {
     return Record({u"action", id, file, style, theme, other, templ, source, format, options, recursive});
   }
 
-  IQLProjectPtr Project;
+  // Weak: the action keeps the context of its last run, which answers with this instance, and the
+  // project holds the action; a strong reference would close the ring and leak all three.
+  std::weak_ptr<IQLProject> Project;
   IQLApplicationInstancePtr Parent;
   std::vector<TCall> Calls;
   std::function<void()> Fault;  // raised from inside the export
@@ -88,6 +90,20 @@ class ExportLogActionTest : public projtest::TTempDirTest {
     action_->FOutputFile = u"%OUT%/log.xml";
     project_->GetVariables()->AddVariable(u"OUT", u"", btString, u"", u"/tmp/x", false, false, false, u"", u"");
     app_->Project = project_;
+  }
+  void TearDown() override {
+    // What a test made goes with it: a reference ring through the run's context would keep it all.
+    const std::weak_ptr<TExportingApp> app = app_;
+    const std::weak_ptr<TQLProject> project = project_;
+    FContext.reset();
+    action_.reset();
+    main_.reset();
+    other_.reset();
+    project_.reset();
+    app_.reset();
+    EXPECT_TRUE(app.expired());
+    EXPECT_TRUE(project.expired());
+    TTempDirTest::TearDown();
   }
 
   bool Run() {

@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "core/actions/TestSupport.h"
@@ -56,6 +61,45 @@ bool WaitUntil(const std::function<bool()>& done) {
   while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return done();
 }
+
+// The kernel ids of a process's threads now.
+std::set<pid_t> ThreadIDs() {
+  std::set<pid_t> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    ids.insert(static_cast<pid_t>(std::stoi(entry.path().filename().string())));
+  return ids;
+}
+
+// Notes the threads that post to it: the build's threads, which a test can then see end while the
+// process starts threads of its own (a sanitizer's, say).
+class TThreadNotingChannel final : public TRecordingMessageChannel {
+ public:
+  void PostMessage(const TOrvelMessagePtr& message) override {
+    {
+      std::lock_guard<std::mutex> l(FPostersLock);
+      FPosters.insert(gettid());
+    }
+    TRecordingMessageChannel::PostMessage(message);
+  }
+  std::set<pid_t> Posters() const {
+    std::lock_guard<std::mutex> l(FPostersLock);
+    return FPosters;
+  }
+
+ private:
+  mutable std::mutex FPostersLock;
+  std::set<pid_t> FPosters;
+};
+
+// Notes the thread its task runs on: the runner's "ProjectRunner" task.
+class TThreadNotingStepper final : public TStepper {
+ public:
+  bool Initialize() override {
+    Thread = gettid();
+    return TStepper::Initialize();
+  }
+  std::atomic<pid_t> Thread{0};
+};
 
 // Counts the process-wide completion notices.
 class TNotices final : public IProjectRunnerMessageSubscriber {
@@ -215,7 +259,7 @@ class ProjectRunnerTest : public projtest::TTempDirTest {
   }
   std::vector<String> StatusTexts() const { return enginetest::AllStatusTexts(*Channel); }
 
-  const std::shared_ptr<TRecordingMessageChannel> Channel = std::make_shared<TRecordingMessageChannel>();
+  const std::shared_ptr<TThreadNotingChannel> Channel = std::make_shared<TThreadNotingChannel>();
   const std::shared_ptr<acttest::TFakeApplicationInstance> App = std::make_shared<acttest::TFakeApplicationInstance>();
   const std::shared_ptr<TNotices> Notices = std::make_shared<TNotices>();
   const std::shared_ptr<TStepper> Stepper = std::make_shared<TStepper>();
@@ -431,10 +475,19 @@ TEST_F(ProjectRunnerTest, CommandsWhileRunningAreRefusedOrIgnored) {
 }
 
 TEST_F(ProjectRunnerTest, ShutdownWhileRunningStopsTheBuildAndEndsTheTask) {
-  const size_t threadsBefore = EntriesOf("/proc/self/task");
-  Start({kWaitID});
+  const auto stepper = std::make_shared<TThreadNotingStepper>();
+  Runner->Init(stepper);
+  Runner->SetProject(App, Project);
+  Runner->SetTargetsToRun(App, {kWaitID});
   Runner->Run();
   PumpUntilWaiting();
+  // The runner's threads: its task's and those the build posts from, this one aside.
+  std::set<pid_t> runners = Channel->Posters();
+  runners.erase(gettid());
+  runners.insert(stepper->Thread);
+  ASSERT_GE(runners.size(), 2u);
+  const std::set<pid_t> running = ThreadIDs();
+  ASSERT_TRUE(std::includes(running.begin(), running.end(), runners.begin(), runners.end()));
   Runner->Shutdown();
   EXPECT_FALSE(Runner->GetState().CanProcessCommands());
   const auto ends = Ends();
@@ -444,7 +497,11 @@ TEST_F(ProjectRunnerTest, ShutdownWhileRunningStopsTheBuildAndEndsTheTask) {
   Runner->Run();       // no controller: ignored
   PumpUntilCompleted(1);
   EXPECT_THROW(Runner->SetProject(App, Project), EProjectRunnerException);
-  EXPECT_TRUE(WaitUntil([&] { return EntriesOf("/proc/self/task") <= threadsBefore; }));
+  auto anyLeft = [&] {
+    const std::set<pid_t> now = ThreadIDs();
+    return std::any_of(runners.begin(), runners.end(), [&](pid_t id) { return now.count(id) > 0; });
+  };
+  EXPECT_TRUE(WaitUntil([&] { return !anyLeft(); }));
 }
 
 TEST_F(ProjectRunnerTest, RunStopAndRunAgainLeavesNoThreadsDescriptorsOrMemoryBehind) {

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "base/Exception.h"
 #include "platform/win/NamedMutex.h"
@@ -130,10 +132,13 @@ TEST_F(FileMutexTest, AStoppedWaiterDoesNotHoldUpThoseBehindIt) {
   }
   struct Reap {
     pid_t pid;
-    ~Reap() {
+    void Now() {
+      if (pid <= 0) return;
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
+      pid = 0;
     }
+    ~Reap() { Now(); }
   } reap{waiter};
   // Queued first, then stopped while the holder lets go: the next in line takes the lock out of
   // turn instead of timing out behind it.
@@ -150,6 +155,13 @@ TEST_F(FileMutexTest, AStoppedWaiterDoesNotHoldUpThoseBehindIt) {
   waitpid(holder, nullptr, 0);
   close(toParent[0]);
   close(toChild[1]);
+  // The lock file stayed for the waiter; once it is gone, the next one to let go removes it.
+  const std::string lock = win::TNamedMutex::LockFileFor(TFileMutex::MutexName(file_));
+  EXPECT_TRUE(fs::exists(lock));
+  reap.Now();
+  EXPECT_TRUE(next.Acquire(file_));
+  next.Release();
+  EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST_F(FileMutexTest, ThreadsExcludeEachOtherAndOneThreadMayNest) {
@@ -198,11 +210,18 @@ TEST(FileMutexNameTest, LastUnitsWithoutBackslashes) {
   EXPECT_EQ(TFileMutex::MutexName(u"/etc/a.ini"), u"Global\\/etc/a.ini");
 }
 
+// The folder a lock file is in, with a trailing '/'.
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
 TEST_F(FileMutexTest, LockFilesAreDigestNamedAndNeverFollowLinks) {
+  // A machine-wide name is shared by all users through the system's lock folder where it is
+  // usable, else it stays in the private runtime folder; never in the machine settings folder.
   const std::string lock = win::TNamedMutex::LockFileFor(u"Global\\../../evil");
-  const std::string folder = dir_ + "/machine/locks/";
-  ASSERT_EQ(lock.substr(0, folder.size()), folder);
-  const std::string name = lock.substr(folder.size());
+  const std::string folder = FolderOf(lock);
+  const std::string shared = "/run/lock/Quillon8-", own = dir_ + "/run/Quillon8/";
+  const bool inShared = lock.rfind(shared, 0) == 0;
+  ASSERT_TRUE(inShared || folder == own) << lock;
+  const std::string name = lock.substr(inShared ? shared.size() : own.size());
   EXPECT_EQ(name.size(), 64u + 5u);
   EXPECT_EQ(name.find_first_not_of("0123456789abcdef"), 64u);
   EXPECT_EQ(name.substr(64), ".lock");
@@ -211,6 +230,10 @@ TEST_F(FileMutexTest, LockFilesAreDigestNamedAndNeverFollowLinks) {
   const String planted = FromUtf8(dir_ + "/planted.ini");
   const std::string plantedLock = win::TNamedMutex::LockFileFor(TFileMutex::MutexName(planted));
   ASSERT_EQ(symlink((dir_ + "/target").c_str(), plantedLock.c_str()), 0);
+  struct Unplant {
+    std::string path;
+    ~Unplant() { unlink(path.c_str()); }
+  } unplant{plantedLock};
   TFileMutex m;
   try {
     m.Acquire(planted);
@@ -221,18 +244,89 @@ TEST_F(FileMutexTest, LockFilesAreDigestNamedAndNeverFollowLinks) {
   EXPECT_FALSE(fs::exists(dir_ + "/target"));
 }
 
-TEST_F(FileMutexTest, UntrustedMachineFolderFallsBackToThePrivateRuntimeFolder) {
-  // Others may write the machine folder: its lock files could be swapped, so it is not used.
-  fs::create_directories(dir_ + "/machine");
-  fs::permissions(dir_ + "/machine", fs::perms::all);
-  const std::string lock = win::TNamedMutex::LockFileFor(u"Global\\x");
+TEST_F(FileMutexTest, OtherNamesLockInThePrivateRuntimeFolderAndNothingInTheMachineFolder) {
+  const std::string lock = win::TNamedMutex::LockFileFor(u"Local\\x");
   const std::string folder = dir_ + "/run/Quillon8/";
-  ASSERT_EQ(lock.substr(0, folder.size()), folder);
+  ASSERT_EQ(FolderOf(lock), folder);
   struct stat st {};
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   TFileMutex m;
-  EXPECT_TRUE(m.Acquire(u"x"));
+  EXPECT_TRUE(m.Acquire(file_));
+  m.Release();
+  EXPECT_FALSE(fs::exists(dir_ + "/machine"));
+}
+
+TEST_F(FileMutexTest, TheLastHolderRemovesTheLockFile) {
+  const std::string lock = win::TNamedMutex::LockFileFor(TFileMutex::MutexName(file_));
+  TFileMutex m;
+  ASSERT_TRUE(m.Acquire(file_));
+  EXPECT_TRUE(fs::exists(lock));
+  m.Release();
+  EXPECT_FALSE(fs::exists(lock));
+
+  // With another process waiting, the file stays for it; it goes once that one lets go.
+  int toParent[2], toChild[2];
+  const pid_t pid = StartHolder(toParent, toChild, true);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)!write(toChild[1], "G", 1);
+  });
+  TFileMutex second;
+  second.SetTimeout(5000);
+  EXPECT_TRUE(second.Acquire(file_));
+  release.join();
+  EXPECT_TRUE(fs::exists(lock));
+  second.Release();
+  EXPECT_FALSE(fs::exists(lock));
+  waitpid(pid, nullptr, 0);
+  close(toParent[0]);
+  close(toChild[1]);
+}
+
+TEST_F(FileMutexTest, ProcessesExcludeEachOtherWhileTheLockFileComesAndGoes) {
+  // Eight processes take the lock over and over, often finding nobody else there, so the file
+  // is removed and made anew all the time. Inside the lock each one claims a marker that only
+  // one may hold; a second holder would find it taken.
+  constexpr int kProcesses = 8;
+  constexpr int kRounds = 40;
+  const std::string marker = dir_ + "/held";
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int clashes = 0;
+      try {
+        for (int i = 0; i < kRounds; ++i) {
+          TFileMutex m;
+          m.SetTimeout(10000);
+          m.Acquire(file_);
+          const int fd = open(marker.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+          if (fd < 0) {
+            ++clashes;
+          } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            close(fd);
+            unlink(marker.c_str());
+          }
+          m.Release();
+          std::this_thread::sleep_for(std::chrono::microseconds(50 * ((i + p) % 5)));
+        }
+      } catch (...) {
+        _exit(100);
+      }
+      _exit(clashes);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "clashes (100: an error)";
+  }
+  EXPECT_FALSE(fs::exists(win::TNamedMutex::LockFileFor(TFileMutex::MutexName(file_))));
 }
 
 }  // namespace

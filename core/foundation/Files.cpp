@@ -321,7 +321,34 @@ int TByteInfo::DetectUTF8Encoding(const uint8_t* data, size_t size) {
   }
   while (i < size && data[i] < 0x80) ++i;
   if (i == size) return 0;
-  return IsValidUtf8(std::string_view(reinterpret_cast<const char*>(data) + i, size - i)) ? 1 : 2;
+  // Looser than the strict codec: every E1-EF lead takes any two continuation bytes, so text
+  // holding encoded surrogates (ED A0-BF ..) still counts as UTF-8 rather than the code page.
+  while (i < size) {
+    const uint8_t b = data[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    uint8_t lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      if (b == 0xE0) lo = 0xA0;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      return 2;
+    }
+    if (size - i < len || data[i + 1] < lo || data[i + 1] > hi) return 2;
+    for (size_t k = 2; k < len; ++k)
+      if ((data[i + k] & 0xC0) != 0x80) return 2;
+    i += len;
+  }
+  return 1;
 }
 
 // ---- TFileInfo ----

@@ -55,6 +55,7 @@ TEST_F(FilesTest, DetectsEncodingFromMarkOrBytes) {
       {"utf16le-nomark-accent", std::string("\xE9\0", 2), TEncoding::ANSI(), false, String(u"\u00E9\0", 2)},
       {"cut-4-byte", "ab\xF0\x9F\x98", TEncoding::ANSI(), false, u"ab\u00F0\u0178\u02DC"},
       {"astral", "\xF0\x9F\x98\x80", TEncoding::UTF8(), false, u"\U0001F600"},
+      {"encoded-surrogate", "a\xED\xA0\x80", TEncoding::UTF8(), false, u"a\uFFFD\uFFFD\uFFFD"},
       {"overlong", "\xC0\xAF", TEncoding::ANSI(), false, u"\u00C0\u00AF"},
       {"binary", std::string("\x00\xFF\x10\xFE\x00", 5), TEncoding::ANSI(), false,
        String(u"\0\u00FF\u0010\u00FE\0", 5)},
@@ -194,6 +195,9 @@ TEST_F(FilesTest, DetectUtf8Table) {
       {"\xC3\xA9", 1},
       {"\xE0\xA0\x80", 1},
       {"\xE0\x9F\x80", 2},  // overlong
+      {"\xED\xA0\x80", 1},  // an encoded surrogate: any E1-EF lead with two continuation bytes
+      {"a\xED\xBF\xBF\xC3\xA9", 1},
+      {"\xED\xA0", 2},
       {"\xF4\x8F\xBF\xBF", 1},
       {"\xF4\x90\x80\x80", 2},  // above U+10FFFF
       {"\xF0\x9F\x98", 2},      // cut at the end

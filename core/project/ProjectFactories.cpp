@@ -18,7 +18,12 @@ IProjectReaderPtr TProjectReaderFactory::CreateReader(const String& fileName) {
   const String extension = LowerCase(ProjectFileExtension(fileName));
   bool compressed = false;
   TProjectFileType fileType = dsl;
-  const TProjectFileVersion version = GetProjectVersion(extension, compressed, fileType);
+  TProjectFileVersion version = pfInvalid;
+  try {
+    version = GetProjectVersion(extension, compressed, fileType);
+  } catch (const EConvertError&) {
+    // An extension without the version digit ("a.sh", none at all) names no project format.
+  }
   if (version == pfInvalid) throw Exception(u"Invalid project file format");
   if (version < ql8) {
     IProjectReaderPtr legacy = std::make_shared<TOVXMLProjectReader>(version);

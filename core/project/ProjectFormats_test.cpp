@@ -219,7 +219,7 @@ TEST_F(ProjectFormatsTest, FactoriesChooseByExtension) {
     EXPECT_EQ(reader->GetProjectVersion(), c.version) << c.file;
     EXPECT_EQ(std::dynamic_pointer_cast<TZipProjectReader>(reader) != nullptr, c.zipped) << c.file;
   }
-  for (const char* file : {"a.qlz9", "a.qlp0", "a.qlq8"}) {
+  for (const char* file : {"a.qlz9", "a.qlp0", "a.qlq8", "a.txt", "script.sh", "noextension"}) {
     try {
       TProjectReaderFactory::CreateReader(FromUtf8(file));
       ADD_FAILURE() << file;
@@ -227,8 +227,6 @@ TEST_F(ProjectFormatsTest, FactoriesChooseByExtension) {
       EXPECT_EQ(e.Message(), u"Invalid project file format") << file;
     }
   }
-  EXPECT_THROW(TProjectReaderFactory::CreateReader(u"a.txt"), EConvertError);
-  EXPECT_THROW(TProjectReaderFactory::CreateReader(u"noextension"), EConvertError);
 
   EXPECT_NE(std::dynamic_pointer_cast<TCompressedProjectWriter>(TProjectWriterFactory::CreateWriter(u"a.QLZ8")),
             nullptr);
@@ -284,11 +282,11 @@ TEST_F(ProjectFormatsTest, BadArchivesFailWithTheFileName) {
     EXPECT_NE(message, "loaded") << cut;
     EXPECT_NE(message.find(ToUtf8(file)), std::string::npos) << cut << ": " << message;
   }
-  // An archive without entries leaves nothing for the text reader, which says where it stopped.
+  // An archive without entries leaves nothing for the text reader, which finds no project in it.
   const std::string empty("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
   const std::string noEntry = load(empty);
   EXPECT_NE(noEntry.find("it holds no entry"), std::string::npos) << noEntry;
-  EXPECT_NE(noEntry.find("Error parsing project"), std::string::npos) << noEntry;
+  EXPECT_NE(noEntry.find("Not a project file (line 1, column 1)"), std::string::npos) << noEntry;
 
   const String previous = GetProjectZipPassword();
   SetProjectZipPassword(u"something else");

@@ -53,20 +53,23 @@ String MessageOf(const std::exception& e) {
   return FromUtf8(e.what());
 }
 
-// One line on stderr, whatever line breaks the text holds (parse errors quote the file).
+// One line on stderr, whatever line breaks the text holds (parse errors quote the file), and no
+// control character a terminal would act on: a quoted file may hold any bytes.
 void Error(const String& text) {
   std::fflush(stdout);  // the build's lines so far come first where both streams share a file
-  std::string line = "qlrun: ";
-  const std::string body = ToUtf8(text);
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] != '\r' && body[i] != '\n') {
-      line += body[i];
-      continue;
+  String body;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      if (text.find_first_not_of(u"\r\n", i + 1) != String::npos) body += u" | ";
+    } else if (c == u'\t') {
+      body += u' ';
+    } else {
+      body += c < 0x20 || (c >= 0x7F && c <= 0x9F) ? Char(u'?') : c;
     }
-    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
-    if (body.find_first_not_of("\r\n", i + 1) != std::string::npos) line += " | ";
   }
-  line += '\n';
+  const std::string line = "qlrun: " + ToUtf8(body) + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }

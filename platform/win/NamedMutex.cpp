@@ -1,6 +1,10 @@
-// Named mutexes through flock. Lock files live under <machine folder>/locks when that folder is ours
-// or root's and not writable by others; otherwise in the per-user runtime folder. The file name is a
-// SHA-256 digest of the mutex name, so no name can point the lock anywhere else.
+// Named mutexes through flock. A "Global\" name's lock file lives in the system's lock folder
+// (/run/lock), so that processes of every user exclude each other: that folder is root's and
+// sticky, so anyone may create a lock file there but only its owner (or root) can remove or
+// replace it, which is the protection a folder only its owner can write would give. Where that
+// folder is missing or unsafe, and for every other name, the lock file lives in the caller's
+// private runtime folder (mode 0700). The file name is a SHA-256 digest of the mutex name, so no
+// name can point the lock anywhere else. The last holder removes the file as it lets go.
 #include "platform/win/NamedMutex.h"
 
 #include <errno.h>
@@ -41,19 +45,28 @@ std::string Digest(StringView name) {
   return out;
 }
 
-std::string MachineLockFolder() {
-  String machine;
-  if (GetShellFolderPath(CSIDL_COMMON_APPDATA, machine) != S_OK) return {};
-  const std::string root = ToUtf8(machine);
-  const std::string dir = root + "/locks";
+constexpr char kSystemLockFolder[] = "/run/lock";
+
+// A real folder of root's (or ours) that we may create files in, where nobody else can remove or
+// replace our files: not writable by others, or sticky.
+bool IsSharedLockFolder(const char* dir) {
   struct stat st {};
-  if (stat(dir.c_str(), &st) != 0) {
-    // Readable by everyone so other users can open the lock files; writable only by us.
-    if (!IsTrustedFolder(root) && !ForceDirectories(root, 0755)) return {};
-    if (!IsTrustedFolder(root)) return {};
-    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return {};
-  }
-  return IsTrustedFolder(dir) ? dir : std::string();
+  if (lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != 0 && st.st_uid != geteuid()) return false;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) return false;
+  return access(dir, W_OK | X_OK) == 0;
+}
+
+bool IsGlobalName(StringView name) { return name.substr(0, 7) == u"Global\\"; }
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True while `path` still names the file open on fd: the last holder of a lock file removes it,
+// so a waiter may have locked a file that is no longer there.
+bool StillNamedBy(int fd, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return fstat(fd, &open) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(open, named);
 }
 
 // Opens the lock file without following links. Read-only access suffices for flock, which lets
@@ -68,6 +81,8 @@ int OpenLockFile(const std::string& path) {
     errno = EINVAL;
     return -1;
   }
+  // Others in a shared folder must be able to open it whatever our umask.
+  if (st.st_uid == geteuid() && (st.st_mode & 0777) != 0644) fchmod(fd, 0644);
   return fd;
 }
 
@@ -97,6 +112,11 @@ class TTicket {
     if (!placed_) return true;
     struct flock earlier = Range(F_WRLCK, kQueueStart, offset_ - kQueueStart);
     return fcntl(fd_, F_OFD_GETLK, &earlier) != 0 || earlier.l_type == F_UNLCK;
+  }
+  // Whether any other handle has a ticket on the file open on fd, i.e. waits for it.
+  static bool AnyWaiting(int fd) {
+    struct flock any = Range(F_WRLCK, kQueueStart, 0);
+    return fcntl(fd, F_OFD_GETLK, &any) != 0 || any.l_type != F_UNLCK;
   }
   void Drop() {
     if (!placed_) return;
@@ -142,15 +162,12 @@ std::map<std::string, Holder>& Table() {
 }  // namespace
 
 std::string TNamedMutex::LockFileFor(StringView name) {
-  const std::string file = "/" + Digest(name) + ".lock";
-  std::string dir = MachineLockFolder();
-  if (!dir.empty()) {
-    const std::string path = dir + file;
-    if (access(dir.c_str(), W_OK) == 0 || access(path.c_str(), R_OK) == 0) return path;
-  }
-  dir = ToUtf8(GetUserRuntimeFolder());
+  const std::string digest = Digest(name);
+  if (IsGlobalName(name) && IsSharedLockFolder(kSystemLockFolder))
+    return std::string(kSystemLockFolder) + "/Quillon8-" + digest + ".lock";
+  const std::string dir = ToUtf8(GetUserRuntimeFolder());
   if (dir.empty()) return {};
-  return dir + file;
+  return dir + "/" + digest + ".lock";
 }
 
 TNamedMutex::~TNamedMutex() { Close(); }
@@ -186,27 +203,37 @@ TWaitResult TNamedMutex::Wait(uint32_t timeoutMs) {
   // not hold up the rest: a lock found free at two probes in a row is taken out of turn.
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  TTicket ticket(fd_);
-  auto probeAt = Clock::now() + kStaleProbeInterval;
-  bool freeAtLastProbe = false;
   for (;;) {
-    const bool first = ticket.IsFirst();
-    const auto now = Clock::now();
-    const bool probe = !first && now >= probeAt;
-    if (first || probe) {
-      const bool free = flock(fd_, LOCK_EX | LOCK_NB) == 0;
-      if (!free && errno != EWOULDBLOCK && errno != EINTR) return TWaitResult::Failed;
-      if (free && (first || freeAtLastProbe)) break;
-      if (free) flock(fd_, LOCK_UN);
-      if (probe) {
-        freeAtLastProbe = free;
-        probeAt = now + kStaleProbeInterval;
+    TTicket ticket(fd_);
+    auto probeAt = Clock::now() + kStaleProbeInterval;
+    bool freeAtLastProbe = false;
+    for (;;) {
+      const bool first = ticket.IsFirst();
+      const auto now = Clock::now();
+      const bool probe = !first && now >= probeAt;
+      if (first || probe) {
+        const bool free = flock(fd_, LOCK_EX | LOCK_NB) == 0;
+        if (!free && errno != EWOULDBLOCK && errno != EINTR) return TWaitResult::Failed;
+        if (free && (first || freeAtLastProbe)) break;
+        if (free) flock(fd_, LOCK_UN);
+        if (probe) {
+          freeAtLastProbe = free;
+          probeAt = now + kStaleProbeInterval;
+        }
       }
+      if (now >= deadline) return TWaitResult::Timeout;
+      std::this_thread::sleep_for(std::min<Clock::duration>(kPollInterval, deadline - now));
     }
-    if (now >= deadline) return TWaitResult::Timeout;
-    std::this_thread::sleep_for(std::min<Clock::duration>(kPollInterval, deadline - now));
+    ticket.Drop();
+    // The holder before us may have removed the file we locked; whoever holds the file the name
+    // gives now is the owner, so start over on that one.
+    if (StillNamedBy(fd_, key_)) break;
+    flock(fd_, LOCK_UN);
+    close(fd_);
+    fd_ = OpenLockFile(key_);
+    if (fd_ < 0) return TWaitResult::Failed;
+    if (Clock::now() >= deadline) return TWaitResult::Timeout;
   }
-  ticket.Drop();
   std::lock_guard<std::mutex> guard(TableLock());
   Holder& h = Table()[key_];
   h.owner = std::this_thread::get_id();
@@ -227,6 +254,9 @@ bool TNamedMutex::Release() {
   if (it == Table().end()) return false;
   if (--it->second.depth == 0) {
     const int fd = it->second.fd >= 0 ? it->second.fd : fd_;
+    // Removed while still locked, and only when nobody waits: a waiter that opened it before the
+    // removal finds it gone once it has the lock and starts over (see Wait).
+    if (!TTicket::AnyWaiting(fd) && StillNamedBy(fd, key_)) unlink(key_.c_str());
     flock(fd, LOCK_UN);  // unlocks the open file, whichever descriptors still refer to it
     if (it->second.fd >= 0) close(it->second.fd);
     Table().erase(it);

@@ -1,7 +1,8 @@
-// Machine-wide named mutexes on Linux: flock on a lock file whose name is a digest of the mutex
-// name, in a lock folder that only its owner can write. The kernel drops the lock when the holder
-// dies, so a crashed process never leaves a mutex held. Waiters are served in the order they
-// began to wait.
+// Named mutexes on Linux: flock on a lock file whose name is a digest of the mutex name, in the
+// system's lock folder for "Global\" names (shared by all users) and in the caller's private
+// runtime folder otherwise. The kernel drops the lock when the holder dies, so a crashed process
+// never leaves a mutex held; the last holder removes the lock file. Waiters are served in the
+// order they began to wait.
 #pragma once
 
 #include <cstdint>

@@ -423,6 +423,8 @@ TEST_F(RegistryTest, WaitersForTheHiveAreServedInTurn) {
     }
     if (++turns[order[i] - u'a'] == kIncrements) break;
   }
+  // The last of them removed the hive's lock file.
+  EXPECT_FALSE(fs::exists(TNamedMutex::LockFileFor(TFileLock::MutexName(HiveFileName(CU)))));
 }
 
 }  // namespace

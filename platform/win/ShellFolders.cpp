@@ -188,11 +188,4 @@ bool ForceDirectories(const std::string& dir, unsigned mode) {
   return stat(trimmed.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsTrustedFolder(const std::string& dir) {
-  struct stat st {};
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != geteuid() && st.st_uid != 0) return false;
-  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 }  // namespace ql::win

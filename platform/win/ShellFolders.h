@@ -62,8 +62,4 @@ std::string EnsureUserRuntimeFolder();
 // folder afterwards.
 bool ForceDirectories(const std::string& dir, unsigned mode = 0777);
 
-// True when `dir` exists, is a folder (links followed), is owned by the caller or by root, and is
-// not writable by group or others.
-bool IsTrustedFolder(const std::string& dir);
-
 }  // namespace ql::win

@@ -252,6 +252,32 @@ class BadInput(QlrunTest):
                     self.assertEqual(f.read(), content)
                 self.assertEqual(sorted(os.listdir(self.tmp)), sorted(before))
 
+    def test_a_file_of_another_kind_says_so_in_one_printable_line(self):
+        noise = bytes((i * 73 + 41) % 256 for i in range(600))  # every byte value, NUL and ESC among them
+        script = b"#!/bin/sh\n# project\necho \"\x1b[31mred\"\nexit 0\n"
+        json = b'{"project": {"name": "x", "targets": [1, 2]}}\n'
+        cases = [
+            ("noise.qlp8", b"\x7fELF\x02\x01\x1b[2J\xff\xfe\xc3" + noise, "Not a project file (line 1, column 1)"),
+            ("script.qlp8", script, "Not a project file (line 1, column 1)"),
+            ("data.qlp8", json, "Not a project file (line 1, column 1)"),
+            ("data.qlx8", json, "Invalid project file"),
+            ("noise.qlx8", b"<\x01\xff\x1b" + noise, "Invalid project file"),
+            ("script.sh", script, "Invalid project file format"),
+        ]
+        for name, content, text in cases:
+            with self.subTest(file=name):
+                path = os.path.join(self.tmp, name)
+                with open(path, "wb") as f:
+                    f.write(content)
+                done = subprocess.run([QLRUN, "--no-log", path], env=self.env, cwd=self.tmp, capture_output=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, RC_PROJECTLOADERROR, done.stderr)
+                self.assertEqual(done.stdout, b"")
+                err = done.stderr.decode("utf-8")  # raises on bytes that are no UTF-8
+                self.assertTrue(err.endswith("\n") and err.count("\n") == 1, err)
+                self.assertTrue(err[:-1].isprintable(), ascii(err))
+                self.assertIn("Cannot load %s : %s" % (path, text), err)
+
     def test_a_package_that_is_no_library_is_disabled_and_the_build_goes_on(self):
         notes = os.path.join(self.tmp, "notes.so")
         with open(notes, "w") as f:

@@ -277,9 +277,13 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
 
 bool TDSLParser::MatchProject() {
   Advance();
+  // Only the first word can be the project keyword: a text without it fails where it begins, not
+  // at the end the skip below runs to.
+  const TTextPosition first = Current().Start(), firstEnd = Current().End();
+  const String firstText(Current().Display());
   SkipToToken(tkProject);
   if (Kind() == tkEOF) {
-    ReportError(ExpectedProject);
+    ReportError(ExpectedProject, first, firstEnd, firstText, String());
     return false;
   }
   const TClassInfo* cls = FindClass(u"project");

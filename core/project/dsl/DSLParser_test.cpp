@@ -248,12 +248,6 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
     const char16_t* text;
     const char16_t* start;
   } cases[] = {
-      {u" project\r\nbegin\r\nend",
-       u"Error parsing project. Errors Reported: Error 1 [3],[4] "
-       u"[Expression Error]: Expected project but got \"\"."},
-      {u"item\r\nbegin\r\nend",
-       u"Error parsing project. Errors Reported: Error 1 [3],[4] "
-       u"[Expression Error]: Expected project but got"},
       {u"project\r\nname = x\r\n",
        u"Error parsing project. Errors Reported: Error 1 [2],[1] "
        u"[Expression Error]: Expected begin but got \"name\"."},
@@ -284,6 +278,15 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
     const String message = ReadError(c.text);
     EXPECT_EQ(message.substr(0, String(c.start).size()), String(c.start)) << ToUtf8(message);
     EXPECT_EQ(message.substr(message.size() - 2), u"\r\n") << ToUtf8(message);
+  }
+}
+
+TEST(DSLParser, ATextThatIsNoProjectSaysSoAndWhereWithoutItsBytes) {
+  // The project keyword must be the first word; whatever else a file holds is not repeated back.
+  const String binary = String(u"\u007fELF\x02\x01\x1b[2J\u00ff\u00fe ") + Char(0) + u"rest";
+  for (const String& text : {String(u" project\r\nbegin\r\nend"), String(u"item\r\nbegin\r\nend"), String(),
+                             String(u"#!/bin/sh\necho project\n"), String(u"{\"project\": 1}\n"), binary}) {
+    EXPECT_EQ(ReadError(text), u"Not a project file (line 1, column 1)") << ToUtf8(text);
   }
 }
 

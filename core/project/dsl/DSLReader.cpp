@@ -46,6 +46,11 @@ class TDSLReader final : public IDSLReader {
     auto result = parser.Parse(reader);
     FWarnings = parser.Warnings();
     auto errors = result->GetErrors();
+    if (errors->GetCount() > 0 && errors->GetItem(0)->GetErrorType() == dsl::ExpectedProject) {
+      // Another kind of file: its text, which may be any bytes, says nothing to the reader.
+      const auto start = errors->GetItem(0)->GetTextPositionRange()->GetStartPosition();
+      throw Exception(Format(u"Not a project file (line %d, column %d)", start->GetLine(), start->GetCharacter()));
+    }
     if (errors->GetCount() > 0) {
       String text;
       for (int32_t i = 0; i < errors->GetCount(); ++i) {
