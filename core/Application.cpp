@@ -17,6 +17,7 @@
 #include "core/foundation/Path.h"
 #include "core/foundation/SystemUtils.h"
 #include "core/foundation/Utils.h"
+#include "core/logging/ArchiveDB.h"
 #include "core/logging/Export.h"
 #include "core/project/ProjectFactories.h"
 #include "core/serialization/Common.h"
@@ -391,7 +392,8 @@ bool TQLApplication::LoadProject(const String& fileName, TProjectLogMode logMode
         OpenNewTemporaryLogFile();
       } else {
         // Not expanded: the name comes from the project's path, which may hold "%".
-        const String name = SanitiseLogFileName(GetLogFileName(FFileVersion, logMode));
+        // Another project whose name leads to the same archive does not share it.
+        const String name = ProjectLogFileName(SanitiseLogFileName(GetLogFileName(FFileVersion, logMode)), fileName);
         String message;
         if (!PreCheckProjectLogfile(name, message)) throw Exception(message);
         OpenLogFile(name, progress);

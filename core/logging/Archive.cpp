@@ -57,9 +57,28 @@ void TQLLogArchive::Write(F&& body) {
   if (!FLogArchiveDBImpl || FDBErrorCount != 0) return;
   try {
     body(*FLogArchiveDBImpl);
+  } catch (const std::exception& e) {
+    ++FDBErrorCount;
+    ReportLogStopped(e);
+    throw;
   } catch (...) {
     ++FDBErrorCount;
     throw;
+  }
+}
+
+// The first failure of a build's writes ends its log; the build goes on. The host hears of it once
+// per build: a full disk fails every write that follows.
+void TQLLogArchive::ReportLogStopped(const std::exception& error) {
+  if (FLogStopReported) return;
+  FLogStopReported = true;
+  const auto* dbError = dynamic_cast<const EDatabaseError*>(&error);
+  if (dbError && dbError->IsCorruption()) return;  // the recovery reports it
+  const String reason = dbError ? dbError->Reason() : MessageOf(error);
+  try {
+    ReportGlobalError(u"Log " + GetFileName() + u" : " + reason + u" - the rest of the build is not recorded");
+  } catch (const Exception&) {
+    // No host listens.
   }
 }
 
@@ -360,6 +379,7 @@ void TQLLogArchive::Receiver_StartBuild(const String& messageText, TDateTime dat
                                         const String& serverProjectID, bool isAutoStart, const String& startedBy) {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   if (FLogArchiveDBImpl) FDBErrorCount = 0;
+  FLogStopReported = false;
   struct TRunning {
     std::atomic<bool>& Flag;
     ~TRunning() { Flag = true; }

@@ -1,7 +1,7 @@
 // The log archive facade: the one object through which the system reaches a project's archive
 // file. It serialises every call into the database object with one lock, stops writing a build
-// after its first failure, tracks whether a build is being recorded, and moves a corrupt file
-// aside to start a new one.
+// after its first failure (and tells the host once, through the global error reporter), tracks
+// whether a build is being recorded, and moves a corrupt file aside to start a new one.
 #pragma once
 
 #include <atomic>
@@ -102,6 +102,7 @@ class TQLLogArchive : public IQLLogArchive {
   void Write(F&& body);
   bool InnerOpen(const String& fileName, bool readOnly, const TArchiveProgressCallback& progressCallback);
   void CloseImpl();
+  void ReportLogStopped(const std::exception& error);
   IQLBuildHistoryItemPrivatePtr Item(const String& buildID) { return FLogArchiveDBImpl->GetBuildLogByBuildID(buildID); }
 
   mutable std::mutex FTextLock;  // guards the three texts below, read without FLock
@@ -116,6 +117,7 @@ class TQLLogArchive : public IQLLogArchive {
   std::condition_variable FEvent;
   std::atomic<bool> FBuildRunning{false};
   int FDBErrorCount = 0;
+  bool FLogStopReported = false;  // for the current build
   std::vector<String> FMaskedValues;
 };
 

@@ -38,6 +38,65 @@ bool FileExists(const std::string& path) {
   return CurrentFileSystem().Stat(path, status) && status.IsRegular();
 }
 
+bool IsFolder(const std::string& path) {
+  TFileStatus status;
+  return CurrentFileSystem().Stat(path, status) && status.IsDirectory();
+}
+
+void RemoveIfThere(const std::string& path) {
+  try {
+    CurrentFileSystem().RemoveFile(path);
+  } catch (const Exception&) {
+  }
+}
+
+}  // namespace
+
+// An empty file is no archive (a creation cut short, or a file made by hand), unless its
+// write-ahead log holds pages: a new file's first pages may still be there alone.
+bool HoldsLogArchive(const std::string& path) {
+  TFileStatus status;
+  if (!CurrentFileSystem().Stat(path, status) || !status.IsRegular()) return false;
+  if (status.Size > 0) return true;
+  TFileStatus wal;
+  return CurrentFileSystem().Stat(path + "-wal", wal) && wal.IsRegular() && wal.Size > 0;
+}
+
+namespace {
+
+// Makes the tables under a name of its own in the same folder and renames the file into place
+// once they are there, so that a creation cut short leaves no archive without tables behind.
+void CreateArchiveFile(const std::string& path, const String& base) {
+  const std::string made = path + ".new";
+  auto removeMade = [&made] {
+    for (const char* side : {"", "-journal", "-wal", "-shm"}) RemoveIfThere(made + side);
+  };
+  removeMade();  // what a creation cut short left
+  try {
+    TSqliteDatabase db(made, false);
+    // A commit writes each page it touched whole, and a build's commit touches a page or more of
+    // every table and index: at 2 KiB a commit writes some 40% less than at 4 KiB, while the
+    // trees stay shallow enough that inserts cost little more. Set before the first table.
+    db.Exec(("PRAGMA page_size = " + std::to_string(kNewFilePageSize)).c_str());
+    // The tables go in with a rollback journal, so that the file alone holds them when it is
+    // closed; the switch to the write-ahead log is kept in the file.
+    BuildDatabase(db, base);
+    db.Exec("PRAGMA journal_mode = WAL");
+  } catch (...) {
+    removeMade();
+    throw;
+  }
+  // Side files beside an empty file belong to no archive: they must not be read into the new one.
+  for (const char* side : {"-wal", "-shm"}) RemoveIfThere(path + side);
+  if (std::rename(made.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    removeMade();
+    throw EDatabaseError(SysErrorMessage(error), 0);
+  }
+  RemoveIfThere(made + "-wal");
+  RemoveIfThere(made + "-shm");
+}
+
 // Binds an id column: an empty id is stored as no value.
 void BindID(TSqliteStatement& q, int index, const String& id) {
   if (id.empty())
@@ -48,7 +107,73 @@ void BindID(TSqliteStatement& q, int index, const String& id) {
 
 String FailureText(const String& what, const String& reason) { return what + kCRLF + reason; }
 
+// A project as its build rows name it: its file name without folder (the archive's own name comes
+// from the same name).
+String ProjectNameOf(const String& projectFileName) {
+  const size_t slash = projectFileName.find_last_of(u"/\\");
+  return slash == String::npos ? projectFileName : projectFileName.substr(slash + 1);
+}
+
+// One project whatever the format it was saved in: the extensions are not compared.
+bool SameProject(const String& a, const String& b) {
+  auto stem = [](const String& name) {
+    const size_t dot = name.rfind(u'.');
+    return dot == String::npos || dot == 0 ? name : name.substr(0, dot);
+  };
+  return stem(a) == stem(b);
+}
+
+enum class TOwner { None, This, Other, Unknown };
+
+TOwner OwnerOf(const std::string& path, const String& project) {
+  if (!HoldsLogArchive(path)) return TOwner::None;
+  try {
+    // Opened for writing though only read: a connection that may not write leaves the side files
+    // of the write-ahead log behind, where the last writer to close takes them away.
+    TSqliteDatabase db(path, false);
+    db.Exec("PRAGMA query_only = 1");
+    TLogArchiveTables tables;
+    if (!FindArchiveTables(db, BaseNameOf(path), tables)) return TOwner::Unknown;
+    // The kept builds' rows, through their history: builds recorded before the rows named a
+    // project belong to whichever project comes.
+    auto names = db.Prepare("SELECT DISTINCT m.ActionName FROM " + tables.History + " h JOIN " + tables.Main +
+                            " m ON m.LogID = h.LogID WHERE h.LogID > 0 AND m.LogType = 1 AND m.ActionName <> ''");
+    bool other = false;
+    while (names.Step()) {
+      if (SameProject(names.Text(0), project)) return TOwner::This;
+      other = true;
+    }
+    return other ? TOwner::Other : TOwner::None;
+  } catch (const Exception&) {
+    return TOwner::Unknown;
+  }
+}
+
 }  // namespace
+
+String ProjectLogFileName(const String& fileName, const String& projectFileName) {
+  const String project = ProjectNameOf(projectFileName);
+  if (project.empty()) return fileName;
+  const size_t slash = fileName.find_last_of(u"/\\");
+  const size_t dot = fileName.rfind(u'.');
+  const size_t extAt = dot == String::npos || (slash != String::npos && dot < slash) ? fileName.size() : dot;
+  String firstFree;
+  for (int n = 1;; ++n) {
+    const String candidate =
+        n == 1 ? fileName : fileName.substr(0, extAt) + u"-" + IntToStr(n) + fileName.substr(extAt);
+    const std::string path = ToUtf8(candidate);
+    TFileStatus status;
+    if (!CurrentFileSystem().Stat(path, status)) return firstFree.empty() ? candidate : firstFree;
+    switch (OwnerOf(path, project)) {
+      case TOwner::This:
+      case TOwner::Unknown: return candidate;
+      case TOwner::None:
+        if (firstFree.empty()) firstFree = candidate;
+        break;
+      case TOwner::Other: break;
+    }
+  }
+}
 
 std::string TQLLogArchiveDBImpl::Sql(const char* text) const {
   std::string sql = Replace(text, "{M}", FTables.Main);
@@ -84,23 +209,26 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
       if (StartsStr(u"Timed out", e.Message())) throw Exception(u"Log file is locked by another Quillon instance");
       throw;
     }
-    FLockFilePath = (std::filesystem::path(path).parent_path() / (ToUtf8(base) + ".ql8lck")).string();
-    CurrentFileSystem().ReplaceFile(FLockFilePath, "pid=" + std::to_string(getpid()) + "\n");
+  }
+  const bool existed = HoldsLogArchive(path);
+  if (!existed && readOnly) throw Exception(u"Unable to open log file " + base + kCRLF + u"The file does not exist");
+  if (!readOnly) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!existed && !IsFolder(folder.empty() ? "." : folder)) throw Exception(u"Error creating log file!");
+    FLockFilePath = (std::filesystem::path(folder) / (ToUtf8(base) + ".ql8lck")).string();
+    try {
+      CurrentFileSystem().ReplaceFile(FLockFilePath, "pid=" + std::to_string(getpid()) + "\n");
+    } catch (const Exception&) {
+      FLockFilePath.clear();
+      if (!existed) throw Exception(u"Error creating log file!");
+      throw;
+    }
   }
 
-  const bool existed = FileExists(path);
-  if (!existed && readOnly) throw Exception(u"Unable to open log file " + base + kCRLF + u"The file does not exist");
   bool found = false;
   try {
+    if (!existed) CreateArchiveFile(path, base);
     FDb = std::make_shared<TSqliteDatabase>(path, readOnly);
-    if (!existed) {
-      // A commit writes each page it touched whole, and a build's commit touches a page or more of
-      // every table and index: at 2 KiB a commit writes some 40% less than at 4 KiB, while the
-      // trees stay shallow enough that inserts cost little more. Set before the first table.
-      FDb->Exec(("PRAGMA page_size = " + std::to_string(kNewFilePageSize)).c_str());
-      FDb->Exec("PRAGMA journal_mode = WAL");
-      BuildDatabase(*FDb, base);
-    }
     // A file that is not ours is read, never changed.
     found = FindArchiveTables(*FDb, base, FTables);
   } catch (const EDatabaseError& e) {
@@ -213,10 +341,14 @@ void TQLLogArchiveDBImpl::MarkInterruptedBuilds() {
   auto open = FDb->Prepare(Sql("SELECT BuildID FROM {H} WHERE EndTime IS NULL AND (Deleted IS NULL OR Deleted = 0)"));
   while (open.Step()) FInterruptedBuilds.push_back(open.Text(0));
   open = TSqliteStatement();
-  if (FInterruptedBuilds.empty()) return;
+  MarkInterrupted(FInterruptedBuilds);
+}
+
+void TQLLogArchiveDBImpl::MarkInterrupted(const std::vector<String>& buildIDs) {
+  if (buildIDs.empty()) return;
   FDb->Exec("BEGIN IMMEDIATE");
   try {
-    for (const String& buildID : FInterruptedBuilds) {
+    for (const String& buildID : buildIDs) {
       auto count =
           FDb->Prepare(Sql("SELECT sum(Status = 5), sum(Status = 6), sum(Status IN (4, 9)), sum(Status = 7), count(*)"
                            " FROM {M} WHERE BuildID = ?1 AND LogType = 3 AND EndTime IS NOT NULL"));
@@ -523,6 +655,10 @@ void TQLLogArchiveDBImpl::Receiver_StartBuild(const String& messageText, TDateTi
   TFileStatus status;
   FReadOnly = FOpenedReadOnly || !CurrentFileSystem().Stat(ToUtf8(FFileName), status) || (status.Mode & 0200) == 0;
   if (FReadOnly) return;
+  // A build whose writes failed part way never reached its end here: it is marked as a build cut
+  // off, as the next open would.
+  String cut;
+  if (!isRestart && serverProjectID.empty()) cut.swap(FCurrentBuildID);
   if (isRestart) {
     auto latest = GetLatestBuildHistoryItem();
     if (!latest) throw EQLLogErrorException(u"Unable to find LogID of inserted record in StartBuild");
@@ -538,9 +674,12 @@ void TQLLogArchiveDBImpl::Receiver_StartBuild(const String& messageText, TDateTi
   DropPending();
   FNextLogID = -1;
   if (FDb->InTransaction()) FDb->Exec("ROLLBACK");
+  if (!cut.empty()) MarkInterrupted({cut});
   BeginTransaction();
   if (!isRestart) {
-    FCurrentBuildLogID = InsertRow(0, String(), String(), 0, 1, dateTime, messageText, String(), String(), 0, false);
+    // The build row names its project (see ProjectLogFileName).
+    FCurrentBuildLogID =
+        InsertRow(0, String(), String(), 0, 1, dateTime, messageText, ProjectNameOf(messageText), String(), 0, false);
     auto history = FDb->Prepare(
         Sql("INSERT INTO {H} (BuildID, LogID, StartTime, BuildTitle, BuildAutoStarted, Deleted, StartedBy, Result,"
             " BuildStopped, TotalActions, SuccessfulActions, SkippedActions, ErrorActions, IgnoredActions)"
@@ -755,14 +894,15 @@ void TQLLogArchiveDBImpl::Receiver_SetActionLogTitle(const String& actionID, int
   std::string sql = "UPDATE {M} SET ItemName = ?1 WHERE BuildID = ?2 AND LogType = 3 AND ActionID = ?3";
   if (instance >= 0) sql += " AND Instance = ?4";
   auto set = FDb->Prepare(Sql(sql.c_str()));
-  set.Bind(1, Mask(message)).Bind(2, FCurrentBuildID).Bind(3, actionID);
+  // Masked first: a password holding a quote must still be found whole.
+  set.Bind(1, SafeSQLString(Mask(message))).Bind(2, FCurrentBuildID).Bind(3, actionID);
   if (instance >= 0) set.Bind(4, instance);
   set.Run();
 }
 
 void TQLLogArchiveDBImpl::Receiver_SetLogTitle(const String& messageText) {
   if (FReadOnly) return;
-  const String title = Mask(messageText);
+  const String title = SafeSQLString(Mask(messageText));
   auto row = FDb->Prepare(Sql("UPDATE {M} SET ItemName = ?1 WHERE BuildID = ?2 AND LogType = 1"));
   row.Bind(1, title).Bind(2, FCurrentBuildID).Run();
   auto history = FDb->Prepare(Sql("UPDATE {H} SET BuildTitle = ?1 WHERE BuildID = ?2"));

@@ -59,15 +59,27 @@ class TLogIdCache {
   mutable const TEntry* FFound = nullptr;
 };
 
+// Whether the file holds a log archive. An empty file does not (a creation cut short, a file made
+// by hand), unless its write-ahead log has pages.
+bool HoldsLogArchive(const std::string& path);
+
+// The archive a project's builds go to, given `fileName`, the one the project's file name leads to
+// (`projectFileName`). Two projects can lead to one name, and each build row names its project's
+// file: a file that holds builds of another project only is passed over for `<name>-2`, `<name>-3`
+// ... The first that holds this project's builds is taken, else the first that holds no project's
+// builds (or is not there). A file that cannot be read is taken as it is, for its open to report.
+String ProjectLogFileName(const String& fileName, const String& projectFileName);
+
 // Not thread-safe: the archive facade holds its lock around every call. Build history items it
 // hands out read through the same connection, which SQLite serialises.
 class TQLLogArchiveDBImpl {
  public:
-  // Opens the archive, creating it when the file does not exist. Raises EDatabaseError (with
-  // SQLite's code, so that corruption can be told apart) or Exception with the texts of the
-  // failure: "Log files must have extension : .qll8", "Log file is locked by another Quillon
-  // instance", "Unable to open log file <base>\r\n<reason>", "Table does not exist", a version
-  // newer than this program reads.
+  // Opens the archive, creating it when the file does not exist or is empty. Raises
+  // EDatabaseError (with SQLite's code, so that corruption can be told apart) or Exception with
+  // the texts of the failure: "Log files must have extension : .qll8", "Log file is locked by
+  // another Quillon instance", "Error creating log file!" (with SQLite's reason when it has one),
+  // "Unable to open log file <base>\r\n<reason>", "Table does not exist", a version newer than
+  // this program reads.
   TQLLogArchiveDBImpl(const String& fileName, bool readOnly, const TArchiveProgressCallback& progressCallback);
   ~TQLLogArchiveDBImpl();
   TQLLogArchiveDBImpl(const TQLLogArchiveDBImpl&) = delete;
@@ -136,6 +148,7 @@ class TQLLogArchiveDBImpl {
   void WriteBuildSummary(bool result, TDateTime endTime, bool stopped, const String& errorActionID,
                          const String& lastError);
   void MarkInterruptedBuilds();
+  void MarkInterrupted(const std::vector<String>& buildIDs);
   void DropCachedItem(const String& buildID) { FBuildItemCache.erase(AsciiLower(buildID)); }
   int64_t InsertRow(int64_t parentID, const String& actionID, const String& originalActionID, int instance, int logType,
                     TDateTime startTime, const String& itemName, const String& actionName, const String& actionType,

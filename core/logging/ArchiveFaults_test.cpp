@@ -17,6 +17,7 @@
 #include "core/foundation/Utils.h"
 #include "core/logging/Archive.h"
 #include "core/logging/TestSupport.h"
+#include "platform/rtl/SysUtils.h"
 
 extern char** environ;
 
@@ -55,6 +56,7 @@ TEST_F(LogArchiveFaults, BadInputIsRefusedWithItsTextAndLeftAsItWas) {
       {"future.qll8", u"Log file version 110 is newer than this program can read (109)"},
       {"past.qll8", u"Log file version 50 cannot be upgraded"},
       {"wrong.txt", u"Log files must have extension : .qll8"},
+      {"missing/a.qll8", u"Error creating log file!"},
   };
   for (const auto& c : cases) {
     TQLLogArchive archive;
@@ -230,9 +232,12 @@ class TFullDiskVfs {
 
 TEST_F(LogArchiveFaults, AFullDiskStopsTheBuildsLogButNotTheBuild) {
   TFullDiskVfs vfs;
+  TReports reports;
+  AssignGlobalErrorReportingProcedure({&TReports::Take, &reports});
   auto a = OpenArchive();
   const TDateTime t = At(2026, 1, 1);
   StartBuildOfMain(*a, t);
+  const String cut = CurrentBuildID(*a);
   gDiskFull = true;
   a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"a", 1, 0, 1, bsRunning, t, false);
   try {
@@ -248,10 +253,39 @@ TEST_F(LogArchiveFaults, AFullDiskStopsTheBuildsLogButNotTheBuild) {
   a->WaitForBuildFinish();
   EXPECT_TRUE(a->GetIsOpen());
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/build.1.qll8"));
-  // With room again the next build is written.
+  // The host heard of it once, with the file and the reason.
+  EXPECT_EQ(reports.Texts, std::vector<String>{u"Log " + Path("build.qll8") +
+                                               u" : database or disk is full - the rest of the build is not recorded"});
+  // With room again the next build is written, and the cut one reads as cut off.
   gDiskFull = false;
   RecordBuild(*a, At(2026, 1, 2));
+  RemoveGlobalErrorReportingProcedure({&TReports::Take, &reports});
+  EXPECT_EQ(reports.Texts.size(), 1u);
   EXPECT_EQ(a->GetLogCount(), 2);  // the first build's row was committed at its start
+  a->Close();
+  const std::string file = dir_ + "/build.qll8";
+  EXPECT_EQ(Scalar(file, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(Scalar(file, "SELECT LastError || BuildStopped || Result FROM \"build:QLBuildHistory\" WHERE BuildID = '" +
+                             ToUtf8(cut) + "'"),
+            "BUILD INTERRUPTED10");
+}
+
+TEST_F(LogArchiveFaults, ACreationCutShortLeavesNoFileAndAnEmptyFileIsNoArchive) {
+  {
+    TFullDiskVfs vfs;
+    gDiskFull = true;
+    TQLLogArchive archive;
+    EXPECT_FALSE(archive.Open(Path("build.qll8"), false, nullptr));
+    EXPECT_TRUE(StartsStr(u"Error creating log file!", archive.GetErrorMessage())) << ToUtf8(archive.GetErrorMessage());
+  }
+  EXPECT_EQ(Files(dir_), (std::map<std::string, std::string>{}));
+  // An empty file, as a crash of an older creation or a `touch` leaves it, is made an archive.
+  std::ofstream(dir_ + "/build.qll8").close();
+  auto a = OpenArchive();
+  RecordBuild(*a, At(2026, 1, 1));
+  EXPECT_EQ(a->GetLogCount(), 1);
+  a->Close();
+  EXPECT_EQ(Files(dir_).count("build.qll8.new"), 0u);
 }
 
 // ---- a writer killed at random points

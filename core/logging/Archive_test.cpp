@@ -131,6 +131,40 @@ TEST_F(LogArchive, ARecordedBuildHoldsItsRowsCountersAndMessages) {
             "Action \"Deploy it\" [Deploy] failed.\r\ncopy failed");
 }
 
+TEST_F(LogArchive, TitlesSetDuringABuildHaveABlankForEachQuoteAndCRLF) {
+  const struct {
+    const char16_t* title;
+    const char16_t* stored;
+  } cases[] = {
+      {u"it's.qlp8", u"it s.qlp8"},
+      {u"say \"hi\"", u"say  hi "},
+      {u"two\r\nlines", u"two lines"},
+      {u"plain", u"plain"},
+  };
+  auto a = OpenArchive();
+  a->SetMaskedValues({u"pa'ss"});
+  for (const auto& c : cases) {
+    const TDateTime t = At(2026, 3, 3);
+    StartBuildOfMain(*a, t);
+    a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"first", 1, 0, 1, bsRunning, t, false);
+    a->Receiver_SetLogTitle(c.title);
+    a->Receiver_SetActionLogTitle(u"{A}", 1, c.title);
+    a->Receiver_EndAction(u"{A}", u"{T}", 1, 1, true, bsCompleted, t, false);
+    const String id = CurrentBuildID(*a);
+    a->Receiver_EndBuild(true, t, false, String(), 0);
+    auto item = a->GetBuildHistoryItemByID(id);
+    EXPECT_EQ(item->GetBuildTitle(), c.stored) << ToUtf8(c.title);
+    EXPECT_EQ(a->GetLogsForAction(id, u"{A}")->GetLogItem(0)->GetLogTitle(), c.stored) << ToUtf8(c.title);
+  }
+  // A password is masked before its quote could hide it.
+  const TDateTime t = At(2026, 3, 4);
+  StartBuildOfMain(*a, t);
+  a->Receiver_SetLogTitle(u"use pa'ss");
+  const String id = CurrentBuildID(*a);
+  a->Receiver_EndBuild(true, t, false, String(), 0);
+  EXPECT_EQ(a->GetBuildHistoryItemByID(id)->GetBuildTitle(), u"use *****");
+}
+
 TEST_F(LogArchive, RunsOfOneActionKeepSeparateRowsAndMessagesFindTheirRun) {
   auto a = OpenArchive();
   const TDateTime t = At(2026, 3, 2);
@@ -354,6 +388,53 @@ TEST_F(LogArchive, TheTwentySixthBuildTrimsTheOldestButStatisticsKeepIt) {
   a->SetMaxEntries(0);  // keeps one
   RecordBuild(*a, At(2026, 2, 1));
   EXPECT_EQ(a->GetLogCount(), 1);
+}
+
+TEST_F(LogArchive, AProjectPassesOverArchivesHoldingOnlyAnotherProjectsBuilds) {
+  // Each file of a case: the project files whose builds it holds ("?": a build that names no
+  // project, as builds recorded before their rows named one), or "none" (an archive without
+  // builds), "empty" (no bytes) or "junk" (not a database).
+  const struct {
+    const char16_t* project;
+    std::vector<std::vector<const char*>> files;  // <name>, <name>-2, ...
+    const char* chosen;
+  } cases[] = {
+      {u"/p/a.b.c.qlp8", {}, "a_b_c.qll8"},
+      {u"/p/a.b.c.qlp8", {{"empty"}}, "a_b_c.qll8"},
+      {u"/p/a.b.c.qlp8", {{"/moved/a.b.c.qlp8"}}, "a_b_c.qll8"},
+      {u"/p/a.b.c.qlx8", {{"/p/a.b.c.qlp8"}}, "a_b_c.qll8"},  // the same project in another format
+      {u"/p/a.b.c.qlp8", {{"?"}}, "a_b_c.qll8"},
+      {u"/p/a.b.c.qlp8", {{"/p/a]b[c.qlp8", "/p/a.b.c.qlp8"}}, "a_b_c.qll8"},
+      {u"/p/a.b.c.qlp8", {{"junk"}}, "a_b_c.qll8"},
+      {u"/p/a.b.c.qlp8", {{"/p/a]b[c.qlp8"}}, "a_b_c-2.qll8"},
+      {u"/p/a.b.c.qlp8", {{"/p/a]b[c.qlp8", "?"}}, "a_b_c-2.qll8"},
+      {u"/p/a.b.c.qlp8", {{"/p/a]b[c.qlp8"}, {"/p/a.b.c.qlp8"}}, "a_b_c-2.qll8"},
+      {u"/p/a.b.c.qlp8", {{"/p/a]b[c.qlp8"}, {"/p/a b c.qlp8"}}, "a_b_c-3.qll8"},
+      {u"/p/a.b.c.qlp8", {{"/p/a]b[c.qlp8"}, {"none"}}, "a_b_c-2.qll8"},
+      {u"/p/a.b.c.qlp8", {{"/p/a]b[c.qlp8"}, {"none"}, {"/p/a.b.c.qlp8"}}, "a_b_c-3.qll8"},
+      {u"/p/Gr\u00f6\u00dfe.qlp8", {{"/p/Gr\u00fc\u00dfe.qlp8"}}, "a_b_c-2.qll8"},
+  };
+  int folder = 0;
+  for (const auto& c : cases) {
+    const std::string sub = dir_ + "/case" + std::to_string(++folder);
+    std::filesystem::create_directories(sub);
+    for (size_t n = 0; n < c.files.size(); ++n) {
+      const std::string path = sub + "/a_b_c" + (n == 0 ? "" : "-" + std::to_string(n + 1)) + ".qll8";
+      const std::string first = c.files[n].front();
+      if (first == "empty" || first == "junk") {
+        std::ofstream(path) << (first == "junk" ? "not a database" : "");
+        continue;
+      }
+      TQLLogArchive a;
+      ASSERT_TRUE(a.Open(FromUtf8(path), false, nullptr));
+      if (first == "none") continue;
+      int day = 0;
+      for (const char* project : c.files[n])
+        RecordBuild(a, At(2026, 1, ++day), true, FromUtf8(project == std::string("?") ? "" : project));
+    }
+    EXPECT_EQ(ToUtf8(ProjectLogFileName(FromUtf8(sub + "/a_b_c.qll8"), c.project)), sub + "/" + c.chosen)
+        << "case " << folder;
+  }
 }
 
 TEST_F(LogArchive, DeletingABuildLeavesTheRowsOfAnother) {

@@ -27,6 +27,7 @@
 #include "core/engine/messaging/Channel.h"
 #include "core/engine/messaging/Dispatchers.h"
 #include "core/foundation/BuildVersion.h"
+#include "core/foundation/Utils.h"
 #include "core/logging/Options.h"
 #include "hosts/qlrun/BuildRun.h"
 #include "hosts/qlrun/ConsoleOutput.h"
@@ -229,6 +230,8 @@ int Run(const TArguments& args) {
   const TVerbosity verbosity =
       args.Quiet ? TVerbosity::Quiet : (args.Verbose ? TVerbosity::Verbose : TVerbosity::Normal);
   TConsoleOutput console(DetectConsole(verbosity));
+  // What the core reports past any caller (a build's log that stops part way) is one line here.
+  AssignGlobalErrorReportingProcedure({[](void*, const String& text) { Error(text); }, nullptr});
 
   try {
     InitCore();

@@ -235,7 +235,7 @@ class Unusable(e2e.QlrunTest):
         cases = [
             ("notes.qll8", "notes.qll8"),
             ("notes.txt", "Log files must have extension : .qll8"),
-            ("missing/dir/a.qll8", "Unable to read log file"),
+            ("missing/dir/a.qll8", "Unable to read log file: Error creating log file!"),
         ]
         if os.geteuid() != 0:  # root writes into a read-only folder all the same
             os.makedirs(os.path.join(self.tmp, "readonly"))
