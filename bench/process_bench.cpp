@@ -1,4 +1,4 @@
-// Child processes. Spawn: 1,000 runs of /bin/true through IProcess (posix_spawn into a process
+// Child processes. Spawn: 1,000 runs of /bin/true through IProcess (clone and exec into a process
 // group of its own, the environment copied under its lock, a pidfd wait) against its floor, a
 // bare posix_spawn of the same program with this process's environ and a blocking waitpid. Capture:
 // 100 MB of text lines from `cat <file>` read through IProcess with a callback that counts what it

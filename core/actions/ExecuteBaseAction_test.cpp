@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -137,6 +138,19 @@ TEST_F(ExecuteActionTest, TerminatingTheActionKillsItsChild) {
   // The base logs the request from the stopping thread; the action reports how the child ended.
   EXPECT_THAT(Texts(TStatusTag::Error),
               ::testing::UnorderedElementsAre(String(u"Terminating..."), String(u"Process was terminated.")));
+}
+
+// A project of thousands of program actions must load and run within a small descriptor limit.
+TEST_F(ExecuteActionTest, HoldsNoDescriptorOutsideItsRun) {
+  auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  const auto before = openDescriptors();
+  std::vector<std::shared_ptr<TShellAction>> actions;
+  for (int i = 0; i < 20; ++i) actions.push_back(Shell(u"exit 0"));
+  EXPECT_EQ(openDescriptors(), before);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(Run(actions[i]));
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(ExecuteActionTest, BadProgramsAndFoldersFailWithClearErrors) {

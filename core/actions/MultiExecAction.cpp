@@ -67,13 +67,42 @@ void TQLMultiExecAction::GetPropertyHelp(TStringList& desc) {
 
 void TQLMultiExecAction::TerminateAction() {
   TQLAction::TerminateAction();
-  FTerminateEvent->SetEvent();
+  std::lock_guard<std::mutex> lock(FProcessEventLock);
+  if (FTerminateEvent) FTerminateEvent->SetEvent();
+}
+
+TQLEventPtr TQLMultiExecAction::GetTerminateEvent() const {
+  std::lock_guard<std::mutex> lock(FProcessEventLock);
+  return FTerminateEvent;
+}
+
+// The event that child processes watch is made for the run and let go after it.
+bool TQLMultiExecAction::DoExecute() {
+  {
+    auto event = std::make_shared<TQLEvent>();
+    std::lock_guard<std::mutex> lock(FProcessEventLock);
+    FTerminateEvent = std::move(event);
+  }
+  struct TRelease {
+    TQLMultiExecAction& Action;
+    ~TRelease() {
+      TQLEventPtr event;
+      std::lock_guard<std::mutex> lock(Action.FProcessEventLock);
+      std::swap(event, Action.FTerminateEvent);
+    }
+  } release{*this};
+  return TQLAction::DoExecute();
 }
 
 bool TQLMultiExecAction::Execute() {
   FStartTick = FClock();
   FTimedOut = false;
-  FTerminateEvent->ResetEvent();
+  std::lock_guard<std::mutex> lock(FProcessEventLock);
+  if (FTerminateEvent) {
+    FTerminateEvent->ResetEvent();
+    // A terminate that came after the run began, before this attempt, still ends its program.
+    if (GetTerminated()) FTerminateEvent->SetEvent();
+  }
   return true;
 }
 

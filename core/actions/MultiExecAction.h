@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 
 #include "core/actions/Base.h"
 #include "core/engine/process/Interfaces.h"
@@ -29,6 +30,7 @@ class TQLMultiExecAction : public TQLAction, public IQLTimeoutAction {
   bool GetCanTimeout() const override { return true; }
   bool CanImpersonateUser() const override { return true; }
   void TerminateAction() override;
+  bool DoExecute() override;
 
   bool GetEnableTimeout() const override { return FEnableTimeout; }
   void SetEnableTimeout(bool value) override { FEnableTimeout = value; }
@@ -63,8 +65,9 @@ class TQLMultiExecAction : public TQLAction, public IQLTimeoutAction {
   IProcessPtr NewActionProcess();
   // Whether a finished process ended cleanly; message says why not (or what a dialog said).
   bool CheckProcessCleanExit(const IProcessPtr& process, String& message);
-  // Signalled when the action is asked to terminate; the process waits watch it.
-  const TQLEventPtr& GetTerminateEvent() const { return FTerminateEvent; }
+  // Signalled when the action is asked to terminate; the process waits watch it. It exists only
+  // while the action runs (none otherwise): a loaded project holds no descriptor per action.
+  TQLEventPtr GetTerminateEvent() const;
 
   // The tick source of the time-out bookkeeping (tests move it by hand).
   void SetClock(std::function<uint32_t()> clock) { FClock = std::move(clock); }
@@ -90,7 +93,8 @@ class TQLMultiExecAction : public TQLAction, public IQLTimeoutAction {
   bool FTimedOut = false;
   uint32_t FStartTick = 0;
   bool FLoading = true;
-  TQLEventPtr FTerminateEvent = std::make_shared<TQLEvent>();
+  mutable std::mutex FProcessEventLock;  // guards FTerminateEvent against TerminateAction
+  TQLEventPtr FTerminateEvent;
   std::function<uint32_t()> FClock;
 };
 

@@ -15,6 +15,8 @@ enum class TBuildOutcome { Succeeded, Failed, Stopped };
 // Set from a signal handler: the count of interrupts asked for so far. The first stops the
 // build once the running action ends; the second also terminates the running action.
 using TInterruptCount = std::atomic<int>;
+// A hang-up counts as both at once.
+constexpr int kHangUpInterrupts = 2;
 
 // Runs the targets (none: the project's start target) as one build; the runner posts the build's
 // start and end records on the instance's action channel. idle is called on the calling thread

@@ -1,9 +1,12 @@
 // Printing the build's messages as lines, with colours and a progress line on a terminal.
 #include "hosts/qlrun/ConsoleOutput.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +89,11 @@ const String& TitleOf(const TCoreActionStartMessage& m) {
   return m.ActionName;
 }
 
+bool IsPipe(std::FILE* out) {
+  struct stat info;
+  return ::fstat(::fileno(out), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
 }  // namespace
 
 TConsoleSettings DetectConsole(TVerbosity verbosity) {
@@ -98,7 +106,8 @@ TConsoleSettings DetectConsole(TVerbosity verbosity) {
   return settings;
 }
 
-TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSettings(settings), FOut(out) {
+TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
+    : FSettings(settings), FOut(out), FOnPipe(IsPipe(out)) {
   OnMessage<TCoreBuildStartMessage>([this](const TCoreBuildStartMessage& m) {
     Line(TSeverity::Info, String(), u"Build started : " + m.ProjectFile, m.MessageDateTime);
   });
@@ -162,6 +171,11 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out) : FSet
 
 void TConsoleOutput::PrintLine(TSeverity severity, const String& action, const String& text) {
   Line(severity, action, text, LocalNow());
+}
+
+void TConsoleOutput::SetOnOutputClosed(std::function<void()> callback) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FOnOutputClosed = std::move(callback);
 }
 
 void TConsoleOutput::SetMaskedValues(std::vector<String> values) {
@@ -237,7 +251,7 @@ void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const 
                                 bool counted) {
   if (severity == TSeverity::Error && counted) ++FErrors;
   const bool shown = Shows(severity);
-  if (!shown && !FSettings.Progress) return;  // nothing to print or redraw
+  if (FOutputClosed || (!shown && !FSettings.Progress)) return;  // nothing to print or redraw
   if (shown) {
     ClearProgressLocked();
     std::string line = ClockTime(when) + "  ";
@@ -248,25 +262,48 @@ void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const 
     if (!action.empty()) line += "[" + OneLine(MaskedLocked(action)) + "]  ";
     line += OneLine(MaskedLocked(text));
     line += '\n';
-    std::fputs(line.c_str(), FOut);
+    if (std::fputs(line.c_str(), FOut) == EOF) WriteFailedLocked();
   }
   DrawProgressLocked();
   // A terminal shows each line at once. A file or pipe takes them in blocks: a write per line
   // would cost a system call per line, and the pump's idle call flushes within a tenth of a second.
-  if (FSettings.Progress) std::fflush(FOut);
+  if (FSettings.Progress) FlushLocked();
 }
 
 void TConsoleOutput::RefreshProgress() {
   std::lock_guard<std::mutex> lock(FLock);
   DrawProgressLocked();
-  std::fflush(FOut);
+  FlushLocked();
+  WatchPipeLocked();
 }
 
 void TConsoleOutput::EndProgress() {
   std::lock_guard<std::mutex> lock(FLock);
   ClearProgressLocked();
   FProgressEnded = true;
-  std::fflush(FOut);
+  FlushLocked();
+}
+
+void TConsoleOutput::FlushLocked() {
+  if (!FOutputClosed && std::fflush(FOut) == EOF) WriteFailedLocked();
+}
+
+void TConsoleOutput::WriteFailedLocked() {
+  const int error = errno;
+  std::clearerr(FOut);
+  if (error != EPIPE || FOutputClosed) return;
+  FOutputClosed = true;
+  if (FOnOutputClosed) FOnOutputClosed();
+}
+
+void TConsoleOutput::WatchPipeLocked() {
+  if (!FOnPipe || FOutputClosed) return;
+  // A pipe whose reader has gone reports an error to its writer without a write.
+  pollfd out{::fileno(FOut), 0, 0};
+  if (::poll(&out, 1, 0) == 1 && (out.revents & POLLERR)) {
+    errno = EPIPE;
+    WriteFailedLocked();
+  }
 }
 
 bool TConsoleOutput::WaitForBuildEnd(std::chrono::milliseconds timeout) {
@@ -281,12 +318,12 @@ int TConsoleOutput::GetErrorCount() const {
 
 void TConsoleOutput::ClearProgressLocked() {
   if (!FProgressShown) return;
-  std::fputs("\r\033[K", FOut);
+  if (!FOutputClosed) std::fputs("\r\033[K", FOut);
   FProgressShown = false;
 }
 
 void TConsoleOutput::DrawProgressLocked() {
-  if (!FSettings.Progress || FProgressEnded) return;
+  if (!FSettings.Progress || FProgressEnded || FOutputClosed) return;
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - FStart).count();
   char tail[64];

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -37,10 +38,14 @@ class TConsoleOutput final : public TMessageTarget {
 
   // A line of qlrun's own, in the same layout as the build's messages.
   void PrintLine(TSeverity severity, const String& action, const String& text);
+  // Called once, under the output's lock, when standard output turns out closed (a pipe whose
+  // reader has gone); nothing is printed from then on.
+  void SetOnOutputClosed(std::function<void()> callback);
   // Clear values (of password variables) that every line from now on shows as "*****".
   void SetMaskedValues(std::vector<String> values);
   // Redraws the progress line (elapsed time changes even when no message arrives) and writes out
-  // the lines kept back since the last call.
+  // the lines kept back since the last call; on a pipe, also notices a reader that has gone
+  // while nothing was written.
   void RefreshProgress();
   // Clears the progress line for good.
   void EndProgress();
@@ -55,6 +60,10 @@ class TConsoleOutput final : public TMessageTarget {
   // A line of an action known by its id: titled as it started last.
   void ActionLine(TSeverity severity, const String& actionID, const String& text, TDateTime when, bool counted = true);
   void DrawProgressLocked();
+  void FlushLocked();
+  // A failed write: a pipe without a reader closes the output, other failures lose the text.
+  void WriteFailedLocked();
+  void WatchPipeLocked();
   void ClearProgressLocked();
   void RememberTitleLocked(const String& actionID, const String& title);
   void ForgetCurrentActionLocked();
@@ -70,6 +79,9 @@ class TConsoleOutput final : public TMessageTarget {
   bool FBuildEndSeen = false;
   bool FProgressShown = false;
   bool FProgressEnded = false;
+  const bool FOnPipe;  // standard output is a pipe or socket, whose reader can go
+  bool FOutputClosed = false;
+  std::function<void()> FOnOutputClosed;
   int FErrors = 0;
   std::vector<String> FMaskedValues;  // longest first
   String FCurrentTarget;

@@ -6,6 +6,9 @@
 // beside the project, the --log one, or none with --no-log), sets the --var values, runs the
 // targets (none named: the project's start target) and exits with the console return codes.
 // SIGINT (or SIGTERM) during the run stops the build; a second one terminates the running action.
+// A hang-up (SIGHUP) or a closed standard output leaves no one to ask twice: the build stops and
+// its running action is terminated at once. A write beyond the file-size limit fails instead of
+// ending qlrun; the build goes on.
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -39,6 +42,7 @@ namespace {
 TInterruptCount gInterrupts{0};
 
 extern "C" void OnInterrupt(int) { gInterrupts.fetch_add(1); }
+extern "C" void OnHangUp(int) { gInterrupts.fetch_add(kHangUpInterrupts); }
 
 void InstallInterruptHandler() {
   struct sigaction action {};
@@ -47,6 +51,18 @@ void InstallInterruptHandler() {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGINT, &action, nullptr);
   ::sigaction(SIGTERM, &action, nullptr);
+  // Started under nohup (a hang-up ignored), qlrun ignores it too.
+  struct sigaction hangUp {};
+  if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler == SIG_IGN) return;
+  action.sa_handler = OnHangUp;
+  ::sigaction(SIGHUP, &action, nullptr);
+}
+
+// A closed pipe or a full file makes the write fail with an error, not end qlrun; children
+// start with both at their defaults again.
+void IgnoreWriteSignals() {
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
 String MessageOf(const std::exception& e) {
@@ -232,6 +248,8 @@ int Run(const TArguments& args) {
   TConsoleOutput console(DetectConsole(verbosity));
   // What the core reports past any caller (a build's log that stops part way) is one line here.
   AssignGlobalErrorReportingProcedure({[](void*, const String& text) { Error(text); }, nullptr});
+  // Nobody reads the build's lines any more: it stops as on a hang-up.
+  console.SetOnOutputClosed([] { gInterrupts.fetch_add(kHangUpInterrupts); });
 
   try {
     InitCore();
@@ -376,6 +394,7 @@ int main(int argc, char** argv) {
   using namespace ql;
   using namespace ql::qlrun;
   ReserveHeap(std::size_t{64} << 20);
+  IgnoreWriteSignals();
   TArguments args;
   DeclareOptions(args);
   auto parsed = TOptionsRegistry::Parse(Normalise(argc, argv, args));

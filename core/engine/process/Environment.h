@@ -1,5 +1,5 @@
 // The environment handed to a new child: this process's environment with NAME=VALUE overrides
-// applied, built as the envp array of posix_spawn.
+// applied, built as the envp array of a child start.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,4 @@
-// The child-process object over posix_spawn.
+// The child-process object over the platform's child start.
 #include "core/engine/process/Impl.h"
 
 #include <fcntl.h>
@@ -134,6 +134,9 @@ void TQLProcess::StartChild(int stdIn, int stdOut, int stdErr) {
   request.StdOut = stdOut;
   request.StdErr = stdErr;
   request.Affinity = FProcessorAffinity;
+  // A child that this thread waits for to the end goes with it; one that may be left running
+  // (not waited for, or left to finish after its time-out) does not.
+  request.EndWithParent = FWaitForCompletion && (FTimeout == 0 || FTerminateOnTimeout);
 
   auto child = std::make_unique<TChildProcess>();
   const int rc = child->Start(request);

@@ -51,6 +51,7 @@ uint32_t RunProcess(const String& programPath, const String& params, bool /*hide
       request.Program = ToUtf8(words[0]);
       for (size_t i = 1; i < words.size(); ++i) request.Arguments.push_back(ToUtf8(words[i]));
       request.WorkingDir = ToUtf8(startDir);
+      request.EndWithParent = waitForProgram;
       if (capture) {
         request.StdIn = nullFd;
         request.StdOut = outFd;

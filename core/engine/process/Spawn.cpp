@@ -1,11 +1,12 @@
-// posix_spawn, pidfd waits and process-group kills.
+// Starting children with clone and exec, pidfd waits and process-group kills.
 #include "core/engine/process/Spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,100 @@ class TAffinityScope {
   cpu_set_t FSaved{};
   bool FActive = false;
 };
+
+// The child's side of a start runs in this process's memory on a stack of its own, while the
+// starting thread is suspended: it makes only plain system calls (no allocation, no wrapper that
+// the C library or a sanitizer keeps state in) and reports a failed step through Error.
+using KernelSigset = uint64_t;
+constexpr size_t kChildStackSize = 64 * 1024;
+
+struct TChildSetup {
+  const char* const* Paths = nullptr;  // where to look for the program, in order
+  char* const* Argv = nullptr;
+  char* const* Envp = nullptr;
+  int Fds[3] = {-1, -1, -1};
+  const char* WorkingDir = nullptr;
+  bool EndWithParent = false;
+  pid_t Parent = 0;
+  volatile int Error = 0;
+};
+
+// The child's helpers: no sanitizer bookkeeping either, since they run on the borrowed stack.
+#define QL_CHILD_SIDE __attribute__((no_sanitize("address", "thread", "undefined")))
+
+// A system call's result, or minus its errno.
+QL_CHILD_SIDE inline long Checked(long result) { return result < 0 ? -errno : result; }
+
+[[noreturn]] QL_CHILD_SIDE void ChildFails(TChildSetup* setup, long result) {
+  setup->Error = static_cast<int>(-result);
+  for (;;) syscall(SYS_exit_group, 127);
+}
+
+QL_CHILD_SIDE int ChildMain(void* arg) {
+  auto* setup = static_cast<TChildSetup*>(arg);
+  // Every signal to its default: a zeroed action is SIG_DFL without flags or mask.
+  const long zeroAction[8] = {};
+  for (long sig = 1; sig < 65; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) syscall(SYS_rt_sigaction, sig, zeroAction, nullptr, sizeof(KernelSigset));
+  long r = Checked(syscall(SYS_setpgid, 0, 0));
+  if (r < 0) ChildFails(setup, r);
+  if (setup->EndWithParent) {
+    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // The parent may have died before the request took hold.
+    if (syscall(SYS_getppid) != setup->Parent) ChildFails(setup, -ESRCH);
+  }
+  // A source among 0-2 that another stream's dup would replace (this process started with one
+  // of its standard streams closed) moves out of the way first.
+  int fds[3] = {setup->Fds[0], setup->Fds[1], setup->Fds[2]};
+  for (int target = 0; target < 3; ++target) {
+    if (fds[target] < 0 || fds[target] >= 3 || fds[target] == target) continue;
+    r = Checked(syscall(SYS_fcntl, fds[target], F_DUPFD_CLOEXEC, 3));
+    if (r < 0) ChildFails(setup, r);
+    fds[target] = static_cast<int>(r);
+  }
+  for (int target = 0; target < 3; ++target) {
+    const int fd = fds[target];
+    if (fd < 0) continue;
+    r = Checked(fd == target ? syscall(SYS_fcntl, fd, F_SETFD, 0) : syscall(SYS_dup3, fd, target, 0));
+    if (r < 0) ChildFails(setup, r);
+  }
+  if (setup->WorkingDir) {
+    r = Checked(syscall(SYS_chdir, setup->WorkingDir));
+    if (r < 0) ChildFails(setup, r);
+  }
+  const KernelSigset none = 0;
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+  // As a PATH search does: a missing entry tries the next one, a refused one is remembered.
+  long failure = -ENOENT;
+  for (const char* const* path = setup->Paths; *path; ++path) {
+    r = Checked(syscall(SYS_execve, *path, setup->Argv, setup->Envp));
+    if (r == -EACCES) {
+      failure = r;
+    } else if (r != -ENOENT && r != -ENOTDIR) {
+      failure = r;
+      break;
+    }
+  }
+  ChildFails(setup, failure);
+}
+
+// The program as given when it holds a slash, else each folder of this process's PATH joined
+// with it (an empty entry is the working folder).
+std::vector<std::string> ProgramCandidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* value = getenv("PATH");
+  const std::string path = value ? value : "/bin:/usr/bin";
+  std::vector<std::string> result;
+  size_t start = 0;
+  while (true) {
+    const size_t end = path.find(':', start);
+    std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    result.push_back(folder.empty() ? program : folder + "/" + program);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -147,6 +242,7 @@ int TChildProcess::Start(const TSpawnRequest& request) {
     std::error_code ec;
     if (!std::filesystem::is_directory(request.WorkingDir, ec)) return ENOENT;
   }
+  if (request.Program.empty()) return ENOENT;
   std::vector<std::string> inherited;
   const std::vector<std::string>* env = request.Environment;
   if (!env) {
@@ -162,36 +258,47 @@ int TChildProcess::Start(const TSpawnRequest& request) {
   argv.push_back(const_cast<char*>(request.Program.c_str()));
   for (const std::string& arg : request.Arguments) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The child may not allocate: every path it tries is made here.
+  const std::vector<std::string> candidates = ProgramCandidates(request.Program);
+  std::vector<const char*> paths;
+  paths.reserve(candidates.size() + 1);
+  for (const std::string& path : candidates) paths.push_back(path.c_str());
+  paths.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (request.StdIn >= 0) posix_spawn_file_actions_adddup2(&actions, request.StdIn, 0);
-  if (request.StdOut >= 0) posix_spawn_file_actions_adddup2(&actions, request.StdOut, 1);
-  if (request.StdErr >= 0) posix_spawn_file_actions_adddup2(&actions, request.StdErr, 2);
-  if (!request.WorkingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, request.WorkingDir.c_str());
+  TChildSetup setup;
+  setup.Paths = paths.data();
+  setup.Argv = argv.data();
+  setup.Envp = envp.data();
+  setup.Fds[0] = request.StdIn;
+  setup.Fds[1] = request.StdOut;
+  setup.Fds[2] = request.StdErr;
+  setup.WorkingDir = request.WorkingDir.empty() ? nullptr : request.WorkingDir.c_str();
+  setup.EndWithParent = request.EndWithParent;
+  setup.Parent = getpid();
 
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t noSignals;
-  sigset_t allSignals;
-  sigemptyset(&noSignals);
-  sigfillset(&allSignals);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setsigmask(&attr, &noSignals);
-  posix_spawnattr_setsigdefault(&attr, &allSignals);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = -1;
-  int rc;
+  void* stack = mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return errno;
+  pid_t pid;
+  int rc = 0;
   {
     TAffinityScope affinity(request.Affinity);
-    const bool search = request.Program.find('/') == std::string::npos;
-    rc = search ? posix_spawnp(&pid, request.Program.c_str(), &actions, &attr, argv.data(), envp.data())
-                : posix_spawn(&pid, request.Program.c_str(), &actions, &attr, argv.data(), envp.data());
+    // No handler of this process may run on the child's side before it has reset them.
+    KernelSigset all = ~KernelSigset{0};
+    KernelSigset saved = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &saved, sizeof(KernelSigset));
+    // The child shares this memory until it execs or exits, and this thread waits until then.
+    pid = clone(ChildMain, static_cast<char*>(stack) + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+    if (pid < 0) rc = errno;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved, nullptr, sizeof(KernelSigset));
   }
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  munmap(stack, kChildStackSize);
   if (rc != 0) return rc;
+  if (setup.Error != 0) {
+    // It got no further than its own set-up and has exited.
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return setup.Error;
+  }
   FPid = pid;
   FReaped = false;
   FExitCode = 0;

@@ -1,5 +1,5 @@
 // How a child program starts and ends on this platform: the one rule that splits a command line
-// into argv, posix_spawn without a shell into a process group of its own, the wait on a pidfd
+// into argv, the start without a shell into a process group of its own, the wait on a pidfd
 // beside a stop event, and the kill of the whole group.
 #pragma once
 
@@ -34,6 +34,10 @@ struct TSpawnRequest {
   int StdOut = -1;
   int StdErr = -1;
   uint64_t Affinity = 0;  // 0: inherited
+  // The child is killed when the thread that starts it ends, and so when this process dies, even
+  // by SIGKILL. Only for a child that the starting thread waits for: a thread that ends first
+  // takes it along.
+  bool EndWithParent = false;
 };
 
 // One started child, the leader of its own process group. Thread-safety: one thread drives it;
@@ -47,7 +51,8 @@ class TChildProcess {
   TChildProcess(const TChildProcess&) = delete;
   TChildProcess& operator=(const TChildProcess&) = delete;
 
-  // 0, or the errno of the failed start.
+  // 0, or the errno of the failed start. The child starts with every signal at its default and
+  // none blocked, whatever this process ignores or handles.
   int Start(const TSpawnRequest& request);
   pid_t Pid() const { return FPid; }
   bool Started() const { return FPid > 0; }
