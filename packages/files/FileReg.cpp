@@ -1,0 +1,96 @@
+// The file package's entry points: its registration with the core's action registry, scripting
+// service and options service.
+#include "base/Exception.h"
+#include "core/actions/Service.h"
+#include "core/appservices/options/Def.h"
+#include "core/appservices/packages/Context.h"
+#include "core/scripting/ScriptingService.h"
+#include "packages/files/CopyMove.h"
+#include "packages/files/RobocopyOptions.h"
+#include "platform/com/Variant.h"
+
+namespace ql::filepack {
+
+namespace {
+
+constexpr const Char* kFiles = u"Files & Directories";
+
+template <class T>
+void Row(const Char* category, const Char* image) {
+  ActionService()->RegisterActionType(category, ActionClassOf<T>(), image);
+}
+
+template <class T>
+void Pages(std::initializer_list<const Char*> pages) {
+  std::vector<TPropertyPageClass> list;
+  for (const Char* page : pages) list.emplace_back(page);
+  ActionService()->RegisterPropertyPages(ActionClassOf<T>(), list);
+}
+
+void Constant(const Char* name, TVarType type, int64_t value) {
+  CoreScriptingService()->RegisterConstant(name, Variant::OfType(type, value));
+}
+
+// The registry actions' constants, registered where their module's own routine will stand.
+void RegisterRegistryConstants() {
+  int ordinal = 0;
+  for (const Char* name : {u"rtInteger", u"rtString", u"rtDWord", u"rtBoolean", u"rtExpandString"})
+    Constant(name, varByte, ordinal++);
+  Constant(u"HKEY_CLASSES_ROOT", varLongWord, 0x80000000);
+  Constant(u"HKEY_CURRENT_USER", varLongWord, 0x80000001);
+  Constant(u"HKEY_LOCAL_MACHINE", varLongWord, 0x80000002);
+  Constant(u"HKEY_USERS", varLongWord, 0x80000003);
+  Constant(u"HKEY_CURRENT_CONFIG", varLongWord, 0x80000005);
+}
+
+}  // namespace
+
+// The types in the package's order; types still to come take their places when they land.
+void RegisterFileActionTypes(bool isIDE) {
+  (void)isIDE;  // for the registry actions' routine, once they are here
+  Row<TCopyFilesAction>(kFiles, u"HCOPYFILES");
+  Row<TMoveFilesAction>(kFiles, u"HMOVEFILES");
+  RegisterRegistryConstants();
+  OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLRobocopyOptions>(), u"ROBOCOPYICON");
+  Constant(u"lsCRLF", varByte, 0);
+  Constant(u"lsTab", varByte, 1);
+  Constant(u"lsCharacter", varByte, 2);
+}
+
+void RegisterFileActionEditors() {
+  auto editor = [](const Char* type, const Char* cls, const Char* editorClass, const Char* property) {
+    ActionService()->RegisterPropertyEditor(type, cls, property, editorClass);
+  };
+  editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"FileSpec");
+  editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"Target");
+  editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"FileSpec");
+  editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"Target");
+}
+
+void RegisterFileActionPages() {
+  Pages<TMoveFilesAction>({u"TCopyFrame"});
+  Pages<TCopyFilesAction>({u"TCopyFrame"});
+}
+
+}  // namespace ql::filepack
+
+extern "C" {
+
+__attribute__((visibility("default"))) void Initialize() {}
+
+__attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& context) {
+  ql::filepack::RegisterFileActionTypes(context.GetIsIDE());
+  if (context.GetIsIDE()) {
+    ql::filepack::RegisterFileActionEditors();
+    ql::filepack::RegisterFileActionPages();
+  }
+}
+
+__attribute__((visibility("default"))) void Finalize() {}
+
+__attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
+  static const char* const kUnits[] = {"QLFileReg", "QLCopyMove", "QLRobocopyOptions", nullptr};
+  return kUnits;
+}
+
+}  // extern "C"
