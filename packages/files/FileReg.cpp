@@ -5,8 +5,13 @@
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
 #include "core/scripting/ScriptingService.h"
+#include "packages/files/CheckFileAction.h"
 #include "packages/files/CopyMove.h"
+#include "packages/files/DeleteFilesAction.h"
+#include "packages/files/DirectoryActions.h"
+#include "packages/files/FileAttrib.h"
 #include "packages/files/RobocopyOptions.h"
+#include "packages/files/TouchFile.h"
 #include "platform/com/Variant.h"
 
 namespace ql::filepack {
@@ -48,8 +53,14 @@ void RegisterRegistryConstants() {
 // The types in the package's order; types still to come take their places when they land.
 void RegisterFileActionTypes(bool isIDE) {
   (void)isIDE;  // for the registry actions' routine, once they are here
+  Row<TFileExistsAction>(kFiles, u"HCHECKFILE");
+  Row<TCreateDirectoryAction>(kFiles, u"HCREATE_DIR");
+  Row<TDeleteDirectoryAction>(kFiles, u"HDELETE_DIR");
+  Row<TDeleteFilesAction>(kFiles, u"HDELETE_FILE");
   Row<TCopyFilesAction>(kFiles, u"HCOPYFILES");
   Row<TMoveFilesAction>(kFiles, u"HMOVEFILES");
+  Row<TSetFileAttributesAction>(kFiles, u"HSETFILEATTRIB");
+  Row<TTouchFilesAction>(kFiles, u"HTOUCHFILES");
   RegisterRegistryConstants();
   OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLRobocopyOptions>(), u"ROBOCOPYICON");
   Constant(u"lsCRLF", varByte, 0);
@@ -61,15 +72,30 @@ void RegisterFileActionEditors() {
   auto editor = [](const Char* type, const Char* cls, const Char* editorClass, const Char* property) {
     ActionService()->RegisterPropertyEditor(type, cls, property, editorClass);
   };
+  editor(u"string", u"TFileExistsAction", u"TFileNameEdit", u"FileOrDirectory");
+  editor(u"string", u"TCreateDirectoryAction", u"TSelectDirectoryEditor", u"FileOrDirectory");
+  editor(u"string", u"TDeleteDirectoryAction", u"TSelectDirectoryEditor", u"FileOrDirectory");
+  editor(u"string", u"TDeleteFilesAction", u"TFileNameEditEx", u"FileSpec");
+  editor(u"string", u"TDeleteFilesAction", u"TFileNameEditEx", u"Target");
   editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"FileSpec");
   editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"Target");
+  editor(u"string", u"TSetFileAttributesAction", u"TFileNameEdit", u"FileSpec");
+  editor(u"TAttributeSetting", u"TSetFileAttributesAction", u"TFileAttributeEditor", u"");
+  editor(u"string", u"TTouchFilesAction", u"TTouchFilesDateEditor", u"DateTimeString");
+  editor(u"string", u"TTouchFilesAction", u"TFileNameEdit", u"FileSpec");
   editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"FileSpec");
   editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"Target");
 }
 
 void RegisterFileActionPages() {
+  Pages<TFileExistsAction>({u"TCheckFileFrame"});
+  Pages<TDeleteDirectoryAction>({u"TDeleteDirFrame"});
+  Pages<TDeleteFilesAction>({u"TDeleteFilesFrame"});
+  Pages<TSetFileAttributesAction>({u"TFileAttributeFrame"});
   Pages<TMoveFilesAction>({u"TCopyFrame"});
+  Pages<TTouchFilesAction>({u"TTouchFrame"});
   Pages<TCopyFilesAction>({u"TCopyFrame"});
+  Pages<TCreateDirectoryAction>({u"TCreateDirectoryFrame"});
 }
 
 }  // namespace ql::filepack
@@ -89,7 +115,9 @@ __attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& 
 __attribute__((visibility("default"))) void Finalize() {}
 
 __attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
-  static const char* const kUnits[] = {"QLFileReg", "QLCopyMove", "QLRobocopyOptions", nullptr};
+  static const char* const kUnits[] = {"QLFileReg",          "QLCopyMove",        "QLDeleteFilesAction",
+                                       "QLDirectoryActions", "QLFileAttrib",      "QLCheckFileAction",
+                                       "QLTouchFile",        "QLRobocopyOptions", nullptr};
   return kUnits;
 }
 

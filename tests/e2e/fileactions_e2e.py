@@ -130,6 +130,150 @@ class Copy(FileActions):
         self.assertEqual(os.listdir(self.path("src")), [])
 
 
+class Delete(FileActions):
+    def test_files_of_one_folder_are_deleted_and_a_bare_name_is_refused(self):
+        for name in ("d/a.txt", "d/b.txt", "d/keep.md", "d/sub/c.txt"):
+            self.write(name)
+        code, out, err = self.run_target("Delete", SRC="d/*.txt")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Deleting files matching filespec: d/*.txt", out)
+        self.assertIn("SUCCESS  [Delete File(s) [ d/*.txt ]]  2 files deleted.", out)
+        self.assertEqual(self.tree(self.path("d")), ["keep.md", "sub/c.txt"])
+
+        code, out, _ = self.run_target("Delete", SRC="keep.md")
+        self.assertEqual(code, e2e.RC_RUNFAILED)
+        self.assertIn("Unable to delete files: keep.md", out)
+        self.assertIn("File spec must include a path", out)
+        self.assertIn("Failing because 0 files deleted.", out)
+
+    def test_a_read_only_file_fails_with_the_reason(self):
+        path = self.write("d/ro.txt")
+        os.chmod(path, 0o444)
+        code, out, _ = self.run_target("Delete", SRC="d/ro.txt")
+        self.assertEqual(code, e2e.RC_RUNFAILED)
+        self.assertIn("Error deleting file : d/ro.txt", out)
+        self.assertIn("Error Reason: Permission denied", out)
+        self.assertTrue(os.path.exists(path))
+
+
+class Directories(FileActions):
+    def test_a_missing_directory_is_deleted_already_unless_that_fails_the_action(self):
+        code, out, _ = self.run_target("DeleteDir", DIR="gone")
+        self.assertEqual(code, e2e.RC_OK)
+        self.assertIn("Delete directory not necessary because directory does not exist: gone", out)
+        code, out, _ = self.run_target("DeleteDirStrict", DIR="gone")
+        self.assertEqual(code, e2e.RC_RUNFAILED)
+        self.assertIn("Delete directory not necessary because directory does not exist: gone", out)
+
+    def test_a_tree_is_deleted_without_following_its_links(self):
+        outside = self.write("outside/keep.txt")
+        self.write("tree/a.txt")
+        os.chmod(self.write("tree/sub/ro.txt"), 0o444)
+        self.write("tree/.hidden/h.txt")
+        os.symlink(self.path("outside"), self.path("tree", "sub", "link"))
+        code, out, err = self.run_target("DeleteTree", DIR="tree")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Directory deleted: tree", out)
+        self.assertFalse(os.path.lexists(self.path("tree")))
+        self.assertTrue(os.path.exists(outside))
+
+    def test_create_with_and_without_force(self):
+        code, out, _ = self.run_target("CreateDir", DIR="a/b/c")
+        self.assertEqual(code, e2e.RC_RUNFAILED)
+        self.assertIn("Unable to create directory: a/b/c", out)
+        self.assertIn("No such file or directory", out)
+        code, out, _ = self.run_target("CreateDirForce", DIR="a\\b\\c")
+        self.assertEqual(code, e2e.RC_OK, out)
+        self.assertIn("Created directory: a/b/c", out)
+        self.assertTrue(os.path.isdir(self.path("a", "b", "c")))
+        code, out, _ = self.run_target("CreateDir", DIR="a/b/c")
+        self.assertIn("Directory already exists: a/b/c", out)
+
+
+class Attributes(FileActions):
+    def keeps_user_attributes(self, path):
+        try:
+            os.setxattr(path, "user.probe", b"1")
+            return True
+        except OSError:
+            return False
+
+    def test_attributes_are_set_read_back_and_cleared(self):
+        path = self.write("f/a.txt")
+        self.write("f/sub/a.txt")
+        if not self.keeps_user_attributes(path):
+            code, out, _ = self.run_target("HideAndCheck", SRC="f/a.txt")
+            self.assertEqual(code, e2e.RC_RUNFAILED)
+            self.assertIn("Error Processing File f/a.txt: The file system keeps no file attributes", out)
+            return
+        code, out, err = self.run_target("HideAndCheck", SRC="f/a.txt")
+        # Read-only now, so the delete that follows is refused.
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Processed File : f/a.txt", out)
+        self.assertIn("Attributes for files successfully changed", out)
+        self.assertIn('Found file "f/a.txt"', out)
+        self.assertIn("Error Reason: Permission denied", out)
+        self.assertEqual(os.getxattr(path, "user.dosattrib"), b"0x2")
+        self.assertEqual(os.stat(path).st_mode & 0o222, 0)
+        code, out, err = self.run_target("ClearAttributes", SRC="f/a.txt")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertNotIn("user.dosattrib", os.listxattr(path))
+        self.assertTrue(os.stat(path).st_mode & stat.S_IWUSR)
+
+    def test_exists_finds_by_wild_card_and_reports_a_miss(self):
+        self.write("e/one.log")
+        code, out, _ = self.run_target("Exists", SRC="e/*.log")
+        self.assertEqual(code, e2e.RC_OK)
+        self.assertIn("Found a match (one.log) for the File Spec (e/*.log)", out)
+        code, out, _ = self.run_target("Exists", SRC="e/*.txt")
+        self.assertEqual(code, e2e.RC_OK)
+        self.assertIn("INFO     [Check If [ e/*.txt ] Exists]  No match found for File Spec (e/*.txt)", out)
+
+
+class Touch(FileActions):
+    def test_touch_writes_even_seconds_that_a_second_run_reads_back(self):
+        path = self.write("t/a.txt")
+        self.write("t/sub/b.txt")
+        os.utime(self.path("t", "sub", "b.txt"), (0, 1_000_000_000 + 3661))
+        code, out, err = self.run_target("Touch", SRC="t/a.txt", When="2021-03-04 05:06:07")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Touched: t/a.txt", out)
+        self.assertIn("Processed 1 file(s)", out)
+        first = os.stat(path).st_mtime_ns
+        self.assertEqual(first % 2_000_000_000, 0)
+        code, _, _ = self.run_target("Touch", SRC="t/a.txt", When="2021-03-04 05:06:07")
+        self.assertEqual(os.stat(path).st_mtime_ns, first)
+        # The date alone keeps each file's own time of day.
+        before = time.localtime(os.stat(self.path("t", "sub", "b.txt")).st_mtime)
+        code, out, err = self.run_target("TouchDateOnly", SRC="t/*.txt", When="2021-03-04 05:06:07")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Processed 2 file(s)", out)
+        after = time.localtime(os.stat(self.path("t", "sub", "b.txt")).st_mtime)
+        self.assertEqual(after[:3], (2021, 3, 4))
+        self.assertEqual((after.tm_hour, after.tm_min, after.tm_sec), (before.tm_hour, before.tm_min, before.tm_sec & ~1))
+
+    def test_a_read_only_file_is_skipped_and_logged_so(self):
+        path = self.write("t/ro.txt")
+        os.utime(path, (0, 1_000_000_000))
+        os.chmod(path, 0o444)
+        code, out, _ = self.run_target("Touch", SRC="t/ro.txt", When="2021-03-04 05:06:07")
+        self.assertEqual(code, e2e.RC_OK)
+        self.assertIn("Skipped read only file: t/ro.txt", out)
+        self.assertNotIn("Touched: t/ro.txt", out)
+        self.assertIn("Processed 0 file(s)", out)
+        self.assertEqual(os.stat(path).st_mtime, 1_000_000_000)
+
+    def test_a_file_that_cannot_be_touched_fails_the_run_whatever_folder_follows(self):
+        self.write("t/a.txt")
+        os.makedirs(self.path("t", "1-bad"))
+        os.symlink(self.path("nowhere"), self.path("t", "1-bad", "gone.txt"))
+        self.write("t/2-good/b.txt")
+        code, out, _ = self.run_target("TouchDateOnly", SRC="t/*.txt", When="2021-03-04 05:06:07")
+        self.assertEqual(code, e2e.RC_RUNFAILED, out)
+        self.assertIn("Error touching file: t/1-bad/gone.txt", out)
+        self.assertRegex(out, r"ERROR    .*Processed 2 file\(s\) before error occurred")
+
+
 class Package(FileActions):
     def test_the_installed_tree_loads_the_package(self):
         prefix = self.path("prefix")
