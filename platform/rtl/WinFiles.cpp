@@ -286,9 +286,11 @@ bool FindFiles(const std::string& spec, const TFindOptions& options, std::vector
     consider(path, mask, S_ISLNK(own.st_mode));
     return true;
   }
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
   if (!d) {
     error = errno;
+    if (fd >= 0) ::close(fd);
     return false;
   }
   while (dirent* e = ::readdir(d)) {
