@@ -143,6 +143,7 @@ bool TCustomCopyFilesAction::Execute() {
   FProgressText.clear();
   const std::string sourcePath = ToPath(source), targetPath = ToPath(target);
   FTopTarget = WithoutTrailingSeparator(targetPath);
+  FForcedDir.clear();
   if (FLogFilesAffected) {
     StartMessageGroup(u"Files " + VerbPast(), gtMessages, TStatusTag::Information);
     FGroupOpen = true;
@@ -198,18 +199,21 @@ bool TCustomCopyFilesAction::DoRecursiveCopyMove(const std::string& path, const 
     if (FForce) {
       const std::string dir = SpecDir(destination);
       int dirError = 0;
-      if (!dir.empty() && !winfiles::ForceDirectories(dir, dirError)) {
+      // Files of one folder come one after another: its folder is made once.
+      if (!dir.empty() && dir != FForcedDir && !winfiles::ForceDirectories(dir, dirError)) {
         CloseGroup();
         LogError(u"Failed to create directory structure for directory \"" + Shown(dir) + u"\". " +
                  winfiles::ErrorText(dirError));
         return false;
       }
+      FForcedDir = dir;
     }
     if (!ProcessFile(source, destination)) return false;
   }
   if (!FRecurse) return true;
   winfiles::TFindOptions dirs;
   dirs.Filter = winfiles::faDirectory;
+  dirs.DirectoriesOnly = true;
   if (!winfiles::FindFiles(JoinPath(sourceDir, hadDir, "*"), dirs, entries, error)) return true;
   for (const winfiles::TFindEntry& entry : entries) {
     // A link to a folder is not walked: it may lead back into the tree.

@@ -77,6 +77,7 @@ class TCustomCopyFilesAction : public TQLAction {
   bool FGroupOpen = false;
   // The destination folder of the run: a copy into the source tree never walks into it.
   std::string FTopTarget;
+  std::string FForcedDir;  // the folder Force made last in this run
 };
 
 class TCopyFilesAction final : public TCustomCopyFilesAction {

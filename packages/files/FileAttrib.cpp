@@ -143,6 +143,7 @@ void TCustomSetFileAttributesAction::DoRecursiveAction(const std::string& spec, 
   if (!recurse) return;
   winfiles::TFindOptions dirs;
   dirs.Filter = winfiles::faDirectory;
+  dirs.DirectoriesOnly = true;
   if (!winfiles::FindFiles(dir + "*", dirs, entries, error)) return;
   for (const winfiles::TFindEntry& entry : entries)
     if ((entry.Attributes & winfiles::faDirectory) && !(entry.Attributes & winfiles::faSymLink))

@@ -166,6 +166,7 @@ bool TCustomTouchFilesAction::ProcessFiles(const std::string& spec) {
     if (FRecurse) {
       winfiles::TFindOptions dirs;
       dirs.Filter = winfiles::faDirectory;
+      dirs.DirectoriesOnly = true;
       if (winfiles::FindFiles(dir + "*.*", dirs, entries, error))
         for (const winfiles::TFindEntry& entry : entries)
           if ((entry.Attributes & winfiles::faDirectory) && !(entry.Attributes & winfiles::faSymLink))

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/Exception.h"
 
@@ -34,6 +35,7 @@ size_t LastSeparator(std::string_view path) {
 struct TFd {
   int Fd;
   explicit TFd(int fd) : Fd(fd) {}
+  int Release() { return std::exchange(Fd, -1); }
   ~TFd() {
     if (Fd >= 0) ::close(Fd);
   }
@@ -164,21 +166,40 @@ bool CopyBytes(int in, int out, int64_t total, const TCopyProgress& progress, co
     if (n == 0) break;
     done += n;
     if (progress) progress(total, done);
+    // The size at the start is what is copied; a file that reports none is read to its end.
+    if (total > 0 && done >= total) break;
   }
   return true;
 }
 
 std::atomic<unsigned> gTempCounter{0};
 
+// The bits the process's umask takes away, read once without changing it (umask() would).
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    mode_t value = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+      char line[128];
+      while (std::fgets(line, sizeof(line), f))
+        if (std::strncmp(line, "Umask:", 6) == 0) value = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+      std::fclose(f);
+    }
+    return value;
+  }();
+  return mask;
+}
+
 // A new file for the copy beside the destination, under a short name of its own (so that a
 // destination name near the length limit still gets one).
-int CreateTemporary(const std::string& destination, std::string& temp, int& error) {
+int CreateTemporary(const std::string& destination, mode_t mode, std::string& temp, int& error) {
+  static const int pid = static_cast<int>(::getpid());
   const std::string dir = ExtractDir(destination);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[64];
-    std::snprintf(name, sizeof(name), ".qlcopy-%d-%u.tmp", static_cast<int>(::getpid()), gTempCounter.fetch_add(1));
+    std::snprintf(name, sizeof(name), ".qlcopy-%d-%u.tmp", pid, gTempCounter.fetch_add(1));
     temp = dir + name;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Made with the source's bits at once: only those the umask takes away need a chmod later.
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST) {
       error = errno;
@@ -271,6 +292,7 @@ bool FindFiles(const std::string& spec, const TFindOptions& options, std::vector
       if (entry.Attributes == 0) entry.Attributes = faNormal;
     }
     if (entry.Attributes & excluded) return;
+    if (options.DirectoriesOnly && !(entry.Attributes & faDirectory)) return;
     entries.push_back(std::move(entry));
   };
   if (mask.empty()) return true;
@@ -297,6 +319,7 @@ bool FindFiles(const std::string& spec, const TFindOptions& options, std::vector
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     if (!MatchesMask(name, mask)) continue;
+    if (options.DirectoriesOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
     if (!options.ReadAttributes && excluded == 0 && e->d_type == DT_REG) {
       // The common case of a plain file needs no further call.
       TFindEntry entry;
@@ -327,29 +350,32 @@ bool CopyFileWithProgress(const std::string& source, const std::string& destinat
     error = EISDIR;
     return false;
   }
+  // An existing destination is found by the rename at the end as well; this spares the copy.
   struct stat target;
-  if (::stat(destination.c_str(), &target) == 0) {
-    if (failIfExists) {
-      error = EEXIST;
-      return false;
-    }
-    if (target.st_dev == st.st_dev && target.st_ino == st.st_ino) {
-      error = EINVAL;  // a file is not copied onto itself
-      return false;
-    }
-    if (S_ISDIR(target.st_mode)) {
-      error = EISDIR;
-      return false;
-    }
+  if (failIfExists && ::stat(destination.c_str(), &target) == 0) {
+    error = EEXIST;
+    return false;
   }
   std::string temp;
-  TFd out(CreateTemporary(destination, temp, error));
-  if (out.Fd < 0) return false;
+  const mode_t mode = st.st_mode & 07777;
+  // A file without a name where the file system offers one: it gets its name only once complete,
+  // so nothing of it is ever seen half-written. Elsewhere a named temporary file does the same.
+  const std::string dir = ExtractDir(destination);
+  TFd out(::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  const bool anonymous = out.Fd >= 0;
+  if (!anonymous) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ENAMETOOLONG) {
+      error = errno;
+      return false;
+    }
+    out.Fd = CreateTemporary(destination, mode, temp, error);
+    if (out.Fd < 0) return false;
+  }
   auto fail = [&](int code) {
     error = code;
     ::close(out.Fd);
     out.Fd = -1;
-    ::unlink(temp.c_str());
+    if (!temp.empty()) ::unlink(temp.c_str());
     return false;
   };
   int copyError = 0;
@@ -358,26 +384,36 @@ bool CopyFileWithProgress(const std::string& source, const std::string& destinat
   const uint32_t kept = ReadKeptBits(nullptr, in.Fd);
   if (kept && !WriteKeptBits(nullptr, out.Fd, kept, attrError) && attrError != ENOTSUP) return fail(attrError);
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (::futimens(out.Fd, times) != 0 || ::fchmod(out.Fd, st.st_mode & 07777) != 0) return fail(errno);
-  if (::close(out.Fd) != 0) {
-    out.Fd = -1;
+  if (::futimens(out.Fd, times) != 0) return fail(errno);
+  if ((mode & ProcessUmask()) != 0 && ::fchmod(out.Fd, mode) != 0) return fail(errno);
+  if (anonymous) {
+    char self[64];
+    std::snprintf(self, sizeof(self), "/proc/self/fd/%d", out.Fd);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return ::close(out.Release()) == 0 || (error = errno, false);
+    if (errno != EEXIST || failIfExists) return fail(errno);
+    // The destination is replaced: the copy takes a temporary name, then the destination's.
+    for (int attempt = 0;; ++attempt) {
+      char name[64];
+      std::snprintf(name, sizeof(name), ".qlcopy-%d-%u.tmp", static_cast<int>(::getpid()), gTempCounter.fetch_add(1));
+      temp = dir + name;
+      if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+      if (errno != EEXIST || attempt == 100) {
+        temp.clear();
+        return fail(errno);
+      }
+    }
+  }
+  if (::close(out.Release()) != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
     error = code;
     return false;
   }
-  out.Fd = -1;
-  if (failIfExists) {
-    // The destination may have come meanwhile: the rename must not replace it.
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) != 0) {
-      const int code = errno;
-      ::unlink(temp.c_str());
-      error = code;
-      return false;
-    }
-    return true;
-  }
-  if (::rename(temp.c_str(), destination.c_str()) != 0) {
+  // With failIfExists the destination may have come meanwhile: the rename must not replace it.
+  const int rc = failIfExists ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE)
+                              : ::rename(temp.c_str(), destination.c_str());
+  if (rc != 0) {
     const int code = errno;
     ::unlink(temp.c_str());
     error = code;

@@ -66,6 +66,9 @@ struct TFindOptions {
   // False: the entries' attributes beyond directory and link are not read (cheaper), and the
   // filter cannot leave hidden or system entries out.
   bool ReadAttributes = true;
+  // Only folders (and links to them) come: what a walk into subfolders asks, without looking
+  // at every file of the folder.
+  bool DirectoriesOnly = false;
 };
 
 // The entries of the folder of `spec` that its last part matches, in the folder's order ("." and
