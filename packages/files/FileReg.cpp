@@ -1,0 +1,124 @@
+// The file package's entry points: its registration with the core's action registry, scripting
+// service and options service.
+#include "base/Exception.h"
+#include "core/actions/Service.h"
+#include "core/appservices/options/Def.h"
+#include "core/appservices/packages/Context.h"
+#include "core/scripting/ScriptingService.h"
+#include "packages/files/CheckFileAction.h"
+#include "packages/files/CopyMove.h"
+#include "packages/files/DeleteFilesAction.h"
+#include "packages/files/DirectoryActions.h"
+#include "packages/files/FileAttrib.h"
+#include "packages/files/RobocopyOptions.h"
+#include "packages/files/TouchFile.h"
+#include "platform/com/Variant.h"
+
+namespace ql::filepack {
+
+namespace {
+
+constexpr const Char* kFiles = u"Files & Directories";
+
+template <class T>
+void Row(const Char* category, const Char* image) {
+  ActionService()->RegisterActionType(category, ActionClassOf<T>(), image);
+}
+
+template <class T>
+void Pages(std::initializer_list<const Char*> pages) {
+  std::vector<TPropertyPageClass> list;
+  for (const Char* page : pages) list.emplace_back(page);
+  ActionService()->RegisterPropertyPages(ActionClassOf<T>(), list);
+}
+
+void Constant(const Char* name, TVarType type, int64_t value) {
+  CoreScriptingService()->RegisterConstant(name, Variant::OfType(type, value));
+}
+
+// The registry actions' constants, registered where their module's own routine will stand.
+void RegisterRegistryConstants() {
+  int ordinal = 0;
+  for (const Char* name : {u"rtInteger", u"rtString", u"rtDWord", u"rtBoolean", u"rtExpandString"})
+    Constant(name, varByte, ordinal++);
+  Constant(u"HKEY_CLASSES_ROOT", varLongWord, 0x80000000);
+  Constant(u"HKEY_CURRENT_USER", varLongWord, 0x80000001);
+  Constant(u"HKEY_LOCAL_MACHINE", varLongWord, 0x80000002);
+  Constant(u"HKEY_USERS", varLongWord, 0x80000003);
+  Constant(u"HKEY_CURRENT_CONFIG", varLongWord, 0x80000005);
+}
+
+}  // namespace
+
+// The types in the package's order; types still to come take their places when they land.
+void RegisterFileActionTypes(bool isIDE) {
+  (void)isIDE;  // for the registry actions' routine, once they are here
+  Row<TFileExistsAction>(kFiles, u"HCHECKFILE");
+  Row<TCreateDirectoryAction>(kFiles, u"HCREATE_DIR");
+  Row<TDeleteDirectoryAction>(kFiles, u"HDELETE_DIR");
+  Row<TDeleteFilesAction>(kFiles, u"HDELETE_FILE");
+  Row<TCopyFilesAction>(kFiles, u"HCOPYFILES");
+  Row<TMoveFilesAction>(kFiles, u"HMOVEFILES");
+  Row<TSetFileAttributesAction>(kFiles, u"HSETFILEATTRIB");
+  Row<TTouchFilesAction>(kFiles, u"HTOUCHFILES");
+  RegisterRegistryConstants();
+  OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLRobocopyOptions>(), u"ROBOCOPYICON");
+  Constant(u"lsCRLF", varByte, 0);
+  Constant(u"lsTab", varByte, 1);
+  Constant(u"lsCharacter", varByte, 2);
+}
+
+void RegisterFileActionEditors() {
+  auto editor = [](const Char* type, const Char* cls, const Char* editorClass, const Char* property) {
+    ActionService()->RegisterPropertyEditor(type, cls, property, editorClass);
+  };
+  editor(u"string", u"TFileExistsAction", u"TFileNameEdit", u"FileOrDirectory");
+  editor(u"string", u"TCreateDirectoryAction", u"TSelectDirectoryEditor", u"FileOrDirectory");
+  editor(u"string", u"TDeleteDirectoryAction", u"TSelectDirectoryEditor", u"FileOrDirectory");
+  editor(u"string", u"TDeleteFilesAction", u"TFileNameEditEx", u"FileSpec");
+  editor(u"string", u"TDeleteFilesAction", u"TFileNameEditEx", u"Target");
+  editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"FileSpec");
+  editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"Target");
+  editor(u"string", u"TSetFileAttributesAction", u"TFileNameEdit", u"FileSpec");
+  editor(u"TAttributeSetting", u"TSetFileAttributesAction", u"TFileAttributeEditor", u"");
+  editor(u"string", u"TTouchFilesAction", u"TTouchFilesDateEditor", u"DateTimeString");
+  editor(u"string", u"TTouchFilesAction", u"TFileNameEdit", u"FileSpec");
+  editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"FileSpec");
+  editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"Target");
+}
+
+void RegisterFileActionPages() {
+  Pages<TFileExistsAction>({u"TCheckFileFrame"});
+  Pages<TDeleteDirectoryAction>({u"TDeleteDirFrame"});
+  Pages<TDeleteFilesAction>({u"TDeleteFilesFrame"});
+  Pages<TSetFileAttributesAction>({u"TFileAttributeFrame"});
+  Pages<TMoveFilesAction>({u"TCopyFrame"});
+  Pages<TTouchFilesAction>({u"TTouchFrame"});
+  Pages<TCopyFilesAction>({u"TCopyFrame"});
+  Pages<TCreateDirectoryAction>({u"TCreateDirectoryFrame"});
+}
+
+}  // namespace ql::filepack
+
+extern "C" {
+
+__attribute__((visibility("default"))) void Initialize() {}
+
+__attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& context) {
+  ql::filepack::RegisterFileActionTypes(context.GetIsIDE());
+  if (context.GetIsIDE()) {
+    ql::filepack::RegisterFileActionEditors();
+    ql::filepack::RegisterFileActionPages();
+  }
+}
+
+__attribute__((visibility("default"))) void Finalize() {}
+
+__attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
+  static const char* const kUnits[] = {"QLFileReg",          "QLCopyMove",        "QLDeleteFilesAction",
+                                       "QLDirectoryActions", "QLFileAttrib",      "QLCheckFileAction",
+                                       "QLTouchFile",        "QLRobocopyOptions", nullptr};
+  return kUnits;
+}
+
+}  // extern "C"

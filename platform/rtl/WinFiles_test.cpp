@@ -1,0 +1,133 @@
+#include "platform/rtl/WinFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "tests/support/TempFolder.h"
+
+namespace ql::winfiles {
+namespace {
+
+TEST(WinFilesTest, MasksFollowTheWindowsRules) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool matches;
+  } cases[] = {
+      {"a.txt", "*.txt", true},     {"a.TXT", "*.txt", false},  // names match case-sensitively
+      {"README", "*.*", true},      {"a.b.c", "*.*", true},     {"noext", "*.", true},
+      {"with.ext", "*.", false},    {"ab", "ab?", true},        // a trailing '?' may match nothing
+      {"abc", "ab?", true},         {"abcd", "ab?", false},     {"ab.txt", "ab??.txt", true},
+      {"abcde.txt", "ab??.txt", false}, {"x", "?", true},       {"file", "file.*", true},
+      {"file.c", "f*.c", true},     {"file.cpp", "f*.c", false}, {"a*b", "a*b", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+}
+
+TEST(WinFilesTest, PathsTakeBothSeparators) {
+  EXPECT_EQ(ExtractDir("a\\b/c.txt"), "a\\b/");
+  EXPECT_EQ(ExtractName("a\\b\\c.txt"), "c.txt");
+  EXPECT_EQ(NormaliseSeparators("a\\b/c"), "a/b/c");
+  EXPECT_EQ(ExtractRelativePath("/x/y", "/x/z/f.txt"), "../z/f.txt");
+  EXPECT_EQ(ExtractRelativePath("/x/y/", "/x/y/sub\\f.txt"), "sub/f.txt");
+  EXPECT_EQ(ExtractRelativePath("rel", "/abs/f"), "/abs/f");
+}
+
+class WinFilesDiskTest : public ::testing::Test {
+ protected:
+  std::string Make(const std::string& name, const std::string& content = "x") {
+    const std::string path = (tmp.Path() / name).string();
+    std::ofstream(path) << content;
+    return path;
+  }
+  testsupport::TTempFolder tmp{"winfiles"};
+};
+
+TEST_F(WinFilesDiskTest, AttributesReadBackAndReadOnlyIsTheWriteBit) {
+  const std::string file = Make("plain.txt");
+  EXPECT_EQ(FileGetAttr(file), faNormal);
+  int error = 0;
+  ASSERT_TRUE(FileSetAttr(file, faReadOnly, error)) << error;
+  struct stat st;
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_EQ(FileGetAttr(file), faReadOnly);
+  const bool keepsAttributes = ::setxattr(file.c_str(), "user.probe", "1", 1, 0) == 0;
+  if (keepsAttributes) {
+    ASSERT_TRUE(FileSetAttr(file, faHidden | faArchive | faSysFile, error)) << error;
+    EXPECT_EQ(FileGetAttr(file), faHidden | faArchive | faSysFile);
+  } else {
+    EXPECT_FALSE(FileSetAttr(file, faHidden, error));
+    EXPECT_EQ(error, ENOTSUP);
+  }
+  ASSERT_TRUE(FileSetAttr(file, faNormal, error));
+  EXPECT_EQ(FileGetAttr(file), faNormal);
+  EXPECT_EQ(FileGetAttr(Make(".dotted")) & faHidden, faHidden);
+}
+
+TEST_F(WinFilesDiskTest, SearchesFilterHiddenAndDirectoriesAsWindowsDoes) {
+  Make("a.txt");
+  Make(".hidden.txt");
+  std::filesystem::create_directory(tmp.Path() / "dir.txt");
+  const std::string spec = (tmp.Path() / "*.txt").string();
+  std::vector<TFindEntry> entries;
+  int error = 0;
+  auto names = [&](uint32_t filter) {
+    TFindOptions options;
+    options.Filter = filter;
+    EXPECT_TRUE(FindFiles(spec, options, entries, error));
+    std::vector<std::string> result;
+    for (const TFindEntry& e : entries) result.push_back(e.Name);
+    std::sort(result.begin(), result.end());
+    return result;
+  };
+  EXPECT_EQ(names(0), std::vector<std::string>({"a.txt"}));
+  EXPECT_EQ(names(faHidden), std::vector<std::string>({".hidden.txt", "a.txt"}));
+  EXPECT_EQ(names(faAnyFile), std::vector<std::string>({".hidden.txt", "a.txt", "dir.txt"}));
+  EXPECT_FALSE(FindFiles((tmp.Path() / "missing" / "*").string(), TFindOptions{}, entries, error));
+}
+
+TEST_F(WinFilesDiskTest, CopyKeepsTimesAndLeavesNothingBehindOnFailure) {
+  const std::string source = Make("src.bin", std::string(100000, 'q'));
+  const std::string destination = (tmp.Path() / "dst.bin").string();
+  int error = 0;
+  ASSERT_TRUE(SetLastWriteTime(source, int64_t{1600000000} * 1000000000, error));
+  int64_t last = 0;
+  ASSERT_TRUE(CopyFileWithProgress(
+      source, destination, false, [&](int64_t total, int64_t done) { last = total == 100000 ? done : -1; }, nullptr,
+      error));
+  EXPECT_EQ(last, 100000);
+  int64_t written = 0;
+  ASSERT_TRUE(GetLastWriteTime(destination, written, error));
+  EXPECT_EQ(written, int64_t{1600000000} * 1000000000);
+  EXPECT_FALSE(CopyFileWithProgress(source, destination, true, nullptr, nullptr, error));
+  EXPECT_EQ(error, EEXIST);
+  // A cancelled copy leaves the old destination and no temporary file.
+  Make("dst.bin", "old");
+  EXPECT_FALSE(CopyFileWithProgress(source, destination, false, nullptr, [] { return true; }, error));
+  EXPECT_EQ(error, ECANCELED);
+  std::ifstream in(destination);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "old");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path()), {}), 2);
+}
+
+TEST_F(WinFilesDiskTest, DeletingRefusesReadOnlyFilesAndTakesLinksAsLinks) {
+  const std::string file = Make("ro.txt");
+  int error = 0;
+  ASSERT_TRUE(FileSetAttr(file, faReadOnly, error));
+  EXPECT_FALSE(DeleteFile(file, error));
+  EXPECT_EQ(error, EACCES);
+  std::filesystem::create_directory(tmp.Path() / "target");
+  const std::string link = (tmp.Path() / "link").string();
+  std::filesystem::create_directory_symlink(tmp.Path() / "target", link);
+  EXPECT_TRUE(RemoveDirectory(link, error));
+  EXPECT_TRUE(DirectoryExists((tmp.Path() / "target").string()));
+}
+
+}  // namespace
+}  // namespace ql::winfiles
