@@ -141,8 +141,21 @@ TEST_F(FileMutexTest, AStoppedWaiterDoesNotHoldUpThoseBehindIt) {
     ~Reap() { Now(); }
   } reap{waiter};
   // Queued first, then stopped while the holder lets go: the next in line takes the lock out of
-  // turn instead of timing out behind it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // turn instead of timing out behind it. A waiter's place in the queue is a record lock on the
+  // lock file; the holder has only the flock, so any record lock there is the waiter's.
+  const std::string lock = win::TNamedMutex::LockFileFor(TFileMutex::MutexName(file_));
+  const auto queued = [&] {
+    const int fd = open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock any{};
+    any.l_type = F_WRLCK;
+    any.l_whence = SEEK_SET;
+    const bool held = fcntl(fd, F_OFD_GETLK, &any) == 0 && any.l_type != F_UNLCK;
+    close(fd);
+    return held;
+  };
+  for (int i = 0; i < 1000 && !queued(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(queued());
   kill(waiter, SIGSTOP);
   (void)!write(toChild[1], "G", 1);
   char c = 0;
@@ -156,7 +169,6 @@ TEST_F(FileMutexTest, AStoppedWaiterDoesNotHoldUpThoseBehindIt) {
   close(toParent[0]);
   close(toChild[1]);
   // The lock file stayed for the waiter; once it is gone, the next one to let go removes it.
-  const std::string lock = win::TNamedMutex::LockFileFor(TFileMutex::MutexName(file_));
   EXPECT_TRUE(fs::exists(lock));
   reap.Now();
   EXPECT_TRUE(next.Acquire(file_));
