@@ -21,6 +21,8 @@
 #include "core/builtinactions/ProjectParametersAction.h"
 #include "core/project/ProjectOVXML.h"
 #include "core/project/XMLObject.h"
+#include "core/scripting/ClassInfo.h"
+#include "core/scripting/CoreMethodTables.h"
 #include "core/scripting/ScriptingService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/Namespace.h"
@@ -34,6 +36,9 @@ void InitializeCoreModules() {
   static TIoCOnceFlag once;
   once.Run([] {
     RegisterCoreScriptingService();
+    RegisterClassInfoCache();
+    // Before the registrations below name methods of these classes.
+    DeclareCoreMethodTables();
     // The first of InitCore's registrations; it runs at load until InitCore exists.
     RegisterProcessTypes();
     RegisterOptionsService();

@@ -12,6 +12,7 @@
 #include "core/appservices/ioc/Internal.h"
 #include "core/appservices/options/Def.h"
 #include "core/builtinactions/Register.h"
+#include "core/customactions/Types.h"
 #include "core/engine/AntiRecursionStack.h"
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.h"
@@ -49,7 +50,7 @@ void RegisterTargets() {
 using TStartupRoutine = void (*)();
 
 // The fixed order of start-up. Steps marked "not built" belong to subsystems still to come: the
-// action-definition model (14) and the custom-action services (22).
+// custom-action services (22); of the action-definition model (14) only the script definitions.
 constexpr TStartupRoutine kStartupRoutines[] = {
     RegisterProcessTypes,                            // 1
     RegisterActionServiceTypes,                      // 2
@@ -64,7 +65,7 @@ constexpr TStartupRoutine kStartupRoutines[] = {
     PropertySetsDesign::RegisterTypes,               // 11
     RegisterTargets,                                 // 12
     RegisterProjectTypes,                            // 13
-    NothingToRegister,                               // 14 action-definition model: not built
+    CustomActionTypes::RegisterTypes,                // 14 action-definition model: the script definitions
     RegisterOutputMonitorTypes,                      // 15
     RegisterValidationErrorListTypes,                // 16
     RegisterXMLObjectTypes,                          // 17

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/Format.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -68,7 +69,8 @@ void TBuildScript::RemoveBreakPoint(int line) {
 }
 
 int TBuildScript::GetBreakPoint(int index) const {
-  return index >= 0 && index < GetBreakPointCount() ? FBreakPoints[static_cast<size_t>(index)] : -1;
+  if (index < 0 || index >= GetBreakPointCount()) throw EListError(Format(u"List index out of bounds (%d)", index));
+  return FBreakPoints[static_cast<size_t>(index)];
 }
 
 String TBuildScript::GetBreakPointsStore() const {
@@ -79,11 +81,14 @@ String TBuildScript::GetBreakPointsStore() const {
 
 void TBuildScript::SetBreakPointsStore(const String& value) {
   FBreakPoints.clear();
-  TStringList lines;
-  lines.SetCommaText(value);
-  for (int i = 0; i < lines.Count(); ++i) {
-    const String item = Trim(lines[i]);
-    if (!item.empty()) AddBreakPoint(static_cast<int>(StrToIntDef(item, 0)));
+  // Every piece that reads as a number, in order and as often as it occurs; others are skipped.
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find(u',', start);
+    if (end == String::npos) end = value.size();
+    int32_t line;
+    if (TryStrToInt(Trim(value.substr(start, end - start)), line)) FBreakPoints.push_back(line);
+    start = end + 1;
   }
 }
 

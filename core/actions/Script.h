@@ -67,9 +67,13 @@ class TBuildScript : public TSerializableObject, public IQLActionScript {
   void AddBreakPoint(int line) override;
   void RemoveBreakPoint(int line) override;
   int GetBreakPointCount() const override { return static_cast<int>(FBreakPoints.size()); }
+  // EListError outside the list.
   int GetBreakPoint(int index) const override;
   IQLActionScriptParamsPtr Params() const override { return FParams; }
+  // The lines as "3,17,42".
   String GetBreakPointsStore() const override;
+  // Clears the lines, then takes each comma-separated piece that reads as a number, duplicates
+  // included; other pieces are skipped.
   void SetBreakPointsStore(const String& value) override;
   void ClearBreakPoints() override { FBreakPoints.clear(); }
 

@@ -2,59 +2,31 @@
 #include "core/scripting/DispatchWrapper.Classes.h"
 
 #include "core/appservices/ioc/Register.h"
+#include "core/scripting/InterfacedDispatchWrapper.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
 
-namespace {
-
-enum TMember : DISPID {
-  kAdd = 1,
-  kClear,
-  kDelete,
-  kInsert,
-  kIndexOf,
-  kIndexOfName,
-  kCount,
-  kText,
-  kCommaText,
-  kDelimitedText,
-  kDelimiter,
-  kQuoteChar,
-  kNameValueSeparator,
-  kLineBreak,
-  kIndexedBase,
-};
-
-struct TMemberName {
-  const Char* Name;
-  DISPID Id;
-};
-constexpr TMemberName kMembers[] = {
-    {u"Add", kAdd},
-    {u"Clear", kClear},
-    {u"Delete", kDelete},
-    {u"Insert", kInsert},
-    {u"IndexOf", kIndexOf},
-    {u"IndexOfName", kIndexOfName},
-    {u"Count", kCount},
-    {u"Text", kText},
-    {u"CommaText", kCommaText},
-    {u"DelimitedText", kDelimitedText},
-    {u"Delimiter", kDelimiter},
-    {u"QuoteChar", kQuoteChar},
-    {u"NameValueSeparator", kNameValueSeparator},
-    {u"LineBreak", kLineBreak},
-};
-
-Char OneChar(const Variant& value) {
-  const String s = value.AsString();
-  if (s.size() != 1) throw EVariantTypeCastError(u"A character property takes one character");
-  return s[0];
+QL_DEFINE_CLASS(TStrings_Wrapper, TBaseWrapper) {
+  using T = TStrings_Wrapper;
+  b.Integer(u"Count", &T::GetCount);
+  b.String(u"Text", &T::GetText, &T::SetText);
+  b.String(u"CommaText", &T::GetCommaText, &T::SetCommaText);
+  b.String(u"DelimitedText", &T::GetDelimitedText, &T::SetDelimitedText);
+  b.Char(u"Delimiter", &T::GetDelimiter, &T::SetDelimiter);
+  b.Char(u"QuoteChar", &T::GetQuoteChar, &T::SetQuoteChar);
+  b.Char(u"NameValueSeparator", &T::GetNameValueSeparator, &T::SetNameValueSeparator);
+  b.String(u"LineBreak", &T::GetLineBreak, &T::SetLineBreak);
 }
 
-TStringList& ListOf(void* instance) { return *static_cast<TStringList*>(instance); }
+namespace {
+
+const TClassInfo* StandIn(StringView name, const TClassInfo& parent) {
+  return TClassBuilder<TObject>::Build(name, &parent, [](TClassBuilder<TObject>& b) { b.NoFactory(); });
+}
+
+std::shared_ptr<TStringList> ListOf(TObject& instance) { return static_cast<TStrings_Wrapper&>(instance).List(); }
 
 const Variant& FirstIndex(const std::vector<Variant>& index) {
   if (index.empty()) throw EDispatchBadParamCount(u"An indexed property needs an index");
@@ -63,174 +35,127 @@ const Variant& FirstIndex(const std::vector<Variant>& index) {
 
 class TTStringsPropertyAccessor final : public TIndexedPropertyAccessor {
  public:
-  void SetValue(void* instance, const std::vector<Variant>& index, const Variant& value) override {
-    ListOf(instance).Put(FirstIndex(index).AsInteger(), value.AsString());
+  void SetValue(TObject& instance, const std::vector<Variant>& index, const Variant& value) override {
+    ListOf(instance)->Put(FirstIndex(index).AsInteger(), value.AsString());
   }
-  void GetValue(void* instance, const std::vector<Variant>& index, Variant& value) override {
-    value = Variant(ListOf(instance).Get(FirstIndex(index).AsInteger()));
+  void GetValue(TObject& instance, const std::vector<Variant>& index, Variant& value) override {
+    value = Variant(ListOf(instance)->Get(FirstIndex(index).AsInteger()));
   }
   bool IsDefault() const override { return true; }
 };
 
 class TTValuesPropertyAccessor final : public TIndexedPropertyAccessor {
  public:
-  void SetValue(void* instance, const std::vector<Variant>& index, const Variant& value) override {
-    ListOf(instance).SetValue(FirstIndex(index).AsString(), value.AsString());
+  void SetValue(TObject& instance, const std::vector<Variant>& index, const Variant& value) override {
+    ListOf(instance)->SetValue(FirstIndex(index).AsString(), value.AsString());
   }
-  void GetValue(void* instance, const std::vector<Variant>& index, Variant& value) override {
-    value = Variant(ListOf(instance).Values(FirstIndex(index).AsString()));
+  void GetValue(TObject& instance, const std::vector<Variant>& index, Variant& value) override {
+    value = Variant(ListOf(instance)->Values(FirstIndex(index).AsString()));
   }
 };
 
 // Names are read-only: a write is accepted and ignored.
 class TNamesPropertyAccessor final : public TIndexedPropertyAccessor {
  public:
-  void SetValue(void*, const std::vector<Variant>&, const Variant&) override {}
-  void GetValue(void* instance, const std::vector<Variant>& index, Variant& value) override {
-    value = Variant(ListOf(instance).Names(FirstIndex(index).AsInteger()));
+  void SetValue(TObject&, const std::vector<Variant>&, const Variant&) override {}
+  void GetValue(TObject& instance, const std::vector<Variant>& index, Variant& value) override {
+    value = Variant(ListOf(instance)->Names(FirstIndex(index).AsInteger()));
   }
 };
 
 class TTValueFromIndexPropertyAccessor final : public TIndexedPropertyAccessor {
  public:
-  void SetValue(void* instance, const std::vector<Variant>& index, const Variant& value) override {
-    ListOf(instance).SetValueFromIndex(FirstIndex(index).AsInteger(), value.AsString());
+  void SetValue(TObject& instance, const std::vector<Variant>& index, const Variant& value) override {
+    ListOf(instance)->SetValueFromIndex(FirstIndex(index).AsInteger(), value.AsString());
   }
-  void GetValue(void* instance, const std::vector<Variant>& index, Variant& value) override {
-    value = Variant(ListOf(instance).ValueFromIndex(FirstIndex(index).AsInteger()));
+  void GetValue(TObject& instance, const std::vector<Variant>& index, Variant& value) override {
+    value = Variant(ListOf(instance)->ValueFromIndex(FirstIndex(index).AsInteger()));
   }
 };
 
 }  // namespace
 
-TStrings_Wrapper::TStrings_Wrapper(const std::shared_ptr<TStringList>& list, bool owns)
-    : FWeak(list), FIndexed(TDispatchWrapperData::IndexedProperties(typeid(TStrings_Wrapper))) {
-  if (owns) FStrong = list;
+const TClassInfo& StringsClassInfo() {
+  static const TClassInfo* info = StandIn(u"TStrings", TObject::StaticClassInfo());
+  return *info;
 }
 
-std::shared_ptr<TStringList> TStrings_Wrapper::Live() const {
+const TClassInfo& StringListClassInfo() {
+  static const TClassInfo* info = StandIn(u"TStringList", StringsClassInfo());
+  return *info;
+}
+
+void TStrings_Wrapper::CreateWrapper(const std::shared_ptr<void>& object, bool owns, const TMemberListFilter& filter) {
+  auto list = std::static_pointer_cast<TStringList>(object);
+  FWeak = list;
+  if (owns) FStrong = list;
+  TBaseWrapper::CreateWrapper(object, owns, filter);
+}
+
+std::shared_ptr<TStringList> TStrings_Wrapper::List() const {
   std::shared_ptr<TStringList> list = FStrong ? FStrong : FWeak.lock();
-  if (!list) throw Exception(u"The scripted object no longer exists");
+  if (!list) throw EInvalidOperation(u"object no longer exists");
   return list;
 }
 
-const TIndexedPropertyEntry* TStrings_Wrapper::Indexed(DISPID id) const {
-  bool defaultTaken = false;
-  for (size_t i = 0; i < FIndexed.size(); ++i) {
-    const bool isDefault = !defaultTaken && FIndexed[i].Accessor->IsDefault();
-    defaultTaken = defaultTaken || isDefault;
-    if ((isDefault ? 0 : kIndexedBase + static_cast<DISPID>(i)) == id) return &FIndexed[i];
-  }
-  return nullptr;
-}
-
-DISPID TStrings_Wrapper::GetIDOfName(const String& name) {
-  for (const TMemberName& m : kMembers)
-    if (SameText(name, m.Name)) return m.Id;
-  bool defaultTaken = false;
-  for (size_t i = 0; i < FIndexed.size(); ++i) {
-    const bool isDefault = !defaultTaken && FIndexed[i].Accessor->IsDefault();
-    defaultTaken = defaultTaken || isDefault;
-    if (SameText(name, FIndexed[i].Name)) return isDefault ? 0 : kIndexedBase + static_cast<DISPID>(i);
-  }
-  return DISPID_UNKNOWN;
-}
-
-HRESULT TStrings_Wrapper::Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args, Variant* result,
-                                 TExcepInfo* excepInfo, unsigned* argErr) {
-  // The base hands a put only its value; an indexed put needs the index arguments before it.
-  if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && !args.empty())
-    FPutIndex.assign(args.begin(), args.end() - 1);
-  const HRESULT hr = TQLInterfacedDispatchWrapper::Invoke(id, flags, args, result, excepInfo, argErr);
-  FPutIndex.clear();
-  return hr;
-}
-
-bool TStrings_Wrapper::InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) {
-  std::shared_ptr<TStringList> list = Live();
-  if (const TIndexedPropertyEntry* p = Indexed(id)) {
-    if (!p->Accessor->CanGet() || args.empty()) return false;
-    p->Accessor->GetValue(list.get(), args, result);
-    return true;
-  }
-  switch (id) {
-    case kAdd:
-      CheckArgCount(args, 1);
-      result = Variant(list->Add(args[0].AsString()));
-      return true;
-    case kClear:
-      CheckArgCount(args, 0);
-      list->Clear();
-      return true;
-    case kDelete:
-      CheckArgCount(args, 1);
-      list->Delete(args[0].AsInteger());
-      return true;
-    case kInsert:
-      CheckArgCount(args, 2);
-      list->Insert(args[0].AsInteger(), args[1].AsString());
-      return true;
-    case kIndexOf:
-      CheckArgCount(args, 1);
-      result = Variant(list->IndexOf(args[0].AsString()));
-      return true;
-    case kIndexOfName:
-      CheckArgCount(args, 1);
-      result = Variant(list->IndexOfName(args[0].AsString()));
-      return true;
-    case kCount: result = Variant(list->Count()); return true;
-    case kText: result = Variant(list->Text()); return true;
-    case kCommaText: result = Variant(list->CommaText()); return true;
-    case kDelimitedText: result = Variant(list->DelimitedText()); return true;
-    case kDelimiter: result = Variant(String(1, list->Delimiter())); return true;
-    case kQuoteChar: result = Variant(String(1, list->QuoteChar())); return true;
-    case kNameValueSeparator: result = Variant(String(1, list->NameValueSeparator())); return true;
-    case kLineBreak: result = Variant(list->LineBreak()); return true;
-    default: return false;
-  }
-}
-
-bool TStrings_Wrapper::InvokePropertyPut(DISPID id, const Variant& value) {
-  std::shared_ptr<TStringList> list = Live();
-  if (const TIndexedPropertyEntry* p = Indexed(id)) {
-    if (!p->Accessor->CanSet() || FPutIndex.empty()) return false;
-    p->Accessor->SetValue(list.get(), FPutIndex, value);
-    return true;
-  }
-  switch (id) {
-    case kText: list->SetText(value.AsString()); return true;
-    case kCommaText: list->SetCommaText(value.AsString()); return true;
-    case kDelimitedText: list->SetDelimitedText(value.AsString()); return true;
-    case kDelimiter: list->SetDelimiter(OneChar(value)); return true;
-    case kQuoteChar: list->SetQuoteChar(OneChar(value)); return true;
-    case kNameValueSeparator: list->SetNameValueSeparator(OneChar(value)); return true;
-    case kLineBreak: list->SetLineBreak(value.AsString()); return true;
-    default: return false;  // Count and the methods cannot be written
-  }
-}
+int TStrings_Wrapper::Add(const String& s) { return List()->Add(s); }
+void TStrings_Wrapper::Clear() { List()->Clear(); }
+void TStrings_Wrapper::Delete(int index) { List()->Delete(index); }
+void TStrings_Wrapper::Insert(int index, const String& s) { List()->Insert(index, s); }
+int TStrings_Wrapper::IndexOf(const String& s) const { return List()->IndexOf(s); }
+int TStrings_Wrapper::IndexOfName(const String& name) const { return List()->IndexOfName(name); }
+int TStrings_Wrapper::GetCount() const { return List()->Count(); }
+String TStrings_Wrapper::GetText() const { return List()->Text(); }
+void TStrings_Wrapper::SetText(const String& value) { List()->SetText(value); }
+String TStrings_Wrapper::GetCommaText() const { return List()->CommaText(); }
+void TStrings_Wrapper::SetCommaText(const String& value) { List()->SetCommaText(value); }
+String TStrings_Wrapper::GetDelimitedText() const { return List()->DelimitedText(); }
+void TStrings_Wrapper::SetDelimitedText(const String& value) { List()->SetDelimitedText(value); }
+Char TStrings_Wrapper::GetDelimiter() const { return List()->Delimiter(); }
+void TStrings_Wrapper::SetDelimiter(Char value) { List()->SetDelimiter(value); }
+Char TStrings_Wrapper::GetQuoteChar() const { return List()->QuoteChar(); }
+void TStrings_Wrapper::SetQuoteChar(Char value) { List()->SetQuoteChar(value); }
+Char TStrings_Wrapper::GetNameValueSeparator() const { return List()->NameValueSeparator(); }
+void TStrings_Wrapper::SetNameValueSeparator(Char value) { List()->SetNameValueSeparator(value); }
+String TStrings_Wrapper::GetLineBreak() const { return List()->LineBreak(); }
+void TStrings_Wrapper::SetLineBreak(const String& value) { List()->SetLineBreak(value); }
 
 void RegisterWrappers() {
   static TIoCOnceFlag once;
   once.Run([] {
-    TDispatchWrapperData::RegisterWrapper(typeid(TStringList), [](const std::shared_ptr<void>& object, bool owns) {
-      return std::shared_ptr<IDispatch>(
-          std::make_shared<TStrings_Wrapper>(std::static_pointer_cast<TStringList>(object), owns));
+    TRttiMethodTables::Declare<TStrings_Wrapper>([](TMethodTableBuilder<TStrings_Wrapper>& m) {
+      using T = TStrings_Wrapper;
+      // Its public methods whatever filter a caller passes: the first scan fixes the table.
+      m.ExposeMethods(true, u"", false, true);
+      m.Method(u"Add", &T::Add, {u"S"});
+      m.Method(u"Clear", &T::Clear);
+      m.Method(u"Delete", &T::Delete, {u"Index"});
+      m.Method(u"Insert", &T::Insert, {u"Index", u"S"});
+      m.Method(u"IndexOf", &T::IndexOf, {u"S"});
+      m.Method(u"IndexOfName", &T::IndexOfName, {u"Name"});
     });
-    const std::type_index wrapper = typeid(TStrings_Wrapper);
-    TDispatchWrapperData::RegisterIndexedPropertyAccessor(wrapper, u"Strings",
-                                                          std::make_shared<TTStringsPropertyAccessor>());
-    TDispatchWrapperData::RegisterIndexedPropertyAccessor(wrapper, u"Values",
-                                                          std::make_shared<TTValuesPropertyAccessor>());
-    TDispatchWrapperData::RegisterIndexedPropertyAccessor(wrapper, u"Names",
-                                                          std::make_shared<TNamesPropertyAccessor>());
-    TDispatchWrapperData::RegisterIndexedPropertyAccessor(wrapper, u"ValueFromIndex",
-                                                          std::make_shared<TTValueFromIndexPropertyAccessor>());
+    TRttiMethodTables::Declare<TObject>(StringListClassInfo(), [](TMethodTableBuilder<TObject>& m) {
+      m.ConstructorFrom<TStringList>(u"Create", [] { return std::make_shared<TStringList>(); });
+    });
+    TDispatchWrapperData::RegisterStandInClass(typeid(TStringList), StringListClassInfo());
+    TDispatchWrapperRegistry::RegisterWrapper(StringsClassInfo(), TStrings_Wrapper::StaticClassInfo());
+    const TClassInfo& wrapper = TStrings_Wrapper::StaticClassInfo();
+    TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(wrapper, u"Strings",
+                                                              AccessorClass<TTStringsPropertyAccessor>());
+    TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(wrapper, u"Values",
+                                                              AccessorClass<TTValuesPropertyAccessor>());
+    TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(wrapper, u"Names",
+                                                              AccessorClass<TNamesPropertyAccessor>());
+    TDispatchWrapperRegistry::RegisterIndexedPropertyAccessor(wrapper, u"ValueFromIndex",
+                                                              AccessorClass<TTValueFromIndexPropertyAccessor>());
+    TDispatchWrapperRegistry::RegisterClass(StringListClassInfo(), nullptr);
+    TDispatchWrapperRegistry::RegisterClass(StringsClassInfo(), nullptr);
   });
 }
 
 Variant StringsDispatchWrapper(const std::shared_ptr<TStringList>& list, bool owns) {
   if (!list) return Variant::Null();
-  std::shared_ptr<IDispatch> wrapper = TDispatchWrapperData::Wrap(list, owns);
+  std::shared_ptr<IDispatch> wrapper = TDispatchWrapperRegistry::GetStandInWrapper(list, owns);
   if (!wrapper) throw Exception(u"No script wrapper is registered for string lists");
   return Variant(wrapper);
 }

@@ -66,7 +66,7 @@ TEST_F(StringsWrapper, IndexedPropertiesWithStringsAsTheDefault) {
   EXPECT_EQ(Put(u"Names", {Variant(0), Variant(u"renamed")}), S_OK);  // accepted, changes nothing
   EXPECT_EQ(list->Text(), u"a=10\r\nb=20\r\nc=3\r\n");
 
-  EXPECT_EQ(Put(u"Strings", {Variant(u"x")}), DISP_E_MEMBERNOTFOUND);  // no index
+  EXPECT_EQ(Put(u"Strings", {Variant(u"x")}), E_FAIL);  // no index
   EXPECT_EQ(Put(u"Strings", {Variant(u"one"), Variant(u"x")}), DISP_E_TYPEMISMATCH);
   EXPECT_THROW(DispatchGet(*d, u"Strings", {9}), EOleException);  // out of range reaches the script as an error
 }
@@ -80,6 +80,33 @@ TEST_F(StringsWrapper, OwnershipDecidesTheListsLifetime) {
   owning = Variant();
   EXPECT_TRUE(watch.expired());
   EXPECT_THROW(DispatchGet(*d, u"Count"), EOleException);  // the borrowing wrapper outlived its list
+}
+
+// A published string-list property reaches scripts as the list's wrapper, tied to its owner.
+class TWithLines : public TObject {
+  QL_CLASS(TWithLines)
+ public:
+  TStringList FLines;
+};
+QL_DEFINE_CLASS(TWithLines, TObject) { b.Strings(u"Lines", &TWithLines::FLines); }
+
+TEST_F(StringsWrapper, AStringListPropertyIsWrappedAndAClassObjectMakesLists) {
+  auto owner = std::make_shared<TWithLines>();
+  owner->FLines.SetText(u"a\r\nb");
+  auto wrapper = TDispatchWrapperRegistry::GetDispatchWrapper(owner, false);
+  const Variant lines = DispatchGet(*wrapper, u"Lines");
+  ASSERT_EQ(lines.VarType(), varDispatch);
+  DispatchCall(*lines.AsDispatch(), u"Add", {u"c"});
+  EXPECT_EQ(owner->FLines.Count(), 3);
+  owner.reset();
+  EXPECT_THROW(DispatchGet(*lines.AsDispatch(), u"Count"), EOleException);
+
+  auto cls = TDispatchWrapperRegistry::GetClassDispatchWrapper(StringListClassInfo());
+  ASSERT_NE(cls, nullptr);
+  const Variant made = DispatchCall(*cls, u"Create");
+  ASSERT_EQ(made.VarType(), varDispatch);
+  DispatchCall(*made.AsDispatch(), u"Add", {u"kept alive by its wrapper"});
+  EXPECT_EQ(DispatchGet(*made.AsDispatch(), u"Count"), Variant(1));
 }
 
 }  // namespace

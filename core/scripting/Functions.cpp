@@ -17,6 +17,7 @@
 #include "core/foundation/Path.h"
 #include "core/foundation/Utils.h"
 #include "core/project/ActionCtx.h"
+#include "core/scripting/DispatchWrapper.h"
 #include "core/scripting/ScriptingService.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
@@ -360,11 +361,12 @@ Variant SmallIntegerVariant(int value) {
 struct TActionMember {
   const Char* Method;
   const Char* ScriptName;
+  TMemberType Kind = mtRttiMember;
 };
 
 const TActionMember kActionMembers[] = {
-    {u"SendMessageFromScript", u"SendLogMessage"},
-    {u"ExpandExpressionFromScript", u"ExpandExpression"},
+    {u"SendMessageFromScript", u"SendLogMessage", mtScriptProc},
+    {u"ExpandExpressionFromScript", u"ExpandExpression", mtScriptFunc},
     {u"SetLogTitle", u""},
     {u"SetVariable", u""},
     {u"GetChildAction", u"ChildActions"},
@@ -400,7 +402,7 @@ bool TGlobalScriptFunctionsWrapper::InvokeMethodOrGet(DISPID id, Variant& result
 }
 
 std::shared_ptr<IDispatch> CreateGlobalWrapper(const TClassInfo& wrapperClass) {
-  return std::dynamic_pointer_cast<IDispatch>(wrapperClass.NewInstance());
+  return TDispatchWrapperRegistry::CreateGlobalWrapper(wrapperClass);
 }
 
 namespace ScriptingFunctions {
@@ -408,8 +410,15 @@ namespace ScriptingFunctions {
 void RegisterScriptFunctions() {
   InitCmdLineScriptProcs();
   std::shared_ptr<ICoreScriptingService> service = CoreScriptingService();
-  for (const TActionMember& m : kActionMembers)
-    service->RegisterMethod(TQLAction::StaticClassInfo(), m.Method, m.ScriptName);
+  const TClassInfo& action = TQLAction::StaticClassInfo();
+  for (const TActionMember& m : kActionMembers) {
+    if (m.Kind == mtScriptProc)
+      service->RegisterScriptProc(action, m.Method, m.ScriptName);
+    else if (m.Kind == mtScriptFunc)
+      service->RegisterScriptFunction(action, m.Method, m.ScriptName);
+    else
+      service->RegisterMethod(action, m.Method, m.ScriptName);
+  }
   service->RegisterGlobalWrapper(TGlobalScriptFunctionsWrapper::StaticClassInfo());
   for (const TConstant& c : kConstants) service->RegisterConstant(c.Name, SmallIntegerVariant(c.Value));
 }

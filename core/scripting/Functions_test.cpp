@@ -8,9 +8,13 @@
 #include <fstream>
 
 #include "core/actions/Base.h"
+#include "core/actions/Root.h"
+#include "core/actions/TestSupport.h"
 #include "core/builtinactions/SetStatusAndProgressActions.h"
 #include "core/engine/process/CommandLine.Builder.h"
+#include "core/project/TestSupport.h"
 #include "core/scripting/ScriptingService.h"
+#include "core/variables/Namespace.h"
 #include "platform/com/Dispatch.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TempFolder.h"
@@ -225,6 +229,38 @@ TEST(ScriptMembers, ActionsAndTheCommandLineBuilderAreRegisteredUnderTheirScript
   const TClassInfo& builder = TCommandLine::StaticClassInfo();
   EXPECT_EQ(Service()->FindScriptMethod(builder, u"RemoveArgumentByName"), u"RemoveArgument2");
   EXPECT_EQ(Service()->FindScriptMethod(builder, u"RemoveArgument2"), u"RemoveArgument2");
+}
+
+TEST(ScriptMembers, AnActionIsDrivenThroughItsScriptNames) {
+  projtest::EnsureProjectTypes();
+  acttest::RegisterTestActionTypes();
+  ScriptingFunctions::RegisterScriptFunctions();
+  auto root = std::make_shared<TRootAction>();
+  auto names = std::make_shared<TVariableNamespace>();  // held weakly by the action
+  root->SetVariableNameSpace(names);
+  auto action = acttest::Make<acttest::TTestCopyAction>();
+  action->SetParent(root);
+  auto context = std::make_shared<acttest::TRecordingContext>();
+  action->StartAction(context);
+
+  const Variant wrapped = CoreScriptingService()->GetDispatchWrapper(action, false);
+  IDispatch& d = *wrapped.AsDispatch();
+  DispatchCall(d, u"Echo", {u"hello"});
+  DispatchCall(d, u"SendLogMessage", {u"careful", 2});  // a script procedure: the whole argument array
+  ASSERT_EQ(context->Messages.size(), 2u);
+  EXPECT_EQ(context->Messages[0].Text, u"hello");
+  EXPECT_EQ(context->Messages[1].Text, u"careful");
+  EXPECT_EQ(context->Messages[1].Tag, TStatusTag::Warning);
+  EXPECT_EQ(DispatchCall(d, u"ExpandExpression", {u"plain"}), Variant(u"plain"));  // a script function
+  const Variant parent = DispatchCall(d, u"Parent");
+  EXPECT_EQ(CoreScriptingService()->ObjectFromVar(parent), root);
+  EXPECT_EQ(CoreScriptingService()->ObjectFromVar(DispatchCall(*parent.AsDispatch(), u"ChildActions", {0})), action);
+  try {
+    DispatchCall(d, u"EncryptString", {u"secret"});  // no project: no key
+    FAIL();
+  } catch (const EOleException& e) {
+    EXPECT_EQ(e.Message(), u"The action belongs to no project");
+  }
 }
 
 TEST(ScriptMembers, TheCommandLineBuilderIsCallableByName) {

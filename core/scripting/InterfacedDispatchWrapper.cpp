@@ -5,50 +5,77 @@
 
 namespace ql {
 
-HRESULT TQLInterfacedDispatchWrapper::GetIDsOfNames(const std::vector<String>& names, std::vector<DISPID>& ids) {
-  ids.assign(names.size(), DISPID_UNKNOWN);
-  HRESULT hr = S_OK;
-  for (size_t i = 0; i < names.size(); ++i) {
+HRESULT DispatchExceptionResult(std::exception_ptr error, TExcepInfo* excepInfo) noexcept {
+  try {
+    String source, description;
     try {
-      ids[i] = GetIDOfName(names[i]);
-    } catch (const std::exception&) {
-      ids[i] = DISPID_UNKNOWN;
+      std::rethrow_exception(error);
+    } catch (const Exception& e) {
+      source = FromUtf8(e.ClassName());
+      description = e.Message();
+    } catch (const std::exception& e) {
+      source = u"Exception";
+      description = FromUtf8(e.what());
+    } catch (...) {
+      source = u"Exception";
+      description = u"Unknown exception";
     }
-    if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
+    if (excepInfo) {
+      *excepInfo = TExcepInfo{};
+      excepInfo->wCode = kDispatchExceptionCode;
+      excepInfo->Source = std::move(source);
+      excepInfo->Description = std::move(description);
+    }
+  } catch (...) {
+    // Out of memory while copying the texts: the result code alone still tells the engine.
   }
-  return hr;
+  return DISP_E_EXCEPTION;
+}
+
+HRESULT TQLInterfacedDispatchWrapper::GetIDsOfNames(const std::vector<String>& names, std::vector<DISPID>& ids) {
+  if (names.empty()) return DISP_E_UNKNOWNNAME;
+  try {
+    ids.resize(names.size(), DISPID_UNKNOWN);
+  } catch (...) {
+    return E_UNEXPECTED;  // out of memory: nothing may unwind into the engine
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    DISPID id = DISPID_UNKNOWN;
+    try {
+      id = GetIDOfName(names[i]);
+    } catch (...) {
+      id = DISPID_UNKNOWN;
+    }
+    ids[i] = id;
+    if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
+  }
+  return S_OK;
 }
 
 HRESULT TQLInterfacedDispatchWrapper::Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args,
                                              Variant* result, TExcepInfo* excepInfo, unsigned* argErr) {
-  auto fail = [&](const String& source, const String& message) {
-    if (excepInfo) {
-      *excepInfo = TExcepInfo{};
-      excepInfo->wCode = kExceptionCode;
-      excepInfo->Source = source;
-      excepInfo->Description = message;
-    }
-    return DISP_E_EXCEPTION;
-  };
+  if (id == DISPID_UNKNOWN) return DISP_E_MEMBERNOTFOUND;
+  const uint16_t access = flags & ~DISPATCH_METHOD;
+  const bool call = flags == DISPATCH_METHOD || access == DISPATCH_PROPERTYGET;
+  const bool put = access != 0 && (access & ~(DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0;
+  if (!call && !put) return DISP_E_MEMBERNOTFOUND;
   try {
-    bool served;
-    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+    if (put) {
       if (args.empty()) return DISP_E_BADPARAMCOUNT;
-      served = InvokePropertyPut(id, args.back());
-    } else {
-      Variant local;
-      served = InvokeMethodOrGet(id, result ? *result : local, args);
+      const std::vector<Variant> index(args.begin(), args.end() - 1);
+      return InvokeIndexedPropertyPut(id, args.back(), index) ? S_OK : E_FAIL;
     }
-    return served ? S_OK : DISP_E_MEMBERNOTFOUND;
+    Variant local = result ? *result : Variant();
+    if (!InvokeMethodOrGet(id, local, args)) return E_FAIL;
+    if (result) *result = std::move(local);
+    return S_OK;
   } catch (const EDispatchBadParamCount&) {
     return DISP_E_BADPARAMCOUNT;
   } catch (const EVariantTypeCastError&) {
     if (argErr) *argErr = 0;
     return DISP_E_TYPEMISMATCH;
-  } catch (const Exception& e) {
-    return fail(FromUtf8(e.ClassName()), e.Message());
-  } catch (const std::exception& e) {
-    return fail(u"Exception", FromUtf8(e.what()));
+  } catch (...) {
+    return DispatchExceptionResult(std::current_exception(), excepInfo);
   }
 }
 
@@ -57,6 +84,11 @@ DISPID TQLInterfacedDispatchWrapper::GetIDOfName(const String&) { return DISPID_
 bool TQLInterfacedDispatchWrapper::InvokeMethodOrGet(DISPID, Variant&, const std::vector<Variant>&) { return false; }
 
 bool TQLInterfacedDispatchWrapper::InvokePropertyPut(DISPID, const Variant&) { return false; }
+
+bool TQLInterfacedDispatchWrapper::InvokeIndexedPropertyPut(DISPID id, const Variant& value,
+                                                            const std::vector<Variant>&) {
+  return InvokePropertyPut(id, value);
+}
 
 void TQLInterfacedDispatchWrapper::CheckArgCount(const std::vector<Variant>& args, size_t count) {
   if (args.size() != count)

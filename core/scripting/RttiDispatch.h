@@ -1,42 +1,23 @@
-// The generic automation object over any class with a type table: scripts reach the object's
-// published properties by name.
+// What every generic script wrapper answers about itself: the object behind it. Lower layers
+// (file sets, project objects) ask it of a dispatch value without knowing the wrapper classes.
 #pragma once
 
 #include <memory>
 
-#include "core/scripting/InterfacedDispatchWrapper.h"
-
 namespace ql {
 
+class IDispatch;
 class TObject;
-class TPropInfo;
 
-// Dispatch ids are 1 + the property's position in the class's property list. Reading converts the
-// value to a variant of its kind (Boolean as a boolean, enumerations and sets as ordinals, objects
-// as further wrappers that do not own them); writing converts back. Without ownership the wrapper
-// holds the object weakly and every call fails once it is gone.
-// Thread-safety: that of the wrapped object.
-class TRttiDispatch final : public TQLInterfacedDispatchWrapper {
+// Implemented by every generic wrapper ({CA279CED-4DB1-427F-AF8A-FE08BCEBB511}).
+class IDispatchWrapper {
  public:
-  TRttiDispatch(std::shared_ptr<TObject> object, bool ownsObject);
-
-  // The wrapped object; nullptr once an object held weakly is gone.
-  std::shared_ptr<TObject> Target() const;
-
- protected:
-  DISPID GetIDOfName(const String& name) override;
-  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override;
-  bool InvokePropertyPut(DISPID id, const Variant& value) override;
-
- private:
-  std::shared_ptr<TObject> Live() const;  // raises when the object is gone
-  const TPropInfo* PropOf(const TObject& object, DISPID id) const;
-
-  std::shared_ptr<TObject> FStrong;
-  std::weak_ptr<TObject> FWeak;
+  virtual ~IDispatchWrapper() = default;
+  // The wrapped object; none once an object held weakly is gone, or for a class wrapper.
+  virtual std::shared_ptr<TObject> GetObject() const = 0;
 };
 
-// The object behind a dispatch value made by TRttiDispatch, or nullptr.
+// The object behind a dispatch value made by a generic wrapper, or none.
 std::shared_ptr<TObject> RttiDispatchTarget(const std::shared_ptr<IDispatch>& dispatch);
 
 }  // namespace ql

@@ -1,106 +1,95 @@
-// The registry-backed scripting service and its registration with the IoC container.
+// The scripting service over the registry, and its registration with the IoC container.
 #include "core/scripting/ScriptingService.h"
 
-#include <map>
-#include <mutex>
-#include <vector>
-
 #include "core/appservices/ioc/IoC.h"
-#include "core/scripting/RttiDispatch.h"
+#include "core/scripting/DispatchWrapper.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/TypInfo.h"
 
 namespace ql {
 
-struct TCoreScriptingService::TData {
-  mutable std::mutex lock;
-  std::vector<const TClassInfo*> globals;
-  std::map<String, Variant> constants;  // keyed by upper-case name
-  struct TMethod {
-    const TClassInfo* cls;
-    String name;
-    String alias;
-  };
-  std::vector<TMethod> methods;
-  std::map<String, std::shared_ptr<IDispatch>> globalObjects;  // names with case
-};
+namespace {
 
-TCoreScriptingService::TCoreScriptingService() : FData(std::make_unique<TData>()) {}
-TCoreScriptingService::~TCoreScriptingService() = default;
+Variant AsVariant(const std::shared_ptr<IDispatch>& dispatch) { return dispatch ? Variant(dispatch) : Variant(); }
 
-void TCoreScriptingService::RegisterGlobalWrapper(const TClassInfo& wrapperClass) {
-  std::lock_guard<std::mutex> guard(FData->lock);
-  for (const TClassInfo* c : FData->globals)
-    if (c == &wrapperClass) return;
-  FData->globals.push_back(&wrapperClass);
-}
-
-void TCoreScriptingService::RegisterConstant(const String& name, const Variant& value) {
-  std::lock_guard<std::mutex> guard(FData->lock);
-  FData->constants[UpperCase(name)] = value;
-}
-
-void TCoreScriptingService::RegisterMethod(const TClassInfo& cls, const String& methodName, const String& alias) {
-  std::lock_guard<std::mutex> guard(FData->lock);
-  // Keyed by the script name: one method may be reached under several names, and the first
-  // registration of a name wins.
-  const String& scriptName = alias.empty() ? methodName : alias;
-  for (const auto& m : FData->methods)
-    if (m.cls == &cls && SameText(m.alias.empty() ? m.name : m.alias, scriptName)) return;
-  FData->methods.push_back({&cls, methodName, alias});
-}
+}  // namespace
 
 Variant TCoreScriptingService::GetDispatchWrapper(const std::shared_ptr<TObject>& object, bool ownsObject) {
-  if (!object) return Variant();
-  return Variant(std::shared_ptr<IDispatch>(std::make_shared<TRttiDispatch>(object, ownsObject)));
+  return AsVariant(TDispatchWrapperRegistry::GetDispatchWrapper(object, ownsObject));
 }
 
 Variant TCoreScriptingService::GetDispatchWrapper2(const std::shared_ptr<TObject>& object, bool ownsObject) {
-  return GetDispatchWrapper(object, ownsObject);
+  return AsVariant(TDispatchWrapperRegistry::GetDispatchWrapper2(object, false, ownsObject));
 }
 
 Variant TCoreScriptingService::GetDispatchWrapper3(const std::shared_ptr<TObject>& object, bool ownsObject) {
-  return GetDispatchWrapper(object, ownsObject);
+  return AsVariant(TDispatchWrapperRegistry::GetDispatchWrapper3(object, false, ownsObject));
+}
+
+std::shared_ptr<TObject> TCoreScriptingService::ObjectFromVar(const Variant& value) {
+  return TDispatchWrapperRegistry::ObjectFromVar(value);
+}
+
+void TCoreScriptingService::RegisterConstant(const String& name, const Variant& value) {
+  TDispatchWrapperRegistry::RegisterConstant(name, value);
+}
+
+void TCoreScriptingService::RegisterEnumConstants(const TEnumInfo& enumType) {
+  for (int i = 0; i < enumType.Count(); ++i) TDispatchWrapperRegistry::RegisterConstant(enumType.NameOf(i), Variant(i));
+}
+
+void TCoreScriptingService::RegisterSetConstants(const TEnumInfo& memberType) {
+  for (int i = 0; i < memberType.Count(); ++i)
+    TDispatchWrapperRegistry::RegisterConstant(memberType.NameOf(i),
+                                               Variant(static_cast<int>(static_cast<uint32_t>(1) << (i % 32))));
+}
+
+void TCoreScriptingService::RegisterMethod(const TClassInfo& cls, const String& methodName, const String& scriptName) {
+  TDispatchWrapperRegistry::RegisterMethod(cls, methodName, scriptName);
+}
+
+void TCoreScriptingService::RegisterScriptProc(const TClassInfo& cls, const String& methodName,
+                                               const String& scriptName) {
+  TDispatchWrapperRegistry::RegisterScriptProc(cls, methodName, scriptName);
+}
+
+void TCoreScriptingService::RegisterScriptFunction(const TClassInfo& cls, const String& methodName,
+                                                   const String& scriptName) {
+  TDispatchWrapperRegistry::RegisterScriptFunction(cls, methodName, scriptName);
+}
+
+void TCoreScriptingService::RegisterGlobalWrapper(const TClassInfo& wrapperClass) {
+  TDispatchWrapperRegistry::RegisterGlobalWrapper(wrapperClass);
 }
 
 void TCoreScriptingService::RegisterGlobalObject(const String& name, const std::shared_ptr<IDispatch>& dispatch) {
-  std::lock_guard<std::mutex> guard(FData->lock);
-  FData->globalObjects.emplace(name, dispatch);
+  TDispatchWrapperRegistry::RegisterGlobalObject(name, dispatch);
 }
 
 bool TCoreScriptingService::FindConstant(const String& name, Variant& value) const {
-  std::lock_guard<std::mutex> guard(FData->lock);
-  auto it = FData->constants.find(UpperCase(name));
-  if (it == FData->constants.end()) return false;
-  value = it->second;
-  return true;
+  return TDispatchWrapperData::FindConstant(name, value);
 }
 
 bool TCoreScriptingService::IsGlobalWrapper(const TClassInfo& wrapperClass) const {
-  std::lock_guard<std::mutex> guard(FData->lock);
-  for (const TClassInfo* c : FData->globals)
+  for (const TClassInfo* c : TDispatchWrapperData::GetGlobalWrapperClasses())
     if (c == &wrapperClass) return true;
   return false;
 }
 
 String TCoreScriptingService::FindMethod(const TClassInfo& cls, const String& methodName) const {
-  std::lock_guard<std::mutex> guard(FData->lock);
-  for (const auto& m : FData->methods)
-    if (m.cls == &cls && SameText(m.name, methodName)) return m.alias.empty() ? m.name : m.alias;
+  for (const auto& [scriptName, member] : TDispatchWrapperData::RegisteredMethodsOf(cls))
+    if (SameText(member->FMethod->Name, methodName)) return scriptName;
   return String();
 }
 
 std::shared_ptr<IDispatch> TCoreScriptingService::FindGlobalObject(const String& name) const {
-  std::lock_guard<std::mutex> guard(FData->lock);
-  auto it = FData->globalObjects.find(name);
-  return it == FData->globalObjects.end() ? nullptr : it->second;
+  for (const auto& [objectName, dispatch] : TDispatchWrapperData::GetGlobalObjects())
+    if (objectName == name) return dispatch;
+  return nullptr;
 }
 
 String TCoreScriptingService::FindScriptMethod(const TClassInfo& cls, const String& scriptName) const {
-  std::lock_guard<std::mutex> guard(FData->lock);
-  for (const auto& m : FData->methods)
-    if (m.cls == &cls && SameText(m.alias.empty() ? m.name : m.alias, scriptName)) return m.name;
-  return String();
+  TMemberDataPtr member = TDispatchWrapperData::FindRegisteredMethod(cls, scriptName);
+  return member ? member->FMethod->Name : String();
 }
 
 std::shared_ptr<ICoreScriptingService> CoreScriptingService() { return TCoreIoC::Resolve<ICoreScriptingService>(); }

@@ -71,6 +71,28 @@ Variant Variant::Array(std::vector<Variant> items) {
   return v;
 }
 
+Variant Variant::Ref(std::shared_ptr<Variant> variable) {
+  if (!variable) throw EVariantError(u"A reference needs a variable");
+  Variant v;
+  v.type_ = varByRef | varVariant;
+  v.ptr_ = std::move(variable);
+  return v;
+}
+
+const Variant& Variant::Deref() const {
+  // A reference to a reference is followed to its end.
+  return IsByRef() ? static_cast<const Variant*>(ptr_.get())->Deref() : *this;
+}
+
+void Variant::SetRefValue(const Variant& value) const {
+  if (!IsByRef()) throw EVariantError(u"Variant is not a reference");
+  auto* target = static_cast<Variant*>(ptr_.get());
+  if (target->IsByRef())
+    target->SetRefValue(value);
+  else
+    *target = value.Deref();
+}
+
 Variant Variant::OfType(TVarType type, int64_t value) {
   Variant v;
   v.type_ = type;
@@ -82,6 +104,7 @@ Variant Variant::OfType(TVarType type, int64_t value) {
 bool Variant::IsOrdinal() const { return IsSigned(type_) || IsUnsigned(type_) || type_ == varBoolean; }
 
 String Variant::AsString() const {
+  if (IsByRef()) return Deref().AsString();
   switch (type_) {
     case varEmpty: return String();
     case varBoolean: return u_.b ? u"True" : u"False";
@@ -100,6 +123,7 @@ String Variant::AsString() const {
 }
 
 int64_t Variant::AsInt64() const {
+  if (IsByRef()) return Deref().AsInt64();
   switch (type_) {
     case varEmpty: return 0;
     case varBoolean: return u_.b ? -1 : 0;
@@ -129,6 +153,7 @@ int64_t Variant::AsInt64() const {
 }
 
 int32_t Variant::AsInteger() const {
+  if (IsByRef()) return Deref().AsInteger();
   const int64_t v = AsInt64();
   if (v < INT32_MIN || v > INT32_MAX) {
     // Unsigned 32-bit values wrap as the automation conversion does.
@@ -140,6 +165,7 @@ int32_t Variant::AsInteger() const {
 }
 
 double Variant::AsDouble() const {
+  if (IsByRef()) return Deref().AsDouble();
   switch (type_) {
     case varEmpty: return 0;
     case varBoolean: return u_.b ? -1 : 0;
@@ -164,6 +190,7 @@ double Variant::AsDouble() const {
 }
 
 bool Variant::AsBoolean() const {
+  if (IsByRef()) return Deref().AsBoolean();
   switch (type_) {
     case varEmpty: return false;
     case varBoolean: return u_.b;
@@ -186,6 +213,7 @@ bool Variant::AsBoolean() const {
 }
 
 double Variant::AsDate() const {
+  if (IsByRef()) return Deref().AsDate();
   if (IsString()) {
     TDateTime d;
     if (TryStrToDateTime(s_, d)) return d;
@@ -198,18 +226,21 @@ double Variant::AsDate() const {
 }
 
 std::shared_ptr<IDispatch> Variant::AsDispatch() const {
+  if (IsByRef()) return Deref().AsDispatch();
   if (type_ == varDispatch) return std::static_pointer_cast<IDispatch>(ptr_);
   if (type_ == varEmpty) return nullptr;
   CastError(type_, varDispatch);
 }
 
 const std::vector<Variant>& Variant::AsArray() const {
+  if (IsByRef()) return Deref().AsArray();
   if (!IsArray()) CastError(type_, varArray | varVariant);
   return *std::static_pointer_cast<std::vector<Variant>>(ptr_);
 }
 
 Variant Variant::AsType(uint16_t type) const {
   if (type == type_) return *this;
+  if (IsByRef()) return Deref().AsType(type);
   switch (type) {
     case varEmpty: return Variant();
     case varNull: return Null();
@@ -246,6 +277,7 @@ bool Variant::operator==(const Variant& other) const {
   if (IsString()) return s_ == other.s_;
   if (type_ == varBoolean) return u_.b == other.u_.b;
   if (IsFloat() || type_ == varDate) return u_.d == other.u_.d;
+  if (IsByRef()) return ptr_ == other.ptr_;
   if (IsArray()) return AsArray() == other.AsArray();
   if (type_ == varDispatch || type_ == varUnknown) return ptr_ == other.ptr_;
   return u_.i == other.u_.i;
@@ -272,11 +304,12 @@ String VarTypeAsText(uint16_t type) {
 }
 
 String VarToStr(const Variant& v) {
-  if (v.IsNull()) return String();
+  if (v.Deref().IsNull()) return String();
   return v.AsString();
 }
 
-bool VarCanConvertToString(const Variant& v) {
+bool VarCanConvertToString(const Variant& value) {
+  const Variant& v = value.Deref();
   if (v.IsNull() || v.IsEmpty()) return true;
   if (v.IsArray() || v.VarType() == varUnknown || v.VarType() == varDispatch || v.VarType() == varError) return false;
   return true;

@@ -73,6 +73,9 @@ class Variant {
   static Variant Unknown(std::shared_ptr<void> v);
   // An array of variants (varArray | varVariant).
   static Variant Array(std::vector<Variant> items);
+  // A reference to a variable of the caller (varByRef | varVariant): the callee reads the variable
+  // through it and may store a new value into it. Copies refer to the same variable.
+  static Variant Ref(std::shared_ptr<Variant> variable);
   // Any integer code with its value (varSmallint, varByte, ...).
   static Variant OfType(TVarType type, int64_t value);
 
@@ -81,12 +84,18 @@ class Variant {
   bool IsNull() const { return type_ == varNull; }
   bool IsEmptyOrNull() const { return type_ == varEmpty || type_ == varNull; }
   bool IsArray() const { return (type_ & varArray) != 0; }
+  bool IsByRef() const { return (type_ & varByRef) != 0; }
+  // The referenced variable's value for a reference, else the variant itself.
+  const Variant& Deref() const;
+  // Stores into the referenced variable; EVariantError for a variant that is no reference.
+  void SetRefValue(const Variant& value) const;
   bool IsString() const { return type_ == varUString || type_ == varOleStr || type_ == varString; }
   bool IsOrdinal() const;  // every integer type and Boolean
   bool IsFloat() const { return type_ == varSingle || type_ == varDouble || type_ == varCurrency; }
   bool IsNumeric() const { return IsOrdinal() || IsFloat(); }
 
-  // Conversions with the automation rules; EVariantTypeCastError when impossible.
+  // Conversions with the automation rules (a reference converts its variable's value);
+  // EVariantTypeCastError when impossible.
   // Booleans convert to -1 / 0; texts parse as numbers ("." decimal), booleans ("True"/"False")
   // or dates; floats convert to integers by rounding half to even.
   String AsString() const;
@@ -102,7 +111,7 @@ class Variant {
 
   // A new variant of another type (VarAsType).
   Variant AsType(uint16_t type) const;
-  // Same type and value; texts compared exactly.
+  // Same type and value; texts compared exactly; references are equal when they share the variable.
   bool operator==(const Variant& other) const;
 
  private:
@@ -114,7 +123,7 @@ class Variant {
     bool b;
   } u_{};
   String s_;
-  std::shared_ptr<void> ptr_;  // dispatch, unknown or the array's std::vector<Variant>
+  std::shared_ptr<void> ptr_;  // dispatch, unknown, the array's std::vector<Variant> or the referenced Variant
 };
 
 // The run-time library's names of variant types ("Integer", "OleStr", "UnicodeString", ...).

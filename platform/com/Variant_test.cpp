@@ -51,5 +51,25 @@ TEST(Variant, TypeNamesArraysAndEquality) {
   EXPECT_FALSE(Variant(5) == Variant(int64_t(5)));
 }
 
+TEST(Variant, AReferenceReadsAndWritesTheCallersVariable) {
+  auto variable = std::make_shared<Variant>(Variant(u"12"));
+  const Variant ref = Variant::Ref(variable);
+  EXPECT_TRUE(ref.IsByRef());
+  EXPECT_EQ(ref.VarType(), varByRef | varVariant);
+  EXPECT_EQ(ref.Deref(), Variant(u"12"));
+  EXPECT_EQ(ref.AsInteger(), 12);  // conversions read the variable
+  EXPECT_EQ(VarTypeAsText(ref.VarType()), u"Ref Variant");
+  const Variant copy = ref;
+  copy.SetRefValue(Variant(7));
+  EXPECT_EQ(*variable, Variant(7));
+  EXPECT_EQ(copy, ref);  // both refer to the one variable
+  // A reference to a reference is followed to its end.
+  auto outer = std::make_shared<Variant>(ref);
+  Variant::Ref(outer).SetRefValue(Variant(8));
+  EXPECT_EQ(*variable, Variant(8));
+  EXPECT_THROW(Variant(1).SetRefValue(Variant(2)), EVariantError);
+  EXPECT_THROW(Variant::Ref(nullptr), EVariantError);
+}
+
 }  // namespace
 }  // namespace ql
