@@ -166,6 +166,7 @@ void TCustomVariable::CopyFrom(const TCustomVariable& s) {
   FIsMacro = s.FIsMacro;
   FIsPersistent = s.FIsPersistent;
   FCanonicalizePath = s.FCanonicalizePath;
+  FIsLiteral = s.FIsLiteral;
   FNameSpace = s.FNameSpace;
   Changed();
 }
@@ -299,13 +300,13 @@ bool TCustomVariable::AppendPlainValue(String& out, const std::atomic<uint64_t>*
     *seen = FChanges.load(std::memory_order_acquire);
   }
   if (FVariableType == btString) {
-    if (HasFormatString() || MayHoldReference(FStringValue)) return false;
+    if (HasFormatString() || (!FIsLiteral && MayHoldReference(FStringValue))) return false;
     out.append(FStringValue);
     return true;
   }
   if (FVariableType != btVariant || !FValue.IsString()) return false;
   const String text = FValue.AsString();
-  if (MayHoldReference(text)) return false;
+  if (!FIsLiteral && MayHoldReference(text)) return false;
   out.append(text);
   return true;
 }
@@ -388,12 +389,14 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
   const String defaultText = GetDefaultValue();
   // A text without references, reset through the project's expander (which hands it back as it
   // is) while nothing is on the guard, can neither recurse nor change: a namespace reset of
-  // thousands of such variables makes no guard entry and no call for them.
-  const bool plain = ns && FVariableType != btPassword && FVariableScope != vtEnvironment &&
-                     FVariableScope != vtInvalid && expander.target<TExpressionExpander::TProjectExpander>() &&
-                     (!antiRecursion || (typeid(*antiRecursion) == typeid(TVariableAntiRecursion) &&
-                                         static_cast<const TVariableAntiRecursion&>(*antiRecursion).Count() == 0)) &&
-                     !MayHoldReference(defaultText);
+  // thousands of such variables makes no guard entry and no call for them. Literal text is taken
+  // as it is in any case.
+  const bool plain =
+      ns && FVariableType != btPassword && FVariableScope != vtEnvironment && FVariableScope != vtInvalid &&
+      (FIsLiteral || (expander.target<TExpressionExpander::TProjectExpander>() &&
+                      (!antiRecursion || (typeid(*antiRecursion) == typeid(TVariableAntiRecursion) &&
+                                          static_cast<const TVariableAntiRecursion&>(*antiRecursion).Count() == 0)) &&
+                      !MayHoldReference(defaultText)));
   if (plain) {
     try {
       if (FVariableType == btVariant) {
@@ -434,7 +437,8 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
           FValue = Variant(defaultText);
           FStringValue = defaultText;
         } else {
-          Variant expanded(expander ? expander(false, ns, guard, defaultText, raise) : defaultText);
+          // Literal text is never handed to the expander either.
+          Variant expanded(expander && !FIsLiteral ? expander(false, ns, guard, defaultText, raise) : defaultText);
           if (FVariableType == btVariant) {
             SetValue(CreateDefaultValue(expanded));
           } else {

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Password values: a secret in child output stays masked where the output is cut into bounded lines."""
+"""Password values and outside text: a secret in child output stays masked where the output is cut
+into bounded lines, and --var values are taken as text, so that no value expands to a secret."""
 import os
 import re
 import sqlite3
@@ -45,6 +46,21 @@ class Secrets(e2e.QlrunTest):
                     self.assertIn("*****", text, where)
                     # Nothing of the line is lost on the way.
                     self.assertEqual(sum(len(run) for run in re.findall(r"y{100,}", text)), before, where)
+
+    def test_var_values_are_text_and_expand_to_themselves(self):
+        values = ["50%", "%SECRET%", "$(SECRET.SubString(2,100))", "a%%b", "release/1.0", ""]
+        for value in values:
+            with self.subTest(value=value):
+                code, out, err = self.run_qlrun("--var", "SECRET=" + SECRET, "--var", "BRANCH=" + value,
+                                                e2e.project("secrets.qlp8"), "Given")
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertEqual(err, "")
+                lines = [line for line in out.splitlines() if "Variable Shown set to" in line]
+                self.assertEqual(len(lines), 1, out)
+                self.assertIn("[Tag %s]" % value, lines[0])
+                self.assertTrue(lines[0].endswith(" [%s]" % value), lines[0])
+                self.assertEqual(shown_pieces(out), [])
+                self.assertNotIn("*****", out, "no secret was read, not even masked")
 
 
 if __name__ == "__main__":
