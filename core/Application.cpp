@@ -13,6 +13,7 @@
 #include "core/MessageChannel.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/engine/messaging/Channel.h"
+#include "core/engine/process/Pipe.h"
 #include "core/foundation/FileMutex.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/SystemUtils.h"
@@ -572,6 +573,8 @@ std::vector<String> TQLApplication::MaskPasswordValues() {
           values.push_back(std::move(value));
       }
   if (FLogFile) FLogFile->SetMaskedValues(values);
+  // Child output is cut into lines of bounded length: never inside one of these.
+  TOutputLineCutter::AddMaskedValues(values);
   return values;
 }
 

@@ -94,7 +94,8 @@ class TQLApplication final : public TWeakReferencedObject, public IQLApplication
   // raise; the instance then keeps no log.
   void UseLogFile(const String& fileName);
   // Hands the clear values of the password variables the project sees to the log archive, which
-  // stores "*****" in their place from then on; returns them for the host's own output.
+  // stores "*****" in their place from then on, and to the cutting of child output, which keeps
+  // each whole; returns them for the host's own output.
   std::vector<String> MaskPasswordValues();
 
   // Lets the log receiver listen to this instance's messages; once the instance is shared.

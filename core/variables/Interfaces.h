@@ -106,11 +106,16 @@ class IVariable : public virtual ISerializable {
   virtual void SetExpander(const TVariableExpanderFunc& value) = 0;
   virtual bool GetIsProxy() const = 0;
   virtual String GetVariableTypeName() const = 0;
+  // A literal variable holds text as it was given (from outside the project): its default and
+  // value are never expanded, by a reset or by a reference, as with %!NAME%. Not stored.
+  virtual bool GetIsLiteral() const = 0;
+  virtual void SetIsLiteral(bool value) = 0;
   // Appends the text a reference to this variable yields when that text is its value as it
   // stands: a text value (no format string, no macro, not bound to the environment) holding no
-  // '%' or '$'. False, leaving `out` as it was, for every other variable. `changes`, when given,
-  // gets the variable's change counter and `seen` its count as of the value appended: a later
-  // equal count means that what was appended still stands.
+  // '%' or '$', or any such value of a literal variable. False, leaving `out` as it was, for
+  // every other variable. `changes`, when given, gets the variable's change counter and `seen`
+  // its count as of the value appended: a later equal count means that what was appended still
+  // stands.
   virtual bool AppendPlainValue(String& out, const std::atomic<uint64_t>** changes, uint64_t* seen) const {
     (void)out;
     (void)changes;

@@ -167,6 +167,7 @@ void TCustomVariable::CopyFrom(const TCustomVariable& s) {
   FIsMacro = s.FIsMacro;
   FIsPersistent = s.FIsPersistent;
   FCanonicalizePath = s.FCanonicalizePath;
+  FIsLiteral = s.FIsLiteral;
   FNameSpace = s.FNameSpace;
   Changed();
 }
@@ -300,13 +301,13 @@ bool TCustomVariable::AppendPlainValue(String& out, const std::atomic<uint64_t>*
     *seen = FChanges.load(std::memory_order_acquire);
   }
   if (FVariableType == btString) {
-    if (HasFormatString() || MayHoldReference(FStringValue)) return false;
+    if (HasFormatString() || (!FIsLiteral && MayHoldReference(FStringValue))) return false;
     out.append(FStringValue);
     return true;
   }
   if (FVariableType != btVariant || !FValue.IsString()) return false;
   const String text = FValue.AsString();
-  if (MayHoldReference(text)) return false;
+  if (!FIsLiteral && MayHoldReference(text)) return false;
   out.append(text);
   return true;
 }
@@ -389,12 +390,14 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
   const String defaultText = GetDefaultValue();
   // A text without references, reset through the project's expander (which hands it back as it
   // is) while nothing is on the guard, can neither recurse nor change: a namespace reset of
-  // thousands of such variables makes no guard entry and no call for them.
-  const bool plain = ns && FVariableType != btPassword && FVariableScope != vtEnvironment &&
-                     FVariableScope != vtInvalid && expander.target<TExpressionExpander::TProjectExpander>() &&
-                     (!antiRecursion || (typeid(*antiRecursion) == typeid(TVariableAntiRecursion) &&
-                                         static_cast<const TVariableAntiRecursion&>(*antiRecursion).Count() == 0)) &&
-                     !MayHoldReference(defaultText);
+  // thousands of such variables makes no guard entry and no call for them. Literal text is taken
+  // as it is in any case.
+  const bool plain =
+      ns && FVariableType != btPassword && FVariableScope != vtEnvironment && FVariableScope != vtInvalid &&
+      (FIsLiteral || (expander.target<TExpressionExpander::TProjectExpander>() &&
+                      (!antiRecursion || (typeid(*antiRecursion) == typeid(TVariableAntiRecursion) &&
+                                          static_cast<const TVariableAntiRecursion&>(*antiRecursion).Count() == 0)) &&
+                      !MayHoldReference(defaultText)));
   if (plain) {
     try {
       if (FVariableType == btVariant) {
@@ -438,8 +441,9 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
           Variant expanded;
           {
             // A reset that does not raise still never takes a text past the expansion bounds as empty.
+            // Literal text is never handed to the expander.
             const TExpansionBoundWatch bounds;
-            expanded = Variant(expander ? expander(false, ns, guard, defaultText, raise) : defaultText);
+            expanded = Variant(expander && !FIsLiteral ? expander(false, ns, guard, defaultText, raise) : defaultText);
             if (!bounds.Message().empty()) throw Exception(bounds.Message());
           }
           if (FVariableType == btVariant) {

@@ -89,6 +89,11 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   void SetExpander(const TVariableExpanderFunc& value) override { FExpanderFunc = value; }
   bool GetIsProxy() const override { return false; }
   String GetVariableTypeName() const override;
+  bool GetIsLiteral() const override { return FIsLiteral; }
+  void SetIsLiteral(bool value) override {
+    FIsLiteral = value;
+    Changed();
+  }
   bool AppendPlainValue(String& out, const std::atomic<uint64_t>** changes, uint64_t* seen) const override;
 
   // IVariableInternals
@@ -158,6 +163,7 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   bool FIsMacro = false;
   bool FIsPersistent = false;
   bool FCanonicalizePath = false;
+  bool FIsLiteral = false;
   String FNameSpace;
   std::weak_ptr<IVariableNameSpace> FVariableNamespace;
   TVariableExpanderFunc FExpanderFunc;
@@ -240,6 +246,8 @@ class TVariableProxy : public TSerializableObject, public IVariable {
   void SetExpander(const TVariableExpanderFunc& value) override { FExpander = value; }
   bool GetIsProxy() const override { return true; }
   String GetVariableTypeName() const override { return FVariable->GetVariableTypeName(); }
+  bool GetIsLiteral() const override { return FVariable->GetIsLiteral(); }
+  void SetIsLiteral(bool value) override { FVariable->SetIsLiteral(value); }
 
   TVariableExpanderFunc GetExpander() const { return FExpander; }
 

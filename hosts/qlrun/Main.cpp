@@ -114,7 +114,9 @@ void DeclareOptions(TArguments& args) {
     args.Variables.emplace_back(v.substr(0, at), v.substr(at + 1));
   });
   var->SetAllowMultiple(true);
-  var->SetHelpText(u"Sets the variable NAME to VALUE before the run (NAME=VALUE; may be repeated)");
+  var->SetHelpText(
+      u"Sets the variable NAME to VALUE before the run (NAME=VALUE; may be repeated); the value is taken as text, "
+      u"without expanding references in it");
   auto log = TOptionsRegistry::RegisterOption<String>(u"log", u"", [&](const String& v) {
     if (v.empty()) throw Exception(u"expected the file name of a log archive");
     args.LogFile = v;
@@ -182,13 +184,15 @@ String AbsolutePath(const String& fileName) {
   return error ? fileName : FromUtf8(path.lexically_normal().string());
 }
 
-// A variable of the project takes the value; any other name becomes a project variable.
+// A variable of the project takes the value; any other name becomes a project variable. The value
+// is text as typed (a CI server passes names that outsiders write): no reference in it expands.
 void SetVariable(const IQLProjectPtr& project, const String& name, const String& value) {
   const IVariableNameSpacePtr variables = project->GetVariables();
   IVariablePtr variable = variables->GetVariable(name);
   if (!variable)
     variable =
         variables->AddVariable(name, String(), btString, String(), value, false, false, false, String(), String());
+  variable->SetIsLiteral(true);
   variable->SetDefaultValue(value);
   variable->SetAsVariant(Variant(value));
 }

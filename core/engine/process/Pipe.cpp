@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <mutex>
 
 #include "base/Exception.h"
 #include "platform/rtl/Encoding.h"
@@ -46,6 +48,28 @@ size_t IncompleteUtf8Tail(const uint8_t* bytes, size_t count) {
     return back < need ? back : 0;
   }
   return 0;
+}
+
+std::mutex GMaskedLock;
+std::shared_ptr<const std::vector<String>> GMaskedValues;  // none until a host adds some
+
+std::shared_ptr<const std::vector<String>> MaskedValues() {
+  std::lock_guard<std::mutex> lock(GMaskedLock);
+  return GMaskedValues;
+}
+
+// The length of the longest end of the line that is the start of a masked value (shorter than the
+// value, and at most half the line so that every cut delivers something).
+size_t StartOfValueAtEnd(const String& line, const std::vector<String>& values) {
+  const StringView text(line);
+  size_t held = 0;
+  for (const String& value : values)
+    for (size_t k = std::min(value.size() - 1, line.size() / 2); k > held; --k)
+      if (text.ends_with(StringView(value).substr(0, k))) {
+        held = k;
+        break;
+      }
+  return held;
 }
 
 }  // namespace
@@ -140,13 +164,36 @@ void TOutputLineCutter::Deliver() {
   FCurrentLine.clear();
 }
 
+void TOutputLineCutter::Cut() {
+  const auto values = MaskedValues();
+  const size_t held = values ? StartOfValueAtEnd(FCurrentLine, *values) : 0;
+  if (held == 0) {
+    Deliver();
+    return;
+  }
+  // The receivers mask each piece on its own: a value cut in two would show in clear.
+  String tail(FCurrentLine, FCurrentLine.size() - held);
+  FCurrentLine.resize(FCurrentLine.size() - held);
+  Deliver();
+  FCurrentLine.append(tail);
+}
+
+void TOutputLineCutter::AddMaskedValues(const std::vector<String>& values) {
+  std::lock_guard<std::mutex> lock(GMaskedLock);
+  auto all =
+      GMaskedValues ? std::make_shared<std::vector<String>>(*GMaskedValues) : std::make_shared<std::vector<String>>();
+  for (const String& value : values)
+    if (value.size() > 1 && std::find(all->begin(), all->end(), value) == all->end()) all->push_back(value);
+  GMaskedValues = std::move(all);
+}
+
 void TOutputLineCutter::AppendRun(const Char* p, size_t length) {
   while (length > 0) {
     const size_t take = std::min(length, kMaxLine - FCurrentLine.size());
     FCurrentLine.append(p, take);
     p += take;
     length -= take;
-    if (FCurrentLine.size() >= kMaxLine) Deliver();
+    if (FCurrentLine.size() >= kMaxLine) Cut();
   }
 }
 

@@ -70,7 +70,15 @@ class TOutputLineCutter {
   void Complete();
   const String& CurrentLine() const { return FCurrentLine; }
 
+  // Clear values that the receivers of the lines show masked (those of password variables). A
+  // line is cut before any of them that would straddle the cut, so that every piece holds such a
+  // value whole or not at all (a value longer than half a line excepted). Process-wide, for every
+  // cutter; values are only added, a host adds those of each project it runs.
+  static void AddMaskedValues(const std::vector<String>& values);
+
  private:
+  // Delivers a full line, keeping back an end of it that begins a masked value.
+  void Cut();
   void Deliver();
   void AppendRun(const Char* p, size_t length);
   const TEncoding* FEncoding;

@@ -53,6 +53,35 @@ TEST(OutputLineCutter, CutsAnEndlessLineIntoBoundedPieces) {
   EXPECT_EQ(lines.size(), 4u);
 }
 
+TEST(OutputLineCutter, NeverCutsInsideAMaskedValue) {
+  const String secret = u"Zq7-cut-test-42";
+  const String huge = String(TOutputLineCutter::kMaxLine / 2 + 10, u'z') + u"!";  // too long to keep whole
+  TOutputLineCutter::AddMaskedValues({secret, huge});
+  constexpr size_t kMax = TOutputLineCutter::kMaxLine;
+  for (size_t before : {kMax - 1, kMax - 3, kMax - secret.size() + 1, kMax - secret.size(), kMax - 5 + kMax}) {
+    const std::string text = std::string(before, 'y') + ToUtf8(secret) + "\n";
+    // Whole, and in chunks that end inside the secret.
+    for (const auto& chunks : {std::vector<std::string>{text},
+                               std::vector<std::string>{text.substr(0, before + 2), text.substr(before + 2)}}) {
+      const std::vector<String> lines = Cut(chunks);
+      String joined;
+      int whole = 0;
+      for (const String& line : lines) {
+        EXPECT_LE(line.size(), kMax);
+        whole += line.find(secret) != String::npos;
+        joined += line;
+      }
+      EXPECT_EQ(joined, FromUtf8(text.substr(0, text.size() - 1))) << before;
+      EXPECT_EQ(whole, 1) << "one piece holds the secret whole: " << before;
+    }
+  }
+  // A line made only of the start of a value still moves on.
+  const std::vector<String> lines = Cut({std::string(3 * kMax, 'z')});
+  size_t total = 0;
+  for (const String& line : lines) total += line.size();
+  EXPECT_EQ(total, 3 * kMax);
+}
+
 TEST(PipeWriter, FeedsQueuedTextToTheReader) {
   TQLPipe pipe;
   std::vector<String> lines;

@@ -502,7 +502,7 @@ void TDirectExpansion::AppendValue(const TSegment& segment, String& out) {
     default: out += ScalarValueOf(variable, kind, kNoExpander, guard)->ToString(); return;
   }
   String value = defaults ? variable->GetDefaultValue() : variable->GetAsString(kNoExpander, guard, true);
-  if (!segment.Expand) {
+  if (!segment.Expand || variable->GetIsLiteral()) {
     out += value;
     return;
   }

@@ -352,7 +352,7 @@ IDescriptorPtr TExpressionEngine::GetVariableValue(const IVariablePtr& variable,
       return Text(defaults ? variable->GetDefaultValue() : asString());
     default: return ScalarValueOf(variable, kind, FExpandFunc, antiRecursion);
   }
-  if (!expand) return Text(defaults ? variable->GetDefaultValue() : asString());
+  if (!expand || variable->GetIsLiteral()) return Text(defaults ? variable->GetDefaultValue() : asString());
 
   TNestedVariableExpansion nested(variable, antiRecursion);
   const String text = defaults ? variable->GetDefaultValue() : asString();

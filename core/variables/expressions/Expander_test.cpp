@@ -121,6 +121,28 @@ TEST_F(ExpanderTest, PasswordsAreMaskedAndNeverExpanded) {
   EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, local, u"%AdminPwd.ToUpper%", true), u"****");
 }
 
+TEST_F(ExpanderTest, LiteralVariablesHoldTextThatNothingExpands) {
+  Add(local, u"SECRET", u"s3cret-value", btPassword);
+  Add(local, u"B", u"5");
+  const char16_t* values[] = {u"50%", u"%SECRET%", u"$(SECRET.SubString(2,100))", u"a%%b", u"%B%", u"plain", u""};
+  for (const char16_t* value : values) {
+    auto v = Add(local, u"Given", value, btString, value);
+    v->SetIsLiteral(true);
+    for (int read = 0; read < 2; ++read) {  // as set, then after a reset from its default
+      EXPECT_EQ(Expand(u"[%Given%]", true), u"[" + String(value) + u"]") << ToUtf8(value);
+      EXPECT_EQ(Expand(u"$(Given)", true), value) << ToUtf8(value);
+      EXPECT_EQ(TExpressionExpander::ExpandExpressionDefault(nullptr, local, u"%Given%", true), value);
+      EXPECT_EQ(TExpressionExpander::SafeExpandExpression(nullptr, local, u"%Given.ToUpper%", true), UpperCase(value));
+      v->Reset();
+    }
+    // A copy of the namespace (as a parallel run takes) keeps the mark.
+    IVariablePtr copy;
+    ASSERT_TRUE(local->ThreadSafeClone()->TryResolveVariable(u"Given", copy));
+    EXPECT_TRUE(copy->GetIsLiteral());
+    local->RemoveVariable(u"Given");
+  }
+}
+
 TEST_F(ExpanderTest, FormsAndTheNamespaceCallback) {
   Add(project, u"B", u"5", btString, u"6");
   Add(local, u"A", u"%B%", btString, u"%B%-default");
@@ -210,6 +232,8 @@ class DirectExpansionTest : public ExpanderTest {
     formatted->SetFormatString(u"<%s>");
     auto macro = Add(local, u"Macro", u"%A%-m");
     macro->SetIsMacro(true);
+    Add(local, u"Given", u"50% %A% $(Secret.SubString(2,3)) a%%b", btString, u"%A%")->SetIsLiteral(true);
+    Add(local, u"NoRefs", u"text")->SetIsLiteral(true);
   }
   // Modes: 0 plain, 1 masked, 2 defaults, 3 dollar references ignored, 4 percent references ignored.
   static IQuillsightParserOptionsPtr OptionsOf(int mode) {
@@ -275,6 +299,10 @@ std::vector<String> Shapes() {
       u"%WithDefault%",
       u"%Formatted%",
       u"%Macro%",
+      u"%Given%",
+      u"[%Given%|%NoRefs%]",
+      u"%!Given%",
+      u"%Given.SubString(1,4)%",
       u"%Missing%",
       u"%Missing.A%",
       u"%A.Missing%",

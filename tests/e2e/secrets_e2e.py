@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Password values and outside text: a secret in child output stays masked where the output is cut
+into bounded lines, and --var values are taken as text, so that no value expands to a secret."""
+import os
+import re
+import sqlite3
+
+import qlrun_e2e as e2e
+
+SECRET = "Zq7-hunter-42"
+MAX_LINE = 65536  # the longest line of child output a message holds
+
+
+def pieces(text, shortest=4):
+    """Every piece of the text at least `shortest` characters long."""
+    return {text[i:j] for i in range(len(text)) for j in range(i + shortest, len(text) + 1)}
+
+
+def archive_messages(path):
+    base = os.path.splitext(os.path.basename(path))[0]
+    db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    try:
+        return [text for (text,) in db.execute('SELECT Message FROM "%s:QLMessages" ORDER BY MessageID' % base)]
+    finally:
+        db.close()
+
+
+def shown_pieces(text):
+    return sorted(p for p in pieces(SECRET) if p in text)
+
+
+class Secrets(e2e.QlrunTest):
+    def test_a_secret_where_a_long_line_is_cut_stays_masked(self):
+        # The line is cut inside the secret: after its first unit, after three, before its last.
+        for before in (MAX_LINE - 1, MAX_LINE - 3, MAX_LINE - len(SECRET) + 1):
+            with self.subTest(before=before):
+                archive = os.path.join(self.tmp, "cut%d.qll8" % before)
+                code, out, err = self.run_qlrun("--log", archive, "--var", "SECRET=" + SECRET,
+                                                "--var", "PAIRS=%d" % (2 * before), e2e.project("secrets.qlp8"),
+                                                "LongLine", log=True)
+                self.assertEqual(code, e2e.RC_OK, err)
+                texts = {"console": out + err, "archive": "\n".join(archive_messages(archive))}
+                self.assertEqual({where: shown_pieces(text) for where, text in texts.items()},
+                                 {"console": [], "archive": []})
+                for where, text in texts.items():
+                    self.assertIn("*****", text, where)
+                    # Nothing of the line is lost on the way.
+                    self.assertEqual(sum(len(run) for run in re.findall(r"y{100,}", text)), before, where)
+
+    def test_var_values_are_text_and_expand_to_themselves(self):
+        values = ["50%", "%SECRET%", "$(SECRET.SubString(2,100))", "a%%b", "release/1.0", ""]
+        for value in values:
+            with self.subTest(value=value):
+                code, out, err = self.run_qlrun("--var", "SECRET=" + SECRET, "--var", "BRANCH=" + value,
+                                                e2e.project("secrets.qlp8"), "Given")
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertEqual(err, "")
+                lines = [line for line in out.splitlines() if "Variable Shown set to" in line]
+                self.assertEqual(len(lines), 1, out)
+                self.assertIn("[Tag %s]" % value, lines[0])
+                self.assertTrue(lines[0].endswith(" [%s]" % value), lines[0])
+                self.assertEqual(shown_pieces(out), [])
+                self.assertNotIn("*****", out, "no secret was read, not even masked")
+
+
+if __name__ == "__main__":
+    e2e.main()
