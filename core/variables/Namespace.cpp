@@ -11,6 +11,7 @@
 #include "core/variables/MessageInterest.h"
 #include "core/variables/Utils.h"
 #include "core/variables/Variable.h"
+#include "core/variables/expressions/VariableValue.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
@@ -859,6 +860,8 @@ std::vector<size_t> TVariableNamespace::OrderByDependencies(const std::vector<IV
 void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFunc,
                                  const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
                                  TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy) {
+  // The parents' resets below count with this one.
+  const THeldExpansion held;
   if (!thisNameSpaceOnly) {
     if (auto parent = GetParentNamespace()) {
       if (nonProxy)

@@ -14,6 +14,7 @@
 #include "core/variables/AntiRecursion.h"
 #include "core/variables/expressions/Expander.h"
 #include "core/variables/expressions/Scan.h"
+#include "core/variables/expressions/VariableValue.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
@@ -434,7 +435,11 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
           FValue = Variant(defaultText);
           FStringValue = defaultText;
         } else {
-          Variant expanded(expander ? expander(false, ns, guard, defaultText, raise) : defaultText);
+          String text = expander ? expander(false, ns, guard, defaultText, raise) : defaultText;
+          // Kept until the next reset: counted against what one reset may keep. A macro's value
+          // is made again at every read and kept by nothing.
+          if (!FIsMacro) THeldExpansion::Hold(text.size(), *this);
+          Variant expanded(std::move(text));
           if (FVariableType == btVariant) {
             SetValue(CreateDefaultValue(expanded));
           } else {
