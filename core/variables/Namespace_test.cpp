@@ -241,6 +241,37 @@ TEST_F(NamespaceTest, AResetKeepsNoMoreExpandedTextThanTheBound) {
   EXPECT_EQ(VarToStr(macros->GetVariableValue(u"M")).size(), 164u);
 }
 
+// What a namespace without a channel of its own finds above it follows every change up the chain:
+// a channel given or taken, a link moved, a parent gone.
+TEST_F(NamespaceTest, TheChannelFoundAboveFollowsChangesUpTheChain) {
+  auto other = std::make_shared<TRecordingMessageChannel>();
+  auto top = NewNamespace(u"Application", vtSystem);
+  auto middle = NewNamespace(u"Project", vtProject, top);
+  auto bottom = NewNamespace(u"Local", vtLocal, middle);
+  EXPECT_EQ(bottom->GetMessageChannel(), nullptr);
+  top->SetMessageChannel(channel);
+  EXPECT_EQ(bottom->GetMessageChannel(), channel);
+  EXPECT_EQ(middle->GetMessageChannel(), channel);
+  top->SetMessageChannel(nullptr);
+  EXPECT_EQ(bottom->GetMessageChannel(), nullptr);
+  {
+    auto elsewhere = NewNamespace(u"Application", vtSystem);
+    elsewhere->SetMessageChannel(other);
+    middle->SetParentNamespace(elsewhere);  // takes the channel over from its new parent
+    top->SetMessageChannel(channel);
+    EXPECT_EQ(bottom->GetMessageChannel(), other);
+    middle->SetParentNamespace(top);
+    EXPECT_EQ(bottom->GetMessageChannel(), channel);
+    middle->SetMessageChannel(nullptr);
+    middle->SetParentNamespace(elsewhere);
+    middle->SetMessageChannel(nullptr);  // its own is none: the parent's is found through it
+    EXPECT_EQ(bottom->GetMessageChannel(), other);
+  }
+  EXPECT_EQ(bottom->GetMessageChannel(), nullptr);  // the parent went with its channel
+  bottom->SetMessageChannel(other);
+  EXPECT_EQ(bottom->GetMessageChannel(), other);
+}
+
 TEST_F(NamespaceTest, ResetWalksFromTheOutsideInAndSkipsSystemAndFilteredScopes) {
   auto app = NewNamespace(u"Application", vtSystem);
   auto project = NewNamespace(u"Project", vtProject, app);
