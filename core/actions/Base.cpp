@@ -1334,7 +1334,24 @@ IQLActionPtr TQLAction::GetPrevSibling() const {
   return index > 0 ? parent->GetChildAction(index - 1) : nullptr;
 }
 
+namespace {
+std::atomic<uint64_t> GNamespaceWalks{0};
+thread_local uint64_t GNamespaceWalk = 0;
+thread_local int GNamespaceWalkDepth = 0;
+}  // namespace
+
+TNamespaceWalk::TNamespaceWalk() {
+  if (GNamespaceWalkDepth++ == 0) GNamespaceWalk = GNamespaceWalks.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+TNamespaceWalk::~TNamespaceWalk() {
+  if (--GNamespaceWalkDepth == 0) GNamespaceWalk = 0;
+}
+
+uint64_t TNamespaceWalk::Current() { return GNamespaceWalk; }
+
 void TQLAction::ParentChanged() {
+  const TNamespaceWalk walk;
   HandleParentChanged();
   for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->ParentChanged();
 }

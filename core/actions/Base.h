@@ -35,6 +35,20 @@ class TActionEvent {
 };
 using TActionEventPtr = std::shared_ptr<TActionEvent>;
 
+// A walk that re-links the variable namespaces under an action (a parent change, a root given its
+// namespace). The tree stands still while it runs, so what an action's namespace resolves to
+// stands too: an owner of a namespace checks its own link once per walk, not once for every
+// descendant that asks through it. Per thread; walks opened inside one belong to it.
+class TNamespaceWalk {
+ public:
+  TNamespaceWalk();
+  ~TNamespaceWalk();
+  TNamespaceWalk(const TNamespaceWalk&) = delete;
+  TNamespaceWalk& operator=(const TNamespaceWalk&) = delete;
+  // The walk under way on this thread, unique in the process; 0 outside any.
+  static uint64_t Current();
+};
+
 // Thread-safety: an action belongs to the thread that runs it (or to the designer's thread). Stop,
 // terminate and skip-pause requests come from another thread while it runs: the marks are atomic,
 // the terminate and pause events are created, set and released under one lock, and messages are

@@ -40,6 +40,7 @@ void TRootAction::SetVariableNameSpace(const IVariableNameSpacePtr& nameSpace) {
   FNameSpace = nameSpace;
   if (!nameSpace) return;
   TOwnerCache cache;
+  const TNamespaceWalk walk;
   if (IQLActionPtr self = AsAction()) UpdateNamespaces(*self, cache);
 }
 

@@ -25,11 +25,15 @@ TGroupAction::TGroupAction() : FNameSpace(TCoreIoC::Resolve<IVariableNameSpace>(
 TGroupAction::~TGroupAction() { FNameSpace->SetParentNamespace(nullptr); }
 
 // The parent's namespace may be given after the group was attached (a root action gets its
-// namespace when its target is set up), so the link is checked on every use.
+// namespace when its target is set up), so the link is checked on every use; once is enough
+// during a walk over the tree, which stands still meanwhile.
 IVariableNameSpacePtr TGroupAction::GetVariableNameSpace() const {
+  const uint64_t walk = TNamespaceWalk::Current();
+  if (walk != 0 && FLinkCheckedIn.load(std::memory_order_relaxed) == walk) return FNameSpace;
   IQLActionPtr parent = GetParent();
   IVariableNameSpacePtr parentNameSpace = parent ? parent->GetVariableNameSpace() : nullptr;
   if (FNameSpace->GetParentNamespace() != parentNameSpace) FNameSpace->SetParentNamespace(parentNameSpace);
+  if (walk != 0) FLinkCheckedIn.store(walk, std::memory_order_relaxed);
   return FNameSpace;
 }
 
@@ -41,6 +45,7 @@ void TGroupAction::SetParent(const IQLActionPtr& parent) {
 void TGroupAction::UpdateNamespaceParent() {
   IQLActionPtr parent = GetParent();
   FNameSpace->SetParentNamespace(parent ? parent->GetVariableNameSpace() : nullptr);
+  if (const uint64_t walk = TNamespaceWalk::Current()) FLinkCheckedIn.store(walk, std::memory_order_relaxed);
 }
 
 void TGroupAction::GetChildren(const TSerializeChildProc& proc) {

@@ -39,6 +39,10 @@ class TGroupAction : public TQLAction, public IActionSearchInternals, public IOw
   bool Execute() override { return true; }
 
   IVariableNameSpacePtr FNameSpace;
+
+ private:
+  // The namespace walk in which the link was last checked (TNamespaceWalk).
+  mutable std::atomic<uint64_t> FLinkCheckedIn{0};
 };
 
 namespace GroupAction {

@@ -8,6 +8,7 @@
 #include "core/actions/TestSupport.h"
 #include "core/builtinactions/CommentAction.h"
 #include "core/builtinactions/TestSupport.h"
+#include "core/engine/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/project/dsl/ProjectWriterDSL.h"
@@ -90,6 +91,56 @@ TEST(GroupAction, DetachedGroupLeavesItsParentsNamespace) {
   group->SetParent(nullptr);
   EXPECT_EQ(group->GetVariableNameSpace()->GetParentNamespace(), nullptr);
   EXPECT_EQ(group->GetActionName(), u"Action Group");
+}
+
+// A subtree moved to another tree, and deeper into it, hangs its groups' namespaces under the new
+// place: names and the message channel are found there, through the groups and the plain actions
+// between them.
+TEST(GroupAction, AMovedSubtreeSeesTheNamespaceAndChannelOfItsNewPlace) {
+  TTree from, to;
+  auto fromChannel = std::make_shared<TRecordingMessageChannel>();
+  auto toChannel = std::make_shared<TRecordingMessageChannel>();
+  from.FNameSpace->SetMessageChannel(fromChannel);
+  to.FNameSpace->SetMessageChannel(toChannel);
+  from.AddVariable(u"WHERE", u"from");
+  to.AddVariable(u"WHERE", u"to");
+  auto outer = from.Add<TGroupAction>();
+  auto moved = from.Add<TGroupAction>(outer);
+  AddLocal(*moved, u"MOVED", u"kept");
+  auto plain = from.Add<TTestCopyAction>(moved);
+  auto inner = from.Add<TGroupAction>(plain);
+  auto leaf = from.Add<TTestCopyAction>(inner);
+  auto sees = [&](const IVariableNameSpacePtr& top, const IMessageChannelPtr& channel, const String& where) {
+    const IVariableNameSpacePtr ns = leaf->GetVariableNameSpace();
+    EXPECT_EQ(ns, inner->GetVariableNameSpace());
+    EXPECT_EQ(ns->GetParentNamespace(), moved->GetVariableNameSpace());
+    EXPECT_EQ(ns->GetRootVariableNamespace(), top);
+    EXPECT_EQ(ns->GetMessageChannel(), channel);
+    EXPECT_EQ(VarToStr(ns->GetVariableValue(u"WHERE")), where);
+    EXPECT_TRUE(ns->IsVariableDefined(u"MOVED"));
+  };
+  sees(from.FNameSpace, fromChannel, u"from");
+  EXPECT_EQ(moved->GetVariableNameSpace()->GetParentNamespace(), outer->GetVariableNameSpace());
+
+  moved->SetParent(to.FRoot);
+  sees(to.FNameSpace, toChannel, u"to");
+  EXPECT_EQ(moved->GetVariableNameSpace()->GetParentNamespace(), to.FNameSpace);
+  EXPECT_EQ(outer->GetChildActionCount(), 0);
+
+  // Deeper into the new tree, under a group of its own below a plain action.
+  auto host = to.Add<TTestCopyAction>();
+  auto hostGroup = to.Add<TGroupAction>(host);
+  AddLocal(*hostGroup, u"WHERE", String())->SetAsString(u"host");
+  moved->SetParent(hostGroup);
+  sees(to.FNameSpace, toChannel, u"host");
+  EXPECT_EQ(moved->GetVariableNameSpace()->GetParentNamespace(), hostGroup->GetVariableNameSpace());
+
+  // The new tree's root given another namespace, and back to where it came from.
+  auto other = std::make_shared<TVariableNamespace>();
+  to.FRoot->SetVariableNameSpace(other);
+  EXPECT_EQ(leaf->GetVariableNameSpace()->GetRootVariableNamespace(), other);
+  moved->SetParent(outer);
+  sees(from.FNameSpace, fromChannel, u"from");
 }
 
 TEST(GroupAction, SearchAndReplaceReachTheLocalVariables) {

@@ -192,8 +192,9 @@ bool TRunActionListAction::Execute() {
       throw;
     }
     ISteppingTargetStatePtr state = runner->GetStepState();
+    // No pause follows the call: what the called target posted is already queued ahead of what
+    // the caller posts next, and a fixed wait per call level made deep call chains crawl.
     result = state && state->GetBuildStopped() ? true : runner->GetRunResult();
-    Sleep(50);
   }
 
   std::lock_guard<std::mutex> lock(FRunnerLock);

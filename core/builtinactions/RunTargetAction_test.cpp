@@ -11,6 +11,7 @@
 #include "core/engine/Stepping.Stepper.h"
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.DependencyRunner.h"
+#include "core/engine/Stepping.Target.Runner.h"
 #include "core/engine/messaging/Messages.h"
 #include "core/engine/TestSupport.h"
 #include "core/engine/messaging/RecordingChannel.h"
@@ -133,6 +134,31 @@ TEST_F(RunTargetAction, ACallThatCannotRunSaysWhy) {
     EXPECT_TRUE(Logged(c.text)) << c.what;
     EXPECT_EQ(TargetsRun(), (std::vector<String>{u"Caller"})) << c.what;
   }
+}
+
+// A target that calls itself runs until the call stack is full; the deepest run says so and every
+// level fails back to the first.
+TEST_F(RunTargetAction, ACallOfItselfEndsAtTheCallStackLimit) {
+  Call->SetActionListID(Caller->GetTargetID());
+  EXPECT_FALSE(RunCaller());
+  const std::vector<String> started = TargetsRun();
+  EXPECT_EQ(started.size(), static_cast<size_t>(kMaxCallDepth) + 2);
+  EXPECT_TRUE(std::all_of(started.begin(), started.end(), [](const String& name) { return name == u"Caller"; }));
+  int limits = 0;
+  for (const TOrvelMessagePtr& m : Channel->Messages())
+    if (m->MsgID == TCoreTargetStatusMessage::ID) {
+      const auto& status = static_cast<const TCoreTargetStatusMessage&>(*m);
+      if (status.MessageText == u"Error: Call stack limit has been reached!" && status.Status == TStatusTag::Error)
+        ++limits;
+    }
+  EXPECT_EQ(limits, 1);
+  int failedEnds = 0;
+  for (const TOrvelMessagePtr& m : Channel->Messages())
+    if (m->MsgID == TCoreActionListEndMessage::ID &&
+        !static_cast<const TCoreActionListEndMessage&>(*m).ActionListResult)
+      ++failedEnds;
+  EXPECT_EQ(failedEnds, kMaxCallDepth + 2);
+  EXPECT_EQ(Call->GetActionStatus(), bsError);
 }
 
 TEST_F(RunTargetAction, OlderParameterLinesBecomeValues) {

@@ -11,6 +11,7 @@
 #include "core/variables/MessageInterest.h"
 #include "core/variables/Utils.h"
 #include "core/variables/Variable.h"
+#include "core/variables/expressions/VariableValue.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
@@ -26,6 +27,7 @@ using TLock = std::lock_guard<TRecursiveLock>;
 const Variant kMaskedChange(u"*****");
 
 std::atomic<uint64_t> GLayoutGeneration{1};
+std::atomic<uint64_t> GChannelGeneration{1};
 
 const char16_t kInfiniteLoop[] =
     u"Infinite loop in TQLVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
@@ -121,9 +123,18 @@ QL_DEFINE_CLASS(TVariableNamespace, TSerializableObject) {
 TVariableNamespace::TVariableNamespace() : FID(NewGUIDText()) { FMacroGeneration = MacroFlagGeneration(); }
 
 // Lookups that were answered through this namespace are answered again.
-TVariableNamespace::~TVariableNamespace() { LayoutChanged(); }
+TVariableNamespace::~TVariableNamespace() {
+  LayoutChanged();
+  // A namespace below finds nothing through this one from now on, which changes its answer only
+  // when this one gave it a channel. Most that go (the objects a reader makes and drops, a tree
+  // taken down from the top) gave none.
+  bool cacheable;
+  if (FindMessageChannel(cacheable)) ChannelsChanged();
+}
 
 void TVariableNamespace::LayoutChanged() { GLayoutGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
+void TVariableNamespace::ChannelsChanged() { GChannelGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 uint64_t NamespaceLayoutGeneration() { return GLayoutGeneration.load(std::memory_order_acquire); }
 
@@ -184,17 +195,42 @@ void TVariableNamespace::AddChildObject(const ISerializablePtr& child) {
 
 void TVariableNamespace::SetMessageChannel(const IMessageChannelPtr& value) {
   TLock lock(FLock);
+  if (FMessageChannel != value) ChannelsChanged();
   FMessageChannel = value;
 }
 
 IMessageChannelPtr TVariableNamespace::GetMessageChannel() const {
+  bool cacheable;
+  return FindMessageChannel(cacheable);
+}
+
+IMessageChannelPtr TVariableNamespace::FindMessageChannel(bool& cacheable) const {
+  // Taken before anything is read: a change made while the chain is asked moves the generation
+  // past it, so that what is kept below is not used again.
+  const uint64_t at = GChannelGeneration.load(std::memory_order_acquire);
   IVariableNameSpacePtr parent;
+  const TVariableNamespace* parentImpl;
   {
     TLock lock(FLock);
+    cacheable = true;
     if (FMessageChannel) return FMessageChannel;
+    if (FFoundChannelAt == at) return FFoundChannel.lock();
     parent = FParent.lock();
+    parentImpl = FParentImpl;
   }
-  return parent ? parent->GetMessageChannel() : nullptr;
+  IMessageChannelPtr found;
+  if (parentImpl && parent) {
+    found = parentImpl->FindMessageChannel(cacheable);
+  } else if (parent) {
+    found = parent->GetMessageChannel();
+    cacheable = false;
+  }
+  if (cacheable) {
+    TLock lock(FLock);
+    FFoundChannel = found;
+    FFoundChannelAt = at;
+  }
+  return found;
 }
 
 int TVariableNamespace::GetCount() const {
@@ -229,12 +265,28 @@ IVariableNameSpacePtr TVariableNamespace::GetParentNamespace() const {
 
 void TVariableNamespace::SetParentNamespace(const IVariableNameSpacePtr& value) {
   TLock lock(FLock);
-  if (value && value->GetID() == FID)
-    AssertionFailed("Variable Namespace assigned as it's own parent!", __FILE__, __LINE__);
-  if (FParent.lock() != value) LayoutChanged();
-  FParent = value;
-  FParentImpl = dynamic_cast<const TVariableNamespace*>(value.get());
-  FMessageChannel = value ? value->GetMessageChannel() : nullptr;
+  // A parent it already has passed the check when it was given, and IDs never change: a walk
+  // over a tree gives most namespaces the parent they already have.
+  const bool moved = FParent.lock() != value;
+  // What a lookup through this namespace found before; when the new link finds the same, no
+  // answer below it changes either. Without a channel of its own and with the same parent, that
+  // is what the parent finds now.
+  bool cacheable;
+  const IMessageChannelPtr before = moved ? FindMessageChannel(cacheable) : FMessageChannel;
+  if (moved || !value) {
+    if (value && value->GetID() == FID)
+      AssertionFailed("Variable Namespace assigned as it's own parent!", __FILE__, __LINE__);
+    if (moved) LayoutChanged();
+    FParent = value;
+    FParentImpl = dynamic_cast<const TVariableNamespace*>(value.get());
+  }
+  IMessageChannelPtr channel;
+  if (FParentImpl && value)
+    channel = FParentImpl->FindMessageChannel(cacheable);
+  else if (value)
+    channel = value->GetMessageChannel();
+  if ((moved || before) && channel != before) ChannelsChanged();
+  FMessageChannel = std::move(channel);
 }
 
 IVariableNameSpacePtr TVariableNamespace::GetRootVariableNamespace() const {
@@ -580,7 +632,9 @@ void TVariableNamespace::Assign(const IVariableNameSpacePtr& value) {
   TLock lock(FLock);
   FName = value->GetName();
   FScope = value->GetNameSpaceScope();
-  FMessageChannel = value->GetMessageChannel();
+  IMessageChannelPtr channel = value->GetMessageChannel();
+  if (channel != FMessageChannel) ChannelsChanged();
+  FMessageChannel = std::move(channel);
   FVariables.clear();
   FMacroCount = 0;
   TableChangedLocked();
@@ -859,6 +913,8 @@ std::vector<size_t> TVariableNamespace::OrderByDependencies(const std::vector<IV
 void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFunc,
                                  const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
                                  TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy) {
+  // The parents' resets below count with this one.
+  const THeldExpansion held;
   if (!thisNameSpaceOnly) {
     if (auto parent = GetParentNamespace()) {
       if (nonProxy)

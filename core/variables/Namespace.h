@@ -179,6 +179,12 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
     LayoutChanged();
   }
   static void LayoutChanged();
+  // After any change that may change what a GetMessageChannel finds through a namespace: its own
+  // channel, its parent link, or its end.
+  static void ChannelsChanged();
+  // GetMessageChannel; `cacheable` tells whether every namespace the answer came through is of
+  // this class, whose changes all move the channel generation.
+  IMessageChannelPtr FindMessageChannel(bool& cacheable) const;
   // Puts a variable in the table (replacing one of the same name) and keeps the count. FLock held.
   void StoreLocked(const IVariablePtr& variable);
 
@@ -204,6 +210,11 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   const TVariableNamespace* FParentImpl = nullptr;
   std::weak_ptr<ISerializable> FProject;
   IMessageChannelPtr FMessageChannel;
+  // The channel found above while there is no own one, valid while FFoundChannelAt is the channel
+  // generation: a deep chain of namespaces is not walked again for every lookup and every link.
+  // Held weakly, as the namespaces that give it hold it.
+  mutable std::weak_ptr<IMessageChannel> FFoundChannel;
+  mutable uint64_t FFoundChannelAt = 0;
   mutable TVariableExpanderFunc FExpandFunc;
 };
 

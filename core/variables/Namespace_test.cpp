@@ -13,6 +13,7 @@
 #include "core/variables/Exceptions.h"
 #include "core/variables/MessageInterest.h"
 #include "core/variables/TestSupport.h"
+#include "core/variables/expressions/VariableValue.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/Classes.h"
 
@@ -184,6 +185,91 @@ TEST_F(NamespaceTest, ResetCyclesFailButLargeNamespacesDoNot) {
   Add(big, u"V1500", u"end");
   Reset(big);
   EXPECT_EQ(VarToStr(big->GetVariableValue(u"V0")), u"end");
+}
+
+// A chain whose defaults each refer to the next keeps a text per link, the square of its length
+// in all: one reset may keep no more expanded text than the bound (1000 units here), counted over
+// the parents' resets it runs too, and afresh at every reset.
+TEST_F(NamespaceTest, AResetKeepsNoMoreExpandedTextThanTheBound) {
+  struct Bound {
+    size_t saved = SetMaxExpansionHeld(1000);
+    ~Bound() { SetMaxExpansionHeld(saved); }
+  } bound;
+  auto chain = [&](const std::shared_ptr<TVariableNamespace>& ns, int links) {
+    for (int i = 0; i < links; ++i)
+      Add(ns, u"V" + FromAscii(std::to_string(i)), u"x%V" + FromAscii(std::to_string(i + 1)) + u"%", btString);
+    Add(ns, u"V" + FromAscii(std::to_string(links)), u"x", btString);
+  };
+  const String tooMuch = u"Expanded values longer than 1000 characters in all : ";
+
+  // 61 values of 1 to 61 units: the 45th from the end (V16, 45 units) passes 1000 in all.
+  auto longChain = NewNamespace(u"Project", vtProject);
+  chain(longChain, 60);
+  for (bool raise : {true, false}) {
+    try {
+      longChain->ResetVariables(longChain->ExpandExpressionFunc(), std::make_shared<TVariableAntiRecursion>(), raise,
+                                TVariableScopes(), true);
+      FAIL() << raise;
+    } catch (const EVariableResetException& e) {
+      EXPECT_EQ(e.Message(), tooMuch + u"V16");
+      EXPECT_EQ(e.VariableName(), u"V16");
+    }
+  }
+
+  // 41 values of 1 to 41 units: 861 in all, at every reset again.
+  auto project = NewNamespace(u"Project", vtProject);
+  chain(project, 40);
+  Reset(project);
+  Reset(project);
+  EXPECT_EQ(VarToStr(project->GetVariableValue(u"V0")), String(41, u'x'));
+  // A namespace's own reset counts its own values; with its parents' resets, theirs too.
+  auto local = NewNamespace(u"Local", vtLocal, project);
+  Add(local, u"L", u"%V0%%V0%%V0%%V0%", btString);
+  Reset(local);
+  EXPECT_EQ(VarToStr(local->GetVariableValue(u"L")).size(), 164u);
+  try {
+    Reset(local, false);
+    FAIL();
+  } catch (const EVariableResetException& e) {
+    EXPECT_EQ(e.Message(), tooMuch + u"L");
+  }
+  // A macro is made again at every read and kept by nothing: it does not count.
+  auto macros = NewNamespace(u"Project", vtProject);
+  chain(macros, 40);
+  Add(macros, u"M", u"%V0%%V0%%V0%%V0%", btString, true);
+  Reset(macros);
+  EXPECT_EQ(VarToStr(macros->GetVariableValue(u"M")).size(), 164u);
+}
+
+// What a namespace without a channel of its own finds above it follows every change up the chain:
+// a channel given or taken, a link moved, a parent gone.
+TEST_F(NamespaceTest, TheChannelFoundAboveFollowsChangesUpTheChain) {
+  auto other = std::make_shared<TRecordingMessageChannel>();
+  auto top = NewNamespace(u"Application", vtSystem);
+  auto middle = NewNamespace(u"Project", vtProject, top);
+  auto bottom = NewNamespace(u"Local", vtLocal, middle);
+  EXPECT_EQ(bottom->GetMessageChannel(), nullptr);
+  top->SetMessageChannel(channel);
+  EXPECT_EQ(bottom->GetMessageChannel(), channel);
+  EXPECT_EQ(middle->GetMessageChannel(), channel);
+  top->SetMessageChannel(nullptr);
+  EXPECT_EQ(bottom->GetMessageChannel(), nullptr);
+  {
+    auto elsewhere = NewNamespace(u"Application", vtSystem);
+    elsewhere->SetMessageChannel(other);
+    middle->SetParentNamespace(elsewhere);  // takes the channel over from its new parent
+    top->SetMessageChannel(channel);
+    EXPECT_EQ(bottom->GetMessageChannel(), other);
+    middle->SetParentNamespace(top);
+    EXPECT_EQ(bottom->GetMessageChannel(), channel);
+    middle->SetMessageChannel(nullptr);
+    middle->SetParentNamespace(elsewhere);
+    middle->SetMessageChannel(nullptr);  // its own is none: the parent's is found through it
+    EXPECT_EQ(bottom->GetMessageChannel(), other);
+  }
+  EXPECT_EQ(bottom->GetMessageChannel(), nullptr);  // the parent went with its channel
+  bottom->SetMessageChannel(other);
+  EXPECT_EQ(bottom->GetMessageChannel(), other);
 }
 
 TEST_F(NamespaceTest, ResetWalksFromTheOutsideInAndSkipsSystemAndFilteredScopes) {

@@ -438,14 +438,18 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
           FValue = Variant(defaultText);
           FStringValue = defaultText;
         } else {
-          Variant expanded;
+          String text;
           {
             // A reset that does not raise still never takes a text past the expansion bounds as empty.
             // Literal text is never handed to the expander.
             const TExpansionBoundWatch bounds;
-            expanded = Variant(expander && !FIsLiteral ? expander(false, ns, guard, defaultText, raise) : defaultText);
+            text = expander && !FIsLiteral ? expander(false, ns, guard, defaultText, raise) : defaultText;
             if (!bounds.Message().empty()) throw Exception(bounds.Message());
           }
+          // Kept until the next reset: counted against what one reset may keep. A macro's value
+          // is made again at every read and kept by nothing.
+          if (!FIsMacro) THeldExpansion::Hold(text.size(), *this);
+          Variant expanded(std::move(text));
           if (FVariableType == btVariant) {
             SetValue(CreateDefaultValue(expanded));
           } else {

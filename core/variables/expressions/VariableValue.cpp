@@ -10,6 +10,7 @@
 namespace ql {
 
 std::atomic<size_t> detail::GMaxExpansionLength{kMaxExpansionLength};
+std::atomic<size_t> detail::GMaxExpansionHeld{kMaxExpansionHeld};
 
 namespace {
 // The library is linked at start-up, never loaded late, so the cheap TLS model holds.
@@ -28,8 +29,10 @@ void TExpansionBoundWatch::Note(const String& message) {
 }
 
 __attribute__((tls_model("initial-exec"))) thread_local detail::TJoinedText detail::GJoined;
+__attribute__((tls_model("initial-exec"))) thread_local detail::THeldText detail::GHeld;
 
 size_t SetMaxExpansionLength(size_t units) { return detail::GMaxExpansionLength.exchange(units); }
+size_t SetMaxExpansionHeld(size_t units) { return detail::GMaxExpansionHeld.exchange(units); }
 
 void detail::OpenJoinedLevel() {
   if (GJoined.Open++ == 0) {
@@ -43,6 +46,11 @@ void detail::RaiseTooLong() {
   if (GJoined.Owner) message += u" : " + GJoined.Owner->GetName();
   TExpansionBoundWatch::Note(message);
   throw EVariableRecursionException(message);
+}
+
+void detail::RaiseHeldTooLong(const IVariable& variable) {
+  throw EVariableRecursionException(u"Expanded values longer than " + FromAscii(std::to_string(MaxExpansionHeld())) +
+                                    u" characters in all : " + variable.GetName());
 }
 
 TVariableType ExpressionKindOf(const IVariablePtr& variable) {

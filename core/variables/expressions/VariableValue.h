@@ -17,8 +17,21 @@ constexpr int kMaxExpansionDepth = 128;
 // bounded by the depth: each level may refer to the next twice.
 constexpr size_t kMaxExpansionLength = size_t(64) << 20;
 
+// The values one reset of variables keeps from expanding their defaults (the build's reset of the
+// project's variables, a target's parameters, a group's locals), added up, may not pass this many
+// UTF-16 code units. Each value is bounded by kMaxExpansionLength, but a chain of variables whose
+// defaults each refer to the next keeps a text for every link: the square of the chain's length.
+constexpr size_t kMaxExpansionHeld = size_t(256) << 20;
+
 namespace detail {
 extern std::atomic<size_t> GMaxExpansionLength;
+extern std::atomic<size_t> GMaxExpansionHeld;
+struct THeldText {  // plain, as TJoinedText
+  int Open;         // resets open on this thread
+  size_t Length;    // units kept since the outermost opened
+};
+extern __attribute__((tls_model("initial-exec"))) thread_local THeldText GHeld;
+[[noreturn]] void RaiseHeldTooLong(const IVariable& variable);
 struct TJoinedText {       // plain, so that it needs no initialising per thread
   int Open;                // joining levels open
   size_t Length;           // units counted since the outermost opened
@@ -34,6 +47,30 @@ void OpenJoinedLevel();
 inline size_t MaxExpansionLength() { return detail::GMaxExpansionLength.load(std::memory_order_relaxed); }
 // For tests: sets the bound for every thread and returns the previous one.
 size_t SetMaxExpansionLength(size_t units);
+
+// The bound in force: kMaxExpansionHeld unless a test set another.
+inline size_t MaxExpansionHeld() { return detail::GMaxExpansionHeld.load(std::memory_order_relaxed); }
+// For tests: sets the bound for every thread and returns the previous one.
+size_t SetMaxExpansionHeld(size_t units);
+
+// One reset of a namespace's variables, counting what the resets of its variables keep. A reset
+// that runs inside another on the same thread (the parents' resets a namespace runs first) counts
+// with the outer one. Per thread; lives on the stack of the reset.
+class THeldExpansion {
+ public:
+  THeldExpansion() {
+    if (detail::GHeld.Open++ == 0) detail::GHeld.Length = 0;
+  }
+  ~THeldExpansion() { --detail::GHeld.Open; }
+  THeldExpansion(const THeldExpansion&) = delete;
+  THeldExpansion& operator=(const THeldExpansion&) = delete;
+  // Counts the expanded value a variable keeps; outside a reset nothing counts. Past the bound
+  // raises EVariableRecursionException "Expanded values longer than <n> characters in all : <name>".
+  static void Hold(size_t units, const IVariable& variable) {
+    if (detail::GHeld.Open != 0 && (detail::GHeld.Length += units) > MaxExpansionHeld())
+      detail::RaiseHeldTooLong(variable);
+  }
+};
 
 // One level of an expansion, joining several pieces or not. The bound holds for the text of the
 // outermost joining level: every piece that becomes part of it counts as it is joined, at any
