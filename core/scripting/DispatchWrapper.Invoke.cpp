@@ -326,10 +326,9 @@ HRESULT TDispatchWrapper::GetIDsOfNames(const std::vector<String>& names, std::v
 HRESULT TDispatchWrapper::Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args, Variant* result,
                                  TExcepInfo* excepInfo, unsigned* argErr) {
   if (id == DISPID_UNKNOWN) return DISP_E_MEMBERNOTFOUND;
-  const uint16_t access = flags & ~DISPATCH_METHOD;
-  const bool call = flags == DISPATCH_METHOD || access == DISPATCH_PROPERTYGET;
-  const bool put = access != 0 && (access & ~(DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0;
-  if (!call && !put) return DISP_E_MEMBERNOTFOUND;
+  const TInvokeKind kind = InvokeKindOf(flags);
+  if (kind == TInvokeKind::Unsupported) return DISP_E_MEMBERNOTFOUND;
+  const bool put = kind == TInvokeKind::Put;
   try {
     if (put) {
       if (args.empty()) return DISP_E_BADPARAMCOUNT;

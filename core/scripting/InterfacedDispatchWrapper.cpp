@@ -55,10 +55,9 @@ HRESULT TQLInterfacedDispatchWrapper::GetIDsOfNames(const std::vector<String>& n
 HRESULT TQLInterfacedDispatchWrapper::Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args,
                                              Variant* result, TExcepInfo* excepInfo, unsigned* argErr) {
   if (id == DISPID_UNKNOWN) return DISP_E_MEMBERNOTFOUND;
-  const uint16_t access = flags & ~DISPATCH_METHOD;
-  const bool call = flags == DISPATCH_METHOD || access == DISPATCH_PROPERTYGET;
-  const bool put = access != 0 && (access & ~(DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0;
-  if (!call && !put) return DISP_E_MEMBERNOTFOUND;
+  const TInvokeKind kind = InvokeKindOf(flags);
+  if (kind == TInvokeKind::Unsupported) return DISP_E_MEMBERNOTFOUND;
+  const bool put = kind == TInvokeKind::Put;
   try {
     if (put) {
       if (args.empty()) return DISP_E_BADPARAMCOUNT;
@@ -77,6 +76,13 @@ HRESULT TQLInterfacedDispatchWrapper::Invoke(DISPID id, uint16_t flags, const st
   } catch (...) {
     return DispatchExceptionResult(std::current_exception(), excepInfo);
   }
+}
+
+TInvokeKind InvokeKindOf(uint16_t flags) noexcept {
+  const uint16_t access = flags & ~DISPATCH_METHOD;
+  if (flags == DISPATCH_METHOD || access == DISPATCH_PROPERTYGET) return TInvokeKind::CallOrGet;
+  if (access != 0 && (access & ~(DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) == 0) return TInvokeKind::Put;
+  return TInvokeKind::Unsupported;
 }
 
 DISPID TQLInterfacedDispatchWrapper::GetIDOfName(const String&) { return DISPID_UNKNOWN; }

@@ -20,6 +20,11 @@ inline constexpr uint16_t kDispatchExceptionCode = 9999;
 // answered so, whatever its class: nothing may unwind into an engine.
 HRESULT DispatchExceptionResult(std::exception_ptr error, TExcepInfo* excepInfo) noexcept;
 
+// What an Invoke's flags ask for: a method call or a read, a write (PUT or PUTREF), or nothing
+// a dispatch object serves.
+enum class TInvokeKind { CallOrGet, Put, Unsupported };
+TInvokeKind InvokeKindOf(uint16_t flags) noexcept;
+
 class TQLInterfacedDispatchWrapper;
 
 // Answers the object behind a hand-written dispatch ({41DA31F8-DE29-490D-9193-A9F6C7E57A78}).
