@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "platform/rtl/Environment.h"
@@ -286,9 +287,35 @@ int TChildProcess::Start(const TSpawnRequest& request) {
     KernelSigset all = ~KernelSigset{0};
     KernelSigset saved = 0;
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &saved, sizeof(KernelSigset));
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer takes a clone for a fork and, the memory being shared, then believes
+    // this process is the forked child, which may start no thread: fork for real instead. The
+    // child's error comes back in a shared page; the pipe closes on its exec or its exit.
+    auto* shared = static_cast<TChildSetup*>(
+        mmap(nullptr, sizeof(TChildSetup), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    int gate[2] = {-1, -1};
+    if (shared == MAP_FAILED || pipe2(gate, O_CLOEXEC) != 0) {
+      rc = errno;
+      pid = -1;
+    } else {
+      new (shared) TChildSetup(setup);
+      pid = fork();
+      if (pid == 0) ChildMain(shared);
+      if (pid < 0) rc = errno;
+      close(gate[1]);
+      for (char byte; pid > 0;) {
+        const ssize_t n = read(gate[0], &byte, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+      }
+      close(gate[0]);
+      setup.Error = shared->Error;
+    }
+    if (shared != MAP_FAILED) munmap(shared, sizeof(TChildSetup));
+#else
     // The child shares this memory until it execs or exits, and this thread waits until then.
     pid = clone(ChildMain, static_cast<char*>(stack) + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
     if (pid < 0) rc = errno;
+#endif
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved, nullptr, sizeof(KernelSigset));
   }
   munmap(stack, kChildStackSize);
