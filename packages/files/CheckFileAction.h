@@ -1,4 +1,4 @@
-// The if-file-or-folder-exists action: tests a file, a folder, a specification or a file set,
+// The if-file-or-folder-exists action: tests a file, a folder, a file pattern or a file set,
 // may store the answer in a variable and fails by its mode.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The copy and move actions: one engine that walks a file specification (wild cards in its last
+// The copy and move actions: one engine that walks a file pattern (wild cards in its last
 // part, subfolders for copying) and hands each file to the one operation that differs.
 #pragma once
 

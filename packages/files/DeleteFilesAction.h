@@ -1,4 +1,4 @@
-// The delete-files action: deletes the files of one folder that a specification matches; never
+// The delete-files action: deletes the files of one folder that a file pattern matches; never
 // a folder, never below it.
 #pragma once
 

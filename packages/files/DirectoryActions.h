@@ -61,7 +61,7 @@ class TDeleteDirectoryAction final : public TFileOrDirectoryAction {
   int GetHelpTopicID() const override { return 553; }
   String GetQuickHelpFilename() const override { return u"Plugins\\DeleteDirectory.html"; }
 
-  // Deletes everything the specification (a folder + "/*.*") lists, folders with their contents.
+  // Deletes everything the file pattern (a folder + "/*.*") lists, folders with their contents.
   // A symbolic link is removed as the link: what it leads to is never entered. Raises on a file
   // that cannot be deleted.
   void DelTree(const std::string& spec);

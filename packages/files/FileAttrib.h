@@ -1,5 +1,5 @@
 // The set-file-attributes action: sets or clears read-only, archive, system and hidden, each on its
-// own, for the files of a specification (optionally in every subfolder) or of a file set.
+// own, for the files of a file pattern (optionally in every subfolder) or of a file set.
 #pragma once
 
 #include <string>

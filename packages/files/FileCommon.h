@@ -21,15 +21,15 @@ inline std::string WithoutTrailingSeparator(std::string path) {
   return path;
 }
 
-// The folder part of a specification without its trailing separator, as Windows gives it ("" when
-// the specification has none; "/" for a file at the root stays "").
+// The folder part of a file pattern without its trailing separator, as Windows gives it ("" when
+// the file pattern has none; "/" for a file at the root stays "").
 inline std::string SpecDir(std::string_view spec) {
   std::string dir = winfiles::ExtractDir(spec);
   if (!dir.empty()) dir.pop_back();
   return dir;
 }
 
-// folder + separator + name; a specification without a folder part names its entries as they are.
+// folder + separator + name; a file pattern without a folder part names its entries as they are.
 inline std::string JoinPath(const std::string& dir, bool hadDir, std::string_view name) {
   if (!hadDir) return std::string(name);
   std::string path = dir;

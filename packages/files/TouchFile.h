@@ -1,5 +1,5 @@
 // The touch-files action: sets the date, the time of day or both of the last-write time of files
-// and folders from a specification (optionally in every subfolder) or a file set.
+// and folders from a file pattern (optionally in every subfolder) or a file set.
 #pragma once
 
 #include <string>
