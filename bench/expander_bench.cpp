@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/project/Project.h"
-#include "core/CoreModules.h"
+#include "core/startup/CoreModules.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/filesets/Service.h"
 #include "core/variables/propertysets/Objects.h"

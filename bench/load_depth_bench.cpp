@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/CoreModules.h"
+#include "core/startup/CoreModules.h"
 #include "core/project/Project.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/variables/Namespace.h"

@@ -23,9 +23,9 @@
 #include <mutex>
 #include <thread>
 
-#include "core/engine/messaging/Dispatchers.h"
-#include "core/engine/messaging/Messages.h"
-#include "core/engine/messaging/Messaging.h"
+#include "core/messaging/Dispatchers.h"
+#include "core/messaging/Messages.h"
+#include "core/messaging/Messaging.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/engine/process/Impl.h"
+#include "core/process/Impl.h"
 
 extern char** environ;
 

@@ -15,8 +15,10 @@
 #include <string>
 
 #include "core/project/Project.h"
-#include "core/CoreModules.h"
-#include "core/actions/StandInActions.h"
+#include "core/startup/CoreModules.h"
+#include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/project/ProjectFactories.h"
 #include "core/project/ProjectXML.h"
 #include "core/project/dsl/DSLWriter.h"

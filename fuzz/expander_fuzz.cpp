@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "core/project/Project.h"
-#include "core/CoreModules.h"
+#include "core/startup/CoreModules.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/Variable.h"
 #include "core/variables/expressions/ExpansionCheck.h"

@@ -3,55 +3,126 @@
 
 Usage: check_layers.py [ROOT]   (ROOT defaults to the checkout this script lives in)
 
-Every "#include \"...\"" of a product source is looked up in LAYERS; a file may include its own
-layer and those below. Tests (*_test.cpp, tests/), benchmarks (bench/) and fuzz targets (fuzz/) may
-include anything. A path matches the longest prefix in the table; a file no entry covers is an error,
-so a new folder must be given its layer here (and in CONTRIBUTING.md). Every .cpp under a folder of
-LISTED_BY must be named in that CMakeLists.txt (the build lists sources explicitly).
+Every include of one of our own headers ("..." or <...>) is looked up in LAYERS; a file may include
+its own layer and those below. Tests (*_test.cpp, tests/), benchmarks (bench/) and fuzz targets
+(fuzz/) may include anything. A path belongs to the layer of the longest folder that holds it; a
+file no folder covers is an error, so a new folder must be given its layer here and in
+CONTRIBUTING.md. Hosts and packages sit on the public headers alone: of the core (core/) they may
+include only PUBLIC_HEADERS, besides base/, platform/ and their own folder. Every .cpp under a
+folder of LISTED_BY must be named in that CMakeLists.txt (the build lists sources explicitly).
+CONTRIBUTING.md's layer table and public-header list must say what this file says, and every
+folder they name must exist.
 """
 import os
 import re
 import sys
 
-# Bottom up. An entry is a folder (ending in '/') or a file stem (matches STEM.h and STEM.cpp).
+# Bottom up: (layer, folders). Layers named "group: part" are the sub-layers of one group; they are
+# ordered like any other layer.
 LAYERS = [
     ("base", ["base/"]),
-    ("platform", ["platform/", "platform/tasks/"]),
+    ("platform: rtl", ["platform/rtl/"]),
+    ("platform: com", ["platform/com/"]),
+    ("platform: tasks", ["platform/tasks/"]),
+    ("platform: win", ["platform/win/"]),
+    ("platform: vcl", ["platform/vcl/"]),
     ("foundation", ["core/foundation/"]),
-    ("reflection", ["core/foundation/Rtti", "core/serialization/", "core/project/ActionCtx",
-                    "core/scripting/InterfacedDispatchWrapper", "core/scripting/MethodTable",
-                    "core/scripting/RttiDispatch"]),
-    ("services", ["core/appservices/", "core/scripting/ScriptingService", "core/scripting/DispatchWrapper",
-                  "core/scripting/ClassInfo"]),
-    ("variables", ["core/Interfaces", "core/MessageChannel", "core/HalyardContext",
-                   "core/variables/"]),
+    ("reflection", ["core/reflection/", "core/serialization/"]),
+    ("services", ["core/appservices/"]),
+    ("model", ["core/interfaces/", "core/variables/"]),
     ("project", ["core/project/"]),
-    ("engine", ["core/actions/", "core/engine/", "core/builtinactions/", "core/logging/",
-                "core/scripting/", "core/customactions/", "core/integration/", "core/"]),
-    ("outside", ["yaml/", "forms/", "packages/", "gitcred/", "hosts/"]),
+    ("engine: messaging", ["core/messaging/"]),
+    ("engine: logging", ["core/logging/"]),
+    ("engine: process", ["core/process/"]),
+    ("engine: actions", ["core/actions/"]),
+    ("engine: engine", ["core/engine/"]),
+    ("engine: builtinactions", ["core/builtinactions/"]),
+    ("engine: scripting", ["core/scripting/"]),
+    ("engine: customactions", ["core/customactions/"]),
+    ("engine: integration", ["core/integration/"]),
+    ("engine: design", ["core/design/"]),
+    ("engine: startup", ["core/startup/"]),
+    ("outside", ["packages/", "hosts/"]),
 ]
+
+# The core's headers that hosts and packages may include.
+PUBLIC_HEADERS = [
+    "core/startup/CoreStartup.h",
+    "core/startup/Application.h",
+    "core/engine/Stepping.Project.Runner.h",
+    "core/engine/Stepping.Stepper.h",
+    "core/messaging/Messages.h",
+    "core/messaging/Channel.h",
+    "core/messaging/Dispatchers.h",
+    "core/interfaces/Interfaces.h",
+    "core/appservices/ReturnCodes.h",
+    "core/appservices/commandline/Options.h",
+    "core/appservices/commandline/Utils.h",
+    "core/appservices/ioc/IoC.h",
+    "core/appservices/ioc/Register.h",
+    "core/appservices/options/Crypto.h",
+    "core/appservices/options/Def.h",
+    "core/appservices/options/General.h",
+    "core/appservices/options/Options.h",
+    "core/appservices/packages/Context.h",
+    "core/appservices/packages/LoaderService.h",
+    "core/appservices/scripting/ScriptingService.h",
+    "core/logging/Options.h",
+    "core/foundation/BuildVersion.h",
+    "core/foundation/Strings.h",
+    "core/foundation/Utils.h",
+    "core/actions/Base.h",
+    "core/actions/Service.h",
+    "core/variables/ProjectObjects.h",
+    "core/variables/filesets/Objects.h",
+]
+# Deliverables on top of the core: each may include its own folder, base/, platform/ and the above.
+DELIVERABLES = ("hosts/", "packages/")
 
 # Folders whose sources one CMakeLists.txt lists by name.
 LISTED_BY = {"core/CMakeLists.txt": ["base/", "platform/", "core/"]}
 
 SOURCE_EXT = (".h", ".cpp")
 EXEMPT_DIRS = ("tests/", "bench/", "fuzz/", "build", ".git/", "scripts/")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+GENERATED = ("core/foundation/BuildVersion.h",)  # made by the build, not in the tree
 
 
 def layer_of(path):
     best, best_len = None, -1
-    for rank, (_, entries) in enumerate(LAYERS):
-        for e in entries:
-            hit = path.startswith(e) if e.endswith("/") else (
-                path == e + ".h" or path == e + ".cpp" or path.startswith(e + "."))
-            if hit and len(e) > best_len:
-                best, best_len = rank, len(e)
+    for rank, (_, folders) in enumerate(LAYERS):
+        for folder in folders:
+            if path.startswith(folder) and len(folder) > best_len:
+                best, best_len = rank, len(folder)
     return best
 
 
 def exempt(path):
     return path.startswith(EXEMPT_DIRS) or path.endswith("_test.cpp")
+
+
+def own_header(root, target):
+    return target in GENERATED or os.path.isfile(os.path.join(root, target))
+
+
+def deliverable_of(path):
+    """hosts/qlrun/Main.cpp -> hosts/qlrun/, packages/files/X.h -> packages/files/."""
+    for top in DELIVERABLES:
+        if path.startswith(top):
+            parts = path.split("/")
+            return "/".join(parts[:2]) + "/" if len(parts) > 2 else top
+    return None
+
+
+def check_deliverable(path, lineno, target):
+    home = deliverable_of(path)
+    if target.startswith(("base/", "platform/")) or target.startswith(home):
+        return None
+    if target.startswith("core/"):
+        if target in PUBLIC_HEADERS:
+            return None
+        return f"{path}:{lineno}: includes {target}, which is not a public header of the core"
+    return f"{path}:{lineno}: includes {target} of another deliverable"
 
 
 def check(root):
@@ -73,14 +144,18 @@ def check(root):
                     m = INCLUDE.match(line)
                     if not m:
                         continue
-                    target = m.group(1)
-                    if not os.path.exists(os.path.join(root, target)):
+                    target = m.group(1) or m.group(2)
+                    if not own_header(root, target):
                         continue  # a system header or one beside the file
                     other = layer_of(target)
-                    if other is not None and other > own:
+                    if deliverable_of(path):
+                        problem = check_deliverable(path, lineno, target)
+                        if problem:
+                            errors.append(problem)
+                    elif other is not None and other > own:
                         errors.append(f"{path}:{lineno}: includes {target} "
                                       f"({LAYERS[other][0]}) from layer {LAYERS[own][0]}")
-    return errors + check_listed(root)
+    return errors + check_listed(root) + check_documented(root)
 
 
 def check_listed(root):
@@ -101,13 +176,52 @@ def check_listed(root):
     return errors
 
 
+def documented(text):
+    """The layer table and the public-header list of CONTRIBUTING.md."""
+    rows, headers = [], []
+    section = None
+    for line in text.splitlines():
+        if line.startswith("## "):
+            section = line[3:].strip()
+            continue
+        if section == "Layers" and line.startswith("|"):
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            if len(cells) >= 2 and cells[0] not in ("layer", "") and not set(cells[0]) <= set("-: "):
+                rows.append((cells[0], re.findall(r"`([^`]+)`", cells[1])))
+        if section == "Public headers" and line.lstrip().startswith("- "):
+            headers += re.findall(r"`([^`]+\.h)`", line)
+    return rows, headers
+
+
+def check_documented(root):
+    try:
+        with open(os.path.join(root, "CONTRIBUTING.md"), encoding="utf-8") as f:
+            rows, headers = documented(f.read())
+    except FileNotFoundError:
+        return []
+    errors = []
+    if rows != [(name, folders) for name, folders in LAYERS]:
+        errors.append(f"CONTRIBUTING.md: the layer table says {rows}, the check says {LAYERS}")
+    for _, folders in LAYERS:
+        for folder in folders:
+            if not os.path.isdir(os.path.join(root, folder)):
+                errors.append(f"{folder}: a layer names this folder, which does not exist")
+    if sorted(headers) != sorted(PUBLIC_HEADERS):
+        errors.append(f"CONTRIBUTING.md: the public headers listed differ from the check's: "
+                      f"{sorted(set(headers) ^ set(PUBLIC_HEADERS))}")
+    for header in PUBLIC_HEADERS:
+        if not own_header(root, header):
+            errors.append(f"{header}: listed as a public header, does not exist")
+    return errors
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     errors = check(os.path.abspath(root))
     for e in errors:
         print(e)
     if errors:
-        print(f"{len(errors)} include(s) against the layer table")
+        print(f"{len(errors)} problem(s) against the layer table")
         return 1
     return 0
 

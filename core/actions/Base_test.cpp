@@ -10,7 +10,7 @@
 #include "core/actions/Root.h"
 #include "core/actions/TestSupport.h"
 #include "core/appservices/ioc/IoC.h"
-#include "core/foundation/Rtti.h"
+#include "core/reflection/Rtti.h"
 #include "core/project/TestSupport.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/Variable.h"

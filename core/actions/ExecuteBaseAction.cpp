@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "core/engine/process/CommandLine.Builder.h"
+#include "core/process/CommandLine.Builder.h"
 #include "core/foundation/Path.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "core/variables/Exceptions.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/actions/MultiExecAction.h"
-#include "core/project/ActionCtx.h"
+#include "core/reflection/ActionCtx.h"
 
 namespace ql {
 

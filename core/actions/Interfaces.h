@@ -1,13 +1,13 @@
 // The interfaces that go with actions: the run-time context, event scripts and their engines,
 // breakpoints, output monitors, and the markers by which the engine recognises kinds of action.
-// The action interface itself is in core/Interfaces.h, where the project and the variables see it.
+// The action interface itself is in core/interfaces/Interfaces.h, where the project and the variables see it.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "platform/com/Variant.h"
 
 namespace ql {

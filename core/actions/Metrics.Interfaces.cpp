@@ -1,7 +1,7 @@
 // The metrics registry.
 #include "core/actions/Metrics.Interfaces.h"
 
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 
 namespace ql {
 

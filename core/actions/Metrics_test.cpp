@@ -4,7 +4,7 @@
 
 #include "core/actions/Metrics.Constants.h"
 #include "core/actions/Metrics.Interfaces.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 
 namespace ql {
 namespace {

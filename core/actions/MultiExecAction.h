@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/actions/Base.h"
-#include "core/engine/process/Interfaces.h"
+#include "core/process/Interfaces.h"
 
 namespace ql {
 

@@ -9,7 +9,9 @@
 
 #include "core/actions/OutputMonitor.h"
 #include "core/actions/Root.h"
-#include "core/actions/StandInActions.h"
+#include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/actions/TestSupport.h"
 #include "core/project/Project.h"
 #include "core/project/TestSupport.h"

@@ -1,12 +1,12 @@
 // The vocabulary every part of the system uses about actions, beyond the enumerations that
-// core/Interfaces.h declares beside the action interface.
+// core/interfaces/Interfaces.h declares beside the action interface.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "base/Exception.h"
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/variables/filesets/Interfaces.h"
 
 namespace ql {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/actions/StandInActions.h"
+#include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/appservices/options/General.h"
 
 namespace ql {

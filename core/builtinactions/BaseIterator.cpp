@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

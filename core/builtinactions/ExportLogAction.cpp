@@ -1,10 +1,9 @@
 // The export-log action.
 #include "core/builtinactions/ExportLogAction.h"
 
-#include <mutex>
-
 #include "core/actions/Service.h"
-#include "core/foundation/Rtti.h"
+#include "core/logging/Options.h"
+#include "core/reflection/Rtti.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -13,23 +12,26 @@ namespace {
 
 constexpr const Char* kOldDefaultStylesheet = u"ConvertLogToHTML.xsl";
 
-std::mutex& DefaultsLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-TExportLogDefaultsProvider& DefaultsProvider() {
-  static TExportLogDefaultsProvider provider;
-  return provider;
-}
-
+// A new action starts from the logging options, or from their initial values while none are
+// registered.
 TExportLogDefaults CurrentDefaults() {
-  TExportLogDefaultsProvider provider;
-  {
-    std::lock_guard<std::mutex> lock(DefaultsLock());
-    provider = DefaultsProvider();
-  }
-  return provider ? provider() : TExportLogDefaults();
+  TExportLogDefaults defaults;
+  const IQLLogOptionsPtr options = LogOptions();
+  if (!options) return defaults;
+  defaults.Format = options->GetDefExportFormat();
+  defaults.IncludeOutput = options->GetIncludeActionOutput();
+  defaults.ErrorActionsOnly = options->GetOnlyIncludeErrorAction();
+  defaults.IncludeActionType = options->GetIncludeActionType();
+  defaults.IncludeActionStartTime = options->GetIncludeActionStartTime();
+  defaults.IncludeActionEndTime = options->GetIncludeActionEndTime();
+  defaults.IncludeActionRunTime = options->GetIncludeActionRunTime();
+  defaults.IncludeSummary = options->GetIncludeSummary();
+  defaults.IncludeHeading = options->GetIncludeHeading();
+  defaults.IncludeLineNumbers = options->GetIncludeLineNumbers();
+  defaults.IncludeSearch = options->GetIncludeSearch();
+  defaults.Style = options->GetDefLogExportHtmlStyle();
+  defaults.Theme = options->GetDefLogExportHtmlTheme();
+  return defaults;
 }
 
 const Char* FormatName(TExportFormat format) {
@@ -42,11 +44,6 @@ const Char* FormatName(TExportFormat format) {
 }
 
 }  // namespace
-
-void SetExportLogDefaultsProvider(TExportLogDefaultsProvider provider) {
-  std::lock_guard<std::mutex> lock(DefaultsLock());
-  DefaultsProvider() = std::move(provider);
-}
 
 // The log-option settings have no declared default: a new action takes them from the machine's
 // options, so they are always written, and a file means the same on every machine.

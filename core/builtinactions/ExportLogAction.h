@@ -88,11 +88,6 @@ class TExportLogAction : public TCustomExportLogAction {
   String GetQuickHelpFilename() const override { return u"ExportLog.html"; }
 };
 
-// The settings a new export-log action starts from. Until a provider is set (the logging options,
-// once the host has registered them) they are the logging options' own initial values.
-using TExportLogDefaultsProvider = std::function<TExportLogDefaults()>;
-void SetExportLogDefaultsProvider(TExportLogDefaultsProvider provider);
-
 namespace ExportLogAction {
 // The action with the action type registry, and its output-file editor. Once per process.
 void RegisterActions();

@@ -8,7 +8,7 @@
 #include "core/actions/TestSupport.h"
 #include "core/builtinactions/CommentAction.h"
 #include "core/builtinactions/TestSupport.h"
-#include "core/engine/messaging/RecordingChannel.h"
+#include "core/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/project/dsl/ProjectWriterDSL.h"

@@ -6,12 +6,11 @@
 #include <thread>
 
 #include "base/Format.h"
-#include "core/Application.h"
 #include "core/actions/Service.h"
 #include "core/builtinactions/ExportLogAction.h"
 #include "core/builtinactions/RunTargetAction.h"
 #include "core/engine/Stepping.Target.DependencyRunner.h"
-#include "core/engine/messaging/Internal.h"
+#include "core/messaging/Internal.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
 #include "core/variables/TargetParamValues.h"

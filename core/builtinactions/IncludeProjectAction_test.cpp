@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <functional>
 
-#include "core/Application.h"
+#include "core/startup/Application.h"
 #include "core/actions/TestSupport.h"
 #include "core/builtinactions/VariableActions.h"
 #include "core/engine/Stepping.Stepper.h"
 #include "core/engine/Stepping.Target.DependencyRunner.h"
 #include "core/engine/TestSupport.h"
-#include "core/engine/messaging/Messages.h"
-#include "core/engine/messaging/RecordingChannel.h"
+#include "core/messaging/Messages.h"
+#include "core/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
 
 namespace ql {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/Format.h"
-#include "core/foundation/Rtti.h"
+#include "core/reflection/Rtti.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -17,8 +17,8 @@
 #include "core/builtinactions/TryExceptFinallyActions.h"
 #include "core/engine/Stepping.Stepper.h"
 #include "core/engine/Stepping.Target.DependencyRunner.h"
-#include "core/engine/messaging/Messages.h"
-#include "core/engine/messaging/RecordingChannel.h"
+#include "core/messaging/Messages.h"
+#include "core/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
 
 namespace ql {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {

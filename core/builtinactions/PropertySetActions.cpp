@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/actions/Service.h"
 #include "core/variables/ProjectObjects.h"
 #include "platform/rtl/FileSystem.h"

@@ -3,7 +3,7 @@
 
 #include "core/actions/Service.h"
 #include "core/engine/Stepping.Target.DependencyRunner.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "core/variables/TargetParamValues.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "base/Format.h"
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/actions/Service.h"
 #include "core/foundation/Crypto.h"
 #include "core/foundation/Path.h"

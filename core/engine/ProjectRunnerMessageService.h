@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/engine/Stepping.Summary.State.h"
 
 namespace ql {

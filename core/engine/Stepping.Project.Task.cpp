@@ -10,7 +10,7 @@
 #include "core/engine/ProjectRunnerMessageService.h"
 #include "core/engine/Stepping.ActionExceptionStack.h"
 #include "core/engine/Stepping.Target.Runner.State.h"
-#include "core/engine/messaging/Messages.h"
+#include "core/messaging/Messages.h"
 #include "core/foundation/WindowsUtils.h"
 #include "core/project/Proxy.h"
 #include "core/variables/Interfaces.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/engine/Stepping.Summary.State.h"
 #include "platform/tasks/Tasks.h"
 

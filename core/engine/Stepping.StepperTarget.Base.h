@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 
 namespace ql {
 

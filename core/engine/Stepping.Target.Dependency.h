@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 
 namespace ql {
 

@@ -2,7 +2,7 @@
 // root is a circular reference, a dependency on a target the collection lacks is not found.
 #pragma once
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/foundation/Tree.h"
 
 namespace ql {

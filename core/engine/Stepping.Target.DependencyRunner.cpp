@@ -2,7 +2,7 @@
 
 #include "base/Format.h"
 #include "core/actions/Types.h"
-#include "core/MessageChannel.h"
+#include "core/interfaces/MessageChannel.h"
 #include "core/engine/Stepping.Target.DependencyResolver.h"
 #include "core/foundation/Strings.h"
 #include "core/project/Proxy.h"

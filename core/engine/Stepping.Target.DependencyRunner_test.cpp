@@ -8,8 +8,8 @@
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.DependencyRunner.h"
 #include "core/engine/TestSupport.h"
-#include "core/engine/messaging/Messages.h"
-#include "core/engine/messaging/RecordingChannel.h"
+#include "core/messaging/Messages.h"
+#include "core/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
 #include "core/variables/TargetParamValues.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "core/foundation/LockList.h"
 #include "core/foundation/Utils.h"
 #include "platform/rtl/SysUtils.h"

@@ -17,8 +17,8 @@
 #include "core/engine/Stepping.StepperTarget.Base.h"
 #include "core/engine/Stepping.Target.DependencyChain.h"
 #include "core/engine/Stepping.Target.Runner.State.h"
-#include "core/engine/messaging/Dispatchers.h"
-#include "core/engine/messaging/Messages.h"
+#include "core/messaging/Dispatchers.h"
+#include "core/messaging/Messages.h"
 #include "core/foundation/CriticalSection.h"
 #include "platform/tasks/Sync.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 
 namespace ql {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/variables/Namespace.h"
 #include "core/variables/Variable.h"
 

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/actions/StandInActions.h"
+#include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/engine/Stepping.Target.Dependency.h"
 #include "core/engine/Stepping.Target.DependencyResolver.h"

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "core/Interfaces.h"
-#include "core/engine/messaging/Messages.h"
-#include "core/engine/messaging/RecordingChannel.h"
+#include "core/interfaces/Interfaces.h"
+#include "core/messaging/Messages.h"
+#include "core/messaging/RecordingChannel.h"
 #include "platform/tasks/Tasks.h"
 
 namespace ql::enginetest {

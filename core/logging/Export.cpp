@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/appservices/options/Interfaces.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Text.h"
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/appservices/Types.h"
 #include "core/variables/filesets/ActionInternal.h"
 #include "platform/rtl/DateUtils.h"

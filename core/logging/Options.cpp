@@ -1,7 +1,6 @@
 #include "core/logging/Options.h"
 
 #include "core/appservices/options/Def.h"
-#include "core/builtinactions/ExportLogAction.h"
 #include "core/foundation/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -232,26 +231,6 @@ void RegisterLogOptions() {
     if (info->OptionClass == OptionsClassOf<TQLLogOptions>() && info->PageClasses.empty())
       service->RegisterOptionPages(OptionsClassOf<TQLLogOptions>(), {&TQLLogOptionsFrame::StaticClassInfo()});
   }
-  // A new export-log action starts from these options.
-  SetExportLogDefaultsProvider([]() {
-    TExportLogDefaults defaults;
-    const IQLLogOptionsPtr options = LogOptions();
-    if (!options) return defaults;
-    defaults.Format = options->GetDefExportFormat();
-    defaults.IncludeOutput = options->GetIncludeActionOutput();
-    defaults.ErrorActionsOnly = options->GetOnlyIncludeErrorAction();
-    defaults.IncludeActionType = options->GetIncludeActionType();
-    defaults.IncludeActionStartTime = options->GetIncludeActionStartTime();
-    defaults.IncludeActionEndTime = options->GetIncludeActionEndTime();
-    defaults.IncludeActionRunTime = options->GetIncludeActionRunTime();
-    defaults.IncludeSummary = options->GetIncludeSummary();
-    defaults.IncludeHeading = options->GetIncludeHeading();
-    defaults.IncludeLineNumbers = options->GetIncludeLineNumbers();
-    defaults.IncludeSearch = options->GetIncludeSearch();
-    defaults.Style = options->GetDefLogExportHtmlStyle();
-    defaults.Theme = options->GetDefLogExportHtmlTheme();
-    return defaults;
-  });
 }
 
 IQLLogOptionsPtr LogOptions() {

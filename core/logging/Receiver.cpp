@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/appservices/ioc/Register.h"
-#include "core/engine/messaging/Messages.h"
+#include "core/messaging/Messages.h"
 #include "core/logging/Sqlite.h"
 #include "platform/rtl/Heap.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/engine/messaging/Dispatchers.h"
+#include "core/messaging/Dispatchers.h"
 #include "core/logging/Interfaces.h"
 
 namespace ql {

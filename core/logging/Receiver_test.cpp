@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "core/actions/TestSupport.h"
-#include "core/engine/messaging/Internal.h"
-#include "core/engine/messaging/Messages.h"
-#include "core/engine/messaging/Messaging.h"
+#include "core/messaging/Internal.h"
+#include "core/messaging/Messages.h"
+#include "core/messaging/Messaging.h"
 #include "core/logging/TestSupport.h"
 
 namespace ql::logtest {

@@ -9,7 +9,7 @@
 #include "base/Format.h"
 #include "core/project/ProjectDescriptors.h"
 #include "core/project/ProjectInfo.h"
-#include "core/foundation/Rtti.h"
+#include "core/reflection/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/variables/Variable.h"
 #include "core/variables/filesets/List.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/foundation/Crypto.h"
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/serialization/Common.h"
 #include "core/variables/Interfaces.h"
 #include "core/variables/ProjectObjects.h"

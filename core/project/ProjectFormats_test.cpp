@@ -3,7 +3,9 @@
 #include <cstdlib>
 
 #include "core/actions/Root.h"
-#include "core/actions/StandInActions.h"
+#include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/foundation/Crypto.h"
 #include "core/project/Project.h"
 #include "core/project/ProjectFactories.h"

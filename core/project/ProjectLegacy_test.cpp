@@ -1,8 +1,10 @@
 // The legacy formats: the object XML writer and reader, the import of versions 1 to 7 with its
 // repairs, and the upgrade of their targets.
 #include "core/actions/Base.h"
-#include "core/actions/StandInActions.h"
-#include "core/foundation/Rtti.h"
+#include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/RunTargetAction.h"
+#include "core/reflection/Rtti.h"
 #include "core/project/Project.h"
 #include "core/project/ProjectFactories.h"
 #include "core/project/ProjectOVXML.h"

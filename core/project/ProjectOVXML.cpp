@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "base/Format.h"
-#include "core/Interfaces.h"
-#include "core/foundation/Rtti.h"
+#include "core/interfaces/Interfaces.h"
+#include "core/reflection/Rtti.h"
 #include "core/foundation/Strings.h"
 #include "core/foundation/Utils.h"
 #include "core/foundation/XML.h"

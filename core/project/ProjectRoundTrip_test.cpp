@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "core/actions/Root.h"
-#include "core/actions/StandInActions.h"
+#include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/project/Project.h"
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"

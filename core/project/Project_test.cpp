@@ -5,7 +5,9 @@
 #include <set>
 #include <thread>
 
-#include "core/actions/StandInActions.h"
+#include "core/builtinactions/ExportLogAction.h"
+#include "core/builtinactions/GroupAction.h"
+#include "core/builtinactions/RunTargetAction.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/project/ProjectInfo.h"
 #include "core/project/TestSupport.h"

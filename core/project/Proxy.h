@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 #include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
 #include "core/variables/ProjectObjects.h"

@@ -3,7 +3,7 @@
 
 #include "base/Format.h"
 #include "core/foundation/Crypto.h"
-#include "core/foundation/Rtti.h"
+#include "core/reflection/Rtti.h"
 #include "core/foundation/Utils.h"
 #include "core/project/SerializationXML.h"
 #include "core/project/dsl/DSLOpaqueObject.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/scripting/InterfacedDispatchWrapper.h"
+#include "core/reflection/InterfacedDispatchWrapper.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace ql {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/MessageChannel.h"
+#include "core/interfaces/MessageChannel.h"
 #include "core/variables/Exceptions.h"
 #include "core/variables/MessageInterest.h"
 #include "core/variables/Utils.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "core/engine/messaging/RecordingChannel.h"
+#include "core/messaging/RecordingChannel.h"
 #include "core/variables/Exceptions.h"
 #include "core/variables/MessageInterest.h"
 #include "core/variables/TestSupport.h"

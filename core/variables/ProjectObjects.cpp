@@ -4,8 +4,8 @@
 
 #include "core/foundation/CriticalSection.h"
 #include "base/Format.h"
-#include "core/scripting/RttiDispatch.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/reflection/RttiDispatch.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 

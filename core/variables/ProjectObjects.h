@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Text.h"
-#include "core/scripting/InterfacedDispatchWrapper.h"
+#include "core/reflection/InterfacedDispatchWrapper.h"
 
 namespace ql {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/Interfaces.h"
-#include "core/scripting/InterfacedDispatchWrapper.h"
+#include "core/interfaces/Interfaces.h"
+#include "core/reflection/InterfacedDispatchWrapper.h"
 
 namespace ql {
 

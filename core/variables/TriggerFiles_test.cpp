@@ -1,7 +1,7 @@
 // Trigger files from the CI trigger XML and from the CI build context, and their script names.
 #include "core/variables/TriggerFiles.h"
 
-#include "core/HalyardContextImpl.h"
+#include "core/integration/HalyardContextImpl.h"
 #include "core/foundation/XML.h"
 #include "core/project/TestSupport.h"
 

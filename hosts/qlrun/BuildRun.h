@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/Interfaces.h"
+#include "core/interfaces/Interfaces.h"
 
 namespace ql::qlrun {
 

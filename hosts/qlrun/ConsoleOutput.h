@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/engine/messaging/Dispatchers.h"
-#include "core/engine/messaging/Messages.h"
+#include "core/messaging/Dispatchers.h"
+#include "core/messaging/Messages.h"
 
 namespace ql::qlrun {
 

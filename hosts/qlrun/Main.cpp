@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "core/Application.h"
-#include "core/CoreStartup.h"
+#include "core/startup/Application.h"
+#include "core/startup/CoreStartup.h"
 #include "core/appservices/ReturnCodes.h"
 #include "core/appservices/commandline/Options.h"
 #include "core/appservices/commandline/Utils.h"
@@ -27,8 +27,8 @@
 #include "core/appservices/options/Crypto.h"
 #include "core/appservices/options/General.h"
 #include "core/appservices/packages/LoaderService.h"
-#include "core/engine/messaging/Channel.h"
-#include "core/engine/messaging/Dispatchers.h"
+#include "core/messaging/Channel.h"
+#include "core/messaging/Dispatchers.h"
 #include "core/foundation/BuildVersion.h"
 #include "core/foundation/Utils.h"
 #include "core/logging/Options.h"

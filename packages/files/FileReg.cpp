@@ -4,7 +4,7 @@
 #include "core/actions/Service.h"
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "packages/files/CheckFileAction.h"
 #include "packages/files/CopyMove.h"
 #include "packages/files/DeleteFilesAction.h"

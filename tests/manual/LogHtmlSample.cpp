@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/CoreModules.h"
+#include "core/startup/CoreModules.h"
 #include "core/logging/Archive.h"
 #include "core/logging/Export.h"
 #include "platform/rtl/Classes.h"

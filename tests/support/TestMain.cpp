@@ -1,7 +1,7 @@
 // The test binary's entry: the core's load-time registrations, then every test.
 #include <gtest/gtest.h>
 
-#include "core/CoreModules.h"
+#include "core/startup/CoreModules.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

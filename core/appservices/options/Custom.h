@@ -6,7 +6,7 @@
 
 #include "core/appservices/options/Options.h"
 #include "core/appservices/options/UserOptionsDef.h"
-#include "core/project/ActionCtx.h"
+#include "core/reflection/ActionCtx.h"
 
 namespace ql {
 

@@ -8,7 +8,7 @@
 #include "core/appservices/options/UserOptionsDef.h"
 #include "core/foundation/RegularExpression.h"
 #include "core/foundation/Utils.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

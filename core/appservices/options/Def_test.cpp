@@ -10,7 +10,7 @@
 #include "core/appservices/options/General.h"
 #include "core/appservices/options/TestSupport.h"
 #include "core/foundation/Utils.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "platform/com/Dispatch.h"
 
 namespace ql {

@@ -7,7 +7,7 @@
 
 #include "core/foundation/Crypto.h"
 #include "base/Format.h"
-#include "core/foundation/Rtti.h"
+#include "core/reflection/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/project/dsl/DSLWriter.h"
 #include "core/serialization/Common.h"

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "core/foundation/Crypto.h"
-#include "core/foundation/Rtti.h"
+#include "core/reflection/Rtti.h"
 #include "core/project/dsl/DSLLexer.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/project/dsl/ProjectWriterDSL.h"

@@ -7,7 +7,7 @@
 #include "core/foundation/FileDate.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/RegularExpression.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "core/variables/filesets/ActionInternal.h"
 #include "core/variables/filesets/Registration.h"
 #include "platform/com/Dispatch.h"

@@ -3,8 +3,8 @@
 #include "core/variables/filesets/Interfaces.h"
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/scripting/RttiDispatch.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/reflection/RttiDispatch.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "core/variables/ProjectObjects.h"
 #include "core/variables/filesets/Filters.h"
 #include "core/variables/filesets/Objects.h"

@@ -7,7 +7,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "base/Format.h"
 #include "core/foundation/NaturalSort.h"
-#include "core/foundation/Rtti.h"
+#include "core/reflection/Rtti.h"
 #include "core/variables/filesets/ActionInternal.h"
 #include "core/variables/filesets/Filters.h"
 #include "core/variables/filesets/Patterns.h"

@@ -2,7 +2,7 @@
 #include "core/variables/filesets/Patterns.h"
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "core/variables/filesets/ActionInternal.h"
 #include "core/variables/filesets/Registration.h"
 #include "platform/com/Dispatch.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/scripting/InterfacedDispatchWrapper.h"
+#include "core/reflection/InterfacedDispatchWrapper.h"
 #include "core/variables/filesets/Objects.h"
 
 namespace ql {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/scripting/ScriptingService.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "core/variables/filesets/FileSetTestSupport.h"
 #include "platform/com/Dispatch.h"
 

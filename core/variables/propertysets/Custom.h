@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/scripting/InterfacedDispatchWrapper.h"
+#include "core/reflection/InterfacedDispatchWrapper.h"
 #include "core/variables/propertysets/Objects.h"
 
 namespace ql {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/Exception.h"
-#include "core/project/ActionCtx.h"
+#include "core/reflection/ActionCtx.h"
 #include "core/variables/ProjectObjects.h"
 #include "platform/com/Variant.h"
 

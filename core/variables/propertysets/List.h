@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/scripting/InterfacedDispatchWrapper.h"
+#include "core/reflection/InterfacedDispatchWrapper.h"
 #include "core/variables/propertysets/Interfaces.h"
 
 namespace ql {

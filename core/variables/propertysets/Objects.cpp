@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/foundation/Rtti.h"
-#include "core/scripting/ScriptingService.h"
+#include "core/reflection/Rtti.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TypInfo.h"
 

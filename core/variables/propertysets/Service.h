@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/scripting/InterfacedDispatchWrapper.h"
+#include "core/reflection/InterfacedDispatchWrapper.h"
 #include "core/variables/ProjectObjects.h"
 #include "core/variables/propertysets/Interfaces.h"
 

@@ -1,8 +1,0 @@
-// The host's text zoom editor.
-#include "core/DesignSupport.ZoomEdit.Private.h"
-
-namespace ql {
-
-TEditTextFieldFunc EditTextFieldFunc;
-
-}  // namespace ql

@@ -1,0 +1,189 @@
+// Dispatchers: a FIFO queue per listener, drained by a delivery thread of its own (threaded) or,
+// batch by batch, on the host's main thread (UI).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/interfaces/MessageChannel.h"
+#include "platform/tasks/Sync.h"
+
+namespace ql {
+
+// A FIFO of messages on a ring that keeps its storage: once grown, pushing and taking allocate
+// nothing, so nothing waits for the heap while the queue lock is held.
+class TMessageQueue {
+ public:
+  bool Empty() const { return FCount == 0; }
+  size_t Size() const { return FCount; }
+  void Push(const TOrvelMessagePtr& message) {
+    if (FCount == FSlots.size()) Grow();
+    FSlots[(FHead + FCount) & (FSlots.size() - 1)] = message;
+    ++FCount;
+  }
+  TOrvelMessagePtr Pop() {
+    TOrvelMessagePtr message = std::move(FSlots[FHead]);
+    FHead = (FHead + 1) & (FSlots.size() - 1);
+    --FCount;
+    return message;
+  }
+  void Swap(TMessageQueue& other) noexcept {
+    FSlots.swap(other.FSlots);
+    std::swap(FHead, other.FHead);
+    std::swap(FCount, other.FCount);
+  }
+
+ private:
+  void Grow();
+
+  std::vector<TOrvelMessagePtr> FSlots;  // a power of two in size
+  size_t FHead = 0;
+  size_t FCount = 0;
+};
+
+// A lock for sections of a few dozen instructions: it spins, then yields, and never enters the
+// kernel, so a post that meets the delivery thread holding it costs no system call on either side.
+class TQueueLock {
+ public:
+  void lock() noexcept {
+    if (!FHeld.exchange(true, std::memory_order_acquire)) return;
+    LockContended();
+  }
+  bool try_lock() noexcept {
+    return !FHeld.load(std::memory_order_relaxed) && !FHeld.exchange(true, std::memory_order_acquire);
+  }
+  void unlock() noexcept { FHeld.store(false, std::memory_order_release); }
+
+ private:
+  void LockContended() noexcept;
+  std::atomic<bool> FHeld{false};
+};
+
+// The queue, the channel link and the target. Every queued message counts towards the process's
+// back-pressure until it is taken off the queue, also when it is released undelivered.
+// Thread-safety: every operation may be called from any thread; FLock guards only the queue and
+// what the delivery thread shares with posters.
+class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_shared_from_this<TMessageDispatcherBase> {
+ public:
+  ~TMessageDispatcherBase() override;
+
+  void SetChannel(const IMessageChannelPtr& value) override;
+  IMessageChannelPtr GetChannel() const override;
+  void SetTarget(IMessageTarget* value) override { FTarget = value; }
+  IMessageTarget* GetTarget() const override { return FTarget; }
+  bool GetEnabled() const override { return FEnabled; }
+  void SetEnabled(bool value) override { FEnabled = value; }
+
+  // Takes up to maxCount messages from the head, oldest first, each off the back-pressure count.
+  std::vector<TOrvelMessagePtr> DequeueAtMost(size_t maxCount);
+  void DequeueAtMost(size_t maxCount, std::vector<TOrvelMessagePtr>& taken);
+  size_t GetQueueCount() const;
+
+ protected:
+  TMessageDispatcherBase() = default;
+  // Appends under the lock and counts it; false when the dispatcher is disabled.
+  bool Enqueue(const TOrvelMessagePtr& message);
+  // Releases what is still queued without delivery, taking it off the count.
+  void ReleaseQueued();
+
+  std::atomic<IMessageTarget*> FTarget{nullptr};
+  std::atomic<bool> FEnabled{true};
+  mutable TQueueLock FLock;
+  TMessageQueue FQueue;
+
+ private:
+  mutable std::mutex FChannelLock;
+  std::weak_ptr<IMessageChannel> FChannel;
+};
+
+// Delivers on a thread of its own, in batches of at most kBatchSize, in queue order.
+// An exception of the target's handler goes to the channel's HandleError; delivery goes on with
+// the next message. Destroying it delivers nothing more: what is still queued is released.
+// Waking the delivery thread costs the posting thread a system call and both sides a context
+// switch, so a post wakes it only when it sleeps. Having drained its queue, the delivery thread
+// lingers for up to kLinger, looking at the queue after kPoll and then at doubling intervals,
+// before it sleeps; a post wakes a lingering thread only when the process nears the back-pressure
+// gate. An idle dispatcher sleeps without a time limit.
+class TThreadedMessageDispatcher : public TMessageDispatcherBase {
+ public:
+  // How many a delivery takes off the queue at a time (the UI one hands them to the main thread).
+  static constexpr size_t kBatchSize = 20;
+  static constexpr std::chrono::microseconds kLinger{1000};
+  static constexpr std::chrono::microseconds kPoll{50};
+  // How long a sleeping delivery thread leaves delivered records for a post to free.
+  static constexpr std::chrono::microseconds kHoldSpent{50000};
+
+  TThreadedMessageDispatcher() : TThreadedMessageDispatcher(false) {}
+  ~TThreadedMessageDispatcher() override;
+
+  void PostMessage(const TOrvelMessagePtr& message) override;
+
+ protected:
+  // ui: deliver each batch on the main thread instead of the delivery thread.
+  explicit TThreadedMessageDispatcher(bool ui);
+
+ private:
+  void Execute();
+  void ExecuteUI();
+  // Hands every record of the batch to the target; keeps those it held last in spent.
+  void DeliverAll(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent);
+  // Lingers, then sleeps, until a post or the stop; leaves spent to the next post, and frees
+  // what is left itself when none came for a while.
+  void Idle(std::vector<TOrvelMessagePtr>& spent);
+  // Moves spent into FSpent, for the next post to free; FLock held.
+  void HandOverSpent(std::vector<TOrvelMessagePtr>& spent);
+  void Wake();
+  void DeliverBatch(const std::vector<TOrvelMessagePtr>& batch);
+
+  // What the delivery thread does; guarded by FLock.
+  enum class TDelivery : uint8_t { dsBusy, dsLingering, dsSleeping };
+
+  const bool FUI;
+  std::atomic<bool> FStop{false};
+  std::atomic<bool> FThreadDone{false};
+  TDelivery FDelivery = TDelivery::dsBusy;
+  bool FWakeSent = false;
+  // Changes at every wake-up; the delivery thread waits on it (a futex) while it lingers or sleeps.
+  std::atomic<uint32_t> FWakeWord{0};
+  // Delivered records the delivery thread held last, guarded by FLock. The next post frees them on
+  // the posting thread, where they were allocated: freeing them on the delivery thread would
+  // contend for the poster's heap lock. The delivery thread frees what is left once it has slept
+  // kHoldSpent without a post.
+  std::vector<TOrvelMessagePtr> FSpent;
+  TEvent FTrigger{false, false};  // the UI delivery
+  std::thread FThread;
+};
+
+// Delivers on the host's main thread, one switch per batch; a disabled UI dispatcher keeps what is
+// queued until it is enabled and triggered again; handler errors are swallowed. The main thread
+// must pump (CheckSynchronize); destroying it on the main thread pumps while the thread ends.
+class TUIMessageDispatcher : public TThreadedMessageDispatcher {
+ public:
+  TUIMessageDispatcher() : TThreadedMessageDispatcher(true) {}
+};
+
+// A message target that routes each record type to one handler, by the record's id.
+class TMessageTarget : public IMessageTarget {
+ public:
+  void Dispatch(const TOrvelMessage& message) override;
+  // Whether a handler is set for the id. A target whose Dispatch does more than route overrides it.
+  bool Handles(uint32_t msgID) const override;
+
+ protected:
+  // TRecord::ID selects the handler; a record's id always names its type.
+  template <class TRecord, class THandler>
+  void OnMessage(THandler handler) {
+    SetHandler(TRecord::ID, [h = std::move(handler)](const TOrvelMessage& m) { h(static_cast<const TRecord&>(m)); });
+  }
+  void SetHandler(uint32_t msgID, std::function<void(const TOrvelMessage&)> handler);
+
+ private:
+  std::vector<std::pair<uint32_t, std::function<void(const TOrvelMessage&)>>> FHandlers;
+};
+
+}  // namespace ql

@@ -1,0 +1,330 @@
+// Constructors of the message records: each stores its arguments in the fields of the same name.
+#include "core/messaging/Messages.h"
+
+#include <utility>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+namespace {
+
+constexpr size_t kObjectIDLength = 38;
+
+// Sizes in steps of kGrain up to kGrain * kClasses bytes; larger blocks go to the heap directly.
+constexpr size_t kGrain = 32;
+constexpr size_t kClasses = 16;
+constexpr uint32_t kKeep = 256;
+
+struct TFreeBlock {
+  TFreeBlock* Next;
+};
+
+// Trivially destructible, so that it stays usable while the thread's other objects are destroyed.
+struct TRecordPool {
+  TFreeBlock* Heads[kClasses];
+  uint32_t Counts[kClasses];
+  bool Reaping;  // the reaper is set up to empty the lists when the thread ends
+  bool Gone;     // the lists were emptied: the thread is ending
+};
+thread_local TRecordPool tPool{};
+
+struct TRecordPoolReaper {
+  bool Armed = false;
+  ~TRecordPoolReaper() {
+    tPool.Gone = true;
+    for (size_t c = 0; c < kClasses; ++c)
+      while (TFreeBlock* block = tPool.Heads[c]) {
+        tPool.Heads[c] = block->Next;
+        ::operator delete(block);
+      }
+  }
+};
+thread_local TRecordPoolReaper tReaper;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer finds a use after free only in blocks that really are freed.
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
+}  // namespace
+
+void* RecordAllocate(size_t bytes) {
+  const size_t c = (bytes - 1) / kGrain;
+  if (!kPooled || c >= kClasses) return ::operator new(bytes);
+  if (TFreeBlock* block = tPool.Heads[c]) {
+    tPool.Heads[c] = block->Next;
+    --tPool.Counts[c];
+    return block;
+  }
+  return ::operator new((c + 1) * kGrain);
+}
+
+void RecordFree(void* block, size_t bytes) noexcept {
+  const size_t c = (bytes - 1) / kGrain;
+  if (!kPooled || c >= kClasses || tPool.Gone || tPool.Counts[c] >= kKeep) {
+    ::operator delete(block);
+    return;
+  }
+  if (!tPool.Reaping) {
+    tPool.Reaping = true;
+    tReaper.Armed = true;  // constructs it, so that it runs when the thread ends
+  }
+  auto* free = static_cast<TFreeBlock*>(block);
+  free->Next = tPool.Heads[c];
+  tPool.Heads[c] = free;
+  ++tPool.Counts[c];
+}
+
+TMessageText::TMessageText(String text) {
+  if (!text.empty()) FText = MakeRecord<const String>(std::move(text));
+}
+
+const String& TMessageText::Empty() {
+  static const String kEmpty;
+  return kEmpty;
+}
+
+String InstanceID(const String& objectID, int32_t instance) { return objectID + IntToStr(instance); }
+
+void SplitInstanceID(const String& instanceID, String& objectID, int32_t& instance) {
+  objectID = instanceID.substr(0, kObjectIDLength);
+  instance = instanceID.size() > kObjectIDLength ? StrToIntDef(StringView(instanceID).substr(kObjectIDLength), 0) : 0;
+}
+
+TCoreMessage::TCoreMessage(uint32_t id) : TOrvelMessage(id), MessageDateTime(Now()) {}
+
+TCoreBuildStartMessage::TCoreBuildStartMessage(String aProjectFile, String aServerProjectID, String aStartedBy,
+                                               bool aIsRestart, bool aIsAutoStart)
+    : TCoreMessage(ID),
+      ProjectFile(std::move(aProjectFile)),
+      ServerProjectID(std::move(aServerProjectID)),
+      StartedBy(std::move(aStartedBy)),
+      IsAutoStart(aIsAutoStart),
+      IsRestart(aIsRestart) {}
+
+TCoreBuildEndMessage::TCoreBuildEndMessage(String aErrorActionID, int32_t aErrorActionInstance, bool aBuildResult,
+                                           bool aBuildStopped)
+    : TCoreMessage(ID),
+      ErrorActionID(std::move(aErrorActionID)),
+      ErrorActionInstance(aErrorActionInstance),
+      BuildResult(aBuildResult),
+      BuildStopped(aBuildStopped) {}
+
+TCoreBuildSetLogTitleMessage::TCoreBuildSetLogTitleMessage(String aLogTitle)
+    : TCoreMessage(ID), LogTitle(std::move(aLogTitle)) {}
+
+TCoreBuildExportLogMessage::TCoreBuildExportLogMessage(String aCallingActionID)
+    : TCoreMessage(ID), CallingActionID(std::move(aCallingActionID)) {}
+
+TCoreActionListStartMessage::TCoreActionListStartMessage(String aTargetCurrentID, String aTargetID,
+                                                         int32_t aActionListInstance, String aActionListName,
+                                                         String aParentActionID, int32_t aParentActionInstance,
+                                                         bool aIsAsync)
+    : TCoreMessage(ID),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      TargetID(std::move(aTargetID)),
+      ActionListInstance(aActionListInstance),
+      ActionListName(std::move(aActionListName)),
+      ParentActionID(std::move(aParentActionID)),
+      ParentActionInstance(aParentActionInstance),
+      IsAsync(aIsAsync) {}
+
+TCoreActionListEndMessage::TCoreActionListEndMessage(String aTargetCurrentID, String aTargetID,
+                                                     int32_t aActionListInstance, String aActionListName, bool aIsAsync,
+                                                     bool aResult)
+    : TCoreMessage(ID),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      TargetID(std::move(aTargetID)),
+      ActionListInstance(aActionListInstance),
+      ActionListName(std::move(aActionListName)),
+      IsAsync(aIsAsync),
+      ActionListResult(aResult) {}
+
+TCoreTargetStatusMessage::TCoreTargetStatusMessage(String aTargetCurrentID, String aTargetID, String aParentTargetID,
+                                                   int32_t aParentTargetInstance, String aActionListName, bool aIsAsync,
+                                                   TStatusTag aStatus, String aMessageText)
+    : TCoreMessage(ID),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      TargetID(std::move(aTargetID)),
+      MessageText(std::move(aMessageText)),
+      Status(aStatus),
+      TargetName(std::move(aActionListName)),
+      ParentTargetID(std::move(aParentTargetID)),
+      ParentTargetInstance(aParentTargetInstance),
+      IsAsync(aIsAsync) {}
+
+TCoreActionStartMessage::TCoreActionStartMessage(TMessageText aActionID, int32_t aActionInstance,
+                                                 int32_t aActionImageIndex, TMessageText aActionClassName,
+                                                 TMessageText aActionName, TMessageText aActionDescription,
+                                                 TMessageText aActionLogTitle, TMessageText aOriginalActionID,
+                                                 TQLActionStatus aActionStatus, bool aActionHidden,
+                                                 TMessageText aParentActionID, int32_t aParentActionInstance,
+                                                 TMessageText aTargetCurrentID, TMessageText aTargetID,
+                                                 int32_t aTargetInstance, bool aIsAsync, bool aIgnoreErrors)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      ActionInstance(aActionInstance),
+      ActionImageIndex(aActionImageIndex),
+      ActionClassName(std::move(aActionClassName)),
+      ActionName(std::move(aActionName)),
+      ActionDescription(std::move(aActionDescription)),
+      ActionLogTitle(std::move(aActionLogTitle)),
+      OriginalActionID(std::move(aOriginalActionID)),
+      ActionStatus(aActionStatus),
+      ActionHidden(aActionHidden),
+      ParentActionID(std::move(aParentActionID)),
+      ParentActionInstance(aParentActionInstance),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      TargetID(std::move(aTargetID)),
+      TargetInstance(aTargetInstance),
+      IsAsync(aIsAsync),
+      IgnoreErrors(aIgnoreErrors) {}
+
+TCoreActionEndMessage::TCoreActionEndMessage(TMessageText aActionID, int32_t aActionInstance,
+                                             TMessageText aActionLogTitle, TMessageText aOriginalActionID,
+                                             TQLActionStatus aActionStatus, bool aActionResult,
+                                             TCoreEndActionMessageSubType aMessageSubType, TMessageText aParentActionID,
+                                             int32_t aParentActionInstance, TMessageText aTargetCurrentID,
+                                             TMessageText aTargetID, int32_t aActionListInstance, bool aActionHidden)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      ActionInstance(aActionInstance),
+      ActionResult(aActionResult),
+      ActionStatus(aActionStatus),
+      ActionHidden(aActionHidden),
+      OriginalActionID(std::move(aOriginalActionID)),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      TargetID(std::move(aTargetID)),
+      ActionListInstance(aActionListInstance),
+      ActionLogTitle(std::move(aActionLogTitle)),
+      ParentActionID(std::move(aParentActionID)),
+      ParentActionInstance(aParentActionInstance),
+      MessageSubType(aMessageSubType) {}
+
+TCoreActionEndGroupMessage::TCoreActionEndGroupMessage(String aActionID, int32_t aActionInstance,
+                                                       String aOriginalActionID, TQLActionStatus aActionStatus,
+                                                       bool aActionResult, String aParentActionID,
+                                                       int32_t aParentActionInstance, String aTargetCurrentID,
+                                                       int32_t aActionListInstance)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      ActionInstance(aActionInstance),
+      ActionResult(aActionResult),
+      ActionStatus(aActionStatus),
+      OriginalActionID(std::move(aOriginalActionID)),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      ActionListInstance(aActionListInstance),
+      ParentActionID(std::move(aParentActionID)),
+      ParentActionInstance(aParentActionInstance) {}
+
+TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance,
+                                                   TMessageText aClassName, TMessageText aTargetCurrentID,
+                                                   TMessageText aTargetID, int32_t aActionListInstance,
+                                                   TStatusTag aStatus, String aMessageText, bool aActionHidden,
+                                                   bool aActionIgnoreErrors)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      ActionInstance(aActionInstance),
+      ActionClassName(std::move(aClassName)),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      TargetID(std::move(aTargetID)),
+      ActionListInstance(aActionListInstance),
+      Status(aStatus),
+      MessageText(std::move(aMessageText)),
+      ActionHidden(aActionHidden),
+      ActionIgnoreErrors(aActionIgnoreErrors) {}
+
+TCoreActionProgressMessage::TCoreActionProgressMessage(String aActionID, String aOriginalActionID, String aTargetID,
+                                                       String aMessageText, int32_t aProgress, TStatusTag aStatus)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      OriginalActionID(std::move(aOriginalActionID)),
+      TargetID(std::move(aTargetID)),
+      MessageText(std::move(aMessageText)),
+      Progress(aProgress),
+      Status(aStatus) {}
+
+TCoreActionPausingMessage::TCoreActionPausingMessage(uint32_t aMilliseconds)
+    : TCoreMessage(ID), Milliseconds(aMilliseconds) {}
+
+TCoreActionSetLogTitleMessage::TCoreActionSetLogTitleMessage(String aActionID, int32_t aActionInstance,
+                                                             String aTargetCurrentID, int32_t aActionListInstance,
+                                                             String aLogTitle)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      ActionInstance(aActionInstance),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      ActionListInstance(aActionListInstance),
+      LogTitle(std::move(aLogTitle)) {}
+
+TCoreActionStartMessageGroupMessage::TCoreActionStartMessageGroupMessage(
+    String aActionID, int32_t aActionInstance, String aTargetCurrentID, int32_t aActionListInstance,
+    TMessageGroupType aMessageGroupType, String aMessageGroupName, TStatusTag aStatus, bool aActionHidden)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      ActionInstance(aActionInstance),
+      ActionHidden(aActionHidden),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      ActionListInstance(aActionListInstance),
+      MessageGroupType(aMessageGroupType),
+      MessageGroupName(std::move(aMessageGroupName)),
+      Status(aStatus) {}
+
+TCoreActionEndMessageGroupMessage::TCoreActionEndMessageGroupMessage(String aActionID, String aGroupName,
+                                                                     int32_t aActionInstance, String aTargetCurrentID,
+                                                                     int32_t aActionListInstance, TStatusTag aStatus,
+                                                                     bool aActionHidden)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      ActionInstance(aActionInstance),
+      ActionHidden(aActionHidden),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      ActionListInstance(aActionListInstance),
+      Status(aStatus),
+      GroupName(std::move(aGroupName)) {}
+
+TCoreActionChildrenDoneMessage::TCoreActionChildrenDoneMessage(
+    TMessageText aActionID, int32_t aActionInstance, bool aActionResult, TQLActionStatus aActionStatus,
+    TMessageText aOriginalActionID, TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aActionListInstance,
+    TMessageText aMessageText, TMessageText aParentActionID, int32_t aParentActionInstance,
+    TCoreEndActionMessageSubType aMessageSubType, TStatusTag aStatus, bool aHasChildErrors)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      ActionInstance(aActionInstance),
+      ActionResult(aActionResult),
+      ActionStatus(aActionStatus),
+      OriginalActionID(std::move(aOriginalActionID)),
+      TargetCurrentID(std::move(aTargetCurrentID)),
+      TargetID(std::move(aTargetID)),
+      ActionListInstance(aActionListInstance),
+      MessageText(std::move(aMessageText)),
+      ParentActionID(std::move(aParentActionID)),
+      ParentActionInstance(aParentActionInstance),
+      MessageSubType(aMessageSubType),
+      Status(aStatus),
+      HasChildErrors(aHasChildErrors) {}
+
+TCoreMetricsDataMessage::TCoreMetricsDataMessage(String aActionID, int32_t aActionInstance, String aCategory,
+                                                 String aName, TCoreMetricType aMetricType, bool aSingleton,
+                                                 String aStringValue, int32_t aIntValue, double aFloatValue)
+    : TCoreMessage(ID),
+      ActionID(std::move(aActionID)),
+      ActionInstance(aActionInstance),
+      MetricType(aMetricType),
+      StringValue(std::move(aStringValue)),
+      IntValue(aIntValue),
+      FloatValue(aFloatValue),
+      Singleton(aSingleton),
+      Category(std::move(aCategory)),
+      Name(std::move(aName)) {}
+
+TCoreMetricsDataMessage::TCoreMetricsDataMessage(String aCategory, String aName, TCoreMetricType aMetricType,
+                                                 bool aSingleton, String aStringValue, int32_t aIntValue,
+                                                 double aFloatValue)
+    : TCoreMetricsDataMessage(String(), 0, std::move(aCategory), std::move(aName), aMetricType, aSingleton,
+                              std::move(aStringValue), aIntValue, aFloatValue) {}
+
+}  // namespace ql

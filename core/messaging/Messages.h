@@ -1,0 +1,394 @@
+// The message records: the vocabulary of build events. A sender builds one on its stack and posts
+// it with TChannelHelper::Send; receivers route it by MsgID. Field order is part of the interface
+// the hosts see. The variable-change record (5190) is declared with the channel.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+#include "core/interfaces/Interfaces.h"
+#include "core/interfaces/MessageChannel.h"
+#include "platform/rtl/DateUtils.h"
+
+namespace ql {
+
+enum TCoreEndActionMessageSubType : uint8_t { msNone = 0, msEndSwitchList = 1, msExceptionHandled = 2 };
+enum TCoreMetricType : uint8_t { mtInt = 0, mtString = 1 };
+
+// Storage for records and the small blocks they share, kept per thread. Records are freed in
+// bursts, a delivered batch at a time, on the thread that made them; a burst overflows the
+// allocator's small per-thread cache, and each free past it takes the arena's lock. Blocks freed on
+// a thread go to that thread's lists, which keep at most a few hundred blocks of each size.
+void* RecordAllocate(size_t bytes);
+void RecordFree(void* block, size_t bytes) noexcept;
+
+template <class T>
+struct TRecordAllocator {
+  using value_type = T;
+  TRecordAllocator() = default;
+  template <class U>
+  TRecordAllocator(const TRecordAllocator<U>&) noexcept {}  // NOLINT: rebinding
+  T* allocate(size_t n) { return static_cast<T*>(RecordAllocate(n * sizeof(T))); }
+  void deallocate(T* block, size_t n) noexcept { RecordFree(block, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const TRecordAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A shared object in one block of record storage.
+template <class T, class... TArgs>
+std::shared_ptr<T> MakeRecord(TArgs&&... args) {
+  return std::allocate_shared<T>(TRecordAllocator<std::remove_const_t<T>>(), std::forward<TArgs>(args)...);
+}
+
+// An immutable text that the records of one action share: copying it copies a reference, so the
+// ids, names and titles an action's records repeat are made once per action. Reads as the String
+// it holds; a default one is empty.
+class TMessageText {
+ public:
+  struct TBorrow {};
+  TMessageText() = default;
+  // A text that something else keeps alive, as long as the record carrying it: neither an
+  // allocation nor a reference count of its own, so copies cost no atomic operation. Only for a
+  // record that holds the text's owner itself; a copy taken out of the record must be a String.
+  TMessageText(TBorrow, const String& text)
+      : FText(text.empty() ? nullptr : std::shared_ptr<const String>(std::shared_ptr<const String>(), &text)) {}
+  TMessageText(String text);                                      // NOLINT: records take their texts as Strings too
+  TMessageText(const Char* text) : TMessageText(String(text)) {}  // NOLINT
+  operator const String&() const { return Get(); }                // NOLINT
+  const String& Get() const { return FText ? *FText : Empty(); }
+  bool empty() const { return !FText || FText->empty(); }
+  size_t size() const { return FText ? FText->size() : 0; }
+  // Whether both hold the same text object (then they are equal without a look at the text).
+  bool SameAs(const TMessageText& other) const { return FText == other.FText; }
+
+  friend bool operator==(const TMessageText& a, const TMessageText& b) { return a.SameAs(b) || a.Get() == b.Get(); }
+  friend bool operator==(const TMessageText& a, const String& b) { return a.Get() == b; }
+  friend bool operator==(const TMessageText& a, const Char* b) { return a.Get() == b; }
+
+ private:
+  static const String& Empty();
+  std::shared_ptr<const String> FText;
+};
+
+// An object id followed by a run count in decimal.
+String InstanceID(const String& objectID, int32_t instance);
+// Splits an instance id after the 38th character; the rest read as a number, 0 when it is none.
+void SplitInstanceID(const String& instanceID, String& objectID, int32_t& instance);
+
+// Every record but 5190: stamped with the local date and time of its creation.
+struct TCoreMessage : TOrvelMessage {
+  explicit TCoreMessage(uint32_t id);
+  TDateTime MessageDateTime;
+};
+
+struct TCoreBuildStartMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5121;
+  TCoreBuildStartMessage(String aProjectFile, String aServerProjectID, String aStartedBy, bool aIsRestart,
+                         bool aIsAutoStart);
+  String ProjectFile;
+  String ServerProjectID;
+  String StartedBy;
+  bool IsAutoStart;
+  bool IsRestart;
+};
+
+struct TCoreBuildEndMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5122;
+  TCoreBuildEndMessage(String aErrorActionID, int32_t aErrorActionInstance, bool aBuildResult, bool aBuildStopped);
+  String ErrorActionID;
+  int32_t ErrorActionInstance;
+  bool BuildResult;
+  bool BuildStopped;
+};
+
+// A record without fields after the head; the integer of Create is ignored.
+template <uint32_t Id>
+struct TCoreEmptyMessage : TCoreMessage {
+  static constexpr uint32_t ID = Id;
+  explicit TCoreEmptyMessage(int32_t = 0) : TCoreMessage(Id) {}
+};
+using TCoreBuildPauseMessage = TCoreEmptyMessage<5123>;
+using TCoreBuildContinueMessage = TCoreEmptyMessage<5124>;
+using TCoreActionContinuingMessage = TCoreEmptyMessage<5158>;
+
+struct TCoreBuildSetLogTitleMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5125;
+  explicit TCoreBuildSetLogTitleMessage(String aLogTitle);
+  String LogTitle;
+};
+
+struct TCoreBuildExportLogMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5127;
+  explicit TCoreBuildExportLogMessage(String aCallingActionID);
+  String CallingActionID;
+};
+
+struct TCoreActionListStartMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5140;
+  TCoreActionListStartMessage(String aTargetCurrentID, String aTargetID, int32_t aActionListInstance,
+                              String aActionListName, String aParentActionID, int32_t aParentActionInstance,
+                              bool aIsAsync);
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  String ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+  String TargetCurrentID;
+  String TargetID;
+  int32_t ActionListInstance;
+  String ActionListName;
+  String ParentActionID;
+  int32_t ParentActionInstance;
+  bool IsAsync;
+};
+
+struct TCoreActionListEndMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5141;
+  TCoreActionListEndMessage(String aTargetCurrentID, String aTargetID, int32_t aActionListInstance,
+                            String aActionListName, bool aIsAsync, bool aResult);
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  String TargetCurrentID;
+  String TargetID;
+  int32_t ActionListInstance;
+  String ActionListName;
+  bool IsAsync;
+  bool ActionListResult;
+};
+
+struct TCoreTargetStatusMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5144;
+  // TargetInstance has no argument; it starts as 0 and a sender may set it.
+  TCoreTargetStatusMessage(String aTargetCurrentID, String aTargetID, String aParentTargetID,
+                           int32_t aParentTargetInstance, String aActionListName, bool aIsAsync, TStatusTag aStatus,
+                           String aMessageText);
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
+  String TargetCurrentID;
+  String TargetID;
+  String MessageText;
+  TStatusTag Status;
+  int32_t TargetInstance = 0;
+  String TargetName;
+  String ParentTargetID;
+  int32_t ParentTargetInstance;
+  bool IsAsync;
+};
+
+struct TCoreActionStartMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5150;
+  TCoreActionStartMessage(TMessageText aActionID, int32_t aActionInstance, int32_t aActionImageIndex,
+                          TMessageText aActionClassName, TMessageText aActionName, TMessageText aActionDescription,
+                          TMessageText aActionLogTitle, TMessageText aOriginalActionID, TQLActionStatus aActionStatus,
+                          bool aActionHidden, TMessageText aParentActionID, int32_t aParentActionInstance,
+                          TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aTargetInstance, bool aIsAsync,
+                          bool aIgnoreErrors);
+  String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
+  String ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+  TMessageText ActionID;
+  int32_t ActionInstance;
+  int32_t ActionImageIndex;
+  TMessageText ActionClassName;
+  TMessageText ActionName;
+  TMessageText ActionDescription;
+  TMessageText ActionLogTitle;
+  TMessageText OriginalActionID;
+  TQLActionStatus ActionStatus;
+  bool ActionHidden;
+  TMessageText ParentActionID;
+  int32_t ParentActionInstance;
+  TMessageText TargetCurrentID;
+  TMessageText TargetID;
+  int32_t TargetInstance;
+  bool IsAsync;
+  bool IgnoreErrors;
+};
+
+struct TCoreActionEndMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5151;
+  TCoreActionEndMessage(TMessageText aActionID, int32_t aActionInstance, TMessageText aActionLogTitle,
+                        TMessageText aOriginalActionID, TQLActionStatus aActionStatus, bool aActionResult,
+                        TCoreEndActionMessageSubType aMessageSubType, TMessageText aParentActionID,
+                        int32_t aParentActionInstance, TMessageText aTargetCurrentID, TMessageText aTargetID,
+                        int32_t aActionListInstance, bool aActionHidden);
+  String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  String ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+  TMessageText ActionID;
+  int32_t ActionInstance;
+  bool ActionResult;
+  TQLActionStatus ActionStatus;
+  bool ActionHidden;
+  TMessageText OriginalActionID;
+  TMessageText TargetCurrentID;
+  TMessageText TargetID;
+  int32_t ActionListInstance;
+  TMessageText ActionLogTitle;
+  TMessageText ParentActionID;
+  int32_t ParentActionInstance;
+  TCoreEndActionMessageSubType MessageSubType;
+};
+
+struct TCoreActionEndGroupMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5152;
+  // MessageSubType has no argument; it starts as msNone.
+  TCoreActionEndGroupMessage(String aActionID, int32_t aActionInstance, String aOriginalActionID,
+                             TQLActionStatus aActionStatus, bool aActionResult, String aParentActionID,
+                             int32_t aParentActionInstance, String aTargetCurrentID, int32_t aActionListInstance);
+  String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  String ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+  String ActionID;
+  int32_t ActionInstance;
+  bool ActionResult;
+  TQLActionStatus ActionStatus;
+  String OriginalActionID;
+  String TargetCurrentID;
+  int32_t ActionListInstance;
+  String ParentActionID;
+  int32_t ParentActionInstance;
+  TCoreEndActionMessageSubType MessageSubType = msNone;
+};
+
+// The build breaks (5153) or broke (5154) at an action.
+template <uint32_t Id>
+struct TCoreBreakPointMessage : TCoreMessage {
+  static constexpr uint32_t ID = Id;
+  TCoreBreakPointMessage(String aOriginalActionID, String aTargetID)
+      : TCoreMessage(Id), OriginalActionID(std::move(aOriginalActionID)), TargetID(std::move(aTargetID)) {}
+  String OriginalActionID;
+  String TargetID;
+};
+using TCoreActionBreakPointMessage = TCoreBreakPointMessage<5153>;
+using TCoreActionEndBreakPointMessage = TCoreBreakPointMessage<5154>;
+
+struct TCoreActionStatusMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5155;
+  TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance, TMessageText aClassName,
+                           TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aActionListInstance,
+                           TStatusTag aStatus, String aMessageText, bool aActionHidden, bool aActionIgnoreErrors);
+  String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  TMessageText ActionID;
+  int32_t ActionInstance;
+  TMessageText ActionClassName;
+  TMessageText TargetCurrentID;
+  TMessageText TargetID;
+  int32_t ActionListInstance;
+  TStatusTag Status;
+  String MessageText;  // its own: no other record repeats it
+  bool ActionHidden;
+  bool ActionIgnoreErrors;
+};
+
+struct TCoreActionProgressMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5156;
+  TCoreActionProgressMessage(String aActionID, String aOriginalActionID, String aTargetID, String aMessageText,
+                             int32_t aProgress, TStatusTag aStatus);
+  String ActionID;
+  String OriginalActionID;
+  String TargetID;
+  String MessageText;
+  int32_t Progress;
+  TStatusTag Status;
+};
+
+struct TCoreActionPausingMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5157;
+  explicit TCoreActionPausingMessage(uint32_t aMilliseconds);
+  uint32_t Milliseconds;
+};
+
+struct TCoreActionSetLogTitleMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5159;
+  TCoreActionSetLogTitleMessage(String aActionID, int32_t aActionInstance, String aTargetCurrentID,
+                                int32_t aActionListInstance, String aLogTitle);
+  String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  String ActionID;
+  int32_t ActionInstance;
+  String TargetCurrentID;
+  int32_t ActionListInstance;
+  String LogTitle;
+};
+
+struct TCoreActionStartMessageGroupMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5160;
+  TCoreActionStartMessageGroupMessage(String aActionID, int32_t aActionInstance, String aTargetCurrentID,
+                                      int32_t aActionListInstance, TMessageGroupType aMessageGroupType,
+                                      String aMessageGroupName, TStatusTag aStatus, bool aActionHidden);
+  String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  String ActionID;
+  int32_t ActionInstance;
+  bool ActionHidden;
+  String TargetCurrentID;
+  int32_t ActionListInstance;
+  TMessageGroupType MessageGroupType;
+  String MessageGroupName;
+  TStatusTag Status;
+};
+
+struct TCoreActionEndMessageGroupMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5161;
+  TCoreActionEndMessageGroupMessage(String aActionID, String aGroupName, int32_t aActionInstance,
+                                    String aTargetCurrentID, int32_t aActionListInstance, TStatusTag aStatus,
+                                    bool aActionHidden);
+  String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  String ActionID;
+  int32_t ActionInstance;
+  bool ActionHidden;
+  String TargetCurrentID;
+  int32_t ActionListInstance;
+  TStatusTag Status;
+  String GroupName;
+};
+
+struct TCoreActionChildrenDoneMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5162;
+  TCoreActionChildrenDoneMessage(TMessageText aActionID, int32_t aActionInstance, bool aActionResult,
+                                 TQLActionStatus aActionStatus, TMessageText aOriginalActionID,
+                                 TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aActionListInstance,
+                                 TMessageText aMessageText, TMessageText aParentActionID, int32_t aParentActionInstance,
+                                 TCoreEndActionMessageSubType aMessageSubType, TStatusTag aStatus,
+                                 bool aHasChildErrors);
+  String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
+  String ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
+  TMessageText ActionID;
+  int32_t ActionInstance;
+  bool ActionResult;
+  TQLActionStatus ActionStatus;
+  TMessageText OriginalActionID;
+  TMessageText TargetCurrentID;
+  TMessageText TargetID;
+  int32_t ActionListInstance;
+  TMessageText MessageText;
+  TMessageText ParentActionID;
+  int32_t ParentActionInstance;
+  TCoreEndActionMessageSubType MessageSubType;
+  TStatusTag Status;
+  bool HasChildErrors;
+};
+
+struct TCoreMetricsDataMessage : TCoreMessage {
+  static constexpr uint32_t ID = 5180;
+  TCoreMetricsDataMessage(String aActionID, int32_t aActionInstance, String aCategory, String aName,
+                          TCoreMetricType aMetricType, bool aSingleton, String aStringValue, int32_t aIntValue,
+                          double aFloatValue);
+  // A metric without action.
+  TCoreMetricsDataMessage(String aCategory, String aName, TCoreMetricType aMetricType, bool aSingleton,
+                          String aStringValue, int32_t aIntValue, double aFloatValue);
+  String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
+  String ActionID;
+  int32_t ActionInstance;
+  TCoreMetricType MetricType;
+  String StringValue;
+  int32_t IntValue;
+  double FloatValue;
+  bool Singleton;
+  String Category;
+  String Name;
+};
+
+}  // namespace ql

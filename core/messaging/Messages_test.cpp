@@ -1,0 +1,126 @@
+// Message records: ids, where renamed and reordered arguments land, the instance-id helpers, and
+// the record without a date-time.
+#include "core/messaging/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <type_traits>
+
+namespace ql {
+namespace {
+
+const String kID = u"{00000000-0000-0000-0000-000000000001}";
+const String kTarget = u"{00000000-0000-0000-0000-0000000000AA}";
+
+TEST(MessageRecordsTest, EveryRecordCarriesItsId) {
+  const std::vector<std::pair<uint32_t, uint32_t>> ids = {
+      {TCoreBuildStartMessage(u"", u"", u"", false, false).MsgID, 5121},
+      {TCoreBuildEndMessage(u"", 0, true, false).MsgID, 5122},
+      {TCoreBuildPauseMessage(0).MsgID, 5123},
+      {TCoreBuildContinueMessage(0).MsgID, 5124},
+      {TCoreBuildSetLogTitleMessage(u"").MsgID, 5125},
+      {TCoreBuildExportLogMessage(u"").MsgID, 5127},
+      {TCoreActionListStartMessage(u"", u"", 0, u"", u"", 0, false).MsgID, 5140},
+      {TCoreActionListEndMessage(u"", u"", 0, u"", false, true).MsgID, 5141},
+      {TCoreTargetStatusMessage(u"", u"", u"", 0, u"", false, TStatusTag::Information, u"").MsgID, 5144},
+      {TCoreActionStartMessage(u"", 0, 0, u"", u"", u"", u"", u"", bsRunning, false, u"", 0, u"", u"", 0, false, false)
+           .MsgID,
+       5150},
+      {TCoreActionEndMessage(u"", 0, u"", u"", bsCompleted, true, msNone, u"", 0, u"", u"", 0, false).MsgID, 5151},
+      {TCoreActionEndGroupMessage(u"", 0, u"", bsCompleted, true, u"", 0, u"", 0).MsgID, 5152},
+      {TCoreActionBreakPointMessage(u"", u"").MsgID, 5153},
+      {TCoreActionEndBreakPointMessage(u"", u"").MsgID, 5154},
+      {TCoreActionStatusMessage(u"", 0, u"", u"", u"", 0, TStatusTag::Error, u"", false, false).MsgID, 5155},
+      {TCoreActionProgressMessage(u"", u"", u"", u"", 50, TStatusTag::Information).MsgID, 5156},
+      {TCoreActionPausingMessage(10).MsgID, 5157},
+      {TCoreActionContinuingMessage(0).MsgID, 5158},
+      {TCoreActionSetLogTitleMessage(u"", 0, u"", 0, u"").MsgID, 5159},
+      {TCoreActionStartMessageGroupMessage(u"", 0, u"", 0, gtConsole, u"", TStatusTag::Information, false).MsgID, 5160},
+      {TCoreActionEndMessageGroupMessage(u"", u"", 0, u"", 0, TStatusTag::Information, false).MsgID, 5161},
+      {TCoreActionChildrenDoneMessage(u"", 0, true, bsCompleted, u"", u"", u"", 0, u"", u"", 0, msNone,
+                                      TStatusTag::Information, false)
+           .MsgID,
+       5162},
+      {TCoreMetricsDataMessage(u"", u"", mtInt, false, u"", 0, 0).MsgID, 5180},
+      {TCoreVariableChangeMessage(u"", Variant(), vtProject, false, u"").MsgID, 5190},
+  };
+  for (const auto& [actual, expected] : ids) EXPECT_EQ(actual, expected);
+}
+
+TEST(MessageRecordsTest, ArgumentsLandInTheirFieldsWhateverTheirOrder) {
+  TCoreBuildStartMessage start(u"p.qlp8", u"", u"me", /*restart*/ true, /*autostart*/ false);
+  EXPECT_TRUE(start.IsRestart);
+  EXPECT_FALSE(start.IsAutoStart);
+
+  TCoreActionListEndMessage listEnd(kTarget, u"T1", 2, u"Build", true, false);
+  EXPECT_FALSE(listEnd.ActionListResult);
+  EXPECT_TRUE(listEnd.IsAsync);
+
+  TCoreTargetStatusMessage status(kTarget, u"T1", kID, 4, u"Build", false, TStatusTag::Warning, u"text");
+  EXPECT_EQ(status.TargetName, u"Build");
+  EXPECT_EQ(status.ParentTargetInstance, 4);
+  EXPECT_EQ(status.Status, TStatusTag::Warning);
+  EXPECT_EQ(status.MessageText, u"text");
+
+  TCoreActionStatusMessage actionStatus(kID, 1, u"TQLCopyAction", kTarget, u"T1", 2, TStatusTag::Error, u"failed",
+                                        false, true);
+  EXPECT_EQ(actionStatus.ActionClassName, u"TQLCopyAction");
+  EXPECT_TRUE(actionStatus.ActionIgnoreErrors);
+
+  TCoreActionEndMessage end(kID, 3, u"title", u"orig", bsError, false, msExceptionHandled, u"parent", 7, kTarget, u"T1",
+                            2, true);
+  EXPECT_EQ(end.ActionLogTitle, u"title");
+  EXPECT_EQ(end.MessageSubType, msExceptionHandled);
+  EXPECT_EQ(end.ParentActionInstance, 7);
+  EXPECT_TRUE(end.ActionHidden);
+
+  TCoreActionEndMessageGroupMessage groupEnd(kID, u"Output", 1, kTarget, 2, TStatusTag::Success, false);
+  EXPECT_EQ(groupEnd.GroupName, u"Output");
+  EXPECT_EQ(groupEnd.ActionInstance, 1);
+
+  TCoreMetricsDataMessage metric(u"Files", u"Copied", mtString, true, u"many", 3, 1.5);
+  EXPECT_EQ(metric.ActionID, u"");
+  EXPECT_EQ(metric.ActionInstance, 0);
+  EXPECT_TRUE(metric.Singleton);
+  EXPECT_EQ(metric.Category, u"Files");
+  EXPECT_EQ(metric.StringValue, u"many");
+  EXPECT_EQ(metric.FloatValue, 1.5);
+}
+
+TEST(MessageRecordsTest, InstanceIdsJoinAndSplitAfterTheObjectId) {
+  TCoreActionStartMessage start(kID, 3, 0, u"", u"", u"", u"", u"", bsRunning, false, kID, 12, kTarget, u"T1", 5, false,
+                                false);
+  EXPECT_EQ(start.ActionInstanceID().size(), 39u);
+  EXPECT_EQ(start.ActionInstanceID().back(), u'3');
+  EXPECT_EQ(start.ParentActionInstanceID(), kID + u"12");
+  EXPECT_EQ(start.ActionListInstanceID(), kTarget + u"5");
+
+  const std::vector<std::tuple<String, String, int32_t>> cases = {
+      {kID + u"12", kID, 12},
+      {kID, kID, 0},
+      {kID + u"1a", kID, 0},
+      {u"", u"", 0},
+  };
+  for (const auto& [text, id, instance] : cases) {
+    String gotID;
+    int32_t gotInstance = -1;
+    SplitInstanceID(text, gotID, gotInstance);
+    EXPECT_EQ(gotID, id) << ToUtf8(text);
+    EXPECT_EQ(gotInstance, instance) << ToUtf8(text);
+  }
+}
+
+TEST(MessageRecordsTest, EveryRecordButTheVariableChangeIsStamped) {
+  TDateTime before = Now();
+  TCoreBuildEndMessage end(u"", 0, true, false);
+  EXPECT_GE(end.MessageDateTime, before);
+  EXPECT_LE(end.MessageDateTime, Now());
+  static_assert(std::is_base_of_v<TCoreMessage, TCoreActionPausingMessage>);
+  static_assert(!std::is_base_of_v<TCoreMessage, TCoreVariableChangeMessage>);
+  TCoreActionEndGroupMessage group(kID, 1, u"", bsCompleted, true, u"", 0, kTarget, 1);
+  EXPECT_EQ(group.MessageSubType, msNone);
+}
+
+}  // namespace
+}  // namespace ql

@@ -1,0 +1,446 @@
+// Starting children with clone and exec, pidfd waits and process-group kills.
+#include "core/process/Spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "platform/rtl/Environment.h"
+
+namespace ql {
+
+namespace {
+
+bool IsBlank(Char c) { return c == u' ' || c == u'\t'; }
+
+// Children started without a wait, reaped at later starts so that they do not stay zombies.
+std::mutex& DetachedLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<pid_t>& DetachedChildren() {
+  static std::vector<pid_t> pids;
+  return pids;
+}
+
+void ReapDetachedChildren() {
+  std::lock_guard<std::mutex> guard(DetachedLock());
+  std::vector<pid_t>& pids = DetachedChildren();
+  std::erase_if(pids, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Restores the calling thread's affinity when the start is over; the child inherits the mask
+// that the thread had at the moment of the spawn.
+class TAffinityScope {
+ public:
+  explicit TAffinityScope(uint64_t mask) {
+    if (mask == 0 || sched_getaffinity(0, sizeof FSaved, &FSaved) != 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu = 0; cpu < 64; ++cpu)
+      if (mask & (uint64_t{1} << cpu)) CPU_SET(cpu, &set);
+    FActive = sched_setaffinity(0, sizeof set, &set) == 0;
+  }
+  ~TAffinityScope() {
+    if (FActive) sched_setaffinity(0, sizeof FSaved, &FSaved);
+  }
+  TAffinityScope(const TAffinityScope&) = delete;
+  TAffinityScope& operator=(const TAffinityScope&) = delete;
+
+ private:
+  cpu_set_t FSaved{};
+  bool FActive = false;
+};
+
+// The child's side of a start runs in this process's memory on a stack of its own, while the
+// starting thread is suspended: it makes only plain system calls (no allocation, no wrapper that
+// the C library or a sanitizer keeps state in) and reports a failed step through Error.
+using KernelSigset = uint64_t;
+constexpr size_t kChildStackSize = 64 * 1024;
+
+struct TChildSetup {
+  const char* const* Paths = nullptr;  // where to look for the program, in order
+  char* const* Argv = nullptr;
+  char* const* Envp = nullptr;
+  int Fds[3] = {-1, -1, -1};
+  const char* WorkingDir = nullptr;
+  bool EndWithParent = false;
+  pid_t Parent = 0;
+  volatile int Error = 0;
+};
+
+// The child's helpers: no sanitizer bookkeeping either, since they run on the borrowed stack.
+#define QL_CHILD_SIDE __attribute__((no_sanitize("address", "thread", "undefined")))
+
+// A system call's result, or minus its errno.
+QL_CHILD_SIDE inline long Checked(long result) { return result < 0 ? -errno : result; }
+
+[[noreturn]] QL_CHILD_SIDE void ChildFails(TChildSetup* setup, long result) {
+  setup->Error = static_cast<int>(-result);
+  for (;;) syscall(SYS_exit_group, 127);
+}
+
+QL_CHILD_SIDE int ChildMain(void* arg) {
+  auto* setup = static_cast<TChildSetup*>(arg);
+  // Every signal to its default: a zeroed action is SIG_DFL without flags or mask.
+  const long zeroAction[8] = {};
+  for (long sig = 1; sig < 65; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) syscall(SYS_rt_sigaction, sig, zeroAction, nullptr, sizeof(KernelSigset));
+  long r = Checked(syscall(SYS_setpgid, 0, 0));
+  if (r < 0) ChildFails(setup, r);
+  if (setup->EndWithParent) {
+    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    // The parent may have died before the request took hold.
+    if (syscall(SYS_getppid) != setup->Parent) ChildFails(setup, -ESRCH);
+  }
+  // A source among 0-2 that another stream's dup would replace (this process started with one
+  // of its standard streams closed) moves out of the way first.
+  int fds[3] = {setup->Fds[0], setup->Fds[1], setup->Fds[2]};
+  for (int target = 0; target < 3; ++target) {
+    if (fds[target] < 0 || fds[target] >= 3 || fds[target] == target) continue;
+    r = Checked(syscall(SYS_fcntl, fds[target], F_DUPFD_CLOEXEC, 3));
+    if (r < 0) ChildFails(setup, r);
+    fds[target] = static_cast<int>(r);
+  }
+  for (int target = 0; target < 3; ++target) {
+    const int fd = fds[target];
+    if (fd < 0) continue;
+    r = Checked(fd == target ? syscall(SYS_fcntl, fd, F_SETFD, 0) : syscall(SYS_dup3, fd, target, 0));
+    if (r < 0) ChildFails(setup, r);
+  }
+  if (setup->WorkingDir) {
+    r = Checked(syscall(SYS_chdir, setup->WorkingDir));
+    if (r < 0) ChildFails(setup, r);
+  }
+  const KernelSigset none = 0;
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+  // As a PATH search does: a missing entry tries the next one, a refused one is remembered.
+  long failure = -ENOENT;
+  for (const char* const* path = setup->Paths; *path; ++path) {
+    r = Checked(syscall(SYS_execve, *path, setup->Argv, setup->Envp));
+    if (r == -EACCES) {
+      failure = r;
+    } else if (r != -ENOENT && r != -ENOTDIR) {
+      failure = r;
+      break;
+    }
+  }
+  ChildFails(setup, failure);
+}
+
+// The program as given when it holds a slash, else each folder of this process's PATH joined
+// with it (an empty entry is the working folder).
+std::vector<std::string> ProgramCandidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* value = getenv("PATH");
+  const std::string path = value ? value : "/bin:/usr/bin";
+  std::vector<std::string> result;
+  size_t start = 0;
+  while (true) {
+    const size_t end = path.find(':', start);
+    std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    result.push_back(folder.empty() ? program : folder + "/" + program);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::vector<String> SplitCommandLine(StringView line) {
+  std::vector<String> args;
+  size_t i = 0;
+  const size_t n = line.size();
+  while (true) {
+    while (i < n && IsBlank(line[i])) ++i;
+    if (i >= n) break;
+    String arg;
+    bool inQuotes = false;
+    while (i < n) {
+      const Char c = line[i];
+      if (c == u'\\') {
+        size_t count = 0;
+        while (i < n && line[i] == u'\\') ++count, ++i;
+        if (i < n && line[i] == u'"') {
+          arg.append(count / 2, u'\\');
+          if (count % 2 == 1) {
+            arg += u'"';
+            ++i;
+          }
+        } else {
+          arg.append(count, u'\\');
+        }
+        continue;
+      }
+      if (c == u'"') {
+        if (inQuotes && i + 1 < n && line[i + 1] == u'"') {
+          arg += u'"';
+          i += 2;
+          continue;
+        }
+        inQuotes = !inQuotes;
+        ++i;
+        continue;
+      }
+      if (!inQuotes && IsBlank(c)) break;
+      arg += c;
+      ++i;
+    }
+    args.push_back(std::move(arg));
+  }
+  return args;
+}
+
+String QuoteArgument(StringView argument) {
+  String out = u"\"";
+  size_t backslashes = 0;
+  for (Char c : argument) {
+    if (c == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == u'"') {
+      out.append(backslashes * 2 + 1, u'\\');
+    } else {
+      out.append(backslashes, u'\\');
+    }
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, u'\\');
+  out += u'"';
+  return out;
+}
+
+TChildProcess::~TChildProcess() {
+  if (FPidFd >= 0) close(FPidFd);
+  if (FPid > 0 && !FReaped) {
+    std::lock_guard<std::mutex> guard(DetachedLock());
+    DetachedChildren().push_back(FPid);
+  }
+}
+
+int TChildProcess::Start(const TSpawnRequest& request) {
+  ReapDetachedChildren();
+  if (!request.WorkingDir.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(request.WorkingDir, ec)) return ENOENT;
+  }
+  if (request.Program.empty()) return ENOENT;
+  std::vector<std::string> inherited;
+  const std::vector<std::string>* env = request.Environment;
+  if (!env) {
+    for (const String& entry : TEnvironment::Snapshot()) inherited.push_back(ToUtf8(entry));
+    env = &inherited;
+  }
+  std::vector<char*> envp;
+  envp.reserve(env->size() + 1);
+  for (const std::string& entry : *env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  std::vector<char*> argv;
+  argv.reserve(request.Arguments.size() + 2);
+  argv.push_back(const_cast<char*>(request.Program.c_str()));
+  for (const std::string& arg : request.Arguments) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  // The child may not allocate: every path it tries is made here.
+  const std::vector<std::string> candidates = ProgramCandidates(request.Program);
+  std::vector<const char*> paths;
+  paths.reserve(candidates.size() + 1);
+  for (const std::string& path : candidates) paths.push_back(path.c_str());
+  paths.push_back(nullptr);
+
+  TChildSetup setup;
+  setup.Paths = paths.data();
+  setup.Argv = argv.data();
+  setup.Envp = envp.data();
+  setup.Fds[0] = request.StdIn;
+  setup.Fds[1] = request.StdOut;
+  setup.Fds[2] = request.StdErr;
+  setup.WorkingDir = request.WorkingDir.empty() ? nullptr : request.WorkingDir.c_str();
+  setup.EndWithParent = request.EndWithParent;
+  setup.Parent = getpid();
+
+  void* stack = mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return errno;
+  pid_t pid;
+  int rc = 0;
+  {
+    TAffinityScope affinity(request.Affinity);
+    // No handler of this process may run on the child's side before it has reset them.
+    KernelSigset all = ~KernelSigset{0};
+    KernelSigset saved = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &saved, sizeof(KernelSigset));
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer takes a clone for a fork and, the memory being shared, then believes
+    // this process is the forked child, which may start no thread: fork for real instead. The
+    // child's error comes back in a shared page; the pipe closes on its exec or its exit.
+    auto* shared = static_cast<TChildSetup*>(
+        mmap(nullptr, sizeof(TChildSetup), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    int gate[2] = {-1, -1};
+    if (shared == MAP_FAILED || pipe2(gate, O_CLOEXEC) != 0) {
+      rc = errno;
+      pid = -1;
+    } else {
+      new (shared) TChildSetup(setup);
+      pid = fork();
+      if (pid == 0) ChildMain(shared);
+      if (pid < 0) rc = errno;
+      close(gate[1]);
+      for (char byte; pid > 0;) {
+        const ssize_t n = read(gate[0], &byte, 1);
+        if (n == 0 || (n < 0 && errno != EINTR)) break;
+      }
+      close(gate[0]);
+      setup.Error = shared->Error;
+    }
+    if (shared != MAP_FAILED) munmap(shared, sizeof(TChildSetup));
+#else
+    // The child shares this memory until it execs or exits, and this thread waits until then.
+    pid = clone(ChildMain, static_cast<char*>(stack) + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+    if (pid < 0) rc = errno;
+#endif
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved, nullptr, sizeof(KernelSigset));
+  }
+  munmap(stack, kChildStackSize);
+  if (rc != 0) return rc;
+  if (setup.Error != 0) {
+    // It got no further than its own set-up and has exited.
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return setup.Error;
+  }
+  FPid = pid;
+  FReaped = false;
+  FExitCode = 0;
+  FPidFd = OpenPidFd(pid);
+  return 0;
+}
+
+void TChildProcess::Reap(bool block) {
+  if (FReaped || FPid <= 0) return;
+  int status = 0;
+  pid_t r;
+  do {
+    r = waitpid(FPid, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return;
+  FReaped = true;
+  if (r < 0) return;
+  if (WIFEXITED(status))
+    FExitCode = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    FExitCode = 128 + WTERMSIG(status);
+}
+
+bool TChildProcess::HasExited() {
+  Reap(false);
+  return FReaped;
+}
+
+TChildProcess::TWaitResult TChildProcess::Wait(int eventHandle, int otherEventHandle, int64_t timeoutMs) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  while (true) {
+    if (HasExited()) return wrExited;
+    int waitMs = -1;
+    if (timeoutMs >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+      if (left <= 0) return wrTimeout;
+      waitMs = static_cast<int>(left);
+    }
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (FPidFd >= 0) fds[count++] = {FPidFd, POLLIN, 0};
+    const nfds_t firstEvent = count;
+    if (eventHandle >= 0) fds[count++] = {eventHandle, POLLIN, 0};
+    if (otherEventHandle >= 0) fds[count++] = {otherEventHandle, POLLIN, 0};
+    // Without a pidfd the wait falls back to short polls of the child's state.
+    if (FPidFd < 0 && (waitMs < 0 || waitMs > 5)) waitMs = 5;
+    const int r = poll(fds, count, waitMs);
+    if (r < 0 && errno != EINTR) return wrTimeout;
+    if (r <= 0) continue;
+    for (nfds_t k = firstEvent; k < count; ++k) {
+      if (!(fds[k].revents & POLLIN)) continue;
+      if (HasExited()) return wrExited;
+      return wrEvent;
+    }
+  }
+}
+
+void TChildProcess::KillGroup(int graceMs) {
+  if (FPid <= 0) return;
+  const pid_t group = FPid;
+  using clock = std::chrono::steady_clock;
+  auto waitEmpty = [&](int limitMs) {
+    const auto deadline = clock::now() + std::chrono::milliseconds(limitMs);
+    while (true) {
+      Reap(false);
+      if (!ProcessGroupHasMembers(group)) return true;
+      if (clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  };
+  kill(-group, SIGTERM);
+  if (waitEmpty(graceMs)) return;
+  // A member that survives SIGKILL for seconds is stuck in the kernel; the wait stops there.
+  for (int round = 0; round < 20; ++round) {
+    kill(-group, SIGKILL);
+    if (waitEmpty(100)) return;
+  }
+}
+
+void TChildProcess::Detach() {
+  if (FPidFd >= 0) close(FPidFd);
+  FPidFd = -1;
+  if (FPid > 0 && !FReaped) {
+    std::lock_guard<std::mutex> guard(DetachedLock());
+    DetachedChildren().push_back(FPid);
+  }
+  FReaped = true;
+}
+
+bool ProcessGroupHasMembers(pid_t pgid) {
+  if (kill(-pgid, 0) != 0 && errno == ESRCH) return false;
+  // kill() also reaches zombies; a zombie is no longer running, so /proc decides.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string path = "/proc/" + name + "/stat";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[512];
+    const ssize_t got = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (got <= 0) continue;
+    buf[got] = '\0';
+    // "pid (comm) state ppid pgrp ...": the command may hold blanks and parentheses.
+    const char* end = strrchr(buf, ')');
+    if (!end) continue;
+    char state = 0;
+    int ppid = 0;
+    int pgrp = 0;
+    if (sscanf(end + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == pgid && state != 'Z' && state != 'X') return true;
+  }
+  return false;
+}
+
+}  // namespace ql

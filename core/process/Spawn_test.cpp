@@ -1,0 +1,123 @@
+#include "core/process/Spawn.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace ql {
+namespace {
+
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  return end != std::string::npos && text.size() > end + 2 && text[end + 2] != 'Z';
+}
+
+template <class TCondition>
+bool Within(std::chrono::milliseconds limit, TCondition condition) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The parent-death signal follows the thread that started the child: a child meant to be left
+// running must not have it, and one that has it ends with that thread (and so with the process).
+TEST(ChildProcess, EndsWithTheStartingThreadOnlyWhenAskedTo) {
+  for (bool endWithParent : {true, false}) {
+    TChildProcess child;
+    pid_t starter = 0;
+    std::thread([&] {
+      starter = static_cast<pid_t>(syscall(SYS_gettid));
+      TSpawnRequest request;
+      request.Program = "sleep";  // found on PATH
+      request.Arguments = {"30"};
+      request.EndWithParent = endWithParent;
+      ASSERT_EQ(child.Start(request), 0);
+    }).join();
+    ASSERT_TRUE(child.Started());
+    // Once the thread is gone from the task list, its exit has sent whatever it sends.
+    const std::string task = "/proc/self/task/" + std::to_string(starter);
+    ASSERT_TRUE(Within(std::chrono::seconds(5), [&] { return !std::filesystem::exists(task); }));
+    if (endWithParent) {
+      EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return child.HasExited(); }));
+      EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
+    } else {
+      EXPECT_FALSE(Within(std::chrono::milliseconds(200), [&] { return child.HasExited(); }));
+      EXPECT_TRUE(Alive(child.Pid()));
+      child.KillGroup(0);
+    }
+  }
+}
+
+// What this process ignores, handles or blocks does not reach the child.
+TEST(ChildProcess, StartsWithEverySignalAtItsDefault) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction oldPipe {};
+  struct sigaction oldSize {};
+  sigaction(SIGPIPE, &ignore, &oldPipe);
+  sigaction(SIGXFSZ, &ignore, &oldSize);
+  sigset_t blocked, oldMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
+
+  const std::string out = std::filesystem::temp_directory_path() / ("qlspawn-" + std::to_string(getpid()));
+  TSpawnRequest request;
+  request.Program = "/bin/sh";
+  request.Arguments = {"-c", "grep -E '^Sig(Ign|Blk):' /proc/self/status > '" + out + "'"};
+  TChildProcess child;
+  const int rc = child.Start(request);
+  sigaction(SIGPIPE, &oldPipe, nullptr);
+  sigaction(SIGXFSZ, &oldSize, nullptr);
+  pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  ASSERT_EQ(rc, 0);
+  ASSERT_EQ(child.Wait(-1, -1, -1), TChildProcess::wrExited);
+  std::ifstream file(out);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(out);
+  EXPECT_EQ(text, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST(SplitCommandLine, FollowsTheQuotingRule) {
+  struct Case {
+    const Char* line;
+    std::vector<String> args;
+  };
+  const Case cases[] = {
+      {u"", {}},
+      {u"  a\tb  c ", {u"a", u"b", u"c"}},
+      {u"\"a b\" c", {u"a b", u"c"}},
+      {u"\"\" x", {u"", u"x"}},
+      {u"a\"b c\"d", {u"ab cd"}},
+      {u"\\\\server\\share x", {u"\\\\server\\share", u"x"}},  // backslashes without a quote are literal
+      {u"a\\\"b", {u"a\"b"}},                                  // 2n+1 backslashes: a literal quote
+      {u"\"a\\\\\" b", {u"a\\", u"b"}},                        // 2n backslashes: n, and the quote closes
+      {u"\"say \"\"hi\"\"\"", {u"say \"hi\""}},                // a doubled quote inside quotes
+      {u"a\nb c", {u"a\nb", u"c"}},                            // a newline is no separator
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << ToUtf8(c.line);
+}
+
+TEST(QuoteArgument, SurvivesTheSplitWhateverItHolds) {
+  const Char* values[] = {u"",     u"plain",           u"a b",          u"say \"hi\"", u"ends\\",  u"ends\\\\",
+                          u"\\\"", u"$HOME; rm -rf /", u"line1\nline2", u"tab\there",  u"'single'"};
+  for (const Char* value : values) {
+    const std::vector<String> back = SplitCommandLine(u"x " + QuoteArgument(value) + u" y");
+    ASSERT_EQ(back.size(), 3u) << ToUtf8(value);
+    EXPECT_EQ(back[1], value);
+  }
+}
+
+}  // namespace
+}  // namespace ql

@@ -1,0 +1,359 @@
+// The custom-action context classes: strings object, property, property store, the placeholder
+// context objects, and the class-id registry the creators go through.
+#include "core/reflection/ActionCtx.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "base/Format.h"
+#include "core/reflection/InterfacedDispatchWrapper.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+namespace {
+
+TGUID G(const char16_t* text) {
+  TGUID g;
+  TryStringToGUID(text, g);
+  return g;
+}
+
+}  // namespace
+
+const TGUID CLASS_StringsImpl = G(u"{498847E7-2A06-401A-BB1B-AD7A15C4C65C}");
+const TGUID CLASS_PropertyImpl = G(u"{822A23E0-1DD1-4988-A376-C17B3734C925}");
+const TGUID CLASS_PropertyStoreImpl = G(u"{1829B7FE-CA4D-441C-9F52-BA60B59F138D}");
+const TGUID CLASS_CustomActionExecuteContext = G(u"{54A2BA0F-9716-4E52-BDDB-A4B81146746A}");
+const TGUID CLASS_CustomActionValidateContext = G(u"{C898E225-807C-42B0-893F-F5D5ECC2DC3C}");
+const TGUID CLASS_Argument = G(u"{B13D33CE-C02C-474A-9FFA-97A8378AD132}");
+const TGUID CLASS_CommandLineBuilder = G(u"{A72E33C0-9C08-4290-9ED6-867F5C62B589}");
+const TGUID CLASS_VariablesList = G(u"{F09904D9-DEAB-44E2-BCC1-81EC49FB1948}");
+const TGUID CLASS_IteratorItemsImpl = G(u"{FE1FB970-0721-4712-9F58-4EC0613D8568}");
+const TGUID CLASS_CustomActionDesignTimeContext = G(u"{F06EDE1B-5597-4D20-9E4B-3341004EDFC1}");
+const TGUID CLASS_CustomActionMailboxContext = G(u"{72E3B8B1-C24C-4089-BF8D-A6233E5341D8}");
+const TGUID CLASS_CustomActionMailbox = G(u"{2C4AA769-7903-4392-A263-B5F43435DE05}");
+const TGUID CLASS_EnvironmentBlock = G(u"{062237B1-8894-45B6-BB86-76400008AF42}");
+const TGUID CLASS_FileReaderImpl = G(u"{DF5BDF82-3A93-48CD-A074-AC6953598005}");
+
+const TGUID IID_IStringsObject = G(u"{744A67B8-42FD-4D8D-B251-078EA288810A}");
+const TGUID IID_IProperty = G(u"{A8C6129E-923C-4B8D-B9D2-4901C2C86FD4}");
+const TGUID IID_IPropertyStore = G(u"{AEF39A7D-3246-4B4B-8C79-7382B24E2067}");
+const TGUID IID_IPropertyStoreBuilder = G(u"{28D87A40-BA0F-4342-8407-46DF7B48D45D}");
+const TGUID IID_ICustomActionExecuteContext = G(u"{D7CC8AE5-90FF-4C23-B6E6-08BC29B9E642}");
+const TGUID IID_ICustomActionValidateContext = G(u"{7FD264E4-34B3-4B67-B7F5-490124E8B9C3}");
+const TGUID IID_IArgument = G(u"{AE6482D8-A524-403A-B8AE-8D1B780815C8}");
+const TGUID IID_ICommandLineBuilder = G(u"{CFE10396-C161-436C-8603-B5890E13515F}");
+const TGUID IID_IVariablesList = G(u"{768C7FBD-7593-4E1F-B56C-96484BBD501E}");
+const TGUID IID_ICustomActionDesignTimeContext = G(u"{4D380A71-A3FD-43EA-A0CF-810784CF3BBD}");
+const TGUID IID_ICustomActionMailboxContext = G(u"{B604CA56-AAB0-45FB-81ED-9CC5DDFC9933}");
+const TGUID IID_ICustomActionMailbox = G(u"{13A9654A-DEB4-4568-A8E6-D781FD4F7ECE}");
+const TGUID IID_ICustomEnvironmentBlock = G(u"{00B49375-B2DA-40C2-9CFA-391A88449EA0}");
+const TGUID IID_IFileReader = G(u"{C4B1887E-8304-4489-82C1-1E326F13D665}");
+
+namespace {
+
+void CheckIndex(int index, int count) {
+  if (index < 0 || index >= count) throw EListError(Format(u"List index out of bounds (%d)", index));
+}
+
+// A list of texts. Thread-safety: one user at a time.
+class TStringsObjectImpl final : public TQLInterfacedDispatchWrapper, public IStringsObject {
+ public:
+  TStringsObjectImpl() { FList.SetCaseSensitive(false); }
+
+  int Count() const override { return FList.Count(); }
+  String Get(int index) const override {
+    CheckIndex(index, FList.Count());
+    return FList[index];
+  }
+  void Put(int index, const String& value) override {
+    CheckIndex(index, FList.Count());
+    FList.Put(index, value);
+  }
+  int Add(const String& value) override { return FList.Add(value); }
+  void Delete(int index) override {
+    CheckIndex(index, FList.Count());
+    FList.Delete(index);
+  }
+  void Clear() override { FList.Clear(); }
+  int IndexOf(const String& value) const override { return FList.IndexOf(value); }
+  String Get_Text() const override { return FList.Text(); }
+  void Set_Text(const String& value) override { FList.SetText(value); }
+  String Get_CommaText() const override { return FList.CommaText(); }
+  void Set_CommaText(const String& value) override { FList.SetCommaText(value); }
+
+ protected:
+  DISPID GetIDOfName(const String& name) override {
+    static const char16_t* const kNames[] = {u"Count", u"Item",    u"Put",  u"Add",      u"Delete",
+                                             u"Clear", u"IndexOf", u"Text", u"CommaText"};
+    for (int i = 0; i < 9; ++i)
+      if (SameText(name, kNames[i])) return i + 1;
+    if (SameText(name, u"Strings")) return 2;
+    return DISPID_UNKNOWN;
+  }
+  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
+    switch (id) {
+      case 1:
+        CheckArgCount(args, 0);
+        result = Variant(Count());
+        return true;
+      case 2:
+        CheckArgCount(args, 1);
+        result = Variant(Get(args[0].AsInteger()));
+        return true;
+      case 3:
+        CheckArgCount(args, 2);
+        Put(args[0].AsInteger(), args[1].AsString());
+        return true;
+      case 4:
+        CheckArgCount(args, 1);
+        result = Variant(Add(args[0].AsString()));
+        return true;
+      case 5:
+        CheckArgCount(args, 1);
+        Delete(args[0].AsInteger());
+        return true;
+      case 6:
+        CheckArgCount(args, 0);
+        Clear();
+        return true;
+      case 7:
+        CheckArgCount(args, 1);
+        result = Variant(IndexOf(args[0].AsString()));
+        return true;
+      case 8:
+        CheckArgCount(args, 0);
+        result = Variant(Get_Text());
+        return true;
+      case 9:
+        CheckArgCount(args, 0);
+        result = Variant(Get_CommaText());
+        return true;
+      default: return false;
+    }
+  }
+  bool InvokePropertyPut(DISPID id, const Variant& value) override {
+    if (id == 8)
+      Set_Text(value.AsString());
+    else if (id == 9)
+      Set_CommaText(value.AsString());
+    else
+      return false;
+    return true;
+  }
+
+ private:
+  TStringList FList;
+};
+
+uint16_t VarTypeOfStoreType(int propType) {
+  switch (propType) {
+    case pstInteger: return varInteger;
+    case pstBoolean: return varBoolean;
+    case pstDateTime: return varDate;
+    case pstDouble: return varDouble;
+    default: return varUString;
+  }
+}
+
+// One typed value; the value always holds the variant type of the property's type code.
+// Thread-safety: one user at a time.
+class TPropertyImpl final : public TQLInterfacedDispatchWrapper, public IProperty {
+ public:
+  TPropertyImpl() = default;
+  TPropertyImpl(const String& name, int propType, const Variant& value) : FName(name), FType(propType) {
+    Set_Value(value);
+  }
+
+  String Get_Name() const override { return FName; }
+  int Get_PropType() const override { return FType; }
+  Variant Get_Value() const override { return FValue; }
+  void Set_Value(const Variant& value) override {
+    const uint16_t type = VarTypeOfStoreType(FType);
+    // An empty text stands for the zero of a typed property (definitions give "" as default).
+    if (value.IsEmptyOrNull() || (type != varUString && value.IsString() && value.AsString().empty()))
+      FValue = type == varUString ? Variant(String()) : Variant().AsType(type);
+    else
+      FValue = value.AsType(type);
+  }
+  String Get_AsString() const override { return VarToStr(FValue); }
+  void Set_AsString(const String& value) override { Set_Value(Variant(value)); }
+  int32_t Get_AsInteger() const override { return FValue.AsInteger(); }
+  void Set_AsInteger(int32_t value) override { Set_Value(Variant(value)); }
+  bool Get_AsBoolean() const override { return FValue.AsBoolean(); }
+  void Set_AsBoolean(bool value) override { Set_Value(Variant(value)); }
+  double Get_AsFloat() const override { return FType == pstDateTime ? FValue.AsDate() : FValue.AsDouble(); }
+  void Set_AsFloat(double value) override { Set_Value(FType == pstDateTime ? Variant::Date(value) : Variant(value)); }
+
+ protected:
+  DISPID GetIDOfName(const String& name) override {
+    static const char16_t* const kNames[] = {u"Name",      u"PropType",  u"Value",  u"AsString",
+                                             u"AsInteger", u"AsBoolean", u"AsFloat"};
+    for (int i = 0; i < 7; ++i)
+      if (SameText(name, kNames[i])) return i + 1;
+    return DISPID_UNKNOWN;
+  }
+  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
+    if (id < 1 || id > 7) return false;
+    CheckArgCount(args, 0);
+    switch (id) {
+      case 1: result = Variant(FName); break;
+      case 2: result = Variant(FType); break;
+      case 3: result = FValue; break;
+      case 4: result = Variant(Get_AsString()); break;
+      case 5: result = Variant(Get_AsInteger()); break;
+      case 6: result = Variant(Get_AsBoolean()); break;
+      default: result = Variant(Get_AsFloat()); break;
+    }
+    return true;
+  }
+  bool InvokePropertyPut(DISPID id, const Variant& value) override {
+    switch (id) {
+      case 3: Set_Value(value); return true;
+      case 4: Set_AsString(value.AsString()); return true;
+      case 5: Set_AsInteger(value.AsInteger()); return true;
+      case 6: Set_AsBoolean(value.AsBoolean()); return true;
+      case 7: Set_AsFloat(value.AsDouble()); return true;
+      default: return false;
+    }
+  }
+
+ private:
+  String FName;
+  int FType = pstString;
+  Variant FValue = Variant(String());
+};
+
+// Properties in insertion order. Thread-safety: one user at a time.
+class TPropertyStoreImpl final : public TQLInterfacedDispatchWrapper,
+                                 public IPropertyStore,
+                                 public IPropertyStoreBuilder {
+ public:
+  int Count() const override { return static_cast<int>(FItems.size()); }
+  IPropertyPtr Get_Item(int index) const override {
+    CheckIndex(index, Count());
+    return FItems[index];
+  }
+  IPropertyPtr FindProperty(const String& name) const override {
+    const int i = IndexOf(name);
+    return i < 0 ? nullptr : FItems[i];
+  }
+  int IndexOf(const String& name) const override {
+    for (size_t i = 0; i < FItems.size(); ++i)
+      if (SameText(FItems[i]->Get_Name(), name)) return static_cast<int>(i);
+    return -1;
+  }
+  void Clear() override { FItems.clear(); }
+  IPropertyPtr AddProperty(const String& name, int propType, const Variant& initialValue) override {
+    auto p = std::make_shared<TPropertyImpl>(name, propType, initialValue);
+    FItems.push_back(p);
+    return p;
+  }
+
+ protected:
+  DISPID GetIDOfName(const String& name) override {
+    static const char16_t* const kNames[] = {u"Count", u"Item", u"FindProperty", u"IndexOf", u"Clear", u"AddProperty"};
+    for (int i = 0; i < 6; ++i)
+      if (SameText(name, kNames[i])) return i + 1;
+    if (SameText(name, u"Items")) return 2;
+    return DISPID_UNKNOWN;
+  }
+  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
+    auto asDispatch = [](const IPropertyPtr& p) {
+      return p ? Variant(std::dynamic_pointer_cast<IDispatch>(p)) : Variant();
+    };
+    switch (id) {
+      case 1:
+        CheckArgCount(args, 0);
+        result = Variant(Count());
+        return true;
+      case 2:
+        CheckArgCount(args, 1);
+        result = asDispatch(Get_Item(args[0].AsInteger()));
+        return true;
+      case 3:
+        CheckArgCount(args, 1);
+        result = asDispatch(FindProperty(args[0].AsString()));
+        return true;
+      case 4:
+        CheckArgCount(args, 1);
+        result = Variant(IndexOf(args[0].AsString()));
+        return true;
+      case 5:
+        CheckArgCount(args, 0);
+        Clear();
+        return true;
+      case 6:
+        CheckArgCount(args, 3);
+        result = asDispatch(AddProperty(args[0].AsString(), args[1].AsInteger(), args[2]));
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  std::vector<IPropertyPtr> FItems;
+};
+
+// A context object whose default interface has no members in use yet.
+template <class I>
+class TPlaceholderContext final : public TQLInterfacedDispatchWrapper, public I {};
+
+struct TComClassTable {
+  std::mutex lock;
+  std::map<String, TComObjectFactory> factories;  // keyed by the class id's text
+};
+
+TComClassTable& ComClasses() {
+  static TComClassTable* table = [] {
+    auto* t = new TComClassTable();  // lives as long as the library
+    auto add = [t](const TGUID& id, TComObjectFactory f) { t->factories[GUIDToString(id)] = std::move(f); };
+    auto strings = [] { return std::shared_ptr<IDispatch>(std::make_shared<TStringsObjectImpl>()); };
+    add(CLASS_StringsImpl, strings);
+    add(CLASS_IteratorItemsImpl, strings);
+    add(CLASS_PropertyImpl, [] { return std::shared_ptr<IDispatch>(std::make_shared<TPropertyImpl>()); });
+    add(CLASS_PropertyStoreImpl, [] { return std::shared_ptr<IDispatch>(std::make_shared<TPropertyStoreImpl>()); });
+    auto placeholder = [add](const TGUID& id, auto* tag) {
+      using I = std::remove_pointer_t<decltype(tag)>;
+      add(id, [] { return std::shared_ptr<IDispatch>(std::make_shared<TPlaceholderContext<I>>()); });
+    };
+    placeholder(CLASS_CustomActionExecuteContext, static_cast<ICustomActionExecuteContext*>(nullptr));
+    placeholder(CLASS_CustomActionValidateContext, static_cast<ICustomActionValidateContext*>(nullptr));
+    // The argument and the command-line builder are registered by the engine
+    // (RegisterProcessTypes), which implements them.
+    placeholder(CLASS_VariablesList, static_cast<IVariablesList*>(nullptr));
+    placeholder(CLASS_CustomActionDesignTimeContext, static_cast<ICustomActionDesignTimeContext*>(nullptr));
+    placeholder(CLASS_CustomActionMailboxContext, static_cast<ICustomActionMailboxContext*>(nullptr));
+    placeholder(CLASS_CustomActionMailbox, static_cast<ICustomActionMailbox*>(nullptr));
+    placeholder(CLASS_EnvironmentBlock, static_cast<ICustomEnvironmentBlock*>(nullptr));
+    placeholder(CLASS_FileReaderImpl, static_cast<IFileReader*>(nullptr));
+    return t;
+  }();
+  return *table;
+}
+
+}  // namespace
+
+void RegisterComClass(const TGUID& classId, TComObjectFactory factory) {
+  TComClassTable& t = ComClasses();
+  std::lock_guard<std::mutex> guard(t.lock);
+  t.factories[GUIDToString(classId)] = std::move(factory);
+}
+
+std::shared_ptr<IDispatch> CreateComObject(const TGUID& classId) {
+  TComObjectFactory factory;
+  {
+    TComClassTable& t = ComClasses();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.factories.find(GUIDToString(classId));
+    if (it != t.factories.end()) factory = it->second;
+  }
+  std::shared_ptr<IDispatch> object = factory ? factory() : nullptr;
+  if (!object) OleCheck(REGDB_E_CLASSNOTREG);
+  return object;
+}
+
+}  // namespace ql

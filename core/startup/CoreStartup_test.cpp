@@ -1,0 +1,148 @@
+// Start-up and shut-down over the whole process: this binary registers nothing before the test.
+#include "core/startup/CoreStartup.h"
+
+#include <gtest/gtest.h>
+
+#include "core/interfaces/HalyardContext.h"
+#include "core/interfaces/Interfaces.h"
+#include "core/engine/AntiRecursionStack.h"
+#include "core/appservices/scripting/ScriptingService.h"
+#include "platform/com/Dispatch.h"
+#include "core/actions/Service.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/appservices/options/Def.h"
+#include "core/appservices/packages/LoaderService.h"
+#include "core/variables/GlobalNamespaceManager.h"
+#include "core/variables/filesets/Interfaces.h"
+#include "core/variables/propertysets/Interfaces.h"
+#include "core/appservices/scripting/DispatchWrapper.h"
+#include "core/scripting/Functions.h"
+#include "core/scripting/Helper.h"
+#include "core/appservices/scripting/ScriptingService.h"
+#include "platform/rtl/Classes.h"
+#include "tests/support/TempFolder.h"
+
+namespace ql {
+namespace {
+
+// Resolves a service from each stage of start-up; raises when one is missing.
+void ResolveStartupServices() {
+  TCoreIoC::Resolve<IOptionsService>();                  // load time
+  TCoreIoC::Resolve<ICorePackageLoaderService>();        // load time
+  TCoreIoC::Resolve<IGlobalVariableNameSpaceManager>();  // load time
+  TCoreIoC::Resolve<ICoreActionService>();               // step 2
+  TCoreIoC::Resolve<IVariable>();                        // step 3
+  TCoreIoC::Resolve<IVariableNameSpace>();               // step 5
+  TCoreIoC::Resolve<IQLAntiRecursionStack>();            // step 8
+  TCoreIoC::Resolve<IQLFileSetFilterList>();             // step 9
+  TCoreIoC::Resolve<IQLPropertySetTypeRegistry>();       // step 10
+  TCoreIoC::Resolve<ITargetCollection>();                // step 12
+  TCoreIoC::Resolve<IQLProject>();                       // step 13
+  TCoreIoC::Resolve<IQLActionValidateErrorList>();       // step 16
+}
+
+class CoreStartup : public testsupport::TTempFolderTest {
+ protected:
+  void SetUp() override { UseTempProductFolders(); }
+};
+
+TEST_F(CoreStartup, RunsOncePerContainerLifeAndAgainAfterTheContainerIsReleased) {
+  EXPECT_FALSE(GetCoreInitialised());
+  ShutDownCore();  // before InitCore: nothing
+  EXPECT_THROW(TCoreIoC::Resolve<ICoreActionService>(), EIoCResolutionException);
+
+  InitCore();
+  EXPECT_TRUE(GetCoreInitialised());
+  EXPECT_NO_THROW(ResolveStartupServices());
+  EXPECT_NO_THROW(InitCore());  // a second call registers nothing, so nothing is taken twice
+
+  ShutDownCore();
+  EXPECT_TRUE(GetCoreInitialised());  // shut down, not released: InitCore stays a no-op
+  EXPECT_NO_THROW(InitCore());
+
+  TCoreIoC::ReleaseSingletons();
+  EXPECT_FALSE(GetCoreInitialised());
+  EXPECT_THROW(TCoreIoC::Resolve<ICoreActionService>(), EIoCResolutionException);
+
+  InitCore();  // the same process brings the core up again
+  EXPECT_TRUE(GetCoreInitialised());
+  EXPECT_NO_THROW(ResolveStartupServices());
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+}
+
+// The script global of the last start-up step, and a fresh one each time the core comes up again.
+TEST_F(CoreStartup, RegistersTheCiContextAsScriptGlobal) {
+  auto registered = [] {
+    return std::dynamic_pointer_cast<TCoreScriptingService>(CoreScriptingService())->FindGlobalObject(u"Halyard");
+  };
+  InitCore();
+  auto first = HalyardContext();
+  EXPECT_EQ(registered(), std::dynamic_pointer_cast<IDispatch>(first));
+  EXPECT_FALSE(DispatchGet(*registered(), u"IsRunningUnderHalyard").AsBoolean());
+
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+  InitCore();
+  EXPECT_NE(HalyardContext(), first);
+  EXPECT_EQ(registered(), std::dynamic_pointer_cast<IDispatch>(HalyardContext()));
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+}
+
+// A language that only frames scripts, to see the helper answer from the registered classes.
+class TFramingLanguage final : public TQLScriptEngineClass {
+ public:
+  std::shared_ptr<TQLScriptEngine> Create() const override { return nullptr; }
+  String EngineLanguage() const override { return u"Framing"; }
+  bool CanBeCached() const override { return false; }
+  String GetScriptFooter() const override { return u"end"; }
+  String GetScriptFunctionFooter() const override { return String(); }
+  String GetScriptHeader(const String& procName, const IQLActionScriptParamsPtr&, bool) const override {
+    return u"begin " + procName;
+  }
+  String GetActionDefScriptProcHeader(const String&, const String&, const TStringList&) const override { return {}; }
+  String GetActionDefScriptFunctionHeader(const String&, const String&, const TStringList&) const override {
+    return {};
+  }
+  String GetCommentToken() const override { return u"#"; }
+};
+
+bool ScriptFunctionsRegistered() {
+  auto scripting = std::dynamic_pointer_cast<TCoreScriptingService>(CoreScriptingService());
+  Variant value;
+  return scripting && scripting->FindConstant(u"mrYES", value) &&
+         scripting->IsGlobalWrapper(TGlobalScriptFunctionsWrapper::StaticClassInfo());
+}
+
+TEST_F(CoreStartup, ScriptingHasNoLanguageYetAndComesBackWithTheCore) {
+  InitCore();
+  std::shared_ptr<IQLScriptEngineProvider> provider = TCoreScripting::Provider();
+  EXPECT_EQ(provider, TCoreScripting::Provider());  // one for the process
+  for (const Char* language : {u"JavaScript", u"VBScript", u"Python"})
+    EXPECT_EQ(provider->GetScriptEngine(language, false), nullptr);
+  TStringList languages;
+  TCoreScripting::EngineClasses()->GetScriptLanguages(languages);
+  EXPECT_EQ(languages.Count(), 0);
+  EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"JavaScript"), u"");
+  TCoreScripting::EngineClasses()->RegisterScriptEngineClass(std::make_shared<TFramingLanguage>());
+  EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"framing"), u"end");
+  EXPECT_EQ(TCoreScripting::Helper()->GetScriptHeader(u"Framing", u"OnRun", nullptr, false), u"begin OnRun");
+  EXPECT_EQ(provider->GetScriptEngine(u"Framing", false), nullptr);  // its class made no engine
+  EXPECT_TRUE(ScriptFunctionsRegistered());
+  EXPECT_TRUE(TDispatchWrapperData::HasWrapper(typeid(TStringList)));
+
+  ShutDownCore();
+  EXPECT_FALSE(TDispatchWrapperData::HasWrapper(typeid(TStringList)));
+  TCoreIoC::ReleaseSingletons();
+
+  InitCore();
+  EXPECT_TRUE(ScriptFunctionsRegistered());
+  EXPECT_TRUE(TDispatchWrapperData::HasWrapper(typeid(TStringList)));
+  EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"Framing"), u"");  // a new provider, no classes
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+}
+
+}  // namespace
+}  // namespace ql
