@@ -44,7 +44,8 @@ awk '
 
 # Files of projects, side files, registry hives and INI files are replaced whole by the seam.
 writers=(core/project platform/win/Registry.cpp platform/win/PrivateProfile.cpp
-         core/foundation/IniFile.cpp core/foundation/XML.cpp)
+         core/foundation/IniFile.cpp core/foundation/XML.cpp core/foundation/XML.Document.cpp
+         core/foundation/XML.Routines.cpp core/foundation/XML.XSLT.cpp)
 if grep -rnE 'O_TRUNC|fmCreate|"wb?e?"|TFileWriter|mkstemp' "${writers[@]}" \
      --include='*.cpp' --include='*.h' --exclude='*_test.cpp' --exclude='*TestSupport.h'; then
   echo "a whole-file writer above rewrites in place instead of replacing through the file system"

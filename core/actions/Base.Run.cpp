@@ -1,0 +1,350 @@
+// The action base: the run, with its retries, the pause after it and termination.
+#include "core/actions/Base.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "base/Format.h"
+#include "core/actions/Base.Internal.h"
+#include "core/actions/CrossCast.h"
+#include "core/appservices/Constants.h"
+#include "core/appservices/scripting/ScriptingService.h"
+#include "core/foundation/Utils.h"
+#include "core/reflection/Rtti.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+using namespace action_detail;
+
+namespace {
+
+// The line every unexpected failure ends with, so that the user knows where to send it.
+constexpr const Char* kReportLine = u"Please report this error to support@quillon8.org, with the log of this build.";
+
+String ErrorText(const std::exception& e) {
+  const auto* ql = dynamic_cast<const Exception*>(&e);
+  return ql ? ql->Message() : FromUtf8(e.what());
+}
+
+// Whether a property holds a secret: stored encrypted, or of a password kind.
+bool IsSecretProperty(const TPropInfo& prop) {
+  return prop.IsEncrypted() || ContainsText(prop.TypeName(), u"Password") || ContainsText(prop.Name(), u"Password");
+}
+
+}  // namespace
+
+void TActionEvent::Set() {
+  {
+    std::lock_guard<std::mutex> lock(FLock);
+    FSet = true;
+  }
+  FChanged.notify_all();
+}
+
+void TActionEvent::Reset() {
+  std::lock_guard<std::mutex> lock(FLock);
+  FSet = false;
+}
+
+bool TActionEvent::WaitFor(uint32_t milliseconds) {
+  std::unique_lock<std::mutex> lock(FLock);
+  const bool set = FChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return FSet; });
+  FSet = false;
+  return set;
+}
+
+void TQLAction::StopSignalled() {
+  FStopped = true;
+  LogError(u"Stop signalled.");
+  std::lock_guard<std::mutex> lock(FTerminateLock);
+  if (FPauseEvent) FPauseEvent->Set();
+}
+
+void TQLAction::StartAction(const IQLActionContextPtr& context) {
+  QL_ASSERT(context);
+  FContext = context;
+  FStopped = false;
+  SetActionStatus(bsReady);
+  SetRunCount(FRunCount + 1);
+  for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) monitor->Reset();
+}
+
+void TQLAction::EndAction(bool) {
+  // A stop from the stepper's thread may be sending a message meanwhile.
+  std::lock_guard<std::recursive_mutex> lock(FSendLock);
+  FLogBuffer.reset();
+  FContext.reset();
+}
+
+namespace {
+
+// The terminate event of the last run on this thread, when nothing else held it at the end: the
+// next run takes it, unset, instead of making a new one.
+thread_local TActionEventPtr tSpareTerminateEvent;
+
+TActionEventPtr NewTerminateEvent() {
+  TActionEventPtr event = std::move(tSpareTerminateEvent);
+  if (!event) return std::make_shared<TActionEvent>();
+  event->Reset();
+  return event;
+}
+
+}  // namespace
+
+bool TQLAction::DoExecute() {
+  FTerminated = false;
+  if (FStopped) return false;
+  {
+    TActionEventPtr event = NewTerminateEvent();
+    std::lock_guard<std::mutex> lock(FTerminateLock);
+    FTerminateEvent = std::move(event);
+  }
+  struct TReleaseTerminateEvent {
+    TQLAction& a;
+    ~TReleaseTerminateEvent() {
+      TActionEventPtr event;
+      {
+        std::lock_guard<std::mutex> lock(a.FTerminateLock);
+        event = std::move(a.FTerminateEvent);
+      }
+      // No copy can be taken once the action has let go of it: a sole holder may hand it on.
+      if (event && event.use_count() == 1) tSpareTerminateEvent = std::move(event);
+    }
+  } releaseTerminateEvent{*this};
+
+  const IQLActionContextPtr context = FContext;
+  if (!context) throw Exception(u"FContext is nil in DoExecute");
+  SetActionStatus(bsRunning);
+  ResetStatusStack();
+  // Only this thread sets or clears the buffer; other threads append to it under the send lock.
+  if (!FLogToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(FLogToVariable)) {
+    std::lock_guard<std::recursive_mutex> lock(FSendLock);
+    FLogBuffer = std::make_unique<String>();
+  }
+  // Only proves that the title expands; the log expands it again when it shows it.
+  if (FExpandActionLogTitle) {
+    try {
+      const String title = GetActionLogTitle();
+      if (!title.empty() && !ExpandsPlain(title)) ExpandExpression(title, true);
+    } catch (const std::exception& e) {
+      LogWarning(u"Expanding log title failed : " + ErrorText(e));
+    }
+  }
+  if (FLogActionProperties) LogActionPropertyValues();
+
+  bool result = false;
+  try {
+    // A try block's count is the runner's: it raises it before it runs the block again, and the
+    // block's run-time reset clears it.
+    const bool tryBlock = GetActionType() == atTryAction;
+    if (!tryBlock) FRetryCount = 0;
+    result = InternalExecute();
+    if (!result && !tryBlock && !FTerminated) {
+      while (!result && !FStopped && RetryAllowed()) {
+        ++FRetryCount;
+        LogWarning(Format(u"Retrying action (%u of %u)...", FRetryCount, FMaxRetryAttempts));
+        Sleep(FRetryPauseInterval);
+        for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) monitor->Reset();
+        result = InternalExecute();
+      }
+    }
+
+    if (!FLogToVariable.empty() && FLogBuffer && !FSuppressStatusMessages) {
+      String text;
+      {
+        std::lock_guard<std::recursive_mutex> lock(FSendLock);
+        text = std::move(*FLogBuffer);
+        FLogBuffer.reset();
+      }
+      try {
+        SetVariable(FLogToVariable, Variant(text));
+      } catch (const std::exception& e) {
+        LogError(u"Log to Variable failed : " + ErrorText(e));
+        result = false;
+      }
+    }
+    if (FLogBuffer) {
+      std::lock_guard<std::recursive_mutex> lock(FSendLock);
+      FLogBuffer.reset();
+    }
+    if (FStopped) result = false;
+
+    if (result) {
+      if (FActionStatus != bsSkipped && FActionStatus != bsCompletedSkipped) SetActionStatus(bsCompleted);
+    } else {
+      SetActionStatus(FIgnoreFailure ? bsErrorIgnored : bsError);
+    }
+
+    if (FActionStatus != bsError && FPauseInterval > 0) {
+      TActionEventPtr pause = std::make_shared<TActionEvent>();
+      {
+        std::lock_guard<std::mutex> lock(FTerminateLock);
+        FPauseEvent = pause;
+        FPausing = true;
+      }
+      struct TReleasePauseEvent {
+        TQLAction& a;
+        ~TReleasePauseEvent() {
+          std::lock_guard<std::mutex> lock(a.FTerminateLock);
+          a.FPauseEvent.reset();
+          a.FPausing = false;
+        }
+      } releasePauseEvent{*this};
+      context->SendActionPausingMessage(AsAction());
+      pause->WaitFor(FPauseInterval);
+      {
+        std::lock_guard<std::mutex> lock(FTerminateLock);
+        FPauseEvent.reset();
+        FPausing = false;
+      }
+      context->SendActionContinuingMessage();
+      if (FTerminated) {
+        LogError(u"Action Terminated.");
+        SetActionStatus(bsError);
+        result = false;
+      }
+    }
+  } catch (const std::exception& e) {
+    LogError(u"An Unhandled Exception occured in Action : " + GetDescription());
+    LogError(ErrorText(e));
+    LogError(kReportLine);
+    const String trace = GetStackTrace(true, true, true);
+    if (!trace.empty()) LogError(trace);
+    SetActionStatus(bsError);
+  }
+  return result;
+}
+
+// Asked of the context while the action runs, rather than copied into every action that runs.
+String TQLAction::CurrentActionListID() const { return FContext ? FContext->GetCurrentActionListID() : String(); }
+
+bool TQLAction::InternalExecute() {
+  {
+    std::lock_guard<std::mutex> lock(FTerminateLock);
+    if (FTerminateEvent) FTerminateEvent->Reset();
+  }
+  {
+    // A stop arriving from the stepper thread may log an error at this moment.
+    std::lock_guard<std::recursive_mutex> lock(FSendLock);
+    FErrors.clear();
+  }
+  bool result = false;
+  try {
+    bool executed = false;
+    try {
+      BeforeActionExecute();
+      executed = Execute();
+    } catch (...) {
+      AfterExecute(false);
+      throw;
+    }
+    AfterExecute(executed);
+    result = executed;
+  } catch (const EFailAction& e) {
+    LogError(e.Message());
+    result = false;
+  }
+  if (FOutputMonitors.empty()) return result;
+  const IQLActionPtr self = AsAction();
+  for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) result = monitor->GetResult(result, self);
+  return result;
+}
+
+bool TQLAction::RetryAllowed() {
+  if (FRetryCount >= FMaxRetryAttempts) return false;
+  IQLActionScriptPtr script = FindMadeScript(u"OnRetry");
+  if (!script || IsBlank(script->GetScript())) return true;
+  IQLActionScriptParamsPtr params = script->Params();
+  auto self = std::dynamic_pointer_cast<TObject>(shared_from_this());
+  if (auto p = params->GetItemByName(u"Action")) p->SetValue(CoreScriptingService()->GetDispatchWrapper(self, false));
+  if (auto p = params->GetItemByName(u"CurrentRetry")) p->SetValue(Variant(static_cast<int>(FRetryCount + 1)));
+  IQLActionScriptParameterPtr allow = params->GetItemByName(u"AllowRetry");
+  if (allow) allow->SetValue(Variant(true));
+  Variant scriptResult;
+  bool ran = false;
+  try {
+    ran = ExecuteScript(u"OnRetry", scriptResult);
+  } catch (const std::exception& e) {
+    throw Exception(u"OnRetry script failed : " + ErrorText(e));
+  }
+  if (!ran) throw Exception(u"OnRetry script failed to compile.");
+  return allow && allow->GetValue().AsBoolean();
+}
+
+void TQLAction::LogActionPropertyValues() {
+  StartMessageGroup(u"Action Properties", gtActionProperties, TStatusTag::Information);
+  try {
+    TStringList hidden;
+    GetHiddenProperties(hidden);
+    const std::unique_ptr<TStringList> props = GetPropertyList(*this, true);
+    for (int i = 0; i < props->Count(); ++i) {
+      const auto* prop = static_cast<const TPropInfo*>(props->Objects(i).get());
+      if (!prop || hidden.IndexOf(prop->Name()) >= 0 || !prop->IsWritable() || !prop->IsStored(*this)) continue;
+      String value = IsSecretProperty(*prop) ? String(u"*****") : TValueUtils::ValueToString(*this, prop);
+      if (value.size() > 50) value = value.substr(0, 50) + u"...";
+      std::replace_if(
+          value.begin(), value.end(), [](Char c) { return c == u'\r' || c == u'\n'; }, u' ');
+      LogInfo(prop->Name() + u" = " + value);
+    }
+  } catch (const std::exception& e) {
+    LogError(u"Error logging action properties: " + ErrorText(e));
+  }
+  EndMessageGroup(TStatusTag::Information);
+}
+
+void TQLAction::Synchronize(const std::function<void()>& method) {
+  if (!FContext) return;
+  if (!_ISIDE()) {
+    method();
+    return;
+  }
+  FContext->Synchronize(method);
+}
+
+void TQLAction::Sleep(uint32_t milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+TActionEventPtr TQLAction::GetTerminateEvent() const {
+  std::lock_guard<std::mutex> lock(FTerminateLock);
+  return FTerminateEvent;
+}
+
+// The pausing mark changes together with the pause event, under the same lock: reading the mark
+// gives the answer without taking the lock.
+bool TQLAction::CanSkipPause() const { return FPausing; }
+
+void TQLAction::SkipPause() {
+  std::lock_guard<std::mutex> lock(FTerminateLock);
+  if (FPauseEvent) FPauseEvent->Set();
+}
+
+bool TQLAction::GetCanTerminate() const { return FCanTerminate || FPausing; }
+
+void TQLAction::SetCanTerminate(bool value) {
+  if (FCanTerminate == value) return;
+  FCanTerminate = value;
+  if (FCanTerminateChanged) FCanTerminateChanged(value);
+}
+
+// The mark comes first: a pause that the event ends must already see it.
+void TQLAction::TerminateAction() {
+  FTerminated = true;
+  {
+    std::lock_guard<std::mutex> lock(FTerminateLock);
+    if (FPauseEvent) FPauseEvent->Set();
+    if (FTerminateEvent) FTerminateEvent->Set();
+  }
+  LogError(u"Terminating...");
+}
+
+void TQLAction::ResetChildrenAtRuntime(bool resetParentAction) {
+  if (resetParentAction)
+    if (auto* resettable = CachedCrossCast<IQLActionNeedsRuntimeReset>(this)) resettable->Reset();
+  for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->ResetChildrenAtRuntime(true);
+}
+
+}  // namespace ql

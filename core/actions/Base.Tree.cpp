@@ -1,0 +1,245 @@
+// The action base: its place in the tree of actions, the walk to the next one and parallel groups.
+#include "core/actions/Base.h"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+void TQLAction::SetParent(const IQLActionPtr& parent) {
+  IQLActionPtr self = AsAction();
+  if (IQLActionPtr old = GetParent()) old->RemoveChildAction(self);
+  FParent.reset();
+  if (!parent) return;
+  FParent = parent;
+  if (!GetRootObject()) SetRootObject(parent->GetRootObject());
+  // Taken off its old parent above, it cannot be in the new one's list: no search for it there.
+  if (auto* own = AsOwnAction(*parent))
+    own->AppendChildAction(self);
+  else
+    parent->AddChildAction(self);
+  ParentChanged();
+}
+
+IQLActionPtr TQLAction::GetChildAction(int index) const {
+  return index >= 0 && index < GetChildActionCount() ? (*FChildren)[static_cast<size_t>(index)] : nullptr;
+}
+
+int TQLAction::GetChildActionIndexOf(const IQLActionPtr& action) const {
+  if (!FChildren || !action) return -1;
+  const std::vector<IQLActionPtr>& children = *FChildren;
+  // A run steps from child to child: the one asked for is mostly the last one found or its
+  // neighbour, so a long list is not searched from the start every step.
+  const size_t hint = FChildIndexHint.load(std::memory_order_relaxed);
+  for (size_t i = hint == 0 ? 0 : hint - 1; i < children.size() && i <= hint + 1; ++i)
+    if (children[i] == action) {
+      FChildIndexHint.store(i, std::memory_order_relaxed);
+      return static_cast<int>(i);
+    }
+  auto it = std::find(children.begin(), children.end(), action);
+  if (it == children.end()) return -1;
+  const size_t index = static_cast<size_t>(it - children.begin());
+  FChildIndexHint.store(index, std::memory_order_relaxed);
+  return static_cast<int>(index);
+}
+
+void TQLAction::AddChildAction(const IQLActionPtr& action) {
+  if (action && GetChildActionIndexOf(action) < 0) AppendChildAction(action);
+}
+
+void TQLAction::AppendChildAction(const IQLActionPtr& action) {
+  if (!FChildren) FChildren = std::make_unique<std::vector<IQLActionPtr>>();
+  FChildren->push_back(action);
+}
+
+void TQLAction::RemoveChildAction(const IQLActionPtr& action) {
+  const int index = GetChildActionIndexOf(action);
+  if (index >= 0) FChildren->erase(FChildren->begin() + index);
+}
+
+// Placed exactly before or after the other child, wherever it stood.
+void TQLAction::MoveChildBefore(const IQLActionPtr& childAction, const IQLActionPtr& action) {
+  if (childAction == action || !IsChildAction(childAction) || !IsChildAction(action)) return;
+  RemoveChildAction(childAction);
+  FChildren->insert(FChildren->begin() + GetChildActionIndexOf(action), childAction);
+}
+
+void TQLAction::MoveChildAfter(const IQLActionPtr& childAction, const IQLActionPtr& action) {
+  if (childAction == action || !IsChildAction(childAction) || !IsChildAction(action)) return;
+  RemoveChildAction(childAction);
+  FChildren->insert(FChildren->begin() + GetChildActionIndexOf(action) + 1, childAction);
+}
+
+bool TQLAction::IsChild(const IQLActionPtr& action) const { return action && action->GetParent() == AsAction(); }
+
+bool TQLAction::IsSibling(const IQLActionPtr& action) const {
+  return action && GetParent() && action->GetParent() == GetParent();
+}
+
+bool TQLAction::IsUnder(const IQLActionPtr& action) const {
+  for (IQLActionPtr p = GetParent(); p; p = p->GetParent())
+    if (p == action) return true;
+  return false;
+}
+
+IQLActionPtr TQLAction::GetNextSibling() const {
+  IQLActionPtr parent = GetParent();
+  return parent ? parent->GetChildAction(parent->GetChildActionIndexOf(AsAction()) + 1) : nullptr;
+}
+
+IQLActionPtr TQLAction::GetPrevSibling() const {
+  IQLActionPtr parent = GetParent();
+  if (!parent) return nullptr;
+  const int index = parent->GetChildActionIndexOf(AsAction());
+  return index > 0 ? parent->GetChildAction(index - 1) : nullptr;
+}
+
+namespace {
+std::atomic<uint64_t> GNamespaceWalks{0};
+thread_local uint64_t GNamespaceWalk = 0;
+thread_local int GNamespaceWalkDepth = 0;
+}  // namespace
+
+TNamespaceWalk::TNamespaceWalk() {
+  if (GNamespaceWalkDepth++ == 0) GNamespaceWalk = GNamespaceWalks.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+TNamespaceWalk::~TNamespaceWalk() {
+  if (--GNamespaceWalkDepth == 0) GNamespaceWalk = 0;
+}
+
+uint64_t TNamespaceWalk::Current() { return GNamespaceWalk; }
+
+void TQLAction::ParentChanged() {
+  const TNamespaceWalk walk;
+  HandleParentChanged();
+  for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->ParentChanged();
+}
+
+void TQLAction::Clear() {
+  BeforeDeletion();
+  for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->Clear();
+  FChildren.reset();
+}
+
+String TQLAction::GetParentActionID() const {
+  IQLActionPtr parent = GetParent();
+  return parent && parent->GetParent() ? parent->GetObjectID() : String();
+}
+
+IQLActionPtr TQLAction::GetActionByOriginalID(const String& originalID) const {
+  for (int i = 0; i < GetChildActionCount(); ++i)
+    if (SameText(GetChildAction(i)->GetOriginalActionID(), originalID)) return GetChildAction(i);
+  for (int i = 0; i < GetChildActionCount(); ++i)
+    if (IQLActionPtr found = GetChildAction(i)->GetActionByOriginalID(originalID)) return found;
+  return nullptr;
+}
+
+bool TQLAction::GetHasChildErrors() const {
+  for (int i = 0; i < GetChildActionCount(); ++i) {
+    IQLActionPtr child = GetChildAction(i);
+    if (child->GetActionStatus() == bsError || child->GetHasChildErrors()) return true;
+  }
+  return false;
+}
+
+// ---- navigation -------------------------------------------------------------------------------
+
+IQLActionPtr TQLAction::GetFirstExcutableChildAction() const {
+  for (int i = 0; i < GetChildActionCount(); ++i)
+    if (GetChildAction(i)->GetIsRunable()) return GetChildAction(i);
+  return nullptr;
+}
+
+IQLActionPtr TQLAction::GetNextExcutableChildAction(const IQLActionPtr& action) const {
+  const int index = GetChildActionIndexOf(action);
+  if (index < 0) return nullptr;
+  for (int i = index + 1; i < GetChildActionCount(); ++i)
+    if (GetChildAction(i)->GetIsRunable()) return GetChildAction(i);
+  return nullptr;
+}
+
+IQLActionPtr TQLAction::GetNextAction(const IQLActionContextPtr& context, const IQLActionPtr& action) {
+  // During its own step an action already runs in the context asked about.
+  if (FContext == context) return GetNextAction(action);
+  struct TRestore {
+    IQLActionContextPtr& slot;
+    IQLActionContextPtr value;
+    ~TRestore() { slot = std::move(value); }
+  } restore{FContext, std::exchange(FContext, context)};
+  return GetNextAction(action);
+}
+
+IQLActionPtr TQLAction::GetNextAction(const IQLActionPtr& action) {
+  if (!FEnabled || (FActionStatus != bsReady && FActionStatus != bsRunning && FActionStatus != bsCompleted))
+    return GetParentGetNextAction();
+  TQLNextAction next;
+  // Compared by address: this action is the one asked about exactly when the pointers agree.
+  const bool isSelf = action ? action.get() == static_cast<const IQLAction*>(this) : !AsAction();
+  const int childIndex = isSelf ? -1 : GetChildActionIndexOf(action);
+  if (isSelf) {
+    next = naFirstChild;
+    GetNextActionSource(nsBeforeChildren, next);
+  } else if (childIndex >= 0) {
+    for (int i = childIndex + 1; i < GetChildActionCount(); ++i)
+      if ((*FChildren)[static_cast<size_t>(i)]->GetIsRunable()) return (*FChildren)[static_cast<size_t>(i)];
+    next = naDelegateToParent;
+    GetNextActionSource(nsAfterChildren, next);
+  } else {
+    return nullptr;
+  }
+  switch (next) {
+    case naFirstChild: {
+      IQLActionPtr child = GetFirstExcutableChildAction();
+      return child ? child : GetParentGetNextAction();
+    }
+    case naSelf: return AsAction();
+    case naDelegateToParent: return GetParentGetNextAction();
+    case naParentNextSibling: return GetParentGetNextSiblingAction();
+    default: return nullptr;
+  }
+}
+
+IQLActionPtr TQLAction::GetParentGetNextAction() {
+  IQLActionPtr parent = GetParent();
+  return parent ? parent->GetNextAction(AsAction()) : nullptr;
+}
+
+IQLActionPtr TQLAction::GetParentGetNextSiblingAction() {
+  IQLActionPtr parent = GetParent();
+  if (!parent || parent->GetIsRootAction()) return nullptr;
+  IQLActionPtr grandParent = parent->GetParent();
+  for (IQLActionPtr s = parent->GetNextSibling(); s; s = s->GetNextSibling())
+    if (s->GetEnabled() && s->GetActionType() != atCommentAction) return s;
+  return grandParent ? grandParent->GetNextAction(FContext, parent) : nullptr;
+}
+
+// ---- parallel groups --------------------------------------------------------------------------
+
+bool TQLAction::IsUnderAsync() const {
+  if (GetActionType() == atAsyncAction) return true;
+  IQLActionPtr parent = GetParent();
+  return parent && parent->IsUnderAsync();
+}
+
+bool TQLAction::IsActionOrKidsBannedUnderAsync() const {
+  if (!CanRunUnderAsync()) return true;
+  for (int i = 0; i < GetChildActionCount(); ++i)
+    if (GetChildAction(i)->IsActionOrKidsBannedUnderAsync()) return true;
+  return false;
+}
+
+bool TQLAction::CanMoveTo(const IQLActionPtr& newParent) const {
+  return !(newParent && newParent->IsUnderAsync() && IsActionOrKidsBannedUnderAsync());
+}
+
+String TQLAction::GetEffectiveLockID() const {
+  const String id = GetObjectLockID();
+  return id.empty() ? GetObjectID() : id;
+}
+
+
+}  // namespace ql
