@@ -1,4 +1,5 @@
-// The action base.
+// The action base: its type table, identity, state, designer hooks, project services, scripts,
+// serialization, cloning and persisted values.
 #include "core/actions/Base.h"
 
 #include <algorithm>
