@@ -54,7 +54,7 @@ PUBLIC_HEADERS = [
     "core/messaging/Messages.h",
     "core/messaging/Channel.h",
     "core/messaging/Dispatchers.h",
-    "core/interfaces/Interfaces.h",
+    "core/interfaces/Targets.h",
     "core/appservices/ReturnCodes.h",
     "core/appservices/commandline/Options.h",
     "core/appservices/commandline/Utils.h",
