@@ -146,6 +146,10 @@ class IStepper {
 };
 using IStepperPtr = std::shared_ptr<IStepper>;
 
+// The stepper of a host's run: it sends its summary to the host and stops with its task's token.
+// Made by the build engine (core/engine/Stepping.Stepper.cpp).
+IStepperPtr NewStepper();
+
 // Anything the stepper drives through a run: a target runner, a dependency runner, the project task.
 class IStepperTarget {
  public:
