@@ -3,7 +3,8 @@
 
 #include <mutex>
 
-#include "core/interfaces/Interfaces.h"
+#include "core/interfaces/Project.h"
+#include "core/interfaces/Validation.h"
 #include "core/actions/Service.h"
 #include "core/variables/ProjectObjects.h"
 #include "platform/rtl/FileSystem.h"

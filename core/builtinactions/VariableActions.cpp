@@ -6,7 +6,9 @@
 #include <mutex>
 
 #include "base/Format.h"
-#include "core/interfaces/Interfaces.h"
+#include "core/interfaces/Actions.h"
+#include "core/interfaces/Project.h"
+#include "core/interfaces/Validation.h"
 #include "core/actions/Service.h"
 #include "core/foundation/Crypto.h"
 #include "core/foundation/Path.h"

@@ -8,6 +8,8 @@
 
 namespace ql {
 
+IStepperPtr NewStepper() { return std::make_shared<TStepper>(); }
+
 TStepper::TStepper() : FSendState(true) { RegisterHandlers(); }
 
 TStepper::TStepper(const ICancellationTokenPtr& cancellationToken)

@@ -47,7 +47,7 @@ class TRecordingTarget final : public TStepperTarget {
   void SendRunCommand() override { Calls.push_back("SendRun"); }
   void SendStepOverCommand() override { Calls.push_back("SendStepOver"); }
   void SendStepIntoCommand() override { Calls.push_back("SendStepInto"); }
-  void HandleInteruptWithStop(const IStepperPtr&) override { Calls.push_back("InteruptStop"); }
+  void HandleInteruptWithStop(const IStepperPtr&) override { Calls.push_back("InterruptStop"); }
   void InteruptWithPause() override { Calls.push_back("Pause"); }
   void InteruptWithStop() override { Calls.push_back("Stop"); }
   void InteruptWithTerminateAction() override { Calls.push_back("Terminate"); }
@@ -306,7 +306,7 @@ TEST(StepperTarget, CommandLoopEndsOnFinishFailureOrInterrupt) {
     auto stepper = std::make_shared<TTestStepper>();
     stepper->Token->Signal();
     target->ProcessCommands(stepper, TSteppingMode::None, group);
-    EXPECT_EQ(target->Calls, (std::vector<std::string>{"RunFrom", "InteruptStop"}));
+    EXPECT_EQ(target->Calls, (std::vector<std::string>{"RunFrom", "InterruptStop"}));
   }
 }
 
@@ -360,7 +360,7 @@ TEST(DebugTargetNested, PassesInterruptsOnlyWhenTheNestedStateAllowsThem) {
     wrapper->SendStepOverCommand();
     if (allowed) {
       EXPECT_EQ(wrapper->Nested->Calls,
-                (std::vector<std::string>{"InteruptStop", "Pause", "Stop", "Skip", "Terminate", "SendStepOver"}));
+                (std::vector<std::string>{"InterruptStop", "Pause", "Stop", "Skip", "Terminate", "SendStepOver"}));
       ASSERT_EQ(completed.size(), 1u);
       EXPECT_EQ(completed[0], IStepperTargetPtr(wrapper->Nested));
     } else {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/interfaces/Interfaces.h"
+#include "core/interfaces/Actions.h"
+#include "core/interfaces/Application.h"
 #include "core/appservices/options/Interfaces.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/messaging/Dispatchers.h"
+#include "core/messaging/Messages.h"
 #include "core/logging/Interfaces.h"
 
 namespace ql {

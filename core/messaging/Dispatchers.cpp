@@ -9,6 +9,7 @@
 
 #include "base/Exception.h"
 #include "core/messaging/Internal.h"
+#include "core/messaging/Messages.h"
 
 namespace ql {
 
@@ -306,25 +307,6 @@ void TThreadedMessageDispatcher::DeliverBatch(const std::vector<TOrvelMessagePtr
   }
 }
 
-void TMessageTarget::Dispatch(const TOrvelMessage& message) {
-  for (const auto& [id, handler] : FHandlers)
-    if (id == message.MsgID) {
-      handler(message);
-      return;
-    }
-}
-
-bool TMessageTarget::Handles(uint32_t msgID) const {
-  return std::any_of(FHandlers.begin(), FHandlers.end(), [&](const auto& entry) { return entry.first == msgID; });
-}
-
-void TMessageTarget::SetHandler(uint32_t msgID, std::function<void(const TOrvelMessage&)> handler) {
-  for (auto& entry : FHandlers)
-    if (entry.first == msgID) {
-      entry.second = std::move(handler);
-      return;
-    }
-  FHandlers.emplace_back(msgID, std::move(handler));
-}
+IMessageDispatcherPtr NewThreadedMessageDispatcher() { return std::make_shared<TThreadedMessageDispatcher>(); }
 
 }  // namespace ql

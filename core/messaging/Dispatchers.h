@@ -167,23 +167,4 @@ class TUIMessageDispatcher : public TThreadedMessageDispatcher {
   TUIMessageDispatcher() : TThreadedMessageDispatcher(true) {}
 };
 
-// A message target that routes each record type to one handler, by the record's id.
-class TMessageTarget : public IMessageTarget {
- public:
-  void Dispatch(const TOrvelMessage& message) override;
-  // Whether a handler is set for the id. A target whose Dispatch does more than route overrides it.
-  bool Handles(uint32_t msgID) const override;
-
- protected:
-  // TRecord::ID selects the handler; a record's id always names its type.
-  template <class TRecord, class THandler>
-  void OnMessage(THandler handler) {
-    SetHandler(TRecord::ID, [h = std::move(handler)](const TOrvelMessage& m) { h(static_cast<const TRecord&>(m)); });
-  }
-  void SetHandler(uint32_t msgID, std::function<void(const TOrvelMessage&)> handler);
-
- private:
-  std::vector<std::pair<uint32_t, std::function<void(const TOrvelMessage&)>>> FHandlers;
-};
-
 }  // namespace ql

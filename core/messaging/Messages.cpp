@@ -1,6 +1,7 @@
 // Constructors of the message records: each stores its arguments in the fields of the same name.
 #include "core/messaging/Messages.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
@@ -326,5 +327,26 @@ TCoreMetricsDataMessage::TCoreMetricsDataMessage(String aCategory, String aName,
                                                  double aFloatValue)
     : TCoreMetricsDataMessage(String(), 0, std::move(aCategory), std::move(aName), aMetricType, aSingleton,
                               std::move(aStringValue), aIntValue, aFloatValue) {}
+
+void TMessageTarget::Dispatch(const TOrvelMessage& message) {
+  for (const auto& [id, handler] : FHandlers)
+    if (id == message.MsgID) {
+      handler(message);
+      return;
+    }
+}
+
+bool TMessageTarget::Handles(uint32_t msgID) const {
+  return std::any_of(FHandlers.begin(), FHandlers.end(), [&](const auto& entry) { return entry.first == msgID; });
+}
+
+void TMessageTarget::SetHandler(uint32_t msgID, std::function<void(const TOrvelMessage&)> handler) {
+  for (auto& entry : FHandlers)
+    if (entry.first == msgID) {
+      entry.second = std::move(handler);
+      return;
+    }
+  FHandlers.emplace_back(msgID, std::move(handler));
+}
 
 }  // namespace ql

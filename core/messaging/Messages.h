@@ -1,11 +1,15 @@
 // The message records: the vocabulary of build events. A sender builds one on its stack and posts
-// it with TChannelHelper::Send; receivers route it by MsgID. Field order is part of the interface
-// the hosts see. The variable-change record (5190) is declared with the channel.
+// it with TChannelHelper::Send; receivers route it by MsgID (TMessageTarget) and a host subscribes
+// one through NewThreadedMessageDispatcher. Field order is part of the interface the hosts see. The
+// variable-change record (5190) is declared with the channel.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "core/interfaces/Interfaces.h"
 #include "core/interfaces/MessageChannel.h"
@@ -390,5 +394,28 @@ struct TCoreMetricsDataMessage : TCoreMessage {
   String Category;
   String Name;
 };
+
+// A message target that routes each record type to one handler, by the record's id.
+class TMessageTarget : public IMessageTarget {
+ public:
+  void Dispatch(const TOrvelMessage& message) override;
+  // Whether a handler is set for the id. A target whose Dispatch does more than route overrides it.
+  bool Handles(uint32_t msgID) const override;
+
+ protected:
+  // TRecord::ID selects the handler; a record's id always names its type.
+  template <class TRecord, class THandler>
+  void OnMessage(THandler handler) {
+    SetHandler(TRecord::ID, [h = std::move(handler)](const TOrvelMessage& m) { h(static_cast<const TRecord&>(m)); });
+  }
+  void SetHandler(uint32_t msgID, std::function<void(const TOrvelMessage&)> handler);
+
+ private:
+  std::vector<std::pair<uint32_t, std::function<void(const TOrvelMessage&)>>> FHandlers;
+};
+
+// A dispatcher that delivers on a thread of its own, in posting order (the engine's
+// TThreadedMessageDispatcher); SetTarget and SetChannel subscribe it, SetChannel(nullptr) ends that.
+IMessageDispatcherPtr NewThreadedMessageDispatcher();
 
 }  // namespace ql

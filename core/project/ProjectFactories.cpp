@@ -2,7 +2,7 @@
 #include "core/project/ProjectFactories.h"
 
 #include "base/Exception.h"
-#include "core/interfaces/Interfaces.h"
+#include "core/interfaces/Project.h"
 #include "core/project/ProjectOVXML.h"
 #include "core/project/ProjectUtils.h"
 #include "core/project/ProjectXML.h"

@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "base/Format.h"
-#include "core/interfaces/Interfaces.h"
+#include "core/interfaces/Actions.h"
+#include "core/interfaces/Project.h"
+#include "core/interfaces/Targets.h"
 #include "core/reflection/Rtti.h"
 #include "core/foundation/Strings.h"
 #include "core/foundation/Utils.h"

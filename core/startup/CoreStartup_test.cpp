@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "core/interfaces/HalyardContext.h"
-#include "core/interfaces/Interfaces.h"
+#include "core/interfaces/Project.h"
+#include "core/interfaces/Targets.h"
+#include "core/interfaces/Validation.h"
 #include "core/engine/AntiRecursionStack.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "platform/com/Dispatch.h"

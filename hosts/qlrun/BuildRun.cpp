@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/engine/Stepping.Project.Runner.h"
-#include "core/engine/Stepping.Stepper.h"
+#include "core/interfaces/Stepping.h"
 
 namespace ql::qlrun {
 
@@ -18,7 +18,7 @@ TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<I
   TProjectRunner runner;
   bool completed = false;
   runner.SetOnCompleted([&completed](TProjectRunner&) { completed = true; });
-  runner.Init(std::make_shared<TStepper>());
+  runner.Init(NewStepper());
   runner.SetProject(app, app->GetProject());
   runner.SetTargetsToRun(app, targetIDs);
   runner.Run();

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/interfaces/Interfaces.h"
+#include "core/interfaces/Targets.h"
 
 namespace ql::qlrun {
 

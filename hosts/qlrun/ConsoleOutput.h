@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/messaging/Dispatchers.h"
 #include "core/messaging/Messages.h"
 
 namespace ql::qlrun {

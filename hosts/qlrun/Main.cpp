@@ -24,11 +24,12 @@
 #include "core/appservices/commandline/Utils.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/ioc/Register.h"
-#include "core/appservices/options/Crypto.h"
 #include "core/appservices/options/General.h"
 #include "core/appservices/packages/LoaderService.h"
-#include "core/messaging/Channel.h"
-#include "core/messaging/Dispatchers.h"
+#include "core/interfaces/Application.h"
+#include "core/interfaces/Project.h"
+#include "core/interfaces/Targets.h"
+#include "core/messaging/Messages.h"
 #include "core/foundation/BuildVersion.h"
 #include "core/foundation/Utils.h"
 #include "core/logging/Options.h"
@@ -221,7 +222,7 @@ String OtherTargets(const ITargetCollectionPtr& lists, const ITargetPtr& except)
 class TSubscription {
  public:
   TSubscription(const IMessageChannelPtr& channel, IMessageTarget* target)
-      : FDispatcher(std::make_shared<TThreadedMessageDispatcher>()) {
+      : FDispatcher(NewThreadedMessageDispatcher()) {
     FDispatcher->SetTarget(target);
     FDispatcher->SetChannel(channel);
   }
@@ -231,7 +232,7 @@ class TSubscription {
   }
 
  private:
-  std::shared_ptr<TThreadedMessageDispatcher> FDispatcher;
+  IMessageDispatcherPtr FDispatcher;
 };
 
 // Once the project is closed, its log archive written and its files released, taking apart tens of

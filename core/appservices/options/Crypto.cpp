@@ -1,6 +1,7 @@
 #include "core/appservices/options/Crypto.h"
 
 #include "core/appservices/options/Def.h"
+#include "core/appservices/options/General.h"
 
 namespace ql {
 

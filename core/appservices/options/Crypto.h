@@ -31,8 +31,6 @@ class TCryptoOptionsObject final : public TQLOptionsObject, public ICryptoOption
   void SetDefaultCryptoAlgorithm(TCryptoAlgorithm value) override;
 };
 
-// Registers the page with the options service; the host calls it.
-void RegisterOptionsCrypto();
 // The live page, or nullptr while it is not registered.
 std::shared_ptr<ICryptoOptions> CryptoOptions();
 

@@ -171,6 +171,8 @@ class TQLScriptDebuggerOptions final : public TQLOptionsObject, public IQLScript
 
 // Registers the three pages with the options service, in this order; the host calls it.
 void RegisterGeneralOptions();
+// Registers the Encryption page (core/appservices/options/Crypto.h); the host calls it too.
+void RegisterOptionsCrypto();
 
 // The live pages of the option list, or nullptr while they are not registered.
 std::shared_ptr<IQLVariableOptions> VariableOptions();

@@ -1,7 +1,7 @@
 // User-defined property sets over a property store, and their script object.
 #include "core/variables/propertysets/Custom.h"
 
-#include "core/interfaces/Interfaces.h"
+#include "core/interfaces/Actions.h"
 #include "core/variables/propertysets/UserDef.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
