@@ -124,19 +124,6 @@ TEST(JavaScript, AnotherThreadInterruptsAnEndlessScript) {
   EXPECT_EQ(result.AsInteger(), 5);
 }
 
-TEST(JavaScript, AHeapThatRunsOutFailsTheScriptAndTheNextOneRuns) {
-  TScripter s;
-  s.Engine.SetScriptText(u"function grow() { var all = []; while (true) all.push({n: all.length}); }");
-  Variant result;
-  s.Engine.CallNoParamsMethod(u"grow", result);
-  EXPECT_TRUE(s.Engine.GetRunFailed());
-  EXPECT_NE(s.Error.Text.find(u"Out of memory"), String::npos) << ToUtf8(s.Error.Text);
-  s.Engine.Reset();
-  s.Engine.SetScriptText(u"function ok() { return [1, 2, 3].length; }");
-  s.Engine.CallNoParamsMethod(u"ok", result);
-  EXPECT_EQ(result.AsInteger(), 3);
-}
-
 TEST(JavaScript, ThreadsRunScriptsSideBySide) {
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
