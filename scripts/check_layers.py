@@ -26,6 +26,7 @@ LAYERS = [
     ("platform: tasks", ["platform/tasks/"]),
     ("platform: win", ["platform/win/"]),
     ("platform: vcl", ["platform/vcl/"]),
+    ("platform: activescript", ["platform/activescript/"]),
     ("foundation", ["core/foundation/"]),
     ("reflection", ["core/reflection/", "core/serialization/"]),
     ("services", ["core/appservices/"]),

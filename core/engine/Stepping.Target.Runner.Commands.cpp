@@ -210,6 +210,13 @@ void TTargetRunner::InteruptWithStop() {
       // the stop goes on through the cancellation token
     }
   }
+  // A script of the current action (its condition, an event script) would otherwise run on
+  // however long it takes: a stop interrupts it.
+  if (current) {
+    const IQLScriptEngineProviderPtr provider = Provider();
+    const IQLActionScriptEnginePtr engine = provider ? provider->GetEngineForAction(current) : nullptr;
+    if (engine && engine->IsRunning()) engine->InterruptScript();
+  }
   PostCommand(TSteppingCommand::Stop);
 }
 

@@ -5,6 +5,10 @@
 
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/ioc/Register.h"
+#include "core/scripting/ActiveScriptingEngine.h"
+#include "core/scripting/Helper.h"
+#include "core/scripting/VariablesScriptObject.h"
+#include "platform/activescript/JavaScript.h"
 
 namespace ql {
 
@@ -84,8 +88,15 @@ void RegisterTypes() {
 }  // namespace ScriptingProvider
 
 void RegScriptEngines() {
-  // The language engines add their classes here, each with
-  // TCoreScripting::EngineClasses()->RegisterScriptEngineClass, as they are built.
+  // The classes live in the provider, which may not be registered yet when the actions are.
+  ScriptingProvider::RegisterTypes();
+  RegisterJavaScriptEngine();
+  RegisterActiveScriptGlobals();
+  ScriptingVariables::RegisterTypes();
+  const std::shared_ptr<IQLScriptEngineClassRegistry> classes = TCoreScripting::EngineClasses();
+  if (!classes) return;
+  classes->RegisterScriptEngineClass(std::make_shared<TQLActiveVBScriptEngineClass>());
+  classes->RegisterScriptEngineClass(std::make_shared<TQLActiveJavaScriptEngineClass>());
 }
 
 }  // namespace ql

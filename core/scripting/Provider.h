@@ -55,8 +55,8 @@ namespace ScriptingProvider {
 void RegisterTypes();
 }  // namespace ScriptingProvider
 
-// Registers the engine classes of the languages this build has with the provider. No language
-// engine is built yet, so it registers none and the provider answers none for every language.
+// Registers the VBScript and JavaScript engine classes with the provider (the VBScript class's
+// engine has no interpreter yet: opening one fails with "Invalid class string").
 void RegScriptEngines();
 
 }  // namespace ql

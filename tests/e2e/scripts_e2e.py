@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""JavaScript event scripts and conditions run by qlrun: what they read and write, how their errors
+are reported, and how a script that never ends is stopped."""
+import os
+import textwrap
+
+import qlrun_e2e as e2e
+
+PROJECT = """project
+begin
+  name = ScriptErrors
+  projectid = {{6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F61}}
+  target
+  begin
+    name = Default
+    targetid = {{A1B2C3D4-1111-4222-8333-944455556667}}
+    rootaction
+    begin
+      action.variable.set
+      begin
+        description = "Run the script"
+        id = {{0C3B1D2E-0101-4A00-8000-000000000001}}
+        newvalue = set
+        variablename = Marker
+        action.script
+        begin
+          name = BeforeAction
+          script >
+          beginscript
+{script}
+          endscript
+          scriptlanguage = JavaScript
+        end
+      end
+    end
+  end
+{globals}  variable
+  begin
+    name = Marker
+    variabletype = btString
+  end
+end
+"""
+
+GLOBAL = """  project.globalscript
+  begin
+    script >
+    beginscript
+{script}
+    endscript
+    scriptlanguage = JavaScript
+  end
+"""
+
+
+def block(text, indent):
+    return textwrap.indent(textwrap.dedent(text).strip("\n"), " " * indent)
+
+
+class Scripts(e2e.QlrunTest):
+    def write_project(self, script, global_script=None):
+        globals_text = GLOBAL.format(script=block(global_script, 6)) if global_script else ""
+        path = os.path.join(self.tmp, "p.qlp8")
+        with open(path, "w") as f:
+            f.write(PROJECT.format(script=block(script, 12), globals=globals_text))
+        return path
+
+    def test_a_script_writes_variables_and_logs_and_a_false_condition_skips_its_action(self):
+        code, out, err = self.run_qlrun(e2e.project("scripts_js.qlp8"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("sent from the script, hello from JavaScript", out)
+        self.assertIn("Action Skipped because Condition evaluated to False", out)
+        self.assertIn("Variable Shown set to: greeting=hello from JavaScript counter=42 skipped=no", out)
+
+    def test_script_failures_end_as_the_error_messages_of_their_action(self):
+        ten_line_procedure = "\n".join("var a%d = %d;" % (i, i) for i in range(8))
+        cases = (
+            ("a run-time error in the global script", ten_line_procedure,
+             "var g = 1;\nvar h = 2;\nnotDefinedAnywhere();",
+             ["ReferenceError: notDefinedAnywhere is not defined", "In Project Global Script, Line: 3"]),
+            ("a syntax error", "var ok = 1;\nvar broken = ;", None,
+             ["SyntaxError", "Line: 3", "Char : 14"]),
+            ("a thrown text", 'throw "boom";', None, ["uncaught exception: boom"]),
+            ("deep recursion", "function f() { f(); }\nf();", None, ["too much recursion"]),
+            ("a missing unit", "//USEUNIT missing_unit.js", None, ["Unabled to load file : missing_unit.js"]),
+            ("endless allocation", "var all = [];\nwhile (true) all.push({n: all.length});", None,
+             ["Out of memory"]),
+        )
+        for name, script, global_script, expected in cases:
+            with self.subTest(name):
+                code, out, err = self.run_qlrun(self.write_project(script, global_script))
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn("Error Executing script : BeforeAction", out)
+                for text in expected:
+                    self.assertIn(text, out)
+                self.assertIn("Error in BeforeScript : JavaScript, This Action did not execute.", out)
+
+    def test_a_unit_is_included_once_even_when_it_names_itself(self):
+        with open(os.path.join(self.tmp, "unit.js"), "w") as f:
+            f.write("//USEUNIT unit.js\nfunction fromUnit() { return 'unit says hi'; }\n")
+        code, out, err = self.run_qlrun(self.write_project(
+            "//USEUNIT unit.js\nWScript.SendLogMessage(fromUnit());"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("unit says hi", out)
+
+    def test_ctrl_c_interrupts_a_script_that_never_ends(self):
+        path = self.write_project('WScript.SendLogMessage("looping");\nwhile (true) {}')
+        code, out, err = self.interrupt(path, ["looping"])
+        self.assertEqual(code, e2e.RC_RUNABORTED, out + err)
+        self.assertIn("Script execution interrupted.", out)
+
+
+if __name__ == "__main__":
+    e2e.main()
