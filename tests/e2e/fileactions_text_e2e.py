@@ -232,7 +232,7 @@ class BadInput(TextActions):
         names = ["f%05d.txt" % i for i in range(10000)]
         for name in names:
             self.write("tree/" + name, "old")
-        bad = names[5000]
+        bad = names[100]  # early, so that few files are rewritten before it
         self.write("tree/" + bad, BOM + b"old \xff\xfe")  # a mark, then bytes that are no UTF-8
         code, out, _ = self.run_project([
             fileset("texts", "%TREE%"),
@@ -240,9 +240,9 @@ class BadInput(TextActions):
                    ReplacementMode="@trOriginalFile", FileSetCountAllMatches=True)], TREE=self.path("tree"))
         self.assertEqual(code, e2e.RC_RUNFAILED, out[-2000:])
         self.assertIn('Cannot read file "%s". Its bytes are not valid UTF-8' % self.path("tree", bad), out)
-        self.assertEqual(self.read("tree/" + names[4999]), b"new", "files before it stay written")
+        self.assertEqual(self.read("tree/" + names[99]), b"new", "files before it stay written")
         self.assertEqual(self.read("tree/" + bad), BOM + b"old \xff\xfe", "the file that fails is untouched")
-        self.assertEqual(self.read("tree/" + names[5001]), b"old", "files after it are not reached")
+        self.assertEqual(self.read("tree/" + names[101]), b"old", "files after it are not reached")
 
     def test_an_unreadable_file_of_a_file_set(self):
         if os.geteuid() == 0:
