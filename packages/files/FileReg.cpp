@@ -11,6 +11,9 @@
 #include "packages/files/DirectoryActions.h"
 #include "packages/files/FileAttrib.h"
 #include "packages/files/RobocopyOptions.h"
+#include "packages/files/SortText.h"
+#include "packages/files/TextFind.h"
+#include "packages/files/TextReplace.h"
 #include "packages/files/TouchFile.h"
 #include "platform/com/Variant.h"
 
@@ -66,6 +69,12 @@ void RegisterFileActionTypes(bool isIDE) {
   Constant(u"lsCRLF", varByte, 0);
   Constant(u"lsTab", varByte, 1);
   Constant(u"lsCharacter", varByte, 2);
+  // The text actions.
+  Row<TTextReplaceAction>(kFiles, u"TEXTREPLACE");
+  Row<TQLTextFindAction>(u"Misc", u"TEXTFIND");
+  Row<TQLReplaceVariablesAction>(u"Variables", u"REPLACEVARS");
+  Row<TQLSortAction>(u"Misc", u"HSORT");
+  Row<TQLTextGetLineAction>(u"Misc", u"HSORT");
 }
 
 void RegisterFileActionEditors() {
@@ -96,6 +105,12 @@ void RegisterFileActionPages() {
   Pages<TTouchFilesAction>({u"TTouchFrame"});
   Pages<TCopyFilesAction>({u"TCopyFrame"});
   Pages<TCreateDirectoryAction>({u"TCreateDirectoryFrame"});
+  // The text actions.
+  Pages<TTextReplaceAction>({u"TfrmTextReplace"});
+  Pages<TQLTextFindAction>({u"TTextFindFrame", u"TTextFindReplaceFrame", u"TTextFindBehaviourFrame"});
+  Pages<TQLReplaceVariablesAction>({u"TReplaceVariablesFrame"});
+  Pages<TQLSortAction>({u"TSortFrame"});
+  Pages<TQLTextGetLineAction>({u"TQLTextGetLineFrame"});
 }
 
 }  // namespace ql::filepack

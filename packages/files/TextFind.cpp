@@ -1,0 +1,413 @@
+// The text find and replace action.
+#include "packages/files/TextFind.h"
+
+#include <chrono>
+#include <vector>
+
+#include "base/Format.h"
+#include "core/appservices/scripting/ScriptingService.h"
+#include "core/foundation/Strings.h"
+#include "core/variables/filesets/Objects.h"
+#include "packages/files/FileCommon.h"
+#include "packages/files/TextFiles.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql::filepack {
+
+QL_DEFINE_CLASS(TQLTextFindAction, TQLAction) {
+  using T = TQLTextFindAction;
+  b.SerializeAs(u"action.text.findreplace");
+  b.Bool(u"UseVariable", &T::GetUseVariable, &T::SetUseVariable);
+  b.String(u"QLVariable", &T::GetQLVariable, &T::SetQLVariable).TypeName(u"TVariableName");
+  b.String(u"SourcePath", &T::GetSourcePath, &T::SetSourcePath);
+  b.String(u"SearchString", &T::GetSearchString, &T::SetSearchString);
+  b.Bool(u"MatchRegExpr", &T::GetMatchRegExpr, &T::SetMatchRegExpr);
+  b.Bool(u"CaseSensitive", &T::GetCaseSensitive, &T::SetCaseSensitive);
+  b.Bool(u"WholeWords", &T::GetWholeWords, &T::SetWholeWords);
+  b.Bool(u"WholeLinesOnly", &T::GetWholeLinesOnly, &T::SetWholeLinesOnly);
+  b.Bool(u"MatchWildcards", &T::GetMatchWildcards, &T::SetMatchWildcards);
+  b.Enum<TMatchType>(u"MatchType", &T::GetMatchType, &T::SetMatchType).Default(mtAll);
+  b.Enum<TTextFindBehaviour>(u"TextFindBehaviour", &T::GetTextFindBehaviour, &T::SetTextFindBehaviour)
+      .Default(tfDontFail);
+  b.Integer(u"FailMatchCount", &T::GetFailMatchCount, &T::SetFailMatchCount).Default(1);
+  b.Integer(u"FailOnMoreMatchCount", &T::GetFailOnMoreMatchCount, &T::SetFailOnMoreMatchCount).Default(1);
+  b.String(u"PutCountIntoVar", &T::GetPutCountIntoVar, &T::SetPutCountIntoVar);
+  b.Enum<TQLReplaceMode>(u"ReplacementMode", &T::GetReplacementMode, &T::SetReplacementMode).Default(trNone);
+  b.String(u"ReplacementText", &T::GetReplacementText, &T::SetReplacementText);
+  b.Bool(u"ExpandVarsWhenReplacing", &T::GetExpandVarsWhenReplacing, &T::SetExpandVarsWhenReplacing);
+  b.Bool(u"Substitute", &T::GetSubstitute, &T::SetSubstitute);
+  b.String(u"DestinationFile", &T::GetDestinationFile, &T::SetDestinationFile);
+  b.String(u"DestinationVariable", &T::GetDestinationVariable, &T::SetDestinationVariable).TypeName(u"TVariableName");
+  b.Bool(u"WriteBOM", &T::GetWriteBOM, &T::SetWriteBOM);
+  b.Bool(u"UseFileSet", &T::GetUseFileSet, &T::SetUseFileSet);
+  b.String(u"FileSetName", &T::GetFileSetName, &T::SetFileSetName);
+  b.Bool(u"FileSetCountAllMatches", &T::GetFileSetCountAllMatches, &T::SetFileSetCountAllMatches);
+}
+
+const TQLActionTypeInfo& TQLTextFindAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Text Find / Replace", u"String Regex", false};
+  return info;
+}
+
+TQLTextFindAction::TQLTextFindAction() { SetCanTerminate(true); }
+
+void TQLTextFindAction::AddActionScripts() {
+  TQLAction::AddActionScripts();
+  InitialiseScriptParams(AddScript(u"OnFindText"));
+  InitialiseScriptParams(AddScript(u"OnMatchGroup"));
+}
+
+void TQLTextFindAction::InitialiseScriptParams(const IQLActionScriptPtr& script) {
+  TQLAction::InitialiseScriptParams(script);
+  if (!script) return;
+  std::vector<std::pair<const Char*, TScriptParamType>> names;
+  if (SameText(script->GetName(), u"OnFindText"))
+    names = {{u"Action", ptConst},
+             {u"Count", ptConst},
+             {u"FoundText", ptConst},
+             {u"ReplaceText", ptVar},
+             {u"Offset", ptConst}};
+  else if (SameText(script->GetName(), u"OnMatchGroup"))
+    names = {{u"Action", ptConst}, {u"Text", ptConst}, {u"MatchIndex", ptConst}, {u"GroupIndex", ptConst}};
+  IQLActionScriptParamsPtr params = script->Params();
+  for (const auto& [name, type] : names)
+    if (!params->GetItemByName(name)) params->Add(name, type);
+}
+
+namespace {
+
+// The first line of a text, and at most 10 characters of it (8 and "..." when longer).
+String Shorten(const String& text) {
+  String s = text;
+  const size_t crlf = s.find(u"\r\n");
+  if (crlf != String::npos) s.resize(crlf);
+  if (s.size() > 10) s = s.substr(0, 8) + u"...";
+  return s;
+}
+
+String FileNamePart(const String& path) {
+  const size_t slash = path.find_last_of(u"/\\");
+  return slash == String::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+String TQLTextFindAction::GetFormattedDescription() const {
+  String text = FReplacementMode != trNone
+                    ? u"Text Replace [ " + Shorten(FSearchString) + u" ] with [ " + Shorten(FReplacementText) + u" ] "
+                    : u"Text Find [ " + Shorten(FSearchString) + u" ] ";
+  if (FUseVariable) return text + u" in [ " + FQLVariable + u" ]";
+  if (FUseFileSet) return text + u" in FileSet [ " + FFileSetName + u" ]";
+  return text + u" in [ " + FileNamePart(FSourcePath) + u" ]";
+}
+
+bool TQLTextFindAction::Execute() {
+  FMatchCount = 0;
+  if (FUseVariable && FUseFileSet) {
+    LogError(u"Error: Both \"Use Variable\" and \"Use FileSet\" are enabled.");
+    return false;
+  }
+  if (FUseVariable && FQLVariable.empty()) {
+    LogError(u"Error: Output variable not set.");
+    return false;
+  }
+  if (FUseFileSet && FReplacementMode == trDestinationFile) {
+    LogError(
+        u"Error: Action is configured to search across a FileSet but output to a single destination file. Invalid "
+        u"combination.");
+    return false;
+  }
+  if (FUseFileSet && FReplacementMode == trDestinationVariable) {
+    LogError(
+        u"Error: Action is configured to search across a FileSet but output to a single destination variable. "
+        u"Invalid combination.");
+    return false;
+  }
+  try {
+    if (!FUseFileSet) {
+      ExecuteSingleFindReplace();
+      const String found = u"Found " + IntToStr(FMatchCount) + u" matches";
+      SendProgress(found, 100);
+      LogSuccess(found);
+    } else {
+      ExecuteFileSetFindReplace();
+      if (FFileSetCountAllMatches) CheckActionResult();
+    }
+    return true;
+  } catch (const EFindReplaceException& e) {
+    LogError(e.Message());
+  } catch (const std::exception& e) {
+    LogError(u"An error occurred:");
+    LogError(MessageOf(e));
+  }
+  return false;
+}
+
+String TQLTextFindAction::GetExpressionToMatch() {
+  String text;
+  try {
+    text = ExpandExpression(FSearchString, true);
+  } catch (const std::exception& e) {
+    throw EFindReplaceException(u"Could not expand search string : " + MessageOf(e));
+  }
+  if (text.empty()) throw EFindReplaceException(u"Search string is blank");
+  if (!FMatchRegExpr) {
+    text = EscapePattern(text, FMatchWildcards);
+    if (FWholeWords)
+      text = u"\\b" + text + u"\\b";
+    else if (FWholeLinesOnly)
+      text = u"^" + text + u"$";
+    if (!FCaseSensitive) text = u"(?i)" + text;
+  }
+  LogInfo(u"Expression to Match is : " + text);
+  return text;
+}
+
+String TQLTextFindAction::GetReplacementString() {
+  String text = FReplacementText;
+  if (FExpandVarsWhenReplacing) {
+    try {
+      text = ExpandExpression(text, true);
+    } catch (const std::exception& e) {
+      throw EFindReplaceException(u"Could not expand replacement string: " + MessageOf(e));
+    }
+  }
+  // A plain search has no whole-match reference: its wildcards are the only groups. Without
+  // substitution nothing is resolved, so nothing needs escaping.
+  if (!FMatchRegExpr && FSubstitute)
+    for (const Char* ref : {u"$0", u"$&", u"${0}", u"${&}"}) text = FastReplace(text, ref, String(u"\\") + ref, true);
+  return text;
+}
+
+bool TQLTextFindAction::RunScript(const Char* name, std::initializer_list<std::pair<const Char*, Variant>> values) {
+  IQLActionScriptPtr script = FindMadeScript(name);
+  if (!script || script->GetScript().empty()) return false;
+  IQLActionScriptParamsPtr params = script->Params();
+  auto self = std::dynamic_pointer_cast<TObject>(shared_from_this());
+  if (auto p = params->GetItemByName(u"Action")) p->SetValue(CoreScriptingService()->GetDispatchWrapper(self, false));
+  for (const auto& [param, value] : values)
+    if (auto p = params->GetItemByName(param)) p->SetValue(value);
+  Variant result;
+  if (!ExecuteScript(script->GetName(), result)) throw EFindReplaceException(String(name) + u" failed.");
+  return true;
+}
+
+void TQLTextFindAction::OnFoundText(const String& source, const TPatternMatch& match, int count, String& replacement) {
+  if (!RunScript(u"OnFindText", {{u"Count", Variant(count)},
+                                 {u"FoundText", Variant(match.Value(source))},
+                                 {u"ReplaceText", Variant(replacement)},
+                                 {u"Offset", Variant(static_cast<int>(match.Start()))}}))
+    return;
+  if (auto p = FindMadeScript(u"OnFindText")->Params()->GetItemByName(u"ReplaceText"))
+    replacement = p->GetValue().AsString();
+}
+
+void TQLTextFindAction::OnMatchGroup(const String& source, const TPatternMatch& match, int matchIndex, int groupIndex) {
+  RunScript(u"OnMatchGroup", {{u"Text", Variant(match.Value(source, groupIndex))},
+                              {u"MatchIndex", Variant(matchIndex)},
+                              {u"GroupIndex", Variant(groupIndex)}});
+}
+
+bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& output) {
+  output.clear();
+  TTextPattern pattern(GetExpressionToMatch(), !FCaseSensitive, true);
+  TPatternMatch current;
+  const auto started = std::chrono::steady_clock::now();
+  bool have = pattern.Find(source, 0, false, current);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  LogInfo(u"Match took :" + IntToStr(static_cast<int64_t>(took.count())));
+  const bool replacing = FReplacementMode != trNone;
+  // Only a script can change what the replacement expands to between two matches.
+  auto scripted = [this](const Char* name) {
+    IQLActionScriptPtr script = FindMadeScript(name);
+    return script && !script->GetScript().empty();
+  };
+  const bool sameEachMatch = !scripted(u"OnFindText") && !scripted(u"OnMatchGroup");
+  String fixedReplacement;
+  bool haveFixed = false;
+  bool result = false;
+  size_t position = 0;
+  int lastPercent = -1;
+  bool stop = false;
+  try {
+    while (have && !stop) {
+      if (!FUseFileSet && !source.empty()) {
+        const int percent = static_cast<int>((current.Start() + 1) * 100 / static_cast<std::ptrdiff_t>(source.size()));
+        if (percent != lastPercent) {
+          SendProgress(u"Found " + IntToStr(FMatchCount + 1) + u" matches", percent);
+          lastPercent = percent;
+        }
+      }
+      ++FMatchCount;
+      TPatternMatch next;
+      const bool haveNext =
+          pattern.Find(source, static_cast<size_t>(current.End()), current.End() == current.Start(), next);
+      if (!(FMatchType == mtLastOnly && haveNext)) {
+        String replacement;
+        if (replacing) {
+          if (!haveFixed) {
+            replacement = GetReplacementString();
+            if (sameEachMatch) {
+              fixedReplacement = replacement;
+              haveFixed = true;
+            }
+          } else {
+            replacement = fixedReplacement;
+          }
+          if (FSubstitute) replacement = pattern.Substitute(source, current, replacement);
+        }
+        OnFoundText(source, current, FMatchCount, replacement);
+        if (FMatchRegExpr)
+          for (int group = 0; group < current.GroupCount(); ++group) OnMatchGroup(source, current, FMatchCount, group);
+        if (replacing) {
+          output.append(source, position, static_cast<size_t>(current.Start()) - position);
+          output += replacement;
+          position = static_cast<size_t>(current.End());
+          result = true;
+        }
+        if (GetTerminated()) break;
+        if (FMatchType == mtFirstOnly) stop = true;
+      }
+      current = std::move(next);
+      have = haveNext;
+    }
+    if (replacing) output.append(source, position, String::npos);
+  } catch (const std::exception& e) {
+    throw EFindReplaceException((FMatchRegExpr ? u"A syntax error occurred parsing the Regular Expression : "
+                                               : u"An internal error occurred parsing the input string : ") +
+                                MessageOf(e));
+  }
+  return result;
+}
+
+void TQLTextFindAction::SendMatchCount() {
+  if (FMatchCount == 0)
+    LogInfo(u"No matches were found.");
+  else if (FMatchCount == 1)
+    LogInfo(u"Found 1 match.");
+  else
+    LogInfo(u"Found " + IntToStr(FMatchCount) + u" matches.");
+}
+
+void TQLTextFindAction::CheckActionResult() {
+  switch (FTextFindBehaviour) {
+    case tfFailOnLess:
+      if (FMatchCount < FFailMatchCount) throw EFindReplaceException(u"Failing due to insufficient matches.");
+      break;
+    case tfFailOnMore:
+      if (FMatchCount > FFailOnMoreMatchCount) throw EFindReplaceException(u"Failing due to too many matches.");
+      break;
+    case tfPutIntoVar:
+      if (!FPutCountIntoVar.empty()) SetVariable(FPutCountIntoVar, Variant(static_cast<int32_t>(FMatchCount)));
+      break;
+    case tfDontFail: break;
+  }
+}
+
+namespace {
+
+String ExpandPath(TQLAction& action, const String& value, const Char* expandError, const Char* blankError) {
+  String path;
+  try {
+    path = action.ExpandExpression(value, true);
+  } catch (const std::exception& e) {
+    throw EFindReplaceException(expandError + MessageOf(e));
+  }
+  if (path.empty()) throw EFindReplaceException(blankError);
+  return path;
+}
+
+}  // namespace
+
+void TQLTextFindAction::ExecuteSingleFindReplace() {
+  TTextFile source;
+  if (FUseVariable) {
+    source.Text = GetVariableAsString(FQLVariable);
+  } else {
+    const String path =
+        ExpandPath(*this, FSourcePath, u"Could not expand source file path: ", u"Source file path is blank.");
+    source = ReadTextFile(ToPath(path), TDetect::Bytes);
+  }
+  String output;
+  const bool replaced = SearchInsideSourceString(source.Text, output);
+  if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
+  SendMatchCount();
+  CheckActionResult();
+
+  const bool writeBOM = source.HasBOM || FWriteBOM;
+  auto toFile = [&](const String& path) {
+    LogInfo(u"Writing replaced data to file " + path);
+    try {
+      WriteTextFile(ToPath(path), output, source.Encoding, writeBOM);
+    } catch (const std::exception& e) {
+      throw EFindReplaceException(u"Unable to write to:" + path + u"\r\n" + MessageOf(e));
+    }
+  };
+  auto toVariable = [&](const String& name) {
+    LogInfo(u"Writing replaced data to variable " + name + u"...");
+    SetVariable(name, Variant(output));
+  };
+  switch (FReplacementMode) {
+    case trNone: break;
+    case trOriginalFile:
+      if (!replaced) break;
+      if (FUseVariable)
+        toVariable(FQLVariable);
+      else
+        toFile(ExpandPath(*this, FSourcePath, u"Could not expand source file path: ", u"Source file path is blank."));
+      break;
+    case trDestinationFile:
+      toFile(
+          ExpandPath(*this, FDestinationFile, u"Unable to expand destination file : ", u"Output filename is blank."));
+      break;
+    case trDestinationVariable: toVariable(FDestinationVariable); break;
+  }
+}
+
+void TQLTextFindAction::ExecuteFileSetFindReplace() {
+  std::shared_ptr<IProjectObjectService> service = GetProjectObjectService();
+  IProjectObjectPtr object = service ? service->AquireProjectObject(FFileSetName, kFileSetObjectCategory) : nullptr;
+  auto fileSet = std::dynamic_pointer_cast<IQLFileSet>(object);
+  struct TRelease {
+    std::shared_ptr<IProjectObjectService> Service;
+    IProjectObjectPtr Object;
+    ~TRelease() {
+      if (Service && Object) Service->ReleaseObject(Object);
+    }
+  } release{service, object};
+  if (!fileSet) throw EFindReplaceException(u"FileSet " + FFileSetName + u" not found.");
+
+  std::vector<String> files;
+  for (const TFileSetItem& item : fileSet->GetFileList()) files.push_back(item.FileName);
+  String output;
+  output.reserve(4096);
+  const bool replacing = FReplacementMode != trNone;
+  for (size_t i = 1; i <= files.size(); ++i) {
+    const String& file = files[i - 1];
+    LogInfo((replacing ? u"Replacing inside file " : u"Searching inside file ") + file + u"...");
+    TTextFile source = ReadTextFile(ToPath(file), TDetect::Bytes);
+    const bool replaced = SearchInsideSourceString(source.Text, output);
+    if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
+    const int percent = static_cast<int>(i * 100 / files.size());
+    if (FFileSetCountAllMatches) {
+      SendProgress(u"Found " + IntToStr(FMatchCount) + u" matches in " + IntToStr(static_cast<int64_t>(i)) + u" files",
+                   percent);
+    } else {
+      SendProgress(u"Searched in " + IntToStr(static_cast<int64_t>(i)) + u" files", percent);
+      SendMatchCount();
+      CheckActionResult();
+      FMatchCount = 0;
+    }
+    if (FReplacementMode == trOriginalFile && replaced) {
+      try {
+        WriteTextFile(ToPath(file), output, source.Encoding, source.HasBOM || FWriteBOM);
+      } catch (const std::exception&) {
+        throw EFindReplaceException(u"File " + file + u" could not be overwritten.");
+      }
+    }
+    if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
+  }
+  if (FFileSetCountAllMatches) SendMatchCount();
+}
+
+}  // namespace ql::filepack

@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""qlrun with the file package's text actions: find and replace in files, variables and file sets,
+the older line-based replace, replace variables, sort and get text at index.
+
+Each case writes a small project of its own (one target of the actions it needs), so that the
+properties a case depends on stand beside its assertions."""
+import os
+import uuid
+
+import qlrun_e2e as e2e
+
+BOM = b"\xef\xbb\xbf"
+
+
+def quote(value):
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, int):
+        return str(value)
+    if value.startswith("@"):  # an enumeration value or a bare word
+        return value[1:]
+    # The project language escapes \\ " + = > with a backslash; each line of a text is a quoted
+    # string of its own, joined to the next one by a "+" at the end of the line.
+    escaped = "".join("\\" + c if c in '\\"+=>' else c for c in value)
+    return " +\n          ".join('"%s"' % line for line in escaped.split("\r\n"))
+
+
+def action(type_id, scripts=(), **props):
+    lines = ["      %s" % type_id, "      begin"]
+    lines += ["        %s = %s" % (k.lower(), quote(v)) for k, v in props.items()]
+    lines.append("        id = {%s}" % str(uuid.uuid4()).upper())
+    for name, text in scripts:
+        lines += ["        action.script", "        begin", "          name = %s" % name,
+                  "          script = %s" % quote(text), "          scriptlanguage = JavaScript", "        end"]
+    lines.append("      end")
+    return "\n".join(lines)
+
+
+def project(actions, variables=()):
+    out = ["project", "begin", '  name = "Text Actions"', "  projectid = {%s}" % str(uuid.uuid4()).upper(),
+           "  target", "  begin", "    name = Default", "    targetid = {%s}" % str(uuid.uuid4()).upper(),
+           "    rootaction", "    begin"]
+    out += actions
+    out += ["    end", "  end"]
+    for name in variables:
+        out += ["  variable", "  begin", "    name = %s" % name, "    variabletype = btString", "  end"]
+    out.append("end")
+    return "\n".join(out) + "\n"
+
+
+def fileset(name, base, pattern="*.txt"):
+    return "\n".join([
+        "      action.fileset.define", "      begin", "        filesetname = %s" % name,
+        "        id = {%s}" % str(uuid.uuid4()).upper(), "        fileset", "        begin",
+        "          basedirectory = %s" % quote(base), "          sortascending = true", "          sortby = fsNameASCII",
+        "          fileset.patternlist", "          begin", "            name = PATTERNLIST", "            fileset.pattern",
+        "            begin", "              includedattributes = FilesOnly", "              item = %s" % quote(pattern),
+        "              recurse = true", "            end", "          end", "        end", "      end"])
+
+
+FIND = "action.text.findreplace"
+
+
+class TextActions(e2e.QlrunTest):
+    def setUp(self):
+        super().setUp()
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
+            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def write(self, name, data):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        return path
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def run_project(self, actions, variables=(), **vars):
+        with open(self.path("p.qlp8"), "w") as f:
+            f.write(project(actions, variables))
+        args = [self.path("p.qlp8")] + [a for k, v in vars.items() for a in ("--var", "%s=%s" % (k, v))]
+        return self.run_qlrun(*args)
+
+
+class FindReplace(TextActions):
+    def test_wildcard_replace_keeps_the_mark_then_a_natural_sort_and_a_log(self):
+        self.write("in.txt", BOM + b"x=a10;\r\nx=a2;\r\n")
+        code, out, err = self.run_project([
+            action(FIND, SourcePath="%FILE%", SearchString="x=*;", MatchWildcards=True,
+                   ReplacementMode="@trOriginalFile", ReplacementText="$1", Substitute=True),
+            action("action.textlist.sort", UseFile=True, FileName="%FILE%", OutVariable="Sorted"),
+            action("action.variable.set", VariableName="Shown", NewValue="[%Sorted%]"),
+            action("action.variable.replace", SourceType="@rfVariable", SourceVariable="Sorted",
+                   WriteBackToSource=False, DestFile="%OUT%"),
+        ], variables=("Sorted", "Shown"), FILE=self.path("in.txt"), OUT=self.path("out.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assert_all_lines_formatted(out)
+        self.assertIn(r"Expression to Match is : x=(.*);", out)
+        self.assertIn("Found 2 matches.", out)
+        self.assertIn("Writing replaced data to file " + self.path("in.txt"), out)
+        self.assertIn("Text sorted in ascending natural order", out)
+        self.assertEqual(self.read("in.txt"), BOM + b"a10\r\na2\r\n")
+        # The variable went to a file byte for byte: no final line break, nothing else.
+        self.assertEqual(self.read("out.txt"), b"a2\r\na10")
+        self.assertIn("Variable Shown set to: [a2 | a10]", out)
+
+    # (search, options, expected count) against one fixed text.
+    TEXT = "Cat cat concat\r\ncat\r\nDOG dog. (dog) dogs\r\nx*y x?y xay\r\n"
+    KINDS = [
+        ("cat", {}, 3),
+        ("cat", {"CaseSensitive": False}, 4),
+        ("cat", {"WholeWords": True}, 2),
+        ("cat", {"WholeWords": True, "CaseSensitive": False}, 3),
+        ("cat", {"WholeLinesOnly": True}, 1),
+        ("cat", {"WholeWords": True, "WholeLinesOnly": True}, 2),  # the word anchors win
+        ("dog", {"WholeWords": True}, 2),
+        ("x*y", {}, 1),
+        ("x*y", {"MatchWildcards": True}, 1),  # greedy: the whole line
+        ("x?y", {"MatchWildcards": True}, 3),
+        ("x?y", {}, 1),
+        ("(dog)", {}, 1),
+        (r"^c\w+$", {"MatchRegExpr": True}, 1),
+        (r"do\w", {"MatchRegExpr": True}, 3),
+        (r"do\w", {"MatchRegExpr": True, "CaseSensitive": False}, 4),
+        (r"\bc\w*t\b", {"MatchRegExpr": True}, 3),
+    ]
+
+    def test_search_kinds_and_options(self):
+        self.write("t.txt", self.TEXT)
+        actions = []
+        for i, (search, options, _) in enumerate(self.KINDS):
+            actions.append(action(FIND, SourcePath="%FILE%", SearchString=search, TextFindBehaviour="@tfPutIntoVar",
+                                  PutCountIntoVar="N%d" % i, **options))
+            actions.append(action("action.variable.set", VariableName="Shown", NewValue="case %d=%%N%d%%" % (i, i)))
+        code, out, err = self.run_project(actions, ["N%d" % i for i in range(len(self.KINDS))] + ["Shown"],
+                                          FILE=self.path("t.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        for i, (search, options, count) in enumerate(self.KINDS):
+            self.assertIn("Variable Shown set to: case %d=%d\n" % (i, count), out, (search, options))
+        self.assertEqual(self.read("t.txt").decode(), self.TEXT, "a search alone writes nothing")
+
+    def test_first_last_and_literal_whole_match_references(self):
+        self.write("t.txt", "ab ab ab")
+        cases = [({"MatchType": "@mtFirstOnly"}, "X ab ab", 1), ({"MatchType": "@mtLastOnly"}, "ab ab X", 3),
+                 ({"ReplacementText": "$0", "Substitute": True}, "$0 $0 $0", 3),
+                 ({"ReplacementText": "<$&>", "Substitute": True, "MatchRegExpr": True}, "<ab> <ab> <ab>", 3)]
+        for options, expected, count in cases:
+            props = dict(SourcePath="%FILE%", SearchString="ab", ReplacementMode="@trDestinationVariable",
+                         DestinationVariable="Out", ReplacementText="X")
+            props.update(options)
+            code, out, err = self.run_project([action(FIND, **props),
+                                               action("action.variable.set", VariableName="Shown", NewValue="=%Out%=")],
+                                              ("Out", "Shown"), FILE=self.path("t.txt"))
+            self.assertEqual(code, e2e.RC_OK, out + err)
+            self.assertIn("Variable Shown set to: =%s=\n" % expected, out, options)
+            self.assertIn("Found %d matches." % count if count > 1 else "Found 1 match.", out, options)
+
+    def test_a_variable_searched_and_written_to_a_file_is_utf16(self):
+        code, out, err = self.run_project([
+            action("action.variable.set", VariableName="Src", NewValue="one two"),
+            action(FIND, UseVariable=True, QLVariable="Src", SearchString="two", ReplacementText="2",
+                   ReplacementMode="@trDestinationFile", DestinationFile="%OUT%")], ("Src",), OUT=self.path("o.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertEqual(self.read("o.txt"), "one 2".encode("utf-16-le"))
+
+    def test_no_match_copies_to_the_destination_and_leaves_the_source(self):
+        self.write("t.txt", b"caf\xc3\xa9\n")
+        code, out, err = self.run_project([
+            action(FIND, SourcePath="%FILE%", SearchString="zzz", ReplacementMode="@trDestinationFile",
+                   DestinationFile="%OUT%", WriteBOM=True)], FILE=self.path("t.txt"), OUT=self.path("o.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("No matches were found.", out)
+        self.assertEqual(self.read("o.txt"), BOM + b"caf\xc3\xa9\n")
+
+    def test_a_script_without_an_engine_fails_the_action_and_writes_nothing(self):
+        self.write("t.txt", "ab")
+        code, out, _ = self.run_project([
+            action(FIND, scripts=[("OnFindText", "ReplaceText = 'x';")], SourcePath="%FILE%", SearchString="ab",
+                   ReplacementMode="@trOriginalFile", ReplacementText="cd")], FILE=self.path("t.txt"))
+        self.assertEqual(code, e2e.RC_RUNFAILED, out)
+        self.assertIn("No script engine was available for language : JavaScript", out)
+        self.assertIn("An internal error occurred parsing the input string : OnFindText failed.", out)
+        self.assertEqual(self.read("t.txt"), b"ab")
+
+    def test_fail_on_count_and_settings_that_do_not_go_together(self):
+        self.write("t.txt", "ab ab")
+        cases = [
+            (dict(SourcePath="%FILE%", SearchString="ab", TextFindBehaviour="@tfFailOnLess", FailMatchCount=3),
+             "Failing due to insufficient matches."),
+            (dict(SourcePath="%FILE%", SearchString="ab", TextFindBehaviour="@tfFailOnMore"),
+             "Failing due to too many matches."),
+            (dict(UseVariable=True, UseFileSet=True, QLVariable="X"),
+             'Error: Both "Use Variable" and "Use FileSet" are enabled.'),
+            (dict(UseFileSet=True, FileSetName="none", ReplacementMode="@trDestinationVariable"),
+             "output to a single destination variable. Invalid combination."),
+            (dict(UseFileSet=True, FileSetName="none", SearchString="a"), "FileSet none not found."),
+            (dict(SourcePath="%FILE%", SearchString=""), "Search string is blank"),
+        ]
+        for props, message in cases:
+            code, out, _ = self.run_project([action(FIND, **props)], FILE=self.path("t.txt"))
+            self.assertEqual(code, e2e.RC_RUNFAILED, out)
+            self.assertIn(message, out)
+
+
+class BadInput(TextActions):
+    def test_a_regular_expression_that_does_not_compile(self):
+        self.write("t.txt", "ab")
+        code, out, _ = self.run_project([action(FIND, SourcePath="%FILE%", SearchString="a(b", MatchRegExpr=True,
+                                                ReplacementMode="@trOriginalFile")], FILE=self.path("t.txt"))
+        self.assertEqual(code, e2e.RC_RUNFAILED, out)
+        self.assertIn("ERROR    [", out)
+        self.assertIn("An error occurred:", out)
+        self.assertIn("Error in regular expression at offset 3: missing closing parenthesis", out)
+
+    def test_catastrophic_backtracking_is_stopped_with_a_message_and_nothing_is_written(self):
+        data = b"a" * (1 << 20) + b"!\n"
+        self.write("big.txt", data)
+        code, out, _ = self.run_project([action(FIND, SourcePath="%FILE%", SearchString="(a+)+$", MatchRegExpr=True,
+                                                ReplacementMode="@trOriginalFile", ReplacementText="x")],
+                                        FILE=self.path("big.txt"))
+        self.assertEqual(code, e2e.RC_RUNFAILED, out)
+        self.assertIn("The search was stopped at its match limit", out)
+        self.assertEqual(self.read("big.txt"), data)
+
+    def test_a_file_set_with_one_unreadable_file_fails_there(self):
+        names = ["f%05d.txt" % i for i in range(10000)]
+        for name in names:
+            self.write("tree/" + name, "old")
+        bad = names[100]  # early, so that few files are rewritten before it
+        self.write("tree/" + bad, BOM + b"old \xff\xfe")  # a mark, then bytes that are no UTF-8
+        code, out, _ = self.run_project([
+            fileset("texts", "%TREE%"),
+            action(FIND, UseFileSet=True, FileSetName="texts", SearchString="old", ReplacementText="new",
+                   ReplacementMode="@trOriginalFile", FileSetCountAllMatches=True)], TREE=self.path("tree"))
+        self.assertEqual(code, e2e.RC_RUNFAILED, out[-2000:])
+        self.assertIn('Cannot read file "%s". Its bytes are not valid UTF-8' % self.path("tree", bad), out)
+        self.assertEqual(self.read("tree/" + names[99]), b"new", "files before it stay written")
+        self.assertEqual(self.read("tree/" + bad), BOM + b"old \xff\xfe", "the file that fails is untouched")
+        self.assertEqual(self.read("tree/" + names[101]), b"old", "files after it are not reached")
+
+    def test_an_unreadable_file_of_a_file_set(self):
+        if os.geteuid() == 0:
+            self.skipTest("root reads every file")
+        self.write("tree/a.txt", "old")
+        self.write("tree/b.txt", "old")
+        os.chmod(self.path("tree", "b.txt"), 0)
+        code, out, _ = self.run_project([fileset("texts", "%TREE%"),
+                                         action(FIND, UseFileSet=True, FileSetName="texts", SearchString="old",
+                                                ReplacementText="new", ReplacementMode="@trOriginalFile")],
+                                        TREE=self.path("tree"))
+        self.assertEqual(code, e2e.RC_RUNFAILED, out)
+        self.assertIn('Cannot open file "%s"' % self.path("tree", "b.txt"), out)
+        self.assertEqual(self.read("tree/a.txt"), b"new")
+
+
+class OlderReplace(TextActions):
+    def test_repeat_limit_whole_words_and_case(self):
+        self.write("t.txt", "cat cat cat\r\ncat cat\r\n")
+        code, out, err = self.run_project([action("action.textfile.replace", Filename="%FILE%", DoReplaceText=True,
+                                                  SearchText="cat", ReplaceText="dog", DoRepeat=2)],
+                                          FILE=self.path("t.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("2 matches found, 2 replaced in file : " + self.path("t.txt"), out)
+        self.assertEqual(self.read("t.txt"), b"dog dog cat\r\ncat cat\r\n")
+
+        self.write("w.txt", "(cat) cat. cats cat-x\tcat CAT")
+        code, out, err = self.run_project([action("action.textfile.replace", Filename="%FILE%", NewFileName="%OUT%",
+                                                  DoReplaceText=True, SearchText="CAT", ReplaceText="_",
+                                                  WholeWordsOnly=True, CaseSensitive=False)],
+                                          FILE=self.path("w.txt"), OUT=self.path("o.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        # A word ends at a separator; a letter, a hyphen or a tab is none.
+        self.assertEqual(self.read("o.txt"), b"(_) _. cats cat-x\tcat _")
+        self.assertEqual(self.read("w.txt"), b"(cat) cat. cats cat-x\tcat CAT")
+
+    def test_variables_and_the_regular_expression_pass(self):
+        self.write("t.txt", BOM + b"v=%V% 12 34\r\n")
+        code, out, err = self.run_project([
+            action("action.variable.set", VariableName="V", NewValue="seven"),
+            action("action.textfile.replace", Filename="%FILE%", DoReplaceVariables=True, DoReplaceText=True,
+                   SearchText=r"\d+", ReplaceText="#", MatchRegularExpression=True, WriteBOM=False)],
+            ("V",), FILE=self.path("t.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertEqual(self.read("t.txt"), b"v=seven # #\r\n")
+        self.assertIn("Variables replaced in file : ", out)
+
+    def test_fail_when_too_few_replacements_and_a_search_with_a_line_break(self):
+        self.write("t.txt", "abc")
+        code, out, _ = self.run_project([action("action.textfile.replace", Filename="%FILE%", DoReplaceText=True,
+                                                SearchText="x", FailOnFewReplacements=True)], FILE=self.path("t.txt"))
+        self.assertEqual(code, e2e.RC_RUNFAILED)
+        self.assertIn("Failing because less than 1 replacements were made.", out)
+        code, out, _ = self.run_project([action("action.textfile.replace", Filename="%FILE%", DoReplaceText=True,
+                                                SearchText="a\r\nb")], FILE=self.path("t.txt"))
+        self.assertEqual(code, e2e.RC_RUNFAILED)
+        self.assertIn("Error: Cannot search for text containing CR/LF characters", out)
+        code, out, _ = self.run_project([action("action.textfile.replace", Filename="%FILE%")],
+                                        FILE=self.path("none.txt"))
+        self.assertEqual(code, e2e.RC_RUNFAILED)
+        self.assertIn("File does not exist: " + self.path("none.txt"), out)
+
+
+class ReplaceVariables(TextActions):
+    def test_file_in_its_code_page_and_ignored_forms(self):
+        # No mark: the ANSI code page, in and out; the percent form is left alone.
+        self.write("t.txt", b"caf\xe9 %V% $(V)")
+        code, out, err = self.run_project([
+            action("action.variable.set", VariableName="V", NewValue="x"),
+            action("action.variable.replace", SourceFile="%FILE%", IgnorePercentExpressions=True)],
+            ("V",), FILE=self.path("t.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertEqual(self.read("t.txt"), b"caf\xe9 %V% x")
+
+    def test_unresolved_references_and_missing_variables(self):
+        self.write("t.txt", "%NOPE% ok")
+        code, out, err = self.run_project([action("action.variable.replace", SourceFile="%FILE%",
+                                                  FailOnVariableErrors=False)], FILE=self.path("t.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        code, out, _ = self.run_project([action("action.variable.replace", SourceType="@rfVariable",
+                                                SourceVariable="Missing")])
+        self.assertEqual(code, e2e.RC_RUNFAILED)
+        self.assertIn("Variable not defined: Missing", out)
+
+
+class SortAndIndex(TextActions):
+    def test_sort_orders(self):
+        cases = [("@stNatural", True, "a2|a10|B1"), ("@stNatural", False, "B1|a10|a2"),
+                 ("@stASCII", True, "a10|a2|B1"), ("@stASCIICaseSensitive", True, "B1|a10|a2")]
+        for sort, ascending, expected in cases:
+            code, out, err = self.run_project([
+                action("action.textlist.sort", SourceText="a10\r\nB1\r\na2\r\n", SortType=sort, Ascending=ascending,
+                       OutVariable="Out"),
+                action("action.variable.set", VariableName="Shown", NewValue="=%Out%=")], ("Out", "Shown"))
+            self.assertEqual(code, e2e.RC_OK, out + err)
+            # qlrun shows a line break inside a message as " | ".
+            self.assertIn("Variable Shown set to: =%s=\n" % expected.replace("|", " | "), out, (sort, ascending))
+
+    def test_get_text_at_index(self):
+        cases = [("@tlFirst", 0, True, "a"), ("@tlLast", 0, True, "c"), ("@tlIndex", 1, True, "b"),
+                 ("@tlIndex", 5, False, "Not text was found at index [5]")]
+        for which, index, ok, expected in cases:
+            code, out, _ = self.run_project([
+                action("action.textlist.getline", SourceText="a,b,c", LineSepType="@tlsCustom", LineToGet=which,
+                       LineIndex=index, OutVariable="Out")], ("Out",))
+            self.assertEqual(code, e2e.RC_OK if ok else e2e.RC_RUNFAILED, out)
+            self.assertIn("position is [%s]" % expected if ok else expected, out)
+        code, out, _ = self.run_project([action("action.textlist.getline", SourceText="", ExpandVars=False,
+                                                OutVariable="Out")], ("Out",))
+        self.assertEqual(code, e2e.RC_RUNFAILED)
+        self.assertIn("Unable to read line [First]. No text was provided.", out)
+
+
+if __name__ == "__main__":
+    e2e.main()
