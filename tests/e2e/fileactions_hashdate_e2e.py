@@ -170,15 +170,15 @@ class Directories(HashDate):
 
 class DateTimes(HashDate):
     def test_manipulations_and_their_messages(self):
-        out = self.ok("DateAdd", FMT="yyyy-mm-dd", N="3")
-        self.assertIn("Put current date/time (+ %N% days) into variable X", out)
+        out = self.ok("DateAdd", FMT="yyyy-mm-dd", AMOUNT="3")
+        self.assertIn("[Put current date/time (+ 3 days) into variable X]", out)
         self.assertIn("Added 3 days", out)
         today = datetime.date.today()
         shown = [(today + datetime.timedelta(days=d)).isoformat() for d in (3, 4)]
         self.assertTrue(any('Set Variable "X" to "%s"' % s in out for s in shown), out)
-        out = self.ok("DateSub", FMT="yyyy-mm-dd", N="3")
+        out = self.ok("DateSub", FMT="yyyy-mm-dd", AMOUNT="3")
         self.assertIn("Subtracted 3 days", out)
-        self.assertIn("Added -3 days", self.ok("DateAdd", FMT="yyyy", N="-3"))
+        self.assertIn("Added -3 days", self.ok("DateAdd", FMT="yyyy", AMOUNT="-3"))
         out = self.ok("DateUTC", FMT="o")
         self.assertRegex(out, r'Set Variable "X" to "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"')
 
@@ -191,9 +191,9 @@ class DateTimes(HashDate):
             self.assertIn('Set Variable "X" to "%s' % text, out)
 
     def test_bad_formats_and_dates(self):
-        out = self.fails("DateAdd", FMT="dd 'mm", N="1")
+        out = self.fails("DateAdd", FMT="dd 'mm", AMOUNT="1")
         self.assertIn("Error formating datetime : Unterminated quote in date format: dd 'mm", out)
-        self.assertIn("Error converting manipulation value to integer: ", self.fails("DateAdd", FMT="yyyy", N="x"))
+        self.assertIn("Error converting manipulation value to integer: ", self.fails("DateAdd", FMT="yyyy", AMOUNT="x"))
         out = self.fails("DateInputText", FMT="yyyy", TXT="hello")
         self.assertIn("Error getting datetime from input variable : ", out)
 
