@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process comparison of file digests, run by hand (never by CI):
 #   qlrun on a project with one Calculate File MD5 action, against md5sum on the same file;
-#   qlrun with one Calculate File CRC32 action, against a loop over zlib's crc32 in 1 MiB reads
-#   (Python's zlib module: the C routine, called once per block).
+#   qlrun with one Calculate File CRC32 action, against a C loop over zlib's crc32 in 1 MiB reads.
 # One file of SIZE_MB megabytes of random bytes, read once first so that every side finds it in
 # the page cache. Each side runs RUNS times; the medians, throughputs and ratios are printed
 # (ratio = our throughput / the peer's: 1.0 is parity, above is faster).
@@ -36,18 +35,24 @@ timed() {  # seconds of one run of the command
 }
 runs() { for _ in $(seq "$RUNS"); do timed "$@"; done | median; }
 
-crc_loop() {
-  python3 -c '
-import sys, zlib
-crc = 0
-with open(sys.argv[1], "rb", buffering=0) as f:
-    while True:
-        block = f.read(1 << 20)
-        if not block:
-            break
-        crc = zlib.crc32(block, crc)
-print("%08X" % crc)' "$1"
+# The peer CRC: a C loop over zlib's crc32 in 1 MiB reads, built here with the system compiler.
+cat >"$WORK/crc.c" <<'C'
+#include <stdio.h>
+#include <zlib.h>
+int main(int argc, char** argv) {
+  static unsigned char buf[1 << 20];
+  FILE* f = fopen(argv[1], "rb");
+  if (!f) return 1;
+  uLong crc = crc32(0L, Z_NULL, 0);
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, f)) > 0) crc = crc32_z(crc, buf, got);
+  fclose(f);
+  printf("%08lX\n", crc);
+  return 0;
 }
+C
+cc -O2 -o "$WORK/crc" "$WORK/crc.c" -lz
+crc_loop() { "$WORK/crc" "$1"; }
 
 ours_md5=$(runs "$QLRUN" --no-log "$PROJECT" MD5 --var "F=$FILE")
 peer_md5=$(runs md5sum "$FILE")
