@@ -6,6 +6,11 @@
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/files/CheckFileAction.h"
+#include "packages/files/CleanHashActions.h"
+#include "packages/files/DateDiffAction.h"
+#include "packages/files/DateTimeActions.h"
+#include "packages/files/DirSizeActions.h"
+#include "packages/files/FileHashActions.h"
 #include "packages/files/CopyMove.h"
 #include "packages/files/DeleteFilesAction.h"
 #include "packages/files/DirectoryActions.h"
@@ -64,6 +69,18 @@ void RegisterFileActionTypes(bool isIDE) {
   Row<TMoveFilesAction>(kFiles, u"HMOVEFILES");
   Row<TSetFileAttributesAction>(kFiles, u"HSETFILEATTRIB");
   Row<TTouchFilesAction>(kFiles, u"HTOUCHFILES");
+  // Hash, compare, directory, size, date/time, disk and clean actions.
+  Row<TQLMoveDirectoryAction>(kFiles, u"HMOVEDIR");
+  Row<TCleanDirectoryAction>(kFiles, u"HDELETE_DIR");
+  Row<TDiskInfoAction>(u"Disk Management", u"HDISKSPACE");
+  Row<TDateTimeAction>(u"Misc", u"HDATETIME");
+  Row<TDateDiffAction>(u"Misc", u"HDATETIME");
+  Row<TRenameDirAction>(kFiles, u"HRENAMEFILE");
+  Row<TQLGetFileSizeAction>(kFiles, u"FILESIZE");
+  Row<TQLFileCRCAction>(kFiles, u"CRC32");
+  Row<TQLFileMD5Action>(kFiles, u"MD5");
+  Row<TFileHashAction>(kFiles, u"FILEHASH");
+  Row<TQLFileCompareAction>(kFiles, u"FILECOMPARE");
   RegisterRegistryConstants();
   OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLRobocopyOptions>(), u"ROBOCOPYICON");
   Constant(u"lsCRLF", varByte, 0);
@@ -86,6 +103,7 @@ void RegisterFileActionEditors() {
   editor(u"string", u"TDeleteDirectoryAction", u"TSelectDirectoryEditor", u"FileOrDirectory");
   editor(u"string", u"TDeleteFilesAction", u"TFileNameEditEx", u"FileSpec");
   editor(u"string", u"TDeleteFilesAction", u"TFileNameEditEx", u"Target");
+  editor(u"string", u"TCleanDirectoryAction", u"TSelectDirectoryEditor", u"Directory");
   editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"FileSpec");
   editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"Target");
   editor(u"string", u"TSetFileAttributesAction", u"TFileNameEdit", u"FileSpec");
@@ -111,6 +129,18 @@ void RegisterFileActionPages() {
   Pages<TQLReplaceVariablesAction>({u"TReplaceVariablesFrame"});
   Pages<TQLSortAction>({u"TSortFrame"});
   Pages<TQLTextGetLineAction>({u"TQLTextGetLineFrame"});
+  // Hash, compare, directory, size, date/time, disk and clean actions.
+  Pages<TQLMoveDirectoryAction>({u"TMoveDirectoryFrame"});
+  Pages<TCleanDirectoryAction>({u"TCleanDirectoryFrame"});
+  Pages<TRenameDirAction>({u"TRenameDirFrame"});
+  Pages<TQLGetFileSizeAction>({u"TGetFileSizeFrame"});
+  Pages<TDiskInfoAction>({u"TDiskFreeSpaceFrame"});
+  Pages<TDateTimeAction>({u"TGetDateTimeFrame"});
+  Pages<TDateDiffAction>({u"TDateDiffActionFrame"});
+  Pages<TQLFileCRCAction>({u"TFileCRCFrame"});
+  Pages<TQLFileMD5Action>({u"TFileMD5Frame"});
+  Pages<TFileHashAction>({u"TGetFileHashFrame"});
+  Pages<TQLFileCompareAction>({u"TFileCompareFrame"});
 }
 
 }  // namespace ql::filepack
@@ -132,7 +162,9 @@ __attribute__((visibility("default"))) void Finalize() {}
 __attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
   static const char* const kUnits[] = {"QLFileReg",          "QLCopyMove",        "QLDeleteFilesAction",
                                        "QLDirectoryActions", "QLFileAttrib",      "QLCheckFileAction",
-                                       "QLTouchFile",        "QLRobocopyOptions", nullptr};
+                                       "QLTouchFile",        "QLRobocopyOptions",
+                                       "QLFileHashActions",  "QLDirSizeActions",  "QLDateTimeActions",
+                                       "QLCleanDirectoryAction", "QLDateDiffAction", nullptr};
   return kUnits;
 }
 
