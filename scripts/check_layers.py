@@ -49,6 +49,7 @@ LAYERS = [
 PUBLIC_HEADERS = [
     "core/startup/CoreStartup.h",
     "core/startup/Application.h",
+    "core/startup/ActionReference.h",
     "core/engine/Stepping.Project.Runner.h",
     "core/engine/Stepping.Stepper.h",
     "core/messaging/Messages.h",
