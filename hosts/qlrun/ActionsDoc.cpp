@@ -65,11 +65,12 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
           Cell(PackageName(type.Package)) + " |\n";
   for (const TActionTypeReference& type : types) {
     md += "\n## " + Cell(type.TypeID) + "\n\n";
-    md += Cell(type.Name) + " (category " + Cell(type.Category) + ", package " + Cell(PackageName(type.Package)) + ")\n\n";
+    md += Cell(type.Name) + " (category " + Cell(type.Category) + ", package " + Cell(PackageName(type.Package)) +
+          ")\n\n";
     md += "| property | type | default | help |\n|---|---|---|---|\n";
     for (const TActionPropertyReference& p : type.Properties)
-      md += "| `" + Cell(p.Name) + "` | " + Cell(p.Type) + " | " + (p.Default.empty() ? "" : "`" + Cell(p.Default) + "`") +
-            " | " + Cell(p.Help) + " |\n";
+      md += "| `" + Cell(p.Name) + "` | " + Cell(p.Type) + " | " +
+            (p.Default.empty() ? "" : "`" + Cell(p.Default) + "`") + " | " + Cell(p.Help) + " |\n";
   }
   return md;
 }

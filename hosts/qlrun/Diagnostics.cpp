@@ -182,8 +182,7 @@ std::vector<TParseFailure> ParseFailuresOf(const String& message) {
     size_t end = message.find(next, p);
     const size_t stop = end == String::npos ? message.size() : end;
     String description = message.substr(p, stop - p);
-    while (!description.empty() && (description.back() == u'\r' || description.back() == u'\n'))
-      description.pop_back();
+    while (!description.empty() && (description.back() == u'\r' || description.back() == u'\n')) description.pop_back();
     const size_t caret = description.rfind(kCaretMark);
     const size_t open = caret == String::npos ? String::npos : description.rfind(u" [", caret);
     if (open != String::npos && description.back() == u']') {
@@ -203,7 +202,8 @@ std::vector<String> ContextLines(const TSourceMap& source, const TParseFailure& 
   const String line = source.LineText(failure.At.Line);
   if (!line.empty() && failure.At.Column >= 1) {
     const size_t column = static_cast<size_t>(failure.At.Column);
-    return {u"    " + Printable(line), u"    " + String(column > line.size() + 1 ? line.size() : column - 1, u' ') + u"^"};
+    return {u"    " + Printable(line),
+            u"    " + String(column > line.size() + 1 ? line.size() : column - 1, u' ') + u"^"};
   }
   const size_t caret = failure.Context.find(kCaretMark);
   if (caret == String::npos) return {};

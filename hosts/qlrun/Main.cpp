@@ -193,7 +193,9 @@ std::vector<String> Normalise(int argc, char** argv, TArguments& args, String& p
       }
       if (!hasValue) {
         problem = FromUtf8("The option --" + canonical + " needs a value" +
-                           (canonical == "var" ? " (NAME=VALUE)." : canonical == "log" ? " (a file name)." : " (a target name)."));
+                           (canonical == "var"   ? " (NAME=VALUE)."
+                            : canonical == "log" ? " (a file name)."
+                                                 : " (a target name)."));
       } else if (takesValue && canonical == "target" && value.empty()) {
         problem = u"An empty target name is given.";
       }
@@ -210,9 +212,18 @@ std::vector<String> Normalise(int argc, char** argv, TArguments& args, String& p
 }
 
 // Every code Run and main return.
-constexpr int kExitCodes[] = {RC_OK,           RC_RUNFAILED,       RC_INVALIDARGS,    RC_FILENOTFOUND,
-                              RC_INVALIDPROJECT, RC_RUNABORTED,    RC_PROJECTLOADERROR, RC_INITERROR,
-                              RC_VALIDATIONERROR, RC_PACKAGEERROR, RC_ERRORSETTINGVARIABLE, RC_UNHANDLEDEXCEPTION,
+constexpr int kExitCodes[] = {RC_OK,
+                              RC_RUNFAILED,
+                              RC_INVALIDARGS,
+                              RC_FILENOTFOUND,
+                              RC_INVALIDPROJECT,
+                              RC_RUNABORTED,
+                              RC_PROJECTLOADERROR,
+                              RC_INITERROR,
+                              RC_VALIDATIONERROR,
+                              RC_PACKAGEERROR,
+                              RC_ERRORSETTINGVARIABLE,
+                              RC_UNHANDLEDEXCEPTION,
                               RC_EMPTYMAINACTIONLIST};
 
 void PrintHelp() {
@@ -414,9 +425,10 @@ int Run(const TArguments& args) {
       }
       const String type = UnknownTypeOf(text);
       if (!type.empty())
-        unknownTypes.push_back(Positioned(shownName, at, u"Unknown action type \"" + type +
-                                                             u"\": no loaded package registers it. "
-                                                             u"--allow-unknown runs the build without it."));
+        unknownTypes.push_back(Positioned(shownName, at,
+                                          u"Unknown action type \"" + type +
+                                              u"\": no loaded package registers it. "
+                                              u"--allow-unknown runs the build without it."));
       console.PrintLine(TSeverity::Warning, String(), Positioned(shownName, at, text));
     }
   // A misspelt type would leave its work undone while the build succeeds.
