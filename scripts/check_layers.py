@@ -50,6 +50,7 @@ LAYERS = [
 PUBLIC_HEADERS = [
     "core/startup/CoreStartup.h",
     "core/startup/Application.h",
+    "core/startup/ActionReference.h",
     "core/engine/Stepping.Project.Runner.h",
     "core/interfaces/Stepping.h",
     "core/interfaces/Application.h",

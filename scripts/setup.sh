@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, configures and builds into build/.
+# Installs the Debian packages the build and the tests need, configures, and builds the product
+# (libqlcore, the action packages, qlrun) into build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,4 +29,6 @@ fi
 
 BUILD_TYPE="${QL_BUILD_TYPE:-RelWithDebInfo}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QL_CMAKE_ARGS:-} >/dev/null
-cmake --build build
+# The product only: the library, the packages and qlrun. scripts/test.sh builds the rest.
+cmake --build build --target qlrun qlcore filepack
+echo "qlrun is ready: build/bin/qlrun examples/hello.qlp8"

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs the whole test suite through ctest, inside a private D-Bus session with an unlocked
-# keyring so that the credential-store tests meet a real Secret Service.
+# Builds everything setup.sh left out, then runs the whole test suite through ctest, inside a
+# private D-Bus session with an unlocked keyring so that the credential-store tests meet a real
+# Secret Service.
 # QL_BUILD_DIR picks another build folder (e.g. a sanitizer build); default build/.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "${QL_BUILD_DIR:-$root/build}"
+# What only the tests and benchmarks need (test binaries, test packages, the action reference) is
+# built here, so that setup.sh ends as soon as qlrun can run.
+cmake --build .
 # Only a ThreadSanitizer build reads this; it covers GLib's D-Bus thread, which TSan cannot see.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp}"
 # A test that hangs fails after ten minutes instead of holding the whole run.

@@ -106,6 +106,26 @@ String SanitiseLogFileName(const String& fileName) {
   return SanitiseBaseName(fileName, false) + ExtensionPart(fileName);
 }
 
+// A dependency holds its target's id; one written with the target's name instead finds no target
+// when the build runs. Said at load, with the id to write.
+void WarnDependenciesByName(const IQLProjectPtr& project, std::vector<String>& warnings) {
+  const ITargetCollectionPtr targets = project->GetActionLists();
+  if (!targets) return;
+  for (int i = 0; i < targets->GetCount(); ++i) {
+    const ITargetPtr target = targets->GetListByIndex(i);
+    const ITargetDependenciesPtr dependencies = target ? target->GetDependencies() : nullptr;
+    if (!dependencies) continue;
+    for (const ITargetDependencyPtr& dependency : dependencies->GetItems()) {
+      const String id = dependency->GetTargetID();
+      if (id.empty() || targets->GetListByTargetID(id)) continue;
+      const ITargetPtr named = targets->GetListByName(id);
+      if (!named) continue;
+      warnings.push_back(u"Target [" + target->GetListName() + u"] depends on \"" + id +
+                         u"\" by name: a dependency names its target by id, targetid = " + named->GetTargetID());
+    }
+  }
+}
+
 String CurrentUserName() {
   if (const struct passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) return FromUtf8(pw->pw_name);
   const char* user = getenv("USER");
@@ -366,6 +386,7 @@ bool TQLApplication::LoadProject(const String& fileName, TProjectLogMode logMode
     IQLProjectPtr project = std::dynamic_pointer_cast<IQLProject>(loaded);
     if (!project) throw Exception(u"Not a project file : " + fileName);
     FLoadWarnings = reader->GetLoadWarnings();
+    WarnDependenciesByName(project, FLoadWarnings);
     FProject = project;
     FProject->SetModified(reader->GetIsModified());
     FFileVersion = reader->GetProjectVersion();

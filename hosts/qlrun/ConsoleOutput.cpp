@@ -89,6 +89,15 @@ const String& TitleOf(const TCoreActionStartMessage& m) {
   return m.ActionName;
 }
 
+// " in 1.25 s, 0 errors, 1 warning" for a build that took that many days.
+String Summary(TDateTime days, int errors, int warnings) {
+  const double seconds = days > 0 ? days * 86400.0 : 0.0;
+  char text[96];
+  std::snprintf(text, sizeof text, " in %.2f s, %d error%s, %d warning%s", seconds, errors, errors == 1 ? "" : "s",
+                warnings, warnings == 1 ? "" : "s");
+  return FromUtf8(text);
+}
+
 bool IsPipe(std::FILE* out) {
   struct stat info;
   return ::fstat(::fileno(out), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
@@ -109,15 +118,25 @@ TConsoleSettings DetectConsole(TVerbosity verbosity) {
 TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
     : FSettings(settings), FOut(out), FOnPipe(IsPipe(out)) {
   OnMessage<TCoreBuildStartMessage>([this](const TCoreBuildStartMessage& m) {
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      FBuildStarted = m.MessageDateTime;
+    }
     Line(TSeverity::Info, String(), u"Build started : " + m.ProjectFile, m.MessageDateTime);
   });
   OnMessage<TCoreBuildEndMessage>([this](const TCoreBuildEndMessage& m) {
+    // The closing line: the result, how long it took and what went wrong on the way.
+    String tail;
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      tail = Summary(m.MessageDateTime - FBuildStarted, FErrors, FWarnings);
+    }
     if (m.BuildStopped)
-      Line(TSeverity::Warning, String(), u"Build stopped", m.MessageDateTime);
+      Line(TSeverity::Warning, String(), u"Build stopped" + tail, m.MessageDateTime, false);
     else if (m.BuildResult)
-      Line(TSeverity::Success, String(), u"Build succeeded", m.MessageDateTime);
+      Line(TSeverity::Success, String(), u"Build succeeded" + tail, m.MessageDateTime);
     else
-      Line(TSeverity::Error, String(), u"Build failed", m.MessageDateTime, false);
+      Line(TSeverity::Error, String(), u"Build failed" + tail, m.MessageDateTime, false);
     std::lock_guard<std::mutex> lock(FLock);
     FBuildEndSeen = true;
     FBuildEnded.notify_all();
@@ -145,10 +164,34 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
       std::lock_guard<std::mutex> lock(FLock);
       RememberTitleLocked(m.ActionID, title);
     }
-    if (!m.ActionHidden) Line(TSeverity::Info, title, u"Running", m.MessageDateTime);
+    if (m.ActionHidden) return;
+    // A catch or else block learns only as it runs whether it is passed over: its line waits for
+    // the next one, and goes if the block ends skipped.
+    if (m.ActionClassName == u"TQLElseAction" || m.ActionClassName == u"TQLExceptAction") {
+      std::lock_guard<std::mutex> lock(FLock);
+      FlushPendingLocked();
+      FPendingRunning = true;
+      FPendingID = m.ActionID.Get();
+      FPendingTitle = title;
+      FPendingWhen = m.MessageDateTime;
+      return;
+    }
+    Line(TSeverity::Info, title, u"Running", m.MessageDateTime);
+  });
+  OnMessage<TCoreActionStartMessageGroupMessage>([this](const TCoreActionStartMessageGroupMessage& m) {
+    // A group of an action's messages, such as the program it runs, is named by its first line.
+    if (m.ActionHidden || m.MessageGroupType != gtMessages || m.MessageGroupName.empty()) return;
+    ActionLine(SeverityOf(m.Status), m.ActionID, m.MessageGroupName, m.MessageDateTime);
   });
   OnMessage<TCoreActionEndMessage>([this](const TCoreActionEndMessage& m) {
     if (m.ActionHidden) return;
+    if (m.ActionStatus == bsCompletedSkipped) {
+      std::lock_guard<std::mutex> lock(FLock);
+      if (FPendingRunning && SameUnits(m.ActionID, FPendingID)) {
+        FPendingRunning = false;
+        return;
+      }
+    }
     if (m.ActionStatus == bsError)
       ActionLine(TSeverity::Error, m.ActionID, u"Failed", m.MessageDateTime, false);
     else if (m.ActionStatus == bsErrorIgnored)
@@ -157,7 +200,13 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
       ActionLine(TSeverity::Debug, m.ActionID, u"Done", m.MessageDateTime);
   });
   OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
-    ActionLine(SeverityOf(m.Status), m.ActionID, m.MessageText, m.MessageDateTime);
+    const TSeverity severity = SeverityOf(m.Status);
+    // Errors say where their action stands in the project file, as a compiler's do.
+    if (severity == TSeverity::Error && FErrorPlace) {
+      const String place = FErrorPlace(m.ActionID);
+      if (!place.empty()) return ActionLine(severity, m.ActionID, place + m.MessageText, m.MessageDateTime);
+    }
+    ActionLine(severity, m.ActionID, m.MessageText, m.MessageDateTime);
   });
   OnMessage<TCoreActionChildrenDoneMessage>([this](const TCoreActionChildrenDoneMessage& m) {
     // The action and everything inside it are done: no line names it again before it starts anew.
@@ -171,6 +220,10 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
 
 void TConsoleOutput::PrintLine(TSeverity severity, const String& action, const String& text) {
   Line(severity, action, text, LocalNow());
+}
+
+void TConsoleOutput::SetErrorPlace(std::function<String(const String& actionID)> place) {
+  FErrorPlace = std::move(place);
 }
 
 void TConsoleOutput::SetOnOutputClosed(std::function<void()> callback) {
@@ -247,9 +300,17 @@ void TConsoleOutput::Line(TSeverity severity, const String& action, const String
   LineLocked(severity, action, text, when, counted);
 }
 
+void TConsoleOutput::FlushPendingLocked() {
+  if (!FPendingRunning) return;
+  FPendingRunning = false;
+  LineLocked(TSeverity::Info, FPendingTitle, u"Running", FPendingWhen, true);
+}
+
 void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const String& text, TDateTime when,
                                 bool counted) {
+  FlushPendingLocked();
   if (severity == TSeverity::Error && counted) ++FErrors;
+  if (severity == TSeverity::Warning && counted) ++FWarnings;
   const bool shown = Shows(severity);
   if (FOutputClosed || (!shown && !FSettings.Progress)) return;  // nothing to print or redraw
   if (shown) {
@@ -314,6 +375,11 @@ bool TConsoleOutput::WaitForBuildEnd(std::chrono::milliseconds timeout) {
 int TConsoleOutput::GetErrorCount() const {
   std::lock_guard<std::mutex> lock(FLock);
   return FErrors;
+}
+
+int TConsoleOutput::GetWarningCount() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return FWarnings;
 }
 
 void TConsoleOutput::ClearProgressLocked() {

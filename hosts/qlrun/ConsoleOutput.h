@@ -42,6 +42,9 @@ class TConsoleOutput final : public TMessageTarget {
   void SetOnOutputClosed(std::function<void()> callback);
   // Clear values (of password variables) that every line from now on shows as "*****".
   void SetMaskedValues(std::vector<String> values);
+  // Answers the "file:line:column: " that an action's error messages start with (empty: none).
+  // Set before the build starts.
+  void SetErrorPlace(std::function<String(const String& actionID)> place);
   // Redraws the progress line (elapsed time changes even when no message arrives) and writes out
   // the lines kept back since the last call; on a pipe, also notices a reader that has gone
   // while nothing was written.
@@ -51,6 +54,7 @@ class TConsoleOutput final : public TMessageTarget {
   // Waits until the build-end record has been printed; false after the timeout.
   bool WaitForBuildEnd(std::chrono::milliseconds timeout);
   int GetErrorCount() const;
+  int GetWarningCount() const;
 
  private:
   // counted: an error message of the build, not one of the summaries of a failure.
@@ -58,6 +62,8 @@ class TConsoleOutput final : public TMessageTarget {
   void LineLocked(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted);
   // A line of an action known by its id: titled as it started last.
   void ActionLine(TSeverity severity, const String& actionID, const String& text, TDateTime when, bool counted = true);
+  // Prints the "Running" line kept back for a catch or else block.
+  void FlushPendingLocked();
   void DrawProgressLocked();
   void FlushLocked();
   // A failed write: a pipe without a reader closes the output, other failures lose the text.
@@ -82,6 +88,13 @@ class TConsoleOutput final : public TMessageTarget {
   bool FOutputClosed = false;
   std::function<void()> FOnOutputClosed;
   int FErrors = 0;
+  int FWarnings = 0;
+  TDateTime FBuildStarted = 0;
+  std::function<String(const String&)> FErrorPlace;
+  bool FPendingRunning = false;
+  String FPendingID;
+  String FPendingTitle;
+  TDateTime FPendingWhen = 0;
   std::vector<String> FMaskedValues;  // longest first
   String FCurrentTarget;
   // The action that started last and its title; the progress line shows it.

@@ -9,6 +9,9 @@
 // A hang-up (SIGHUP) or a closed standard output leaves no one to ask twice: the build stops and
 // its running action is terminated at once. A write beyond the file-size limit fails instead of
 // ending qlrun; the build goes on.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +38,7 @@
 #include "core/logging/Options.h"
 #include "hosts/qlrun/BuildRun.h"
 #include "hosts/qlrun/ConsoleOutput.h"
+#include "hosts/qlrun/Diagnostics.h"
 #include "platform/rtl/Heap.h"
 
 namespace ql::qlrun {
@@ -73,7 +77,7 @@ String MessageOf(const std::exception& e) {
 
 // One line on stderr, whatever line breaks the text holds (parse errors quote the file), and no
 // control character a terminal would act on: a quoted file may hold any bytes.
-void Error(const String& text) {
+void ErrorLine(const std::string& prefix, const String& text) {
   std::fflush(stdout);  // the build's lines so far come first where both streams share a file
   String body;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -87,10 +91,14 @@ void Error(const String& text) {
       body += c < 0x20 || (c >= 0x7F && c <= 0x9F) ? Char(u'?') : c;
     }
   }
-  const std::string line = "qlrun: " + ToUtf8(body) + "\n";
+  const std::string line = prefix + ToUtf8(body) + "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
+
+void Error(const String& text) { ErrorLine("qlrun: ", text); }
+// A line that starts with its place in the project file, as editors read it.
+void Diagnostic(const String& text) { ErrorLine(std::string(), text); }
 
 struct TArguments {
   String ProjectFile;
@@ -102,6 +110,7 @@ struct TArguments {
   bool Verbose = false;
   bool Help = false;
   bool Version = false;
+  bool AllowUnknown = false;
 };
 
 void DeclareOptions(TArguments& args) {
@@ -130,7 +139,8 @@ void DeclareOptions(TArguments& args) {
   };
   flag(u"no-log", u"", args.NoLog, u"Records the build in no log archive");
   flag(u"quiet", u"q", args.Quiet, u"Prints only warnings and errors");
-  flag(u"verbose", u"", args.Verbose, u"Prints debug messages and every action's end too");
+  flag(u"verbose", u"v", args.Verbose, u"Prints debug messages and every action's end too");
+  flag(u"allow-unknown", u"", args.AllowUnknown, u"Runs a project that holds blocks of unknown action types");
   flag(u"help", u"h", args.Help, u"Prints this text");
   flag(u"version", u"", args.Version, u"Prints the version");
 }
@@ -140,43 +150,109 @@ bool IsSwitch(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; 
 // The library reads "--name:value"; qlrun also takes "--name=value" and the value as the next
 // argument for the options that need one. The words that are no options are the project file and then targets;
 // they are taken here, since a path may start with "/", which the library reads as a switch.
-std::vector<String> Normalise(int argc, char** argv, TArguments& args) {
+// "--" ends the options. An option that takes one value or none, given twice, and an empty word
+// where a project file or target is due are refused here with `problem` set.
+std::vector<String> Normalise(int argc, char** argv, TArguments& args, String& problem) {
   std::vector<String> values;
-  for (int i = 1; i < argc; ++i) {
+  std::vector<std::string> seen;
+  bool projectGiven = false;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc && problem.empty(); ++i) {
     const std::string arg = argv[i];
-    if (IsSwitch(arg)) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && IsSwitch(arg)) {
       const size_t start = arg[1] == '-' ? 2 : 1;
       const size_t equals = arg.find('=');
-      const std::string name = arg.substr(start, equals == std::string::npos ? std::string::npos : equals - start);
-      const bool takesValue = name == "var" || name == "target" || name == "t" || name == "log";
-      if (takesValue && equals != std::string::npos && arg.find(':') > equals) {
-        values.push_back(FromUtf8(arg.substr(0, equals) + ":" + arg.substr(equals + 1)));
+      const size_t colon = arg.find(':');
+      const size_t nameEnd = std::min(equals, colon);
+      std::string name = arg.substr(start, nameEnd == std::string::npos ? std::string::npos : nameEnd - start);
+      if (name == "t") name = "target";
+      const bool takesValue = name == "var" || name == "target" || name == "log";
+      const std::string canonical = name == "q" ? "quiet" : name == "v" ? "verbose" : name == "h" ? "help" : name;
+      if (canonical != "var" && canonical != "target") {
+        if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
+          problem = FromUtf8("The option --" + canonical + " is given more than once.");
+          break;
+        }
+        seen.push_back(canonical);
+      }
+      std::string value;
+      bool hasValue = true;
+      if (takesValue && equals != std::string::npos && colon > equals) {
+        value = arg.substr(equals + 1);
+        values.push_back(FromUtf8(arg.substr(0, equals) + ":" + value));
+      } else if (takesValue && colon != std::string::npos) {
+        value = arg.substr(colon + 1);
+        values.push_back(FromUtf8(arg));
       } else if (takesValue && equals == std::string::npos && i + 1 < argc) {
-        values.push_back(FromUtf8(arg + ":" + argv[++i]));
+        value = argv[++i];
+        values.push_back(FromUtf8(arg + ":" + value));
       } else {
+        hasValue = !takesValue;
         values.push_back(FromUtf8(arg));
       }
-    } else if (args.ProjectFile.empty()) {
+      if (!hasValue) {
+        problem = FromUtf8("The option --" + canonical + " needs a value" +
+                           (canonical == "var"   ? " (NAME=VALUE)."
+                            : canonical == "log" ? " (a file name)."
+                                                 : " (a target name)."));
+      } else if (takesValue && canonical == "target" && value.empty()) {
+        problem = u"An empty target name is given.";
+      }
+    } else if (!projectGiven) {
+      if (arg.empty()) problem = u"The project file name is empty.";
       args.ProjectFile = FromUtf8(arg);
+      projectGiven = true;
     } else {
+      if (arg.empty()) problem = u"An empty target name is given.";
       args.Targets.push_back(FromUtf8(arg));
     }
   }
   return values;
 }
 
+// Every code Run and main return.
+constexpr int kExitCodes[] = {RC_OK,
+                              RC_RUNFAILED,
+                              RC_INVALIDARGS,
+                              RC_FILENOTFOUND,
+                              RC_INVALIDPROJECT,
+                              RC_RUNABORTED,
+                              RC_PROJECTLOADERROR,
+                              RC_INITERROR,
+                              RC_VALIDATIONERROR,
+                              RC_PACKAGEERROR,
+                              RC_ERRORSETTINGVARIABLE,
+                              RC_UNHANDLEDEXCEPTION,
+                              RC_EMPTYMAINACTIONLIST};
+
 void PrintHelp() {
-  std::puts("Usage: qlrun [options] <project file> [target ...]");
+  std::puts("Usage: qlrun [options] [--] <project file> [target ...]");
   std::puts("");
   std::puts("Runs the named targets of the project file, or its start target when none is named.");
-  TOptionsRegistry::PrintUsage(TOptionsRegistry::GetDefaultCommand().Command(),
-                               [](const String& line) { std::puts(ToUtf8(line).c_str()); });
+  std::puts("");
+  std::puts("Options:");
+  static const char* const kForms[][2] = {
+      {"--var NAME=VALUE", "Sets the variable NAME to VALUE before the run; may be repeated. The value is taken"},
+      {"", "as text, without expanding references in it"},
+      {"--target T, -t T", "A target to run; may be repeated. The words after the project file are targets too"},
+      {"--log F", "Records the build in the log archive F (.qll8) instead of the one beside the project"},
+      {"--no-log", "Records the build in no log archive"},
+      {"--allow-unknown", "Runs a project that holds blocks of unknown action types, without them"},
+      {"-q, --quiet", "Prints only warnings and errors"},
+      {"-v, --verbose", "Prints debug messages and every action's end too"},
+      {"-h, --help", "Prints this text"},
+      {"--version", "Prints the version"},
+      {"--", "Ends the options: every later word is the project file or a target"},
+  };
+  for (const auto& form : kForms) std::printf("  %-20s %s\n", form[0], form[1]);
+  std::puts("An option's value may also follow \"=\" (--var=NAME=VALUE, --log=F).");
+  std::puts("");
+  std::puts("The action types a project can hold are listed in docs/actions.md.");
   std::puts("");
   std::puts("Exit codes:");
-  for (int code :
-       {RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND, RC_RUNABORTED, RC_PROJECTLOADERROR, RC_INITERROR,
-        RC_PACKAGEERROR, RC_ERRORSETTINGVARIABLE, RC_UNHANDLEDEXCEPTION, RC_EMPTYMAINACTIONLIST})
-    std::printf(" %-4d %s\n", code, ToUtf8(ReturnCodeToText(code)).c_str());
+  for (int code : kExitCodes) std::printf(" %-4d %s\n", code, ToUtf8(ReturnCodeToText(code)).c_str());
 }
 
 String AbsolutePath(const String& fileName) {
@@ -216,6 +292,21 @@ String OtherTargets(const ITargetCollectionPtr& lists, const ITargetPtr& except)
     names += (names.empty() ? u"" : u", ") + target->GetListName();
   }
   return names.empty() ? String(u"The project has no other targets.") : u"The project's targets are: " + names;
+}
+
+// A parse error as a compiler's: "file:line:column: reason", the line and a caret under the place.
+bool PrintParseFailures(const String& shownName, const String& fileName, const String& message) {
+  const size_t at = message.find(u"Error parsing project. Errors Reported: ");
+  if (at == String::npos) return false;
+  const std::vector<TParseFailure> failures = ParseFailuresOf(message.substr(at));
+  if (failures.empty()) return false;
+  TSourceMap source;
+  source.Load(fileName);
+  for (const TParseFailure& failure : failures) {
+    Diagnostic(Positioned(shownName, failure.At, failure.Reason));
+    for (const String& line : ContextLines(source, failure)) Diagnostic(line);
+  }
+  return true;
 }
 
 // Subscribes a threaded dispatcher to the channel for as long as it lives.
@@ -279,6 +370,15 @@ int Run(const TArguments& args) {
   }
 
   const String fileName = AbsolutePath(args.ProjectFile);
+  // A folder or a FIFO is no project: reading a FIFO would wait for a writer that never comes.
+  struct stat info {};
+  if (::stat(ToUtf8(fileName).c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    Error(S_ISDIR(info.st_mode) ? args.ProjectFile + u" is a folder, not a project file."
+                                : args.ProjectFile + u" is not a regular file, so not a project file.");
+    return RC_FILENOTFOUND;
+  }
+  // What the user typed names the file in every placed message.
+  const String& shownName = args.ProjectFile;
   IQLApplicationInstancePtr app = NewApplicationInstance(!args.NoLog);
   auto* instance = dynamic_cast<TQLApplication*>(app.get());
   if (instance && args.NoLog) instance->SetDisableSaveLogtoArchive(true);
@@ -289,7 +389,7 @@ int Run(const TArguments& args) {
   try {
     app->LoadProject(fileName, logMode, nullptr, false, nullptr);
   } catch (const EQLProjectLoadException& e) {
-    Error(u"Cannot load " + fileName + u" : " + e.Message());
+    if (!PrintParseFailures(shownName, fileName, e.Message())) Error(u"Cannot load " + fileName + u" : " + e.Message());
     return RC_PROJECTLOADERROR;
   } catch (const std::exception& e) {
     if (!instance || !instance->GetProjectLoaded()) {
@@ -313,9 +413,31 @@ int Run(const TArguments& args) {
           u" - the build is not recorded");
   }
   const IQLProjectPtr project = app->GetProject();
+  TSourceMap source;
+  source.Load(fileName);
+  std::vector<String> unknownTypes;  // placed, one per kept block
   if (instance)
-    for (const String& warning : instance->GetLoadWarnings())
-      console.PrintLine(TSeverity::Warning, String(), fileName + u" : " + warning);
+    for (const String& warning : instance->GetLoadWarnings()) {
+      TSourcePosition at;
+      const String text = WarningText(warning, at);
+      if (at.Line == 0) {
+        const String dependency = DependencyNameOf(text);
+        if (!dependency.empty()) at = source.Dependency(dependency);
+      }
+      const String type = UnknownTypeOf(text);
+      if (!type.empty())
+        unknownTypes.push_back(Positioned(shownName, at,
+                                          u"Unknown action type \"" + type +
+                                              u"\": no loaded package registers it. "
+                                              u"--allow-unknown runs the build without it."));
+      console.PrintLine(TSeverity::Warning, String(), Positioned(shownName, at, text));
+    }
+  // A misspelt type would leave its work undone while the build succeeds.
+  if (!unknownTypes.empty() && !args.AllowUnknown) {
+    console.EndProgress();
+    for (const String& line : unknownTypes) Diagnostic(line);
+    return RC_VALIDATIONERROR;
+  }
 
   // Variables start from their defaults; the --var values then override them.
   try {
@@ -329,6 +451,9 @@ int Run(const TArguments& args) {
   }
 
   for (const auto& [name, value] : args.Variables) {
+    if (!project->GetVariables()->GetVariable(name))
+      console.PrintLine(TSeverity::Warning, String(),
+                        u"--var " + name + u" : the project defines no variable " + name + u"; it is set all the same");
     try {
       SetVariable(project, name, value);
     } catch (const std::exception& e) {
@@ -342,7 +467,7 @@ int Run(const TArguments& args) {
   for (const String& name : args.Targets) {
     ITargetPtr target = lists->GetListByName(name);
     if (!target) {
-      Error(u"Target [" + name + u"] does not exist in " + fileName);
+      Error(u"Target [" + name + u"] does not exist in " + fileName + u". " + OtherTargets(lists, nullptr));
       return RC_INVALIDARGS;
     }
     targets.push_back(target);
@@ -362,6 +487,11 @@ int Run(const TArguments& args) {
       Error(u"Target [" + target->GetListName() + u"] has no actions to run. " + OtherTargets(lists, target));
       return RC_EMPTYMAINACTIONLIST;
     }
+
+  console.SetErrorPlace([&source, &shownName](const String& actionID) {
+    const TSourcePosition at = source.ActionBlock(actionID);
+    return at.Line > 0 ? Positioned(shownName, at, String()) : String();
+  });
 
   // The values of password variables show and are stored as "*****".
   if (instance) console.SetMaskedValues(instance->MaskPasswordValues());
@@ -402,7 +532,13 @@ int main(int argc, char** argv) {
   IgnoreWriteSignals();
   TArguments args;
   DeclareOptions(args);
-  auto parsed = TOptionsRegistry::Parse(Normalise(argc, argv, args));
+  String problem;
+  const std::vector<String> options = Normalise(argc, argv, args, problem);
+  if (!problem.empty()) {
+    Error(problem + u" Try 'qlrun --help'.");
+    return RC_INVALIDARGS;
+  }
+  auto parsed = TOptionsRegistry::Parse(options);
   if (parsed->GetHasErrors()) {
     for (const String& line : TStringUtils::Split(parsed->GetErrorText(), u"\r\n")) Error(line);
     return RC_INVALIDARGS;

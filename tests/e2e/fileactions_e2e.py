@@ -60,7 +60,8 @@ class Copy(FileActions):
         code, out, _ = self.run_target("CopyKeep", SRC="src", DST="dst")
         self.assertEqual(code, e2e.RC_RUNFAILED)
         self.assertEqual(out.count("Skipping existing file dst/"), 3)
-        self.assertIn("ERROR    [Copy File(s) [ src/*.txt -> dst ]]  Failing because zero files copied", out)
+        self.assertRegex(out, r"ERROR    \[Copy File\(s\) \[ src/\*\.txt -> dst \]\]  \S+:\d+:\d+: "
+                              r"Failing because zero files copied")
 
     def test_a_missing_source_names_the_spec(self):
         code, out, _ = self.run_target("CopyOne", SRC="nowhere/x.txt", DST="dst/x.txt")

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """qlrun on projects whose run goes wrong in its flow: a try block that keeps failing, targets that
 depend on each other in a circle, and a project without a start target of its own."""
+import re
 import subprocess
 
 import qlrun_e2e as e2e
@@ -15,7 +16,7 @@ class Flow(e2e.QlrunTest):
                               capture_output=True, text=True, timeout=20)
         out = done.stdout
         self.assertEqual(done.returncode, e2e.RC_RUNFAILED, out + done.stderr)
-        self.assertEqual(out.count("[Always broken]  broken again"), 3, out)
+        self.assertEqual(len(re.findall(r"\[Always broken\]  \S+:\d+:\d+: broken again", out)), 3, out)
         retries = [e2e.LINE.sub("", line) for line in out.splitlines() if "Retrying Try block" in line]
         self.assertEqual(retries, ["[Try three times]  Retrying Try block (try 2 of 3)...",
                                    "[Try three times]  Retrying Try block (try 3 of 3)..."])

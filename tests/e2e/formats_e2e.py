@@ -35,7 +35,8 @@ class Formats(e2e.QlrunTest):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertEqual(err, "")
         self.assert_all_lines_formatted(out)
-        return CLOCK.sub("", out).replace(path, "<project>")
+        # The closing line's duration differs from run to run.
+        return re.sub(r" in \d+\.\d\d s,", " in N s,", CLOCK.sub("", out)).replace(path, "<project>")
 
     def test_each_format_runs_and_prints_the_same_messages(self):
         text = self.messages(self.copy("formats_messages.qlp8", "messages.qlp8"))

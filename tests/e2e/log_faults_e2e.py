@@ -66,7 +66,7 @@ class Faults(e2e.QlrunTest):
                               preexec_fn=limited(FILE_LIMIT))
         self.assertEqual(done.returncode, e2e.RC_OK, done.stderr)
         self.assertIn("Variable Shown set to: step 300 ", done.stdout, "the build ran to its end")
-        self.assertTrue(done.stdout.endswith("SUCCESS  Build succeeded\n"), done.stdout[-200:])
+        self.assertRegex(done.stdout[-200:], r"SUCCESS  Build succeeded in [^\n]*\n$")
         self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
         self.assertIn("qlrun: Log " + path + " : ", done.stderr)
         self.assertIn(" - the rest of the build is not recorded", done.stderr)

@@ -38,14 +38,14 @@ class ExecuteProgram(e2e.QlrunTest):
         shown = [line for batch in batches for line in batch.split(" | ")]
         self.assertEqual(shown, ["line %d" % n for n in range(1, 11)])
         # Standard error has a pipe of its own: its lines are errors, in no fixed order with the rest.
-        self.assertRegex(out, re.compile(r"ERROR    \[Run the script\]  to stderr$", re.M))
+        self.assertRegex(out, re.compile(r"ERROR    \[Run the script\]  \S+:\d+:\d+: to stderr$", re.M))
         self.assertIn("[After the script]", out)
 
     def test_a_failing_exit_code_fails_the_run(self):
         code, out, err = self.shell("echo before the failure; exit 3")
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         self.assertIn("before the failure", out)
-        self.assertRegex(out, re.compile(r"ERROR    \[Run the script\]  Program returned code  : 3$", re.M))
+        self.assertRegex(out, re.compile(r"ERROR    \[Run the script\]  \S+:\d+:\d+: Program returned code  : 3$", re.M))
         self.assertNotIn("[After the script]", out)
         self.assertIn("ERROR    Build failed", out.splitlines()[-1])
 

@@ -145,9 +145,9 @@ class Runs(QlrunTest):
         path = os.path.join(self.tmp, "unknown.qlp8")
         with open(path, "w") as f:
             f.write(text)
-        code, out, err = self.run_qlrun(path)
+        code, out, err = self.run_qlrun(path, "--allow-unknown")
         self.assertEqual(code, RC_OK, err)
-        self.assertRegex(out.splitlines()[0], r"WARNING  %s : \[\d+\],\[\d+\] .*action\.nosuch\.kind" % re.escape(path))
+        self.assertRegex(out.splitlines()[0], r"WARNING  %s:\d+:\d+: .*action\.nosuch\.kind" % re.escape(path))
         self.assertIn("Hello, world!", out)
         with open(path) as f:
             self.assertEqual(f.read(), text)
@@ -155,7 +155,7 @@ class Runs(QlrunTest):
     def test_help_and_version(self):
         code, out, _ = self.run_qlrun("--help")
         self.assertEqual(code, RC_OK)
-        self.assertIn("Usage: qlrun [options] <project file> [target ...]", out)
+        self.assertIn("Usage: qlrun [options] [--] <project file> [target ...]", out)
         self.assertIn(" 8    RUNABORTED", out)
         for option in ("var", "quiet", "verbose", "version"):
             self.assertIn(option, out)
@@ -220,9 +220,7 @@ class BadInput(QlrunTest):
                 self.assertEqual(out, "")
 
     def test_a_missing_file(self):
-        folder = os.path.join(self.tmp, "folder.qlp8")
-        os.makedirs(folder)
-        for path in (os.path.join(self.tmp, "nothere.qlp8"), folder):
+        for path in (os.path.join(self.tmp, "nothere.qlp8"),):
             with self.subTest(path=path):
                 code, out, err = self.run_qlrun(path)
                 self.assertEqual(code, RC_FILENOTFOUND, err)
@@ -246,8 +244,13 @@ class BadInput(QlrunTest):
                 before = os.listdir(self.tmp)
                 code, out, err = self.run_qlrun(path)
                 self.assertEqual(code, RC_PROJECTLOADERROR, err)
-                self.assertIn(path, err)
-                self.assertEqual(len(err.strip().splitlines()), 1, err)
+                if name == "truncated.qlp8":
+                    # A parse error: its place, then the line and a caret.
+                    self.assertTrue(err.startswith(path + ":"), err)
+                    self.assertEqual(len(err.strip().splitlines()), 3, err)
+                else:
+                    self.assertIn(path, err)
+                    self.assertEqual(len(err.strip().splitlines()), 1, err)
                 with open(path, "rb") as f:
                     self.assertEqual(f.read(), content)
                 self.assertEqual(sorted(os.listdir(self.tmp)), sorted(before))

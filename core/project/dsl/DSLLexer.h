@@ -23,7 +23,7 @@ QL_ENUM(TDSLTokenKind, tkProject, tkDoubleQuote, tkEquals, tkText, tkQuotedText,
 QL_ENUM(TDSLASTNodeType, atProject)
 QL_ENUM(TDSLParserErrorType, ExpectedProject, ExpectedBegin, ExpectedScriptBegin, ExpectedEnd, ExpectedScriptEnd,
         ExpectedEquals, ExpectedLineEnd, ExpectedEqualsOrGreaterThanOrLineEnd, ExpectedText, ExpectedPropertyName,
-        ProjectClassNotFound, NestingTooDeep)
+        ProjectClassNotFound, NestingTooDeep, UnterminatedQuote)
 
 }  // namespace dsl
 

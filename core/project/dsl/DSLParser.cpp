@@ -138,6 +138,34 @@ void TDSLParser::ReportError(TDSLParserErrorType errorType, const TTextPosition&
                                                                 errorType));
 }
 
+// A quoted text may hold line breaks. One that runs over a line end and then finds no closing quote
+// at all, or a "closing" quote that words follow (the opening quote of a later value), is a quote
+// left open lines before: reported at that opening quote, not where the parse gets stuck.
+bool TDSLParser::Unterminated(const TDSLTokenValue& token) {
+  if (token.Kind != tkQuotedText || token.Text().find_first_of(u"\r\n") == StringView::npos) return false;
+  // The text ends with a NUL after its last character.
+  const Char* const text = token.Origin;
+  if (text[token.EndOffset - 1] != u'"') return true;
+  const Char after = text[token.EndOffset];
+  return !(after == 0 || after == u' ' || after == u'\t' || after == u'\r' || after == u'\n' || after == u'+');
+}
+
+// With the rest of the opening quote's line as its context.
+void TDSLParser::ReportUnterminatedQuote(const TDSLTokenValue& token) {
+  const TTextPosition start = token.Start();
+  const TTextPosition quote(start.GetOffset() - 1, start.GetLine(), start.GetCharacter() - 1);
+  const StringView text = token.Text();
+  const String line(text.substr(0, text.find_first_of(u"\r\n")));
+  String description(kParseErrorPrefix);
+  description += GetErrorString(UnterminatedQuote, String(), String());
+  description += u" [\"";
+  description += u'\u2038';
+  description += line;
+  description += u']';
+  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(
+      std::move(description), quote, token.End(), UnterminatedQuote));
+}
+
 String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String&) {
   const char16_t* pattern = nullptr;
   switch (errorType) {
@@ -153,6 +181,7 @@ String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& t
     case ExpectedPropertyName: pattern = u"Expected Object Property Name but got \"%s\"."; break;
     case ProjectClassNotFound: return u"Could not load the project seralization class.";
     case NestingTooDeep: return Format(u"Blocks nested more than %d deep.", kMaxNesting);
+    case UnterminatedQuote: return u"Expected a closing quote before the end of the line.";
     default: return u"TDSLParser - Unhandled error has occurred.";
   }
   return Format(pattern, tokenText);
@@ -204,6 +233,10 @@ const TClassInfo* TDSLParser::FindClass(const String& typeId) {
 
 void TDSLParser::Warn(const TTextPosition& at, const String& message) {
   FWarnings.push_back(Format(u"[%d],[%d] %s", at.GetLine(), at.GetCharacter(), message));
+}
+
+void TDSLParser::WarnUnknownProperty(const Target& target, const String& name) {
+  Warn(FNameAt, Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
 }
 
 uint32_t TDSLParser::Lookup::Hash(StringView lowerName) { return NameHash(lowerName.data(), lowerName.size()); }
@@ -380,6 +413,7 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   String& name = FName;
   FNameHash = LowerCaseInto(Current().Text(), name);
   const TTextPosition at = CurrentStart();
+  FNameAt = at;
   // The commonest line, " = ", a value and a line end, is read in one step; the tokens it passes
   // are the ones the token path would have read, so what follows sees the same state.
   const TDSLTokenValue& n = Current();
@@ -436,6 +470,10 @@ bool TDSLParser::ReadPropertyValue(String& value) {
     ReportError(ExpectedText);
     return false;
   }
+  if (Unterminated(Current())) {
+    ReportUnterminatedQuote(Current());
+    return false;
+  }
   UnEscapeString(Current().Text(), value);
   Advance();
   while (true) {
@@ -446,6 +484,10 @@ bool TDSLParser::ReadPropertyValue(String& value) {
     SkipNewLine();
     SkipWhiteSpace();
     if (Kind() != tkQuotedText) break;  // the value ends; this token starts what follows
+    if (Unterminated(Current())) {
+      ReportUnterminatedQuote(Current());
+      return false;
+    }
     value += u"\r\n";
     value += UnEscapeString(Current().Text());
     Advance();
@@ -522,6 +564,8 @@ bool TDSLParser::TakePropertyValue(const Target& target, const String& name, boo
       if (read) ApplyValue(*target.impl, *prop, FValue, at);
     }
   }
+  // A name the block's type does not have would lose its value without a word.
+  if (read && !known) WarnUnknownProperty(target, name);
   // A value that could not be read fails the member only for a name the object takes.
   return read || !known;
 }
@@ -564,7 +608,10 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
     return true;
   }
   if (target.lookup) {
-    if (const TPropInfo* prop = target.lookup->Find(name, FNameHash)) ApplyValue(*target.impl, *prop, script, at);
+    if (const TPropInfo* prop = target.lookup->Find(name, FNameHash))
+      ApplyValue(*target.impl, *prop, script, at);
+    else
+      WarnUnknownProperty(target, name);
   }
   return true;
 }

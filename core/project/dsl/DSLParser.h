@@ -38,7 +38,7 @@ class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProj
 };
 
 // Parses one project text. Syntax errors go to the parse result; values that cannot be applied,
-// failed decryptions and blocks of unregistered types go to Warnings() (and the first kind also
+// failed decryptions, names a block's type does not have and blocks of unregistered types go to Warnings() (and the first kind also
 // to standard output) while the load goes on. A text that ends inside a block is a syntax error.
 // One parse at a time; not thread-safe.
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType> {
@@ -65,6 +65,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void ReportError(TDSLParserErrorType errorType, const String& extraText) override;
   void ReportError(TDSLParserErrorType errorType, const TTextPosition& startPosition, const TTextPosition& endPosition,
                    const String& tokenText, const String& extraText) override;
+
+  static bool Unterminated(const TDSLTokenValue& token);
+  void ReportUnterminatedQuote(const TDSLTokenValue& token);
 
   // Advances until the look-ahead is of that kind or the end; true when the current one is.
   bool RecoverFromError(TDSLTokenKind kind);
@@ -123,6 +126,8 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void SkipToToken(TDSLTokenKind kind);
   const Lookup& GeneratePropertyLookupFor(const TClassInfo& cls);
   void Warn(const TTextPosition& at, const String& message);
+  // At the name of the current line.
+  void WarnUnknownProperty(const Target& target, const String& name);
   const TClassInfo* FindClass(const String& typeId);
 
   bool MatchProject();
@@ -161,6 +166,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   // Buffers reused from line to line: the lower-cased name and the value of the current line.
   String FName;
   uint32_t FNameHash = 0;
+  TTextPosition FNameAt;
   String FValue;
 };
 

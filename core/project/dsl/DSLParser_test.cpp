@@ -273,6 +273,14 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
        u"Error parsing project. Errors Reported: Error 1 [7],[1] [Expression Error]: Expected end but got \"\"."},
       {u"project\r\nbegin\r\n  item\r\n  begin\r\n    name = \"open",
        u"Error parsing project. Errors Reported: Error 1 [5],[17] [Expression Error]: Expected end but got \"\"."},
+      // A quote left open is reported where it opens, whether the text ends before another quote
+      // comes or a later value's opening quote takes its place.
+      {u"project\r\nbegin\r\n  item\r\n  begin\r\n    name = \"open\r\n  end\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [5],[12] "
+       u"[Expression Error]: Expected a closing quote before the end of the line. [\"\u2038open]"},
+      {u"project\r\nbegin\r\n  item\r\n  begin\r\n    name = \"open\r\n    value = \"v\"\r\n  end\r\nend",
+       u"Error parsing project. Errors Reported: Error 1 [5],[12] "
+       u"[Expression Error]: Expected a closing quote before the end of the line."},
   };
   for (const auto& c : cases) {
     const String message = ReadError(c.text);
@@ -386,6 +394,17 @@ TEST(DSLParser, LoadWarningsInsteadOfSilentLoss) {
             u"'notanumber' is not a valid floating point value");
   EXPECT_EQ(r.warnings[1].substr(0, 73),
             u"[7],[12] The value of \"secret\" could not be decrypted and is left empty: ");
+}
+
+TEST(DSLParser, AnUnknownPropertyIsAWarningAtItsName) {
+  Loaded r = Read(
+      u"project\r\nbegin\r\n  item\r\n  begin\r\n    nmae = x\r\n    cdoe >\r\n    beginscript\r\n      a\r\n"
+      u"    endscript\r\n    name = kept\r\n  end\r\nend");
+  ASSERT_TRUE(r.project);
+  ASSERT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.warnings[0].substr(0, 34), u"[5],[5] Unknown property \"nmae\" of") << ToUtf8(r.warnings[0]);
+  EXPECT_EQ(r.warnings[1].substr(0, 34), u"[6],[5] Unknown property \"cdoe\" of") << ToUtf8(r.warnings[1]);
+  EXPECT_NE(r.warnings[0].find(u": the value is ignored"), String::npos);
 }
 
 TEST(DSLParser, UnknownBlockIsKeptAndWrittenBack) {

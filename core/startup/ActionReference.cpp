@@ -1,0 +1,92 @@
+// The reference of the registered action types, read from the registry and a new instance of each.
+#include "core/startup/ActionReference.h"
+
+#include <algorithm>
+
+#include "core/actions/Base.h"
+#include "core/actions/Service.h"
+#include "core/reflection/Rtti.h"
+#include "core/serialization/Common.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql {
+
+namespace {
+
+// A help text is a paragraph or more: one line in a reference.
+String Flat(const String& text) {
+  String flat;
+  bool blank = false;
+  for (Char c : text) {
+    if (c == u'\r' || c == u'\n' || c == u'\t') {
+      blank = !flat.empty();
+      continue;
+    }
+    if (blank && c != u' ') flat += u' ';
+    blank = false;
+    if (c != u' ' || (!flat.empty() && flat.back() != u' ')) flat += c;
+  }
+  while (!flat.empty() && flat.back() == u' ') flat.pop_back();
+  return flat;
+}
+
+TActionTypeReference Describe(const IBuildActionInfo& info) {
+  TActionTypeReference type;
+  type.Name = info.Name();
+  type.Category = info.Category();
+  type.Package = info.Package();
+  const TQLActionClass actionClass = info.ActionClass();
+  if (!actionClass) return type;
+  const std::shared_ptr<TObject> object = actionClass->ClassInfo().NewInstance();
+  auto* action = dynamic_cast<TQLAction*>(object.get());
+  if (!action) return type;
+  type.TypeID = GetSerializeName(*object);
+  TStringList hidden, help;
+  action->GetHiddenProperties(hidden);
+  action->GetPropertyHelp(help);
+  for (const TPropInfo* prop : object->ClassInfo().Properties()) {
+    if (!prop->IsWritable() || prop->IsNoSerialize() || hidden.IndexOf(prop->Name()) >= 0) continue;
+    TActionPropertyReference property;
+    property.Name = LowerCase(prop->Name());
+    property.Type = prop->TypeName();
+    try {
+      property.Default = Flat(GetPropAsString(*object, prop));
+    } catch (const std::exception&) {
+    }
+    // Secrets show nothing; an object id is made new for every action, so none is a default.
+    if (prop->IsEncrypted() || (property.Default.size() == 38 && property.Default.front() == u'{'))
+      property.Default.clear();
+    for (int i = 0; i < help.Count(); ++i)
+      if (SameText(help.Names(i), prop->Name())) property.Help = Flat(help.ValueFromIndex(i));
+    // A redeclared property replaces the inherited one.
+    auto same = std::find_if(type.Properties.begin(), type.Properties.end(),
+                             [&](const TActionPropertyReference& p) { return p.Name == property.Name; });
+    if (same != type.Properties.end())
+      *same = std::move(property);
+    else
+      type.Properties.push_back(std::move(property));
+  }
+  std::sort(type.Properties.begin(), type.Properties.end(),
+            [](const TActionPropertyReference& a, const TActionPropertyReference& b) { return a.Name < b.Name; });
+  return type;
+}
+
+}  // namespace
+
+std::vector<TActionTypeReference> DescribeActionTypes() {
+  std::vector<TActionTypeReference> types;
+  const auto registry = std::dynamic_pointer_cast<ICoreActionServiceEx>(ActionService());
+  if (!registry) return types;
+  for (const IBuildActionCategoryPtr& category : registry->GetCategories())
+    for (const IBuildActionInfoPtr& info : category->Actions()) {
+      TActionTypeReference type = Describe(*info);
+      if (!type.TypeID.empty()) types.push_back(std::move(type));
+    }
+  std::sort(types.begin(), types.end(), [](const TActionTypeReference& a, const TActionTypeReference& b) {
+    return a.TypeID != b.TypeID ? a.TypeID < b.TypeID : a.Name < b.Name;
+  });
+  return types;
+}
+
+}  // namespace ql

@@ -1,0 +1,139 @@
+// qlactionsdoc: writes the reference of every action type (docs/actions.md) from the action
+// registry, after loading the packages named on its command line.
+//
+//   qlactionsdoc <output.md> [package.so ...]
+//
+// The packages are listed in a machine INI of its own in a temporary folder, so that neither the
+// machine's nor the user's settings change what the reference holds. Sorted throughout: the same
+// core and packages always give the same text.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "base/Exception.h"
+#include "core/appservices/ioc/IoC.h"
+#include "core/appservices/options/Crypto.h"
+#include "core/appservices/options/General.h"
+#include "core/appservices/packages/LoaderService.h"
+#include "core/logging/Options.h"
+#include "core/startup/ActionReference.h"
+#include "core/startup/CoreStartup.h"
+
+namespace {
+
+using namespace ql;
+
+// A table cell: one line, no column break.
+std::string Cell(const String& text) {
+  std::string out;
+  for (char c : ToUtf8(text)) {
+    if (c == '|')
+      out += "\\|";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// A package by its file name: where the build put it says nothing to the reader.
+String PackageName(const String& package) {
+  const size_t slash = package.find_last_of(u"/\\");
+  return slash == String::npos ? package : package.substr(slash + 1);
+}
+
+std::string Markdown(const std::vector<TActionTypeReference>& types) {
+  std::string md =
+      "# Action types\n\n"
+      "Every action type of the core and the packages, as a project file names it. Written by `qlactionsdoc`\n"
+      "from the action registry at build time; a test checks that it still matches, so edit the action\n"
+      "types, not this file.\n\n"
+      "A block of a type in a project (`.qlp8`) file starts with its type id; its properties are value lines\n"
+      "with the names below (any case):\n\n"
+      "    action.variable.set\n"
+      "    begin\n"
+      "      description = \"Say hello\"\n"
+      "      newvalue = \"Hello, %WHO%!\"\n"
+      "      variablename = Greeting\n"
+      "    end\n\n"
+      "| type id | name | category | package |\n|---|---|---|---|\n";
+  for (const TActionTypeReference& type : types)
+    md += "| `" + Cell(type.TypeID) + "` | " + Cell(type.Name) + " | " + Cell(type.Category) + " | " +
+          Cell(PackageName(type.Package)) + " |\n";
+  for (const TActionTypeReference& type : types) {
+    md += "\n## " + Cell(type.TypeID) + "\n\n";
+    md += Cell(type.Name) + " (category " + Cell(type.Category) + ", package " + Cell(PackageName(type.Package)) +
+          ")\n\n";
+    md += "| property | type | default | help |\n|---|---|---|---|\n";
+    for (const TActionPropertyReference& p : type.Properties)
+      md += "| `" + Cell(p.Name) + "` | " + Cell(p.Type) + " | " +
+            (p.Default.empty() ? "" : "`" + Cell(p.Default) + "`") + " | " + Cell(p.Help) + " |\n";
+  }
+  return md;
+}
+
+int Fail(const std::string& text) {
+  std::fprintf(stderr, "qlactionsdoc: %s\n", text.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Fail("usage: qlactionsdoc <output.md> [package.so ...]");
+  namespace fs = std::filesystem;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qlactionsdoc-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!::mkdtemp(name.data())) return Fail("cannot make a temporary folder");
+  const fs::path settings(name.data());
+  struct Cleanup {
+    fs::path path;
+    ~Cleanup() {
+      std::error_code error;
+      fs::remove_all(path, error);
+    }
+  } cleanup{settings};
+  {
+    std::ofstream ini(settings / "Quillon8.ini");
+    ini << "[KnownPackages]\n";
+    for (int i = 2; i < argc; ++i) ini << fs::absolute(argv[i]).string() << "=Package\n";
+  }
+  ::setenv("QL_MACHINE_DIR", settings.c_str(), 1);
+  ::setenv("QL_USER_DIR", settings.c_str(), 1);
+
+  int code = 0;
+  try {
+    InitCore();
+    RegisterGeneralOptions();
+    RegisterOptionsCrypto();
+    RegisterLogOptions();
+    bool failed = false;
+    ICorePackageLoaderServicePtr loader = CorePackageLoaderService();
+    loader->SetErrorCallback([&failed](TPackageErrorReason reason, const String& package, const String& text) {
+      if (reason == erAlreadyLoaded) return true;
+      std::fprintf(stderr, "qlactionsdoc: package %s : %s\n", ToUtf8(package).c_str(), ToUtf8(text).c_str());
+      failed = true;
+      return true;
+    });
+    loader->LoadPackages(false, false, nullptr, String());
+    if (failed) {
+      code = 1;
+    } else {
+      const std::string md = Markdown(DescribeActionTypes());
+      std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
+      out << md;
+      out.close();
+      if (!out) code = Fail(std::string("cannot write ") + argv[1]);
+    }
+  } catch (const std::exception& e) {
+    code = Fail(e.what());
+  }
+  ShutDownCore();
+  TCoreIoC::ReleaseSingletons();
+  return code;
+}

@@ -1,0 +1,215 @@
+// Places in the project text, found by a light pass over its lines, and the reader's texts turned
+// into positioned lines.
+#include "hosts/qlrun/Diagnostics.h"
+
+#include "base/Format.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql::qlrun {
+
+namespace {
+
+constexpr Char kCaretMark = u'\u2038';
+
+bool EndsWithText(const String& text, StringView tail) {
+  return text.size() >= tail.size() && SameText(StringView(text).substr(text.size() - tail.size()), tail);
+}
+
+// "name = value" with the value unquoted; false for any other line.
+bool ValueLine(const String& line, String& name, String& value) {
+  const size_t equals = line.find(u" = ");
+  if (equals == String::npos) return false;
+  name = LowerCase(Trim(StringView(line).substr(0, equals)));
+  value = Trim(StringView(line).substr(equals + 3));
+  if (value.size() >= 2 && value.front() == u'"' && value.back() == u'"') value = value.substr(1, value.size() - 2);
+  return !name.empty() && name.find(u' ') == String::npos;
+}
+
+int ParseNumber(const String& text, size_t& at) {
+  int value = 0;
+  bool any = false;
+  while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+    value = value * 10 + (text[at++] - u'0');
+    any = true;
+  }
+  return any ? value : -1;
+}
+
+// "[line],[column] " at `at`; advances past it.
+bool ReadPlace(const String& text, size_t& at, TSourcePosition& place) {
+  size_t p = at;
+  if (p >= text.size() || text[p++] != u'[') return false;
+  const int line = ParseNumber(text, p);
+  if (line < 0 || text.compare(p, 3, u"],[") != 0) return false;
+  p += 3;
+  const int column = ParseNumber(text, p);
+  if (column < 0 || text.compare(p, 2, u"] ") != 0) return false;
+  place = {line, column};
+  at = p + 2;
+  return true;
+}
+
+String Printable(const String& text) {
+  String out;
+  for (Char c : text) out += c == u'\t' || c == u'\r' || c == u'\n' ? Char(u' ') : (c < 0x20 ? Char(u'?') : c);
+  return out;
+}
+
+}  // namespace
+
+void TSourceMap::Load(const String& fileName) {
+  FLines.clear();
+  FActions.clear();
+  FDependencies.clear();
+  if (!EndsWithText(fileName, u".qlp8")) return;
+  String text;
+  try {
+    const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const TEncoding* encoding = nullptr;
+    const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), encoding, TEncoding::ANSI());
+    text = encoding->GetString(data + mark, bytes.size() - mark);
+  } catch (const std::exception&) {
+    return;
+  }
+  // Lines end as the reader counts them: CR LF, CR or LF.
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find_first_of(u"\r\n", start);
+    if (end == String::npos) end = text.size();
+    FLines.push_back(text.substr(start, end - start));
+    if (end >= text.size()) break;
+    start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+  }
+
+  struct Block {
+    String Type;
+    TSourcePosition At;
+  };
+  std::vector<Block> open;
+  Block pending;
+  bool inScript = false;
+  String name, value;
+  for (size_t i = 0; i < FLines.size(); ++i) {
+    const String& raw = FLines[i];
+    const String line = Trim(raw);
+    const int number = static_cast<int>(i) + 1;
+    if (inScript) {
+      if (SameText(line, u"endscript")) inScript = false;
+      continue;
+    }
+    if (line.empty()) continue;
+    if (SameText(line, u"beginscript")) {
+      inScript = true;
+    } else if (SameText(line, u"begin")) {
+      open.push_back(pending);
+      pending = Block();
+    } else if (SameText(line, u"end")) {
+      if (!open.empty()) open.pop_back();
+    } else if (ValueLine(line, name, value)) {
+      if (open.empty()) continue;
+      const int column = static_cast<int>(raw.find_first_not_of(u" \t")) + 1;
+      if (name == u"id")
+        FActions.emplace(UpperCase(value), open.back().At);
+      else if (name == u"targetid" && SameText(open.back().Type, u"target.dependency"))
+        FDependencies.emplace(UpperCase(value), TSourcePosition{number, column});
+    } else if (line.find_first_of(u" \t=>") == String::npos) {
+      pending = {LowerCase(line), {number, static_cast<int>(raw.find_first_not_of(u" \t")) + 1}};
+    }
+  }
+}
+
+TSourcePosition TSourceMap::ActionBlock(const String& actionID) const {
+  if (FActions.empty()) return {};
+  auto found = FActions.find(UpperCase(actionID));
+  return found == FActions.end() ? TSourcePosition() : found->second;
+}
+
+TSourcePosition TSourceMap::Dependency(const String& targetID) const {
+  if (FDependencies.empty()) return {};
+  auto found = FDependencies.find(UpperCase(targetID));
+  return found == FDependencies.end() ? TSourcePosition() : found->second;
+}
+
+String TSourceMap::LineText(int line) const {
+  return line >= 1 && static_cast<size_t>(line) <= FLines.size() ? FLines[line - 1] : String();
+}
+
+String Positioned(const String& file, TSourcePosition at, const String& message) {
+  if (at.Line <= 0) return file + u": " + message;
+  return Format(u"%s:%d:%d: %s", file, at.Line, at.Column > 0 ? at.Column : 1, message);
+}
+
+String WarningText(const String& warning, TSourcePosition& at) {
+  size_t p = 0;
+  at = {};
+  if (ReadPlace(warning, p, at)) return warning.substr(p);
+  return warning;
+}
+
+String UnknownTypeOf(const String& text) {
+  static constexpr StringView kHead = u"Unknown object type \"";
+  if (text.compare(0, kHead.size(), kHead) != 0) return String();
+  const size_t close = text.find(u'"', kHead.size());
+  return close == String::npos ? String() : text.substr(kHead.size(), close - kHead.size());
+}
+
+String DependencyNameOf(const String& text) {
+  static constexpr StringView kMiddle = u"] depends on \"";
+  if (text.compare(0, 8, u"Target [") != 0) return String();
+  const size_t at = text.find(kMiddle);
+  if (at == String::npos) return String();
+  const size_t from = at + kMiddle.size();
+  const size_t close = text.find(u"\" by name", from);
+  return close == String::npos ? String() : text.substr(from, close - from);
+}
+
+std::vector<TParseFailure> ParseFailuresOf(const String& message) {
+  static constexpr StringView kHead = u"Error parsing project. Errors Reported: ";
+  std::vector<TParseFailure> failures;
+  if (message.compare(0, kHead.size(), kHead) != 0) return failures;
+  size_t p = kHead.size();
+  for (int n = 1;; ++n) {
+    const String marker = Format(u"Error %d ", n);
+    if (message.compare(p, marker.size(), marker) != 0) break;
+    p += marker.size();
+    TParseFailure failure;
+    if (!ReadPlace(message, p, failure.At)) break;
+    // The description may hold line breaks of its own (its context): it ends where the next error
+    // starts, or at the end.
+    const String next = Format(u"\r\nError %d [", n + 1);
+    size_t end = message.find(next, p);
+    const size_t stop = end == String::npos ? message.size() : end;
+    String description = message.substr(p, stop - p);
+    while (!description.empty() && (description.back() == u'\r' || description.back() == u'\n')) description.pop_back();
+    const size_t caret = description.rfind(kCaretMark);
+    const size_t open = caret == String::npos ? String::npos : description.rfind(u" [", caret);
+    if (open != String::npos && description.back() == u']') {
+      failure.Reason = description.substr(0, open);
+      failure.Context = description.substr(open + 2, description.size() - open - 3);
+    } else {
+      failure.Reason = description;
+    }
+    failures.push_back(std::move(failure));
+    if (end == String::npos) break;
+    p = end + 2;
+  }
+  return failures;
+}
+
+std::vector<String> ContextLines(const TSourceMap& source, const TParseFailure& failure) {
+  const String line = source.LineText(failure.At.Line);
+  if (!line.empty() && failure.At.Column >= 1) {
+    const size_t column = static_cast<size_t>(failure.At.Column);
+    return {u"    " + Printable(line),
+            u"    " + String(column > line.size() + 1 ? line.size() : column - 1, u' ') + u"^"};
+  }
+  const size_t caret = failure.Context.find(kCaretMark);
+  if (caret == String::npos) return {};
+  String context = failure.Context;
+  context.erase(caret, 1);
+  return {u"    " + Printable(context), u"    " + String(caret, u' ') + u"^"};
+}
+
+}  // namespace ql::qlrun

@@ -1,0 +1,60 @@
+// Where in the project file a problem stands, in the "file:line:column: message" form that editors
+// and terminals jump to: load warnings and parse errors carry their place, run-time errors the line
+// of their action's block.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/Text.h"
+
+namespace ql::qlrun {
+
+// 1-based; a line of 0 means unknown.
+struct TSourcePosition {
+  int Line = 0;
+  int Column = 0;
+};
+
+// The places of a project text (.qlp8): the block of each action by its id, and each dependency's
+// target id. Other formats leave it empty. Built once before the run; read-only afterwards, so
+// any thread may ask.
+class TSourceMap {
+ public:
+  void Load(const String& fileName);
+  TSourcePosition ActionBlock(const String& actionID) const;
+  TSourcePosition Dependency(const String& targetID) const;
+  // The text of a line (1-based), empty when there is none.
+  String LineText(int line) const;
+
+ private:
+  std::vector<String> FLines;
+  std::unordered_map<String, TSourcePosition> FActions;       // upper-cased id
+  std::unordered_map<String, TSourcePosition> FDependencies;  // upper-cased target id as written
+};
+
+// "file:line:column: message"; only "file: message" without a place.
+String Positioned(const String& file, TSourcePosition at, const String& message);
+
+// A load warning as the reader words it, "[line],[column] text": its place and text. Warnings
+// without a place come back whole with a line of 0.
+String WarningText(const String& warning, TSourcePosition& at);
+// The type id of an "Unknown object type" warning's text; empty for any other.
+String UnknownTypeOf(const String& text);
+// The target named in a warning about a dependency written by name; empty for any other.
+String DependencyNameOf(const String& text);
+
+// One syntax error of a failed parse.
+struct TParseFailure {
+  TSourcePosition At;
+  String Reason;   // the error's text without its context
+  String Context;  // the text around the place, with U+2038 where it stands; may be empty
+};
+// The syntax errors listed in the reader's "Error parsing project" text; none for another text.
+std::vector<TParseFailure> ParseFailuresOf(const String& message);
+// The lines printed below a parse error: the source line (else the error's own context) and a
+// caret under the column.
+std::vector<String> ContextLines(const TSourceMap& source, const TParseFailure& failure);
+
+}  // namespace ql::qlrun
