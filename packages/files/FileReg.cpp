@@ -9,6 +9,7 @@
 #include "packages/files/CopyMove.h"
 #include "packages/files/DeleteFilesAction.h"
 #include "packages/files/DirectoryActions.h"
+#include "packages/files/ExtraReg.h"
 #include "packages/files/FileAttrib.h"
 #include "packages/files/RobocopyOptions.h"
 #include "packages/files/TouchFile.h"
@@ -66,6 +67,7 @@ void RegisterFileActionTypes(bool isIDE) {
   Constant(u"lsCRLF", varByte, 0);
   Constant(u"lsTab", varByte, 1);
   Constant(u"lsCharacter", varByte, 2);
+  RegisterVariableFileSetImageMutexTypes();
 }
 
 void RegisterFileActionEditors() {
@@ -96,6 +98,7 @@ void RegisterFileActionPages() {
   Pages<TTouchFilesAction>({u"TTouchFrame"});
   Pages<TCopyFilesAction>({u"TCopyFrame"});
   Pages<TCreateDirectoryAction>({u"TCreateDirectoryFrame"});
+  RegisterVariableFileSetImageMutexPages();
 }
 
 }  // namespace ql::filepack
