@@ -49,7 +49,7 @@ def action(type_id, children="", locals_="", **props):
 def variable(name, vtype="btString", default=None):
     body = ["variable", "begin", "name = %s" % name, "variabletype = %s" % vtype]
     if default is not None:
-        body.append('defaultvalue = "%s"' % default)
+        body.append("defaultvalue = %s" % (default if default.isdigit() else '"%s"' % default))
     return "\n".join(body + ["end"])
 
 
@@ -105,7 +105,7 @@ class Extra(e2e.QlrunTest):
             f.write("\n".join(parts) + "\n")
         return path
 
-    def run(self, project, target, **variables):
+    def run_project(self, project, target, **variables):
         args = [project, target] + [a for k, v in variables.items() for a in ("--var", "%s=%s" % (k, v))]
         return self.run_qlrun(*args)
 
@@ -131,7 +131,7 @@ class Variables(Extra):
         ini = self.path("vars.ini")
         save = action("variables.savetoini", inifile="%INI%", variables=["Name", "Secret", "Count"],
                       encryptionkey="k3y and more")
-        inner = [variable("Name"), variable("Secret", "btPassword"), variable("Count", "btInteger")]
+        inner = [variable("Name"), variable("Secret", "btPassword"), variable("Count", "btInteger", "0")]
         load = action("variables.loadfromini", inifile="%INI%", variables=["Name", "Secret", "Count"],
                       variabletypes=["String", "string", "INTEGER"], encryptionkey="k3y and more")
         log = action("variables.logvalues", variablestolog=["Name", "Secret", "Count"])
@@ -139,8 +139,8 @@ class Variables(Extra):
         outer_log = action("variables.logvalues", variablestolog=["Name"])
         project = self.project({"Save": [save], "Load": [group, outer_log]},
                                [variable("Name", default="outer"), variable("Secret", "btPassword"),
-                                variable("Count", "btInteger", "0")])
-        code, out, err = self.run(project, "Save", INI=ini, Name="alpha value", Secret="s3cret!", Count="42")
+                                "variable\nbegin\nname = Count\nvariabletype = btInteger\ndefaultvalue = 42\nend"])
+        code, out, err = self.run_project(project, "Save", INI=ini, Name="alpha value", Secret="s3cret!")
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn('Variable "Secret" value saved', out)
         self.assertIn("Variables successfully saved", out)
@@ -152,7 +152,7 @@ class Variables(Extra):
         self.assertNotIn("s3cret!", text)
         self.assertRegex(text, r"Name=\S{8,}")
 
-        code, out, err = self.run(project, "Load", INI=ini)
+        code, out, err = self.run_project(project, "Load", INI=ini)
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn('Set string variable "Name" to: "alpha value"', out)
         self.assertIn('Set integer variable "Count" to: 42', out)
@@ -179,7 +179,7 @@ class Variables(Extra):
                 project = self.project({"Load": [action("variables.loadfromini", **props)]},
                                        [variable("Flag", "btBoolean", "True"), variable("Num", "btInteger", "1"),
                                         variable("Missing")])
-                code, out, _ = self.run(project, "Load", INI=ini)
+                code, out, _ = self.run_project(project, "Load", INI=ini)
                 self.assertEqual(code, rc, out)
                 self.assertIn(message, out)
 
@@ -190,7 +190,7 @@ class FileSetCopy(Extra):
             self.write(name, name)
         project = self.project({"Copy": [fileset_define("set", "%SRC%", "*.txt"),
                                          action("fileset.copymove", filesetname="set", destinationfolder="%DST%")]})
-        code, out, err = self.run(project, "Copy", SRC=self.path("src"), DST=self.path("dst"))
+        code, out, err = self.run_project(project, "Copy", SRC=self.path("src"), DST=self.path("dst"))
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Using FileSet: set", out)
         self.assertIn("Finished Copying files in FileSet set", out)
@@ -200,17 +200,17 @@ class FileSetCopy(Extra):
         with open(self.path("dst", "sub", "deeper", "c.txt")) as f:
             self.assertEqual(f.read(), "src/sub/deeper/c.txt")
         # A second run meets the copies: the default mode fails on the first one.
-        code, out, _ = self.run(project, "Copy", SRC=self.path("src"), DST=self.path("dst"))
+        code, out, _ = self.run_project(project, "Copy", SRC=self.path("src"), DST=self.path("dst"))
         self.assertEqual(code, e2e.RC_RUNFAILED)
         self.assertIn("Error : Destination file %s already exists." % self.path("dst", "a.txt"), out)
 
     def test_termination_mid_copy_leaves_no_half_copied_file(self):
         os.makedirs(self.path("src"))
         sizes = {}
-        for i in range(6):
+        for i in range(24):
             name = "f%d.bin" % i
             with open(self.path("src", name), "wb") as f:
-                f.write(os.urandom(1 << 20) * 64)
+                f.write(os.urandom(1 << 20) * 32)
             sizes[name] = os.path.getsize(self.path("src", name))
         project = self.project({"Copy": [fileset_define("set", "%SRC%", "*.bin"),
                                          action("fileset.copymove", filesetname="set", destinationfolder="%DST%")]})
@@ -242,15 +242,15 @@ class Random(Extra):
             "Real": [action("randomnumber.generate", variable="R", randint=False), show],
             "Bad": [action("randomnumber.generate", variable="R", lowerrange=10, range=1)],
         }, [variable("R", "btVariant")])
-        code, out, _ = self.run(project, "Same")
+        code, out, _ = self.run_project(project, "Same")
         self.assertEqual(code, e2e.RC_OK, out)
         self.assertIn("R set to 5", out)
         for _ in range(3):
-            code, out, _ = self.run(project, "Pair")
+            code, out, _ = self.run_project(project, "Pair")
             self.assertRegex(out, r"R = [12]\n")
-        code, out, _ = self.run(project, "Real")
+        code, out, _ = self.run_project(project, "Real")
         self.assertRegex(out, r"R = 0(\.\d+)?")
-        code, out, _ = self.run(project, "Bad")
+        code, out, _ = self.run_project(project, "Bad")
         self.assertEqual(code, e2e.RC_RUNFAILED)
         self.assertIn("Lower range cannot be greater than Upper range", out)
 
@@ -274,7 +274,7 @@ class Mutex(Extra):
             self.wait_for_line(holder, "Using file : " + lock)
             time.sleep(0.5)
             started = time.monotonic()
-            code, out, _ = self.run(project, "Take", LOCK=lock)
+            code, out, _ = self.run_project(project, "Take", LOCK=lock)
             self.assertEqual(code, e2e.RC_RUNFAILED, out)
             self.assertIn("Action Timed out.", out)
             self.assertNotIn("took the lock", out)
@@ -283,7 +283,7 @@ class Mutex(Extra):
             holder.kill()
             holder.wait()
         # The holder is gone: the lock is free again.
-        code, out, _ = self.run(project, "Take", LOCK=lock)
+        code, out, _ = self.run_project(project, "Take", LOCK=lock)
         self.assertEqual(code, e2e.RC_OK, out)
 
     def test_a_holder_killed_leaves_the_mutex_abandoned_for_the_next_taker(self):
@@ -294,12 +294,12 @@ class Mutex(Extra):
             self.wait_for_line(holder, "Mutex acquired...")
             holder.send_signal(signal.SIGKILL)
             holder.wait()
-            code, out, _ = self.run(project, "Take", NAME=name)
+            code, out, _ = self.run_project(project, "Take", NAME=name)
             self.assertEqual(code, e2e.RC_OK, out)
             self.assertIn("Accessing mutex Global\\" + name, out)
             self.assertIn("Mutex acquired...was abandoned by previous owner.", out)
             # Released properly this time.
-            code, out, _ = self.run(project, "Take", NAME=name)
+            code, out, _ = self.run_project(project, "Take", NAME=name)
             self.assertIn("Mutex acquired...\n", out)
             self.assertNotIn("abandoned", out)
         finally:
@@ -317,7 +317,7 @@ class Mutex(Extra):
         project = self.mutex_project("mmFileLock")
         for lock in ("/proc/ql-e2e.lock", self.path("missing-folder", "x.lock")):
             with self.subTest(lock):
-                code, out, _ = self.run(project, "Take", LOCK=lock)
+                code, out, _ = self.run_project(project, "Take", LOCK=lock)
                 self.assertEqual(code, e2e.RC_RUNFAILED, out)
                 self.assertIn("Unable to open lock file " + lock + " : ", out)
                 self.assertNotIn("took the lock", out)
@@ -340,14 +340,14 @@ class Images(Extra):
         expected = self.path("expected.jpg")
         subprocess.run([JPEGTRAN, "-copy", "all", "-rotate", "90", "-outfile", expected, src], check=True)
         project = self.project({"Auto": [action("jpeg.lossless.tranform", inputfilename="%IMG%")]})
-        code, out, err = self.run(project, "Auto", IMG=src)
+        code, out, err = self.run_project(project, "Auto", IMG=src)
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Processed image: %s, Auto EXIF transform: top right side - rotate 90\u00b0" % src, out)
         self.assertEqual(self.orientation(src), "1")
         self.assertEqual(tool(IDENTIFY, "-format", "%wx%h", src), "48x64")
         self.assertEqual(tool(IDENTIFY, "-format", "%#", src), tool(IDENTIFY, "-format", "%#", expected))
         # Nothing asks for a turn any more.
-        code, out, _ = self.run(project, "Auto", IMG=src)
+        code, out, _ = self.run_project(project, "Auto", IMG=src)
         self.assertIn("top left side - no rotation necessary", out)
 
     def test_resize_with_each_filter_gives_the_asked_size(self):
@@ -360,7 +360,7 @@ class Images(Extra):
                           resizepixelwidth=37, resizepixelheight=23, maintainaspectratio=False, resizealgorithm=f)
                    for f in filters]
         os.makedirs(self.path("out"))
-        code, out, err = self.run(self.project({"Resize": actions}), "Resize", IMG=src)
+        code, out, err = self.run_project(self.project({"Resize": actions}), "Resize", IMG=src)
         self.assertEqual(code, e2e.RC_OK, out + err)
         for f in filters:
             self.assertEqual(tool(IDENTIFY, "-format", "%wx%h", self.path("out", f + ".png")), "37x23", f)
@@ -371,13 +371,13 @@ class Images(Extra):
                                               rotateimage="AutoRotate", outputformat="ofPNG", detailedoutput=True),
                                        action("image.manipulate", inputfilename="%IMG%", outputdir="%OUT%",
                                               outputformat="ofJPG", rotateimage="Rotate90", outputpreservedirs=False)]})
-        code, out, err = self.run(project, "Go", IMG=src, OUT=self.path("out"))
+        code, out, err = self.run_project(project, "Go", IMG=src, OUT=self.path("out"))
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Autorotate - Top right side - rotate 90", out)
         self.assertEqual(tool(IDENTIFY, "-format", "%wx%h", self.path("out", "a.png")), "20x40")
         self.assertEqual(tool(IDENTIFY, "-format", "%m %wx%h", self.path("out", "a.jpg")), "JPEG 20x40")
         # A second run meets its own results.
-        code, out, _ = self.run(project, "Go", IMG=src, OUT=self.path("out"))
+        code, out, _ = self.run_project(project, "Go", IMG=src, OUT=self.path("out"))
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
         self.assertIn("File already exists: " + self.path("out", "a.png"), out)
 
@@ -396,22 +396,22 @@ class Images(Extra):
             "Odd": [action("image.manipulate", inputfilename="%IMG%", outputlocation="ToNewFilename",
                            outputfilename="%OUT%")],
         })
-        code, out, _ = self.run(project, "Flip", IMG=truncated)
+        code, out, _ = self.run_project(project, "Flip", IMG=truncated)
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
         self.assertIn("Cannot load image: ", out)
-        code, out, _ = self.run(project, "Flip", IMG=huge)
+        code, out, _ = self.run_project(project, "Flip", IMG=huge)
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
         self.assertIn("Cannot load image: ", out)
         # A PNG under a JPEG name is read as what it is and written as its name says.
-        code, out, _ = self.run(project, "Flip", IMG=fake)
+        code, out, _ = self.run_project(project, "Flip", IMG=fake)
         self.assertEqual(code, e2e.RC_OK, out)
         self.assertEqual(tool(IDENTIFY, "-format", "%m", fake), "JPEG")
         shutil.copy(good, fake)
-        code, out, _ = self.run(project, "Lossless", IMG=fake)
+        code, out, _ = self.run_project(project, "Lossless", IMG=fake)
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
         self.assertIn("Error transforming image: " + fake, out)
         self.assertEqual(open(fake, "rb").read(), open(good, "rb").read())
-        code, out, _ = self.run(project, "Odd", IMG=good, OUT=self.path("x.nosuchformat"))
+        code, out, _ = self.run_project(project, "Odd", IMG=good, OUT=self.path("x.nosuchformat"))
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
         self.assertIn('the format "nosuchformat" cannot be written', out)
         self.assertFalse(os.path.exists(self.path("x.nosuchformat")))
