@@ -274,7 +274,9 @@ class Mutex(Extra):
             self.wait_for_line(holder, "Using file : " + lock)
             time.sleep(0.5)
             started = time.monotonic()
-            code, out, _ = self.run_project(project, "Take", LOCK=lock)
+            waiter = self.start(project, "Take", LOCK=lock)
+            out = waiter.communicate(timeout=150)[0]
+            code = waiter.returncode
             self.assertEqual(code, e2e.RC_RUNFAILED, out)
             self.assertIn("Action Timed out.", out)
             self.assertNotIn("took the lock", out)
