@@ -11,6 +11,7 @@ PACKAGES=(
   libsecret-1-dev gnome-keyring dbus
   python3 openssl unzip
   libmozjs-102-dev
+  libmagick++-dev libexiv2-dev libjpeg-turbo-progs imagemagick exiv2
 )
 
 missing=()

@@ -14,6 +14,7 @@
 #include "packages/files/CopyMove.h"
 #include "packages/files/DeleteFilesAction.h"
 #include "packages/files/DirectoryActions.h"
+#include "packages/files/ExtraReg.h"
 #include "packages/files/FileAttrib.h"
 #include "packages/files/RobocopyOptions.h"
 #include "packages/files/SortText.h"
@@ -92,6 +93,7 @@ void RegisterFileActionTypes(bool isIDE) {
   Row<TQLReplaceVariablesAction>(u"Variables", u"REPLACEVARS");
   Row<TQLSortAction>(u"Misc", u"HSORT");
   Row<TQLTextGetLineAction>(u"Misc", u"HSORT");
+  RegisterVariableFileSetImageMutexTypes();
 }
 
 void RegisterFileActionEditors() {
@@ -141,6 +143,7 @@ void RegisterFileActionPages() {
   Pages<TQLFileMD5Action>({u"TFileMD5Frame"});
   Pages<TFileHashAction>({u"TGetFileHashFrame"});
   Pages<TQLFileCompareAction>({u"TFileCompareFrame"});
+  RegisterVariableFileSetImageMutexPages();
 }
 
 }  // namespace ql::filepack

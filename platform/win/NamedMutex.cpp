@@ -10,6 +10,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <nettle/sha2.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -71,8 +72,8 @@ bool StillNamedBy(int fd, const std::string& path) {
 
 // Opens the lock file without following links. Read-only access suffices for flock, which lets
 // other users share a machine lock file they cannot write.
-int OpenLockFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+int OpenLockFile(const std::string& path, bool create = true) {
+  int fd = open(path.c_str(), O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
@@ -159,6 +160,24 @@ std::map<std::string, Holder>& Table() {
   return t;
 }
 
+// The owner mark: the holder's process id at the start of the lock file, which tickets (byte
+// locks from offset 1 on) never touch. A mark found on taking the lock is an owner that died.
+bool TakeOwnerMark(int fd) {
+  char mark[32];
+  const ssize_t n = pread(fd, mark, sizeof mark, 0);
+  const bool abandoned = n > 0;
+  const int len = snprintf(mark, sizeof mark, "%ld\n", static_cast<long>(getpid()));
+  // A lock file opened read-only (another user's) cannot carry the mark: no abandonment is seen.
+  if (pwrite(fd, mark, static_cast<size_t>(len), 0) == len) (void)!ftruncate(fd, len);
+  return abandoned;
+}
+
+void ClearOwnerMark(int fd) {
+  const int err = errno;
+  (void)!ftruncate(fd, 0);
+  errno = err;
+}
+
 }  // namespace
 
 std::string TNamedMutex::LockFileFor(StringView name) {
@@ -172,19 +191,20 @@ std::string TNamedMutex::LockFileFor(StringView name) {
 
 TNamedMutex::~TNamedMutex() { Close(); }
 
-bool TNamedMutex::Open(StringView name) {
+bool TNamedMutex::Open(StringView name, bool create) {
   Close();
   key_ = LockFileFor(name);
   if (key_.empty()) {
     errno = EACCES;
     return false;
   }
-  fd_ = OpenLockFile(key_);
+  fd_ = OpenLockFile(key_, create);
   return fd_ >= 0;
 }
 
 TWaitResult TNamedMutex::Wait(uint32_t timeoutMs) {
   if (owned_) return TWaitResult::Signaled;
+  abandoned_ = false;
   if (fd_ < 0) {
     errno = EBADF;
     return TWaitResult::Failed;
@@ -234,6 +254,7 @@ TWaitResult TNamedMutex::Wait(uint32_t timeoutMs) {
     if (fd_ < 0) return TWaitResult::Failed;
     if (Clock::now() >= deadline) return TWaitResult::Timeout;
   }
+  abandoned_ = TakeOwnerMark(fd_);
   std::lock_guard<std::mutex> guard(TableLock());
   Holder& h = Table()[key_];
   h.owner = std::this_thread::get_id();
@@ -254,6 +275,7 @@ bool TNamedMutex::Release() {
   if (it == Table().end()) return false;
   if (--it->second.depth == 0) {
     const int fd = it->second.fd >= 0 ? it->second.fd : fd_;
+    ClearOwnerMark(fd);
     // Removed while still locked, and only when nobody waits: a waiter that opened it before the
     // removal finds it gone once it has the lock and starts over (see Wait).
     if (!TTicket::AnyWaiting(fd) && StillNamedBy(fd, key_)) unlink(key_.c_str());

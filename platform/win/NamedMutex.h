@@ -2,7 +2,8 @@
 // system's lock folder for "Global\" names (shared by all users) and in the caller's private
 // runtime folder otherwise. The kernel drops the lock when the holder dies, so a crashed process
 // never leaves a mutex held; the last holder removes the lock file. Waiters are served in the
-// order they began to wait.
+// order they began to wait. A holder records its process id in the lock file and clears it as it
+// lets go, so the next owner can tell that the one before it died holding the mutex.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +26,13 @@ class TNamedMutex {
   TNamedMutex(const TNamedMutex&) = delete;
   TNamedMutex& operator=(const TNamedMutex&) = delete;
 
-  // Opens or creates the mutex `name`. False with errno set when the lock file cannot be had.
-  bool Open(StringView name);
+  // Opens or creates the mutex `name`; without `create` a mutex nobody holds or waits for is not
+  // found (ENOENT). False with errno set when the lock file cannot be had.
+  bool Open(StringView name, bool create = true);
   bool IsOpen() const { return fd_ >= 0; }
   bool Owned() const { return owned_; }
+  // After a successful Wait: the previous owner ended without releasing the mutex.
+  bool Abandoned() const { return abandoned_; }
   // Waits up to timeoutMs for ownership, behind every handle that began to wait earlier (in any
   // process). Failed sets errno.
   TWaitResult Wait(uint32_t timeoutMs);
@@ -45,6 +49,7 @@ class TNamedMutex {
   int fd_ = -1;
   bool owned_ = false;
   bool nested_ = false;
+  bool abandoned_ = false;
 };
 
 }  // namespace ql::win

@@ -1,0 +1,297 @@
+// The image kit on Magick++ (decoding, transforms, resampling, encoding), exiv2 (the EXIF
+// orientation without re-encoding) and jpegtran (lossless JPEG transforms, run as a program with
+// its arguments, no shell). The only file that includes their headers.
+#include <Magick++.h>
+#include <exiv2/exiv2.hpp>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "base/Exception.h"
+#include "packages/files/ImageKit.h"
+
+extern char** environ;
+
+namespace ql::filepack::imagekit {
+
+namespace {
+
+// The library's limits, set once: images beyond them fail to load rather than fill memory or disk.
+void InitialiseMagick() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Magick::InitializeMagick(nullptr);
+    Magick::ResourceLimits::area(kMaxPixels);
+    Magick::ResourceLimits::width(65535);
+    Magick::ResourceLimits::height(65535);
+    Magick::ResourceLimits::memory(kMaxPixels * 8);
+    Magick::ResourceLimits::map(kMaxPixels * 8);
+    Magick::ResourceLimits::disk(0);
+  });
+}
+
+// The library's message without the program's name before it and its source location after it.
+String Clean(const std::exception& e) {
+  std::string text = e.what();
+  const size_t colon = text.find(": ");
+  if (colon != std::string::npos && text.find(' ') > colon) text.erase(0, colon + 2);
+  const size_t at = text.find(" @ ");
+  if (at != std::string::npos) text.erase(at);
+  return FromUtf8(text);
+}
+
+// What a load that made no image says: the library drops an image beyond its limits silently.
+Exception NoImage() {
+  auto text = [](uint64_t n) { return FromUtf8(std::to_string(n)); };
+  return Exception(u"Cannot load image: no image data within the limits of " + text(Magick::ResourceLimits::width()) +
+                   u" x " + text(Magick::ResourceLimits::height()) + u" pixels, " +
+                   text(Magick::ResourceLimits::area()) + u" in all");
+}
+
+std::string TempBeside(const std::string& path) { return path + ".part~" + std::to_string(getpid()); }
+
+// Resampling filters by the actions' filter index.
+Magick::FilterTypes FilterOf(int index) {
+  static const Magick::FilterTypes kFilters[] = {
+      MagickCore::PointFilter,      // rfNone
+      MagickCore::TriangleFilter,   // rfTriangle
+      MagickCore::HermiteFilter,    // rfHermite
+      MagickCore::QuadraticFilter,  // rfBell
+      MagickCore::SplineFilter,     // rfBSpline
+      MagickCore::LanczosFilter,    // rfLanczos3
+      MagickCore::MitchellFilter,   // rfMitchell
+      MagickCore::PointFilter,      // rfNearest
+      MagickCore::TriangleFilter,   // rfLinear
+      MagickCore::TriangleFilter,   // rfFastLinear
+      MagickCore::TriangleFilter,   // rfBilinear
+      MagickCore::CatromFilter,     // rfBicubic
+      MagickCore::BoxFilter,        // rfProjectBW
+      MagickCore::BoxFilter,        // rfProjectWB
+  };
+  if (index < 0 || index >= static_cast<int>(std::size(kFilters))) return MagickCore::TriangleFilter;
+  return kFilters[index];
+}
+
+}  // namespace
+
+struct TImage::TImpl {
+  Magick::Image Image;
+};
+
+TImage::TImage() : FImpl(std::make_unique<TImpl>()) { InitialiseMagick(); }
+TImage::~TImage() = default;
+
+void TImage::LoadFromFile(const std::string& path) {
+  try {
+    // The size first, from the header alone: a huge image is refused before any pixel is made.
+    Magick::Image header;
+    header.quiet(true);
+    header.ping(path);
+    if (header.columns() == 0 || header.rows() == 0) throw NoImage();
+    const uint64_t pixels = uint64_t{header.columns()} * header.rows();
+    if (pixels > kMaxPixels)
+      throw Exception(u"Cannot load image: it has " + FromUtf8(std::to_string(header.columns())) + u" x " +
+                      FromUtf8(std::to_string(header.rows())) + u" pixels, more than the " +
+                      FromUtf8(std::to_string(kMaxPixels)) + u" allowed");
+  } catch (const Exception&) {
+    throw;
+  } catch (const Magick::Warning&) {
+  } catch (const std::exception& e) {
+    throw Exception(u"Cannot load image: " + Clean(e));
+  }
+  try {
+    FImpl->Image.read(path);
+  } catch (const Magick::WarningCorruptImage& e) {
+    // A damaged file is refused rather than saved with made-up pixels.
+    throw Exception(u"Cannot load image: " + Clean(e));
+  } catch (const Magick::Warning&) {
+    // Harmless notes of the decoder; the image is loaded.
+  } catch (const std::exception& e) {
+    throw Exception(u"Cannot load image: " + Clean(e));
+  }
+  if (FImpl->Image.columns() == 0 || FImpl->Image.rows() == 0) throw NoImage();
+}
+
+int TImage::Width() const { return static_cast<int>(FImpl->Image.columns()); }
+int TImage::Height() const { return static_cast<int>(FImpl->Image.rows()); }
+
+int TImage::ExifOrientation() const { return static_cast<int>(FImpl->Image.orientation()); }
+
+void TImage::SetExifOrientation(int value) { FImpl->Image.orientation(static_cast<Magick::OrientationType>(value)); }
+
+void TImage::Flip(bool horizontal) {
+  if (horizontal)
+    FImpl->Image.flop();
+  else
+    FImpl->Image.flip();
+}
+
+void TImage::Rotate(double degreesCounterClockwise, bool antialias) {
+  FImpl->Image.interpolate(antialias ? MagickCore::BilinearInterpolatePixel
+                                     : MagickCore::NearestNeighborInterpolatePixel);
+  FImpl->Image.rotate(-degreesCounterClockwise);  // the library turns clockwise
+  FImpl->Image.page(Magick::Geometry(0, 0));
+}
+
+void TImage::Resample(int width, int height, int filter) {
+  if (width <= 0) throw Exception(u"Invalid new width " + FromUtf8(std::to_string(width)));
+  if (height < 0) {
+    height = static_cast<int>(std::lround(static_cast<double>(width) * Height() / Width()));
+    if (height < 1) height = 1;
+  }
+  if (height == 0) throw Exception(u"Invalid new height 0");
+  FImpl->Image.filterType(FilterOf(filter));
+  Magick::Geometry size(static_cast<size_t>(width), static_cast<size_t>(height));
+  size.aspect(true);  // exactly the size asked
+  try {
+    FImpl->Image.resize(size);
+  } catch (const std::exception& e) {
+    throw Exception(u"Cannot resize image: " + Clean(e));
+  }
+}
+
+void TImage::SaveToFile(const std::string& path, const std::string& format) {
+  std::string magick = format;
+  if (magick.empty()) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+      throw Exception(u"Cannot save image " + FromUtf8(path) +
+                      u": the file name has no extension to choose the format");
+    magick = path.substr(dot + 1);
+  }
+  bool writable = false;
+  try {
+    writable = Magick::CoderInfo(magick).isWritable();
+  } catch (const std::exception&) {
+  }
+  if (!writable)
+    throw Exception(u"Cannot save image " + FromUtf8(path) + u": the format \"" + FromUtf8(magick) +
+                    u"\" cannot be written");
+  const std::string temp = TempBeside(path);
+  try {
+    FImpl->Image.magick(magick);
+    FImpl->Image.write(magick + ":" + temp);
+  } catch (const Magick::Warning&) {
+  } catch (const std::exception& e) {
+    std::remove(temp.c_str());
+    throw Exception(u"Cannot save image: " + Clean(e));
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temp.c_str());
+    throw Exception(u"Cannot save image " + FromUtf8(path) + u": " + FromUtf8(std::strerror(error)));
+  }
+}
+
+// ---- EXIF ----------------------------------------------------------------------------------
+
+int ReadExifOrientation(const std::string& path) {
+  try {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    Exiv2::ExifData& exif = image->exifData();
+    auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it == exif.end() || it->count() == 0) return 0;
+    return static_cast<int>(it->toLong());
+  } catch (const std::exception& e) {
+    throw Exception(FromUtf8(e.what()));
+  }
+}
+
+void WriteExifOrientation(const std::string& path, int value) {
+  try {
+    auto image = Exiv2::ImageFactory::open(path);
+    image->readMetadata();
+    image->exifData()["Exif.Image.Orientation"] = static_cast<uint16_t>(value);
+    image->writeMetadata();
+  } catch (const std::exception& e) {
+    throw Exception(FromUtf8(e.what()));
+  }
+}
+
+// ---- jpegtran ------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> JpegOpArguments(TJpegOp op) {
+  switch (op) {
+    case TJpegOp::HorizFlip: return {"-flip", "horizontal"};
+    case TJpegOp::VertFlip: return {"-flip", "vertical"};
+    case TJpegOp::Transpose: return {"-transpose"};
+    case TJpegOp::Transverse: return {"-transverse"};
+    case TJpegOp::Rotate90: return {"-rotate", "90"};
+    case TJpegOp::Rotate180: return {"-rotate", "180"};
+    case TJpegOp::Rotate270: return {"-rotate", "270"};
+  }
+  return {};
+}
+
+// Runs the program with these arguments (no shell) and answers its exit code; its error output
+// lands in `errors`.
+int RunProgram(const std::vector<std::string>& args, std::string& errors) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) throw Exception(u"Cannot start jpegtran: " + FromUtf8(std::strerror(errno)));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawned != 0) {
+    close(pipeFds[0]);
+    throw Exception(u"Cannot start jpegtran: " + FromUtf8(std::strerror(spawned)));
+  }
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (errors.size() < 65536) errors.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace
+
+void JpegLosslessTransform(const std::string& path, TJpegOp op) {
+  const std::string temp = TempBeside(path);
+  std::vector<std::string> args = {"jpegtran", "-copy", "all"};
+  for (std::string& a : JpegOpArguments(op)) args.push_back(std::move(a));
+  // A name that starts with a dash must not read as an option.
+  auto operand = [](const std::string& p) { return !p.empty() && p[0] == '-' ? "./" + p : p; };
+  args.insert(args.end(), {"-outfile", operand(temp), operand(path)});
+  std::string errors;
+  const int code = RunProgram(args, errors);
+  if (code != 0) {
+    std::remove(temp.c_str());
+    while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) errors.pop_back();
+    throw Exception(u"jpegtran failed: " + FromUtf8(errors.empty() ? "exit code " + std::to_string(code) : errors));
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temp.c_str());
+    throw Exception(u"Cannot replace " + FromUtf8(path) + u": " + FromUtf8(std::strerror(error)));
+  }
+}
+
+}  // namespace ql::filepack::imagekit

@@ -1,0 +1,90 @@
+// The page models of the variable save/load and file-set copy pages, and where a file-set copy
+// puts each file.
+#include <gtest/gtest.h>
+
+#include "packages/files/FileSetCopyMove.h"
+#include "packages/files/VariablesSaveLoad.h"
+
+namespace ql::filepack {
+namespace {
+
+TStringList List(std::initializer_list<const Char*> items) {
+  TStringList list;
+  for (const Char* item : items) list.Add(item);
+  return list;
+}
+
+TEST(VariablesSaveLoadPage, TheGridChecksStoredNamesAndWritesBackOnlyCheckedRowsInGridOrder) {
+  TVariablesSaveLoadPageModel page;
+  const TStringList variables = List({u"zeta", u"Gone", u"ALPHA"});
+  const TStringList types = List({u"Integer", u"String", u"Boolean"});
+  page.Read({u"alpha", u"beta", u"Zeta"}, variables, &types);
+  ASSERT_EQ(page.Rows.size(), 3u);
+  EXPECT_TRUE(page.Rows[0].Checked);
+  EXPECT_EQ(page.Rows[0].Type, u"Boolean");
+  EXPECT_FALSE(page.Rows[1].Checked);
+  EXPECT_EQ(page.Rows[1].Type, u"String");
+  EXPECT_EQ(page.Rows[2].Type, u"Integer");
+  // Until the grid is edited the label counts the stored names, the vanished one included.
+  EXPECT_EQ(page.SelectedLabel(), u"3 variables selected");
+  page.Check(1, true);
+  EXPECT_EQ(page.SelectedLabel(), u"3 variables selected");
+  page.Check(2, false);
+  EXPECT_EQ(page.SelectedLabel(), u"2 variables selected");
+
+  TStringList written = List({u"old"}), writtenTypes;
+  page.Write(written, &writtenTypes);
+  EXPECT_EQ(written.CommaText(), u"alpha,beta");
+  EXPECT_EQ(writtenTypes.CommaText(), u"Boolean,String");
+}
+
+TEST(VariablesLoadOptionsPage, MissingKeyButtons) {
+  struct Case {
+    bool fail, create;
+    TMissingInIni shown;
+  } cases[] = {{true, true, TMissingInIni::Fail},
+               {true, false, TMissingInIni::Fail},
+               {false, true, TMissingInIni::Write},
+               {false, false, TMissingInIni::Ignore}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadMissingInIni(c.fail, c.create), c.shown);
+    bool fail = !c.fail, create = !c.create;
+    WriteMissingInIni(c.shown, fail, create);
+    EXPECT_EQ(fail, c.shown == TMissingInIni::Fail);
+    EXPECT_EQ(create, c.shown == TMissingInIni::Write);
+  }
+}
+
+TEST(FileSetCopyPage, ExistingFilesButtonsRoundTripEveryMode) {
+  for (TCopyOverwriteMode mode : {owFail, owOverwrite, owReadOnly, owIgnore})
+    EXPECT_EQ(WriteExistingFiles(ReadExistingFiles(mode)), mode);
+  EXPECT_TRUE(ReadExistingFiles(owReadOnly).OverwriteReadOnly);
+  EXPECT_EQ(ReadExistingFiles(owReadOnly).Button, TExistingFilesChoice::Overwrite);
+  // The check box counts only with Overwrite.
+  EXPECT_EQ(WriteExistingFiles({TExistingFilesChoice::Skip, true}), owIgnore);
+}
+
+TEST(FileSetCopy, TargetsKeepThePathBelowTheBaseOrGoFlat) {
+  struct Case {
+    const char *source, *base;
+    bool hierarchy;
+    const char* target;
+    bool contained;
+  } cases[] = {
+      {"/src/sub/a.txt", "/src", true, "/dst/sub/a.txt", true},
+      {"/src/sub/a.txt", "/src/", true, "/dst/sub/a.txt", true},
+      {"/src/sub/a.txt", "/src", false, "/dst/a.txt", true},
+      {"/other/a.txt", "/src", true, "/dst/a.txt", false},
+      // Containment is tested with case; a base differing in case is not the file's.
+      {"/Src/a.txt", "/src", true, "/dst/a.txt", false},
+  };
+  for (const Case& c : cases) {
+    bool contained = !c.contained;
+    EXPECT_EQ(TQLFileSetCopyMoveAction::TargetFor(c.source, c.base, "/dst/", c.hierarchy, contained), c.target)
+        << c.source;
+    EXPECT_EQ(contained, c.contained) << c.source;
+  }
+}
+
+}  // namespace
+}  // namespace ql::filepack
