@@ -8,6 +8,7 @@
 #include "core/reflection/Rtti.h"
 #include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -57,6 +58,12 @@ TActionTypeReference Describe(const IBuildActionInfo& info) {
     // Secrets show nothing; an object id is made new for every action, so none is a default.
     if (prop->IsEncrypted() || (property.Default.size() == 38 && property.Default.front() == u'{'))
       property.Default.clear();
+    // Nor is a date and time taken when the action was made.
+    if (prop->TypeName() == u"TDateTime" && !property.Default.empty()) {
+      double value = 0;
+      if (TryStrToFloat(property.Default, value) && value > Now() - 1 && value < Now() + 1)
+        property.Default = u"the time the action is made";
+    }
     for (int i = 0; i < help.Count(); ++i)
       if (SameText(help.Names(i), prop->Name())) property.Help = Flat(help.ValueFromIndex(i));
     // A redeclared property replaces the inherited one.

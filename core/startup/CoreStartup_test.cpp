@@ -117,16 +117,16 @@ bool ScriptFunctionsRegistered() {
          scripting->IsGlobalWrapper(TGlobalScriptFunctionsWrapper::StaticClassInfo());
 }
 
-TEST_F(CoreStartup, ScriptingHasNoLanguageYetAndComesBackWithTheCore) {
+TEST_F(CoreStartup, ScriptLanguagesComeBackWithTheCore) {
   InitCore();
   std::shared_ptr<IQLScriptEngineProvider> provider = TCoreScripting::Provider();
   EXPECT_EQ(provider, TCoreScripting::Provider());  // one for the process
-  for (const Char* language : {u"JavaScript", u"VBScript", u"Python"})
-    EXPECT_EQ(provider->GetScriptEngine(language, false), nullptr);
+  EXPECT_NE(provider->GetScriptEngine(u"JavaScript", false), nullptr);
+  EXPECT_EQ(provider->GetScriptEngine(u"Python", false), nullptr);  // no class registers it
   TStringList languages;
   TCoreScripting::EngineClasses()->GetScriptLanguages(languages);
-  EXPECT_EQ(languages.Count(), 0);
-  EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"JavaScript"), u"");
+  EXPECT_EQ(languages.Count(), 2);  // JavaScript and VBScript
+  EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"JavaScript"), u"};");
   TCoreScripting::EngineClasses()->RegisterScriptEngineClass(std::make_shared<TFramingLanguage>());
   EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"framing"), u"end");
   EXPECT_EQ(TCoreScripting::Helper()->GetScriptHeader(u"Framing", u"OnRun", nullptr, false), u"begin OnRun");

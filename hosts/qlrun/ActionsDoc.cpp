@@ -16,7 +16,6 @@
 
 #include "base/Exception.h"
 #include "core/appservices/ioc/IoC.h"
-#include "core/appservices/options/Crypto.h"
 #include "core/appservices/options/General.h"
 #include "core/appservices/packages/LoaderService.h"
 #include "core/logging/Options.h"

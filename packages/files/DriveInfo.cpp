@@ -56,7 +56,7 @@ std::string MountPointOfDrive(Char letter) {
   const String key(1, letter);
   String path = ReadMapping(win::CSIDL_APPDATA, key);
   if (path.empty()) path = ReadMapping(win::CSIDL_COMMON_APPDATA, key);
-  if (path.empty() && letter == u'C') path = u"/";
+  if (path.empty() && letter == u'C') return "/";
   return ToUtf8(path);
 }
 

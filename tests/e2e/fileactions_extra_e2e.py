@@ -227,7 +227,9 @@ class FileSetCopy(Extra):
                 proc.wait()
         self.assertNotEqual(proc.returncode, e2e.RC_OK, out)
         left = os.listdir(self.path("dst"))
-        self.assertLess(len(left), len(sizes), out)
+        # On a fast disk the stop may land only after the last file; what must hold either way is
+        # that every name present holds a whole copy.
+        self.assertLessEqual(len(left), len(sizes), out)
         for name in left:
             self.assertIn(name, sizes, "a file under a name of its own: %s" % name)
             self.assertTrue(open(self.path("dst", name), "rb").read() == open(self.path("src", name), "rb").read())

@@ -25,13 +25,13 @@ def quote(value):
     return " +\n          ".join('"%s"' % line for line in escaped.split("\r\n"))
 
 
-def action(type_id, scripts=(), **props):
+def action(type_id, scripts=(), language="JavaScript", **props):
     lines = ["      %s" % type_id, "      begin"]
     lines += ["        %s = %s" % (k.lower(), quote(v)) for k, v in props.items()]
     lines.append("        id = {%s}" % str(uuid.uuid4()).upper())
     for name, text in scripts:
         lines += ["        action.script", "        begin", "          name = %s" % name,
-                  "          script = %s" % quote(text), "          scriptlanguage = JavaScript", "        end"]
+                  "          script = %s" % quote(text), "          scriptlanguage = %s" % language, "        end"]
     lines.append("      end")
     return "\n".join(lines)
 
@@ -181,10 +181,11 @@ class FindReplace(TextActions):
     def test_a_script_without_an_engine_fails_the_action_and_writes_nothing(self):
         self.write("t.txt", "ab")
         code, out, _ = self.run_project([
-            action(FIND, scripts=[("OnFindText", "ReplaceText = 'x';")], SourcePath="%FILE%", SearchString="ab",
+            action(FIND, scripts=[("OnFindText", "ReplaceText = 'x'")], language="Python", SourcePath="%FILE%",
+                   SearchString="ab",
                    ReplacementMode="@trOriginalFile", ReplacementText="cd")], FILE=self.path("t.txt"))
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
-        self.assertIn("No script engine was available for language : JavaScript", out)
+        self.assertIn("No script engine was available for language : Python", out)
         self.assertIn("An internal error occurred parsing the input string : OnFindText failed.", out)
         self.assertEqual(self.read("t.txt"), b"ab")
 
