@@ -70,6 +70,7 @@ PUBLIC_HEADERS = [
     "core/appservices/scripting/ScriptingService.h",
     "core/logging/Options.h",
     "core/foundation/BuildVersion.h",
+    "core/foundation/RegularExpression.h",
     "core/foundation/Strings.h",
     "core/foundation/Utils.h",
     "core/actions/Base.h",

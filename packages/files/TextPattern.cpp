@@ -5,6 +5,7 @@
 #include <pcre2.h>
 
 #include "base/Format.h"
+#include "core/foundation/RegularExpression.h"
 
 namespace ql::filepack {
 
@@ -23,47 +24,7 @@ bool IsNameChar(Char c) { return c == u'_' || IsDigit(c) || (c >= u'a' && c <= u
 
 }  // namespace
 
-String EscapePattern(StringView text, bool useWildCards) {
-  String out;
-  out.reserve(text.size() + text.size() / 4);
-  for (size_t i = 0; i < text.size(); ++i) {
-    const Char c = text[i];
-    switch (c) {
-      case u'*':
-      case u'?':
-        if (useWildCards) {
-          out.append(c == u'*' ? u"(.*)" : u"(.)");
-          break;
-        }
-        [[fallthrough]];
-      case u'\\':
-      case u'[':
-      case u']':
-      case u'^':
-      case u'$':
-      case u'.':
-      case u'|':
-      case u'+':
-      case u'(':
-      case u')':
-      case u'{':
-      case u'}':
-        out.push_back(u'\\');
-        out.push_back(c);
-        break;
-      case u'\r':
-        if (i + 1 < text.size() && text[i + 1] == u'\n') {
-          out.append(u"\\r\\n");
-          ++i;
-          break;
-        }
-        out.push_back(c);
-        break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
-}
+String EscapePattern(StringView text, bool useWildCards) { return RegEx::Escape(text, useWildCards); }
 
 String TPatternMatch::Value(StringView text, int group) const {
   if (!Took(group)) return String();
