@@ -73,8 +73,10 @@ PUBLIC_HEADERS = [
     "core/foundation/RegularExpression.h",
     "core/foundation/Strings.h",
     "core/foundation/Utils.h",
+    "core/foundation/VersionInfo.h",
     "core/actions/Base.h",
     "core/actions/Service.h",
+    "core/builtinactions/BaseIterator.h",
     "core/variables/ProjectObjects.h",
     "core/variables/filesets/Objects.h",
 ]

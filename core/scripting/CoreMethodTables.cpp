@@ -3,6 +3,7 @@
 
 #include "core/actions/Base.h"
 #include "core/appservices/options/Def.h"
+#include "core/builtinactions/BaseIterator.h"
 #include "core/builtinactions/RunTargetAction.h"
 #include "core/process/CommandLine.Builder.h"
 #include "core/reflection/MethodTable.h"
@@ -36,6 +37,9 @@ void DeclareCoreMethodTables() {
     m.Method(u"EncryptString", &T::EncryptString, {u"Value"});
     m.Method(u"DecryptString", &T::DecryptString, {u"Value"});
   });
+  // Restarts a loop: its next run builds the sequence again. Iterator types register it by name.
+  TRttiMethodTables::Declare<TQLBaseIterator>(
+      [](TMethodTableBuilder<TQLBaseIterator>& m) { m.Method(u"Reset", &TQLBaseIterator::Reset); });
   TRttiMethodTables::Declare<TRunActionListAction>([](TMethodTableBuilder<TRunActionListAction>& m) {
     m.Method(u"SetActionListByName", &TRunActionListAction::SetActionListByName, {u"Name"});
   });

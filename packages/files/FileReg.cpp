@@ -16,6 +16,7 @@
 #include "packages/files/DirectoryActions.h"
 #include "packages/files/ExtraReg.h"
 #include "packages/files/FileAttrib.h"
+#include "packages/files/IniTextIterReg.h"
 #include "packages/files/RobocopyOptions.h"
 #include "packages/files/SortText.h"
 #include "packages/files/TextFind.h"
@@ -45,23 +46,10 @@ void Constant(const Char* name, TVarType type, int64_t value) {
   CoreScriptingService()->RegisterConstant(name, Variant::OfType(type, value));
 }
 
-// The registry actions' constants, registered where their module's own routine will stand.
-void RegisterRegistryConstants() {
-  int ordinal = 0;
-  for (const Char* name : {u"rtInteger", u"rtString", u"rtDWord", u"rtBoolean", u"rtExpandString"})
-    Constant(name, varByte, ordinal++);
-  Constant(u"HKEY_CLASSES_ROOT", varLongWord, 0x80000000);
-  Constant(u"HKEY_CURRENT_USER", varLongWord, 0x80000001);
-  Constant(u"HKEY_LOCAL_MACHINE", varLongWord, 0x80000002);
-  Constant(u"HKEY_USERS", varLongWord, 0x80000003);
-  Constant(u"HKEY_CURRENT_CONFIG", varLongWord, 0x80000005);
-}
-
 }  // namespace
 
 // The types in the package's order; types still to come take their places when they land.
 void RegisterFileActionTypes(bool isIDE) {
-  (void)isIDE;  // for the registry actions' routine, once they are here
   Row<TFileExistsAction>(kFiles, u"HCHECKFILE");
   Row<TCreateDirectoryAction>(kFiles, u"HCREATE_DIR");
   Row<TDeleteDirectoryAction>(kFiles, u"HDELETE_DIR");
@@ -82,7 +70,7 @@ void RegisterFileActionTypes(bool isIDE) {
   Row<TQLFileMD5Action>(kFiles, u"MD5");
   Row<TFileHashAction>(kFiles, u"FILEHASH");
   Row<TQLFileCompareAction>(kFiles, u"FILECOMPARE");
-  RegisterRegistryConstants();
+  RegisterIniRegistryTextIteratorTypes(isIDE);
   OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLRobocopyOptions>(), u"ROBOCOPYICON");
   Constant(u"lsCRLF", varByte, 0);
   Constant(u"lsTab", varByte, 1);
@@ -114,6 +102,7 @@ void RegisterFileActionEditors() {
   editor(u"string", u"TTouchFilesAction", u"TFileNameEdit", u"FileSpec");
   editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"FileSpec");
   editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"Target");
+  RegisterIniRegistryTextIteratorEditors();
 }
 
 void RegisterFileActionPages() {
@@ -144,6 +133,7 @@ void RegisterFileActionPages() {
   Pages<TFileHashAction>({u"TGetFileHashFrame"});
   Pages<TQLFileCompareAction>({u"TFileCompareFrame"});
   RegisterVariableFileSetImageMutexPages();
+  RegisterIniRegistryTextIteratorPages();
 }
 
 }  // namespace ql::filepack
@@ -163,11 +153,13 @@ __attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& 
 __attribute__((visibility("default"))) void Finalize() {}
 
 __attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
-  static const char* const kUnits[] = {"QLFileReg",          "QLCopyMove",        "QLDeleteFilesAction",
-                                       "QLDirectoryActions", "QLFileAttrib",      "QLCheckFileAction",
-                                       "QLTouchFile",        "QLRobocopyOptions",
-                                       "QLFileHashActions",  "QLDirSizeActions",  "QLDateTimeActions",
-                                       "QLCleanDirectoryAction", "QLDateDiffAction", nullptr};
+  static const char* const kUnits[] = {"QLFileReg",           "QLCopyMove",
+                                       "QLDeleteFilesAction", "QLDirectoryActions",
+                                       "QLFileAttrib",        "QLCheckFileAction",
+                                       "QLTouchFile",         "QLRobocopyOptions",
+                                       "QLFileHashActions",   "QLDirSizeActions",
+                                       "QLDateTimeActions",   "QLCleanDirectoryAction",
+                                       "QLDateDiffAction",    nullptr};
   return kUnits;
 }
 
