@@ -570,7 +570,15 @@ int TRegularExpression::Exec(const Char* text, size_t length, size_t stop, size_
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
     rc = pcre2_match(code_, Sptr(text), stop, start, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, matchData_, nullptr);
   if (rc == 0) rc = static_cast<int>(pcre2_get_ovector_count(matchData_));  // more groups than kept
-  // No match, and the engine's own limits (backtracking, depth), count as no match.
+  // A search the engine gave up on is no answer: reading it as no match would let a caller go on
+  // as if the text had been searched through.
+  if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
+    Char message[256];
+    const int len = pcre2_get_error_message(rc, reinterpret_cast<PCRE2_UCHAR*>(message), 256);
+    throw ERegularExpressionError(u"The search was stopped at its match limit (" +
+                                  String(message, len > 0 ? len : 0) +
+                                  u"); the pattern backtracks too much on this text");
+  }
   return rc > 0 ? rc : 0;
 }
 

@@ -13,7 +13,8 @@
 
 namespace ql {
 
-// A pattern that does not compile, an empty pattern, or a group reference without a match.
+// A pattern that does not compile, an empty pattern, a group reference without a match, or a
+// search that the engine stopped at its match, depth or heap limit (never read as no match).
 QL_DECLARE_EXCEPTION(ERegularExpressionError, Exception);
 
 enum class RegExOption {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ql {
 namespace {
 
@@ -359,6 +361,24 @@ TEST(RegularExpression, PatternErrors) {
   }
   // Compiled compiles at creation; a good pattern then works as usual.
   EXPECT_EQ(RegEx::NewRegularExpression(u"b+", RegExOption::Compiled)->Match(u"abbc")->Length(), 2);
+}
+
+// A search the engine gives up on raises instead of reading as no match, in every kind of search.
+TEST(RegularExpression, MatchLimitRaises) {
+  const String text = String(40, u'a') + u"!";
+  auto re = RegEx::NewRegularExpression(u"(a+)+$");
+  const std::function<void()> searches[] = {[&] { re->IsMatch(text); }, [&] { re->Match(text); },
+                                            [&] { re->Matches(text); }, [&] { re->Replace(text, u"x"); },
+                                            [&] { RegEx::Split(text, u"(a+)+$"); }};
+  for (const auto& search : searches) {
+    try {
+      search();
+      ADD_FAILURE() << "no exception";
+    } catch (const ERegularExpressionError& e) {
+      EXPECT_EQ(e.Message().substr(0, 43), u"The search was stopped at its match limit (");
+    }
+  }
+  EXPECT_TRUE(re->IsMatch(u"aaa"));  // the engine stays usable
 }
 
 TEST(RegularExpression, LoneSurrogates) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Format.h"
+#include "core/foundation/Hash.h"
 #include "packages/files/FileCommon.h"
 #include "packages/files/HashAlg.h"
 #include "platform/com/Variant.h"
@@ -79,7 +80,8 @@ bool TCleanDirectoryAction::Execute() {
   if (!TryExpandExpression(u"Directory", FDirectory, directory, true)) return false;
   const std::string path = WithoutTrailingSeparator(ToPath(directory));
   if (!winfiles::DirectoryExists(path)) {
-    SendMessage(u"Directory not found : " + directory, FFailIfNoDirectory ? TStatusTag::Error : TStatusTag::Information);
+    SendMessage(u"Directory not found : " + directory,
+                FFailIfNoDirectory ? TStatusTag::Error : TStatusTag::Information);
     return !FFailIfNoDirectory;
   }
   try {
@@ -123,11 +125,13 @@ bool TFileHashAction::Execute() {
     LogError(u"File [" + file + u"] does not exist");
     return false;
   }
-  std::string hex;
-  int error = 0;
-  if (!FileDigestHex(ToPath(file), static_cast<TFileDigest>(FAlgorithm), hex, error))
-    throw EFailAction(winfiles::ErrorText(error) + u" : " + file);
-  const String digest = FUpperCase ? UpperCase(FromUtf8(hex)) : FromUtf8(hex);
+  String hex;
+  try {
+    hex = THash::GetHashStringFromFile(file, static_cast<THashAlgorithm>(FAlgorithm));
+  } catch (const std::exception& e) {
+    throw EFailAction(MessageOf(e));
+  }
+  const String digest = FUpperCase ? UpperCase(hex) : hex;
   const String name = AlgorithmName(FAlgorithm);
   if (!FVariable.empty()) {
     TQLAction::SetVariable(FVariable, Variant(digest));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/Format.h"
+#include "core/foundation/DateTime.h"
 #include "packages/files/DriveInfo.h"
 #include "packages/files/FileCommon.h"
 #include "packages/files/UserLocale.h"
@@ -105,11 +106,10 @@ void TDateTimeAction::GetHiddenProperties(TStringList& props) {
 
 void TDateTimeAction::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
-  for (const Char* line :
-       {u"[DateTime]", u"InputVariable=Input Variable", u"QLVariable=Output Variable", u"DateFormat=Date Format",
-        u"TheDate=The Date", u"UseNow=Use Now", u"ForceSeparators=ForceSeparators",
-        u"ManipulationType=Manipulation Type", u"ManipulationUnit=Manipulation Unit",
-        u"ManipulationValue=Manipulation Value"})
+  for (const Char* line : {u"[DateTime]", u"InputVariable=Input Variable", u"QLVariable=Output Variable",
+                           u"DateFormat=Date Format", u"TheDate=The Date", u"UseNow=Use Now",
+                           u"ForceSeparators=ForceSeparators", u"ManipulationType=Manipulation Type",
+                           u"ManipulationUnit=Manipulation Unit", u"ManipulationValue=Manipulation Value"})
     alias.Add(line);
 }
 
@@ -157,9 +157,7 @@ bool TDateTimeAction::Execute() {
     case TDateSource::UseCurrent: value = Now(); break;
     case TDateSource::UseSpecified: value = FTheDate; break;
     case TDateSource::UseUTC: value = UtcNow(); break;
-    case TDateSource::UseInputVariable:
-      try {
-        value = GetVariableValue(Trim(FInputVariable)).AsDate();
+    case TDateSource::UseInputVariable: try { value = GetVariableValue(Trim(FInputVariable)).AsDate();
       } catch (const std::exception& e) {
         LogError(u"Error getting datetime from input variable : " + MessageOf(e));
         return false;
@@ -198,7 +196,7 @@ bool TDateTimeAction::Execute() {
     }
   } else if (type != btPassword) {
     try {
-      result = SameText(format, u"o") ? DateToISO8601(value, FDateSource == TDateSource::UseUTC)
+      result = SameText(format, u"o") ? TDateTimeUtils::DateToISO8601(value, FDateSource == TDateSource::UseUTC)
                                       : FormatDateWithPicture(format, value, UserFormatSettings());
     } catch (const std::exception& e) {
       LogError(u"Error formating datetime : " + MessageOf(e));

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "base/Format.h"
+#include "core/foundation/Files.h"
 #include "packages/files/FileCommon.h"
 #include "packages/files/HashAlg.h"
 #include "packages/files/UserLocale.h"
@@ -66,11 +67,22 @@ const TQLActionTypeInfo& TQLFileCompareAction::StaticActionTypeInfo() {
 
 namespace {
 
+// The zip CRC-32 of a file, as the core computes it ("$" and eight hexadecimal digits).
+bool ReadCRC(const String& file, uint32_t& crc, String& error) {
+  try {
+    crc = static_cast<uint32_t>(std::stoul(ToUtf8(TFileInfo::GetFileCRC(file).substr(1)), nullptr, 16));
+    return true;
+  } catch (const std::exception& e) {
+    error = MessageOf(e);
+    return false;
+  }
+}
+
 String NamePart(const String& path) { return FromUtf8(winfiles::ExtractName(ToUtf8(path))); }
 
 // Display name, " [", the file, the comparison, "]": the file alone when compared, else whole.
-String HashDescription(const String& display, const String& file, bool toFile, const String& compareFile,
-                       bool toValue, const String& valueLabel, const String& value) {
+String HashDescription(const String& display, const String& file, bool toFile, const String& compareFile, bool toValue,
+                       const String& valueLabel, const String& value) {
   String comparison;
   if (toFile) comparison += u" and compare to file: " + NamePart(compareFile);
   if (toValue) comparison += valueLabel + value;
@@ -113,7 +125,8 @@ void TQLFileCRCAction::GetPropertyAlias(TStringList& alias) {
 void TQLFileCRCAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
   for (const Char* line :
-       {u"FileName=Name of file to calculate the CRC32", u"QLVariable=Save the value of the file's CRC32 to the variable",
+       {u"FileName=Name of file to calculate the CRC32",
+        u"QLVariable=Save the value of the file's CRC32 to the variable",
         u"FailIfDiffToFile=The action will fail if the CRC32 of the main file is different from the CRC32 of the "
         u"comparison file",
         u"CompareToFile=The name of the 2nd file to calculate the CRC32 of",
@@ -136,9 +149,9 @@ bool TQLFileCRCAction::Execute() {
     return false;
   }
   uint32_t crc = 0;
-  int error = 0;
-  if (!FileCRC32(ToPath(file), crc, error)) {
-    LogError(u"Error getting crc32 : " + winfiles::ErrorText(error));
+  String error;
+  if (!ReadCRC(file, crc, error)) {
+    LogError(u"Error getting crc32 : " + error);
     return false;
   }
   const String text = CRCText(crc, FUseDecimal);
@@ -152,8 +165,8 @@ bool TQLFileCRCAction::Execute() {
       return false;
     }
     uint32_t otherCrc = 0;
-    if (!FileCRC32(ToPath(other), otherCrc, error)) {
-      LogError(u"Error getting crc32 for file 2 : " + winfiles::ErrorText(error));
+    if (!ReadCRC(other, otherCrc, error)) {
+      LogError(u"Error getting crc32 for file 2 : " + error);
       return false;
     }
     const String otherText = CRCText(otherCrc, FUseDecimal);
@@ -187,10 +200,9 @@ String TQLFileMD5Action::GetFormattedDescription() const {
 
 void TQLFileMD5Action::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
-  for (const Char* line :
-       {u"[File MD5]", u"FileName=Filename", u"QLVariable=Variable", u"FailIfDiffToFile=Fail if Different to File",
-        u"CompareToFile=Comparison filename", u"FailIfDiffToMD5=Fail if Different to MD5",
-        u"CompareToMD5=Comparison MD5"})
+  for (const Char* line : {u"[File MD5]", u"FileName=Filename", u"QLVariable=Variable",
+                           u"FailIfDiffToFile=Fail if Different to File", u"CompareToFile=Comparison filename",
+                           u"FailIfDiffToMD5=Fail if Different to MD5", u"CompareToMD5=Comparison MD5"})
     alias.Add(line);
 }
 
@@ -359,7 +371,8 @@ bool TQLFileCompareAction::Execute() {
   }
   if (FCompareSize) {
     // Sizes as 64-bit values: files of 4 GiB and more must not compare by their low 32 bits.
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(ToPath(a).c_str(), &sa) != 0 || ::stat(ToPath(b).c_str(), &sb) != 0) {
       LogError(u"Could not read the size of the files: " + winfiles::ErrorText(errno));
       return false;
@@ -393,7 +406,8 @@ bool TQLFileCompareAction::Execute() {
   const bool same = !different;
   if (FFail) {
     const bool ok = FInverted ? same : !same;
-    SendMessage(same ? u"No differences found." : u"Files are different.", ok ? TStatusTag::Success : TStatusTag::Error);
+    SendMessage(same ? u"No differences found." : u"Files are different.",
+                ok ? TStatusTag::Success : TStatusTag::Error);
     return ok;
   }
   FRunChildren = FInverted ? same : !same;

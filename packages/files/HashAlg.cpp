@@ -1,12 +1,9 @@
-// File digests: nettle and zlib fed from one read loop.
+// The MD5 digest classes over nettle, fed from one read loop, and the CRC text.
 #include "packages/files/HashAlg.h"
 
 #include <fcntl.h>
 #include <nettle/md5.h>
-#include <nettle/sha1.h>
-#include <nettle/sha2.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <functional>
@@ -44,29 +41,6 @@ bool ForEachBlock(const std::string& path, const std::function<void(const uint8_
   }
   ::close(fd);
   return ok;
-}
-
-std::string Hex(const uint8_t* bytes, size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 15]);
-  }
-  return text;
-}
-
-template <class Ctx, size_t Size>
-bool Digest(const std::string& path, void (*init)(Ctx*), void (*update)(Ctx*, size_t, const uint8_t*),
-            void (*digest)(Ctx*, size_t, uint8_t*), std::string& hex, int& error) {
-  Ctx ctx;
-  init(&ctx);
-  if (!ForEachBlock(path, [&](const uint8_t* data, size_t size) { update(&ctx, size, data); }, error)) return false;
-  uint8_t out[Size];
-  digest(&ctx, Size, out);
-  hex = Hex(out, Size);
-  return true;
 }
 
 }  // namespace
@@ -111,35 +85,10 @@ bool THashAlgMD5::HashFile(const String& fileName, TDigest& digest) {
   ClearHash(digest);
   FEngine.MD5Init();
   int error = 0;
-  if (!ForEachBlock(ToPath(fileName), [&](const uint8_t* data, size_t size) { FEngine.MD5Update(data, size); },
-                    error))
+  if (!ForEachBlock(
+          ToPath(fileName), [&](const uint8_t* data, size_t size) { FEngine.MD5Update(data, size); }, error))
     return false;
   FEngine.MD5Final(digest.data());
-  return true;
-}
-
-bool FileDigestHex(const std::string& path, TFileDigest algorithm, std::string& hex, int& error) {
-  switch (algorithm) {
-    case TFileDigest::MD5: return Digest<md5_ctx, MD5_DIGEST_SIZE>(path, md5_init, md5_update, md5_digest, hex, error);
-    case TFileDigest::SHA1:
-      return Digest<sha1_ctx, SHA1_DIGEST_SIZE>(path, sha1_init, sha1_update, sha1_digest, hex, error);
-    case TFileDigest::SHA256:
-      return Digest<sha256_ctx, SHA256_DIGEST_SIZE>(path, sha256_init, sha256_update, sha256_digest, hex, error);
-    case TFileDigest::SHA384:
-      return Digest<sha512_ctx, SHA384_DIGEST_SIZE>(path, sha384_init, sha512_update, sha384_digest, hex, error);
-    case TFileDigest::SHA512:
-      return Digest<sha512_ctx, SHA512_DIGEST_SIZE>(path, sha512_init, sha512_update, sha512_digest, hex, error);
-  }
-  error = EINVAL;
-  return false;
-}
-
-bool FileCRC32(const std::string& path, uint32_t& crc, int& error) {
-  uLong value = crc32(0L, Z_NULL, 0);
-  if (!ForEachBlock(
-          path, [&](const uint8_t* data, size_t size) { value = crc32_z(value, data, size); }, error))
-    return false;
-  crc = static_cast<uint32_t>(value);
   return true;
 }
 

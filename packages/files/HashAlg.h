@@ -1,6 +1,6 @@
-// File digests of the file package: the MD5 digest classes the MD5 and compare actions use, the
-// five digests of the file hash action and the CRC-32 of the CRC action. nettle computes the
-// digests and zlib the CRC; this module only feeds them a file's bytes.
+// The MD5 digest classes the MD5 and compare actions use (nettle computes the digest; this module
+// feeds it a file's bytes) and the CRC text of the CRC action. The file hash action's digests and
+// the CRC-32 itself are the core's (core/foundation/Hash.h, Files.h).
 #pragma once
 
 #include <array>
@@ -64,14 +64,6 @@ class THashAlgMD5 final : public THashAlg {
   THashAlgMD5Engine FEngine;
 };
 
-// The file hash action's algorithms, in their stored order.
-enum class TFileDigest { MD5, SHA1, SHA256, SHA384, SHA512 };
-
-// The digest of the file at the UTF-8 path as lower-case hexadecimal text; false with errno in
-// `error` when it cannot be opened or read.
-bool FileDigestHex(const std::string& path, TFileDigest algorithm, std::string& hex, int& error);
-// The CRC-32 (zlib's polynomial) of the file; false with errno in `error` on failure.
-bool FileCRC32(const std::string& path, uint32_t& crc, int& error);
 // The CRC text as the CRC action shows it: "$" and eight upper-case hexadecimal digits, or the
 // decimal number.
 String CRCText(uint32_t crc, bool useDecimal);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "packages/files/FileCommon.h"
+#include "packages/files/MutexNotifier.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/NamedMutex.h"
@@ -142,7 +143,13 @@ bool TQLMutexAction::Execute() {
         u"An internal error has occurred. This action is already holding the mutex value. Please report this error "
         u"to support@quillon8.invalid");
   Acquire();
-  if (!GetFirstExcutableChildAction()) Release();
+  if (!GetFirstExcutableChildAction()) {
+    Release();
+    return true;
+  }
+  auto notifier = TMutexNotifier::RegisterForNotify(GetProject(), [this] { Release(); });
+  std::lock_guard<std::mutex> guard(FNotifierLock);
+  FNotifier = std::move(notifier);
   return true;
 }
 
@@ -223,6 +230,12 @@ void TQLMutexAction::AcquireMutex() {
 }
 
 void TQLMutexAction::Release() {
+  std::shared_ptr<TMutexNotifier> notifier;
+  {
+    std::lock_guard<std::mutex> guard(FNotifierLock);
+    notifier = std::move(FNotifier);
+  }
+  if (notifier) notifier->UnregisterForNotify();
   std::lock_guard<std::mutex> guard(FHeldLock);
   if (FLockFd >= 0) {
     // Removed while still locked, so that no one takes a lock on a file about to vanish.

@@ -16,6 +16,8 @@ class TNamedMutex;
 
 namespace ql::filepack {
 
+class TMutexNotifier;
+
 class TQLRandomNumberAction final : public TQLAction {
   QL_ACTION_CLASS(TQLRandomNumberAction)
 
@@ -110,6 +112,9 @@ class TQLMutexAction final : public TQLAction, public IQLTimeoutAction, public I
   std::string FLockPath;
   std::unique_ptr<win::TNamedMutex> FMutex;
   std::chrono::steady_clock::time_point FStart;
+  // Listens for the end of the project's build while a lock is held.
+  std::mutex FNotifierLock;
+  std::shared_ptr<TMutexNotifier> FNotifier;
 };
 
 }  // namespace ql::filepack

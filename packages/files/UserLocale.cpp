@@ -128,16 +128,6 @@ String ForceSeparatorsInFormat(StringView format) {
   return text;
 }
 
-String DateToISO8601(TDateTime value, bool isUTC) {
-  int y, mo, d, h, mi, s, ms;
-  DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-  String text = Format(u"%.4d-%.2d-%.2dT%.2d:%.2d:%.2d.%.3d", y, mo, d, h, mi, s, ms);
-  if (isUTC) return text + u"Z";
-  const int offset = LocalUtcOffsetSeconds(value);
-  const int minutes = std::abs(offset) / 60;
-  return text + Format(u"%s%.2d:%.2d", offset < 0 ? u"-" : u"+", minutes / 60, minutes % 60);
-}
-
 String FormatNumberN(double value, int decimals, const TFormatSettings& settings) {
   const double scale = std::pow(10.0, decimals);
   const bool negative = value < 0;

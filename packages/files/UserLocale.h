@@ -20,9 +20,6 @@ String FormatDateWithPicture(StringView format, TDateTime value, const TFormatSe
 // the same for slashes after.
 String ForceSeparatorsInFormat(StringView format);
 
-// "yyyy-mm-ddThh:nn:ss.zzz" and "Z" for a UTC value, else the local zone's offset at that date.
-String DateToISO8601(TDateTime value, bool isUTC);
-
 // A number with thousands separators and `decimals` decimals, in `settings` (the "n" format).
 String FormatNumberN(double value, int decimals, const TFormatSettings& settings);
 

@@ -51,16 +51,6 @@ TEST(DateFormat, AnUnclosedQuoteIsAnError) {
     EXPECT_THROW(FormatDateWithPicture(format, 45000.0, TFormatSettings::Default()), EConvertError) << ToUtf8(format);
 }
 
-TEST(DateFormat, Iso8601) {
-  const TDateTime value = EncodeDateTime(2024, 3, 7, 9, 5, 3, 45);
-  EXPECT_EQ(DateToISO8601(value, true), u"2024-03-07T09:05:03.045Z");
-  const String local = DateToISO8601(value, false);
-  ASSERT_EQ(local.size(), 29u) << ToUtf8(local);
-  EXPECT_EQ(local.substr(0, 23), u"2024-03-07T09:05:03.045");
-  EXPECT_TRUE(local[23] == u'+' || local[23] == u'-');
-  EXPECT_EQ(local[26], u':');
-}
-
 TEST(FileSize, FormattedByMagnitude) {
   struct Case {
     int64_t size;
