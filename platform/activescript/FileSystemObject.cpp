@@ -206,11 +206,14 @@ class TTextStream final : public TAutoObject {
       const std::string old = ReadBytes(fs, os, true);
       FKept.assign(old.begin(), old.end());
     }
+    const bool existed = !FKept.empty() || wf::FileExists(os);
     if (FKept.empty()) {
       const TBytes preamble = FEncoding->GetPreamble();
       FKept.assign(preamble.begin(), preamble.end());
     }
-    Flush();  // the file exists (or is emptied) from the open on, as with a direct write
+    // The file exists (or is emptied) from the open on, as with a direct write; a file appended
+    // to keeps its bytes until the close.
+    if (mode == ioWriting || !existed) Flush();
   }
   ~TTextStream() override {
     try {
@@ -286,6 +289,16 @@ class TTextStream final : public TAutoObject {
     }
   }
   void Written(StringView text) {
+    // A character the ANSI code page lacks would come out as '?': refused instead, as a file
+    // opened in ASCII mode cannot hold it.
+    if (FEncoding == TEncoding::ANSI()) {
+      for (Char c : text)
+        if (c >= 0x80) {
+          const TBytes bytes = FEncoding->GetBytes(text);
+          if (FEncoding->GetString(bytes) != text) RaiseScriptError(kErrInvalidCall);
+          break;
+        }
+    }
     for (size_t i = 0; i < text.size(); ++i) Count(text[i], i + 1 < text.size() ? text[i + 1] : 0);
     FWritten.append(text);
   }

@@ -95,6 +95,7 @@ TEST_F(FileSystemObjectTest, TextStreamsWriteWholeFilesAndReadThemBackLineByLine
   Get(*ts, u"WriteBlankLines", {Variant(1)});
   Get(*ts, u"WriteLine", {Variant(u"caf\u00e9")});
   EXPECT_EQ(Utf8(Get(*ts, u"Line").Value), "4");
+  EXPECT_EQ(Get(*ts, u"Write", {Variant(u"\u4e2d")}).Error, 5);  // no such character in the ANSI code page
   EXPECT_EQ(Get(*ts, u"ReadLine").Error, 54);
   EXPECT_EQ(Read("out.txt"), "");  // nothing half-written before the close
   Get(*ts, u"Close");
