@@ -7,6 +7,7 @@
 #include "core/appservices/ioc/Register.h"
 #include "core/scripting/ActiveScriptingEngine.h"
 #include "core/scripting/Helper.h"
+#include "core/scripting/ShellObject.h"
 #include "core/scripting/VariablesScriptObject.h"
 #include "platform/activescript/JavaScript.h"
 
@@ -91,6 +92,7 @@ void RegScriptEngines() {
   // The classes live in the provider, which may not be registered yet when the actions are.
   ScriptingProvider::RegisterTypes();
   RegisterJavaScriptEngine();
+  RegisterScriptObjectFactories();
   RegisterActiveScriptGlobals();
   ScriptingVariables::RegisterTypes();
   const std::shared_ptr<IQLScriptEngineClassRegistry> classes = TCoreScripting::EngineClasses();

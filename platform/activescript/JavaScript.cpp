@@ -43,6 +43,8 @@
 #include <vector>
 
 #include "platform/activescript/Interfaces.h"
+#include "platform/com/AutoObject.h"
+#include "platform/com/ObjectFactory.h"
 
 namespace ql {
 
@@ -509,18 +511,37 @@ bool GlobalResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* r
 
 bool GlobalMayResolve(const JSAtomState&, jsid id, JSObject*) { return id.isString(); }
 
-// Objects made by class name wait for the native object factory; until it exists they fail clearly.
-bool NoActiveXObject(JSContext* cx, unsigned argc, JS::Value* vp) {
+// `new ActiveXObject(name)`: an object of the native object factory.
+bool NewActiveXObject(JSContext* cx, unsigned argc, JS::Value* vp) {
   JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-  const String cls = args.length() > 0 && args[0].isString() ? JSStringToString(cx, args[0].toString()) : String();
-  JS_ReportErrorUTF8(cx, "Cannot create the object %s: no native object factory is available.",
-                     ToUtf8(cls).c_str());
-  return false;
+  JS::RootedString name(cx, args.length() > 0 ? JS::ToString(cx, args[0]) : nullptr);
+  if (!name) {
+    if (!JS_IsExceptionPending(cx)) JS_ReportErrorASCII(cx, "ActiveXObject needs a class name.");
+    return false;
+  }
+  std::shared_ptr<IDispatch> object;
+  try {
+    object = CreateObjectByName(JSStringToString(cx, name));
+  } catch (const std::exception& e) {
+    JS_ReportErrorUTF8(cx, "%s", e.what());
+    return false;
+  }
+  return ToJS(cx, Variant(object), args.rval());
 }
 
-bool NoEnumerator(JSContext* cx, unsigned, JS::Value*) {
-  JS_ReportErrorASCII(cx, "Cannot create an Enumerator: no native object factory is available.");
-  return false;
+// `new Enumerator(collection)`: atEnd(), item(), moveNext() and moveFirst() over its items.
+bool NewEnumerator(JSContext* cx, unsigned argc, JS::Value* vp) {
+  JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+  Variant collection;
+  if (args.length() > 0 && !FromJS(cx, args[0], collection)) return false;
+  std::shared_ptr<IDispatch> enumerator;
+  try {
+    enumerator = NewEnumeratorObject(collection);
+  } catch (const std::exception& e) {
+    JS_ReportErrorUTF8(cx, "%s", e.what());
+    return false;
+  }
+  return ToJS(cx, Variant(enumerator), args.rval());
 }
 
 // ---- the engine's operations ----------------------------------------------------------------------
@@ -578,8 +599,8 @@ HRESULT TJavaScriptEngine::InitNew() {
   {
     JSAutoRealm realm(cx, global);
     JS::RootedObject g(cx, global);
-    if (!JS_DefineFunction(cx, g, "ActiveXObject", NoActiveXObject, 1, JSFUN_CONSTRUCTOR) ||
-        !JS_DefineFunction(cx, g, "Enumerator", NoEnumerator, 1, JSFUN_CONSTRUCTOR))
+    if (!JS_DefineFunction(cx, g, "ActiveXObject", NewActiveXObject, 1, JSFUN_CONSTRUCTOR) ||
+        !JS_DefineFunction(cx, g, "Enumerator", NewEnumerator, 1, JSFUN_CONSTRUCTOR))
       JS_ClearPendingException(cx);
   }
   FState = SCRIPTSTATE_UNINITIALIZED;

@@ -1,0 +1,26 @@
+// The scripting run-time objects scripts create by class name: "Scripting.Dictionary" and
+// "Scripting.FileSystemObject" with its File, Folder, collection and TextStream objects.
+//
+// Members that the system does not build answer run-time error 438 naming them. Paths take '\'
+// and '/' alike and are given back with '/'; a relative path is taken from the current folder.
+// Text files: ASCII mode (the default) reads and writes the ANSI code page (Windows-1252),
+// Unicode mode UTF-16LE with its byte-order mark, the system default UTF-8; a byte-order mark
+// at the start of a file read wins. WriteLine ends lines with LF; ReadLine takes LF, CR LF and CR.
+// A text file opened for writing is written whole, through the file-system seam, when it is
+// closed or released, so that it never holds half of what was written.
+// Thread-safety: each object is used by one thread at a time (the thread running its script).
+#pragma once
+
+#include <memory>
+
+#include "platform/com/Dispatch.h"
+
+namespace ql {
+
+std::shared_ptr<IDispatch> NewDictionary();
+std::shared_ptr<IDispatch> NewFileSystemObject();
+
+// Registers both with the object factory; a second call does nothing.
+void RegisterScriptRuntimeObjects();
+
+}  // namespace ql
