@@ -1,10 +1,11 @@
 // One action emitting 100,000 lines into the log archive, against raw SQLite inserts of the same
 // rows. Both sides turn the same UTF-16 texts into UTF-8 (the file's encoding) and bind them as
-// parameters without a copy, into the same message table with the same indexes, in a WAL-mode file
+// parameters without a copy, into the same message table with the same index (ParentID), in a WAL-mode file
 // with synchronous NORMAL, 2 KiB pages and the same checkpoint interval (32 MiB of log), and both files start empty.
 // The archive side goes through the facade's writer (lock, failure count, row lookup through the id cache, password
-// mask check) and commits at the end of each delivery batch of 20 messages as the log receiver does (batch 20), or only
-// by its 2000 ms rhythm (batch 0); it holds a batch's messages back and writes them with statements of up to 64 rows.
+// mask check) and commits after every 20 messages (batch 20: the commit rhythm of older versions of the log
+// receiver), or only by its own 2000 ms rhythm and at the end (batch 0: as the receiver now does on a run this short,
+// which commits every 100 ms); it holds a batch's messages back and writes them with statements of up to 64 rows.
 // The raw side is what a programmer would write for the fastest load, in one transaction: one prepared INSERT per row
 // (rows 1), or prepared INSERT OR FAIL statements of 64 rows each (rows 64: as the archive's, no statement journal),
 // the faster of the two being the one to compare with. "rss_growth_kb" is the resident memory the run added: it stays
@@ -116,7 +117,7 @@ void BM_RawInserts(benchmark::State& state) {
                  " PRAGMA wal_autocheckpoint = 16384;"
                  "CREATE TABLE m (MessageID INTEGER PRIMARY KEY AUTOINCREMENT, ParentID INTEGER, Message TEXT,"
                  " Tag INTEGER);"
-                 "CREATE INDEX mp ON m (ParentID); CREATE UNIQUE INDEX mi ON m (MessageID);",
+                 "CREATE INDEX mp ON m (ParentID);",
                  nullptr, nullptr, nullptr);
     std::string sql = rows > 1 ? "INSERT OR FAIL INTO m (ParentID, Message, Tag) VALUES (?, ?, ?)"
                                : "INSERT INTO m (ParentID, Message, Tag) VALUES (?, ?, ?)";

@@ -1,92 +1,174 @@
 #!/usr/bin/env bash
 # Whole-process comparison with a peer build tool, run by hand (never by CI):
-#   qlrun on a project of N Set Variable actions, each V<n> = %V<n-1>%x,
-#   Apache Ant on a build file of N <property> tasks, each V<n> = ${V<n-1>}x.
-# Both chains restart every 64 steps (V<n> = x), so no value grows past 64 characters and
-# both sides do the same amount of string work. Each side runs RUNS times; the medians and the
-# ratio per action are printed. Ant is installed with apt-get when it is missing.
-# Per action, each tool's start-up is taken off: its time on a file of one such step.
+#   qlrun on a project of N Set Variable actions, each V<n> = %V<n-1>%x, run without a log archive
+#   (--no-log), with a fresh archive (removed before every run), and with an archive that already
+#   holds 25 builds of the same project (copied into place before every run);
+#   GNU make on a makefile of N chained goals with empty recipes (g<n>: g<n-1>, g<n-1> phony), the
+#   least a make-like tool does per step: it reads the rule, walks to its prerequisite, runs nothing.
+# The value chains restart every 64 steps (V<n> = x), so no value grows past 64 characters.
+# The tools alternate run by run (qlrun --no-log, qlrun fresh log, qlrun 25 builds, make, ...), so
+# that a change of machine load falls on all of them alike. Per step, each tool's start-up is
+# taken off: its run on a file of one such step, alternated in the same way. Medians are printed,
+# of wall time and of CPU time (user + system, all threads).
+# CALLGRIND=1 adds one run of each under valgrind's callgrind and prints instructions per step,
+# the figure this machine's load cannot blur (the log writer's thread counts in qlrun's figure).
 # Usage: bench/peer_set_variables.sh [N] [RUNS]   (QLRUN=path overrides build/bin/qlrun)
+# Prerequisites: python3, make; valgrind for CALLGRIND=1.
 set -euo pipefail
 
 N=${1:-10000}
-RUNS=${2:-5}
+RUNS=${2:-7}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 QLRUN=${QLRUN:-$ROOT/build/bin/qlrun}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 [ -x "$QLRUN" ] || { echo "no qlrun at $QLRUN: run scripts/setup.sh first" >&2; exit 1; }
-if ! command -v ant >/dev/null; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get update && $sudo apt-get install -y ant
+command -v make >/dev/null || { echo "make is needed" >&2; exit 1; }
+if [ "${CALLGRIND:-0}" = 1 ] && ! command -v valgrind >/dev/null; then
+  echo "CALLGRIND=1 needs valgrind (apt-get install valgrind)" >&2
+  exit 1
 fi
 
-# Both files are written by one small generator: thousands of forks from a shell loop would
-# take longer than the runs measured.
-python3 - "$N" "$WORK" <<'PY'
-import sys, uuid
-n, work = int(sys.argv[1]), sys.argv[2]
+export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
+mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 
-def value(i, open_, close):
-    return "x" if i % 64 == 1 else f"{open_}V{i - 1}{close}x"
+python3 - "$QLRUN" "$N" "$RUNS" "$WORK" "${CALLGRIND:-0}" <<'PY'
+import os, re, resource, shutil, statistics, subprocess, sys, time, uuid
+
+qlrun, n, runs, work, callgrind = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5] == "1"
 
 def gid():
     return "{" + str(uuid.uuid4()).upper() + "}"
 
-with open(f"{work}/peer.qlp8", "w", encoding="utf-8-sig", newline="\n") as f:
-    f.write(f'project\nbegin\n  name = "Peer comparison"\n  projectid = {gid()}\n')
-    f.write(f"  target\n  begin\n    name = Default\n    targetid = {gid()}\n    rootaction\n    begin\n")
-    for i in range(1, n + 1):
-        f.write(f'      action.variable.set\n      begin\n        id = {gid()}\n'
-                f'        newvalue = "{value(i, "%", "%")}"\n        variablename = V{i}\n      end\n')
-    f.write("    end\n  end\n")
-    for i in range(n + 1):
-        f.write(f"  variable\n  begin\n    name = V{i}\n    variabletype = btString\n  end\n")
-    f.write("end\n")
+def value(i):
+    return "x" if i % 64 == 1 else f"%V{i - 1}%x"
 
-with open(f"{work}/empty.qlp8", "w", encoding="utf-8-sig", newline="\n") as f:
-    f.write(f'project\nbegin\n  name = "Empty"\n  projectid = {gid()}\n  target\n  begin\n    name = Default\n'
-            f'    targetid = {gid()}\n    rootaction\n    begin\n      action.variable.set\n      begin\n'
-            f'        id = {gid()}\n        newvalue = x\n        variablename = V0\n      end\n    end\n  end\n'
-            '  variable\n  begin\n    name = V0\n    variabletype = btString\n  end\nend\n')
+def write_project(path, count):
+    with open(path, "w", encoding="utf-8-sig", newline="\n") as f:
+        f.write(f'project\nbegin\n  name = "Peer comparison"\n  projectid = {gid()}\n')
+        f.write(f"  target\n  begin\n    name = Default\n    targetid = {gid()}\n    rootaction\n    begin\n")
+        for i in range(1, count + 1):
+            f.write(f'      action.variable.set\n      begin\n        id = {gid()}\n'
+                    f'        newvalue = "{value(i)}"\n        variablename = V{i}\n      end\n')
+        f.write("    end\n  end\n")
+        for i in range(count + 1):
+            f.write(f"  variable\n  begin\n    name = V{i}\n    variabletype = btString\n  end\n")
+        f.write("end\n")
 
-with open(f"{work}/empty.xml", "w", encoding="utf-8") as f:
-    f.write('<project name="peer" default="all">\n  <property name="V0" value=""/>\n  <target name="all">\n'
-            '    <property name="V1" value="x"/>\n  </target>\n</project>\n')
+def write_makefile(path, count):
+    with open(path, "w") as f:
+        f.write(".PHONY: " + " ".join(f"g{i}" for i in range(count + 1)) + "\n")
+        f.write(f"all: g{count}\ng0: ;\n")
+        for i in range(1, count + 1):
+            f.write(f"g{i}: g{i - 1} ;\n")
 
-with open(f"{work}/build.xml", "w", encoding="utf-8") as f:
-    f.write('<project name="peer" default="all">\n  <property name="V0" value=""/>\n  <target name="all">\n')
-    for i in range(1, n + 1):
-        f.write(f'    <property name="V{i}" value="{value(i, "${", "}")}"/>\n')
-    f.write("  </target>\n</project>\n")
+for name, count in (("peer", n), ("empty", 1)):
+    os.makedirs(f"{work}/{name}")
+    write_project(f"{work}/{name}/p.qlp8", count)
+    write_makefile(f"{work}/{name}/Makefile", count)
+
+def archive_of(name):
+    return f"{work}/{name}/p.qll8"
+
+def clear_archive(name):
+    for suffix in ("", "-wal", "-shm"):
+        try:
+            os.remove(archive_of(name) + suffix)
+        except FileNotFoundError:
+            pass
+
+def ql(name, log):
+    return [qlrun, "--quiet"] + ([] if log else ["--no-log"]) + [f"{work}/{name}/p.qlp8"]
+
+def run(cmd):
+    """Wall and CPU (user + system of the child and its threads) of one run, in ms."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if done.returncode != 0:
+        sys.exit(f"run failed ({done.returncode}): {' '.join(cmd)}\n{done.stderr.decode(errors='replace')}")
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall * 1000, cpu * 1000
+
+# Archives of 25 builds, made once and copied into place before each run that starts from one.
+for name in ("peer", "empty"):
+    clear_archive(name)
+    for _ in range(25):
+        run(ql(name, True))
+    shutil.copyfile(archive_of(name), f"{work}/{name}/aged.qll8")
+    clear_archive(name)
+
+def fresh(name):
+    clear_archive(name)
+
+def aged(name):
+    clear_archive(name)
+    shutil.copyfile(f"{work}/{name}/aged.qll8", archive_of(name))
+
+def nothing(name):
+    pass
+
+tools = [
+    ("qlrun --no-log", lambda name: ql(name, False), nothing),
+    ("qlrun, fresh archive", lambda name: ql(name, True), fresh),
+    ("qlrun, archive of 25 builds", lambda name: ql(name, True), aged),
+    ("make", lambda name: ["make", "-s", "-C", f"{work}/{name}", "-f", "Makefile"], nothing),
+]
+times = {(tool, name): [] for tool, _, _ in tools for name in ("peer", "empty")}
+for r in range(runs):
+    for name in ("empty", "peer"):
+        for tool, cmd, prepare in tools:
+            prepare(name)
+            times[(tool, name)].append(run(cmd(name)))
+
+def med(tool, name, k):
+    return statistics.median(t[k] for t in times[(tool, name)])
+
+print(f"steps: {n}, runs: {runs}, alternated; medians; per step = (run - one-step run) / N")
+print(f"{'':30} {'wall ms':>9} {'one-step':>9} {'us/step':>8} {'cpu ms':>9} {'one-step':>9} {'us/step':>8}")
+per = {}
+for tool, _, _ in tools:
+    row = [f"{tool:30}"]
+    for k in (0, 1):
+        full, empty = med(tool, "peer", k), med(tool, "empty", k)
+        per[(tool, k)] = (full - empty) * 1000 / n
+        row.append(f"{full:9.0f} {empty:9.0f} {per[(tool, k)]:8.2f}")
+    print(" ".join(row))
+
+def ratio(a, b):
+    div = lambda x, y: x / y if y > 0 else float("nan")
+    return div(per[(a, 0)], per[(b, 0)]), div(per[(a, 1)], per[(b, 1)])
+
+for a, b in (("qlrun, fresh archive", "qlrun --no-log"), ("qlrun, archive of 25 builds", "qlrun --no-log"),
+             ("qlrun --no-log", "make")):
+    w, c = ratio(a, b)
+    print(f"per step, {a} / {b}: {w:.2f} wall, {c:.2f} cpu")
+
+if callgrind:
+    def instructions(cmd):
+        out = f"{work}/callgrind.out"
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        with open(out) as f:
+            for line in f:
+                m = re.match(r"(?:summary|totals): (\d+)", line)
+                if m:
+                    total = int(m.group(1))
+        os.remove(out)
+        return total
+    print("instructions per step (callgrind, one run each; (run - one-step run) / N):")
+    ir = {}
+    for tool, cmd, prepare in tools:
+        counts = []
+        for name in ("peer", "empty"):
+            prepare(name)
+            counts.append(instructions(cmd(name)))
+        ir[tool] = (counts[0] - counts[1]) / n
+        print(f"  {tool:30} {ir[tool]:12.0f}")
+    print(f"  with a fresh archive / without: {ir['qlrun, fresh archive'] / ir['qlrun --no-log']:.2f}; "
+          f"25 builds / without: {ir['qlrun, archive of 25 builds'] / ir['qlrun --no-log']:.2f}; "
+          f"qlrun --no-log / make: {ir['qlrun --no-log'] / ir['make']:.2f}")
 PY
-
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-time_runs() {  # prints the wall time of each run in ms
-  for ((r = 0; r < RUNS; r++)); do
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || { echo "run failed: $*" >&2; exit 1; }
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
-  done
-}
-per_action() { awk -v t="$1" -v e="$2" -v n="$N" 'BEGIN {printf "%.1f", (t - e) * 1000 / n}'; }
-
-# qlrun reads no settings of the person running it; by default it records every build in a log
-# archive beside the project (the peer keeps no such record), so it is timed with and without.
-export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
-mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
-QL_EMPTY=$(time_runs "$QLRUN" --quiet --no-log "$WORK/empty.qlp8" | median)
-QL_NOLOG=$(time_runs "$QLRUN" --quiet --no-log "$WORK/peer.qlp8" | median)
-QL_LOG=$(time_runs "$QLRUN" --quiet "$WORK/peer.qlp8" | median)
-ANT_EMPTY=$(time_runs ant -q -f "$WORK/empty.xml" | median)
-ANT_MS=$(time_runs ant -q -f "$WORK/build.xml" | median)
-echo "actions: $N, runs: $RUNS (medians of whole-process wall time; per action = (run - empty run) / N)"
-printf "%-28s %7s ms  empty %5s ms  %7s us per action\n" "qlrun --no-log" "$QL_NOLOG" "$QL_EMPTY" "$(per_action "$QL_NOLOG" "$QL_EMPTY")"
-printf "%-28s %7s ms  empty %5s ms  %7s us per action\n" "qlrun (log archive)" "$QL_LOG" "$QL_EMPTY" "$(per_action "$QL_LOG" "$QL_EMPTY")"
-printf "%-28s %7s ms  empty %5s ms  %7s us per action\n" "ant -q" "$ANT_MS" "$ANT_EMPTY" "$(per_action "$ANT_MS" "$ANT_EMPTY")"
-ratio() { awk -v a="$1" -v q="$2" 'BEGIN {printf "%.2f", a / q}'; }
-echo "whole process, ant / qlrun: $(ratio "$ANT_MS" "$QL_NOLOG") (no log), $(ratio "$ANT_MS" "$QL_LOG") (log archive)"
-echo "per action, ant / qlrun:    $(ratio "$(per_action "$ANT_MS" "$ANT_EMPTY")" "$(per_action "$QL_NOLOG" "$QL_EMPTY")") (no log), $(ratio "$(per_action "$ANT_MS" "$ANT_EMPTY")" "$(per_action "$QL_LOG" "$QL_EMPTY")") (log archive)"

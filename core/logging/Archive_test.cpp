@@ -63,17 +63,16 @@ TEST_F(LogArchive, ANewFileHoldsTheFourTablesTheirIndexesAndTheVersionRow) {
   EXPECT_EQ(Scalar(file,
                    "SELECT group_concat(name, '|') FROM (SELECT name FROM sqlite_master WHERE type = 'index'"
                    " AND name NOT LIKE 'sqlite%' ORDER BY name)"),
-            "BuildID Index|Composite LogID and ParentID|Composite ParentID and BuildID|Composite ParentID and LogID|"
-            "LogID Index|MessageID Index|ParentID Index|QLBuildHistory BuildID Index|QLMessages ParentID Index|"
-            "Xref BuildID ActionID Instance");
+            "ParentID Index|QLBuildHistory BuildID Index|QLMessages ParentID Index|Xref BuildID ActionID Instance");
   EXPECT_EQ(Scalar(file, "SELECT group_concat(Property || '=' || IntValue) FROM \"my proj:QLAdmin\""), "Version=109");
   EXPECT_EQ(Scalar(file, "PRAGMA journal_mode"), "wal");
   // SQLite ignores a page size given after the first table or the switch to WAL.
   EXPECT_EQ(Scalar(file, "PRAGMA page_size"), "2048");
 }
 
-TEST_F(LogArchive, FilesOfAnyPageSizeTakeBuilds) {
-  // Files made elsewhere keep their page size, and the log's fold-back bound follows it.
+TEST_F(LogArchive, FilesOfAnyPageSizeAndOlderIndexesTakeBuilds) {
+  // Files made elsewhere keep their page size, and the log's fold-back bound follows it; one of
+  // them holds the indexes that older files were made with.
   for (const int pageSize : {512, 4096, 65536}) {
     const std::string name = "p" + std::to_string(pageSize);
     const std::string file = dir_ + "/" + name + ".qll8";
@@ -81,6 +80,24 @@ TEST_F(LogArchive, FilesOfAnyPageSizeTakeBuilds) {
       TSqliteDatabase db(file, false);
       db.Exec(("PRAGMA page_size = " + std::to_string(pageSize) + "; PRAGMA journal_mode = WAL").c_str());
       BuildDatabase(db, FromUtf8(name));
+      if (pageSize == 4096)
+        db.Exec(("CREATE INDEX \"BuildID Index\" ON \"" + name +
+                 "\" (BuildID);"
+                 "CREATE UNIQUE INDEX \"LogID Index\" ON \"" +
+                 name +
+                 "\" (LogID);"
+                 "CREATE INDEX \"Composite LogID and ParentID\" ON \"" +
+                 name +
+                 "\" (LogID, ParentID);"
+                 "CREATE INDEX \"Composite ParentID and LogID\" ON \"" +
+                 name +
+                 "\" (ParentID, LogID);"
+                 "CREATE INDEX \"Composite ParentID and BuildID\" ON \"" +
+                 name +
+                 "\" (ParentID, BuildID);"
+                 "CREATE UNIQUE INDEX \"MessageID Index\" ON \"" +
+                 name + ":QLMessages\" (MessageID);")
+                    .c_str());
     }
     auto archive = OpenArchive(name + ".qll8");
     RecordBuild(*archive, At(2026, 4, 1));
@@ -91,6 +108,8 @@ TEST_F(LogArchive, FilesOfAnyPageSizeTakeBuilds) {
     EXPECT_EQ(Scalar(file, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Scalar(file, "SELECT count(*) || ' ' || sum(Result) FROM \"" + name + ":QLBuildHistory\""), "2 1");
     EXPECT_EQ(Scalar(file, "SELECT count(*) FROM \"" + name + ":QLMessages\""), "12");
+    EXPECT_EQ(Scalar(file, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%'"),
+              pageSize == 4096 ? "10" : "4");
   }
 }
 

@@ -112,8 +112,10 @@ IQLLogItemCollectionPtr TQLBuildHistoryItem::QueryItems(const std::string& sql,
 
 IQLLogItemCollectionPtr TQLBuildHistoryItem::GetLogItems(int64_t parentLogID, bool includeHidden) {
   if (parentLogID <= 0) throw Exception(u"Assertion failure: a parent log id above 0 is needed");
+  // The parent decides the build: the plus keeps SQLite on the parent's index rather than the
+  // build's whole range.
   std::string sql = std::string("SELECT ") + kLogItemColumns + " FROM " + FTables.Main +
-                    " WHERE BuildID = ?1 AND ParentID = ?2 AND LogType <> 1";
+                    " WHERE +BuildID = ?1 AND ParentID = ?2 AND LogType <> 1";
   if (!includeHidden) sql += " AND (Hidden IS NULL OR Hidden = 0 OR Status IN (6, 7))";
   sql += " ORDER BY LogID";
   return QueryItems(sql, [&](TSqliteStatement& q) { q.Bind(2, parentLogID); });

@@ -58,6 +58,13 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
     FAppInstance = value;
   }
   std::atomic<uint64_t> FPosted{0};
+  // Cleared before the receiver goes; its destructor then waits for the delivery thread's end.
+  std::atomic<TQLLogReceiver*> FReceiver{nullptr};
+
+ protected:
+  void OnIdle() override {
+    if (TQLLogReceiver* receiver = FReceiver.load()) receiver->DeliveryIdle();
+  }
 
  private:
   std::weak_ptr<IQLApplicationInstance> FAppInstance;
@@ -189,12 +196,14 @@ TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(new TCountingDispatcher(),
                                     m.HasChildErrors);
     });
   });
+  FMessageDispatcher->FReceiver = this;
   FMessageDispatcher->SetTarget(this);
   FMessageDispatcher->SetEnabled(true);
 }
 
 TQLLogReceiver::~TQLLogReceiver() {
   FMessageDispatcher->SetEnabled(false);
+  FMessageDispatcher->FReceiver = nullptr;
   FMessageDispatcher->SetTarget(nullptr);
   FMessageDispatcher->SetChannel(nullptr);
   std::shared_ptr<TCountingDispatcher> last;
@@ -252,7 +261,7 @@ void TQLLogReceiver::Write(TCatch what, F&& call) {
 
 void TQLLogReceiver::CommitPending() {
   std::lock_guard<std::recursive_mutex> guard(FLock);
-  FSinceCommit = 0;
+  FLastCommit = std::chrono::steady_clock::now();
   if (!FPendingWrites) return;
   FPendingWrites = false;
   Write(TCatch::DatabaseErrors, [](IQLLogArchive& a) { a.Receiver_CommitLog(); });
@@ -285,14 +294,24 @@ void TQLLogReceiver::Dispatch(const TOrvelMessage& message) {
 void TQLLogReceiver::MessageHandled() {
   FHandled.fetch_add(1);
   const bool drained = Drained();
-  if (FWriteToLogFile || drained) {
+  if (FWriteToLogFile) {
+    // One commit writes every page the rows since the last touched: fewer commits cost less
+    // per row, and a crash loses at most what came in the last interval.
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    if (drained || ++FSinceCommit >= kCommitEvery) CommitPending();
+    if (FPendingWrites && std::chrono::steady_clock::now() - FLastCommit >= kCommitInterval) CommitPending();
   }
   if (drained) {
     // Taking the lock orders the notice after a waiter's test.
     { std::lock_guard<std::mutex> l(FExportLock); }
     FExportChanged.notify_all();
+  }
+}
+
+void TQLLogReceiver::DeliveryIdle() {
+  try {
+    CommitPending();
+  } catch (...) {
+    // A failed commit has already gone to the archive's recovery.
   }
 }
 

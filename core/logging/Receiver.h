@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,9 @@ namespace ql {
 // getters and WaitForExportReady may be called from any thread.
 class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
  public:
-  static constexpr size_t kCommitEvery = TThreadedMessageDispatcher::kBatchSize;
+  // The longest a delivered row stays uncommitted while records keep coming; a delivery thread
+  // that falls idle, a build's end and an export marker commit at once.
+  static constexpr std::chrono::milliseconds kCommitInterval{100};
 
   // Listens to nothing until SetApplicationInstance.
   TQLLogReceiver();
@@ -45,9 +48,11 @@ class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
   // the errors `what` names and lets the others through.
   template <class F>
   void Write(TCatch what, F&& call);
-  // Ends the running transaction once the queue has drained or kCommitEvery messages were handled.
+  // Ends the running transaction once kCommitInterval has passed since the last commit.
   void MessageHandled();
   void CommitPending();
+  // The delivery thread found nothing more to deliver for a while.
+  void DeliveryIdle();
   bool Drained() const;
 
   mutable std::mutex FArchiveLock;
@@ -60,9 +65,9 @@ class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
   std::recursive_mutex FLock;
   // Set by the build-start record; read and written on the delivery thread only.
   bool FWriteToLogFile = true;
-  // Written rows not yet committed, and messages handled since the last commit (under FLock).
+  // Written rows not yet committed, and when the last commit was (under FLock).
   bool FPendingWrites = false;
-  size_t FSinceCommit = 0;
+  std::chrono::steady_clock::time_point FLastCommit;
   std::atomic<uint64_t> FHandled{0};
 
   mutable std::mutex FExportLock;

@@ -112,6 +112,18 @@ TEST_F(LogReceiver, APostedBuildIsWrittenAndCommittedAsItIsDelivered) {
   EXPECT_EQ(messages->GetLogMessageItem(2)->GetText(), u"@ENDGROUP");
 }
 
+TEST_F(LogReceiver, RowsAreCommittedOnceTheWriterFallsIdleWithoutAnEndOrAMarker) {
+  PostBuildUpToMessages(u"m");
+  // Read past the archive's own connection: nothing but the idle writer commits these.
+  std::string count;
+  for (int i = 0; i < 2000 && (count = MessageCount()) != "4"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(count, "4");
+  EXPECT_FALSE(Receiver->GetFinished());
+  PostBuildEnd(false);
+  ASSERT_TRUE(WaitReturns(u"{Never}"));
+}
+
 TEST_F(LogReceiver, MarkersAreConsumedOneByOneAndEmptyOnesAreDropped) {
   PostBuildUpToMessages(u"m");
   Post(TCoreBuildExportLogMessage(String()));

@@ -39,6 +39,22 @@ TLogArchiveTables TLogArchiveTables::ForBase(StringView base) {
   return t;
 }
 
+// The indexes of a new file. Each index costs every insert a pass over its tree, so a new file
+// gets only those that tell SQLite something it does not already keep:
+//   "Xref BuildID ActionID Instance"  kept, unique: finds an action's row, and a build's rows
+//                                      through its first column
+//   "BuildID Index"                   left out: a prefix of the one above
+//   "LogID Index"                     left out: LogID is the rowid, the table's own key
+//   "ParentID Index"                  kept: a row's children, in LogID order (every index ends
+//                                      with the rowid)
+//   "Composite LogID and ParentID"    left out: leads with the rowid
+//   "Composite ParentID and LogID"    left out: "ParentID Index" is the same tree
+//   "Composite ParentID and BuildID"  left out: a parent row lies in one build, so the parent
+//                                      decides the build
+//   "QLMessages ParentID Index"       kept: an action's messages, in MessageID order
+//   "MessageID Index"                 left out: MessageID is the rowid
+//   "QLBuildHistory BuildID Index"    kept: a build's history row
+// Files written with the full set keep it; every query reads either.
 void BuildDatabase(TSqliteDatabase& db, StringView baseName) {
   const TLogArchiveTables t = TLogArchiveTables::ForBase(baseName);
   // Index names are one name space in a file: the sub-tables' repeated names carry their table.
@@ -53,24 +69,9 @@ void BuildDatabase(TSqliteDatabase& db, StringView baseName) {
       "CREATE UNIQUE INDEX \"Xref BuildID ActionID Instance\" ON " +
       t.Main +
       " (BuildID, ActionID, Instance);"
-      "CREATE INDEX \"BuildID Index\" ON " +
-      t.Main +
-      " (BuildID);"
-      "CREATE UNIQUE INDEX \"LogID Index\" ON " +
-      t.Main +
-      " (LogID);"
       "CREATE INDEX \"ParentID Index\" ON " +
       t.Main +
       " (ParentID);"
-      "CREATE INDEX \"Composite LogID and ParentID\" ON " +
-      t.Main +
-      " (LogID, ParentID);"
-      "CREATE INDEX \"Composite ParentID and LogID\" ON " +
-      t.Main +
-      " (ParentID, LogID);"
-      "CREATE INDEX \"Composite ParentID and BuildID\" ON " +
-      t.Main +
-      " (ParentID, BuildID);"
       "CREATE TABLE " +
       t.Messages +
       " (MessageID INTEGER PRIMARY KEY AUTOINCREMENT, ParentID INTEGER,"
@@ -78,9 +79,6 @@ void BuildDatabase(TSqliteDatabase& db, StringView baseName) {
       "CREATE INDEX \"QLMessages ParentID Index\" ON " +
       t.Messages +
       " (ParentID);"
-      "CREATE UNIQUE INDEX \"MessageID Index\" ON " +
-      t.Messages +
-      " (MessageID);"
       "CREATE TABLE " +
       t.Admin +
       " (Property TEXT, IntValue INTEGER);"

@@ -245,6 +245,8 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
     }
     word = FWakeWord.load();
   }
+  // Still lingering: a post meanwhile is queued and found below.
+  if (!FStop) OnIdle();
   {
     std::lock_guard<TQueueLock> l(FLock);
     if (FStop || !FQueue.Empty()) {

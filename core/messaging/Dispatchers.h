@@ -108,7 +108,8 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
 // switch, so a post wakes it only when it sleeps. Having drained its queue, the delivery thread
 // lingers for up to kLinger, looking at the queue after kPoll and then at doubling intervals,
 // before it sleeps; a post wakes a lingering thread only when the process nears the back-pressure
-// gate. An idle dispatcher sleeps without a time limit.
+// gate. An idle dispatcher sleeps without a time limit; OnIdle runs on the delivery thread just
+// before it does.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
   // How many a delivery takes off the queue at a time (the UI one hands them to the main thread).
@@ -126,6 +127,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  protected:
   // ui: deliver each batch on the main thread instead of the delivery thread.
   explicit TThreadedMessageDispatcher(bool ui);
+  // The queue stayed empty for kLinger: what a writer keeps back should go out now.
+  virtual void OnIdle() {}
 
  private:
   void Execute();

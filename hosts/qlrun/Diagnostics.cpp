@@ -60,20 +60,34 @@ String Printable(const String& text) {
 }  // namespace
 
 void TSourceMap::Load(const String& fileName) {
+  std::lock_guard<std::mutex> lock(FLock);
+  FBytes.clear();
   FLines.clear();
   FActions.clear();
   FDependencies.clear();
+  FIndexed = true;
   if (!EndsWithText(fileName, u".qlp8")) return;
-  String text;
   try {
-    const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
-    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    const TEncoding* encoding = nullptr;
-    const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), encoding, TEncoding::ANSI());
-    text = encoding->GetString(data + mark, bytes.size() - mark);
+    FBytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
   } catch (const std::exception&) {
     return;
   }
+  FIndexed = false;
+}
+
+// Under FLock.
+void TSourceMap::Index() const {
+  if (FIndexed) return;
+  FIndexed = true;
+  String text;
+  try {
+    const auto* data = reinterpret_cast<const uint8_t*>(FBytes.data());
+    const TEncoding* encoding = nullptr;
+    const size_t mark = TEncoding::GetBufferEncoding(data, FBytes.size(), encoding, TEncoding::ANSI());
+    text = encoding->GetString(data + mark, FBytes.size() - mark);
+  } catch (const std::exception&) {
+  }
+  std::string().swap(FBytes);
   // Lines end as the reader counts them: CR LF, CR or LF.
   for (size_t start = 0; start <= text.size();) {
     size_t end = text.find_first_of(u"\r\n", start);
@@ -121,18 +135,24 @@ void TSourceMap::Load(const String& fileName) {
 }
 
 TSourcePosition TSourceMap::ActionBlock(const String& actionID) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  Index();
   if (FActions.empty()) return {};
   auto found = FActions.find(UpperCase(actionID));
   return found == FActions.end() ? TSourcePosition() : found->second;
 }
 
 TSourcePosition TSourceMap::Dependency(const String& targetID) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  Index();
   if (FDependencies.empty()) return {};
   auto found = FDependencies.find(UpperCase(targetID));
   return found == FDependencies.end() ? TSourcePosition() : found->second;
 }
 
 String TSourceMap::LineText(int line) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  Index();
   return line >= 1 && static_cast<size_t>(line) <= FLines.size() ? FLines[line - 1] : String();
 }
 

@@ -3,6 +3,7 @@
 // of their action's block.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -18,8 +19,8 @@ struct TSourcePosition {
 };
 
 // The places of a project text (.qlp8): the block of each action by its id, and each dependency's
-// target id. Other formats leave it empty. Built once before the run; read-only afterwards, so
-// any thread may ask.
+// target id. Other formats leave it empty. Load takes the file's bytes as they are before the run;
+// the places are found at the first question, since most builds ask none. Any thread may ask.
 class TSourceMap {
  public:
   void Load(const String& fileName);
@@ -29,9 +30,14 @@ class TSourceMap {
   String LineText(int line) const;
 
  private:
-  std::vector<String> FLines;
-  std::unordered_map<String, TSourcePosition> FActions;       // upper-cased id
-  std::unordered_map<String, TSourcePosition> FDependencies;  // upper-cased target id as written
+  void Index() const;
+
+  mutable std::string FBytes;  // until indexed
+  mutable std::mutex FLock;
+  mutable bool FIndexed = true;
+  mutable std::vector<String> FLines;
+  mutable std::unordered_map<String, TSourcePosition> FActions;       // upper-cased id
+  mutable std::unordered_map<String, TSourcePosition> FDependencies;  // upper-cased target id as written
 };
 
 // "file:line:column: message"; only "file: message" without a place.
