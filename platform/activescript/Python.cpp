@@ -6,6 +6,7 @@
 
 #include "platform/activescript/Python.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -67,6 +68,7 @@ struct TJob {
   std::mutex Lock;
   std::condition_variable Done;
   bool Finished = false;
+  std::atomic<bool> FinishedFlag{false};  // Finished, readable without the lock
   bool Abandoned = false;
   bool Interrupting = false;
   unsigned long ThreadId = 0;
@@ -712,6 +714,7 @@ class TWorker {
       {
         std::lock_guard<std::mutex> guard(job->Lock);
         job->Finished = true;
+        job->FinishedFlag.store(true, std::memory_order_release);
         job->Done.notify_all();
       }
       job.reset();
@@ -857,6 +860,12 @@ HRESULT TPythonScriptEngine::Execute(const String& text, IOVScriptParamCollectio
   });
   TakeWorker()->Post(job);
 
+  // Most scripts end within microseconds: waiting a little awake saves the caller a sleep and a
+  // wake-up, which on a busy machine cost far more than the script.
+  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  while (!job->FinishedFlag.load(std::memory_order_acquire) && !terminate.IsSet() &&
+         std::chrono::steady_clock::now() < spinUntil)
+    std::this_thread::yield();
   bool finished;
   {
     std::unique_lock<std::mutex> lock(job->Lock);
