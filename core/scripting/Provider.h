@@ -32,7 +32,9 @@ class TQLScriptEngineProvider final : public IQLScriptEngineProvider, public IQL
 
   ~TQLScriptEngineProvider() override;
 
-  // None when no class is registered for the language or its class made no engine.
+  // Raises "No script engine registered for language : " + language for a language without a
+  // class, and "No script engine available for language : " + language when its class made none;
+  // what the class's engine raises while being made goes on.
   IQLActionScriptEnginePtr GetScriptEngine(const String& language, bool forceNew) override;
   void ReleaseScriptEngine(const IQLActionScriptEnginePtr& engine, bool returnToPool) override;
   IQLActionScriptEnginePtr GetEngineForAction(const IQLActionPtr& action) override;

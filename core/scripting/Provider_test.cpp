@@ -61,8 +61,14 @@ TEST_F(Pool, FindsClassesWithoutCaseAndAnswersNoneForOtherLanguages) {
   TStringList languages;
   provider.GetScriptLanguages(languages);
   EXPECT_EQ(languages.CommaText(), u"Pooled,Managed");
-  EXPECT_EQ(provider.GetScriptEngine(u"JavaScript", false), nullptr);
-  EXPECT_EQ(provider.GetScriptEngine(u"JavaScript", true), nullptr);
+  for (bool forceNew : {false, true}) {
+    try {
+      provider.GetScriptEngine(u"JavaScript", forceNew);
+      ADD_FAILURE() << "no class is registered for the language";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"No script engine registered for language : JavaScript");
+    }
+  }
 }
 
 TEST_F(Pool, ReusesIdleEnginesUpToFourAndNeverPoolsManagedOnes) {

@@ -20,6 +20,7 @@
 #include "core/project/Project.h"
 #include "core/project/XMLObject.h"
 #include "core/appservices/scripting/DispatchWrapper.h"
+#include "core/scripting/CLRHostReg.h"
 #include "core/scripting/Helper.h"
 #include "core/scripting/Provider.h"
 #include "core/variables/Namespace.h"
@@ -88,6 +89,9 @@ void InitCore() {
   if (GetCoreInitialised()) return;
   InitializeCoreModules();
   for (TStartupRoutine routine : kStartupRoutines) routine();
+  // The hosts of the managed engines' platform call this after InitCore; it is the core's own here,
+  // so that every host gets Python.
+  CLRHostReg::RegisterManagedScriptEngines();
   gInitialisedIn = IocContainerInfo().Generation();
 }
 

@@ -181,11 +181,11 @@ class FindReplace(TextActions):
     def test_a_script_without_an_engine_fails_the_action_and_writes_nothing(self):
         self.write("t.txt", "ab")
         code, out, _ = self.run_project([
-            action(FIND, scripts=[("OnFindText", "ReplaceText = 'x'")], language="Python", SourcePath="%FILE%",
+            action(FIND, scripts=[("OnFindText", "ReplaceText = 'x'")], language="PowerShell", SourcePath="%FILE%",
                    SearchString="ab",
                    ReplacementMode="@trOriginalFile", ReplacementText="cd")], FILE=self.path("t.txt"))
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
-        self.assertIn("No script engine was available for language : Python", out)
+        self.assertIn("No script engine registered for language : PowerShell", out)
         self.assertIn("An internal error occurred parsing the input string : OnFindText failed.", out)
         self.assertEqual(self.read("t.txt"), b"ab")
 
