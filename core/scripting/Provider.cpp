@@ -20,7 +20,7 @@ TQLScriptEngineProvider::~TQLScriptEngineProvider() {
 
 IQLActionScriptEnginePtr TQLScriptEngineProvider::GetScriptEngine(const String& language, bool forceNew) {
   const TQLScriptEngineClassPtr engineClass = GetScriptEngineClass(language);
-  if (!engineClass) return nullptr;
+  if (!engineClass) throw Exception(u"No script engine registered for language : " + language);
   std::shared_ptr<TQLScriptEngine> engine;
   {
     std::lock_guard<std::mutex> guard(FLock);
@@ -33,9 +33,9 @@ IQLActionScriptEnginePtr TQLScriptEngineProvider::GetScriptEngine(const String& 
       }
     }
     if (!engine) engine = engineClass->Create();
-    if (!engine) return nullptr;
-    FBusyEngines.push_back(engine);
+    if (engine) FBusyEngines.push_back(engine);
   }
+  if (!engine) throw Exception(u"No script engine available for language : " + language);
   engine->EngineAllocated();
   return engine;
 }

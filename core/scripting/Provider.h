@@ -32,7 +32,7 @@ class TQLScriptEngineProvider final : public IQLScriptEngineProvider, public IQL
 
   ~TQLScriptEngineProvider() override;
 
-  // None when no class is registered for the language or its class made no engine.
+  // Raises when no class is registered for the language or its class made no engine.
   IQLActionScriptEnginePtr GetScriptEngine(const String& language, bool forceNew) override;
   void ReleaseScriptEngine(const IQLActionScriptEnginePtr& engine, bool returnToPool) override;
   IQLActionScriptEnginePtr GetEngineForAction(const IQLActionPtr& action) override;

@@ -122,7 +122,7 @@ TEST_F(CoreStartup, ScriptLanguagesComeBackWithTheCore) {
   std::shared_ptr<IQLScriptEngineProvider> provider = TCoreScripting::Provider();
   EXPECT_EQ(provider, TCoreScripting::Provider());  // one for the process
   EXPECT_NE(provider->GetScriptEngine(u"JavaScript", false), nullptr);
-  EXPECT_EQ(provider->GetScriptEngine(u"Python", false), nullptr);  // no class registers it
+  EXPECT_THROW(provider->GetScriptEngine(u"NoSuchLanguage", false), Exception);  // no class registers it
   TStringList languages;
   TCoreScripting::EngineClasses()->GetScriptLanguages(languages);
   EXPECT_EQ(languages.Count(), 2);  // JavaScript and VBScript
@@ -130,7 +130,7 @@ TEST_F(CoreStartup, ScriptLanguagesComeBackWithTheCore) {
   TCoreScripting::EngineClasses()->RegisterScriptEngineClass(std::make_shared<TFramingLanguage>());
   EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"framing"), u"end");
   EXPECT_EQ(TCoreScripting::Helper()->GetScriptHeader(u"Framing", u"OnRun", nullptr, false), u"begin OnRun");
-  EXPECT_EQ(provider->GetScriptEngine(u"Framing", false), nullptr);  // its class made no engine
+  EXPECT_THROW(provider->GetScriptEngine(u"Framing", false), Exception);  // its class made no engine
   EXPECT_TRUE(ScriptFunctionsRegistered());
   EXPECT_TRUE(TDispatchWrapperData::HasWrapper(typeid(TStringList)));
 

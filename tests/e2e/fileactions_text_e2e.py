@@ -185,7 +185,7 @@ class FindReplace(TextActions):
                    SearchString="ab",
                    ReplacementMode="@trOriginalFile", ReplacementText="cd")], FILE=self.path("t.txt"))
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
-        self.assertIn("No script engine was available for language : Python", out)
+        self.assertIn("No script engine registered for language : Python", out)
         self.assertIn("An internal error occurred parsing the input string : OnFindText failed.", out)
         self.assertEqual(self.read("t.txt"), b"ab")
 
