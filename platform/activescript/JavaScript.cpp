@@ -195,7 +195,7 @@ const JSClassOps kGlobalClassOps = {nullptr, nullptr, nullptr, JS_NewEnumerateSt
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &kGlobalClassOps, nullptr, nullptr, nullptr};
 bool ScopeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool ScopeMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj);
-const JSClassOps kScopeClassOps = {nullptr, nullptr, nullptr, nullptr, ScopeResolve,
+const JSClassOps kScopeClassOps = {nullptr,         nullptr, nullptr, nullptr, ScopeResolve,
                                    ScopeMayResolve, nullptr, nullptr, nullptr, nullptr};
 const JSClass kScopeClass = {"Scope", 0, &kScopeClassOps, nullptr, nullptr, nullptr};
 
@@ -324,9 +324,9 @@ class TJavaScriptEngine final : public IActiveScript, public std::enable_shared_
   IActiveScriptSite* FSite = nullptr;
   JSContext* FCx = nullptr;
   std::thread::id FOwner;
-  TLentGlobal* FLent = nullptr;                   // the thread's global this open borrows
-  JS::PersistentRootedObject* FGlobal = nullptr;  // &FLent->Global
-  JS::PersistentRootedObject* FScope = nullptr;   // this open's scope object: declarations, host names
+  TLentGlobal* FLent = nullptr;                      // the thread's global this open borrows
+  JS::PersistentRootedObject* FGlobal = nullptr;     // &FLent->Global
+  JS::PersistentRootedObject* FScope = nullptr;      // this open's scope object: declarations, host names
   JS::PersistentRootedObject* FVariables = nullptr;  // behind it: undeclared assignments
   std::shared_ptr<TOrphans> FOwnerOrphans;
   std::unordered_set<String> FUnresolved;  // names the host does not know, asked once
