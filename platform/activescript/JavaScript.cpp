@@ -7,8 +7,8 @@
 // scope object that takes its declarations and `this` members and resolves the host's names
 // (named items and bare names), and behind it a variables object that takes its undeclared
 // assignments. Nothing of an open stays on the global; its built-in objects are shared by the
-// scripts of a thread. The JIT tiers stay off: build scripts are short, and the interpreter keeps
-// threads from contending for compiled code.
+// scripts of a thread. The Baseline compiler and Ion stay off (the Baseline interpreter runs):
+// build scripts are short, and without compiled code threads do not contend for it.
 //
 // Dispatch objects are plain objects of a class with a resolve hook: the first read of a name asks
 // the object for its id and defines an accessor that reads and writes it through Invoke. A
