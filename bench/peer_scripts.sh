@@ -2,7 +2,8 @@
 # Whole-process figures of JavaScript in builds, run by hand (never by CI):
 #   1. qlrun on N Set Variable actions that each carry the JavaScript condition `1 == 1`, against
 #      the same project without conditions: the difference per action is what a condition costs
-#      (an engine from the pool, a fresh global, the evaluation, the release).
+#      (an engine from the pool, a fresh scope on the thread's global, the evaluation, the release,
+#      and the four messages a condition posts).
 #   2. qlrun on one action whose BeforeAction script does 10M additions and builds a 100k-piece
 #      string, against the same JavaScript run by node (when it is installed, or installable with
 #      apt-get by root), else the same work in python3.
@@ -74,4 +75,4 @@ if command -v node >/dev/null; then
 else
   peer=$(measure python3 "$WORK/compute.py"); name=python3
 fi
-echo "compute: qlrun (JavaScript, interpreter only) ${ql}s, $name ${peer}s, ratio $(echo "$ql / $peer" | bc -l | xargs printf '%.2f')"
+echo "compute: qlrun (JavaScript, Baseline interpreter, no JIT compiler) ${ql}s, $name ${peer}s, ratio $(echo "$ql / $peer" | bc -l | xargs printf '%.2f')"

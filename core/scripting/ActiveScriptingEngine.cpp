@@ -117,7 +117,10 @@ void TQLActiveScriptEngine::ReadGlobalVarsOption() {
 
 void TQLActiveScriptEngine::EngineAllocated() { ReadGlobalVarsOption(); }
 
-void TQLActiveScriptEngine::EngineReleased() { FScripter->Reset(); }
+void TQLActiveScriptEngine::EngineReleased() {
+  FScripter->Reset();
+  FActionItems = false;
+}
 
 void TQLActiveScriptEngine::AddItem(const String& name, const std::shared_ptr<IDispatch>& dispatch, bool global) {
   FScripter->AddItem(name, dispatch, global);
@@ -137,16 +140,25 @@ void TQLActiveScriptEngine::SetAction(const IQLActionPtr& action) {
   if (action) {
     for (const Char* name : kVariablesItems) FScripter->AddItem(name, FVariablesDisp, false);
     FScripter->AddItem(u"QLTriggerFiles", FTriggerFilesDisp, false);
-    std::shared_ptr<IDispatch> self;
-    if (auto object = std::dynamic_pointer_cast<TObject>(action))
-      self = TDispatchWrapperRegistry::GetDispatchWrapper(object, false);
-    FScripter->AddItem(u"WScript", self, false);
+    // The action's wrapper is made only for a script that names it: most conditions never do.
+    std::weak_ptr<IQLAction> weak = action;
+    FScripter->AddLazyItem(
+        u"WScript",
+        [weak]() -> std::shared_ptr<IDispatch> {
+          auto object = std::dynamic_pointer_cast<TObject>(weak.lock());
+          return object ? TDispatchWrapperRegistry::GetDispatchWrapper(object, false) : nullptr;
+        },
+        false);
     FNextIndex = 0;
     FVariableNameSpace = action->GetVariableNameSpace();
+    FActionItems = true;
   } else {
-    for (const Char* name : kVariablesItems) FScripter->RemoveItem(name);
-    FScripter->RemoveItem(u"QLTriggerFiles");
-    FScripter->RemoveItem(u"WScript");
+    if (FActionItems) {
+      for (const Char* name : kVariablesItems) FScripter->RemoveItem(name);
+      FScripter->RemoveItem(u"QLTriggerFiles");
+      FScripter->RemoveItem(u"WScript");
+      FActionItems = false;
+    }
     FCurrentScript.reset();
     FVariableNameSpace.reset();
   }
@@ -227,6 +239,8 @@ void SetComponentLanguage(TOrvelActiveScriptingEngine& scripter, const String& l
 
 bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Variant& result,
                                           const String& globalScript, String& errorText) {
+  // Output callbacks on a program's reader threads may run scripts through one engine.
+  TLockGuard lock(*this);
   errorText.clear();
   FErrorString.clear();
   FErrorLine = 0;
@@ -333,6 +347,7 @@ bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Vari
 }
 
 bool TQLActiveScriptEngine::DoEvaluate(const String& expression, const String& language) {
+  TLockGuard lock(*this);
   FErrorString.clear();
   FErrorLine = 0;
   FErrorChar = 0;
@@ -366,6 +381,7 @@ bool TQLActiveScriptEngine::EvaluateScript(const String&, const String& scriptTe
 
 bool TQLActiveScriptEngine::CheckScriptSyntax(const String& text, int32_t& line, int32_t& character, String& message,
                                               bool) {
+  TLockGuard lock(*this);
   message.clear();
   InstallErrorHandler();
   FScripter->SetDisableDebugger(true);
@@ -469,6 +485,7 @@ class TRegistryGlobals final : public IScriptGlobalsSource {
   std::vector<std::pair<String, std::shared_ptr<IDispatch>>> GlobalObjects() override {
     return TDispatchWrapperData::GetGlobalObjects();
   }
+  uint64_t Version() override { return TDispatchWrapperData::GetGlobalsVersion(); }
   std::shared_ptr<IDispatch> ClassObject() override {
     std::lock_guard<std::mutex> guard(FLock);
     if (!FClassObject) {

@@ -91,6 +91,7 @@ class TQLActiveScriptEngine final : public TQLScriptEngine {
   std::unordered_map<int32_t, String> FIndexToName;
   std::unordered_map<String, int32_t> FNameToIndex;
   bool FGlobalVars = true;
+  bool FActionItems = false;  // the action's items are in the component
   int32_t FNextIndex = 0;
   IVariableNameSpacePtr FVariableNameSpace;
   IQLActionScriptPtr FCurrentScript;

@@ -8,13 +8,24 @@ namespace ql {
 TQLScriptEngine::TQLScriptEngine(TQLScriptEngineClassPtr engineClass) : FClass(std::move(engineClass)) {}
 
 void TQLScriptEngine::Lock() {
-  std::lock_guard<std::mutex> guard(FLock);
+  std::unique_lock<std::mutex> guard(FLock);
+  const std::thread::id self = std::this_thread::get_id();
+  FUnlocked.wait(guard, [&] { return !FLocked || FLockOwner == self; });
   FLocked = true;
+  FLockOwner = self;
+  ++FLockDepth;
 }
 
 void TQLScriptEngine::UnLock() {
-  std::lock_guard<std::mutex> guard(FLock);
-  FLocked = false;
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    // An unlock without a lock only clears the flag, as it always did.
+    if (FLockDepth > 0 && --FLockDepth > 0) return;
+    FLockDepth = 0;
+    FLocked = false;
+    FLockOwner = std::thread::id();
+  }
+  FUnlocked.notify_all();
 }
 
 bool TQLScriptEngine::GetLocked() const {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "core/actions/Interfaces.h"
 #include "platform/rtl/Classes.h"
@@ -39,7 +41,9 @@ using TQLScriptEngineClassPtr = std::shared_ptr<const TQLScriptEngineClass>;
 
 // What every engine keeps: the action it runs for, the switches its caller sets before a run, the
 // last script error, and a busy flag. The language engines run the scripts.
-// Thread-safety: one script thread at a time; Lock, UnLock and GetLocked from any thread.
+// Thread-safety: one script thread at a time; Lock, UnLock and GetLocked from any thread. Lock
+// waits while another thread holds the flag (a thread may take it again), so that callbacks on
+// pipe-reader threads that run scripts through one engine take turns.
 class TQLScriptEngine : public IQLActionScriptEngine {
  public:
   explicit TQLScriptEngine(TQLScriptEngineClassPtr engineClass);
@@ -54,6 +58,17 @@ class TQLScriptEngine : public IQLActionScriptEngine {
   void Lock();
   void UnLock();
   bool GetLocked() const;
+  // Holds the engine's lock for a scope.
+  class TLockGuard {
+   public:
+    explicit TLockGuard(TQLScriptEngine& engine) : FEngine(engine) { FEngine.Lock(); }
+    ~TLockGuard() { FEngine.UnLock(); }
+    TLockGuard(const TLockGuard&) = delete;
+    TLockGuard& operator=(const TLockGuard&) = delete;
+
+   private:
+    TQLScriptEngine& FEngine;
+  };
 
   bool GetCanCache() const { return FClass->CanBeCached(); }
   String GetLanguage() const { return FClass->EngineLanguage(); }
@@ -78,7 +93,10 @@ class TQLScriptEngine : public IQLActionScriptEngine {
   bool FDisableDebugger = false;
   bool FDisableVariables = false;
   bool FLocked = false;
+  std::thread::id FLockOwner;
+  int FLockDepth = 0;
   mutable std::mutex FLock;
+  std::condition_variable FUnlocked;
 };
 
 // Two language names are the same language (ASCII case ignored).

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "core/actions/TestSupport.h"
 #include "core/scripting/Helper.h"
 
@@ -132,6 +136,25 @@ TEST(ScriptEngineHelpers, EngineLockIsABusyFlag) {
   engine.UnLock();
   EXPECT_FALSE(engine.GetLocked());
   EXPECT_EQ(engine.GetLanguage(), u"Pooled");
+}
+
+TEST(ScriptEngineHelpers, AnotherThreadWaitsForTheEngineLockAndTheHolderMayTakeItAgain) {
+  TFakeEngine engine(std::make_shared<TFakeClass>(u"Pooled", true));
+  engine.Lock();
+  engine.Lock();  // the holder again, as a script run inside a locked callback does
+  std::atomic<bool> taken{false};
+  std::thread other([&] {
+    TQLScriptEngine::TLockGuard guard(engine);
+    taken = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(taken.load());
+  engine.UnLock();
+  EXPECT_FALSE(taken.load());  // still held once
+  engine.UnLock();
+  other.join();
+  EXPECT_TRUE(taken.load());
+  EXPECT_FALSE(engine.GetLocked());
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ TEST_F(CoreStartup, ScriptLanguagesComeBackWithTheCore) {
   EXPECT_NE(provider->GetScriptEngine(u"JavaScript", false), nullptr);
   EXPECT_NE(provider->GetScriptEngine(u"Python", false), nullptr);  // the embedded interpreter runs
   EXPECT_THROW(provider->GetScriptEngine(u"PowerShell", false), Exception);  // no managed runtime
+  EXPECT_THROW(provider->GetScriptEngine(u"NoSuchLanguage", false), Exception);  // no class registers it
   TStringList languages;
   TCoreScripting::EngineClasses()->GetScriptLanguages(languages);
   EXPECT_EQ(languages.CommaText(), u"VBScript,JavaScript,Python");

@@ -2,9 +2,13 @@
 //
 // One SpiderMonkey context per thread that runs scripts (a context is bound to its thread), made on
 // first use and destroyed when the thread ends; the self-hosted code is compiled once per process
-// and handed to every further context. Each opened engine gets a new global in the zone the
-// thread's context shares, so that making one stays cheap. The JIT tiers stay off: build scripts
-// are short, and the interpreter keeps threads from contending for compiled code.
+// and handed to every further context. Globals are made once per thread and lent to the engines
+// opened on it: each open runs its code on two objects of its own in front of the lent global, a
+// scope object that takes its declarations and `this` members and resolves the host's names
+// (named items and bare names), and behind it a variables object that takes its undeclared
+// assignments. Nothing of an open stays on the global; its built-in objects are shared by the
+// scripts of a thread. The Baseline compiler and Ion stay off (the Baseline interpreter runs):
+// build scripts are short, and without compiled code threads do not contend for it.
 //
 // Dispatch objects are plain objects of a class with a resolve hook: the first read of a name asks
 // the object for its id and defines an accessor that reads and writes it through Invoke. A
@@ -22,6 +26,7 @@
 #include <js/Context.h>
 #include <js/ErrorReport.h>
 #include <js/Exception.h>
+#include <js/friend/JSMEnvironment.h>
 #include <js/GlobalObject.h>
 #include <js/Initialization.h>
 #include <js/Interrupt.h>
@@ -35,10 +40,15 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -69,30 +79,100 @@ bool KeepSelfHosted(JSContext*, JS::SelfHostedCache cache) {
   return true;
 }
 
+// The contexts alive in the process. A thread that ran scripts may still be ending while the
+// process exits: the engine is shut down only once its contexts are gone, and a context that ends
+// after that is left to the exit. Never destroyed, so that late threads still find it.
+struct TLifetime {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  int LiveContexts = 0;
+  bool ShutDown = false;
+};
+TLifetime& Lifetime() {
+  static TLifetime* lifetime = new TLifetime;
+  return *lifetime;
+}
+
 void EnsureProcessInit() {
   std::call_once(gInitOnce, [] {
+    Lifetime();
     JS::SetProcessBuildIdOp(BuildId);
     gInitOk = JS_Init();
-    // The engine's helper threads must end before its own static objects go at exit; the
-    // contexts are gone by then (each ends with its thread).
-    if (gInitOk) std::atexit([] { JS_ShutDown(); });
+    // The engine's helper threads must end before its own static objects go at exit.
+    if (gInitOk)
+      std::atexit([] {
+        TLifetime& life = Lifetime();
+        std::unique_lock<std::mutex> guard(life.Lock);
+        life.Changed.wait_for(guard, std::chrono::seconds(2), [&] { return life.LiveContexts == 0; });
+        life.ShutDown = true;
+        if (life.LiveContexts == 0) JS_ShutDown();
+      });
   });
 }
 
 class TJavaScriptEngine;
 
-// Scripts per context between full collections: without them new globals fail after about 1,250.
-constexpr unsigned kScriptsPerGC = 100;
+// Scripts per context between full collections; the engine's own triggers collect in between.
+constexpr unsigned kScriptsPerGC = 1000;
+// Idle globals a thread keeps: one per engine open at once on it (nested scripts), within reason.
+constexpr size_t kIdleGlobalsPerThread = 4;
+
+// A global of a thread with the scripts compiled in it, kept by text: conditions and event scripts
+// repeat, and compiling costs more than running them. Scripts compiled for a non-syntactic scope
+// run in any variables object.
+constexpr size_t kCachedScriptsPerGlobal = 64;
+struct TLentGlobal {
+  JS::PersistentRootedObject Global;
+  std::unordered_map<String, std::unique_ptr<JS::PersistentRootedScript>> Scripts;
+  TLentGlobal(JSContext* cx, JSObject* global) : Global(cx, global) {}
+};
+
+// Roots that an engine closed on another thread leaves to the thread that owns them; that thread
+// frees them at its next open or when it ends. Once it has ended nothing may touch them.
+struct TOrphans {
+  std::mutex Lock;
+  bool Alive = true;
+  std::vector<JS::PersistentRootedObject*> Roots;
+  std::vector<TLentGlobal*> Globals;
+};
 
 struct TThreadContext {
   JSContext* cx = nullptr;
   JS::PersistentRootedObject* zoneAnchor = nullptr;
+  std::vector<TLentGlobal*> idleGlobals;
+  std::shared_ptr<TOrphans> orphans = std::make_shared<TOrphans>();
   unsigned scriptsSinceGC = 0;
   TJavaScriptEngine* running = nullptr;
+  void FreeOrphans() {
+    std::vector<JS::PersistentRootedObject*> roots;
+    std::vector<TLentGlobal*> globals;
+    {
+      std::lock_guard<std::mutex> guard(orphans->Lock);
+      roots.swap(orphans->Roots);
+      globals.swap(orphans->Globals);
+    }
+    for (JS::PersistentRootedObject* root : roots) delete root;
+    for (TLentGlobal* lent : globals) {
+      // Its realm may still name its engine, which is gone.
+      if (lent->Global) JS::SetRealmPrivate(JS::GetObjectRealmOrNull(lent->Global), nullptr);
+      delete lent;
+    }
+  }
   ~TThreadContext() {
     if (!cx) return;
+    FreeOrphans();
+    {
+      std::lock_guard<std::mutex> guard(orphans->Lock);
+      orphans->Alive = false;
+    }
+    TLifetime& life = Lifetime();
+    std::lock_guard<std::mutex> guard(life.Lock);
+    if (life.ShutDown) return;  // the process is exiting without waiting for this thread
+    for (TLentGlobal* lent : idleGlobals) delete lent;
     delete zoneAnchor;
     JS_DestroyContext(cx);
+    --life.LiveContexts;
+    life.Changed.notify_all();
   }
 };
 thread_local TThreadContext tContext;
@@ -115,14 +195,32 @@ bool GlobalMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj);
 const JSClassOps kGlobalClassOps = {nullptr, nullptr, nullptr, JS_NewEnumerateStandardClasses, GlobalResolve,
                                     GlobalMayResolve, nullptr,  nullptr, nullptr, JS_GlobalObjectTraceHook};
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &kGlobalClassOps, nullptr, nullptr, nullptr};
+bool ScopeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
+bool ScopeMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj);
+const JSClassOps kScopeClassOps = {nullptr,         nullptr, nullptr, nullptr, ScopeResolve,
+                                   ScopeMayResolve, nullptr, nullptr, nullptr, nullptr};
+const JSClass kScopeClass = {"Scope", 0, &kScopeClassOps, nullptr, nullptr, nullptr};
 
 JSContext* ThreadContext() {
   TThreadContext& t = tContext;
   if (t.cx) return t.cx;
   EnsureProcessInit();
   if (!gInitOk) return nullptr;
+  TLifetime& life = Lifetime();
+  {
+    std::lock_guard<std::mutex> guard(life.Lock);
+    if (life.ShutDown) return nullptr;
+    ++life.LiveContexts;
+  }
+  auto giveUp = [&life](JSContext* made) -> JSContext* {
+    if (made) JS_DestroyContext(made);
+    std::lock_guard<std::mutex> guard(life.Lock);
+    --life.LiveContexts;
+    life.Changed.notify_all();
+    return nullptr;
+  };
   JSContext* cx = JS_NewContext(static_cast<uint32_t>(kJavaScriptHeapLimitBytes));
-  if (!cx) return nullptr;
+  if (!cx) return giveUp(nullptr);
   const size_t stack = ThreadStackSize();
   const size_t margin = size_t{128} << 10;
   JS_SetNativeStackQuota(cx, stack > 2 * margin ? stack - margin : stack / 2);
@@ -140,17 +238,11 @@ JSContext* ThreadContext() {
     ok = JS::InitSelfHostedCode(cx, nullptr, KeepSelfHosted);
   else
     ok = JS::InitSelfHostedCode(cx, cache);
-  if (!ok) {
-    JS_DestroyContext(cx);
-    return nullptr;
-  }
+  if (!ok) return giveUp(cx);
   JS_AddInterruptCallback(cx, InterruptCallback);
   JS::RealmOptions options;
   JSObject* anchor = JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::DontFireOnNewGlobalHook, options);
-  if (!anchor) {
-    JS_DestroyContext(cx);
-    return nullptr;
-  }
+  if (!anchor) return giveUp(cx);
   t.cx = cx;
   t.zoneAnchor = new JS::PersistentRootedObject(cx, anchor);
   return cx;
@@ -224,13 +316,22 @@ class TJavaScriptEngine final : public IActiveScript, public std::enable_shared_
   void ReportFailure(JSContext* cx);
   void ReportError(const String& source, const String& description, uint32_t line, int32_t character);
   bool RunPending();
+  // The open's code runs on its own scope object (FScope) in front of the lent global.
+  bool RunStatements(JSContext* cx, const String& code, uint32_t startLine);
+  bool EvaluateExpression(JSContext* cx, const String& code, uint32_t startLine, JS::MutableHandleValue rval);
+  JSScript* CompiledScript(JSContext* cx, const String& code, uint32_t startLine, bool expression);
   void ScanCalledNames(const String& code);
   JSObject* ItemObject(JSContext* cx, TItem& item);
 
   IActiveScriptSite* FSite = nullptr;
   JSContext* FCx = nullptr;
   std::thread::id FOwner;
-  JS::PersistentRootedObject* FGlobal = nullptr;
+  TLentGlobal* FLent = nullptr;                      // the thread's global this open borrows
+  JS::PersistentRootedObject* FGlobal = nullptr;     // &FLent->Global
+  JS::PersistentRootedObject* FScope = nullptr;      // this open's scope object: declarations, host names
+  JS::PersistentRootedObject* FVariables = nullptr;  // behind it: undeclared assignments
+  std::shared_ptr<TOrphans> FOwnerOrphans;
+  std::unordered_set<String> FUnresolved;  // names the host does not know, asked once
   TScriptState FState = SCRIPTSTATE_UNINITIALIZED;
   std::vector<std::pair<String, uint32_t>> FPending;  // text and starting line
   std::vector<TItem> FItems;
@@ -503,13 +604,31 @@ void DispatchFinalize(JS::GCContext*, JSObject* obj) {
 }
 
 bool GlobalResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved) {
-  if (!JS_ResolveStandardClass(cx, obj, id, resolved)) return false;
-  if (*resolved || !id.isString()) return true;
-  TJavaScriptEngine* engine = EngineOf(cx);
-  return engine ? engine->ResolveGlobalMember(cx, obj, id, resolved) : true;
+  return JS_ResolveStandardClass(cx, obj, id, resolved);
 }
 
-bool GlobalMayResolve(const JSAtomState&, jsid id, JSObject*) { return id.isString(); }
+bool GlobalMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj) {
+  return JS_MayResolveStandardClass(names, id, maybeObj);
+}
+
+// The scope object of an open: the names of the global (its standard classes first) come before
+// the host's names, as they would on the global itself.
+bool ScopeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved) {
+  *resolved = false;
+  if (!id.isString()) return true;
+  TJavaScriptEngine* engine = EngineOf(cx);
+  if (!engine) return true;
+  JS::RootedObject global(cx, JS::CurrentGlobalOrNull(cx));
+  if (global) {
+    bool standard = false, present = false;
+    if (!JS_ResolveStandardClass(cx, global, id, &standard)) return false;
+    if (standard) return true;
+    if (!JS_AlreadyHasOwnPropertyById(cx, global, id, &present)) return false;
+    if (present) return true;
+  }
+  return engine->ResolveGlobalMember(cx, obj, id, resolved);
+}
+bool ScopeMayResolve(const JSAtomState&, jsid id, JSObject*) { return id.isString(); }
 
 // `new ActiveXObject(name)`: an object of the native object factory.
 bool NewActiveXObject(JSContext* cx, unsigned argc, JS::Value* vp) {
@@ -567,6 +686,19 @@ JSObject* TJavaScriptEngine::ItemObject(JSContext* cx, TItem& item) {
 
 bool TJavaScriptEngine::ResolveGlobalMember(JSContext* cx, JS::HandleObject global, JS::HandleId id, bool* resolved) {
   *resolved = false;
+  const String name = IdToString(cx, id);
+  // Every name a script reads passes here until found: the host is asked once per open.
+  if (name.empty() || FUnresolved.count(name)) return true;
+  // A visible item is a global name of its own, made on first use.
+  for (TItem& item : FItems) {
+    if ((item.Flags & SCRIPTITEM_GLOBALMEMBERS) || item.Name != name) continue;
+    JS::RootedObject obj(cx, ItemObject(cx, item));
+    if (!obj) return true;
+    JS::RootedValue value(cx, JS::ObjectValue(*obj));
+    if (!JS_DefinePropertyById(cx, global, id, value, JSPROP_ENUMERATE | JSPROP_READONLY)) return false;
+    *resolved = true;
+    return true;
+  }
   for (TItem& item : FItems) {
     if (!(item.Flags & SCRIPTITEM_GLOBALMEMBERS)) continue;
     JS::RootedObject target(cx, ItemObject(cx, item));
@@ -574,14 +706,12 @@ bool TJavaScriptEngine::ResolveGlobalMember(JSContext* cx, JS::HandleObject glob
     if (!DefineMember(cx, global, target, id, resolved)) return false;
     if (*resolved) return true;
   }
+  FUnresolved.insert(name);
   return true;
 }
 
-HRESULT TJavaScriptEngine::InitNew() {
-  JSContext* cx = ThreadContext();
-  if (!cx) return E_FAIL;
-  FCx = cx;
-  FOwner = std::this_thread::get_id();
+// A global of the thread's zone with the natives every script sees.
+JSObject* NewGlobal(JSContext* cx) {
   JS::RealmOptions options;
   options.creationOptions().setNewCompartmentInExistingZone(*tContext.zoneAnchor);
   JSObject* global = JS_NewGlobalObject(cx, &kGlobalClass, nullptr, JS::DontFireOnNewGlobalHook, options);
@@ -592,10 +722,8 @@ HRESULT TJavaScriptEngine::InitNew() {
   }
   if (!global) {
     JS_ClearPendingException(cx);
-    return E_FAIL;
+    return nullptr;
   }
-  FGlobal = new JS::PersistentRootedObject(cx, global);
-  JS::SetRealmPrivate(JS::GetObjectRealmOrNull(global), this);
   {
     JSAutoRealm realm(cx, global);
     JS::RootedObject g(cx, global);
@@ -603,6 +731,44 @@ HRESULT TJavaScriptEngine::InitNew() {
         !JS_DefineFunction(cx, g, "Enumerator", NewEnumerator, 1, JSFUN_CONSTRUCTOR))
       JS_ClearPendingException(cx);
   }
+  return global;
+}
+
+HRESULT TJavaScriptEngine::InitNew() {
+  JSContext* cx = ThreadContext();
+  if (!cx) return E_FAIL;
+  if (FGlobal) Close();
+  TThreadContext& t = tContext;
+  t.FreeOrphans();
+  TLentGlobal* lent = nullptr;
+  if (!t.idleGlobals.empty()) {
+    lent = t.idleGlobals.back();
+    t.idleGlobals.pop_back();
+  } else if (JSObject* made = NewGlobal(cx)) {
+    lent = new TLentGlobal(cx, made);
+  }
+  if (!lent) return E_FAIL;
+  JSObject* scope = nullptr;
+  JSObject* variables = nullptr;
+  {
+    JSAutoRealm realm(cx, lent->Global);
+    variables = JS::NewJSMEnvironment(cx);
+    if (variables) scope = JS_NewObjectWithGivenProto(cx, &kScopeClass, nullptr);
+  }
+  if (!scope) {
+    JS_ClearPendingException(cx);
+    t.idleGlobals.push_back(lent);
+    return E_FAIL;
+  }
+  FCx = cx;
+  FOwner = std::this_thread::get_id();
+  FLent = lent;
+  FGlobal = &lent->Global;
+  FScope = new JS::PersistentRootedObject(cx, scope);
+  FVariables = new JS::PersistentRootedObject(cx, variables);
+  FOwnerOrphans = t.orphans;
+  FOutOfMemory = false;
+  JS::SetRealmPrivate(JS::GetObjectRealmOrNull(*FGlobal), this);
   FState = SCRIPTSTATE_UNINITIALIZED;
   return S_OK;
 }
@@ -614,17 +780,9 @@ HRESULT TJavaScriptEngine::AddNamedItem(const String& name, uint32_t flags) {
       item.Flags = flags;
       return S_OK;
     }
+  // Names resolve on first use (ResolveGlobalMember), so an item the script never names costs nothing.
   FItems.push_back(TItem{name, flags});
-  if (flags & SCRIPTITEM_GLOBALMEMBERS) return S_OK;
-  // A visible item is a global name of its own.
-  bool ok = Enter([&](JSContext* cx) {
-    JS::RootedObject global(cx, *FGlobal);
-    JS::RootedObject obj(cx, ItemObject(cx, FItems.back()));
-    if (!obj) return true;
-    JS::RootedValue value(cx, JS::ObjectValue(*obj));
-    return JS_DefineUCProperty(cx, global, name.data(), name.size(), value, JSPROP_ENUMERATE | JSPROP_READONLY);
-  });
-  return ok ? S_OK : E_FAIL;
+  return S_OK;
 }
 
 void TJavaScriptEngine::ScanCalledNames(const String& code) {
@@ -670,6 +828,45 @@ bool TJavaScriptEngine::Enter(F&& fn) {
   if (!ok && FDepth == 0) ReportFailure(cx);
   if (!ok) JS_ClearPendingException(cx);
   return ok;
+}
+
+bool TJavaScriptEngine::RunStatements(JSContext* cx, const String& code, uint32_t startLine) {
+  // An open without text (an engine that only evaluates) has nothing to compile.
+  if (code.find_first_not_of(u" \t\r\n") == String::npos) return true;
+  JS::RootedScript script(cx, CompiledScript(cx, code, startLine, false));
+  if (!script) return false;
+  JS::RootedObject variables(cx, *FVariables);
+  JS::RootedObjectVector targets(cx);
+  if (!targets.append(*FScope)) return false;
+  return JS::ExecuteInJSMEnvironment(cx, script, variables, targets);
+}
+
+bool TJavaScriptEngine::EvaluateExpression(JSContext* cx, const String& code, uint32_t startLine,
+                                           JS::MutableHandleValue rval) {
+  JS::RootedScript script(cx, CompiledScript(cx, code, startLine, true));
+  if (!script) return false;
+  JS::RootedObjectVector chain(cx);
+  if (!chain.append(*FScope)) return false;
+  return JS_ExecuteScript(cx, chain, script, rval);
+}
+
+JSScript* TJavaScriptEngine::CompiledScript(JSContext* cx, const String& code, uint32_t startLine, bool expression) {
+  // The key holds what the compilation depends on: the kind, the first line, the text.
+  String key(1, expression ? u'E' : u'S');
+  key += FromUtf8(std::to_string(startLine));
+  key += u':';
+  key += code;
+  auto it = FLent->Scripts.find(key);
+  if (it != FLent->Scripts.end()) return *it->second;
+  JS::CompileOptions options(cx);
+  options.setFileAndLine("script", startLine + 1).setNonSyntacticScope(true);
+  JS::SourceText<char16_t> source;
+  if (!source.init(cx, code.data(), code.size(), JS::SourceOwnership::Borrowed)) return nullptr;
+  JSScript* script = JS::Compile(cx, options, source);
+  if (!script) return nullptr;
+  if (FLent->Scripts.size() >= kCachedScriptsPerGlobal) FLent->Scripts.clear();
+  FLent->Scripts.emplace(std::move(key), std::make_unique<JS::PersistentRootedScript>(cx, script));
+  return script;
 }
 
 void TJavaScriptEngine::ReportError(const String& source, const String& description, uint32_t line,
@@ -746,14 +943,7 @@ bool TJavaScriptEngine::RunPending() {
   std::vector<std::pair<String, uint32_t>> pending;
   pending.swap(FPending);
   for (const auto& [code, startLine] : pending) {
-    const bool ok = Enter([&](JSContext* cx) {
-      JS::CompileOptions options(cx);
-      options.setFileAndLine("script", startLine + 1);
-      JS::SourceText<char16_t> source;
-      if (!source.init(cx, code.data(), code.size(), JS::SourceOwnership::Borrowed)) return false;
-      JS::RootedValue rval(cx);
-      return JS::Evaluate(cx, options, source, &rval);
-    });
+    const bool ok = Enter([&](JSContext* cx) { return RunStatements(cx, code, startLine); });
     if (!ok) return false;
   }
   return true;
@@ -789,12 +979,9 @@ HRESULT TJavaScriptEngine::ParseScriptText(const String& code, uint32_t, uint32_
   }
   Variant value;
   const bool ok = Enter([&](JSContext* cx) {
-    JS::CompileOptions options(cx);
-    options.setFileAndLine("script", startingLine + 1);
-    JS::SourceText<char16_t> source;
-    if (!source.init(cx, code.data(), code.size(), JS::SourceOwnership::Borrowed)) return false;
+    if (!expression) return RunStatements(cx, code, startingLine);
     JS::RootedValue rval(cx);
-    if (!JS::Evaluate(cx, options, source, &rval)) return false;
+    if (!EvaluateExpression(cx, code, startingLine, &rval)) return false;
     return FromJS(cx, rval, value);
   });
   if (!ok) return SCRIPT_E_REPORTED;
@@ -805,12 +992,12 @@ HRESULT TJavaScriptEngine::ParseScriptText(const String& code, uint32_t, uint32_
 bool TJavaScriptEngine::HasFunction(const String& name) {
   bool found = false;
   Enter([&](JSContext* cx) {
-    JS::RootedObject global(cx, *FGlobal);
+    JS::RootedObject scope(cx, *FScope);
     JS::RootedValue value(cx);
     bool has = false;
-    if (!JS_HasUCProperty(cx, global, name.data(), name.size(), &has)) return false;
+    if (!JS_HasUCProperty(cx, scope, name.data(), name.size(), &has)) return false;
     if (!has) return true;
-    if (!JS_GetUCProperty(cx, global, name.data(), name.size(), &value)) return false;
+    if (!JS_GetUCProperty(cx, scope, name.data(), name.size(), &value)) return false;
     found = value.isObject() && JS::IsCallable(&value.toObject());
     return true;
   });
@@ -822,8 +1009,9 @@ bool TJavaScriptEngine::CallFunction(const String& name, const std::vector<Varia
   Variant value;
   const bool ok = Enter([&](JSContext* cx) {
     JS::RootedObject global(cx, *FGlobal);
+    JS::RootedObject scope(cx, *FScope);
     JS::RootedValue fun(cx);
-    if (!JS_GetUCProperty(cx, global, name.data(), name.size(), &fun)) return false;
+    if (!JS_GetUCProperty(cx, scope, name.data(), name.size(), &fun)) return false;
     JS::RootedValueVector argv(cx);
     for (const Variant& arg : args) {
       JS::RootedValue v(cx);
@@ -848,26 +1036,67 @@ HRESULT TJavaScriptEngine::InterruptScriptThread(int32_t, const TExcepInfo& info
 
 HRESULT TJavaScriptEngine::Close() {
   if (!FGlobal) return S_OK;
-  // Only the engine's own thread may touch its objects; elsewhere the global is left to its thread.
-  if (std::this_thread::get_id() != FOwner) return S_OK;
   for (std::weak_ptr<TDispHolder>& weak : FHolders)
     if (std::shared_ptr<TDispHolder> holder = weak.lock()) holder->Dispatch.reset();
   FHolders.clear();
+  if (std::this_thread::get_id() != FOwner) {
+    // Only the owning thread may free the engine's roots: they wait for it there.
+    std::vector<JS::PersistentRootedObject*> roots;
+    for (TItem& item : FItems)
+      if (item.Object) roots.push_back(item.Object);
+    roots.push_back(FScope);
+    roots.push_back(FVariables);
+    if (FOwnerOrphans) {
+      std::lock_guard<std::mutex> guard(FOwnerOrphans->Lock);
+      // After the owner ended, its runtime is gone and so is everything the roots held.
+      if (FOwnerOrphans->Alive) {
+        FOwnerOrphans->Roots.insert(FOwnerOrphans->Roots.end(), roots.begin(), roots.end());
+        FOwnerOrphans->Globals.push_back(FLent);
+      }
+    }
+    FItems.clear();
+    FUnresolved.clear();
+    FScope = nullptr;
+    FVariables = nullptr;
+    FLent = nullptr;
+    FGlobal = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(FInterruptLock);
+      FCx = nullptr;
+    }
+    FPending.clear();
+    FState = SCRIPTSTATE_CLOSED;
+    return S_OK;
+  }
   for (TItem& item : FItems) delete item.Object;
   FItems.clear();
+  TThreadContext& t = tContext;
+  FUnresolved.clear();
   JS::SetRealmPrivate(JS::GetObjectRealmOrNull(*FGlobal), nullptr);
-  delete FGlobal;
+  delete FScope;
+  FScope = nullptr;
+  delete FVariables;
+  FVariables = nullptr;
+  if (!FOutOfMemory && t.cx == FCx && t.idleGlobals.size() < kIdleGlobalsPerThread)
+    t.idleGlobals.push_back(FLent);
+  else
+    delete FLent;
+  FLent = nullptr;
   FGlobal = nullptr;
   {
     std::lock_guard<std::mutex> guard(FInterruptLock);
     FCx = nullptr;
   }
   FPending.clear();
+  FCalledNames.clear();
   FState = SCRIPTSTATE_CLOSED;
-  TThreadContext& t = tContext;
-  if (t.cx && (++t.scriptsSinceGC >= kScriptsPerGC || FOutOfMemory)) {
-    t.scriptsSinceGC = 0;
-    JS_GC(t.cx);
+  if (t.cx) {
+    if (++t.scriptsSinceGC >= kScriptsPerGC || FOutOfMemory) {
+      t.scriptsSinceGC = 0;
+      JS_GC(t.cx);
+    } else {
+      JS_MaybeGC(t.cx);
+    }
   }
   return S_OK;
 }

@@ -65,6 +65,12 @@ TEST(JavaScript, BareNamesReadAndWriteThroughTheCallbacks) {
   s.Engine.CallNoParamsMethod(u"run", result);
   EXPECT_EQ(result.AsString(), u"before");
   EXPECT_EQ(s.Values[u"Shared"].AsString(), u"before and after");
+  // A bare name written before it is ever read reaches the host too, from any depth.
+  s.Engine.SetScriptText(u"Shared = 'at the top';\r\nfunction deeper() { (function () { Shared = 'inside'; })(); }");
+  EXPECT_EQ(s.Values[u"Shared"].AsString(), u"at the top");  // the component was open: the text ran at once
+  s.Engine.CallNoParamsMethod(u"deeper", result);
+  EXPECT_EQ(s.Values[u"Shared"].AsString(), u"inside");
+  EXPECT_EQ(s.Error.Count, 0) << ToUtf8(s.Error.Text);
 }
 
 TEST(JavaScript, ErrorsCarryOneBasedLinesAndCharacters) {
@@ -122,6 +128,55 @@ TEST(JavaScript, AnotherThreadInterruptsAnEndlessScript) {
   s.Engine.SetScriptText(u"function ok() { return 5; }");
   s.Engine.CallNoParamsMethod(u"ok", result);
   EXPECT_EQ(result.AsInteger(), 5);
+}
+
+TEST(JavaScript, EachOpenStartsFromAFreshScopeOnTheThreadsGlobal) {
+  // The first open leaves declarations, undeclared assignments, `this` members and a resolved bare
+  // name behind; none of them may reach the next open on the same thread.
+  {
+    TScripter s;
+    s.Engine.SetScriptText(
+        u"var declared = 1; let scoped = 2; function helper() { return 3; }\r\n"
+        u"undeclared = 4; this.member = 5;\r\n"
+        u"function read() { return Shared; }");
+    Variant result;
+    s.Engine.CallNoParamsMethod(u"read", result);
+    EXPECT_EQ(result.AsString(), u"before");
+    s.Engine.Reset();
+  }
+  TScripter s;
+  s.Ids = {{u"Shared", 10001}};
+  s.Values = {{u"Shared", Variant(u"second")}};
+  s.Engine.SetScriptText(
+      u"function probe() { return [typeof declared, typeof scoped, typeof helper, typeof undeclared,\r\n"
+      u"  typeof member, Shared].join(','); }");
+  Variant result;
+  s.Engine.CallNoParamsMethod(u"probe", result);
+  EXPECT_EQ(result.AsString(), u"undefined,undefined,undefined,undefined,undefined,second");
+  EXPECT_EQ(s.Error.Count, 0) << ToUtf8(s.Error.Text);
+  // The procedures of the previous open are gone too.
+  s.Engine.CallNoParamsMethod(u"helper", result);
+  EXPECT_TRUE(result.IsEmpty());
+}
+
+TEST(JavaScript, AComponentOpenedOnOneThreadRunsOnAnother) {
+  TScripter s;
+  s.Engine.SetScriptText(u"var calls = 0; function count() { return ++calls; }");
+  Variant result;
+  s.Engine.CallNoParamsMethod(u"count", result);
+  EXPECT_EQ(result.AsInteger(), 1);
+  // A program's reader thread calls in: the text is run afresh there.
+  std::thread reader([&] {
+    Variant inner;
+    s.Engine.CallNoParamsMethod(u"count", inner);
+    EXPECT_EQ(inner.AsInteger(), 1);
+    s.Engine.CallNoParamsMethod(u"count", inner);
+    EXPECT_EQ(inner.AsInteger(), 2);
+  });
+  reader.join();
+  s.Engine.CallNoParamsMethod(u"count", result);
+  EXPECT_EQ(result.AsInteger(), 1);
+  EXPECT_EQ(s.Error.Count, 0) << ToUtf8(s.Error.Text);
 }
 
 TEST(JavaScript, ThreadsRunScriptsSideBySide) {

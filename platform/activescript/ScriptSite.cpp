@@ -82,15 +82,27 @@ namespace {
 class TOrvelItemInfo final : public IOrvelItemInfo {
  public:
   TOrvelItemInfo(std::shared_ptr<IDispatch> dispatch, bool global) : FDispatch(std::move(dispatch)), FGlobal(global) {}
+  TOrvelItemInfo(TItemDispatchFactory factory, bool global) : FFactory(std::move(factory)), FGlobal(global) {}
   bool GetAdded() const override { return FAdded; }
   void SetAdded(bool value) override { FAdded = value; }
-  std::shared_ptr<IDispatch> GetDispatch() const override { return FDispatch; }
+  std::shared_ptr<IDispatch> GetDispatch() const override {
+    if (FFactory) {
+      TItemDispatchFactory factory = std::move(FFactory);
+      FFactory = nullptr;
+      FDispatch = factory();
+    }
+    return FDispatch;
+  }
   bool GetGlobal() const override { return FGlobal; }
-  void SetDispatch(const std::shared_ptr<IDispatch>& value) override { FDispatch = value; }
+  void SetDispatch(const std::shared_ptr<IDispatch>& value) override {
+    FFactory = nullptr;
+    FDispatch = value;
+  }
   void SetGlobal(bool value) override { FGlobal = value; }
 
  private:
-  std::shared_ptr<IDispatch> FDispatch;
+  mutable TItemDispatchFactory FFactory;
+  mutable std::shared_ptr<IDispatch> FDispatch;
   bool FGlobal;
   bool FAdded = false;
 };
@@ -99,6 +111,10 @@ class TOrvelItemInfo final : public IOrvelItemInfo {
 
 IOrvelItemInfoPtr NewItemInfo(const std::shared_ptr<IDispatch>& dispatch, bool global) {
   return std::make_shared<TOrvelItemInfo>(dispatch, global);
+}
+
+IOrvelItemInfoPtr NewLazyItemInfo(TItemDispatchFactory factory, bool global) {
+  return std::make_shared<TOrvelItemInfo>(std::move(factory), global);
 }
 
 // ---- the site -----------------------------------------------------------------------------------
@@ -128,6 +144,16 @@ void TOrvelActiveScriptSite::AddItem(const String& name, const std::shared_ptr<I
     FItems.emplace_back(name, info);
   }
   if (!info->GetAdded() && FActiveScript) {
+    const uint32_t flags = SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE | (global ? SCRIPTITEM_GLOBALMEMBERS : 0);
+    if (Failed(FActiveScript->AddNamedItem(name, flags))) RemoveItem(name);
+  }
+}
+
+void TOrvelActiveScriptSite::AddLazyItem(const String& name, TItemDispatchFactory factory, bool global) {
+  RemoveItem(name);
+  IOrvelItemInfoPtr info = NewLazyItemInfo(std::move(factory), global);
+  FItems.emplace_back(name, info);
+  if (FActiveScript) {
     const uint32_t flags = SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE | (global ? SCRIPTITEM_GLOBALMEMBERS : 0);
     if (Failed(FActiveScript->AddNamedItem(name, flags))) RemoveItem(name);
   }
@@ -167,32 +193,47 @@ void TOrvelActiveScriptSite::AnnounceItems() {
                                                         : SCRIPTITEM_ISVISIBLE);
     info->SetAdded(true);
   }
-  const std::shared_ptr<IScriptGlobalsSource> source = GetScriptGlobalsSource();
-  const std::shared_ptr<IDispatch> constants =
-      CreateConstantsWrapper(source ? source->Constants() : std::vector<std::pair<String, Variant>>{});
-  AddItem(u"@@@", constants, true);
-  AddItem(u"QLConstants", constants, false);
-  if (FScriptControl) AddItem(u"@@@@", CreateUserVarWrapper(FScriptControl), true);
-  if (source) {
-    if (std::shared_ptr<IDispatch> classes = source->ClassObject()) AddItem(u"@@@@@", classes, true);
-    for (const auto& [name, factory] : source->GlobalWrapperClasses()) {
-      if (FindItem(name)) continue;
-      std::shared_ptr<IDispatch> instance = factory ? factory() : nullptr;
-      if (!instance) continue;
-      IOrvelItemInfoPtr info = NewItemInfo(instance, true);
-      FItems.emplace_back(name, info);
-      FActiveScript->AddNamedItem(name, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
-      info->SetAdded(true);
-    }
-    for (const auto& [name, dispatch] : source->GlobalObjects()) {
-      if (FindItem(name)) continue;
-      IOrvelItemInfoPtr info = NewItemInfo(dispatch, true);
-      FItems.emplace_back(name, info);
-      // Stored as global, announced as visible only: the object is reached by its name.
-      FActiveScript->AddNamedItem(name, SCRIPTITEM_ISVISIBLE);
-      info->SetAdded(true);
-    }
+  RefreshAnnounced();
+  AddItem(u"@@@", FAnnounced.Constants, true);
+  AddItem(u"QLConstants", FAnnounced.Constants, false);
+  if (FAnnounced.UserVars) AddItem(u"@@@@", FAnnounced.UserVars, true);
+  if (FAnnounced.Classes) AddItem(u"@@@@@", FAnnounced.Classes, true);
+  for (const auto& [name, instance] : FAnnounced.GlobalWrappers) {
+    if (FindItem(name)) continue;
+    IOrvelItemInfoPtr info = NewItemInfo(instance, true);
+    FItems.emplace_back(name, info);
+    FActiveScript->AddNamedItem(name, SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS);
+    info->SetAdded(true);
   }
+  for (const auto& [name, dispatch] : FAnnounced.GlobalObjects) {
+    if (FindItem(name)) continue;
+    IOrvelItemInfoPtr info = NewItemInfo(dispatch, true);
+    FItems.emplace_back(name, info);
+    // Stored as global, announced as visible only: the object is reached by its name.
+    FActiveScript->AddNamedItem(name, SCRIPTITEM_ISVISIBLE);
+    info->SetAdded(true);
+  }
+}
+
+void TOrvelActiveScriptSite::RefreshAnnounced() {
+  const std::shared_ptr<IScriptGlobalsSource> source = GetScriptGlobalsSource();
+  // A source without versions is asked afresh at every Open.
+  const uint64_t version = source ? source->Version() : 0;
+  if (FAnnounced.Constants && FAnnounced.Source == source && version != 0 && FAnnounced.Version == version) return;
+  TAnnounced fresh;
+  fresh.Source = source;
+  fresh.Version = version;
+  fresh.Constants = CreateConstantsWrapper(source ? source->Constants() : std::vector<std::pair<String, Variant>>{});
+  if (FScriptControl) fresh.UserVars = FAnnounced.UserVars ? FAnnounced.UserVars : CreateUserVarWrapper(FScriptControl);
+  if (source) {
+    fresh.Classes = source->ClassObject();
+    for (const auto& [name, factory] : source->GlobalWrapperClasses()) {
+      std::shared_ptr<IDispatch> instance = factory ? factory() : nullptr;
+      if (instance) fresh.GlobalWrappers.emplace_back(name, std::move(instance));
+    }
+    fresh.GlobalObjects = source->GlobalObjects();
+  }
+  FAnnounced = std::move(fresh);
 }
 
 void TOrvelActiveScriptSite::SetDebugBreakPoints() {
@@ -214,6 +255,19 @@ void TOrvelActiveScriptSite::Close() {
   engine->Close();
   engine->SetScriptSite(nullptr);
   Reset();
+}
+
+void TOrvelActiveScriptSite::CloseKeepingItems() {
+  IActiveScriptPtr engine;
+  {
+    std::lock_guard<std::mutex> guard(FEngineLock);
+    engine = std::move(FActiveScript);
+    FActiveScript.reset();
+  }
+  if (!engine) return;
+  engine->Close();
+  engine->SetScriptSite(nullptr);
+  for (auto& item : FItems) item.second->SetAdded(false);
 }
 
 void TOrvelActiveScriptSite::Eval(const String& expression, Variant& result) {

@@ -45,6 +45,9 @@ class IScriptGlobalsSource {
   virtual std::vector<std::pair<String, std::shared_ptr<IDispatch>>> GlobalObjects() = 0;
   // The process-wide object whose members are the registered classes.
   virtual std::shared_ptr<IDispatch> ClassObject() = 0;
+  // Grows whenever the constants, the global-function classes or the global objects change: a site
+  // builds its objects from them once and again only after a change.
+  virtual uint64_t Version() { return 0; }
 };
 void SetScriptGlobalsSource(std::shared_ptr<IScriptGlobalsSource> source);
 std::shared_ptr<IScriptGlobalsSource> GetScriptGlobalsSource();
@@ -62,6 +65,9 @@ class IOrvelItemInfo {
 };
 using IOrvelItemInfoPtr = std::shared_ptr<IOrvelItemInfo>;
 IOrvelItemInfoPtr NewItemInfo(const std::shared_ptr<IDispatch>& dispatch, bool global);
+// An item whose dispatch is made on first use: the engine asks for it only when a script names it.
+using TItemDispatchFactory = std::function<std::shared_ptr<IDispatch>()>;
+IOrvelItemInfoPtr NewLazyItemInfo(TItemDispatchFactory factory, bool global);
 
 // The handler every script error reaches: line and character zero-based.
 using TScriptSiteErrorHandler = std::function<void(TOrvelActiveScriptSite& site, const TExcepInfo& info,
@@ -80,10 +86,14 @@ class TOrvelActiveScriptSite final : public IActiveScriptSite {
   const TScriptSiteErrorHandler& GetOnError() const { return FOnError; }
   void SetOnError(TScriptSiteErrorHandler handler) { FOnError = std::move(handler); }
   void AddItem(const String& name, const std::shared_ptr<IDispatch>& dispatch, bool global);
+  void AddLazyItem(const String& name, TItemDispatchFactory factory, bool global);
   void RemoveItem(const String& name);
   void Reset();
   void Open();
   void Close();
+  // Closes the engine but keeps the items, for an Open on another thread (engines are bound to
+  // the thread that opened them).
+  void CloseKeepingItems();
   void Eval(const String& expression, Variant& result);
   void ExecuteStatement(const String& text);
   bool CheckSyntax(const String& text, int32_t& line, String& message, int32_t& character);
@@ -115,6 +125,16 @@ class TOrvelActiveScriptSite final : public IActiveScriptSite {
   String FLastErrorMsg;
   std::vector<std::pair<String, IOrvelItemInfoPtr>> FItems;  // exact names, in the order added
   TScriptSiteErrorHandler FOnError;
+  // What every Open announces, built from the globals source of that version and kept across
+  // Close, so that a pooled engine reopens without rebuilding it.
+  struct TAnnounced {
+    std::shared_ptr<IScriptGlobalsSource> Source;
+    uint64_t Version = 0;
+    std::shared_ptr<IDispatch> Constants, UserVars, Classes;
+    std::vector<std::pair<String, std::shared_ptr<IDispatch>>> GlobalWrappers, GlobalObjects;
+  };
+  TAnnounced FAnnounced;
+  void RefreshAnnounced();
 
   IOrvelItemInfoPtr FindItem(const String& name) const;
 };

@@ -45,6 +45,7 @@ void TOrvelActiveScriptingEngine::DoOpen() {
   FOpenFailed = false;
   FOpening = true;
   FRunning = true;
+  FOpenThread = std::this_thread::get_id();
   try {
     FSite->Open();
   } catch (...) {
@@ -56,6 +57,15 @@ void TOrvelActiveScriptingEngine::DoOpen() {
   }
   FOpening = false;
   FRunning = false;
+}
+
+void TOrvelActiveScriptingEngine::OpenHere() {
+  if (FActive && FOpenThread != std::this_thread::get_id()) {
+    // The items stay; the text is parsed again there, and reports its errors again.
+    FSite->CloseKeepingItems();
+    FActive = false;
+  }
+  if (!FActive) DoOpen();
 }
 
 void TOrvelActiveScriptingEngine::DoClose() {
@@ -75,7 +85,7 @@ void TOrvelActiveScriptingEngine::Reset() {
 }
 
 void TOrvelActiveScriptingEngine::Evaluate(const String& expression, Variant& result) {
-  SetActive(true);
+  OpenHere();
   FRunning = true;
   struct TDone {
     std::atomic<bool>& Flag;
@@ -85,24 +95,24 @@ void TOrvelActiveScriptingEngine::Evaluate(const String& expression, Variant& re
 }
 
 bool TOrvelActiveScriptingEngine::CheckSyntax(const String& text, int32_t& line, String& message, int32_t& character) {
-  SetActive(true);
+  OpenHere();
   return FSite->CheckSyntax(text, line, message, character);
 }
 
 void TOrvelActiveScriptingEngine::Run(Variant& result) {
-  if (!FActive) SetActive(true);
+  OpenHere();
   InternalDispatchMethod(String(), {}, result);
   result = Variant();
 }
 
 void TOrvelActiveScriptingEngine::CallNoParamsMethod(const String& name, Variant& result) {
-  if (!FActive) SetActive(true);
+  OpenHere();
   InternalDispatchMethod(name, {}, result);
 }
 
 void TOrvelActiveScriptingEngine::DispatchMethod(const String& name, const std::vector<Variant>& args,
                                                  Variant& result) {
-  if (!FActive) SetActive(true);
+  OpenHere();
   InternalDispatchMethod(name, args, result);
 }
 

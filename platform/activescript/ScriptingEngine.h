@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/activescript/ScriptSite.h"
 #include "platform/rtl/Classes.h"
@@ -43,6 +44,9 @@ class TOrvelActiveScriptingEngine final : public IOrvelActiveScriptingControl {
   void AddItem(const String& name, const std::shared_ptr<IDispatch>& dispatch, bool global) {
     FSite->AddItem(name, dispatch, global);
   }
+  void AddLazyItem(const String& name, TItemDispatchFactory factory, bool global) {
+    FSite->AddLazyItem(name, std::move(factory), global);
+  }
   void RemoveItem(const String& name) { FSite->RemoveItem(name); }
 
   void Evaluate(const String& expression, Variant& result);
@@ -76,10 +80,13 @@ class TOrvelActiveScriptingEngine final : public IOrvelActiveScriptingControl {
  private:
   void DoOpen();
   void DoClose();
+  // Opens the site on the calling thread: a site opened on another thread is reopened here.
+  void OpenHere();
   void InternalDispatchMethod(const String& name, const std::vector<Variant>& args, Variant& result);
   const String* UserVarName(int32_t id) const;
 
   bool FActive = false;
+  std::thread::id FOpenThread;
   String FLanguage = u"JavaScript";
   std::vector<std::pair<String, int32_t>> FUserVars;
   std::unique_ptr<TOrvelActiveScriptSite> FSite;

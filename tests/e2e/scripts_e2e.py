@@ -103,6 +103,95 @@ class Scripts(e2e.QlrunTest):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("unit says hi", out)
 
+    def test_eight_parallel_branches_run_their_scripts_each_with_its_own_values(self):
+        # Each branch sets its own variable from a condition and a BeforeAction script several
+        # times over: engines are taken, run and given back on eight threads at once.
+        def branch(n):
+            steps = "".join(f"""
+          action.variable.set
+          begin
+            description = "B{n} step {k}"
+            id = {{00000000-0000-4000-8000-0000000{n:02d}{k:03d}}}
+            newvalue = "%V{n}%"
+            variablename = V{n}
+            action.script
+            begin
+              name = Condition
+              script >
+              beginscript
+                {k} >= 0
+              endscript
+              scriptlanguage = JavaScript
+            end
+            action.script
+            begin
+              name = BeforeAction
+              script >
+              beginscript
+                var mine = 'b{n}s{k}';
+                QLVariables.V{n} = QLVariables.V{n} + mine.length;
+                WScript.SendLogMessage('branch {n} step {k} ' + mine);
+              endscript
+              scriptlanguage = JavaScript
+            end
+          end""" for k in range(6))
+            return f"""
+        action.group
+        begin
+          description = "Branch {n}"
+          id = {{00000000-0000-4000-8000-0000000{n:02d}900}}{steps}
+        end"""
+        branches = "".join(branch(n) for n in range(8))
+        variables = "".join(f"""  variable
+  begin
+    name = V{n}
+    variabletype = btString
+  end
+""" for n in range(8))
+        text = f"""project
+begin
+  name = ParallelScripts
+  target
+  begin
+    name = Default
+    rootaction
+    begin
+      action.group.parallel
+      begin
+        description = "Branches"
+        id = {{00000000-0000-4000-8000-00000000FF01}}{branches}
+      end
+      action.variable.set
+      begin
+        description = "After"
+        id = {{00000000-0000-4000-8000-00000000FF02}}
+        newvalue = done
+        variablename = V0
+        action.script
+        begin
+          name = BeforeAction
+          script >
+          beginscript
+            WScript.SendLogMessage('values ' + [{", ".join(f"QLVariables.V{n}" for n in range(8))}].join(' '));
+          endscript
+          scriptlanguage = JavaScript
+        end
+      end
+    end
+  end
+{variables}end
+"""
+        path = os.path.join(self.tmp, "parallel.qlp8")
+        with open(path, "w") as f:
+            f.write(text)
+        code, out, err = self.run_qlrun(path)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        for n in range(8):
+            for k in range(6):
+                self.assertIn(f"branch {n} step {k} b{n}s{k}", out)
+        # Each of the six steps of a branch added 4 (the length of its own text) to its variable.
+        self.assertIn("values " + " ".join(["444444"] * 8), out)
+
     def test_ctrl_c_interrupts_a_script_that_never_ends(self):
         path = self.write_project('WScript.SendLogMessage("looping");\nwhile (true) {}')
         code, out, err = self.interrupt(path, ["looping"])

@@ -1,6 +1,7 @@
 // The process-wide registry of script-visible things and the member tables of classes.
 #include "core/appservices/scripting/DispatchWrapper.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "core/appservices/scripting/ClassInfo.h"
@@ -103,6 +104,7 @@ struct TRegistryData {
   std::vector<std::pair<const TClassInfo*, std::shared_ptr<const TMemberList>>> RegisteredClasses;
   std::vector<std::pair<String, std::shared_ptr<IDispatch>>> GlobalObjects;
   std::map<std::type_index, const TClassInfo*> StandIns;
+  std::atomic<uint64_t> GlobalsVersion{1};
 };
 
 TRegistryData& Data() {
@@ -338,7 +340,10 @@ void TDispatchWrapperData::Cleanup() {
   d.RegisteredClasses.clear();
   d.GlobalObjects.clear();
   d.StandIns.clear();
+  ++d.GlobalsVersion;
 }
+
+uint64_t TDispatchWrapperData::GetGlobalsVersion() { return Data().GlobalsVersion.load(); }
 
 // ---- TDispatchWrapperRegistry: registrations ----
 
@@ -350,6 +355,7 @@ void TDispatchWrapperRegistry::RegisterConstant(const String& name, const Varian
     d.Constants.emplace_back(name, value);
   else
     d.Constants[it->second].second = value;
+  ++d.GlobalsVersion;
 }
 
 void TDispatchWrapperRegistry::RegisterGlobalObject(const String& name, const std::shared_ptr<IDispatch>& dispatch) {
@@ -358,6 +364,7 @@ void TDispatchWrapperRegistry::RegisterGlobalObject(const String& name, const st
   for (const auto& entry : d.GlobalObjects)
     if (entry.first == name) return;
   d.GlobalObjects.emplace_back(name, dispatch);
+  ++d.GlobalsVersion;
 }
 
 void TDispatchWrapperRegistry::RegisterGlobalWrapper(const TClassInfo& cls) {
@@ -367,6 +374,7 @@ void TDispatchWrapperRegistry::RegisterGlobalWrapper(const TClassInfo& cls) {
     for (const TClassInfo* c : d.GlobalWrapperClasses)
       if (c == &cls) return;
     d.GlobalWrapperClasses.push_back(&cls);
+    ++d.GlobalsVersion;
   }
   TDispatchWrapperData::RegisterClassInCache(cls, MakeMemberFilter({mvPublic, mvPublished}, {}));
 }

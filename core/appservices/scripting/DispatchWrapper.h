@@ -4,6 +4,7 @@
 // scripts call objects through.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,6 +132,9 @@ class TDispatchWrapperData {
   static std::vector<const TClassInfo*> GetGlobalWrapperClasses();
   static std::vector<std::pair<String, std::shared_ptr<IDispatch>>> GetGlobalObjects();
   static std::vector<const TClassInfo*> GetRegisteredClasses();
+  // Grows with every change to the constants, global-function classes and global objects, so that
+  // what a script site built from them is rebuilt only when they changed.
+  static uint64_t GetGlobalsVersion();
   // The registered method of that script name of exactly this class; none when there is none.
   static TMemberDataPtr FindRegisteredMethod(const TClassInfo& cls, StringView scriptName);
   // The registered methods of exactly this class, in registration order.
