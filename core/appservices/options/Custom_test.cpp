@@ -9,44 +9,34 @@
 
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/options/TestSupport.h"
+#include "core/customactions/Types.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
 namespace {
 
-struct TFakeProp final : IQLUserOptionPropertyDef {
-  TFakeProp(String n, int t, String d, bool p) : FName(std::move(n)), FType(t), FDefault(std::move(d)), FPassword(p) {}
-  String GetName() const override { return FName; }
-  int GetPropType() const override { return FType; }
-  String GetDefaultValue() const override { return FDefault; }
-  bool GetIsPassword() const override { return FPassword; }
-  String FName;
-  int FType;
-  String FDefault;
-  bool FPassword;
-};
-
-struct TFakeOptionsDef final : IQLUserOptionsDef {
-  String GetName() const override { return FName; }
-  String GetCategory() const override { return u"Packages"; }
-  TQLUserOptionsLocation GetOptionsLocation() const override { return FLocation; }
-  int GetPropertyCount() const override { return static_cast<int>(FProps.size()); }
-  IQLUserOptionPropertyDefPtr GetProperty(int index) const override { return FProps.at(index); }
-  IQLUserOptionPropertyDefPtr FindProperty(const String& name) const override {
-    for (const auto& p : FProps)
-      if (SameText(p->GetName(), name)) return p;
-    return nullptr;
-  }
-  String FName;
-  TQLUserOptionsLocation FLocation = olUser;
-  std::vector<IQLUserOptionPropertyDefPtr> FProps;
-};
-
+// Options declared by a package, looked up by id; nothing else of the service is used here.
 struct TFakeCustomActionServices final : IQLCustomActionServices {
   IQLUserOptionsDefPtr GetOptionsDef(const String& optionsId) override {
     auto it = FDefs.find(UpperCase(optionsId));
     return it == FDefs.end() ? nullptr : it->second;
   }
+  bool GetLoaded() const override { return false; }
+  int GetLoadErrorCount() const override { return 0; }
+  int GetActionCount() const override { return 0; }
+  void LoadPackages(const String&, bool, bool, const String&) override {}
+  bool ReloadPackage(const String&) override { return false; }
+  bool UnloadPackage(const String&) override { return false; }
+  void ReloadAllPackages() override {}
+  void LoadPackageFromStream(TStream&, const String&, IQLUserActionPackageDefPtr&, bool) override {}
+  void LoadEncryptedPackageFromStream(TStream&, const String&, IQLUserActionPackageDefPtr&, bool) override {}
+  IQLUserActionDefPtr GetActionDef(const String&) override { return nullptr; }
+  IQLUserActionPackageDefPtr GetPackageOfAction(const String&) override { return nullptr; }
+  IQLUserActionPackageDefPtr GetPackageOfOptions(const String&) override { return nullptr; }
+  String GetPackageFileName(const String& text) override { return text; }
+  void ClearCallbacks() override {}
+  void SetPackageErrorCallback(TPackageLoadErrorCallback) override {}
+  void SetPackageFeedbackCallback(TPackageLoadFeedbackProc) override {}
   std::map<String, IQLUserOptionsDefPtr> FDefs;
 };
 
@@ -72,12 +62,13 @@ class CustomOptionsTest : public testsupport::TOptionsTest {
   }
 
   // Declares a package's options under the id and registers them.
-  static void Declare(const String& id, const String& name, TQLUserOptionsLocation location,
-                      std::vector<IQLUserOptionPropertyDefPtr> props) {
-    auto def = std::make_shared<TFakeOptionsDef>();
-    def->FName = name;
-    def->FLocation = location;
-    def->FProps = std::move(props);
+  static void Declare(const String& id, const String& name, TQLOptionsSaveLocation location,
+                      std::vector<IQLUserActionPropertyDefPtr> props) {
+    auto def = std::make_shared<TQLUserOptionsDef>();
+    def->SetOptionTitle(name);
+    def->SetCategory(u"Packages");
+    def->SetOptionsLocation(location);
+    for (const auto& p : props) def->AddPropertyDef(p);
     FakeServices()->FDefs[UpperCase(id)] = def;
     CustomOptionsService()->RegisterCustomOptions(id, u"words", u"PKGBMP");
   }
@@ -90,8 +81,13 @@ class CustomOptionsTest : public testsupport::TOptionsTest {
   static void Reload() { ShutDownOptionsService(); }
 };
 
-IQLUserOptionPropertyDefPtr P(const char16_t* name, int type, const char16_t* def, bool password = false) {
-  return std::make_shared<TFakeProp>(name, type, def, password);
+IQLUserActionPropertyDefPtr P(const char16_t* name, int type, const char16_t* def, bool password = false) {
+  auto p = std::make_shared<TQLUserActionPropertyDef>();
+  p->SetName(name);
+  p->SetPropertyType(static_cast<TQLUserActionPropertyType>(type));
+  p->SetDefaultValue(def);
+  p->SetEncrypted(password);
+  return p;
 }
 
 TEST_F(CustomOptionsTest, RegistrationTakesTheDefinition) {
@@ -162,7 +158,7 @@ TEST_F(CustomOptionsTest, InvalidStoredPasswordStopsTheLoad) {
 
 TEST_F(CustomOptionsTest, LocationChoosesTheIni) {
   const struct {
-    TQLUserOptionsLocation location;
+    TQLOptionsSaveLocation location;
     TQLOptionType saved, other;
   } cases[] = {{olUser, ktUser, ktMachine}, {olMachine, ktMachine, ktUser}};
   for (const auto& c : cases) {
