@@ -13,6 +13,7 @@
 #include "core/customactions/Types.h"
 #include "core/customactions/Utils.h"
 #include "core/foundation/Crypto.h"
+#include "core/variables/propertysets/Registry.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/FileSystem.h"
 
@@ -29,6 +30,7 @@ class CustomActionServices : public testsupport::TOptionsTest {
   void SetUp() override {
     TOptionsTest::SetUp();
     CustomActionTypes::RegisterTypes();
+    PropertySetsRegistry::RegisterTypes();
     // Script-backed types get a class here; the real ones come with the custom actions.
     CustomActionClasses[atScript] = ActionClassOf<acttest::TTestCommentAction>();
     FService.SetPackageErrorCallback([this](TPackageErrorReason reason, const String& package, const String& text) {
@@ -74,7 +76,7 @@ TEST_F(CustomActionServices, ADuplicateIdStopsTheSecondPackageThere) {
   const String first = Package("first.qlap", {u"{A-1}", u"{B-1}"});
   const String second = Package("second.qlap", {u"{C-1}", u"{b-1}", u"{D-1}"});
   FService.LoadPackages(String(), false, true, first + u";" + second);
-  EXPECT_EQ(FService.GetActionCount(), 4);  // A, B, C; D is never reached
+  EXPECT_EQ(FService.GetActionCount(), 3);  // A, B, C; D is never reached
   EXPECT_TRUE(Registered(u"{C-1}"));
   EXPECT_FALSE(Registered(u"{D-1}"));
   EXPECT_EQ(FService.GetPackageOfAction(u"{B-1}")->GetFileName(), first);

@@ -423,7 +423,7 @@ TEST_F(PackageFiles, BadFilesFailWithTheirReason) {
        "<qlactionpackage name='p'><action name='a' type='Script'><scripts><script name='OnExecute' scripttype='0'>"
        "<scriptcode><![CDATA[" +
            big + "]]></scriptcode></script></scripts></action></qlactionpackage>",
-       true, false},
+       false, false},  // past the parser's limit of 10,000,000 characters in one text
       {"keyword.qlap", "<qlactionpackage name='p'><action name='a' base='Loop'/></qlactionpackage>", false, true},
   };
   for (const auto& c : cases) {

@@ -9,68 +9,52 @@
 
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/options/TestSupport.h"
+#include "core/actions/TestSupport.h"
+#include "core/customactions/Service.h"
 #include "core/customactions/Types.h"
+#include "core/variables/propertysets/Registry.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
 namespace {
 
-// Options declared by a package, looked up by id; nothing else of the service is used here.
-struct TFakeCustomActionServices final : IQLCustomActionServices {
-  IQLUserOptionsDefPtr GetOptionsDef(const String& optionsId) override {
-    auto it = FDefs.find(UpperCase(optionsId));
-    return it == FDefs.end() ? nullptr : it->second;
-  }
-  bool GetLoaded() const override { return false; }
-  int GetLoadErrorCount() const override { return 0; }
-  int GetActionCount() const override { return 0; }
-  void LoadPackages(const String&, bool, bool, const String&) override {}
-  bool ReloadPackage(const String&) override { return false; }
-  bool UnloadPackage(const String&) override { return false; }
-  void ReloadAllPackages() override {}
-  void LoadPackageFromStream(TStream&, const String&, IQLUserActionPackageDefPtr&, bool) override {}
-  void LoadEncryptedPackageFromStream(TStream&, const String&, IQLUserActionPackageDefPtr&, bool) override {}
-  IQLUserActionDefPtr GetActionDef(const String&) override { return nullptr; }
-  IQLUserActionPackageDefPtr GetPackageOfAction(const String&) override { return nullptr; }
-  IQLUserActionPackageDefPtr GetPackageOfOptions(const String&) override { return nullptr; }
-  String GetPackageFileName(const String& text) override { return text; }
-  void ClearCallbacks() override {}
-  void SetPackageErrorCallback(TPackageLoadErrorCallback) override {}
-  void SetPackageFeedbackCallback(TPackageLoadFeedbackProc) override {}
-  std::map<String, IQLUserOptionsDefPtr> FDefs;
-};
-
-std::shared_ptr<TFakeCustomActionServices>& FakeServices() {
-  static auto services = std::make_shared<TFakeCustomActionServices>();
-  return services;
-}
-
 class CustomOptionsTest : public testsupport::TOptionsTest {
  protected:
   void SetUp() override {
     TOptionsTest::SetUp();
-    static std::once_flag once;
-    std::call_once(once, [] {
-      TCoreIoCRegister::RegisterType<IQLCustomActionServices>(
-          [] { return std::static_pointer_cast<IQLCustomActionServices>(FakeServices()); }, false);
-    });
-    FakeServices()->FDefs.clear();
+    CustomActionTypes::RegisterTypes();
+    PropertySetsRegistry::RegisterTypes();
+    // Options register with a package that registered an action type.
+    CustomActionClasses[atScript] = ActionClassOf<acttest::TTestCommentAction>();
   }
   void TearDown() override {
-    FakeServices()->FDefs.clear();
+    CustomActionClasses[atScript] = nullptr;
     TOptionsTest::TearDown();
   }
 
-  // Declares a package's options under the id and registers them.
+  // Declares a package's options under the id and loads the package, which registers them.
   static void Declare(const String& id, const String& name, TQLOptionsSaveLocation location,
                       std::vector<IQLUserActionPropertyDefPtr> props) {
-    auto def = std::make_shared<TQLUserOptionsDef>();
+    static int packages = 0;
+    TQLUserActionPackageDef package;
+    package.SetName(u"Options");
+    IQLUserActionDefPtr action = package.AddAction(u"Tool action");
+    action->SetActionImplType(atScript);
+    action->SetSerializeAs(u"custom.options" + IntToStr(++packages));
+    IQLUserOptionsDefPtr def = package.GetOptions();
+    def->SetOptionGUID(id);
     def->SetOptionTitle(name);
     def->SetCategory(u"Packages");
     def->SetOptionsLocation(location);
+    def->SetSearchKeyWords(u"words");
+    def->SetIconString(u"PKGBMP");
     for (const auto& p : props) def->AddPropertyDef(p);
-    FakeServices()->FDefs[UpperCase(id)] = def;
-    CustomOptionsService()->RegisterCustomOptions(id, u"words", u"PKGBMP");
+    TMemoryStream stream;
+    package.SaveToXMLStream(stream, String());
+    IQLUserActionPackageDefPtr loaded;
+    TCoreCustomActions::Services()->LoadPackageFromStream(stream, u"options" + IntToStr(packages) + u".qlap", loaded,
+                                                          false);
+    ASSERT_NE(loaded, nullptr);
   }
   static IQLOptionsObjectPtr Page(const String& name) { return OptionsList()->GetOptionsObject(u"Packages", name); }
   static IPropertyPtr Prop(const String& page, const String& name) {
@@ -92,7 +76,7 @@ IQLUserActionPropertyDefPtr P(const char16_t* name, int type, const char16_t* de
 
 TEST_F(CustomOptionsTest, RegistrationTakesTheDefinition) {
   Declare(u"pkg.one", u"Tool", olMachine, {P(u"Path", pstString, u"/opt/tool")});
-  CustomOptionsService()->RegisterCustomOptions(u"pkg.unknown", u"", u"");
+  CustomOptionsService()->RegisterCustomOptions(u"pkg.unknown", u"", u"");  // no package declares it
   ASSERT_EQ(OptionsDef()->GetOptionInfoCount(), 1);
   TOptionInfoPtr info = OptionsDef()->GetOptionInfo(0);
   EXPECT_EQ(info->Name, u"Packages\\Tool");
