@@ -9,6 +9,7 @@
 #include "base/Format.h"
 #include "core/reflection/InterfacedDispatchWrapper.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -60,9 +61,11 @@ void CheckIndex(int index, int count) {
 }
 
 // A list of texts. Thread-safety: one user at a time.
-class TStringsObjectImpl final : public TQLInterfacedDispatchWrapper, public IStringsObject {
+class TStringsObjectImpl final : public TQLInterfacedDispatchWrapper, public IStringsObject, public IStringsObjectEx {
  public:
   TStringsObjectImpl() { FList.SetCaseSensitive(false); }
+
+  void LoadFromFile(const String& fileName) override { FList.LoadFromFile(fileName); }
 
   int Count() const override { return FList.Count(); }
   String Get(int index) const override {
@@ -87,9 +90,9 @@ class TStringsObjectImpl final : public TQLInterfacedDispatchWrapper, public ISt
 
  protected:
   DISPID GetIDOfName(const String& name) override {
-    static const char16_t* const kNames[] = {u"Count", u"Item",    u"Put",  u"Add",      u"Delete",
-                                             u"Clear", u"IndexOf", u"Text", u"CommaText"};
-    for (int i = 0; i < 9; ++i)
+    static const char16_t* const kNames[] = {u"Count", u"Item",    u"Put",  u"Add",       u"Delete",
+                                             u"Clear", u"IndexOf", u"Text", u"CommaText", u"LoadFromFile"};
+    for (int i = 0; i < 10; ++i)
       if (SameText(name, kNames[i])) return i + 1;
     if (SameText(name, u"Strings")) return 2;
     return DISPID_UNKNOWN;
@@ -131,6 +134,10 @@ class TStringsObjectImpl final : public TQLInterfacedDispatchWrapper, public ISt
       case 9:
         CheckArgCount(args, 0);
         result = Variant(Get_CommaText());
+        return true;
+      case 10:
+        CheckArgCount(args, 1);
+        LoadFromFile(args[0].AsString());
         return true;
       default: return false;
     }
@@ -187,17 +194,34 @@ class TPropertyImpl final : public TQLInterfacedDispatchWrapper, public IPropert
   void Set_AsBoolean(bool value) override { Set_Value(Variant(value)); }
   double Get_AsFloat() const override { return FType == pstDateTime ? FValue.AsDate() : FValue.AsDouble(); }
   void Set_AsFloat(double value) override { Set_Value(FType == pstDateTime ? Variant::Date(value) : Variant(value)); }
+  bool Get_Hidden() const override { return FHidden; }
+  void Set_Hidden(bool value) override { FHidden = value; }
+  bool Get_ReadOnly() const override { return FReadOnly; }
+  void Set_ReadOnly(bool value) override { FReadOnly = value; }
+  String Get_Category() const override { return FCategory; }
+  void Set_Category(const String& value) override { FCategory = value; }
+  String Get_Description() const override { return FDescription; }
+  void Set_Description(const String& value) override { FDescription = value; }
+  String Get_Alias() const override { return FAlias; }
+  void Set_Alias(const String& value) override { FAlias = value; }
+  uint8_t Get_StringSubType() const override { return FStringSubType; }
+  void Set_StringSubType(uint8_t value) override { FStringSubType = value; }
+  String Get_FileFilter() const override { return FFileFilter; }
+  void Set_FileFilter(const String& value) override { FFileFilter = value; }
+  bool Get_Encrypted() const override { return FEncrypted; }
+  void Set_Encrypted(bool value) override { FEncrypted = value; }
 
  protected:
   DISPID GetIDOfName(const String& name) override {
-    static const char16_t* const kNames[] = {u"Name",      u"PropType",  u"Value",  u"AsString",
-                                             u"AsInteger", u"AsBoolean", u"AsFloat"};
-    for (int i = 0; i < 7; ++i)
+    static const char16_t* const kNames[] = {
+        u"Name",     u"PropType", u"Value",       u"AsString", u"AsInteger",     u"AsBoolean",  u"AsFloat",  u"Hidden",
+        u"ReadOnly", u"Category", u"Description", u"Alias",    u"StringSubType", u"FileFilter", u"Encrypted"};
+    for (int i = 0; i < 15; ++i)
       if (SameText(name, kNames[i])) return i + 1;
     return DISPID_UNKNOWN;
   }
   bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
-    if (id < 1 || id > 7) return false;
+    if (id < 1 || id > 15) return false;
     CheckArgCount(args, 0);
     switch (id) {
       case 1: result = Variant(FName); break;
@@ -206,7 +230,15 @@ class TPropertyImpl final : public TQLInterfacedDispatchWrapper, public IPropert
       case 4: result = Variant(Get_AsString()); break;
       case 5: result = Variant(Get_AsInteger()); break;
       case 6: result = Variant(Get_AsBoolean()); break;
-      default: result = Variant(Get_AsFloat()); break;
+      case 7: result = Variant(Get_AsFloat()); break;
+      case 8: result = Variant(FHidden); break;
+      case 9: result = Variant(FReadOnly); break;
+      case 10: result = Variant(FCategory); break;
+      case 11: result = Variant(FDescription); break;
+      case 12: result = Variant(FAlias); break;
+      case 13: result = Variant(static_cast<int32_t>(FStringSubType)); break;
+      case 14: result = Variant(FFileFilter); break;
+      default: result = Variant(FEncrypted); break;
     }
     return true;
   }
@@ -225,6 +257,14 @@ class TPropertyImpl final : public TQLInterfacedDispatchWrapper, public IPropert
   String FName;
   int FType = pstString;
   Variant FValue = Variant(String());
+  bool FHidden = false;
+  bool FReadOnly = false;
+  String FCategory;
+  String FDescription;
+  String FAlias;
+  uint8_t FStringSubType = 0;
+  String FFileFilter;
+  bool FEncrypted = false;
 };
 
 // Properties in insertion order. Thread-safety: one user at a time.
@@ -246,6 +286,10 @@ class TPropertyStoreImpl final : public TQLInterfacedDispatchWrapper,
       if (SameText(FItems[i]->Get_Name(), name)) return static_cast<int>(i);
     return -1;
   }
+  Variant GetValue(const String& name) const override { return Named(name)->Get_Value(); }
+  void SetValue(const String& name, const Variant& value) override { Named(name)->Set_Value(value); }
+  String ValueAsText(const String& name) const override { return Named(name)->Get_AsString(); }
+  bool ValueAsBoolean(const String& name) const override { return Named(name)->Get_AsBoolean(); }
   void Clear() override { FItems.clear(); }
   IPropertyPtr AddProperty(const String& name, int propType, const Variant& initialValue) override {
     auto p = std::make_shared<TPropertyImpl>(name, propType, initialValue);
@@ -255,10 +299,13 @@ class TPropertyStoreImpl final : public TQLInterfacedDispatchWrapper,
 
  protected:
   DISPID GetIDOfName(const String& name) override {
-    static const char16_t* const kNames[] = {u"Count", u"Item", u"FindProperty", u"IndexOf", u"Clear", u"AddProperty"};
-    for (int i = 0; i < 6; ++i)
+    static const char16_t* const kNames[] = {u"Count",       u"Item",          u"FindProperty", u"IndexOf",
+                                             u"Clear",       u"AddProperty",   u"GetValue",     u"SetValue",
+                                             u"ValueAsText", u"ValueAsBoolean"};
+    for (int i = 0; i < 10; ++i)
       if (SameText(name, kNames[i])) return i + 1;
     if (SameText(name, u"Items")) return 2;
+    if (SameText(name, u"PropertyByName")) return 3;
     return DISPID_UNKNOWN;
   }
   bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
@@ -290,12 +337,260 @@ class TPropertyStoreImpl final : public TQLInterfacedDispatchWrapper,
         CheckArgCount(args, 3);
         result = asDispatch(AddProperty(args[0].AsString(), args[1].AsInteger(), args[2]));
         return true;
+      case 7:
+        CheckArgCount(args, 1);
+        result = GetValue(args[0].AsString());
+        return true;
+      case 8:
+        CheckArgCount(args, 2);
+        SetValue(args[0].AsString(), args[1]);
+        return true;
+      case 9:
+        CheckArgCount(args, 1);
+        result = Variant(ValueAsText(args[0].AsString()));
+        return true;
+      case 10:
+        CheckArgCount(args, 1);
+        result = Variant(ValueAsBoolean(args[0].AsString()));
+        return true;
       default: return false;
     }
   }
 
  private:
+  IPropertyPtr Named(const String& name) const {
+    IPropertyPtr p = FindProperty(name);
+    if (!p) throw EListError(u"Property not found : " + name);
+    return p;
+  }
+
   std::vector<IPropertyPtr> FItems;
+};
+
+// The context of one hook: what Initialise gave, as script members. The validate context also
+// collects errors. Thread-safety: one hook at a time.
+class TContextImpl final : public TQLInterfacedDispatchWrapper,
+                           public ICustomActionContextBuilder,
+                           public ICustomActionExecuteContext,
+                           public ICustomActionValidateContext,
+                           public ICustomActionDesignTimeContext,
+                           public ICustomActionMailboxContext {
+ public:
+  void Initialise(const std::shared_ptr<IDispatch>& actionInfo, const IPropertyStorePtr& store,
+                  const std::shared_ptr<IDispatch>& propertySets, const std::shared_ptr<IDispatch>& projectObjects,
+                  const std::shared_ptr<IDispatch>& fileSets) override {
+    FActionInfo = actionInfo;
+    FStore = store;
+    FPropertySets = propertySets;
+    FProjectObjects = projectObjects;
+    FFileSets = fileSets;
+  }
+  std::shared_ptr<IDispatch> ActionInfo() const override { return FActionInfo; }
+  IPropertyStorePtr PropertyStore() const override { return FStore; }
+  std::shared_ptr<IDispatch> PropertySets() const override { return FPropertySets; }
+  std::shared_ptr<IDispatch> ProjectObjects() const override { return FProjectObjects; }
+  std::shared_ptr<IDispatch> FileSets() const override { return FFileSets; }
+  void AddError(const String& title, const String& message) override { FErrors.emplace_back(title, message); }
+  int ErrorCount() const override { return static_cast<int>(FErrors.size()); }
+  String ErrorTitle(int index) const override {
+    CheckIndex(index, ErrorCount());
+    return FErrors[static_cast<size_t>(index)].first;
+  }
+  String ErrorMessage(int index) const override {
+    CheckIndex(index, ErrorCount());
+    return FErrors[static_cast<size_t>(index)].second;
+  }
+
+ protected:
+  DISPID GetIDOfName(const String& name) override {
+    static const char16_t* const kNames[] = {u"ActionInfo",     u"PropertyStore", u"PropertySets",
+                                             u"ProjectObjects", u"FileSets",      u"AddError"};
+    for (int i = 0; i < 6; ++i)
+      if (SameText(name, kNames[i])) return i + 1;
+    if (SameText(name, u"Properties")) return 2;
+    return DISPID_UNKNOWN;
+  }
+  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
+    auto object = [](const std::shared_ptr<IDispatch>& d) { return d ? Variant(d) : Variant(); };
+    switch (id) {
+      case 1: result = object(FActionInfo); return true;
+      case 2: result = object(std::dynamic_pointer_cast<IDispatch>(FStore)); return true;
+      case 3: result = object(FPropertySets); return true;
+      case 4: result = object(FProjectObjects); return true;
+      case 5: result = object(FFileSets); return true;
+      case 6:
+        CheckArgCount(args, 2);
+        AddError(args[0].AsString(), args[1].AsString());
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  std::shared_ptr<IDispatch> FActionInfo, FPropertySets, FProjectObjects, FFileSets;
+  IPropertyStorePtr FStore;
+  std::vector<std::pair<String, String>> FErrors;
+};
+
+class TVariablesListImpl final : public TQLInterfacedDispatchWrapper,
+                                 public IVariablesList,
+                                 public IVariablesListBuilder {
+ public:
+  int Count() const override { return static_cast<int>(FNames.size()); }
+  String Item(int index) const override {
+    CheckIndex(index, Count());
+    return FNames[static_cast<size_t>(index)];
+  }
+  void Add(const String& name) override {
+    for (const String& n : FNames)
+      if (SameText(n, name)) return;
+    FNames.push_back(name);
+  }
+
+ protected:
+  DISPID GetIDOfName(const String& name) override {
+    if (SameText(name, u"Count")) return 1;
+    if (SameText(name, u"Item")) return 2;
+    if (SameText(name, u"Add")) return 3;
+    return DISPID_UNKNOWN;
+  }
+  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
+    switch (id) {
+      case 1:
+        CheckArgCount(args, 0);
+        result = Variant(Count());
+        return true;
+      case 2:
+        CheckArgCount(args, 1);
+        result = Variant(Item(args[0].AsInteger()));
+        return true;
+      case 3:
+        CheckArgCount(args, 1);
+        Add(args[0].AsString());
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  std::vector<String> FNames;
+};
+
+class TEnvironmentBlockImpl final : public TQLInterfacedDispatchWrapper,
+                                    public ICustomEnvironmentBlock,
+                                    public ICustomEnvironmentBlockPrivate {
+ public:
+  TEnvironmentBlockImpl() {
+    for (const String& entry : TEnvironment::Snapshot()) {
+      const size_t eq = entry.find(u'=', 1);
+      if (eq != String::npos) FVariables[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+  }
+  String GetVariable(const String& name) const override {
+    auto it = FVariables.find(name);
+    return it == FVariables.end() ? String() : it->second;
+  }
+  void SetVariable(const String& name, const String& value) override {
+    if (name.empty() || name.find(u'=') != String::npos)
+      throw EListError(u"Invalid environment variable name : " + name);
+    FVariables[name] = value;
+    FChanged = true;
+  }
+  void DeleteVariable(const String& name) override { FChanged |= FVariables.erase(name) > 0; }
+  int Count() const override { return static_cast<int>(FVariables.size()); }
+  bool GetChanged() const override { return FChanged; }
+  String GetVariablesText() const override {
+    String text;
+    for (const auto& [name, value] : FVariables) text += name + u"=" + value + u"\r\n";
+    return text;
+  }
+
+ protected:
+  DISPID GetIDOfName(const String& name) override {
+    static const char16_t* const kNames[] = {u"GetVariable", u"SetVariable", u"DeleteVariable", u"Count", u"Values"};
+    for (int i = 0; i < 5; ++i)
+      if (SameText(name, kNames[i])) return i + 1;
+    return DISPID_UNKNOWN;
+  }
+  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
+    switch (id) {
+      case 1:
+      case 5:
+        CheckArgCount(args, 1);
+        result = Variant(GetVariable(args[0].AsString()));
+        return true;
+      case 2:
+        CheckArgCount(args, 2);
+        SetVariable(args[0].AsString(), args[1].AsString());
+        return true;
+      case 3:
+        CheckArgCount(args, 1);
+        DeleteVariable(args[0].AsString());
+        return true;
+      case 4:
+        CheckArgCount(args, 0);
+        result = Variant(Count());
+        return true;
+      default: return false;
+    }
+  }
+  bool InvokeIndexedPropertyPut(DISPID id, const Variant& value, const std::vector<Variant>& index) override {
+    if (id != 5) return false;
+    CheckArgCount(index, 1);
+    SetVariable(index[0].AsString(), value.AsString());
+    return true;
+  }
+
+ private:
+  std::map<String, String> FVariables;
+  bool FChanged = false;
+};
+
+class TFileReaderImpl final : public TQLInterfacedDispatchWrapper, public IFileReader {
+ public:
+  void Open(const String& fileName) override {
+    FLines.LoadFromFile(fileName);
+    FNext = 0;
+  }
+  bool EndOfFile() const override { return FNext >= FLines.Count(); }
+  String ReadLine() override { return EndOfFile() ? String() : FLines[FNext++]; }
+  void Close() override {
+    FLines.Clear();
+    FNext = 0;
+  }
+
+ protected:
+  DISPID GetIDOfName(const String& name) override {
+    static const char16_t* const kNames[] = {u"Open", u"EOF", u"ReadLine", u"Close"};
+    for (int i = 0; i < 4; ++i)
+      if (SameText(name, kNames[i])) return i + 1;
+    return DISPID_UNKNOWN;
+  }
+  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override {
+    switch (id) {
+      case 1:
+        CheckArgCount(args, 1);
+        Open(args[0].AsString());
+        return true;
+      case 2:
+        CheckArgCount(args, 0);
+        result = Variant(EndOfFile());
+        return true;
+      case 3:
+        CheckArgCount(args, 0);
+        result = Variant(ReadLine());
+        return true;
+      case 4:
+        CheckArgCount(args, 0);
+        Close();
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  TStringList FLines;
+  int FNext = 0;
 };
 
 // A context object whose default interface has no members in use yet.
@@ -316,20 +611,20 @@ TComClassTable& ComClasses() {
     add(CLASS_IteratorItemsImpl, strings);
     add(CLASS_PropertyImpl, [] { return std::shared_ptr<IDispatch>(std::make_shared<TPropertyImpl>()); });
     add(CLASS_PropertyStoreImpl, [] { return std::shared_ptr<IDispatch>(std::make_shared<TPropertyStoreImpl>()); });
-    auto placeholder = [add](const TGUID& id, auto* tag) {
-      using I = std::remove_pointer_t<decltype(tag)>;
-      add(id, [] { return std::shared_ptr<IDispatch>(std::make_shared<TPlaceholderContext<I>>()); });
+    auto make = [](auto* tag) {
+      using T = std::remove_pointer_t<decltype(tag)>;
+      return [] { return std::shared_ptr<IDispatch>(std::make_shared<T>()); };
     };
-    placeholder(CLASS_CustomActionExecuteContext, static_cast<ICustomActionExecuteContext*>(nullptr));
-    placeholder(CLASS_CustomActionValidateContext, static_cast<ICustomActionValidateContext*>(nullptr));
+    for (const TGUID* id : {&CLASS_CustomActionExecuteContext, &CLASS_CustomActionValidateContext,
+                            &CLASS_CustomActionDesignTimeContext, &CLASS_CustomActionMailboxContext})
+      add(*id, make(static_cast<TContextImpl*>(nullptr)));
     // The argument and the command-line builder are registered by the engine
     // (RegisterProcessTypes), which implements them.
-    placeholder(CLASS_VariablesList, static_cast<IVariablesList*>(nullptr));
-    placeholder(CLASS_CustomActionDesignTimeContext, static_cast<ICustomActionDesignTimeContext*>(nullptr));
-    placeholder(CLASS_CustomActionMailboxContext, static_cast<ICustomActionMailboxContext*>(nullptr));
-    placeholder(CLASS_CustomActionMailbox, static_cast<ICustomActionMailbox*>(nullptr));
-    placeholder(CLASS_EnvironmentBlock, static_cast<ICustomEnvironmentBlock*>(nullptr));
-    placeholder(CLASS_FileReaderImpl, static_cast<IFileReader*>(nullptr));
+    add(CLASS_VariablesList, make(static_cast<TVariablesListImpl*>(nullptr)));
+    add(CLASS_CustomActionMailbox,
+        [] { return std::shared_ptr<IDispatch>(std::make_shared<TPlaceholderContext<ICustomActionMailbox>>()); });
+    add(CLASS_EnvironmentBlock, make(static_cast<TEnvironmentBlockImpl*>(nullptr)));
+    add(CLASS_FileReaderImpl, make(static_cast<TFileReaderImpl*>(nullptr)));
     return t;
   }();
   return *table;

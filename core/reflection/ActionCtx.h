@@ -90,6 +90,23 @@ class IProperty {
   // Date-time properties travel as their day count.
   virtual double Get_AsFloat() const = 0;
   virtual void Set_AsFloat(double value) = 0;
+  // What a definition says of the property once it is added: design-time facts the store keeps.
+  virtual bool Get_Hidden() const = 0;
+  virtual void Set_Hidden(bool value) = 0;
+  virtual bool Get_ReadOnly() const = 0;
+  virtual void Set_ReadOnly(bool value) = 0;
+  virtual String Get_Category() const = 0;
+  virtual void Set_Category(const String& value) = 0;
+  virtual String Get_Description() const = 0;
+  virtual void Set_Description(const String& value) = 0;
+  virtual String Get_Alias() const = 0;
+  virtual void Set_Alias(const String& value) = 0;
+  virtual uint8_t Get_StringSubType() const = 0;
+  virtual void Set_StringSubType(uint8_t value) = 0;
+  virtual String Get_FileFilter() const = 0;
+  virtual void Set_FileFilter(const String& value) = 0;
+  virtual bool Get_Encrypted() const = 0;
+  virtual void Set_Encrypted(bool value) = 0;
 };
 using IPropertyPtr = std::shared_ptr<IProperty>;
 
@@ -101,7 +118,13 @@ class IPropertyStore {
   virtual IPropertyPtr Get_Item(int index) const = 0;               // EListError out of range
   virtual IPropertyPtr FindProperty(const String& name) const = 0;  // nullptr when absent
   virtual int IndexOf(const String& name) const = 0;                // -1 when absent
+  // By name; an absent name raises EListError "Property not found : <name>".
+  virtual Variant GetValue(const String& name) const = 0;
+  virtual void SetValue(const String& name, const Variant& value) = 0;
+  virtual String ValueAsText(const String& name) const = 0;
+  virtual bool ValueAsBoolean(const String& name) const = 0;
 };
+using IPropertyStorePtr = std::shared_ptr<IPropertyStore>;
 
 // How a store is filled.
 class IPropertyStoreBuilder {
@@ -111,15 +134,46 @@ class IPropertyStoreBuilder {
   virtual IPropertyPtr AddProperty(const String& name, int propType, const Variant& initialValue) = 0;
 };
 
-// Default interfaces of the context classes whose operations no core caller uses yet; their
-// objects answer no member names until the custom-action subsystem gives them their members.
-class ICustomActionExecuteContext {
+// What every context carries for the user code of one hook: the action info, the action's store
+// and the project's property sets, project objects and file sets (as script objects).
+// Thread-safety: one hook at a time.
+class ICustomActionContextBuilder {
  public:
-  virtual ~ICustomActionExecuteContext() = default;
+  virtual ~ICustomActionContextBuilder() = default;
+  // Five nils release what an earlier call gave.
+  virtual void Initialise(const std::shared_ptr<IDispatch>& actionInfo, const IPropertyStorePtr& store,
+                          const std::shared_ptr<IDispatch>& propertySets,
+                          const std::shared_ptr<IDispatch>& projectObjects,
+                          const std::shared_ptr<IDispatch>& fileSets) = 0;
 };
-class ICustomActionValidateContext {
+
+class ICustomActionContext {
  public:
-  virtual ~ICustomActionValidateContext() = default;
+  virtual ~ICustomActionContext() = default;
+  virtual std::shared_ptr<IDispatch> ActionInfo() const = 0;
+  virtual IPropertyStorePtr PropertyStore() const = 0;
+  virtual std::shared_ptr<IDispatch> PropertySets() const = 0;
+  virtual std::shared_ptr<IDispatch> ProjectObjects() const = 0;
+  virtual std::shared_ptr<IDispatch> FileSets() const = 0;
+};
+
+class ICustomActionExecuteContext : public virtual ICustomActionContext {};
+
+// Collects the validation errors of one validation: lines "title=message".
+class ICustomActionValidateContext : public virtual ICustomActionContext {
+ public:
+  virtual void AddError(const String& title, const String& message) = 0;
+  virtual int ErrorCount() const = 0;
+  virtual String ErrorTitle(int index) const = 0;    // EListError out of range
+  virtual String ErrorMessage(int index) const = 0;  // EListError out of range
+};
+
+// The strings object's one addition: its lines from a file.
+class IStringsObjectEx {
+ public:
+  virtual ~IStringsObjectEx() = default;
+  // Raises the file seam's errors for a file that cannot be read.
+  virtual void LoadFromFile(const String& fileName) = 0;
 };
 
 // How an argument's value (or a name written alone) is quoted on a command line. Scoped: the
@@ -165,7 +219,7 @@ class ICommandLineBuilder {
   virtual void RemoveArgument(const IArgumentPtr& arg) = 0;
   virtual void RemoveArgument2(const String& argname) = 0;
   virtual int GetCount() const = 0;
-  virtual IArgumentPtr GetArgument(int index) const = 0;                // nullptr out of range
+  virtual IArgumentPtr GetArgument(int index) const = 0;                 // nullptr out of range
   virtual IArgumentPtr GetArgumentByName(const String& name) const = 0;  // case counts
   // nullptr, and nothing inserted, when the anchor is not in the list.
   virtual IArgumentPtr AddArgumentBefore(const IArgumentPtr& arg, const String& name, const String& value,
@@ -183,29 +237,52 @@ class ICommandLineBuilder {
   virtual void Clear() = 0;
 };
 using ICommandLineBuilderPtr = std::shared_ptr<ICommandLineBuilder>;
+// Variable names an action's code names (compulsory variables, renames).
 class IVariablesList {
  public:
   virtual ~IVariablesList() = default;
+  virtual int Count() const = 0;
+  virtual String Item(int index) const = 0;  // EListError out of range
 };
-class ICustomActionDesignTimeContext {
+class IVariablesListBuilder {
  public:
-  virtual ~ICustomActionDesignTimeContext() = default;
+  virtual ~IVariablesListBuilder() = default;
+  // A name already in the list (ASCII case ignored) is not added again.
+  virtual void Add(const String& name) = 0;
 };
-class ICustomActionMailboxContext {
- public:
-  virtual ~ICustomActionMailboxContext() = default;
-};
+class ICustomActionDesignTimeContext : public virtual ICustomActionContext {};
+class ICustomActionMailboxContext : public virtual ICustomActionContext {};
 class ICustomActionMailbox {
  public:
   virtual ~ICustomActionMailbox() = default;
 };
+// The environment of a program an action starts: a copy of the process's, changed by the code.
+// Names compare as the process environment does (with case).
 class ICustomEnvironmentBlock {
  public:
   virtual ~ICustomEnvironmentBlock() = default;
+  virtual String GetVariable(const String& name) const = 0;  // empty when unset
+  virtual void SetVariable(const String& name, const String& value) = 0;
+  virtual void DeleteVariable(const String& name) = 0;
+  virtual int Count() const = 0;
 };
+class ICustomEnvironmentBlockPrivate {
+ public:
+  virtual ~ICustomEnvironmentBlockPrivate() = default;
+  virtual bool GetChanged() const = 0;
+  // Lines "name=value", in name order.
+  virtual String GetVariablesText() const = 0;
+};
+// Reads a text file line by line for user code.
 class IFileReader {
  public:
   virtual ~IFileReader() = default;
+  // Raises the file seam's errors for a file that cannot be read.
+  virtual void Open(const String& fileName) = 0;
+  virtual bool EndOfFile() const = 0;
+  // The next line without its break; empty at the end.
+  virtual String ReadLine() = 0;
+  virtual void Close() = 0;
 };
 
 // Makes the object of a class id. Every context class is registered at load; a later module may

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/rtl/Environment.h"
+#include "tests/support/TempFolder.h"
+
 namespace ql {
 namespace {
 
@@ -88,6 +93,66 @@ TEST(ActionCtx, StorePropertiesKeepTheirTypes) {
 
   builder->Clear();
   EXPECT_EQ(store->Count(), 0);
+}
+
+TEST(ActionCtx, ContextsCarryWhatTheHookIsGivenAndCollectErrors) {
+  std::shared_ptr<IPropertyStore> store = CoPropertyStoreImpl::Create();
+  std::dynamic_pointer_cast<IPropertyStoreBuilder>(store)->AddProperty(u"Target", pstString, Variant(u"out"));
+  auto info = std::dynamic_pointer_cast<IDispatch>(CoStringsImpl::Create());
+  std::shared_ptr<ICustomActionValidateContext> validate = CoCustomActionValidateContext::Create();
+  auto builder = std::dynamic_pointer_cast<ICustomActionContextBuilder>(validate);
+  ASSERT_NE(builder, nullptr);
+  builder->Initialise(info, store, nullptr, nullptr, nullptr);
+  auto d = std::dynamic_pointer_cast<IDispatch>(validate);
+  Variant properties = DispatchGet(*d, u"PropertyStore");
+  ASSERT_NE(properties.AsDispatch(), nullptr);
+  EXPECT_EQ(DispatchCall(*properties.AsDispatch(), u"ValueAsText", {Variant(u"target")}).AsString(), u"out");
+  DispatchCall(*properties.AsDispatch(), u"SetValue", {Variant(u"Target"), Variant(u"new")});
+  EXPECT_EQ(store->ValueAsText(u"Target"), u"new");
+  EXPECT_THROW(store->GetValue(u"Missing"), EListError);
+  EXPECT_EQ(DispatchGet(*d, u"ActionInfo").AsDispatch(), info);
+  EXPECT_TRUE(DispatchGet(*d, u"FileSets").IsEmpty());
+  DispatchCall(*d, u"AddError", {Variant(u"Target"), Variant(u"must not be empty")});
+  ASSERT_EQ(validate->ErrorCount(), 1);
+  EXPECT_EQ(validate->ErrorMessage(0), u"must not be empty");
+  builder->Initialise(nullptr, nullptr, nullptr, nullptr, nullptr);  // released
+  EXPECT_EQ(validate->PropertyStore(), nullptr);
+  std::shared_ptr<ICustomActionExecuteContext> execute = CoCustomActionExecuteContext::Create();
+  EXPECT_NE(std::dynamic_pointer_cast<ICustomActionContextBuilder>(execute), nullptr);
+}
+
+TEST(ActionCtx, VariablesEnvironmentAndFilesThroughDispatch) {
+  auto vars = std::dynamic_pointer_cast<IDispatch>(CoVariablesList::Create());
+  DispatchCall(*vars, u"Add", {Variant(u"Out")});
+  DispatchCall(*vars, u"add", {Variant(u"OUT")});
+  EXPECT_EQ(DispatchGet(*vars, u"Count").AsInteger(), 1);
+  EXPECT_NE(std::dynamic_pointer_cast<IVariablesListBuilder>(vars), nullptr);
+
+  TEnvironment::Set(u"QL_CTX_TEST", u"from process");
+  std::shared_ptr<ICustomEnvironmentBlock> env = CoEnvironmentBlock::Create();
+  TEnvironment::Delete(u"QL_CTX_TEST");
+  auto priv = std::dynamic_pointer_cast<ICustomEnvironmentBlockPrivate>(env);
+  ASSERT_NE(priv, nullptr);
+  EXPECT_FALSE(priv->GetChanged());
+  auto e = std::dynamic_pointer_cast<IDispatch>(env);
+  EXPECT_EQ(DispatchCall(*e, u"GetVariable", {Variant(u"QL_CTX_TEST")}).AsString(), u"from process");
+  DispatchCall(*e, u"SetVariable", {Variant(u"QL_CTX_NEW"), Variant(u"1")});
+  EXPECT_TRUE(priv->GetChanged());
+  EXPECT_NE(priv->GetVariablesText().find(u"QL_CTX_NEW=1\r\n"), String::npos);
+  EXPECT_THROW(env->SetVariable(u"A=B", u"x"), EListError);
+
+  testsupport::TTempFolder folder;
+  const std::string path = folder.Str() + "/lines.txt";
+  std::ofstream(path) << "first\nsecond\n";
+  auto reader = std::dynamic_pointer_cast<IDispatch>(CoFileReaderImpl::Create());
+  DispatchCall(*reader, u"Open", {Variant(FromUtf8(path))});
+  EXPECT_EQ(DispatchCall(*reader, u"ReadLine", {}).AsString(), u"first");
+  EXPECT_EQ(DispatchCall(*reader, u"ReadLine", {}).AsString(), u"second");
+  EXPECT_TRUE(DispatchGet(*reader, u"EOF").AsBoolean());
+  auto strings = std::dynamic_pointer_cast<IDispatch>(CoStringsImpl::Create());
+  DispatchCall(*strings, u"LoadFromFile", {Variant(FromUtf8(path))});
+  EXPECT_EQ(DispatchGet(*strings, u"Count").AsInteger(), 2);
+  EXPECT_THROW(DispatchCall(*strings, u"LoadFromFile", {Variant(FromUtf8(path + ".missing"))}), Exception);
 }
 
 }  // namespace

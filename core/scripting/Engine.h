@@ -77,6 +77,14 @@ class TQLScriptEngine : public IQLActionScriptEngine {
   // The provider tells the engine when it is handed out and when it comes back.
   virtual void EngineAllocated() = 0;
   virtual void EngineReleased() = 0;
+  // Compiles the text without running it: false with the error's line, column and text. An
+  // engine that cannot check passes every text.
+  virtual bool CheckScriptSyntax(const String& text, int32_t& line, int32_t& character, String& message, bool flag) {
+    (void)text, (void)flag;
+    line = character = 0;
+    message.clear();
+    return true;
+  }
 
  protected:
   // To the action's log; nothing without an action.

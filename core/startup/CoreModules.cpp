@@ -19,6 +19,7 @@
 #include "core/engine/BreakPoint.h"
 #include "core/startup/CoreActions.h"
 #include "core/builtinactions/ProjectParametersAction.h"
+#include "core/customactions/Service.h"
 #include "core/project/ProjectOVXML.h"
 #include "core/project/XMLObject.h"
 #include "core/appservices/scripting/ClassInfo.h"
@@ -55,6 +56,7 @@ void InitializeCoreModules() {
     RegisterOptionStringExpand();
     RegisterLogArchiveTypes();
     RegisterLogReceiverType();
+    RegisterCustomActionServices();
     // One of InitCore's registrations; it runs at load until InitCore exists.
     RegisterPackageLoadContext();
     // One of InitCore's registrations, made here too because the tests never run InitCore.

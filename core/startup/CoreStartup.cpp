@@ -12,6 +12,7 @@
 #include "core/appservices/ioc/Internal.h"
 #include "core/appservices/options/Def.h"
 #include "core/startup/CoreActions.h"
+#include "core/customactions/Service.h"
 #include "core/customactions/Types.h"
 #include "core/engine/AntiRecursionStack.h"
 #include "core/engine/Stepping.Target.Dependency.h"
@@ -39,9 +40,6 @@ namespace {
 // The container generation in which InitCore completed; 0 before.
 uint64_t gInitialisedIn = 0;
 
-// A start-up step of a subsystem that is not part of this build yet: it has nothing to register.
-void NothingToRegister() {}
-
 // Targets with their dependencies.
 void RegisterTargets() {
   RegisterTargetDependencyTypes();
@@ -50,8 +48,7 @@ void RegisterTargets() {
 
 using TStartupRoutine = void (*)();
 
-// The fixed order of start-up. Steps marked "not built" belong to subsystems still to come: the
-// custom-action services (22); of the action-definition model (14) only the script definitions.
+// The fixed order of start-up.
 constexpr TStartupRoutine kStartupRoutines[] = {
     RegisterProcessTypes,                            // 1
     RegisterActionServiceTypes,                      // 2
@@ -66,7 +63,7 @@ constexpr TStartupRoutine kStartupRoutines[] = {
     PropertySetsDesign::RegisterTypes,               // 11
     RegisterTargets,                                 // 12
     RegisterProjectTypes,                            // 13
-    CustomActionTypes::RegisterTypes,                // 14 action-definition model: the script definitions
+    CustomActionTypes::RegisterTypes,                // 14
     RegisterOutputMonitorTypes,                      // 15
     RegisterValidationErrorListTypes,                // 16
     RegisterXMLObjectTypes,                          // 17
@@ -74,7 +71,7 @@ constexpr TStartupRoutine kStartupRoutines[] = {
     RegisterFilterScriptFunctions,                   // 19
     RegisterPatternScriptFunctions,                  // 20
     InitOptionsService,                              // 21
-    NothingToRegister,                               // 22 custom-action services: not built
+    InitCustomActionServices,                        // 22
     RegisterCoreActions,                             // 23
     PropertySetsRegistry::RegisterPropertySetTypes,  // 24
     HalyardContextUnit::Register,                    // 25

@@ -12,6 +12,7 @@
 #include "platform/com/Dispatch.h"
 #include "core/actions/Service.h"
 #include "core/appservices/ioc/IoC.h"
+#include "core/customactions/Service.h"
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/LoaderService.h"
 #include "core/variables/GlobalNamespaceManager.h"
@@ -40,6 +41,8 @@ void ResolveStartupServices() {
   TCoreIoC::Resolve<IQLPropertySetTypeRegistry>();       // step 10
   TCoreIoC::Resolve<ITargetCollection>();                // step 12
   TCoreIoC::Resolve<IQLProject>();                       // step 13
+  TCoreIoC::Resolve<IQLUserActionPackageDef>();          // step 14
+  TCoreIoC::Resolve<IQLCustomActionServices>();          // load time
   TCoreIoC::Resolve<IQLActionValidateErrorList>();       // step 16
 }
 

@@ -28,6 +28,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/ioc/Register.h"
 #include "core/appservices/options/General.h"
+#include "core/appservices/options/UserOptionsDef.h"
 #include "core/appservices/packages/LoaderService.h"
 #include "core/interfaces/Application.h"
 #include "core/interfaces/Project.h"
@@ -366,6 +367,21 @@ int Run(const TArguments& args) {
     loader->LoadPackages(false, false, nullptr, String());
   } catch (const std::exception& e) {
     Error(u"Cannot load the action packages : " + MessageOf(e));
+    return RC_PACKAGEERROR;
+  }
+  // Action-definition packages: those of the package list, and new ones dropped into the
+  // "ActionPackages" folder beside the machine INI (listed, disabled, until enabled).
+  try {
+    std::shared_ptr<IQLCustomActionServices> custom = TCoreCustomActions::Services();
+    custom->SetPackageErrorCallback([](TPackageErrorReason, const String& package, const String& text) {
+      Error(package.empty() ? text : u"Package " + package + u" : " + text);
+      return true;
+    });
+    if (verbosity == TVerbosity::Verbose) custom->SetPackageFeedbackCallback([](const String& text) { Error(text); });
+    const String ini = GetProductIniFileName();
+    custom->LoadPackages(ini.substr(0, ini.find_last_of(u'/') + 1) + u"ActionPackages", false, true, String());
+  } catch (const std::exception& e) {
+    Error(u"Cannot load the action-definition packages : " + MessageOf(e));
     return RC_PACKAGEERROR;
   }
 

@@ -28,20 +28,20 @@ void TQLUserOptionsObject::SetOptionTypeID(const String& optionTypeId) {
   FOptionTypeID = optionTypeId;
   FOptionsDef = TCoreCustomActions::Services()->GetOptionsDef(optionTypeId);
   if (!FOptionsDef) return;
-  FName = FOptionsDef->GetName();
+  FName = FOptionsDef->GetOptionTitle();
   FCategory = FOptionsDef->GetCategory();
   auto builder = std::dynamic_pointer_cast<IPropertyStoreBuilder>(FPropertyStore);
   if (!builder) return;
-  for (int i = 0; i < FOptionsDef->GetPropertyCount(); ++i) {
-    IQLUserOptionPropertyDefPtr def = FOptionsDef->GetProperty(i);
-    builder->AddProperty(def->GetName(), def->GetPropType(), Variant(def->GetDefaultValue()));
+  for (int i = 0; i < FOptionsDef->PropertyCount(); ++i) {
+    IQLUserActionPropertyDefPtr def = FOptionsDef->GetProperty(i);
+    builder->AddProperty(def->GetName(), static_cast<int>(def->GetPropertyType()), Variant(def->GetDefaultValue()));
   }
 }
 
 bool TQLUserOptionsObject::IsPassword(const String& propertyName) const {
   if (!FOptionsDef) return false;
-  IQLUserOptionPropertyDefPtr def = FOptionsDef->FindProperty(propertyName);
-  return def && def->GetIsPassword();
+  IQLUserActionPropertyDefPtr def = FOptionsDef->FindProperty(propertyName);
+  return def && def->GetEncrypted();
 }
 
 void TQLUserOptionsObject::LoadOptions(const IQLOptionsReaderPtr& reader) {

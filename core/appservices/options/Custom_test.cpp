@@ -9,77 +9,52 @@
 
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/options/TestSupport.h"
+#include "core/actions/TestSupport.h"
+#include "core/customactions/Service.h"
+#include "core/customactions/Types.h"
+#include "core/variables/propertysets/Registry.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
 namespace {
 
-struct TFakeProp final : IQLUserOptionPropertyDef {
-  TFakeProp(String n, int t, String d, bool p) : FName(std::move(n)), FType(t), FDefault(std::move(d)), FPassword(p) {}
-  String GetName() const override { return FName; }
-  int GetPropType() const override { return FType; }
-  String GetDefaultValue() const override { return FDefault; }
-  bool GetIsPassword() const override { return FPassword; }
-  String FName;
-  int FType;
-  String FDefault;
-  bool FPassword;
-};
-
-struct TFakeOptionsDef final : IQLUserOptionsDef {
-  String GetName() const override { return FName; }
-  String GetCategory() const override { return u"Packages"; }
-  TQLUserOptionsLocation GetOptionsLocation() const override { return FLocation; }
-  int GetPropertyCount() const override { return static_cast<int>(FProps.size()); }
-  IQLUserOptionPropertyDefPtr GetProperty(int index) const override { return FProps.at(index); }
-  IQLUserOptionPropertyDefPtr FindProperty(const String& name) const override {
-    for (const auto& p : FProps)
-      if (SameText(p->GetName(), name)) return p;
-    return nullptr;
-  }
-  String FName;
-  TQLUserOptionsLocation FLocation = olUser;
-  std::vector<IQLUserOptionPropertyDefPtr> FProps;
-};
-
-struct TFakeCustomActionServices final : IQLCustomActionServices {
-  IQLUserOptionsDefPtr GetOptionsDef(const String& optionsId) override {
-    auto it = FDefs.find(UpperCase(optionsId));
-    return it == FDefs.end() ? nullptr : it->second;
-  }
-  std::map<String, IQLUserOptionsDefPtr> FDefs;
-};
-
-std::shared_ptr<TFakeCustomActionServices>& FakeServices() {
-  static auto services = std::make_shared<TFakeCustomActionServices>();
-  return services;
-}
-
 class CustomOptionsTest : public testsupport::TOptionsTest {
  protected:
   void SetUp() override {
     TOptionsTest::SetUp();
-    static std::once_flag once;
-    std::call_once(once, [] {
-      TCoreIoCRegister::RegisterType<IQLCustomActionServices>(
-          [] { return std::static_pointer_cast<IQLCustomActionServices>(FakeServices()); }, false);
-    });
-    FakeServices()->FDefs.clear();
+    CustomActionTypes::RegisterTypes();
+    PropertySetsRegistry::RegisterTypes();
+    // Options register with a package that registered an action type.
+    CustomActionClasses[atScript] = ActionClassOf<acttest::TTestCommentAction>();
   }
   void TearDown() override {
-    FakeServices()->FDefs.clear();
+    CustomActionClasses[atScript] = nullptr;
     TOptionsTest::TearDown();
   }
 
-  // Declares a package's options under the id and registers them.
-  static void Declare(const String& id, const String& name, TQLUserOptionsLocation location,
-                      std::vector<IQLUserOptionPropertyDefPtr> props) {
-    auto def = std::make_shared<TFakeOptionsDef>();
-    def->FName = name;
-    def->FLocation = location;
-    def->FProps = std::move(props);
-    FakeServices()->FDefs[UpperCase(id)] = def;
-    CustomOptionsService()->RegisterCustomOptions(id, u"words", u"PKGBMP");
+  // Declares a package's options under the id and loads the package, which registers them.
+  static void Declare(const String& id, const String& name, TQLOptionsSaveLocation location,
+                      std::vector<IQLUserActionPropertyDefPtr> props) {
+    static int packages = 0;
+    TQLUserActionPackageDef package;
+    package.SetName(u"Options");
+    IQLUserActionDefPtr action = package.AddAction(u"Tool action");
+    action->SetActionImplType(atScript);
+    action->SetSerializeAs(u"custom.options" + IntToStr(++packages));
+    IQLUserOptionsDefPtr def = package.GetOptions();
+    def->SetOptionGUID(id);
+    def->SetOptionTitle(name);
+    def->SetCategory(u"Packages");
+    def->SetOptionsLocation(location);
+    def->SetSearchKeyWords(u"words");
+    def->SetIconString(u"PKGBMP");
+    for (const auto& p : props) def->AddPropertyDef(p);
+    TMemoryStream stream;
+    package.SaveToXMLStream(stream, String());
+    IQLUserActionPackageDefPtr loaded;
+    TCoreCustomActions::Services()->LoadPackageFromStream(stream, u"options" + IntToStr(packages) + u".qlap", loaded,
+                                                          false);
+    ASSERT_NE(loaded, nullptr);
   }
   static IQLOptionsObjectPtr Page(const String& name) { return OptionsList()->GetOptionsObject(u"Packages", name); }
   static IPropertyPtr Prop(const String& page, const String& name) {
@@ -90,13 +65,18 @@ class CustomOptionsTest : public testsupport::TOptionsTest {
   static void Reload() { ShutDownOptionsService(); }
 };
 
-IQLUserOptionPropertyDefPtr P(const char16_t* name, int type, const char16_t* def, bool password = false) {
-  return std::make_shared<TFakeProp>(name, type, def, password);
+IQLUserActionPropertyDefPtr P(const char16_t* name, int type, const char16_t* def, bool password = false) {
+  auto p = std::make_shared<TQLUserActionPropertyDef>();
+  p->SetName(name);
+  p->SetPropertyType(static_cast<TQLUserActionPropertyType>(type));
+  p->SetDefaultValue(def);
+  p->SetEncrypted(password);
+  return p;
 }
 
 TEST_F(CustomOptionsTest, RegistrationTakesTheDefinition) {
   Declare(u"pkg.one", u"Tool", olMachine, {P(u"Path", pstString, u"/opt/tool")});
-  CustomOptionsService()->RegisterCustomOptions(u"pkg.unknown", u"", u"");
+  CustomOptionsService()->RegisterCustomOptions(u"pkg.unknown", u"", u"");  // no package declares it
   ASSERT_EQ(OptionsDef()->GetOptionInfoCount(), 1);
   TOptionInfoPtr info = OptionsDef()->GetOptionInfo(0);
   EXPECT_EQ(info->Name, u"Packages\\Tool");
@@ -162,7 +142,7 @@ TEST_F(CustomOptionsTest, InvalidStoredPasswordStopsTheLoad) {
 
 TEST_F(CustomOptionsTest, LocationChoosesTheIni) {
   const struct {
-    TQLUserOptionsLocation location;
+    TQLOptionsSaveLocation location;
     TQLOptionType saved, other;
   } cases[] = {{olUser, ktUser, ktMachine}, {olMachine, ktMachine, ktUser}};
   for (const auto& c : cases) {

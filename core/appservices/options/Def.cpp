@@ -274,7 +274,7 @@ void TOptionsService::RegisterCustomOptions(const String& optionsId, const Strin
   auto info = std::make_shared<TOptionInfo>();
   info->OptionClass = OptionsClassOf<TQLUserOptionsObject>();
   info->Category = def->GetCategory();
-  info->Name = KeyOf(info->Category, def->GetName());
+  info->Name = KeyOf(info->Category, def->GetOptionTitle());
   info->OptionType = def->GetOptionsLocation() == olUser ? ktUser : ktMachine;
   info->SearchKeywords = searchKeywords;
   info->OptionTypeID = optionsId;

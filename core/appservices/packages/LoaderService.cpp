@@ -113,6 +113,8 @@ TModuleHandle TCorePackageLoaderService::RegisterPackage(const String& path, IPa
   return module;
 }
 
+IPackageLoadContextPtr NewPackageLoadContext(bool isIDE) { return ContextFactory() ? ContextFactory()(isIDE) : nullptr; }
+
 bool TCorePackageLoaderService::LoadPackages(bool isIDE, bool AShowPaths, const TPackageLoadFeedbackProc& feedback,
                                              const String& AExclusive) {
   IPackageLoadContextPtr context = ContextFactory() ? ContextFactory()(isIDE) : nullptr;

@@ -73,6 +73,8 @@ using ICorePackageLoaderServicePtr = std::shared_ptr<ICorePackageLoaderService>;
 using TPackageLoadContextFactory = std::function<IPackageLoadContextPtr(bool isIDE)>;
 using TPackageRegistrationNotice = std::function<void(const String& packagePath)>;
 void SetPackageLoaderHooks(TPackageLoadContextFactory contextFactory, TPackageRegistrationNotice notice);
+// A new load context from the hook; none before the hooks are set.
+IPackageLoadContextPtr NewPackageLoadContext(bool isIDE);
 
 // Libraries are opened by absolute path (never searched for) with every symbol bound at once.
 // A package whose Initialize raises stays loaded, since it may have left callbacks into its code

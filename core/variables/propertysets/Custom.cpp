@@ -91,8 +91,8 @@ void TQLCustomPropertySetObject::Setup(const std::shared_ptr<IQLUserPropertySetD
   auto builder = std::dynamic_pointer_cast<IPropertyStoreBuilder>(FPropertyStore);
   if (!builder) OleCheck(E_NOINTERFACE);
   builder->Clear();
-  for (int i = 0; i < definition->GetPropertyCount(); ++i) {
-    std::shared_ptr<IQLUserPropertyDef> def = definition->GetProperty(i);
+  for (int i = 0; i < definition->PropertyCount(); ++i) {
+    IQLUserActionPropertyDefPtr def = definition->GetProperty(i);
     const int type = UserPropTypeToConst(def->GetPropertyType());
     try {
       builder->AddProperty(def->GetName(), type, Variant(def->GetDefaultValue()));
@@ -102,7 +102,7 @@ void TQLCustomPropertySetObject::Setup(const std::shared_ptr<IQLUserPropertySetD
     }
   }
   FTypeName = definition->GetTypeName();
-  FTypeID = definition->GetTypeID();
+  FTypeID = definition->GetSerializeTypeName();
 }
 
 void TQLCustomPropertySetObject::SetCustomPropertySetTypeName(const String& value) {

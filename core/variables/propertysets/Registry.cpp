@@ -30,7 +30,7 @@ void TQLPropertySetTypeRegistry::RegisterUserPropertySet(const std::shared_ptr<I
   if (!definition) return;
   const TClassInfo& cls = TQLCustomPropertySetObject::StaticClassInfo();
   if (AddOnce({&cls, definition, definition->GetTypeName()}))
-    TSerializationRegistry::RegisterClass(cls, definition->GetTypeID());
+    TSerializationRegistry::RegisterClass(cls, definition->GetSerializeTypeName());
 }
 
 void TQLPropertySetTypeRegistry::GetTypeNames(TStringList& list) const {

@@ -8,6 +8,7 @@
 #include "core/variables/propertysets/Custom.h"
 #include "core/variables/propertysets/List.h"
 #include "core/variables/propertysets/Service.h"
+#include "core/customactions/Types.h"
 #include "core/variables/propertysets/UserDef.h"
 #include "platform/com/Dispatch.h"
 #include "platform/rtl/Classes.h"
@@ -15,37 +16,26 @@
 namespace ql {
 namespace {
 
-class TPropDef : public IQLUserPropertyDef {
- public:
-  TPropDef(String n, TQLUserActionPropertyType t, String d) : n_(std::move(n)), t_(t), d_(std::move(d)) {}
-  String GetName() const override { return n_; }
-  TQLUserActionPropertyType GetPropertyType() const override { return t_; }
-  String GetDefaultValue() const override { return d_; }
-
- private:
-  String n_;
-  TQLUserActionPropertyType t_;
-  String d_;
-};
-
-class TSetDef : public IQLUserPropertySetDef {
- public:
-  explicit TSetDef(String name) : name_(std::move(name)) {
-    using T = TQLUserActionPropertyType;
-    props_ = {std::make_shared<TPropDef>(u"Zeta", T::ptString, u"z"),
-              std::make_shared<TPropDef>(u"Count", T::ptInteger, u"5"),
-              std::make_shared<TPropDef>(u"Enabled", T::ptBoolean, u"True"),
-              std::make_shared<TPropDef>(u"Ratio", T::ptDouble, u"")};
+// A user-defined type with four properties, as a package declares it.
+std::shared_ptr<TQLUserPropertySetDef> SetDef(const String& name) {
+  using T = TQLUserActionPropertyType;
+  auto def = std::make_shared<TQLUserPropertySetDef>();
+  def->SetTypeName(name);
+  const struct {
+    const char16_t* name;
+    T type;
+    const char16_t* value;
+  } props[] = {{u"Zeta", T::ptString, u"z"}, {u"Count", T::ptInteger, u"5"}, {u"Enabled", T::ptBoolean, u"True"},
+               {u"Ratio", T::ptDouble, u""}};
+  for (const auto& p : props) {
+    auto prop = std::make_shared<TQLUserActionPropertyDef>();
+    prop->SetName(p.name);
+    prop->SetPropertyType(p.type);
+    prop->SetDefaultValue(p.value);
+    def->AddPropertyDef(prop);
   }
-  int GetPropertyCount() const override { return static_cast<int>(props_.size()); }
-  std::shared_ptr<IQLUserPropertyDef> GetProperty(int i) const override { return props_[i]; }
-  String GetTypeName() const override { return name_; }
-  String GetTypeID() const override { return UserPropertySetTypeID(name_); }
-
- private:
-  String name_;
-  std::vector<std::shared_ptr<IQLUserPropertyDef>> props_;
-};
+  return def;
+}
 
 class TRecordingWriter : public ICustomPropertyWriter {
  public:
@@ -97,9 +87,9 @@ TEST_F(PropertySetRegistry, BuiltInTypesFirstRegistrationWinsAndNamesIgnoreCase)
 }
 
 TEST_F(PropertySetRegistry, UserTypeRoundTripsThroughItsStore) {
-  auto def = std::make_shared<TSetDef>(u"My Build.Info");
+  auto def = SetDef(u"My Build.Info");
   registry->RegisterUserPropertySet(def);
-  registry->RegisterUserPropertySet(std::make_shared<TSetDef>(u"MY BUILD.INFO"));  // ignored
+  registry->RegisterUserPropertySet(SetDef(u"MY BUILD.INFO"));  // ignored
   EXPECT_EQ(registry->GetPropertySetDef(u"my build.info"), def);
   EXPECT_EQ(TSerializationRegistry::FindClass(u"propertyset.mybuildinfo"),
             &TQLCustomPropertySetObject::StaticClassInfo());
@@ -150,7 +140,7 @@ TEST_F(PropertySetRegistry, UserTypeRoundTripsThroughItsStore) {
 }
 
 TEST_F(PropertySetRegistry, CustomScriptObjectByName) {
-  registry->RegisterUserPropertySet(std::make_shared<TSetDef>(u"Scripted Type"));
+  registry->RegisterUserPropertySet(SetDef(u"Scripted Type"));
   IPropertySetPtr set = registry->CreatePropertySet(u"Scripted Type");
   auto custom = std::dynamic_pointer_cast<TQLCustomPropertySetObject>(set);
   Variant object = custom->GetDispatchObject();
