@@ -585,7 +585,10 @@ uint32_t ClientErrorOfCurl(int curlCode, long verifyResult, const std::string& m
     case CURLE_SSL_CACERT_BADFILE: return 12169;
     case CURLE_PEER_FAILED_VERIFICATION:
       switch (verifyResult) {
-        case X509_V_OK: return 12038;  // the chain held: the name did not match
+        case X509_V_OK:
+        case X509_V_ERR_UNSPECIFIED:  // what curl records when its own name check fails
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH: return 12038;
         case X509_V_ERR_CERT_HAS_EXPIRED:
         case X509_V_ERR_CERT_NOT_YET_VALID: return 12037;
         case X509_V_ERR_CERT_REVOKED: return 12170;

@@ -292,6 +292,8 @@ TEST(HttpClientErrors, CurlResultsMapToTheClientCodes) {
   for (const TCase& c : std::vector<TCase>{{CURLE_OPERATION_TIMEDOUT, 0, "", 12002},
                                            {CURLE_COULDNT_RESOLVE_HOST, 0, "", 12007},
                                            {CURLE_PEER_FAILED_VERIFICATION, 10, "", 12037},
+                                           {CURLE_PEER_FAILED_VERIFICATION, 1, "", 12038},
+                                           {CURLE_PEER_FAILED_VERIFICATION, 18, "", 12045},
                                            {CURLE_RECV_ERROR, 0, "Illegal chunked-encoding", 12152},
                                            {CURLE_RECV_ERROR, 0, "Connection reset", 12030}})
     EXPECT_EQ(ClientErrorOfCurl(c.curl, c.verify, c.text), c.code) << c.curl << " " << c.text;
