@@ -49,6 +49,7 @@ LAYERS = [
 # The core's headers that hosts and packages may include.
 PUBLIC_HEADERS = [
     "core/startup/CoreStartup.h",
+    "core/startup/BuildContext.h",
     "core/startup/Application.h",
     "core/startup/ActionReference.h",
     "core/engine/Stepping.Project.Runner.h",

@@ -10,6 +10,7 @@ PACKAGES=(
   libpcre2-dev nettle-dev libxml2-dev libxslt1-dev zlib1g-dev libsqlite3-dev libzip-dev
   libsecret-1-dev gnome-keyring dbus
   python3 openssl unzip
+  libcurl4-openssl-dev libssl-dev media-types
   libmozjs-102-dev python3-dev
   libmagick++-dev libexiv2-dev libjpeg-turbo-progs imagemagick exiv2
 )

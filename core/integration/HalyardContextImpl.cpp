@@ -68,9 +68,11 @@ bool Boolean(StringView text) { return StrToBoolDef(text, false); }
 
 bool Boolean(const TXMLNode& parent, StringView name) { return Boolean(Text(parent, name)); }
 
-// "yyyy-mm-dd" with an optional " hh:nn:ss"; anything else, an empty text included, raises.
+// "yyyy-mm-dd" with an optional " hh:nn:ss"; a missing or empty element is the zero date (servers
+// leave out what they do not know); any other text raises.
 TDateTime DateTime(const TXMLNode& parent, StringView name) {
   const String text = Text(parent, name);
+  if (text.empty()) return 0;
   auto digits = [&](size_t at, size_t count, int& value) {
     if (at + count > text.size()) return false;
     value = 0;
@@ -670,9 +672,12 @@ bool TQLHalyardContext::LoadFromFile(const String& fileName) {
   if (fileName.empty() || !CurrentFileSystem().Stat(ToUtf8(fileName), status) || !status.IsRegular()) return false;
   TXMLDocument document;
   if (!document.Load(fileName)) return false;
+  // A file with another root element is no context: nothing changes, and no build counts as
+  // started by the CI server because of it.
+  const TXMLNode root = document.AsNode().SelectSingleNode(u"context");
+  if (!root) return false;
   FFilename = fileName;
-  // A file with another root element counts as loaded, with nothing in it.
-  LoadFromElement(document.AsNode().SelectSingleNode(u"context"));
+  LoadFromElement(root);
   return true;
 }
 

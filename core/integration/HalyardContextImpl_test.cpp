@@ -269,7 +269,7 @@ TEST(HalyardContext, FilesThatAreNotAContext) {
       {"missing file", write("x", "") + u".missing", false, false, u""},
       {"not XML", write("bad.xml", "<context context-major-version=\"2\">"), false, false, u""},
       {"empty", write("empty.xml", ""), false, false, u""},
-      {"another root", write("other.xml", "<project><build><id>3</id></build></project>"), true, true, u""},
+      {"another root", write("other.xml", "<project><build><id>3</id></build></project>"), false, false, u""},
       {"no major version", write("nomajor.xml", "<context><build><id>3</id></build></context>"), true, false,
        u"Unknown contextVersion - possibly a halyard/quillon version mismatch"},
       {"major version 02", write("v02.xml", "<context context-major-version=\"02\"/>"), true, false,
@@ -320,10 +320,16 @@ TEST(HalyardContext, FaultyElementsStopTheLoadAndKeepWhatCameBefore) {
   ASSERT_EQ(context->GetVariables()->GetCount(), 1);
   EXPECT_EQ(context->GetVariables()->GetVariable(0)->GetName(), u"A");
 
-  // Every date must read: missing, empty or in another form.
-  for (const char* startedAt :
-       {"", "<started-at/>", "<started-at>14.03.2026</started-at>", "<started-at>2026-03-14T09:26:53</started-at>",
-        "<started-at>2026-02-30</started-at>"}) {
+  // A date that is there must read; a missing or empty one is the zero date.
+  for (const char* startedAt : {"", "<started-at/>"}) {
+    auto partial = std::make_shared<TQLHalyardContext>();
+    auto doc = TXMLDocument::Parse(FromUtf8(std::string("<context context-major-version=\"2\"><build><id>9</id>") +
+                                            startedAt + "</build></context>"));
+    EXPECT_TRUE(partial->LoadFromElement(doc->DocumentElement())) << startedAt;
+    EXPECT_EQ(partial->GetBuild()->GetStartedAt(), 0) << startedAt;
+  }
+  for (const char* startedAt : {"<started-at>14.03.2026</started-at>", "<started-at>2026-03-14T09:26:53</started-at>",
+                                "<started-at>2026-02-30</started-at>"}) {
     SCOPED_TRACE(startedAt);
     auto partial = std::make_shared<TQLHalyardContext>();
     auto doc = TXMLDocument::Parse(FromUtf8(std::string("<context context-major-version=\"2\"><build><id>9</id>") +

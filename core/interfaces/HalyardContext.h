@@ -243,10 +243,10 @@ class IHalyardContext {
   virtual std::shared_ptr<IHalyardContextVariables> GetVariables() const = 0;
   // The file's wish that the host load the context's variables into the build.
   virtual bool GetAutoLoadVariables() const = 0;
-  // False, changing nothing, when the file does not exist or is not XML; otherwise true, also
-  // when its root element is no "context" or its version is refused (see GetErrors). Raises
+  // False, changing nothing, when the file does not exist, is not XML or has no root element
+  // "context"; otherwise true, also when its version is refused (see GetErrors). Raises
   // EArgumentOutOfRangeException for a variable without a name and EConvertError for a date that
-  // does not read; what was loaded before stays.
+  // does not read (a missing or empty one is the zero date); what was loaded before stays.
   virtual bool LoadFromFile(const String& fileName) = 0;
   // Loads from a "context" element; false for an empty element or a refused version.
   virtual bool LoadFromElement(const TXMLNode& element) = 0;

@@ -21,6 +21,7 @@
 
 #include "base/Exception.h"
 #include "core/startup/Application.h"
+#include "core/startup/BuildContext.h"
 #include "core/startup/CoreStartup.h"
 #include "core/appservices/ReturnCodes.h"
 #include "core/appservices/commandline/Options.h"
@@ -106,6 +107,7 @@ struct TArguments {
   std::vector<String> Targets;
   std::vector<std::pair<String, String>> Variables;
   String LogFile;
+  String BuildContextFile;
   bool NoLog = false;
   bool Quiet = false;
   bool Verbose = false;
@@ -133,6 +135,11 @@ void DeclareOptions(TArguments& args) {
     args.LogFile = v;
   });
   log->SetHelpText(u"Records the build in this log archive (.qll8) instead of the one beside the project");
+  auto context = TOptionsRegistry::RegisterOption<String>(u"build-context", u"", [&](const String& v) {
+    if (v.empty()) throw Exception(u"expected the file name of a build-context file");
+    args.BuildContextFile = v;
+  });
+  context->SetHelpText(u"Runs the build with the CI server's build context read from this XML file");
   auto flag = [](const String& name, const String& shortName, bool& field, const String& help) {
     auto option = TOptionsRegistry::RegisterOption<bool>(name, shortName, [&field](const bool& v) { field = v; });
     option->SetHasValue(false);
@@ -169,7 +176,7 @@ std::vector<String> Normalise(int argc, char** argv, TArguments& args, String& p
       const size_t nameEnd = std::min(equals, colon);
       std::string name = arg.substr(start, nameEnd == std::string::npos ? std::string::npos : nameEnd - start);
       if (name == "t") name = "target";
-      const bool takesValue = name == "var" || name == "target" || name == "log";
+      const bool takesValue = name == "var" || name == "target" || name == "log" || name == "build-context";
       const std::string canonical = name == "q" ? "quiet" : name == "v" ? "verbose" : name == "h" ? "help" : name;
       if (canonical != "var" && canonical != "target") {
         if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
@@ -196,7 +203,7 @@ std::vector<String> Normalise(int argc, char** argv, TArguments& args, String& p
       if (!hasValue) {
         problem = FromUtf8("The option --" + canonical + " needs a value" +
                            (canonical == "var"   ? " (NAME=VALUE)."
-                            : canonical == "log" ? " (a file name)."
+                            : canonical == "log" || canonical == "build-context" ? " (a file name)."
                                                  : " (a target name)."));
       } else if (takesValue && canonical == "target" && value.empty()) {
         problem = u"An empty target name is given.";
@@ -240,6 +247,8 @@ void PrintHelp() {
       {"--target T, -t T", "A target to run; may be repeated. The words after the project file are targets too"},
       {"--log F", "Records the build in the log archive F (.qll8) instead of the one beside the project"},
       {"--no-log", "Records the build in no log archive"},
+      {"--build-context F", "Runs the build with the CI server's build context read from the XML file F: scripts"},
+      {"", "see it as \"Halyard\", and the trigger files come from its change sets"},
       {"--allow-unknown", "Runs a project that holds blocks of unknown action types, without them"},
       {"-q, --quiet", "Prints only warnings and errors"},
       {"-v, --verbose", "Prints debug messages and every action's end too"},
@@ -248,7 +257,7 @@ void PrintHelp() {
       {"--", "Ends the options: every later word is the project file or a target"},
   };
   for (const auto& form : kForms) std::printf("  %-20s %s\n", form[0], form[1]);
-  std::puts("An option's value may also follow \"=\" (--var=NAME=VALUE, --log=F).");
+  std::puts("An option's value may also follow \"=\" (--var=NAME=VALUE, --log=F, --build-context=F).");
   std::puts("");
   std::puts("The action types a project can hold are listed in docs/actions.md.");
   std::puts("");
@@ -385,6 +394,17 @@ int Run(const TArguments& args) {
     return RC_PACKAGEERROR;
   }
 
+  // The CI server's context comes before the project: the project's loading may read it.
+  std::vector<std::pair<String, String>> contextVariables;
+  if (!args.BuildContextFile.empty()) {
+    const TBuildContextLoad context = LoadBuildContext(AbsolutePath(args.BuildContextFile));
+    if (!context.Error.empty()) {
+      Error(context.Error);
+      return RC_INVALIDARGS;
+    }
+    contextVariables = context.Variables;
+  }
+
   const String fileName = AbsolutePath(args.ProjectFile);
   // A folder or a FIFO is no project: reading a FIFO would wait for a writer that never comes.
   struct stat info {};
@@ -464,6 +484,16 @@ int Run(const TArguments& args) {
   } catch (const std::exception& e) {
     Error(u"Cannot reset the variables : " + MessageOf(e));
     return RC_ERRORSETTINGVARIABLE;
+  }
+
+  // The context's variables when it asks for them; --var values still win.
+  for (const auto& [name, value] : contextVariables) {
+    try {
+      SetVariable(project, name, value);
+    } catch (const std::exception& e) {
+      Error(u"Cannot set variable " + name + u" from the build context : " + MessageOf(e));
+      return RC_ERRORSETTINGVARIABLE;
+    }
   }
 
   for (const auto& [name, value] : args.Variables) {

@@ -259,6 +259,8 @@ String JSStringToString(JSContext* cx, JSString* str) {
 }
 
 String IdToString(JSContext* cx, JS::HandleId id) {
+  // obj[0] on an automation collection asks for the member named "0", as the name lookup does.
+  if (id.isInt()) return FromUtf8(std::to_string(id.toInt()));
   if (!id.isString()) return String();
   return JSStringToString(cx, id.toString());
 }
@@ -271,7 +273,7 @@ struct TDispHolder {
 
 void DispatchFinalize(JS::GCContext*, JSObject* obj);
 bool DispatchResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
-bool DispatchMayResolve(const JSAtomState&, jsid id, JSObject*) { return id.isString(); }
+bool DispatchMayResolve(const JSAtomState&, jsid id, JSObject*) { return id.isString() || id.isInt(); }
 const JSClassOps kDispatchClassOps = {nullptr, nullptr, nullptr, nullptr, DispatchResolve, DispatchMayResolve,
                                       DispatchFinalize, nullptr, nullptr, nullptr};
 const JSClass kDispatchClass = {"DispatchObject", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
@@ -578,14 +580,22 @@ bool DefineMember(JSContext* cx, JS::HandleObject obj, JS::HandleObject target, 
     return true;
   }
   if (Failed(hr) || ids.empty() || ids[0] == DISPID_UNKNOWN) return true;
+  // The member functions need a name that is no index: an item's are named "[N]".
+  JS::RootedId functionId(cx, id);
+  if (id.isInt()) {
+    const String bracketed = u"[" + name + u"]";
+    JSString* atom = JS_AtomizeUCStringN(cx, bracketed.data(), bracketed.size());
+    if (!atom) return false;
+    functionId = JS::PropertyKey::NonIntAtom(atom);
+  }
   if (engine->IsCalledName(name)) {
-    JS::RootedObject fun(cx, NewMemberFunction(cx, MemberCall, 0, id, target, ids[0]));
+    JS::RootedObject fun(cx, NewMemberFunction(cx, MemberCall, 0, functionId, target, ids[0]));
     if (!fun) return false;
     JS::RootedValue value(cx, JS::ObjectValue(*fun));
     if (!JS_DefinePropertyById(cx, obj, id, value, JSPROP_ENUMERATE)) return false;
   } else {
-    JS::RootedObject getter(cx, NewMemberFunction(cx, MemberGet, 0, id, target, ids[0]));
-    JS::RootedObject setter(cx, NewMemberFunction(cx, MemberSet, 1, id, target, ids[0]));
+    JS::RootedObject getter(cx, NewMemberFunction(cx, MemberGet, 0, functionId, target, ids[0]));
+    JS::RootedObject setter(cx, NewMemberFunction(cx, MemberSet, 1, functionId, target, ids[0]));
     if (!getter || !setter) return false;
     if (!JS_DefinePropertyById(cx, obj, id, getter, setter, JSPROP_ENUMERATE)) return false;
   }
@@ -595,7 +605,7 @@ bool DefineMember(JSContext* cx, JS::HandleObject obj, JS::HandleObject target, 
 
 bool DispatchResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved) {
   *resolved = false;
-  if (!id.isString()) return true;
+  if (!id.isString() && !id.isInt()) return true;
   return DefineMember(cx, obj, obj, id, resolved);
 }
 
