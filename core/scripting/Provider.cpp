@@ -9,6 +9,7 @@
 #include "core/scripting/Helper.h"
 #include "core/scripting/VariablesScriptObject.h"
 #include "platform/activescript/JavaScript.h"
+#include "platform/activescript/vbscript/VBScript.h"
 
 namespace ql {
 
@@ -91,6 +92,7 @@ void RegScriptEngines() {
   // The classes live in the provider, which may not be registered yet when the actions are.
   ScriptingProvider::RegisterTypes();
   RegisterJavaScriptEngine();
+  RegisterVBScriptEngine();
   RegisterActiveScriptGlobals();
   ScriptingVariables::RegisterTypes();
   const std::shared_ptr<IQLScriptEngineClassRegistry> classes = TCoreScripting::EngineClasses();
