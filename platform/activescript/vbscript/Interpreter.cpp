@@ -163,8 +163,7 @@ Value Interp::EvalGlobal(const UnitPtr& unit) {
   ui.U = unit;
   ui.B.resize(unit->Names.size());
   Frame f(*this, &ui);
-  Value v = Eval(f, *unit->Expr);
-  return v.IsObject() ? v : v;
+  return Eval(f, *unit->Expr);
 }
 
 bool Interp::HasGlobal(const String& uname) const {
@@ -967,17 +966,17 @@ TExit Interp::ExecBody(Frame& f, const Body& body) {
       Err.Source = e.Source.empty() ? String(u"VBScript runtime error") : e.Source;
       Err.HelpFile.clear();
       Err.HelpContext = 0;
-    } catch (const std::bad_alloc&) {
-      if (!f.Resume) {
-        VbsError e;
-        e.Number = 7;
-        e.Description = ErrorText(7);
-        e.Line = sp->Line;
-        e.Column = sp->Col;
-        throw e;
-      }
-      Err.Number = 7;
-      Err.Description = ErrorText(7);
+    } catch (const std::exception& ex) {
+      // Out of memory, or a failure inside the runtime: an error like any other.
+      const bool memory = dynamic_cast<const std::bad_alloc*>(&ex) != nullptr;
+      VbsError e;
+      e.Number = memory ? 7 : 51;
+      e.Description = memory ? ErrorText(7) : ErrorText(51) + u": " + FromUtf8(ex.what());
+      e.Line = sp->Line;
+      e.Column = sp->Col;
+      if (!f.Resume) throw e;
+      Err.Number = e.Number;
+      Err.Description = e.Description;
       Err.Source = u"VBScript runtime error";
     }
   }

@@ -1207,7 +1207,7 @@ void Parser::ClassDef() {
     if (IsKw(u"SUB") || IsKw(u"FUNCTION") || IsKw(u"PROPERTY")) {
       ProcDef(isPublic, isDefault);
     } else if (isDefault) {
-      Fail(1056 - 1 + 1);
+      Fail(1056);
     } else if (IsKw(u"DIM") || explicitScope) {
       AcceptKw(u"DIM");
       std::vector<DimItem> fields;

@@ -159,8 +159,10 @@ class TVbsEngine final : public IActiveScript, public IHostBridge, public std::e
     if (state == SCRIPTSTATE_STARTED) {
       std::vector<std::pair<UnitPtr, uint32_t>> pending;
       pending.swap(FPending);
-      for (const auto& [unit, line] : pending)
-        if (!Run([&] { FInterp->RunGlobal(unit); }, line)) break;
+      for (const auto& item : pending) {
+        const UnitPtr& unit = item.first;
+        if (!Run([&] { FInterp->RunGlobal(unit); }, item.second)) break;
+      }
     }
     return S_OK;
   }
@@ -267,11 +269,12 @@ class TVbsEngine final : public IActiveScript, public IHostBridge, public std::e
       e.Line = 0;
       e.Column = 0;
       Report(e, startLine);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception& ex) {
       if (!outermost) throw;
+      const bool memory = dynamic_cast<const std::bad_alloc*>(&ex) != nullptr;
       VbsError e;
-      e.Number = 7;
-      e.Description = ErrorText(7);
+      e.Number = memory ? 7 : 51;
+      e.Description = memory ? ErrorText(7) : ErrorText(51) + u": " + FromUtf8(ex.what());
       Report(e, startLine);
     }
     return false;

@@ -90,6 +90,7 @@ String ErrorText(int32_t number) {
     case 1053: return u"Class initialize or terminate do not have arguments";
     case 1054: return u"Property set or let must have at least one argument";
     case 1055: return u"Unexpected 'Next'";
+    case 1056: return u"'Default' can be specified only on 'Property' or 'Function' or 'Sub'";
     case 1057: return u"'Default' specification must also specify 'Public'";
     case 1058: return u"'Default' specification can only be on Property Get";
     default: return u"Unknown runtime error";
