@@ -23,15 +23,19 @@ struct TProgram {
   const char* Name;
   const char16_t* Vbs;
   const char* Python;
+  const char16_t* VbsPrelude = u"";
+  const char* PythonPrelude = "";
 };
 
+// Each program's work runs inside a procedure (Sub Main / def main), where both languages keep
+// their variables local; definitions it calls stand before it.
 const TProgram kPrograms[] = {
     {"numeric_loop_10M", u"s = 0\nFor i = 1 To 10000000\n  s = s + i\nNext",
      "s = 0\nfor i in range(1, 10000001):\n    s = s + i\n"},
     {"concat_100k", u"s = \"\"\nFor i = 1 To 100000\n  s = s & \"x\" & i\nNext",
      "s = ''\nfor i in range(1, 100001):\n    s += 'x' + str(i)\n"},
-    {"byref_calls_1M", u"Sub Inc(ByRef n)\n  n = n + 1\nEnd Sub\nc = 0\nFor i = 1 To 1000000\n  Inc c\nNext",
-     "def inc(box):\n    box[0] = box[0] + 1\nc = [0]\nfor i in range(1000000):\n    inc(c)\n"},
+    {"byref_calls_1M", u"c = 0\nFor i = 1 To 1000000\n  Inc c\nNext", "c = [0]\nfor i in range(1000000):\n    inc(c)\n",
+     u"Sub Inc(ByRef n)\n  n = n + 1\nEnd Sub\n", "def inc(box):\n    box[0] = box[0] + 1\n"},
     {"array_fill_sum_1M",
      u"Dim a(999999)\nFor i = 0 To 999999\n  a(i) = i\nNext\ns = 0\nFor i = 0 To 999999\n  s = s + a(i)\nNext",
      "a = [0] * 1000000\nfor i in range(1000000):\n    a[i] = i\ns = 0\nfor i in range(1000000):\n    s = s + a[i]\n"},
@@ -41,6 +45,21 @@ const TProgram kPrograms[] = {
      "d = {}\nfor i in range(1, 100001):\n    d['k' + str(i)] = i\ns = 0\nfor i in range(1, 100001):\n    s = s + "
      "d['k' + str(i)]\n"},
 };
+
+String VbsText(const TProgram& p) { return String(p.VbsPrelude) + u"Sub Main\n" + p.Vbs + u"\nEnd Sub\nMain\n"; }
+
+std::string PythonText(const TProgram& p) {
+  std::string body = "def main():\n";
+  std::string line;
+  for (const char* c = p.Python; *c; ++c) {
+    line += *c;
+    if (*c == '\n') {
+      body += "    " + line;
+      line.clear();
+    }
+  }
+  return std::string(p.PythonPrelude) + body + "main()\n";
+}
 
 class TSite final : public IActiveScriptSite {
  public:
@@ -63,7 +82,7 @@ void VBScript(benchmark::State& state, const TProgram* program) {
     engine->SetScriptSite(&site);
     engine->SetScriptState(SCRIPTSTATE_STARTED);
     const auto start = std::chrono::steady_clock::now();
-    engine->ParseScriptText(program->Vbs, 0, 0, 0, nullptr);
+    engine->ParseScriptText(VbsText(*program), 0, 0, 0, nullptr);
     const auto end = std::chrono::steady_clock::now();
     engine->Close();
     if (!site.Error.empty()) {
@@ -82,8 +101,8 @@ void Python(benchmark::State& state, const TProgram* program) {
     state.SkipWithError("no temporary file");
     return;
   }
-  const std::string code =
-      std::string("import time\nt0 = time.perf_counter()\n") + program->Python + "print(time.perf_counter() - t0)\n";
+  const std::string code = std::string("import time\nt0 = time.perf_counter()\n") + PythonText(*program) +
+                           "print(time.perf_counter() - t0)\n";
   FILE* f = fdopen(fd, "w");
   std::fputs(code.c_str(), f);
   std::fclose(f);
