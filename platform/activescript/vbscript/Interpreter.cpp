@@ -263,6 +263,8 @@ Value* Interp::FindLocal(Frame& f, const String& uname) {
 }
 
 namespace {
+// Marks a name of the procedure's text that is no local of it.
+Value gNotLocal;
 // The frame whose scope new names land in: the procedure, or the global level.
 Frame* ScopeFrame(Frame& f) {
   Frame* p = &f;
@@ -278,8 +280,17 @@ Value* Interp::Cell(Frame& f, const Expr& e, bool create) {
     if (m.Field >= 0) return &f.Me->Fields[static_cast<size_t>(m.Field)];
     return nullptr;
   }
-  if (f.Parent || !f.Dyn.empty()) {
+  if (f.Parent) {
     if (Value* v = FindLocal(f, e.UName)) return v;
+  } else if (!f.Dyn.empty()) {
+    const size_t g = static_cast<size_t>(e.Gid);
+    if (f.DynCache.size() <= g) f.DynCache.resize(f.UI->B.size(), nullptr);
+    Value*& cached = f.DynCache[g];
+    if (!cached) {
+      auto d = f.Dyn.find(e.UName);
+      cached = d != f.Dyn.end() ? d->second.get() : &gNotLocal;
+    }
+    if (cached != &gNotLocal) return cached;
   }
   Binding& b = Resolve(f, e);
   if (b.Kind == bkVar) return b.Cell;
@@ -289,6 +300,7 @@ Value* Interp::Cell(Frame& f, const Expr& e, bool create) {
   if (scope->Proc) {
     auto& slot = scope->Dyn[e.UName];
     if (!slot) slot = std::make_unique<Value>();
+    scope->DynCache.clear();
     return slot.get();
   }
   GlobalEntry& g = FGlobals[e.UName];
@@ -998,6 +1010,7 @@ void Interp::DimItems(Frame& f, const Stmt& s) {
         if (s.Kind == SK::Dim && !FindLocal(*scope, d.UName)) {
           auto& slot = scope->Dyn[d.UName];
           if (!slot) slot = std::make_unique<Value>();
+          scope->DynCache.clear();
           c = slot.get();
         } else {
           c = FindLocal(f, d.UName);
@@ -1300,7 +1313,10 @@ void Interp::ExecuteText(Frame& f, const String& text, bool global) {
     Frame* scope = ScopeFrame(f);
     for (const auto& [uname, name] : unit->GlobalDims) {
       if (scope->Proc) {
-        if (!FindLocal(*scope, uname)) scope->Dyn[uname] = std::make_unique<Value>();
+        if (!FindLocal(*scope, uname)) {
+          scope->Dyn[uname] = std::make_unique<Value>();
+          scope->DynCache.clear();
+        }
       } else {
         GlobalEntry& g = FGlobals[uname];
         if (!g.Cell) g.Cell = std::make_unique<Value>();

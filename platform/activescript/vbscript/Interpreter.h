@@ -55,6 +55,7 @@ struct Frame {
   bool Resume = false;
   std::vector<Value> With;
   std::unordered_map<String, std::unique_ptr<Value>> Dyn;  // names made by assignment in a procedure
+  std::vector<Value*> DynCache;  // by Expr::Gid: the Dyn entry, or a mark for a name that is none
   Frame(Interp& e, UnitInst* ui) : E(e), UI(ui) {}
 };
 
