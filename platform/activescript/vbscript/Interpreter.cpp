@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <cmath>
 #include <new>
 
 #include "platform/com/EnumVariant.h"
@@ -511,12 +512,17 @@ Value Interp::CallProc(const ProcRef& p, ClassInst* me, std::vector<Value*>& arg
 
 std::vector<Value*> Interp::BindArgs(Frame& f, const std::vector<ExprP>& args, std::vector<Value>& temps,
                                      const ProcDecl* p) {
-  temps.reserve(args.size());
+  // The values of arguments that are no variables passed by reference; room for all of them is
+  // made before the first, so that their addresses stay put.
+  auto room = [&] {
+    if (temps.capacity() < args.size()) temps.reserve(args.size());
+  };
   std::vector<Value*> out;
   out.reserve(args.size());
   for (size_t i = 0; i < args.size(); ++i) {
     const Expr* a = args[i].get();
     if (!a) {
+      room();
       temps.push_back(Value::ErrorValue(kParamNotFound));
       out.push_back(&temps.back());
       continue;
@@ -528,7 +534,9 @@ std::vector<Value*> Interp::BindArgs(Frame& f, const std::vector<ExprP>& args, s
         continue;
       }
     }
-    temps.push_back(Eval(f, *a));
+    Value v = Eval(f, *a);
+    room();
+    temps.push_back(std::move(v));
     out.push_back(&temps.back());
   }
   return out;
@@ -842,6 +850,10 @@ Value Interp::Eval(Frame& f, const Expr& e) {
           if (a.Type() == vtInteger && b.Type() == vtInteger) {
             const int32_t r = static_cast<int32_t>(a.RawInt() + b.RawInt());
             return r >= -32768 && r <= 32767 ? Value::Integer(static_cast<int16_t>(r)) : Value::Long(r);
+          }
+          if (a.Type() == vtDouble && (b.Type() == vtDouble || b.Type() == vtInteger || b.Type() == vtLong)) {
+            const double r = a.RawDouble() + (b.Type() == vtDouble ? b.RawDouble() : static_cast<double>(b.RawInt()));
+            if (!std::isinf(r) && !std::isnan(r)) return Value::Double(r);
           }
           return OpAdd(a, b);
         case opSub: return OpSub(a, b);
