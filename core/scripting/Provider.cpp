@@ -10,6 +10,7 @@
 #include "core/scripting/ShellObject.h"
 #include "core/scripting/VariablesScriptObject.h"
 #include "platform/activescript/JavaScript.h"
+#include "platform/activescript/vbscript/VBScript.h"
 
 namespace ql {
 
@@ -92,6 +93,7 @@ void RegScriptEngines() {
   // The classes live in the provider, which may not be registered yet when the actions are.
   ScriptingProvider::RegisterTypes();
   RegisterJavaScriptEngine();
+  RegisterVBScriptEngine();
   RegisterScriptObjectFactories();
   RegisterActiveScriptGlobals();
   ScriptingVariables::RegisterTypes();

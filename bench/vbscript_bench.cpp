@@ -1,0 +1,142 @@
+// VBScript programs against the same programs in CPython 3, same machine, same run.
+// Our side: the VBScript engine runs each program in-process (compile and run, through the
+// script-engine contract, as a build script runs). Peer: python3 runs the same program as a
+// competent Python programmer writes it (range loops, str +=, a list cell for the by-reference
+// counter, a preallocated list, a dict) and reports the time of the work alone, without the
+// interpreter's start-up. Both sides use manual time; compare the medians.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "platform/activescript/Interfaces.h"
+#include "platform/activescript/vbscript/VBScript.h"
+
+namespace {
+
+using namespace ql;
+
+struct TProgram {
+  const char* Name;
+  const char16_t* Vbs;
+  const char* Python;
+  const char16_t* VbsPrelude = u"";
+  const char* PythonPrelude = "";
+};
+
+// Each program's work runs inside a procedure (Sub Main / def main), where both languages keep
+// their variables local; definitions it calls stand before it.
+const TProgram kPrograms[] = {
+    {"numeric_loop_10M", u"s = 0\nFor i = 1 To 10000000\n  s = s + i\nNext",
+     "s = 0\nfor i in range(1, 10000001):\n    s = s + i\n"},
+    {"concat_100k", u"s = \"\"\nFor i = 1 To 100000\n  s = s & \"x\" & i\nNext",
+     "s = ''\nfor i in range(1, 100001):\n    s += 'x' + str(i)\n"},
+    {"byref_calls_1M", u"c = 0\nFor i = 1 To 1000000\n  Inc c\nNext", "c = [0]\nfor i in range(1000000):\n    inc(c)\n",
+     u"Sub Inc(ByRef n)\n  n = n + 1\nEnd Sub\n", "def inc(box):\n    box[0] = box[0] + 1\n"},
+    {"array_fill_sum_1M",
+     u"Dim a(999999)\nFor i = 0 To 999999\n  a(i) = i\nNext\ns = 0\nFor i = 0 To 999999\n  s = s + a(i)\nNext",
+     "a = [0] * 1000000\nfor i in range(1000000):\n    a[i] = i\ns = 0\nfor i in range(1000000):\n    s = s + a[i]\n"},
+    {"dictionary_100k",
+     u"Set d = CreateObject(\"Scripting.Dictionary\")\nFor i = 1 To 100000\n  d.Add \"k\" & i, i\nNext\n"
+     u"s = 0\nFor i = 1 To 100000\n  s = s + d(\"k\" & i)\nNext",
+     "d = {}\nfor i in range(1, 100001):\n    d['k' + str(i)] = i\ns = 0\nfor i in range(1, 100001):\n    s = s + "
+     "d['k' + str(i)]\n"},
+};
+
+String VbsText(const TProgram& p) { return String(p.VbsPrelude) + u"Sub Main\n" + p.Vbs + u"\nEnd Sub\nMain\n"; }
+
+std::string PythonText(const TProgram& p) {
+  std::string body = "def main():\n";
+  std::string line;
+  for (const char* c = p.Python; *c; ++c) {
+    line += *c;
+    if (*c == '\n') {
+      body += "    " + line;
+      line.clear();
+    }
+  }
+  return std::string(p.PythonPrelude) + body + "main()\n";
+}
+
+class TSite final : public IActiveScriptSite {
+ public:
+  String Error;
+  HRESULT GetItemInfo(const String&, uint32_t, std::shared_ptr<IDispatch>&) override { return TYPE_E_ELEMENTNOTFOUND; }
+  HRESULT OnScriptError(IActiveScriptError* error) override {
+    TExcepInfo info;
+    error->GetExceptionInfo(info);
+    Error = info.Description;
+    return S_OK;
+  }
+};
+
+void VBScript(benchmark::State& state, const TProgram* program) {
+  RegisterVBScriptEngine();
+  for (auto _ : state) {
+    TSite site;
+    IActiveScriptPtr engine = CreateActiveScript(u"VBScript");
+    engine->InitNew();
+    engine->SetScriptSite(&site);
+    engine->SetScriptState(SCRIPTSTATE_STARTED);
+    const auto start = std::chrono::steady_clock::now();
+    engine->ParseScriptText(VbsText(*program), 0, 0, 0, nullptr);
+    const auto end = std::chrono::steady_clock::now();
+    engine->Close();
+    if (!site.Error.empty()) {
+      state.SkipWithError(ToUtf8(site.Error).c_str());
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+}
+
+void Python(benchmark::State& state, const TProgram* program) {
+  // The program is timed inside python3 itself; the text goes through a file to keep quoting simple.
+  char path[] = "/tmp/ql_vbs_bench_XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) {
+    state.SkipWithError("no temporary file");
+    return;
+  }
+  const std::string code = std::string("import time\nt0 = time.perf_counter()\n") + PythonText(*program) +
+                           "print(time.perf_counter() - t0)\n";
+  FILE* f = fdopen(fd, "w");
+  std::fputs(code.c_str(), f);
+  std::fclose(f);
+  for (auto _ : state) {
+    const std::string cmd = std::string("python3 ") + path;
+    FILE* p = popen(cmd.c_str(), "r");
+    double seconds = -1;
+    if (!p || std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+    if (p) pclose(p);
+    if (seconds < 0) {
+      state.SkipWithError("python3 did not run");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  std::remove(path);
+}
+
+const bool kRegistered = [] {
+  for (const TProgram& p : kPrograms) {
+    benchmark::RegisterBenchmark((std::string("VBScript/") + p.Name).c_str(), VBScript, &p)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark((std::string("Python/") + p.Name).c_str(), Python, &p)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
+  }
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

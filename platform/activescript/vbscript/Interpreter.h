@@ -1,0 +1,204 @@
+// The VBScript interpreter: runs compiled units against the globals of one engine, binds names
+// to the host's named items, and exposes script procedures and class instances as IDispatch.
+// Thread-safety: one thread runs an interpreter; Interrupt may be called from any thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <random>
+#include <unordered_map>
+
+#include "platform/activescript/vbscript/Ast.h"
+
+namespace ql::vbs {
+
+class Interp;
+struct UnitInst;
+class ClassInst;
+
+struct ProcRef {
+  const ProcDecl* Decl = nullptr;
+  UnitInst* UI = nullptr;
+};
+
+enum TBind : uint8_t { bkNone, bkVar, bkProc, bkClass, bkItem, bkGMember, bkBuiltin };
+
+struct Binding {
+  TBind Kind = bkNone;
+  Value* Cell = nullptr;
+  bool Const = false;
+  ProcRef Proc;
+  const ClassDecl* Class = nullptr;
+  UnitInst* ClassUI = nullptr;
+  std::shared_ptr<IDispatch> Disp;
+  DISPID Id = DISPID_UNKNOWN;
+  int32_t Builtin = -1;
+};
+
+struct UnitInst {
+  UnitPtr U;
+  std::vector<Binding> B;  // by Expr::Gid
+};
+
+// The end of a script after an interrupt: nothing in the script catches it.
+struct VbsInterrupt {};
+
+struct Frame {
+  Interp& E;
+  UnitInst* UI;
+  const ProcDecl* Proc = nullptr;
+  std::vector<Value> Own;
+  std::vector<Value*> Cells;
+  ClassInst* Me = nullptr;
+  Frame* Parent = nullptr;  // the scope Execute and Eval run in
+  bool Resume = false;
+  std::vector<Value> With;
+  std::unordered_map<String, std::unique_ptr<Value>> Dyn;  // names made by assignment in a procedure
+  std::vector<Value*> DynCache;  // by Expr::Gid: the Dyn entry, or a mark for a name that is none
+  Frame(Interp& e, UnitInst* ui) : E(e), UI(ui) {}
+};
+
+using TBuiltinFn = Value (*)(Frame& f, std::vector<Value>& args);
+struct TBuiltin {
+  const char16_t* Name;
+  int8_t MinArgs, MaxArgs;  // MaxArgs -1: any number
+  TBuiltinFn Fn;
+  bool IsConst = false;  // a named constant: Fn answers its value
+};
+// The runtime's functions and constants by upper-cased name; -1 when none.
+int32_t FindBuiltin(const String& uname);
+const TBuiltin& BuiltinAt(int32_t index);
+
+using TObjectCreator = std::function<std::shared_ptr<IDispatch>(const String& className)>;
+using TMessageBoxHook = std::function<int(const String& text, const String& caption, int style)>;
+using TInputBoxHook = std::function<bool(const String& prompt, const String& title, String& value)>;
+
+// What the engine asks of its host.
+struct IHostBridge {
+  virtual ~IHostBridge() = default;
+  // A named item's dispatch; null when the host has none.
+  virtual std::shared_ptr<IDispatch> ItemDispatch(const String& name) = 0;
+  // Item names whose members are global names, in the order they were added; and visible items.
+  virtual const std::vector<std::pair<String, uint32_t>>& Items() = 0;
+};
+
+struct TErrState {
+  int32_t Number = 0;
+  String Description, Source, HelpFile;
+  int32_t HelpContext = 0;
+};
+
+class Interp : public std::enable_shared_from_this<Interp> {
+ public:
+  explicit Interp(IHostBridge* host);
+  ~Interp();
+
+  // Loads a unit's declarations as globals and runs its global code.
+  void RunGlobal(const UnitPtr& unit);
+  // Evaluates an expression unit at global scope.
+  Value EvalGlobal(const UnitPtr& unit);
+  // Declares without running (syntax checks keep nothing).
+  void Interrupt() { FInterrupt.store(true); }
+  bool Interrupted() const { return FInterrupt.load(std::memory_order_relaxed); }
+  void ClearInterrupt() { FInterrupt.store(false); }
+
+  // Host calls into global procedures; args may be references written back.
+  bool HasGlobal(const String& uname) const;
+  Value CallGlobal(const String& uname, const std::vector<Variant>& args);
+  std::shared_ptr<IDispatch> CodeObject();
+
+  // Used by the statements, expressions and built-ins.
+  Value Eval(Frame& f, const Expr& e);
+  Value EvalValue(Frame& f, const Expr& e);  // an object becomes its default value
+  TExit ExecBody(Frame& f, const Body& body);
+  Value CallProc(const ProcRef& p, ClassInst* me, std::vector<Value*>& args);
+  Value DefaultValue(const Value& v);
+  Value InvokeMember(const Value& obj, const String& name, const String& uname, uint16_t flags,
+                     std::vector<Value>& args, const Frame* from);
+  void PutMember(const Value& obj, const String& name, const String& uname, std::vector<Value>& args, const Value& v,
+                 bool isSet, const Frame* from);
+  Value CallObjectDefault(const Value& obj, std::vector<Value>& args);
+  Value NewClass(const ClassDecl* c, UnitInst* ui);
+  Value GetRef(const String& name);
+  void ExecuteText(Frame& f, const String& text, bool global);
+  Value EvalText(Frame& f, const String& text);
+  void StackCheck();
+  String TypeName(const Value& v);
+  void ForEach(Frame& f, const Value& coll, const std::function<bool(const Value&)>& body);
+
+  TErrState Err;
+  std::mt19937 Rng{12345};
+  float LastRnd = 0;
+  uint32_t RndSeed = 0x50000;
+  TObjectCreator ObjectCreator;
+  TMessageBoxHook MessageBox;
+  TInputBoxHook InputBox;
+  std::shared_ptr<IDispatch> ErrObject;
+  IHostBridge* Host;
+
+ private:
+  friend class ClassInst;
+  void Declare(UnitInst& ui);
+  Binding& Resolve(Frame& f, const Expr& e);
+  bool ResolveName(const String& uname, Binding& b);
+  Value* Cell(Frame& f, const Expr& e, bool create);
+  Value EvalCall(Frame& f, const Expr& e);
+  Value EvalIdent(Frame& f, const Expr& e);
+  void Assign(Frame& f, const Expr& target, const Value& v, bool isSet);
+  TExit Exec(Frame& f, const Stmt& s);
+  void DimItems(Frame& f, const Stmt& s);
+  std::vector<Value*> BindArgs(Frame& f, const std::vector<ExprP>& args, std::vector<Value>& temps, const ProcDecl* p);
+  Value IndexArray(const Value& arr, std::vector<Value>& idx);
+  Value* ElementCell(Value& arr, std::vector<Value>& idx);
+  Value* FindLocal(Frame& f, const String& uname);
+  UnitInst* AddUnit(const UnitPtr& unit);
+
+  struct GlobalEntry {
+    TBind Kind = bkVar;
+    std::unique_ptr<Value> Cell;
+    bool Const = false;
+    ProcRef Proc;
+    const ClassDecl* Class = nullptr;
+    UnitInst* UI = nullptr;
+  };
+  std::unordered_map<String, GlobalEntry> FGlobals;
+  std::vector<std::unique_ptr<UnitInst>> FUnits;
+  std::atomic<bool> FInterrupt{false};
+  bool FExplicit = false;
+  char* FStackBase = nullptr;
+  size_t FStackQuota = 0;
+  int FDepth = 0;
+  friend struct TopLevel;
+
+ public:
+  int Depth() const { return FDepth; }
+  // Marks the outermost entry: the stack base for the stack check.
+  struct Entry {
+    Interp& E;
+    explicit Entry(Interp& e);
+    ~Entry();
+  };
+};
+
+// A script class instance, also seen by the host as IDispatch.
+class ClassInst final : public IDispatch, public std::enable_shared_from_this<ClassInst> {
+ public:
+  ClassInst(std::weak_ptr<Interp> e, const ClassDecl* c, UnitInst* ui, UnitPtr keep);
+  ~ClassInst() override;
+  HRESULT GetIDsOfNames(const std::vector<String>& names, std::vector<DISPID>& ids) override;
+  HRESULT Invoke(DISPID id, uint16_t flags, const std::vector<Variant>& args, Variant* result, TExcepInfo* info,
+                 unsigned* argErr) override;
+
+  std::weak_ptr<Interp> E;
+  const ClassDecl* C;
+  UnitInst* UI;
+  UnitPtr Keep;
+  std::vector<Value> Fields;
+  bool Terminated = false;
+};
+
+// Converts a run-time error to the automation failure a host sees.
+HRESULT ErrorToResult(const VbsError& e, TExcepInfo* info);
+
+}  // namespace ql::vbs

@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""VBScript event scripts and conditions run by qlrun: what they read and write, by-reference
+parameters, how their errors are reported, and how a script that never ends is stopped."""
+import os
+import textwrap
+
+import qlrun_e2e as e2e
+
+PROJECT = """project
+begin
+  name = VbsErrors
+  projectid = {{6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F71}}
+  target
+  begin
+    name = Default
+    targetid = {{A1B2C3D4-1111-4222-8333-944455556677}}
+    rootaction
+    begin
+      action.variable.set
+      begin
+        description = "Run the script"
+        id = {{0C3B1D2E-0101-4A00-8000-000000000011}}
+        newvalue = set
+        variablename = Marker
+        action.script
+        begin
+          name = BeforeAction
+          script >
+          beginscript
+{script}
+          endscript
+          scriptlanguage = VBScript
+        end
+      end
+    end
+  end
+{globals}  variable
+  begin
+    name = Marker
+    variabletype = btString
+  end
+end
+"""
+
+GLOBAL = """  project.globalscript
+  begin
+    script >
+    beginscript
+{script}
+    endscript
+    scriptlanguage = VBScript
+  end
+"""
+
+
+def block(text, indent):
+    return textwrap.indent(textwrap.dedent(text).strip("\n"), " " * indent)
+
+
+class VBScripts(e2e.QlrunTest):
+    def write_project(self, script, global_script=None):
+        globals_text = GLOBAL.format(script=block(global_script, 6)) if global_script else ""
+        path = os.path.join(self.tmp, "p.qlp8")
+        with open(path, "w") as f:
+            f.write(PROJECT.format(script=block(script, 12), globals=globals_text))
+        return path
+
+    def test_scripts_write_variables_log_and_skip_actions_by_condition_and_by_reference(self):
+        code, out, err = self.run_qlrun(e2e.project("scripts_vbs.qlp8"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("sent from the script, hello from VBScript", out)
+        self.assertIn("Action Skipped because Condition evaluated to False", out)
+        self.assertNotIn("no action object", out)
+        self.assertIn("Variable Shown set to: greeting=hello from VBScript counter=42 skipped=no byscript=no", out)
+
+    def test_a_script_uses_the_classes_of_the_global_script_and_resumes_after_errors(self):
+        global_script = """
+            Class Greeter
+              Public Name
+              Public Function Greet()
+                Greet = "hi " & Name
+              End Function
+            End Class
+            """
+        script = """
+            Set g = New Greeter
+            g.Name = "there"
+            On Error Resume Next
+            x = 1 / 0
+            WScript.SendLogMessage g.Greet() & ", error " & Err.Number & ": " & Err.Description
+            """
+        code, out, err = self.run_qlrun(self.write_project(script, global_script))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("hi there, error 11: Division by zero", out)
+
+    def test_script_failures_end_as_the_error_messages_of_their_action(self):
+        ten_line_procedure = "\n".join("a%d = %d" % (i, i) for i in range(8))
+        cases = (
+            ("a run-time error in the global script", ten_line_procedure,
+             "g = 1\nh = 2\nx = 1 / 0",
+             ["Division by zero", "In Project Global Script, Line: 3"]),
+            ("a syntax error", "ok = 1\nbroken = ", None,
+             ["VBScript compilation error", "Expected expression", "Line: 3", "Char : 10"]),
+            ("a procedure nobody defined", "NotDefinedAnywhere 1", None, ["Type mismatch: 'NotDefinedAnywhere'"]),
+            ("a raised error", 'Err.Raise vbObjectError + 7, "Mine", "raised on purpose"', None,
+             ["raised on purpose"]),
+            ("a missing member", "WScript.NoSuchThing 1", None,
+             ["Object doesn't support this property or method: 'NoSuchThing'"]),
+            ("deep recursion", "F 0", "Function F(n)\n  F = F(n + 1)\nEnd Function", ["Out of stack space"]),
+            ("an object nobody makes", 'Set d = CreateObject("No.Such.Class")', None,
+             ["ActiveX component can't create object: 'No.Such.Class'"]),
+        )
+        for name, script, global_script, expected in cases:
+            with self.subTest(name):
+                code, out, err = self.run_qlrun(self.write_project(script, global_script))
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn("Error Executing script : BeforeAction", out)
+                for text in expected:
+                    self.assertIn(text, out)
+                self.assertIn("Error in BeforeScript : VBScript, This Action did not execute.", out)
+
+    def test_a_dictionary_and_the_file_system_object_write_read_and_list_files(self):
+        script = """
+            Set fso = CreateObject("Scripting.FileSystemObject")
+            Set d = CreateObject("Scripting.Dictionary")
+            folder = fso.GetAbsolutePathName("vbsfiles")
+            If Not fso.FolderExists(folder) Then fso.CreateFolder folder
+            d.Add "a.txt", "alpha"
+            d.Add "b.txt", "beta"
+            For Each k In d.Keys
+              Set ts = fso.CreateTextFile(fso.BuildPath(folder, k), True)
+              ts.WriteLine d(k)
+              ts.Close
+            Next
+            names = ""
+            For Each f In fso.GetFolder(folder).Files
+              names = names & "[" & f.Name & "]"
+            Next
+            Set ts = fso.OpenTextFile(fso.BuildPath(folder, "b.txt"), 1)
+            WScript.SendLogMessage "read " & ts.ReadLine & ", count " & d.Count & ", has a " & d.Exists("a.txt")
+            ts.Close
+            WScript.SendLogMessage "listed " & names
+            """
+        code, out, err = self.run_qlrun(self.write_project(script))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("read beta, count 2, has a True", out)
+        self.assertIn("[a.txt]", out)
+        self.assertIn("[b.txt]", out)
+        with open(os.path.join(self.tmp, "vbsfiles", "a.txt")) as f:
+            self.assertEqual(f.read().strip(), "alpha")
+
+    def test_ctrl_c_interrupts_a_script_that_never_ends(self):
+        path = self.write_project('WScript.SendLogMessage "looping"\nDo : Loop')
+        code, out, err = self.interrupt(path, ["looping"])
+        self.assertEqual(code, e2e.RC_RUNABORTED, out + err)
+        self.assertIn("Script execution interrupted.", out)
+
+
+if __name__ == "__main__":
+    e2e.main()
