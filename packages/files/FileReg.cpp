@@ -21,6 +21,7 @@
 #include "packages/files/IniTextIterReg.h"
 #include "packages/files/RobocopyOptions.h"
 #include "packages/files/ScriptAction.h"
+#include "packages/files/ShellExecute.h"
 #include "packages/files/SortText.h"
 #include "packages/files/TextFind.h"
 #include "packages/files/TextReplace.h"
@@ -88,6 +89,7 @@ void RegisterFileActionTypes(bool isIDE) {
   Row<TQLCloseProcessAction>(u"Windows OS", u"CLOSEPROCESS");
   Row<TQLScriptAction>(u"Misc", u"SCRIPTACTION");
   Row<TQLIfCOMClassRegistered>(u"Windows OS", u"HIFCOMREG");
+  Row<TQLShellExecute>(u"Windows OS", u"HSHELLEXECUTE");
 }
 
 void RegisterFileActionEditors() {
@@ -142,6 +144,7 @@ void RegisterFileActionPages() {
   RegisterIniRegistryTextIteratorPages();
   Pages<TQLCloseProcessAction>({u"TCloseProcessFrame"});
   Pages<TQLIfCOMClassRegistered>({u"TQLIfCOMClassRegFrame"});
+  Pages<TQLShellExecute>({u"TQLShellExecuteFrame"});
 }
 
 }  // namespace ql::filepack

@@ -41,7 +41,8 @@ def project(actions, variables=()):
 
 
 PROGRAM, DOSCMD, CLOSE = "action.process.execute", "action.doscmd.execute", "action.process.close"
-SCRIPT, COMCLASS = "action.script.run", "action.comclass.registered"
+SCRIPT, COMCLASS, SHELLEXEC = "action.script.run", "action.comclass.registered", "action.shell.execute"
+FAKE_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faketools", "record_argv.sh")
 # Per language: a script that leaves the result alone, and one that fails the action.
 SCRIPTS = {"JavaScript": ("var n = 1;", "ActionResult = false;"),
            "VBScript": ("n = 1", "ActionResult = False"),
@@ -213,6 +214,39 @@ class ExecActions(e2e.QlrunTest):
                 self.assertEqual("reached" in out, runs, out)
                 if rc == e2e.RC_OK:
                     self.assertIn("Tail", out)
+
+
+    def test_shell_execute_hands_the_file_to_the_opener(self):
+        argv_file = os.path.join(self.tmp, "argv")
+        self.env.update(QL_SHELL_OPENER=FAKE_TOOL, FAKE_ARGV_FILE=argv_file, FAKE_SLEEP="1")
+        work = os.path.join(self.tmp, "work")
+        os.makedirs(work)
+        target = os.path.join(self.tmp, "a b; touch x.txt")
+        with open(target, "w") as f:
+            f.write("doc\n")
+        code, out, err = self.run_project([action(SHELLEXEC, FileSpec="%F%", Action="open", WorkingDir=work,
+                                                  WaitForCompletion=True)], ["F"], F=target)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(argv_file) as f:
+            self.assertEqual(f.read().splitlines(), [os.path.realpath(work), target])
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "x.txt")))
+
+    def test_shell_execute_refusals(self):
+        self.env.update(QL_SHELL_OPENER=FAKE_TOOL, FAKE_ARGV_FILE=os.path.join(self.tmp, "argv"))
+        doc = os.path.join(self.tmp, "doc.txt")
+        with open(doc, "w") as f:
+            f.write("doc\n")
+        cases = [(dict(FileSpec="%F%", Action="open"), "File does not exist: %F%"),
+                 (dict(FileSpec=self.tmp, Action="explore"), "File does not exist: " + self.tmp),
+                 (dict(FileSpec=os.path.join(self.tmp, "*.txt"), Action="open"), "File does not exist: \n"),
+                 (dict(FileSpec=doc), 'ShellExecute Failed with error: no application performs the verb "print"')]
+        for props, message in cases:
+            with self.subTest(props=props):
+                code, out, err = self.run_project([action(SHELLEXEC, **props)], ["F"],
+                                                  F=os.path.join(self.tmp, "missing"))
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+                self.assertFalse(os.path.exists(os.path.join(self.tmp, "argv")))
 
 
 if __name__ == "__main__":
