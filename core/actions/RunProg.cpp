@@ -4,6 +4,8 @@
 #include <mutex>
 
 #include "base/Format.h"
+#include "platform/rtl/WinFiles.h"
+#include "core/process/Spawn.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -88,8 +90,7 @@ bool TCustomRunProgramAction::GetCommandLine(const ICommandLineBuilderPtr& build
     LogError(u"--> " + e.Message());
     return false;
   }
-  // Passed verbatim: the user wrote the parameter text as the program is to see it.
-  builder->AddArgument(params, String(), TQuoted::qtNone);
+  builder->AddArgument(ParamsArgument(params), String(), TQuoted::qtNone);
   return true;
 }
 
@@ -142,6 +143,7 @@ bool TCustomRunProgramAction::InterpretResult(uint32_t code) {
   const TStatusTag tag =
       !result ? TStatusTag::Error : (FEnableReturnCodeCheck ? TStatusTag::Success : TStatusTag::Information);
   SendMessage(u"Program returned code  : " + UIntToStr(code), tag);
+  if (code == kProcessInitialTerminateCode && !(GetEnableTimeout() && GetTimedOut())) LogError(u"Terminated by user");
   return result;
 }
 
@@ -152,13 +154,90 @@ const TQLActionTypeInfo& TRunProgramAction::StaticActionTypeInfo() {
   return info;
 }
 
+bool TRunProgramAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
+  if (!Trim(FProgramName).empty()) return true;
+  error->AddError(u"Program", u"The program to execute has not been set", nullptr);
+  return false;
+}
+
 String TRunProgramAction::GetFormattedDescription() const {
   return Format(u"%s [ %s ]", ActionTypeInfo().ActionName, FProgramName);
 }
 
+// ---- Run DOS Command ---------------------------------------------------------------------------
+
+QL_DEFINE_CLASS(TCustomRunDosCMDAction, TCustomRunProgramAction) {
+  using T = TCustomRunDosCMDAction;
+  b.String(u"Command", &T::GetCommand, &T::SetCommand);
+}
+
+void TCustomRunDosCMDAction::SetCommand(const String& value) {
+  if (value != FParams) SetParams(value);
+}
+
+void TCustomRunDosCMDAction::GetHiddenProperties(TStringList& props) {
+  TCustomRunProgramAction::GetHiddenProperties(props);
+  for (const Char* name : {u"ProgramName", u"Params", u"SuccessRC"}) props.Add(name);
+}
+
+void TCustomRunDosCMDAction::GetPropertyAlias(TStringList& alias) {
+  TCustomRunProgramAction::GetPropertyAlias(alias);
+  for (const Char* line :
+       {u"[Dos Command]", u"StartInDir=Start In Directory", u"LogOutput=Capture Output", u"HideWindow=Hide Window",
+        u"Command=DOS Command or batch file to run (including parameters)", u"WaitForCompletion=Wait For Completion",
+        u"EnableLiveCapture=Live Output Capture"})
+    alias.Add(line);
+}
+
+void TCustomRunDosCMDAction::GetPropertyHelp(TStringList& desc) {
+  TCustomRunProgramAction::GetPropertyHelp(desc);
+  desc.Add(u"Command=DOS Command to execute");
+  desc.Add(u"SuccessRC=Minimum return code to be considered a successfull execution");
+}
+
+String TCustomRunDosCMDAction::GetCommandLineParams() {
+  String text = TCustomRunProgramAction::GetCommandLineParams();
+  // A batch file name alone is quoted so that a folder with blanks survives the interpreter.
+  if (text.size() > 4 && text.compare(text.size() - 4, 4, u".bat") == 0 && text.find_first_of(u"\"'") == String::npos) {
+    String dir = FStartInDir;
+    if (!dir.empty() && dir.back() != u'/' && dir.back() != u'\\') dir += u'/';
+    if (winfiles::FileExists(ToUtf8(text)) || (!dir.empty() && winfiles::FileExists(ToUtf8(dir + text)))) text = u"\"" + text + u"\"";
+  }
+  return text;
+}
+
+bool TCustomRunDosCMDAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
+  builder->AddArgument(ExpandExpression(u"%DOSCMDSWITCH%", true), String(), TQuoted::qtNone);
+  return TCustomRunProgramAction::GetCommandLine(builder);
+}
+
+// The interpreter gets the whole command as one argument; it alone reads the shell syntax in it.
+String TCustomRunDosCMDAction::ParamsArgument(const String& params) { return QuoteArgument(params); }
+
+String TCustomRunDosCMDAction::GetExecutable() { return ExpandExpression(u"%DOSCMD%", true); }
+
+bool TCustomRunDosCMDAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
+  if (!Trim(FParams).empty()) return true;
+  error->AddError(u"DOS Command", u"The DOS command has not been set", nullptr);
+  return false;
+}
+
+QL_DEFINE_CLASS(TRunDosCMDAction, TCustomRunDosCMDAction) { b.SerializeAs(u"action.doscmd.execute"); }
+
+const TQLActionTypeInfo& TRunDosCMDAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Run DOS Command / Batch File", u"", false};
+  return info;
+}
+
+String TRunDosCMDAction::GetFormattedDescription() const {
+  return Format(u"%s [ %s ]", ActionTypeInfo().ActionName, FParams);
+}
+
 void RegisterRunProgramActionTypes() {
   static std::once_flag once;
-  std::call_once(once, [] { TSerializationRegistry::RegisterClasses({&TRunProgramAction::StaticClassInfo()}); });
+  std::call_once(once, [] {
+    TSerializationRegistry::RegisterClasses({&TRunProgramAction::StaticClassInfo(), &TRunDosCMDAction::StaticClassInfo()});
+  });
 }
 
 }  // namespace ql

@@ -30,6 +30,8 @@ class TCustomRunProgramAction : public TQLExecuteAbstractAction {
   void OnFailure(int) override {}
   virtual String GetCommandLineParams();
   virtual void SetParams(const String& value) { FParams = value; }
+  // The parameter text as it goes into the command line.
+  virtual String ParamsArgument(const String& params) { return params; }
 
   String GetProgramName() const { return FProgramName; }
   void SetProgramName(const String& value) { FProgramName = value; }
@@ -77,6 +79,34 @@ class TCustomRunProgramAction : public TQLExecuteAbstractAction {
 // "action.process.execute".
 class TRunProgramAction : public TCustomRunProgramAction {
   QL_ACTION_CLASS(TRunProgramAction)
+
+ public:
+  String GetFormattedDescription() const override;
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
+};
+
+// Runs one command line through the command interpreter: %DOSCMD% %DOSCMDSWITCH% "<command>".
+class TCustomRunDosCMDAction : public TCustomRunProgramAction {
+  QL_CLASS(TCustomRunDosCMDAction)
+
+ public:
+  void GetHiddenProperties(TStringList& props) override;
+  void GetPropertyHelp(TStringList& desc) override;
+  void GetPropertyAlias(TStringList& alias) override;
+
+  bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
+  String GetExecutable() override;
+  String GetCommandLineParams() override;
+  String ParamsArgument(const String& params) override;
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
+
+  String GetCommand() const { return FParams; }
+  void SetCommand(const String& value);
+};
+
+// "action.doscmd.execute".
+class TRunDosCMDAction : public TCustomRunDosCMDAction {
+  QL_ACTION_CLASS(TRunDosCMDAction)
 
  public:
   String GetFormattedDescription() const override;

@@ -101,6 +101,7 @@ void TGlobalVariablesNamespaceManager::BuildSystemVariables() {
   ns.AddSystemVariable(
       u"DOSCMD", u"/bin/sh",
       uR"(The full path to the Windows Command Shell (DOS command interpreter). This is used internally by Quillon)");
+  ns.AddSystemVariable(u"DOSCMDSWITCH", u"-c", u"The switch that makes %DOSCMD% run the command that follows it");
   ns.AddSystemVariable(u"IS64BITOS", TOSInfo::IsWOW64() ? u"True" : u"False",
                        u"Boolean - True if Quillon is running on a 64bit OS");
   // The system's program prefix and the one this build installs into.

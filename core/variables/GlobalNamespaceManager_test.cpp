@@ -87,6 +87,7 @@ TEST_F(GlobalNamespaceManagerTest, SystemVariablesHoldTheirValuesAndTypes) {
   } cases[] = {
       {u"SYSDIR", u"/usr/bin", varUString},
       {u"DOSCMD", u"/bin/sh", varUString},
+      {u"DOSCMDSWITCH", u"-c", varUString},
       {u"IS64BITOS", TOSInfo::IsWOW64() ? u"True" : u"False", varBoolean},
       {u"PROGRAMFILESX64", u"/usr", varUString},
       {u"PROGRAMFILESX86", ns->GetVariable(u"PROGRAMFILESX86")->GetAsString(), varUString},

@@ -7,6 +7,8 @@
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/files/CheckFileAction.h"
 #include "packages/files/CleanHashActions.h"
+#include "packages/files/CloseProcess.h"
+#include "packages/files/ComClassAction.h"
 #include "packages/files/DateDiffAction.h"
 #include "packages/files/DateTimeActions.h"
 #include "packages/files/DirSizeActions.h"
@@ -18,6 +20,8 @@
 #include "packages/files/FileAttrib.h"
 #include "packages/files/IniTextIterReg.h"
 #include "packages/files/RobocopyOptions.h"
+#include "packages/files/ScriptAction.h"
+#include "packages/files/ShellExecute.h"
 #include "packages/files/SortText.h"
 #include "packages/files/TextFind.h"
 #include "packages/files/TextReplace.h"
@@ -82,6 +86,10 @@ void RegisterFileActionTypes(bool isIDE) {
   Row<TQLSortAction>(u"Misc", u"HSORT");
   Row<TQLTextGetLineAction>(u"Misc", u"HSORT");
   RegisterVariableFileSetImageMutexTypes();
+  Row<TQLCloseProcessAction>(u"Windows OS", u"CLOSEPROCESS");
+  Row<TQLScriptAction>(u"Misc", u"SCRIPTACTION");
+  Row<TQLIfCOMClassRegistered>(u"Windows OS", u"HIFCOMREG");
+  Row<TQLShellExecute>(u"Windows OS", u"HSHELLEXECUTE");
 }
 
 void RegisterFileActionEditors() {
@@ -134,6 +142,9 @@ void RegisterFileActionPages() {
   Pages<TQLFileCompareAction>({u"TFileCompareFrame"});
   RegisterVariableFileSetImageMutexPages();
   RegisterIniRegistryTextIteratorPages();
+  Pages<TQLCloseProcessAction>({u"TCloseProcessFrame"});
+  Pages<TQLIfCOMClassRegistered>({u"TQLIfCOMClassRegFrame"});
+  Pages<TQLShellExecute>({u"TQLShellExecuteFrame"});
 }
 
 }  // namespace ql::filepack

@@ -1,0 +1,10 @@
+#!/bin/sh
+# Stands in for a tool the tests cannot run here: after $FAKE_SLEEP seconds (default none) it
+# writes its working folder and then its arguments, one a line, to $FAKE_ARGV_FILE and exits with
+# $FAKE_EXIT (default 0).
+[ -n "$FAKE_SLEEP" ] && sleep "$FAKE_SLEEP"
+{
+  pwd
+  for arg in "$@"; do printf '%s\n' "$arg"; done
+} > "$FAKE_ARGV_FILE.tmp" && mv "$FAKE_ARGV_FILE.tmp" "$FAKE_ARGV_FILE"
+exit "${FAKE_EXIT:-0}"
