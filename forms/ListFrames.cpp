@@ -1,6 +1,5 @@
 #include "forms/ListFrames.h"
 
-#include "forms/PathEditor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -8,23 +7,12 @@ namespace ql::forms {
 
 namespace {
 
-TInputQueryHook& InputQueryHook() {
-  static TInputQueryHook hook;
-  return hook;
-}
-
 String WithTrailingDelimiter(const String& folder) {
   if (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) return folder;
   return folder + u"/";
 }
 
 }  // namespace
-
-void SetInputQueryHook(TInputQueryHook hook) { InputQueryHook() = std::move(hook); }
-
-bool InputQuery(const String& caption, const String& prompt, String& value) {
-  return InputQueryHook() ? InputQueryHook()(caption, prompt, value) : false;
-}
 
 bool CheckDestination(String& destination, String& reason) {
   if (destination.empty()) destination = u"\\";

@@ -9,15 +9,11 @@
 
 #include "base/Text.h"
 #include "core/actions/Base.h"
+#include "forms/Hooks.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Controls.h"
 
 namespace ql::forms {
-
-// The input box: true when confirmed, with the answer in value. A console host answers cancelled.
-using TInputQueryHook = std::function<bool(const String& caption, const String& prompt, String& value)>;
-void SetInputQueryHook(TInputQueryHook hook);
-bool InputQuery(const String& caption, const String& prompt, String& value);
 
 // A selection's destination: an empty one becomes "\"; false with the reason when it does not start
 // with a backslash or holds a character a folder name cannot.

@@ -7,23 +7,12 @@ namespace ql::forms {
 
 namespace {
 
-TErrorDialogHook& ErrorDialog() {
-  static TErrorDialogHook hook;
-  return hook;
-}
-
 TQLPathEdit::TResponder& PathEditResponder() {
   static TQLPathEdit::TResponder responder;
   return responder;
 }
 
 }  // namespace
-
-void SetErrorDialogHook(TErrorDialogHook hook) { ErrorDialog() = std::move(hook); }
-
-void ShowErrorDialog(const String& message) {
-  if (ErrorDialog()) ErrorDialog()(message);
-}
 
 TEditHint EditHint(const String& text, const std::shared_ptr<IStringExpand>& expander) {
   if (!expander || text.empty()) return {text, false};

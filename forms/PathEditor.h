@@ -9,6 +9,7 @@
 #include "base/EnumSet.h"
 #include "base/Text.h"
 #include "core/actions/Base.h"
+#include "forms/Hooks.h"
 #include "platform/rtl/Classes.h"
 #include "platform/vcl/Controls.h"
 
@@ -16,11 +17,6 @@ namespace ql::forms {
 
 enum class TQLPathEditOption : uint8_t { poSelectDir, poSelectFile };
 using TQLPathEditOptions = TEnumSet<TQLPathEditOption>;
-
-// The error dialogs of the forms: a console host shows nothing.
-using TErrorDialogHook = std::function<void(const String& message)>;
-void SetErrorDialogHook(TErrorDialogHook hook);
-void ShowErrorDialog(const String& message);
 
 // The hint over an edit control: its text, expanded when there is an expander; an expansion error
 // shows its message on a light red background.
