@@ -9,6 +9,11 @@ TErrorDialogHook& ErrorDialog() {
   return hook;
 }
 
+TInfoMessageHook& InfoHook() {
+  static TInfoMessageHook hook;
+  return hook;
+}
+
 TInputQueryHook& InputQueryHook() {
   static TInputQueryHook hook;
   return hook;
@@ -25,6 +30,12 @@ void SetErrorDialogHook(TErrorDialogHook hook) { ErrorDialog() = std::move(hook)
 
 void ShowErrorDialog(const String& message) {
   if (ErrorDialog()) ErrorDialog()(message);
+}
+
+void SetInfoMessageHook(TInfoMessageHook hook) { InfoHook() = std::move(hook); }
+
+void ShowInfoMessage(const String& message) {
+  if (InfoHook()) InfoHook()(message);
 }
 
 void SetInputQueryHook(TInputQueryHook hook) { InputQueryHook() = std::move(hook); }

@@ -14,6 +14,11 @@ using TErrorDialogHook = std::function<void(const String& message)>;
 void SetErrorDialogHook(TErrorDialogHook hook);
 void ShowErrorDialog(const String& message);
 
+// A message that reports success ("Selections Saved.").
+using TInfoMessageHook = std::function<void(const String& message)>;
+void SetInfoMessageHook(TInfoMessageHook hook);
+void ShowInfoMessage(const String& message);
+
 // True when confirmed, with the answer in value.
 using TInputQueryHook = std::function<bool(const String& caption, const String& prompt, String& value)>;
 void SetInputQueryHook(TInputQueryHook hook);
