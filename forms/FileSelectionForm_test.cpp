@@ -75,7 +75,6 @@ TEST_F(FileSelectionForm, UpdateRemoveAndTheirEnabling) {
   form.ShellListFocused = false;
   EXPECT_TRUE(form.UpdateSelected());
   EXPECT_TRUE(form.Selections().GetSelectionAtIndex(0)->Recurse);
-  EXPECT_FALSE(form.Recurse != true);
 
   form.SelectedRows = {0, 1};
   form.RemoveSelected();

@@ -12,6 +12,11 @@ TQLPathEdit::TResponder& PathEditResponder() {
   return responder;
 }
 
+TQLSelectFileOrDirectory::TResponder& ChooserResponder() {
+  static TQLSelectFileOrDirectory::TResponder responder;
+  return responder;
+}
+
 }  // namespace
 
 TEditHint EditHint(const String& text, const std::shared_ptr<IStringExpand>& expander) {
@@ -129,6 +134,26 @@ bool EditPath(const IQLActionPtr& action, String& path, const String& caption, c
   if (!form->ShowModal()) return false;
   path = JoinPath(form->Entries, separator);
   return true;
+}
+
+QL_DEFINE_CLASS(TQLSelectFileOrDirectory, TForm) {}
+
+void TQLSelectFileOrDirectory::SetResponder(TResponder responder) { ChooserResponder() = std::move(responder); }
+
+TQLSelectFileOrDirectory::TQLSelectFileOrDirectory() { SetCaption(u"Select Directory"); }
+
+bool TQLSelectFileOrDirectory::ShowModal() { return ChooserResponder() ? ChooserResponder()(*this) : false; }
+
+bool SelectFileOrDirectory(const String& caption, String& selection, const String& fileSpec) {
+  TQLSelectFileOrDirectory form;
+  form.SetCaption(caption);
+  form.Selection = selection;
+  const size_t slash = selection.find_last_of(u"/\\");
+  form.TreePath = slash == String::npos ? String() : selection.substr(0, slash);
+  form.FileSpec = fileSpec;
+  const bool ok = form.ShowModal();
+  selection = form.Selection;
+  return ok;
 }
 
 }  // namespace ql::forms

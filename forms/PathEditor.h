@@ -79,4 +79,25 @@ class TQLPathEdit : public TForm {
 bool EditPath(const IQLActionPtr& action, String& path, const String& caption, const String& title,
               const String& fileSpec, int helpContext, Char separator, TQLPathEditOptions options, bool notPaths);
 
+// The file-or-directory chooser: a folder tree over a file list, with the current selection.
+class TQLSelectFileOrDirectory : public TForm {
+  QL_CLASS(TQLSelectFileOrDirectory)
+ public:
+  using TResponder = std::function<bool(TQLSelectFileOrDirectory& form)>;
+  static void SetResponder(TResponder responder);
+
+  TQLSelectFileOrDirectory();
+  String Selection;  // the label after "Selection : "
+  String TreePath;   // the folder the tree opens at
+  String FileSpec;   // the file list's filter
+  // A folder chosen in the tree, or an item of the file list.
+  void TreeChanged(const String& folder) { Selection = folder; }
+  void ListItemChanged(const String& caption) { Selection = caption; }
+  bool ShowModal();
+};
+
+// Shows the chooser at the selection's folder; the selection takes the label's text either way,
+// and the answer is whether OK was pressed.
+bool SelectFileOrDirectory(const String& caption, String& selection, const String& fileSpec);
+
 }  // namespace ql::forms

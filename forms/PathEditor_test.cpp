@@ -114,6 +114,22 @@ TEST_F(PathEdit, BrowseFillsTheFieldWhenConfirmed) {
   EXPECT_EQ(form.EditText, u"/chosen");
 }
 
+TEST(FileOrDirectoryChooser, TheSelectionTakesTheLabelEitherWay) {
+  for (bool ok : {true, false}) {
+    TQLSelectFileOrDirectory::SetResponder([ok](TQLSelectFileOrDirectory& form) {
+      EXPECT_EQ(form.GetCaption(), u"Pick");
+      EXPECT_EQ(form.TreePath, u"/src/lib");
+      EXPECT_EQ(form.FileSpec, u"*.dll");
+      form.ListItemChanged(u"/src/lib/b.dll");
+      return ok;
+    });
+    String selection = u"/src/lib/a.dll";
+    EXPECT_EQ(SelectFileOrDirectory(u"Pick", selection, u"*.dll"), ok);
+    EXPECT_EQ(selection, u"/src/lib/b.dll");
+  }
+  TQLSelectFileOrDirectory::SetResponder(nullptr);
+}
+
 TEST(EditHint, ShowsTheTextWithoutAnExpander) {
   TEditHint hint = EditHint(u"%X%", nullptr);
   EXPECT_EQ(hint.Text, u"%X%");
