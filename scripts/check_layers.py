@@ -43,7 +43,7 @@ LAYERS = [
     ("engine: integration", ["core/integration/"]),
     ("engine: design", ["core/design/"]),
     ("engine: startup", ["core/startup/"]),
-    ("outside", ["packages/", "hosts/"]),
+    ("outside", ["forms/", "packages/", "hosts/"]),
 ]
 
 # The core's headers that hosts and packages may include.
@@ -86,8 +86,9 @@ PUBLIC_HEADERS = [
     "core/variables/ProjectObjects.h",
     "core/variables/filesets/Objects.h",
 ]
-# Deliverables on top of the core: each may include its own folder, base/, platform/ and the above.
-DELIVERABLES = ("hosts/", "packages/")
+# Deliverables on top of the core: each may include its own folder, base/, platform/, the shared
+# forms (forms/) and the above.
+DELIVERABLES = ("forms/", "hosts/", "packages/")
 
 # Folders whose sources one CMakeLists.txt lists by name.
 LISTED_BY = {"core/CMakeLists.txt": ["base/", "platform/", "core/"]}
@@ -126,7 +127,7 @@ def deliverable_of(path):
 
 def check_deliverable(path, lineno, target):
     home = deliverable_of(path)
-    if target.startswith(("base/", "platform/")) or target.startswith(home):
+    if target.startswith(("base/", "platform/", "forms/")) or target.startswith(home):
         return None
     if target.startswith("core/"):
         if target in PUBLIC_HEADERS:
