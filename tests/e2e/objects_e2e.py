@@ -3,45 +3,8 @@
 system object with its folders and text streams, and the shell, run by qlrun; and what a script
 sees of a class or member that does not exist."""
 import os
-import textwrap
 
 import qlrun_e2e as e2e
-
-PROJECT = """project
-begin
-  name = Objects
-  projectid = {{6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F70}}
-  target
-  begin
-    name = Default
-    targetid = {{A1B2C3D4-1111-4222-8333-944455556670}}
-    rootaction
-    begin
-      action.variable.set
-      begin
-        description = "Run the script"
-        id = {{0C3B1D2E-0101-4A00-8000-000000000071}}
-        newvalue = set
-        variablename = Marker
-        action.script
-        begin
-          name = BeforeAction
-          script >
-          beginscript
-{script}
-          endscript
-          scriptlanguage = JavaScript
-        end
-      end
-    end
-  end
-  variable
-  begin
-    name = Marker
-    variabletype = btString
-  end
-end
-"""
 
 FILES = r"""
 var fso = new ActiveXObject("Scripting.FileSystemObject");
@@ -74,13 +37,9 @@ var exec = shell.Exec("/bin/echo from a child");
 WScript.SendLogMessage("exec said: " + exec.StdOut.ReadLine());
 """
 
-
 class Objects(e2e.QlrunTest):
     def write_project(self, script):
-        path = os.path.join(self.tmp, "p.qlp8")
-        with open(path, "w") as f:
-            f.write(PROJECT.format(script=textwrap.indent(textwrap.dedent(script).strip("\n"), " " * 12)))
-        return path
+        return self.write_script_project(script, "JavaScript")
 
     def test_a_script_writes_reads_and_lists_files_through_the_dictionary_and_the_file_system_object(self):
         code, out, err = self.run_qlrun(self.write_project(FILES))

@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import textwrap
 import threading
 import unittest
 
@@ -23,6 +24,60 @@ RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND = 0, 1, 2, 3
 RC_RUNABORTED, RC_PROJECTLOADERROR = 8, 9
 
 LINE = re.compile(r"^\d\d:\d\d:\d\d  (INFO   |SUCCESS|WARNING|ERROR  |DEBUG  )  ")
+
+
+# A project whose one Set Variable action runs an event script (BeforeAction) in the given
+# language, optionally with a project global script: the suites on scripts and script objects
+# write theirs through QlrunTest.write_script_project.
+SCRIPT_PROJECT = """project
+begin
+  name = Scripts
+  projectid = {{6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F61}}
+  target
+  begin
+    name = Default
+    targetid = {{A1B2C3D4-1111-4222-8333-944455556667}}
+    rootaction
+    begin
+      action.variable.set
+      begin
+        description = "Run the script"
+        id = {{0C3B1D2E-0101-4A00-8000-000000000001}}
+        newvalue = set
+        variablename = Marker
+        action.script
+        begin
+          name = BeforeAction
+          script >
+          beginscript
+{script}
+          endscript
+          scriptlanguage = {language}
+        end
+      end
+    end
+  end
+{globals}  variable
+  begin
+    name = Marker
+    variabletype = btString
+  end
+end
+"""
+
+SCRIPT_GLOBAL = """  project.globalscript
+  begin
+    script >
+    beginscript
+{script}
+    endscript
+    scriptlanguage = {language}
+  end
+"""
+
+
+def indented_block(text, indent):
+    return textwrap.indent(textwrap.dedent(text).strip("\n"), " " * indent)
 
 
 def project(name):
@@ -51,6 +106,15 @@ class QlrunTest(unittest.TestCase):
         done = subprocess.run([program or QLRUN, *([] if log else ["--no-log"]), *args], env=self.env, cwd=self.tmp, capture_output=True,
                               text=True, timeout=60)
         return done.returncode, done.stdout, done.stderr
+
+    def write_script_project(self, script, language, global_script=None):
+        globals_text = (SCRIPT_GLOBAL.format(script=indented_block(global_script, 6), language=language)
+                        if global_script else "")
+        path = os.path.join(self.tmp, "p.qlp8")
+        with open(path, "w") as f:
+            f.write(SCRIPT_PROJECT.format(script=indented_block(script, 12), globals=globals_text,
+                                          language=language))
+        return path
 
     def interrupt(self, path, steps, *args):
         """Runs qlrun on path (with args); at each step waits for a line holding its text, then sends SIGINT.

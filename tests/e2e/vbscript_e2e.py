@@ -2,68 +2,12 @@
 """VBScript event scripts and conditions run by qlrun: what they read and write, by-reference
 parameters, how their errors are reported, and how a script that never ends is stopped."""
 import os
-import textwrap
 
 import qlrun_e2e as e2e
 
-PROJECT = """project
-begin
-  name = VbsErrors
-  projectid = {{6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F71}}
-  target
-  begin
-    name = Default
-    targetid = {{A1B2C3D4-1111-4222-8333-944455556677}}
-    rootaction
-    begin
-      action.variable.set
-      begin
-        description = "Run the script"
-        id = {{0C3B1D2E-0101-4A00-8000-000000000011}}
-        newvalue = set
-        variablename = Marker
-        action.script
-        begin
-          name = BeforeAction
-          script >
-          beginscript
-{script}
-          endscript
-          scriptlanguage = VBScript
-        end
-      end
-    end
-  end
-{globals}  variable
-  begin
-    name = Marker
-    variabletype = btString
-  end
-end
-"""
-
-GLOBAL = """  project.globalscript
-  begin
-    script >
-    beginscript
-{script}
-    endscript
-    scriptlanguage = VBScript
-  end
-"""
-
-
-def block(text, indent):
-    return textwrap.indent(textwrap.dedent(text).strip("\n"), " " * indent)
-
-
 class VBScripts(e2e.QlrunTest):
     def write_project(self, script, global_script=None):
-        globals_text = GLOBAL.format(script=block(global_script, 6)) if global_script else ""
-        path = os.path.join(self.tmp, "p.qlp8")
-        with open(path, "w") as f:
-            f.write(PROJECT.format(script=block(script, 12), globals=globals_text))
-        return path
+        return self.write_script_project(script, "VBScript", global_script)
 
     def test_scripts_write_variables_log_and_skip_actions_by_condition_and_by_reference(self):
         code, out, err = self.run_qlrun(e2e.project("scripts_vbs.qlp8"))
