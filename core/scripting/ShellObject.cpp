@@ -87,47 +87,14 @@ void DecodeComplete(std::string& raw, String& text, bool all) {
 
 // StdOut and StdErr of an Exec: reading blocks until the program has written enough or closed
 // the stream. StdIn: writing hands text to the program (UTF-8).
-class TPipeStream final : public TAutoObject {
+class TPipeStream final : public TAutoObject, public TTextStreamMembers {
  public:
-  enum : DISPID {
-    idAtEndOfLine = 1,
-    idAtEndOfStream,
-    idColumn,
-    idLine,
-    idClose,
-    idRead,
-    idReadAll,
-    idReadLine,
-    idSkip,
-    idSkipLine,
-    idWrite,
-    idWriteBlankLines,
-    idWriteLine,
-  };
-
   // A reading stream over a buffer, or a writing one over the write end of the input pipe.
   explicit TPipeStream(std::shared_ptr<TStreamBuffer> buffer) : FBuffer(std::move(buffer)) {}
   explicit TPipeStream(std::shared_ptr<TQLPipe> input) : FInput(std::move(input)) {}
 
  protected:
-  const TAutoMemberTable& Members() const override {
-    static const TAutoMemberTable kMembers{
-        {u"AtEndOfLine", idAtEndOfLine},
-        {u"AtEndOfStream", idAtEndOfStream},
-        {u"Column", idColumn},
-        {u"Line", idLine},
-        {u"Close", idClose},
-        {u"Read", idRead},
-        {u"ReadAll", idReadAll},
-        {u"ReadLine", idReadLine},
-        {u"Skip", idSkip},
-        {u"SkipLine", idSkipLine},
-        {u"Write", idWrite},
-        {u"WriteBlankLines", idWriteBlankLines},
-        {u"WriteLine", idWriteLine},
-    };
-    return kMembers;
-  }
+  const TAutoMemberTable& Members() const override { return Table(); }
   String ErrorSource() const override { return u"WScript.Shell"; }
   Variant Call(DISPID id, uint16_t flags, const std::vector<Variant>& args) override;
 

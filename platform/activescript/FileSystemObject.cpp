@@ -171,24 +171,8 @@ const TEncoding* EncodingOf(int format) {
   }
 }
 
-class TTextStream final : public TAutoObject {
+class TTextStream final : public TAutoObject, public TTextStreamMembers {
  public:
-  enum : DISPID {
-    idAtEndOfLine = 1,
-    idAtEndOfStream,
-    idColumn,
-    idLine,
-    idClose,
-    idRead,
-    idReadAll,
-    idReadLine,
-    idSkip,
-    idSkipLine,
-    idWrite,
-    idWriteBlankLines,
-    idWriteLine,
-  };
-
   // Opens the file; raises the run-time error of a failed open.
   TTextStream(const String& path, TIOMode mode, const TEncoding* encoding) : FPath(path), FMode(mode) {
     IFileSystem& fs = CurrentFileSystem();
@@ -224,24 +208,7 @@ class TTextStream final : public TAutoObject {
   }
 
  protected:
-  const TAutoMemberTable& Members() const override {
-    static const TAutoMemberTable kMembers{
-        {u"AtEndOfLine", idAtEndOfLine},
-        {u"AtEndOfStream", idAtEndOfStream},
-        {u"Column", idColumn},
-        {u"Line", idLine},
-        {u"Close", idClose},
-        {u"Read", idRead},
-        {u"ReadAll", idReadAll},
-        {u"ReadLine", idReadLine},
-        {u"Skip", idSkip},
-        {u"SkipLine", idSkipLine},
-        {u"Write", idWrite},
-        {u"WriteBlankLines", idWriteBlankLines},
-        {u"WriteLine", idWriteLine},
-    };
-    return kMembers;
-  }
+  const TAutoMemberTable& Members() const override { return Table(); }
   String ErrorSource() const override { return u"Scripting.TextStream"; }
   Variant Call(DISPID id, uint16_t flags, const std::vector<Variant>& args) override;
 

@@ -13,12 +13,51 @@
 
 #include <memory>
 
+#include "platform/com/AutoObject.h"
 #include "platform/com/Dispatch.h"
 
 namespace ql {
 
 std::shared_ptr<IDispatch> NewDictionary();
 std::shared_ptr<IDispatch> NewFileSystemObject();
+
+// The members of a text stream, shared by the file streams here and the program streams of
+// WScript.Shell's Exec.
+struct TTextStreamMembers {
+  enum : DISPID {
+    idAtEndOfLine = 1,
+    idAtEndOfStream,
+    idColumn,
+    idLine,
+    idClose,
+    idRead,
+    idReadAll,
+    idReadLine,
+    idSkip,
+    idSkipLine,
+    idWrite,
+    idWriteBlankLines,
+    idWriteLine,
+  };
+  static const TAutoMemberTable& Table() {
+    static const TAutoMemberTable kMembers{
+        {u"AtEndOfLine", idAtEndOfLine},
+        {u"AtEndOfStream", idAtEndOfStream},
+        {u"Column", idColumn},
+        {u"Line", idLine},
+        {u"Close", idClose},
+        {u"Read", idRead},
+        {u"ReadAll", idReadAll},
+        {u"ReadLine", idReadLine},
+        {u"Skip", idSkip},
+        {u"SkipLine", idSkipLine},
+        {u"Write", idWrite},
+        {u"WriteBlankLines", idWriteBlankLines},
+        {u"WriteLine", idWriteLine},
+    };
+    return kMembers;
+  }
+};
 
 // Registers both with the object factory; a second call does nothing.
 void RegisterScriptRuntimeObjects();
