@@ -82,6 +82,7 @@ PUBLIC_HEADERS = [
     "core/foundation/VersionInfo.h",
     "core/actions/Base.h",
     "core/actions/Service.h",
+    "core/actions/ExecuteBaseAction.h",
     "core/builtinactions/BaseIterator.h",
     "core/variables/ProjectObjects.h",
     "core/variables/filesets/Objects.h",

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -244,6 +245,12 @@ int TChildProcess::Start(const TSpawnRequest& request) {
     if (!std::filesystem::is_directory(request.WorkingDir, ec)) return ENOENT;
   }
   if (request.Program.empty()) return ENOENT;
+  // A NUL would end the text early: the child would run a shorter command than the one asked for.
+  auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  if (holdsNul(request.Program) || holdsNul(request.WorkingDir) ||
+      std::any_of(request.Arguments.begin(), request.Arguments.end(), holdsNul) ||
+      (request.Environment && std::any_of(request.Environment->begin(), request.Environment->end(), holdsNul)))
+    return EINVAL;
   std::vector<std::string> inherited;
   const std::vector<std::string>* env = request.Environment;
   if (!env) {

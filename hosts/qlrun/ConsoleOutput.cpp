@@ -323,7 +323,8 @@ void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const 
     if (!action.empty()) line += "[" + OneLine(MaskedLocked(action)) + "]  ";
     line += OneLine(MaskedLocked(text));
     line += '\n';
-    if (std::fputs(line.c_str(), FOut) == EOF) WriteFailedLocked();
+    // Written by length: a NUL in a message must not cut off the rest of the line and the newline.
+    if (std::fwrite(line.data(), 1, line.size(), FOut) != line.size()) WriteFailedLocked();
   }
   DrawProgressLocked();
   // A terminal shows each line at once. A file or pipe takes them in blocks: a write per line

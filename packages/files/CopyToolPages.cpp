@@ -46,10 +46,8 @@ bool TQLXcopyExcludeFilesFrame::CheckFileName(String& name) {
       if (at != String::npos) name.replace(at, fileName.size(), bare);
       return true;
     }
-    case forms::TQuestionAnswer::qaNo:
-      return true;
-    case forms::TQuestionAnswer::qaCancel:
-      break;
+    case forms::TQuestionAnswer::qaNo: return true;
+    case forms::TQuestionAnswer::qaCancel: break;
   }
   return false;
 }
@@ -141,6 +139,18 @@ void TRobocopySubDirsModel::ClickEmptyDirs(bool checked) {
 }
 
 bool ReadMirrorPage(bool includeEmptyDirs) { return includeEmptyDirs; }
+
+QL_DEFINE_CLASS(TRobocopyOptionsFrame, TFrame) {}
+
+TRobocopyOptionsFrame::TRobocopyOptionsFrame() : txtRobocopyLocation(Create<TEdit>(u"txtRobocopyLocation")) {}
+
+void TRobocopyOptionsFrame::ReadOptions(const IQLRobocopyOptions& options) {
+  txtRobocopyLocation->SetText(options.GetRobocopyPath());
+}
+
+void TRobocopyOptionsFrame::WriteOptions(IQLRobocopyOptions& options) const {
+  options.SetRobocopyPath(txtRobocopyLocation->GetText());
+}
 
 void WriteMirrorPage(bool box, bool& includeSubDirs, bool& includeEmptyDirs) {
   includeSubDirs = box;

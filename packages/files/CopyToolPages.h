@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "forms/ListFrames.h"
+#include "packages/files/RobocopyOptions.h"
+#include "platform/vcl/Controls.h"
 
 namespace ql::filepack {
 
@@ -94,5 +96,16 @@ struct TRobocopySubDirsModel {
 // The mirror page's one box shows IncludeEmptyDirs and writes both flags.
 bool ReadMirrorPage(bool includeEmptyDirs);
 void WriteMirrorPage(bool box, bool& includeSubDirs, bool& includeEmptyDirs);
+
+// The option page "Robocopy": where the robocopy program lies.
+class TRobocopyOptionsFrame : public TFrame {
+  QL_CLASS(TRobocopyOptionsFrame)
+ public:
+  TRobocopyOptionsFrame();
+  String GetPageName() const { return u"Robocopy"; }
+  void ReadOptions(const IQLRobocopyOptions& options);
+  void WriteOptions(IQLRobocopyOptions& options) const;
+  TEdit* txtRobocopyLocation;
+};
 
 }  // namespace ql::filepack

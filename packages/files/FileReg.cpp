@@ -14,11 +14,13 @@
 #include "packages/files/DirSizeActions.h"
 #include "packages/files/FileHashActions.h"
 #include "packages/files/CopyMove.h"
+#include "packages/files/CopyToolPages.h"
 #include "packages/files/DeleteFilesAction.h"
 #include "packages/files/DirectoryActions.h"
 #include "packages/files/ExtraReg.h"
 #include "packages/files/FileAttrib.h"
 #include "packages/files/IniTextIterReg.h"
+#include "packages/files/Robocopy.h"
 #include "packages/files/RobocopyOptions.h"
 #include "packages/files/ScriptAction.h"
 #include "packages/files/ShellExecute.h"
@@ -26,6 +28,7 @@
 #include "packages/files/TextFind.h"
 #include "packages/files/TextReplace.h"
 #include "packages/files/TouchFile.h"
+#include "packages/files/XCopy.h"
 #include "platform/com/Variant.h"
 
 namespace ql::filepack {
@@ -75,7 +78,12 @@ void RegisterFileActionTypes(bool isIDE) {
   Row<TFileHashAction>(kFiles, u"FILEHASH");
   Row<TQLFileCompareAction>(kFiles, u"FILECOMPARE");
   RegisterIniRegistryTextIteratorTypes(isIDE);
+  Row<TQLXCopyAction>(kFiles, u"HXCOPY");
   OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLRobocopyOptions>(), u"ROBOCOPYICON");
+  Row<TQLRobocopyCopyAction>(kFiles, u"ROBOCOPYICON");
+  Row<TQLRobocopyJobAction>(kFiles, u"ROBOCOPYJOB");
+  Row<TQLRobocopyMoveAction>(kFiles, u"ROBOCOPYMOVE");
+  Row<TQLRobocopyMirrorAction>(kFiles, u"ROBOCOPYMIRROR");
   Constant(u"lsCRLF", varByte, 0);
   Constant(u"lsTab", varByte, 1);
   Constant(u"lsCharacter", varByte, 2);
@@ -140,6 +148,24 @@ void RegisterFileActionPages() {
   Pages<TQLFileMD5Action>({u"TFileMD5Frame"});
   Pages<TFileHashAction>({u"TGetFileHashFrame"});
   Pages<TQLFileCompareAction>({u"TFileCompareFrame"});
+  // The xcopy and robocopy actions, with the robocopy option page between them.
+  Pages<TQLXCopyAction>(
+      {u"TXCopyMainFrame", u"TXCopyOptionsFrame", u"TXCopyAttribFrame", u"TQLXcopyExcludeFilesFrame"});
+  OptionsService()->RegisterOptionPages(OptionsClassOf<TQLRobocopyOptions>(),
+                                        {&TRobocopyOptionsFrame::StaticClassInfo()});
+  Pages<TQLRobocopyCopyAction>({u"TRobocopyMainFrame", u"TRobocopyCopyOptionsFrame", u"TRobocopyIncludeFrame",
+                                u"TRobocopyExcludeFrame", u"TQLRobocopyIncludeFilesFrame",
+                                u"TQLRobocopyExcludeFilesFrame", u"TQLRobocopyExcludeDirFrame",
+                                u"TRobocopyLogOptionsFrame"});
+  Pages<TQLRobocopyJobAction>({u"TRobocopyMainFrame", u"TRobocopyJobsFrame", u"TRobocopyLogOptionsFrame"});
+  Pages<TQLRobocopyMoveAction>({u"TRobocopyMainFrame", u"TRobocopyMoveOptionsFrame", u"TRobocopyIncludeFrame",
+                                u"TRobocopyExcludeFrame", u"TQLRobocopyIncludeFilesFrame",
+                                u"TQLRobocopyExcludeFilesFrame", u"TQLRobocopyExcludeDirFrame",
+                                u"TRobocopyLogOptionsFrame"});
+  Pages<TQLRobocopyMirrorAction>({u"TRobocopyMainFrame", u"TRobocopyIncludeFrame", u"TRobocopyExcludeFrame",
+                                  u"TQLRobocopyIncludeFilesFrame", u"TQLRobocopyExcludeFilesFrame",
+                                  u"TQLRobocopyExcludeDirFrame", u"TRobocopyMirrorOptionsFrame",
+                                  u"TRobocopyLogOptionsFrame"});
   RegisterVariableFileSetImageMutexPages();
   RegisterIniRegistryTextIteratorPages();
   Pages<TQLCloseProcessAction>({u"TCloseProcessFrame"});
