@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "core/actions/RunProg.h"
+#include "core/actions/Service.h"
 #include "core/appservices/ioc/Internal.h"
 #include "core/builtinactions/CommentAction.h"
 #include "core/builtinactions/DelayAction.h"
@@ -87,6 +89,9 @@ void RegisterCoreActions() {
   WinCredWriteAction::RegisterAction();            // 43
   WinCredDeleteAction::RegisterAction();           // 44
   RegisterWrappers();                              // 45
+  // The program-running types live in the core's action layer, so the core lists them.
+  ActionService()->RegisterActionType(u"Windows OS", ActionClassOf<TRunProgramAction>(), u"HEXECUTEPROG");
+  ActionService()->RegisterActionType(u"Windows OS", ActionClassOf<TRunDosCMDAction>(), u"HRUNDOS");
   doneIn = IocContainerInfo().Generation();
 }
 
