@@ -1,17 +1,21 @@
-// The page models of the xcopy and robocopy actions: the list pages on the shared list frame, the
-// xcopy wildcard check, and the control rules of the option pages (tri-state attributes, coupled
-// boxes, radio groups). Values are the actions' stored ones; bit sets are indexed by the ordinal of
-// the attribute or flag.
+// The property pages of the xcopy and robocopy actions and the robocopy option page, as headless
+// frames: each fills its controls from its action in ReadActionData and stores them back in
+// WriteActionData; none validates. Radio buttons are check boxes of which one is checked.
 // Thread-safety: none; a page belongs to the thread that made it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "forms/ListFrames.h"
+#include "packages/files/Robocopy.h"
 #include "packages/files/RobocopyOptions.h"
+#include "packages/files/XCopy.h"
 #include "platform/vcl/Controls.h"
 
 namespace ql::filepack {
+
+// ---- the list pages ------------------------------------------------------------------------
 
 // xcopy exclusions: a wildcard is offered to be dropped, as xcopy matches substrings only.
 class TQLXcopyExcludeFilesFrame : public forms::TFilesAndDirListFrame {
@@ -20,6 +24,8 @@ class TQLXcopyExcludeFilesFrame : public forms::TFilesAndDirListFrame {
   TQLXcopyExcludeFilesFrame();
   bool CheckFileName(String& name) override;
   String PageName() override { return u"Exclude Files"; }
+  void ReadActionData(const IQLActionPtr& action) override;
+  void WriteActionData(const IQLActionPtr& action) override;
 };
 
 class TQLRobocopyIncludeFilesFrame : public forms::TFilesAndDirListFrame {
@@ -27,6 +33,8 @@ class TQLRobocopyIncludeFilesFrame : public forms::TFilesAndDirListFrame {
  public:
   TQLRobocopyIncludeFilesFrame();
   String PageName() override { return u"Include Files"; }
+  void ReadActionData(const IQLActionPtr& action) override;
+  void WriteActionData(const IQLActionPtr& action) override;
 };
 
 class TQLRobocopyExcludeFilesFrame : public forms::TFilesAndDirListFrame {
@@ -34,6 +42,8 @@ class TQLRobocopyExcludeFilesFrame : public forms::TFilesAndDirListFrame {
  public:
   TQLRobocopyExcludeFilesFrame();
   String PageName() override { return u"Exclude Files"; }
+  void ReadActionData(const IQLActionPtr& action) override;
+  void WriteActionData(const IQLActionPtr& action) override;
 };
 
 class TQLRobocopyExcludeDirFrame : public forms::TFilesAndDirListFrame {
@@ -41,6 +51,8 @@ class TQLRobocopyExcludeDirFrame : public forms::TFilesAndDirListFrame {
  public:
   TQLRobocopyExcludeDirFrame();
   String PageName() override { return u"Exclude Dirs"; }
+  void ReadActionData(const IQLActionPtr& action) override;
+  void WriteActionData(const IQLActionPtr& action) override;
 };
 
 class TRobocopyJobsFrame : public forms::TFilesAndDirListFrame {
@@ -48,54 +60,209 @@ class TRobocopyJobsFrame : public forms::TFilesAndDirListFrame {
  public:
   TRobocopyJobsFrame();
   String PageName() override { return u"Job Files"; }
+  void ReadActionData(const IQLActionPtr& action) override;
+  void WriteActionData(const IQLActionPtr& action) override;
 };
 
-// Reading a list page assigns the stored list to the rows; writing assigns the rows back.
-void ReadListPage(forms::TFilesAndDirListFrame& page, const TStringList& stored);
-void WriteListPage(const forms::TFilesAndDirListFrame& page, TStringList& stored);
+// ---- xcopy ---------------------------------------------------------------------------------
+
+class TXCopyMainFrame : public TFrame {
+  QL_CLASS(TXCopyMainFrame)
+ public:
+  TXCopyMainFrame();
+  String PageName() const { return u"Main"; }
+  void ReadActionData(const TQLXCopyAction& action);
+  // A mode or log mode outside its enumeration selects no radio; writing then keeps the value.
+  void WriteActionData(TQLXCopyAction& action) const;
+  TEdit* txtFileOrDir;
+  TEdit* txtDest;
+  std::array<TCheckBox*, 3> rbLog;   // rbLogNormal, rbLogQuiet, rbLogVerbose
+  std::array<TCheckBox*, 4> rbMode;  // rbNormal, rbRecursive, rbTest, rbDirStruct
+};
+
+class TXCopyOptionsFrame : public TFrame {
+  QL_CLASS(TXCopyOptionsFrame)
+ public:
+  TXCopyOptionsFrame();
+  String PageName() const { return u"Options"; }
+  void ReadActionData(const TQLXCopyAction& action);
+  void WriteActionData(TQLXCopyAction& action) const;
+  // "Only copy newer files" and "Copy files changed after:" exclude each other.
+  void ClickNewer();
+  void ClickChangedAfter();
+  TCheckBox* chkOnlyExisting;
+  TCheckBox* chkShortNames;
+  TCheckBox* chkNetworked;
+  TCheckBox* chkNewer;
+  TCheckBox* chkChangedAfter;
+  TDateTime dteFilesChangedAfterDate = 0;  // the date edit's value
+  TCheckBox* chkVerify;
+  TCheckBox* chkIgnoreErrors;
+  TCheckBox* chkEmptyDirs;
+};
+
+class TXCopyAttribFrame : public TFrame {
+  QL_CLASS(TXCopyAttribFrame)
+ public:
+  TXCopyAttribFrame();
+  String PageName() const { return u"Attributes && Security"; }
+  void ReadActionData(const TQLXCopyAction& action);
+  void WriteActionData(TQLXCopyAction& action) const;
+  // The archive box enables turning the bit off; the audit box takes ownership along.
+  void ClickArchive();
+  void ClickAudit();
+  TCheckBox* chkOnlyArchive;
+  TCheckBox* chkTurnOffArchive;
+  TCheckBox* chkHiddenSys;
+  TCheckBox* chkOverwriteReadOnly;
+  TCheckBox* chkAttributes;
+  TCheckBox* chkOwnership;
+  TCheckBox* chkAudit;
+  TCheckBox* chkEncrypted;
+};
+
+// ---- robocopy ------------------------------------------------------------------------------
 
 enum class TCheckState : uint8_t { csUnchecked, csChecked, csGrayed };
 
-// One box of the robocopy "set attributes" group: checked when only in the set-list, unchecked when
-// only in the turn-off list, grayed otherwise.
-TCheckState ReadAttribState(uint32_t setAttribs, uint32_t turnOffAttribs, int ordinal);
-// Both sets rebuilt from the boxes (one per ordinal, in order).
-void WriteAttribStates(const TCheckState* boxes, int count, uint32_t& setAttribs, uint32_t& turnOffAttribs);
+// A check box with a third, grayed state.
+class TTriStateCheckBox : public TControl {
+  QL_CLASS(TTriStateCheckBox)
+ public:
+  TCheckState GetState() const { return FState; }
+  void SetState(TCheckState value) { FState = value; }
 
-// A radio group over an enumeration of `count` values: a stored value outside it selects none, and
-// writing with none selected keeps the stored value.
-int ReadRadioGroup(int stored, int count);
-void WriteRadioGroup(int itemIndex, int& stored);
-
-// xcopy options: "Only copy newer files" and "Copy files changed after:" exclude each other.
-struct TXCopyOptionsPageModel {
-  bool CopyNewerFiles = false;
-  bool CopyFilesChangedAfter = false;
-  void ClickNewer(bool checked);
-  void ClickChangedAfter(bool checked);
+ private:
+  TCheckState FState = TCheckState::csUnchecked;
 };
 
-// xcopy attributes: the archive box enables turning the bit off; the audit box takes ownership along.
-struct TXCopyAttribPageModel {
-  bool OnlyArchiveFiles = false;
-  bool TurnOffArchiveBit = false;
-  bool CopyOwnershipAndACL = false;
-  bool CopyFileAuditSettings = false;
-  bool TurnOffArchiveBitEnabled() const { return OnlyArchiveFiles; }
-  void ClickAudit(bool checked);
+class TRobocopyMainFrame : public TFrame {
+  QL_CLASS(TRobocopyMainFrame)
+ public:
+  TRobocopyMainFrame();
+  String PageName() const { return u"Settings"; }
+  void ReadActionData(TQLRobocopyAction& action);
+  void WriteActionData(TQLRobocopyAction& action) const;
+  TEdit* txtSource;
+  TEdit* txtDest;
+  TSpinEdit* spiRetries;
+  TSpinEdit* spiWait;
+  TStringList rzExtraCmdLine;  // the memo, one option a line
 };
 
-// robocopy copy options: empty sub-folders need sub-folders.
-struct TRobocopySubDirsModel {
-  bool IncludeSubDirs = false;
-  bool IncludeEmptyDirs = false;
-  void ClickSubDirs(bool checked);
-  void ClickEmptyDirs(bool checked);
+class TRobocopyCopyOptionsFrame : public TFrame {
+  QL_CLASS(TRobocopyCopyOptionsFrame)
+ public:
+  TRobocopyCopyOptionsFrame();
+  String PageName() const { return u"Options"; }
+  // Each attribute box: checked when only in the set-list, unchecked when only in the turn-off
+  // list, grayed otherwise; writing rebuilds both sets from the boxes.
+  void ReadActionData(const TQLRobocopyCopyAction& action);
+  void WriteActionData(TQLRobocopyCopyAction& action) const;
+  // Empty sub-folders need sub-folders.
+  void ClickSubDirs();
+  void ClickEmptyDirs();
+  TCheckBox* chkSubDirs;
+  TCheckBox* chkEmptyDirs;
+  std::array<TCheckBox*, 6> chkCopyFlags;        // by TRobocopyCopyFlags ordinal
+  std::array<TTriStateCheckBox*, 6> chkAttribs;  // aReadOnly to aTemporary
+  TCheckBox* chkListOnly;
+  TCheckBox* chkWaitForShares;
+  TSpinEdit* spiDelay;
+  TCheckBox* chkRestartable;
 };
 
-// The mirror page's one box shows IncludeEmptyDirs and writes both flags.
-bool ReadMirrorPage(bool includeEmptyDirs);
-void WriteMirrorPage(bool box, bool& includeSubDirs, bool& includeEmptyDirs);
+class TRobocopyMoveOptionsFrame : public TFrame {
+  QL_CLASS(TRobocopyMoveOptionsFrame)
+ public:
+  TRobocopyMoveOptionsFrame();
+  String PageName() const { return u"Move Options"; }
+  void ReadActionData(const TQLRobocopyMoveAction& action);
+  void WriteActionData(TQLRobocopyMoveAction& action) const;
+  TCheckBox* chkPreserveTree;
+};
+
+// The one box shows IncludeEmptyDirs and writes both IncludeSubDirs and IncludeEmptyDirs.
+class TRobocopyMirrorOptionsFrame : public TFrame {
+  QL_CLASS(TRobocopyMirrorOptionsFrame)
+ public:
+  TRobocopyMirrorOptionsFrame();
+  String PageName() const { return u"Options"; }
+  void ReadActionData(const TQLRobocopyMirrorAction& action);
+  void WriteActionData(TQLRobocopyMirrorAction& action) const;
+  TCheckBox* chkEmptyDirs;
+};
+
+class TRobocopyIncludeFrame : public TFrame {
+  QL_CLASS(TRobocopyIncludeFrame)
+ public:
+  TRobocopyIncludeFrame();
+  String PageName() const { return u"Include"; }
+  void ReadActionData(const TQLRobocopyMainAction& action);
+  void WriteActionData(TQLRobocopyMainAction& action) const;
+  // The attribute boxes follow "Only include files with the following attributes".
+  void ClickIncludeUsingAttrib();
+  TCheckBox* chkIncludeUsingAttrib;
+  std::array<TCheckBox*, 9> chkAttribs;  // by TRobocopyAttribs ordinal
+  TCheckBox* chkOnlyArchive;
+  TCheckBox* chkTaggedSame;
+  TCheckBox* chkTaggedTweaked;
+};
+
+// One date exclusion: its box enables the panel of a days radio with its spin edit and a date radio
+// with its date.
+struct TRobocopyAgePanel {
+  TCheckBox* chkExclude;
+  TCheckBox* rbDays;
+  TSpinEdit* spiDays;
+  TCheckBox* rbDate;
+  TDateTime Date = 0;  // the date edit's value
+  void UpdateEnabled();
+};
+
+class TRobocopyExcludeFrame : public TFrame {
+  QL_CLASS(TRobocopyExcludeFrame)
+ public:
+  TRobocopyExcludeFrame();
+  String PageName() const { return u"Exclude"; }
+  void ReadActionData(const TQLRobocopyMainAction& action);
+  // Days, dates and the two sizes are written whatever their boxes say.
+  void WriteActionData(TQLRobocopyMainAction& action) const;
+  std::array<TCheckBox*, 9> chkAttribs;
+  TCheckBox* chkJunctions;
+  TCheckBox* chkChanged;
+  TCheckBox* chkNewer;
+  TCheckBox* chkOlder;
+  TCheckBox* chkExtra;
+  TCheckBox* chkLonely;
+  TCheckBox* chkLarge;
+  TSpinEdit* spiLarge;
+  TCheckBox* chkSmall;
+  TSpinEdit* spiSmall;
+  // Modified older, modified newer, accessed older, accessed newer.
+  std::array<TRobocopyAgePanel, 4> Ages;
+};
+
+class TRobocopyLogOptionsFrame : public TFrame {
+  QL_CLASS(TRobocopyLogOptionsFrame)
+ public:
+  TRobocopyLogOptionsFrame();
+  String PageName() const { return u"Logging"; }
+  void ReadActionData(const TQLRobocopyAction& action);
+  void WriteActionData(TQLRobocopyAction& action) const;
+  TCheckBox* chkReportExtra;
+  TCheckBox* chkVerbose;
+  TCheckBox* chkTimestamps;
+  TCheckBox* chkFullPaths;
+  TCheckBox* chkNoClasses;
+  TCheckBox* chkNoSizes;
+  TCheckBox* chkNoDirNames;
+  TCheckBox* chkNoFileNames;
+  TCheckBox* chkNoJobHeader;
+  TCheckBox* chkNoJobSummary;
+  TEdit* txtLogFile;
+  TCheckBox* chkAppend;
+};
 
 // The option page "Robocopy": where the robocopy program lies.
 class TRobocopyOptionsFrame : public TFrame {

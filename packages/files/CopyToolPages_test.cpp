@@ -1,4 +1,5 @@
-// The xcopy and robocopy page models: the list pages, the wildcard check and the control rules.
+// The xcopy and robocopy pages: the list pages, the wildcard check and the control rules, each read
+// from an action and written back to it.
 #include "packages/files/CopyToolPages.h"
 
 #include <gtest/gtest.h>
@@ -66,24 +67,29 @@ TEST_F(XcopyExclusions, WildcardAnswers) {
 }
 
 TEST(CopyToolListPages, ConfigurationAndReadWrite) {
+  auto xcopy = std::make_shared<TQLXCopyAction>();
+  auto copy = std::make_shared<TQLRobocopyCopyAction>();
+  auto job = std::make_shared<TQLRobocopyJobAction>();
   struct Case {
     std::shared_ptr<forms::TFilesAndDirListFrame> page;
+    IQLActionPtr action;
+    TStringList* stored;
     const Char* name;
     const Char* heading;
     bool files, other, folders;
     const Char* filter;
     const Char* otherDefault;
   } cases[] = {
-      {std::make_shared<TQLXcopyExcludeFilesFrame>(), u"ExcludeFiles", u"Exclude Files", true, true, true,
-       u"All files (*.*)|*.*", u""},
-      {std::make_shared<TQLRobocopyIncludeFilesFrame>(), u"IncludeFiles", u"Include Files", true, true, false, u"*.*",
-       u"*.*"},
-      {std::make_shared<TQLRobocopyExcludeFilesFrame>(), u"ExcludeFiles", u"Exclude Files", true, true, false, u"*.*",
-       u"*.*"},
-      {std::make_shared<TQLRobocopyExcludeDirFrame>(), u"ExcludeDirs", u"Exclude Directories", false, true, true, u"",
-       u"*.*"},
-      {std::make_shared<TRobocopyJobsFrame>(), u"RobocopyJobFilesFrame", u"Job Files", true, false, false,
-       u"Job Files (*.rcj)|*.rcj", u"*.*"},
+      {std::make_shared<TQLXcopyExcludeFilesFrame>(), xcopy, &xcopy->GetExcludeFiles(), u"ExcludeFiles",
+       u"Exclude Files", true, true, true, u"All files (*.*)|*.*", u""},
+      {std::make_shared<TQLRobocopyIncludeFilesFrame>(), copy, &copy->GetIncludeFiles(), u"IncludeFiles",
+       u"Include Files", true, true, false, u"*.*", u"*.*"},
+      {std::make_shared<TQLRobocopyExcludeFilesFrame>(), copy, &copy->GetExcludeFiles(), u"ExcludeFiles",
+       u"Exclude Files", true, true, false, u"*.*", u"*.*"},
+      {std::make_shared<TQLRobocopyExcludeDirFrame>(), copy, &copy->GetExcludeDirs(), u"ExcludeDirs",
+       u"Exclude Directories", false, true, true, u"", u"*.*"},
+      {std::make_shared<TRobocopyJobsFrame>(), job, &job->GetJobFiles(), u"RobocopyJobFilesFrame", u"Job Files", true,
+       false, false, u"Job Files (*.rcj)|*.rcj", u"*.*"},
   };
   for (Case& c : cases) {
     forms::TFilesAndDirListFrame& page = *c.page;
@@ -97,78 +103,130 @@ TEST(CopyToolListPages, ConfigurationAndReadWrite) {
     EXPECT_EQ(page.GetFileSpec(), c.filter);
     EXPECT_EQ(page.DefOtherWld, c.otherDefault);
 
-    TStringList stored;
-    stored.SetCommaText(u"a.txt,b.txt");
-    ReadListPage(page, stored);
+    c.stored->SetCommaText(u"a.txt,b.txt");
+    page.ReadActionData(c.action);
     page.Selection = {0};
     page.Delete();
-    WriteListPage(page, stored);
-    EXPECT_EQ(stored.CommaText(), u"b.txt");
+    page.WriteActionData(c.action);
+    EXPECT_EQ(c.stored->CommaText(), u"b.txt");
   }
+  // A page handed another action type refuses it.
+  EXPECT_THROW(TRobocopyJobsFrame().ReadActionData(xcopy), EInvalidCast);
 }
 
 TEST(RobocopyCopyOptionsPage, TriStateAttributesMapToTwoSets) {
-  constexpr int aReadOnly = 0, aSystem = 1, aArchive = 3, aHidden = 4;
-  const uint32_t set = (1u << aReadOnly) | (1u << aArchive), off = (1u << aSystem) | (1u << aArchive);
-  TCheckState boxes[6];
-  for (int i = 0; i < 6; ++i) boxes[i] = ReadAttribState(set, off, i);
-  EXPECT_EQ(boxes[aReadOnly], TCheckState::csChecked);
-  EXPECT_EQ(boxes[aSystem], TCheckState::csUnchecked);
-  EXPECT_EQ(boxes[aArchive], TCheckState::csGrayed);  // in both sets
-  EXPECT_EQ(boxes[aHidden], TCheckState::csGrayed);   // in neither
-  boxes[aHidden] = TCheckState::csChecked;
-  uint32_t newSet = 0xFFFF, newOff = 0xFFFF;
-  WriteAttribStates(boxes, 6, newSet, newOff);
-  EXPECT_EQ(newSet, (1u << aReadOnly) | (1u << aHidden));
-  EXPECT_EQ(newOff, 1u << aSystem);  // saving drops aArchive from both
+  TQLRobocopyCopyAction action;
+  action.SetSetAttribInCopiedFiles({aReadOnly, aArchive});
+  action.SetTurnOffAttribInCopiedFiles({aSystem, aArchive});
+  TRobocopyCopyOptionsFrame page;
+  page.ReadActionData(action);
+  EXPECT_EQ(page.chkAttribs[aReadOnly]->GetState(), TCheckState::csChecked);
+  EXPECT_EQ(page.chkAttribs[aSystem]->GetState(), TCheckState::csUnchecked);
+  EXPECT_EQ(page.chkAttribs[aArchive]->GetState(), TCheckState::csGrayed);  // in both sets
+  EXPECT_EQ(page.chkAttribs[aHidden]->GetState(), TCheckState::csGrayed);   // in neither
+  EXPECT_TRUE(page.chkCopyFlags[cfData]->GetChecked());
+  EXPECT_FALSE(page.chkCopyFlags[cfSecurity]->GetChecked());
+  page.chkAttribs[aHidden]->SetState(TCheckState::csChecked);
+  page.chkCopyFlags[cfData]->SetChecked(false);
+  page.WriteActionData(action);
+  EXPECT_EQ(action.GetSetAttribInCopiedFiles(), TRobocopyAttribSet({aReadOnly, aHidden}));
+  EXPECT_EQ(action.GetTurnOffAttribInCopiedFiles(), TRobocopyAttribSet{aSystem});  // saving drops aArchive
+  EXPECT_EQ(action.GetCopyFlags(), TRobocopyCFSet({cfAttrib, cfTimestamps}));
 
-  TRobocopySubDirsModel dirs;
-  dirs.ClickEmptyDirs(true);
-  EXPECT_TRUE(dirs.IncludeSubDirs);
-  dirs.ClickSubDirs(false);
-  EXPECT_FALSE(dirs.IncludeEmptyDirs);
+  page.chkEmptyDirs->SetChecked(true);
+  page.ClickEmptyDirs();
+  EXPECT_TRUE(page.chkSubDirs->GetChecked());
+  page.chkSubDirs->SetChecked(false);
+  page.ClickSubDirs();
+  EXPECT_FALSE(page.chkEmptyDirs->GetChecked());
 }
 
 TEST(RobocopyMirrorPage, TheOneBoxWritesBothFlags) {
   for (bool box : {true, false}) {
-    bool subDirs = !box, emptyDirs = !box;
-    EXPECT_EQ(ReadMirrorPage(box), box);
-    WriteMirrorPage(box, subDirs, emptyDirs);
-    EXPECT_EQ(subDirs, box);
-    EXPECT_EQ(emptyDirs, box);
+    TQLRobocopyMirrorAction action;
+    action.SetIncludeSubDirs(!box);
+    action.SetIncludeEmptyDirs(box);
+    TRobocopyMirrorOptionsFrame page;
+    page.ReadActionData(action);
+    EXPECT_EQ(page.chkEmptyDirs->GetChecked(), box);
+    page.WriteActionData(action);
+    EXPECT_EQ(action.GetIncludeSubDirs(), box);
+    EXPECT_EQ(action.GetIncludeEmptyDirs(), box);
   }
 }
 
 TEST(XcopyPages, RadioGroupsAndCoupledBoxes) {
   struct Case {
-    int stored, count, shown, clicked, written;
-  } radios[] = {
-      {2, 4, 2, 0, 0},
-      {7, 4, -1, -1, 7},  // outside the enumeration: none selected, stored value kept
-      {-1, 3, -1, 1, 1},
+    int stored, shown, clicked, written;
+  } modes[] = {
+      {2, 2, 0, 0}, {7, -1, -1, 7},  // outside the enumeration: none selected, stored value kept
   };
-  for (const Case& c : radios) {
-    EXPECT_EQ(ReadRadioGroup(c.stored, c.count), c.shown);
-    int stored = c.stored;
-    WriteRadioGroup(c.clicked, stored);
-    EXPECT_EQ(stored, c.written);
+  for (const Case& c : modes) {
+    SCOPED_TRACE(c.stored);
+    TQLXCopyAction action;
+    action.SetXCopyMode(static_cast<TQLXCopyMode>(c.stored));
+    action.SetXCopyLogMode(static_cast<TQLXCopyLogMode>(c.stored));
+    TXCopyMainFrame page;
+    page.ReadActionData(action);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(page.rbMode[i]->GetChecked(), i == c.shown);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(page.rbLog[i]->GetChecked(), i == c.shown);
+    for (TCheckBox* radio : page.rbMode) radio->SetChecked(false);
+    if (c.clicked >= 0) page.rbMode[c.clicked]->SetChecked(true);
+    page.WriteActionData(action);
+    EXPECT_EQ(static_cast<int>(action.GetXCopyMode()), c.written);
   }
 
-  TXCopyOptionsPageModel options;
-  options.ClickNewer(true);
-  options.ClickChangedAfter(true);
-  EXPECT_FALSE(options.CopyNewerFiles);
-  options.ClickNewer(true);
-  EXPECT_FALSE(options.CopyFilesChangedAfter);
-  options.ClickNewer(false);
-  EXPECT_FALSE(options.CopyNewerFiles || options.CopyFilesChangedAfter);
+  TXCopyOptionsFrame options;
+  options.chkNewer->SetChecked(true);
+  options.ClickNewer();
+  options.chkChangedAfter->SetChecked(true);
+  options.ClickChangedAfter();
+  EXPECT_FALSE(options.chkNewer->GetChecked());
+  options.chkNewer->SetChecked(true);
+  options.ClickNewer();
+  EXPECT_FALSE(options.chkChangedAfter->GetChecked());
+  TQLXCopyAction action;
+  action.SetChangedAfterDate(45356);
+  options.ReadActionData(action);
+  options.WriteActionData(action);
+  EXPECT_EQ(action.GetChangedAfterDate(), 45356);
 
-  TXCopyAttribPageModel attribs;
-  EXPECT_FALSE(attribs.TurnOffArchiveBitEnabled());
-  attribs.OnlyArchiveFiles = true;
-  EXPECT_TRUE(attribs.TurnOffArchiveBitEnabled());
-  attribs.ClickAudit(true);
-  EXPECT_TRUE(attribs.CopyOwnershipAndACL);
+  TXCopyAttribFrame attribs;
+  attribs.ReadActionData(action);
+  EXPECT_FALSE(attribs.chkTurnOffArchive->GetEnabled());
+  attribs.chkOnlyArchive->SetChecked(true);
+  attribs.ClickArchive();
+  EXPECT_TRUE(attribs.chkTurnOffArchive->GetEnabled());
+  attribs.chkAudit->SetChecked(true);
+  attribs.ClickAudit();
+  attribs.WriteActionData(action);
+  EXPECT_TRUE(action.GetCopyOwnershipAndACL());
+  EXPECT_TRUE(action.GetOnlyArchiveFiles());
+}
+
+TEST(RobocopyExcludePage, SwitchedOffPanelsStillStoreTheirValues) {
+  auto held = std::make_shared<TQLRobocopyCopyAction>();
+  TQLRobocopyMainAction& action = *held;
+  action.SetExcludeOldFiles(true);
+  action.SetUseMaxAgeDays(true);
+  action.SetMaxAgeDays(30);
+  action.SetMinLADDate(45356);
+  action.SetExcludeFilesAttrib({aHidden});
+  TRobocopyExcludeFrame page;
+  page.ReadActionData(action);
+  EXPECT_TRUE(page.Ages[0].rbDays->GetChecked());
+  EXPECT_TRUE(page.Ages[0].spiDays->GetEnabled());
+  EXPECT_TRUE(page.Ages[3].rbDate->GetChecked());
+  EXPECT_FALSE(page.Ages[3].spiDays->GetEnabled());
+  EXPECT_TRUE(page.chkAttribs[aHidden]->GetChecked());
+  page.Ages[0].chkExclude->SetChecked(false);
+  page.Ages[0].UpdateEnabled();
+  page.Ages[3].Date = 45357;
+  page.WriteActionData(action);
+  EXPECT_FALSE(action.GetExcludeOldFiles());
+  EXPECT_EQ(action.GetMaxAgeDays(), 30u);
+  EXPECT_TRUE(action.GetUseMaxAgeDays());
+  EXPECT_EQ(action.GetMinLADDate(), 45357);
 }
 
 }  // namespace
