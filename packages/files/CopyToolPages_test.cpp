@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/actions/Validation.ErrorList.h"
 #include "forms/Hooks.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -227,6 +228,42 @@ TEST(RobocopyExcludePage, SwitchedOffPanelsStillStoreTheirValues) {
   EXPECT_EQ(action.GetMaxAgeDays(), 30u);
   EXPECT_TRUE(action.GetUseMaxAgeDays());
   EXPECT_EQ(action.GetMinLADDate(), 45357);
+}
+
+TEST(CopyToolActions, ValidationAndDescriptions) {
+  struct Case {
+    std::shared_ptr<TQLAction> action;
+    const Char* errors;  // comma text of the error lines
+    const Char* description;
+  };
+  auto mirror = std::make_shared<TQLRobocopyMirrorAction>();
+  mirror->SetSourceDir(u"a");
+  auto xcopy = std::make_shared<TQLXCopyAction>();
+  xcopy->SetSource(u"%S%");
+  xcopy->SetXCopyMode(mdDirStructure);
+  Case cases[] = {
+      {std::make_shared<TQLXCopyAction>(),
+       u"\"Source=A source must be specified\",\"Destination=A destination must be specified\"",
+       u"XCopy [ Copy  to  ]"},
+      {xcopy, u"\"Destination=A destination must be specified\"", u"XCopy [ Create dir structure of %S% in  ]"},
+      // No option page is registered here, so the robocopy path is missing too.
+      {mirror,
+       u"\"Robocopy Options=The Robocopy.exe file path has not been specified\","
+       u"\"Destination Directory=The destination directory must be specified\"",
+       u"Robocopy Mirror [ Mirror a to  ]"},
+      {std::make_shared<TQLRobocopyJobAction>(),
+       u"\"Robocopy Options=The Robocopy.exe file path has not been specified\","
+       u"\"Source Directory=The source directory must be specified\","
+       u"\"Destination Directory=The destination directory must be specified\"",
+       u"Run Robocopy Job [ Copy  to  ]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.description));
+    auto error = std::make_shared<TQLActionValidationError>(u"id", u"desc", u"list", u"name", 0);
+    EXPECT_FALSE(c.action->Validate(error));
+    EXPECT_EQ(error->GetErrors().CommaText(), c.errors);
+    EXPECT_EQ(c.action->GetFormattedDescription(), c.description);
+  }
 }
 
 }  // namespace
