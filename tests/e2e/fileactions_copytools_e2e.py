@@ -113,6 +113,17 @@ class CopyTools(e2e.QlrunTest):
                     self.assertIn("returned : 4", out)
                 self.assertEqual(self.temp_leftovers(), [])
 
+    def test_xcopy_exclude_list_in_a_folder_with_a_blank_stays_one_argument(self):
+        temp = os.path.join(self.tmp, "my temp")
+        os.makedirs(temp)
+        self.env["TMPDIR"] = temp
+        code, out, err = self.run_project([action(XCOPY, Source=self.src, Destination=self.dst, ExcludeFiles="obj")])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        args = self.tool_argv()[1]
+        self.assertTrue(args[4].startswith("/EXCLUDE:" + temp + "/xcp"), args)
+        self.assertEqual(args[5:], ["--", "obj"])
+        self.assertEqual(os.listdir(temp), [])
+
     def test_xcopy_failures_before_the_tool_starts(self):
         missing = os.path.join(self.tmp, "no-such-tool")
         cases = [(dict(Source="", Destination=self.dst), {}, "Source is empty"),
