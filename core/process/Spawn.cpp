@@ -240,17 +240,17 @@ TChildProcess::~TChildProcess() {
 
 int TChildProcess::Start(const TSpawnRequest& request) {
   ReapDetachedChildren();
-  if (!request.WorkingDir.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(request.WorkingDir, ec)) return ENOENT;
-  }
-  if (request.Program.empty()) return ENOENT;
   // A NUL would end the text early: the child would run a shorter command than the one asked for.
   auto holdsNul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
   if (holdsNul(request.Program) || holdsNul(request.WorkingDir) ||
       std::any_of(request.Arguments.begin(), request.Arguments.end(), holdsNul) ||
       (request.Environment && std::any_of(request.Environment->begin(), request.Environment->end(), holdsNul)))
     return EINVAL;
+  if (!request.WorkingDir.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(request.WorkingDir, ec)) return ENOENT;
+  }
+  if (request.Program.empty()) return ENOENT;
   std::vector<std::string> inherited;
   const std::vector<std::string>* env = request.Environment;
   if (!env) {

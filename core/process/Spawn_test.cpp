@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,23 @@ TEST(ChildProcess, StartsWithEverySignalAtItsDefault) {
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::filesystem::remove(out);
   EXPECT_EQ(text, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+// A NUL would cut a text short at the system call: the start is refused before any child exists.
+TEST(ChildProcess, RefusesATextWithNul) {
+  const std::string nul("a\0b", 3);
+  const std::vector<std::string> env = {"X=" + nul};
+  for (int field = 0; field < 4; ++field) {
+    SCOPED_TRACE(field);
+    TSpawnRequest request;
+    request.Program = field == 0 ? "/bin/true" + nul : "/bin/true";
+    if (field == 1) request.Arguments = {"-c", nul};
+    if (field == 2) request.WorkingDir = "/tmp" + nul;  // "/tmp" alone is a folder
+    if (field == 3) request.Environment = &env;
+    TChildProcess child;
+    EXPECT_EQ(child.Start(request), EINVAL);
+    EXPECT_FALSE(child.Started());
+  }
 }
 
 TEST(SplitCommandLine, FollowsTheQuotingRule) {
