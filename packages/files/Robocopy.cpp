@@ -215,7 +215,9 @@ QL_DEFINE_CLASS(TQLRobocopyMainAction, TQLRobocopyAction) {
   QL_BOOL_PROP(OnlyListFiles);
   QL_BOOL_PROP(WaitForSharesToBeDefined);
   QL_UINT_PROP(DelayToFreeUpBandwidth);
-  QL_BOOL_PROP(IncludeSubDirs);
+  // No declared default: the copy action starts with it on, the others with it off, and either
+  // must survive a save.
+  b.Bool(u"IncludeSubDirs", &T::GetIncludeSubDirs, &T::SetIncludeSubDirs);
   QL_BOOL_PROP(IncludeEmptyDirs);
 }
 

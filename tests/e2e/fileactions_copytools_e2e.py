@@ -9,6 +9,7 @@ import os
 import re
 import subprocess
 import sys
+import uuid
 
 import qlrun_e2e as e2e
 from fileactions_iter_e2e import action, project
@@ -218,6 +219,46 @@ class CopyTools(e2e.QlrunTest):
                 self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
                 self.assertIn(message, out)
                 self.assertIsNone(self.tool_argv())
+
+    def test_saved_projects_keep_every_kind_of_property(self):
+        # Sets, lists, dates and enumerations written by the text and compressed writers and read back
+        # give the same command lines; so does a flag whose default differs between the robocopy types.
+        copy = action(ROBOCOPY, SourceDir=self.src, DestDir=self.dst, CopyFlags="[cfData,cfOwnership]",
+                      SetAttribInCopiedFiles="[aHidden]", ExcludeFilesAttrib="[aTemporary,aEncrypted]",
+                      ExcludeFiles="a.obj\r\nb c.obj", ExcludeOldFiles=True, MaxAgeDate=MARCH_5_2024,
+                      IncludeSubDirs=False, Retries=0)
+        xcopy = action(XCOPY, Source=self.src, Destination=self.dst, XCopyMode="@mdDirStructure",
+                       CopyFilesChnagedAfter=True, ChangedAfterDate=MARCH_5_2024, ExcludeFiles="obj")
+        save = action("action.saveproject", SaveAs=True, TargetPath="%OUT%")
+        text = project([copy, xcopy], ["OUT"])
+        end = text.index("  variable\n")
+        second = "\n".join(["  target", "  begin", "    name = Save", "    targetid = {%s}" % str(uuid.uuid4()).upper(),
+                            "    rootaction", "    begin", save, "    end", "  end", ""])
+        path = os.path.join(self.tmp, "p.qlp8")
+        with open(path, "w") as f:
+            f.write(text[:end] + second + text[end:])
+
+        def argv_of(project_path):
+            """The command lines the two actions log."""
+            code, out, err = self.run_qlrun(project_path, "Default")
+            self.assertEqual(code, e2e.RC_OK, out + err)
+            return [line for line in out.splitlines()
+                    if "Calling Robocopy with command line: " in line or "Using command line: xcopy " in line]
+
+        def strip(lines):
+            """Without the clock and the random part of the exclude list's name."""
+            return [re.sub(r"/xcp\w+", "/xcp*", line.split("  ", 1)[1]) for line in lines]
+
+        expected = strip(argv_of(path))
+        self.assertEqual(len(expected), 2, expected)
+        self.assertIn("/COPY:DO /A+:H", expected[0])
+        self.assertIn("/D:3-5-2024", expected[1])
+        for ext in ("qlp8", "qlz8"):
+            with self.subTest(format=ext):
+                saved = os.path.join(self.tmp, "saved." + ext)
+                code, out, err = self.run_qlrun(path, "Save", "--var", "OUT=" + saved)
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertEqual(strip(argv_of(saved)), expected)
 
     def test_values_reach_the_copy_tools_as_text(self):
         marker = os.path.join(self.tmp, "x")
