@@ -1,0 +1,65 @@
+// Small helpers the action pages share: radio groups over an enumeration, the lists a host fills
+// before a page is read, and the order of the pages of one action. Inline, so that every page and
+// test binary takes them without another source.
+// Radio buttons are check boxes of which one is checked.
+// Thread-safety: none; a page belongs to the thread that made it.
+#pragma once
+
+#include <initializer_list>
+#include <vector>
+
+#include "platform/vcl/Controls.h"
+
+namespace ql::filepack {
+
+// Checks the radio at `index` (an enumeration ordinal) and unchecks the others; an index outside
+// the group checks none.
+inline void SelectRadio(std::initializer_list<TCheckBox*> radios, int index) {
+  int i = 0;
+  for (TCheckBox* radio : radios) radio->SetChecked(i++ == index);
+}
+
+// The ordinal of the checked radio, or `none` when none is checked.
+inline int SelectedRadio(std::initializer_list<TCheckBox*> radios, int none) {
+  int i = 0;
+  for (TCheckBox* radio : radios) {
+    if (radio->GetChecked()) return i;
+    ++i;
+  }
+  return none;
+}
+
+// Items by position; an index outside them selects none.
+inline void FillList(TComboBox& list, std::initializer_list<const Char*> items, int index) {
+  list.GetItems().Clear();
+  for (const Char* item : items) list.GetItems().Add(item);
+  list.SetItemIndex(index);
+}
+
+// The variables offered with an empty first entry; the stored name selected when listed, else the
+// empty entry.
+inline void FillVariableList(TComboBox& list, const TStringList& variables, const String& stored) {
+  list.GetItems().Clear();
+  list.GetItems().Add(String());
+  list.GetItems().AddStrings(variables);
+  int index = 0;
+  for (int i = 0; i < variables.Count(); ++i)
+    if (variables[i] == stored) {
+      index = i + 1;
+      break;
+    }
+  list.SetItemIndex(index);
+}
+
+// The pages of one action's page container, in the order they are shown.
+using TPropertyPages = std::vector<TFrame*>;
+
+// The first page of that type among the pages, or nullptr.
+template <class T>
+T* FindPage(const TPropertyPages& pages) {
+  for (TFrame* page : pages)
+    if (auto* found = dynamic_cast<T*>(page)) return found;
+  return nullptr;
+}
+
+}  // namespace ql::filepack
