@@ -14,19 +14,27 @@ namespace ql::filepack {
 
 // Checks the radio at `index` (an enumeration ordinal) and unchecks the others; an index outside
 // the group checks none.
-inline void SelectRadio(std::initializer_list<TCheckBox*> radios, int index) {
+template <class Radios>
+void SelectRadio(const Radios& radios, int index) {
   int i = 0;
   for (TCheckBox* radio : radios) radio->SetChecked(i++ == index);
 }
+inline void SelectRadio(std::initializer_list<TCheckBox*> radios, int index) {
+  SelectRadio<std::initializer_list<TCheckBox*>>(radios, index);
+}
 
 // The ordinal of the checked radio, or `none` when none is checked.
-inline int SelectedRadio(std::initializer_list<TCheckBox*> radios, int none) {
+template <class Radios>
+int SelectedRadio(const Radios& radios, int none) {
   int i = 0;
   for (TCheckBox* radio : radios) {
     if (radio->GetChecked()) return i;
     ++i;
   }
   return none;
+}
+inline int SelectedRadio(std::initializer_list<TCheckBox*> radios, int none) {
+  return SelectedRadio<std::initializer_list<TCheckBox*>>(radios, none);
 }
 
 // Items by position; an index outside them selects none.
