@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "packages/files/PagesTesting.h"
+#include "tests/support/ValidationErrors.h"
 
 namespace ql::filepack {
 namespace {

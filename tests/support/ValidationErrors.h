@@ -1,4 +1,4 @@
-// What the page tests share: the error lines of an action's validation.
+// The error lines of an action's validation, as page and action tests compare them.
 #pragma once
 
 #include <memory>
@@ -6,7 +6,7 @@
 #include "core/actions/Base.h"
 #include "core/actions/Validation.ErrorList.h"
 
-namespace ql::filepack {
+namespace ql {
 
 // The lines ("name=message") an action's validation gives, joined by "; ".
 inline String ValidationErrors(TQLAction& action) {
@@ -17,4 +17,4 @@ inline String ValidationErrors(TQLAction& action) {
   return text;
 }
 
-}  // namespace ql::filepack
+}  // namespace ql
