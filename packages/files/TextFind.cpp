@@ -225,7 +225,8 @@ bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& o
     IQLActionScriptPtr script = FindMadeScript(name);
     return script && !script->GetScript().empty();
   };
-  const bool sameEachMatch = !scripted(u"OnFindText") && !scripted(u"OnMatchGroup");
+  const bool findScript = scripted(u"OnFindText"), groupScript = scripted(u"OnMatchGroup");
+  const bool sameEachMatch = !findScript && !groupScript;
   String fixedReplacement;
   bool haveFixed = false;
   bool result = false;
@@ -259,8 +260,8 @@ bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& o
           // Resolved against the match itself, so that anchors and look-arounds still hold.
           if (FSubstitute) replacement = current->Result(replacement);
         }
-        OnFoundText(*current, FMatchCount, replacement);
-        if (FMatchRegExpr) {
+        if (findScript) OnFoundText(*current, FMatchCount, replacement);
+        if (FMatchRegExpr && groupScript) {
           const int groups = current->Groups()->Count();
           for (int group = 0; group < groups; ++group) OnMatchGroup(*current, FMatchCount, group);
         }
