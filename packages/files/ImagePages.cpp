@@ -51,6 +51,8 @@ void TImageSourceControls::Write(TImageFilesSettings& settings) const {
   settings.SetInputFileset(cboFileSet->GetText());
 }
 
+bool TImageSourceControls::BrowseInput() { return BrowseForFile(*txtInputFilename, u"Select File", InputFilter); }
+
 TImageOutputControls::TImageOutputControls(TComponent& owner)
     : rbEditInput(owner.Create<TCheckBox>(u"rbEditInput")),
       rbNewDir(owner.Create<TCheckBox>(u"rbNewDir")),
@@ -90,9 +92,19 @@ void TImageOutputControls::Write(TImageFilesSettings& settings) const {
   settings.SetOutputFilename(txtOutputFilename->GetText());
 }
 
+bool TImageOutputControls::BrowseOutputDir() { return BrowseForFolder(*txtOutputDir, u"Select Directory"); }
+
+bool TImageOutputControls::BrowseOutputFilename() {
+  return BrowseForFile(*txtOutputFilename, u"Select File", OutputFilter, TFileDialogKind::Save);
+}
+
 // ---- image manipulation ----
 
-TImagesFilesFrame::TImagesFilesFrame() : Source(*this), chkDetailed(Create<TCheckBox>(u"chkDetailed")) {}
+TImagesFilesFrame::TImagesFilesFrame() : Source(*this), chkDetailed(Create<TCheckBox>(u"chkDetailed")) {
+  Source.InputFilter =
+      u"All Formats|*.gif;*.jpg;*.bmp;*.png|PNG Images (*.png)|*.png|Bitmap Images (*.bmp)|*.bmp|Jpeg Images "
+      u"(*.jpg)|*.jpg|GIF Images (*.gif)|*.gif|All Files (*.*)|*.*";
+}
 
 void TImagesFilesFrame::ReadActionData(const TQLImagesAction& action) {
   Source.Read(action, FileSets);
@@ -105,6 +117,7 @@ void TImagesFilesFrame::WriteActionData(TQLImagesAction& action) const {
 }
 
 TImagesOutputFrame::TImagesOutputFrame() : Output(*this) {
+  Output.OutputFilter = u"All Files|*.*";
   CreateRadios(*this, rbFormats, u"rbFormat");
   SelectRadio(rbFormats, ofNoChange);
 }
@@ -229,7 +242,10 @@ void TImagesResizeFrame::WriteActionData(TQLImagesAction& action) const {
 
 // ---- JPEG lossless transform ----
 
-TJPEGLosslessTransformFilesFrame::TJPEGLosslessTransformFilesFrame() : Source(*this), Output(*this) {}
+TJPEGLosslessTransformFilesFrame::TJPEGLosslessTransformFilesFrame() : Source(*this), Output(*this) {
+  Source.InputFilter = u"Jpeg Images (*.jpg)|*.jpg";
+  Output.OutputFilter = u"JPEG Files|*.jpg";
+}
 
 void TJPEGLosslessTransformFilesFrame::ReadActionData(const TQLJPEGLosslessTransformAction& action) {
   Source.Read(action, FileSets);

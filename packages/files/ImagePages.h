@@ -19,6 +19,8 @@ class TImageSourceControls {
   void Write(TImageFilesSettings& settings) const;
   void UpdateControls();
   void ClickInput(TInputImage input);
+  bool BrowseInput();
+  const Char* InputFilter = u"";  // the owning page's
   TCheckBox* rbSingle;
   TEdit* txtInputFilename;
   TCheckBox* rbFileSet;
@@ -33,6 +35,9 @@ class TImageOutputControls {
   void Write(TImageFilesSettings& settings) const;
   void UpdateControls();
   void ClickLocation(TOutputLocation location);
+  bool BrowseOutputDir();
+  bool BrowseOutputFilename();
+  const Char* OutputFilter = u"";  // the owning page's
   TCheckBox* rbEditInput;
   TCheckBox* rbNewDir;
   TEdit* txtOutputDir;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Dialogs.h"
 
 namespace ql::filepack {
 
@@ -57,6 +58,30 @@ inline void FillVariableList(TComboBox& list, const TStringList& variables, cons
       break;
     }
   list.SetItemIndex(index);
+}
+
+// A browse button: a file dialog seeded with the box's text; a confirmed choice replaces it.
+inline bool BrowseForFile(TEdit& box, const Char* title, const Char* filter,
+                          TFileDialogKind kind = TFileDialogKind::Open, const Char* defaultExt = u"") {
+  TOpenDialog dialog;
+  dialog.Kind = kind;
+  dialog.Title = title;
+  dialog.Filter = filter;
+  dialog.DefaultExt = defaultExt;
+  dialog.FileName = box.GetText();
+  if (!dialog.Execute()) return false;
+  box.SetText(dialog.FileName);
+  return true;
+}
+
+// A folder button: the same with the folder dialog.
+inline bool BrowseForFolder(TEdit& box, const Char* title) {
+  TBrowseForFolderDialog dialog;
+  dialog.Title = title;
+  dialog.Selection = box.GetText();
+  if (!dialog.Execute()) return false;
+  box.SetText(dialog.Selection);
+  return true;
 }
 
 // The pages of one action's page container, in the order they are shown.

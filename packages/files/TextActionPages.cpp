@@ -87,6 +87,10 @@ void TTextFindFrame::WriteActionData(TQLTextFindAction& action) const {
   action.SetMatchType(shown == u"First Only" ? mtFirstOnly : shown == u"Last Only" ? mtLastOnly : mtAll);
 }
 
+bool TTextFindFrame::BrowseSourcePath() {
+  return BrowseForFile(*txtSourcePath, u"Select File to Find In", u"All Files|*.*");
+}
+
 // ---- replace ----
 
 TTextFindReplaceFrame::TTextFindReplaceFrame()
@@ -149,6 +153,10 @@ void TTextFindReplaceFrame::WriteActionData(TQLTextFindAction& action) const {
   action.SetExpandVarsWhenReplacing(chkExpand->GetChecked());
   action.SetSubstitute(chkSubstitute->GetChecked());
   action.SetWriteBOM(chkWriteBOM->GetChecked());
+}
+
+bool TTextFindReplaceFrame::BrowseDestinationFile() {
+  return BrowseForFile(*txtDestinationFile, u"Select Destination File", u"All Files (*.*)|*.*");
 }
 
 // ---- behaviour ----
@@ -262,6 +270,21 @@ void TfrmTextReplace::WriteActionData(TCustomTextReplaceAction& action) const {
   action.SetFailMinimumCount(spinFailMinimum->GetValue());
 }
 
+namespace {
+
+constexpr const Char* kReplaceFilter = u"Text Files (*.txt)|*.txt|INI Files (*.ini)|*.ini|All Files (*.*)|*.*";
+constexpr const Char* kTextListFilter = u"Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
+
+}  // namespace
+
+bool TfrmTextReplace::BrowseFilename() {
+  return BrowseForFile(*txtFilename, u"Select File", kReplaceFilter, TFileDialogKind::Open, u"*.*");
+}
+
+bool TfrmTextReplace::BrowseNewFilename() {
+  return BrowseForFile(*txtNewFilename, u"Select File", kReplaceFilter, TFileDialogKind::Open, u"*.*");
+}
+
 // ---- replace variables ----
 
 TReplaceVariablesFrame::TReplaceVariablesFrame()
@@ -334,6 +357,14 @@ void TReplaceVariablesFrame::WriteActionData(TQLReplaceVariablesAction& action) 
   action.SetWriteToLog(chkWriteToLog->GetChecked());
 }
 
+bool TReplaceVariablesFrame::BrowseSourceFile() {
+  return BrowseForFile(*txtSourceFile, u"Select File", u"All Files (*.*)|*.*");
+}
+
+bool TReplaceVariablesFrame::BrowseDestFile() {
+  return BrowseForFile(*txtDestFile, u"Select File", u"All Files (*.*)|*.*");
+}
+
 // ---- sort ----
 
 TSortFrame::TSortFrame()
@@ -380,6 +411,8 @@ void TSortFrame::WriteActionData(TQLSortAction& action) const {
   action.SetAscending(!rbDescending->GetChecked());
   action.SetOutVariable(cboOutVariable->GetText());
 }
+
+bool TSortFrame::BrowseFileName() { return BrowseForFile(*txtFileName, u"Select File", kTextListFilter); }
 
 // ---- get text at index ----
 
@@ -439,5 +472,7 @@ void TQLTextGetLineFrame::WriteActionData(TQLTextGetLineAction& action) const {
   if (!txtSeparator->GetText().empty()) action.SetCustomLineSepChar(txtSeparator->GetText()[0]);
   action.SetOutVariable(cboOutVariable->GetText());
 }
+
+bool TQLTextGetLineFrame::BrowseFileName() { return BrowseForFile(*txtFileName, u"Select File", kTextListFilter); }
 
 }  // namespace ql::filepack

@@ -39,6 +39,7 @@ class TTextFindFrame : public TFrame, public IQLTextFindFrame {
   // Click handlers: the control takes the value, then the rules run.
   void ClickSource(TCheckBox* radio);
   void ClickCheck(TCheckBox* box, bool checked);
+  bool BrowseSourcePath();
 
   bool RegExpEnabled() const override { return chkRegExpr->GetChecked(); }
   bool WildCardsEnabled() const override { return chkWildcards->GetEnabled() && chkWildcards->GetChecked(); }
@@ -71,6 +72,7 @@ class TTextFindReplaceFrame : public TFrame {
   // On activation and after each click: the rules, with the find page of the same container.
   void UpdateControls(const TPropertyPages& pages);
   void ClickMode(TQLReplaceMode mode, const TPropertyPages& pages);
+  bool BrowseDestinationFile();
 
   TCheckBox* rbNone;
   TCheckBox* rbOriginal;
@@ -119,6 +121,8 @@ class TfrmTextReplace : public TFrame {
   void ReadActionData(const TCustomTextReplaceAction& action);
   void WriteActionData(TCustomTextReplaceAction& action) const;
   void UpdateControls();
+  bool BrowseFilename();
+  bool BrowseNewFilename();
 
   TEdit* txtFilename;
   TEdit* txtNewFilename;
@@ -144,6 +148,8 @@ class TReplaceVariablesFrame : public TFrame {
   void ReadActionData(const TQLReplaceVariablesAction& action);
   void WriteActionData(TQLReplaceVariablesAction& action) const;
   void UpdateControls();
+  bool BrowseSourceFile();
+  bool BrowseDestFile();
 
   TCheckBox* rbSourceFile;
   TEdit* txtSourceFile;
@@ -170,6 +176,7 @@ class TSortFrame : public TFrame {
   void ReadActionData(const TQLSortAction& action);
   void WriteActionData(TQLSortAction& action) const;
   void UpdateControls();
+  bool BrowseFileName();
 
   TCheckBox* rbFile;
   TEdit* txtFileName;
@@ -192,6 +199,7 @@ class TQLTextGetLineFrame : public TFrame {
   // An empty separator box keeps the stored separator character.
   void WriteActionData(TQLTextGetLineAction& action) const;
   void UpdateControls();
+  bool BrowseFileName();
 
   TCheckBox* rbFile;
   TEdit* txtFileName;

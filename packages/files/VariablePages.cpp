@@ -51,6 +51,10 @@ void TVariablesSaveLoadForm::SetRowType(int row, const String& type) {
   Grid.Check(row, Grid.Rows[static_cast<size_t>(row)].Checked);  // any edit recounts
 }
 
+bool TVariablesSaveLoadForm::BrowseIniFile() {
+  return BrowseForFile(*txtIniFile, u"Select File", u"Ini Files (*.ini)|*.INI");
+}
+
 // ---- variables save/load: options ----
 
 TVariablesSaveOptionsFrame::TVariablesSaveOptionsFrame()
@@ -195,6 +199,8 @@ void TFileSetCopyMoveFrame::WriteActionData(TQLFileSetCopyMoveAction& action) co
   action.SetOverwriteMode(WriteExistingFiles(existing));
 }
 
+bool TFileSetCopyMoveFrame::BrowseDestDir() { return BrowseForFolder(*edtDestDir, u"Select Destination Directory"); }
+
 // ---- random number ----
 
 TRandomFrame::TRandomFrame()
@@ -262,6 +268,10 @@ void TMutexActionFrame::WriteActionData(TQLMutexAction& action) const {
   action.SetDeleteOnUnlock(chkDeleteOnUnlock->GetChecked());
   action.SetMutexName(txtMutexName->GetText());
   action.SetCreateNewMutex(chkCreateMutex->GetChecked());
+}
+
+bool TMutexActionFrame::BrowseFileName() {
+  return BrowseForFile(*txtFileName, u"Select Lock File", u"All Files (*.*)|*.*");
 }
 
 }  // namespace ql::filepack

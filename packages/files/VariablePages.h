@@ -31,6 +31,7 @@ class TVariablesSaveLoadForm : public TFrame {
   // An edit of the grid: the label then counts the checked rows.
   void CheckRow(int row, bool checked);
   void SetRowType(int row, const String& type);
+  bool BrowseIniFile();
 
   TEdit* txtIniFile;
   TVariablesSaveLoadPageModel Grid;                              // gvVars
@@ -99,6 +100,7 @@ class TFileSetCopyMoveFrame : public TFrame {
   void WriteActionData(TQLFileSetCopyMoveAction& action) const;
   void UpdateControls();
   void ClickExisting(TExistingFilesChoice::TButton button);
+  bool BrowseDestDir();
 
   TComboBox* cbFileSet;
   TEdit* edtDestDir;
@@ -138,6 +140,7 @@ class TMutexActionFrame : public TFrame {
   void WriteActionData(TQLMutexAction& action) const;
   void UpdateControls();
   void ClickMode(TQLMutexMode mode);
+  bool BrowseFileName();
 
   TCheckBox* rbFileLock;
   TCheckBox* rbMutex;
