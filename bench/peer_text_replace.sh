@@ -4,7 +4,9 @@
 #   qlrun on a project that defines a file set of the tree's *.txt files and runs one Text Find /
 #   Replace action over it (regular expression with a group, $1 substitution, written back to
 #   each file), against sed -i -E with the same expression on the same files (one sed for all of
-#   them, through find ... -exec sed {} +).
+#   them, through find ... -exec sed {} +). Both write each file to a temporary file and rename it
+#   over the old one; qlrun also syncs each file to disk before the rename and sed does not, so on
+#   a busy disk qlrun's wall time includes that wait (compare user and system times as well).
 # The tree: N files of SIZE_KB kilobytes, 100 per folder, lines of text with a match every few
 # lines, so that every file is rewritten by both sides. Each side runs RUNS times on a fresh copy
 # of the tree; the medians and the ratio are printed, and the two results are compared.

@@ -4,7 +4,9 @@
 #include "core/actions/Service.h"
 #include "packages/files/FileSetCopyMove.h"
 #include "packages/files/ImageActions.h"
+#include "packages/files/ImagePages.h"
 #include "packages/files/RandomMutex.h"
+#include "packages/files/VariablePages.h"
 #include "packages/files/VariablesSaveLoad.h"
 
 namespace ql::filepack {
@@ -14,13 +16,6 @@ namespace {
 template <class T>
 void Row(const Char* category, const Char* image) {
   ActionService()->RegisterActionType(category, ActionClassOf<T>(), image);
-}
-
-template <class T>
-void Pages(std::initializer_list<const Char*> pages) {
-  std::vector<TPropertyPageClass> list;
-  for (const Char* page : pages) list.emplace_back(page);
-  ActionService()->RegisterPropertyPages(ActionClassOf<T>(), list);
 }
 
 }  // namespace
@@ -37,14 +32,14 @@ void RegisterVariableFileSetImageMutexTypes() {
 }
 
 void RegisterVariableFileSetImageMutexPages() {
-  Pages<TQLVariablesSaveAction>({u"TVariablesSaveLoadForm", u"TVariablesSaveOptionsFrame"});
-  Pages<TQLVariablesLoadAction>({u"TVariablesSaveLoadForm", u"TVariablesLoadOptionsFrame"});
-  Pages<TQLLogVariablesAction>({u"TLogVarFrame"});
-  Pages<TQLFileSetCopyMoveAction>({u"TFileSetCopyMoveFrame"});
-  Pages<TQLRandomNumberAction>({u"TRandomFrame"});
-  Pages<TQLMutexAction>({u"TMutexActionFrame"});
-  Pages<TQLImagesAction>({u"TImagesFilesFrame", u"TImagesOutputFrame", u"TImagesRotateFrame", u"TImagesResizeFrame"});
-  Pages<TQLJPEGLosslessTransformAction>({u"TJPEGLosslessTransformFilesFrame", u"TJPEGLosslessTransformFrame"});
+  RegisterPagesOf<TQLVariablesSaveAction, TVariablesSaveLoadForm, TVariablesSaveOptionsFrame>();
+  RegisterPagesOf<TQLVariablesLoadAction, TVariablesSaveLoadForm, TVariablesLoadOptionsFrame>();
+  RegisterPagesOf<TQLLogVariablesAction, TLogVarFrame>();
+  RegisterPagesOf<TQLFileSetCopyMoveAction, TFileSetCopyMoveFrame>();
+  RegisterPagesOf<TQLRandomNumberAction, TRandomFrame>();
+  RegisterPagesOf<TQLMutexAction, TMutexActionFrame>();
+  RegisterPagesOf<TQLImagesAction, TImagesFilesFrame, TImagesOutputFrame, TImagesRotateFrame, TImagesResizeFrame>();
+  RegisterPagesOf<TQLJPEGLosslessTransformAction, TJPEGLosslessTransformFilesFrame, TJPEGLosslessTransformFrame>();
 }
 
 }  // namespace ql::filepack

@@ -25,6 +25,7 @@
 #include "packages/files/ScriptAction.h"
 #include "packages/files/ShellExecute.h"
 #include "packages/files/SortText.h"
+#include "packages/files/TextActionPages.h"
 #include "packages/files/TextFind.h"
 #include "packages/files/TextReplace.h"
 #include "packages/files/TouchFile.h"
@@ -131,11 +132,11 @@ void RegisterFileActionPages() {
   Pages<TCopyFilesAction>({u"TCopyFrame"});
   Pages<TCreateDirectoryAction>({u"TCreateDirectoryFrame"});
   // The text actions.
-  Pages<TTextReplaceAction>({u"TfrmTextReplace"});
-  Pages<TQLTextFindAction>({u"TTextFindFrame", u"TTextFindReplaceFrame", u"TTextFindBehaviourFrame"});
-  Pages<TQLReplaceVariablesAction>({u"TReplaceVariablesFrame"});
-  Pages<TQLSortAction>({u"TSortFrame"});
-  Pages<TQLTextGetLineAction>({u"TQLTextGetLineFrame"});
+  RegisterPagesOf<TTextReplaceAction, TfrmTextReplace>();
+  RegisterPagesOf<TQLTextFindAction, TTextFindFrame, TTextFindReplaceFrame, TTextFindBehaviourFrame>();
+  RegisterPagesOf<TQLReplaceVariablesAction, TReplaceVariablesFrame>();
+  RegisterPagesOf<TQLSortAction, TSortFrame>();
+  RegisterPagesOf<TQLTextGetLineAction, TQLTextGetLineFrame>();
   // Hash, compare, directory, size, date/time, disk and clean actions.
   Pages<TQLMoveDirectoryAction>({u"TMoveDirectoryFrame"});
   Pages<TCleanDirectoryAction>({u"TCleanDirectoryFrame"});

@@ -6,6 +6,7 @@
 
 #include "base/Format.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "core/foundation/RegularExpression.h"
 #include "core/foundation/Strings.h"
 #include "core/variables/filesets/Objects.h"
 #include "packages/files/FileCommon.h"
@@ -152,7 +153,7 @@ String TQLTextFindAction::GetExpressionToMatch() {
   }
   if (text.empty()) throw EFindReplaceException(u"Search string is blank");
   if (!FMatchRegExpr) {
-    text = EscapePattern(text, FMatchWildcards);
+    text = RegEx::Escape(text, FMatchWildcards);
     if (FWholeWords)
       text = u"\\b" + text + u"\\b";
     else if (FWholeLinesOnly)
@@ -192,28 +193,30 @@ bool TQLTextFindAction::RunScript(const Char* name, std::initializer_list<std::p
   return true;
 }
 
-void TQLTextFindAction::OnFoundText(const String& source, const TPatternMatch& match, int count, String& replacement) {
+void TQLTextFindAction::OnFoundText(const IMatch& match, int count, String& replacement) {
   if (!RunScript(u"OnFindText", {{u"Count", Variant(count)},
-                                 {u"FoundText", Variant(match.Value(source))},
+                                 {u"FoundText", Variant(match.Value())},
                                  {u"ReplaceText", Variant(replacement)},
-                                 {u"Offset", Variant(static_cast<int>(match.Start()))}}))
+                                 {u"Offset", Variant(match.Index() - 1)}}))
     return;
   if (auto p = FindMadeScript(u"OnFindText")->Params()->GetItemByName(u"ReplaceText"))
     replacement = p->GetValue().AsString();
 }
 
-void TQLTextFindAction::OnMatchGroup(const String& source, const TPatternMatch& match, int matchIndex, int groupIndex) {
-  RunScript(u"OnMatchGroup", {{u"Text", Variant(match.Value(source, groupIndex))},
+void TQLTextFindAction::OnMatchGroup(const IMatch& match, int matchIndex, int groupIndex) {
+  const std::shared_ptr<IGroup> group = match.Groups()->Item(groupIndex);
+  RunScript(u"OnMatchGroup", {{u"Text", Variant(group ? group->Value() : String())},
                               {u"MatchIndex", Variant(matchIndex)},
                               {u"GroupIndex", Variant(groupIndex)}});
 }
 
 bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& output) {
   output.clear();
-  TTextPattern pattern(GetExpressionToMatch(), !FCaseSensitive, true);
-  TPatternMatch current;
+  RegExOptions options = RegExOption::MultiLine;
+  if (!FCaseSensitive) options = options | RegExOption::IgnoreCase;
+  const auto pattern = RegEx::NewRegularExpression(GetExpressionToMatch(), options);
   const auto started = std::chrono::steady_clock::now();
-  bool have = pattern.Find(source, 0, false, current);
+  std::shared_ptr<IMatch> current = pattern->Match(source);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   LogInfo(u"Match took :" + IntToStr(static_cast<int64_t>(took.count())));
   const bool replacing = FReplacementMode != trNone;
@@ -222,7 +225,8 @@ bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& o
     IQLActionScriptPtr script = FindMadeScript(name);
     return script && !script->GetScript().empty();
   };
-  const bool sameEachMatch = !scripted(u"OnFindText") && !scripted(u"OnMatchGroup");
+  const bool findScript = scripted(u"OnFindText"), groupScript = scripted(u"OnMatchGroup");
+  const bool sameEachMatch = !findScript && !groupScript;
   String fixedReplacement;
   bool haveFixed = false;
   bool result = false;
@@ -230,19 +234,18 @@ bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& o
   int lastPercent = -1;
   bool stop = false;
   try {
-    while (have && !stop) {
+    while (current->Success() && !stop) {
+      const size_t start = static_cast<size_t>(current->Index() - 1);
       if (!FUseFileSet && !source.empty()) {
-        const int percent = static_cast<int>((current.Start() + 1) * 100 / static_cast<std::ptrdiff_t>(source.size()));
+        const int percent = static_cast<int>((start + 1) * 100 / source.size());
         if (percent != lastPercent) {
           SendProgress(u"Found " + IntToStr(FMatchCount + 1) + u" matches", percent);
           lastPercent = percent;
         }
       }
       ++FMatchCount;
-      TPatternMatch next;
-      const bool haveNext =
-          pattern.Find(source, static_cast<size_t>(current.End()), current.End() == current.Start(), next);
-      if (!(FMatchType == mtLastOnly && haveNext)) {
+      std::shared_ptr<IMatch> next = current->NextMatch();
+      if (!(FMatchType == mtLastOnly && next->Success())) {
         String replacement;
         if (replacing) {
           if (!haveFixed) {
@@ -254,22 +257,24 @@ bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& o
           } else {
             replacement = fixedReplacement;
           }
-          if (FSubstitute) replacement = pattern.Substitute(source, current, replacement);
+          // Resolved against the match itself, so that anchors and look-arounds still hold.
+          if (FSubstitute) replacement = current->Result(replacement);
         }
-        OnFoundText(source, current, FMatchCount, replacement);
-        if (FMatchRegExpr)
-          for (int group = 0; group < current.GroupCount(); ++group) OnMatchGroup(source, current, FMatchCount, group);
+        if (findScript) OnFoundText(*current, FMatchCount, replacement);
+        if (FMatchRegExpr && groupScript) {
+          const int groups = current->Groups()->Count();
+          for (int group = 0; group < groups; ++group) OnMatchGroup(*current, FMatchCount, group);
+        }
         if (replacing) {
-          output.append(source, position, static_cast<size_t>(current.Start()) - position);
+          output.append(source, position, start - position);
           output += replacement;
-          position = static_cast<size_t>(current.End());
+          position = start + static_cast<size_t>(current->Length());
           result = true;
         }
         if (GetTerminated()) break;
         if (FMatchType == mtFirstOnly) stop = true;
       }
       current = std::move(next);
-      have = haveNext;
     }
     if (replacing) output.append(source, position, String::npos);
   } catch (const std::exception& e) {

@@ -6,7 +6,10 @@
 #include "base/Exception.h"
 #include "core/actions/Base.h"
 #include "platform/com/Variant.h"
-#include "packages/files/TextPattern.h"
+
+namespace ql {
+class IMatch;
+}
 
 namespace ql::filepack {
 
@@ -68,8 +71,8 @@ class TQLTextFindAction final : public TQLAction {
   String GetReplacementString();
   void CheckActionResult();
   void SendMatchCount();
-  void OnFoundText(const String& source, const TPatternMatch& match, int count, String& replacement);
-  void OnMatchGroup(const String& source, const TPatternMatch& match, int matchIndex, int groupIndex);
+  void OnFoundText(const IMatch& match, int count, String& replacement);
+  void OnMatchGroup(const IMatch& match, int matchIndex, int groupIndex);
   // Runs the script with the parameters set; false: it has no text.
   bool RunScript(const Char* name, std::initializer_list<std::pair<const Char*, Variant>> params);
 

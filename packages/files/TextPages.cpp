@@ -23,19 +23,6 @@ void FillEncodingList(TComboBox& list) {
   for (const Char* name : {u"Ansi", u"UTF8", u"UTF16", u"UTF16 Big Endian"}) list.GetItems().Add(name);
 }
 
-void FillVariableList(TComboBox& list, const TStringList& variables, const String& stored) {
-  list.GetItems().Clear();
-  list.GetItems().Add(String());
-  list.GetItems().AddStrings(variables);
-  int index = 0;
-  for (int i = 0; i < variables.Count(); ++i)
-    if (variables[i] == stored) {
-      index = i + 1;
-      break;
-    }
-  list.SetItemIndex(index);
-}
-
 QL_DEFINE_CLASS(TCreateFileFrame, TFrame) {}
 QL_DEFINE_CLASS(TReadFileFrame, TFrame) {}
 QL_DEFINE_CLASS(TReadTextFileIteratorFrame, TFrame) {}

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "packages/files/Iterators.h"
+#include "packages/files/PagesCommon.h"
 #include "packages/files/TextFileActions.h"
 #include "platform/vcl/Controls.h"
 
@@ -14,10 +15,6 @@ namespace ql::filepack {
 
 // "Ansi", "UTF8", "UTF16", "UTF16 Big Endian", by position.
 void FillEncodingList(TComboBox& list);
-
-// The updatable variables with an empty first entry; the stored name selected when listed, else
-// the empty entry.
-void FillVariableList(TComboBox& list, const TStringList& variables, const String& stored);
 
 class TCreateFileFrame : public TFrame {
   QL_CLASS(TCreateFileFrame)

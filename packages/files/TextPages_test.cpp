@@ -30,7 +30,11 @@ TEST(CreateTextFilePage, ReadChangeWrite) {
        [](const TQLCreateTextFileAction& a) { EXPECT_EQ(a.GetEncoding(), UFT16BE); }},
       {"contents kept as typed", [](TCreateFileFrame& p) { p.memContents->SetText(u"%A%\r\nline "); },
        [](const TQLCreateTextFileAction& a) { EXPECT_EQ(a.GetFileContents(), u"%A%\r\nline "); }},
-      {"boxes", [](TCreateFileFrame& p) { p.chkOverwrite->SetChecked(true); p.chkCreateDir->SetChecked(false); },
+      {"boxes",
+       [](TCreateFileFrame& p) {
+         p.chkOverwrite->SetChecked(true);
+         p.chkCreateDir->SetChecked(false);
+       },
        [](const TQLCreateTextFileAction& a) {
          EXPECT_TRUE(a.GetOverwriteExisting());
          EXPECT_FALSE(a.GetCreateDirectory());

@@ -5,9 +5,9 @@
 
 #include "base/Format.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "core/foundation/RegularExpression.h"
 #include "packages/files/FileCommon.h"
 #include "packages/files/TextFiles.h"
-#include "packages/files/TextPattern.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
@@ -199,16 +199,15 @@ void TCustomTextReplaceAction::RegexPass(const String& text, const String& searc
                                          const String& file, const String& newFile) {
   String output;
   try {
-    TTextPattern pattern(search, true, true);
-    TPatternMatch match;
+    auto pattern = RegEx::NewRegularExpression(search, RegExOption::IgnoreCase | RegExOption::MultiLine);
     size_t position = 0;
-    bool have = pattern.Find(text, 0, false, match);
-    while (have && FRemaining != 0) {
+    for (auto match = pattern->Match(text); match->Success() && FRemaining != 0; match = match->NextMatch()) {
       ++FFound;
       String with = replacement;
       bool doReplace = true;
-      if (!RunFindScript(match.Value(text), with, doReplace)) throw TScriptFailed{};
-      const size_t start = static_cast<size_t>(match.Start()), end = static_cast<size_t>(match.End());
+      if (!RunFindScript(match->Value(), with, doReplace)) throw TScriptFailed{};
+      const size_t start = static_cast<size_t>(match->Index() - 1);
+      const size_t end = start + static_cast<size_t>(match->Length());
       if (doReplace) {
         output.append(text, position, start - position);
         output += with;
@@ -218,7 +217,6 @@ void TCustomTextReplaceAction::RegexPass(const String& text, const String& searc
         output.append(text, position, end - position);
       }
       position = end;
-      have = pattern.Find(text, end, start == end, match);
     }
     output.append(text, position, String::npos);
     const String target = !newFile.empty() ? newFile : (FReplaced > 0 || FDoReplaceVariables) ? file : String();

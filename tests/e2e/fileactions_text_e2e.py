@@ -189,6 +189,43 @@ class FindReplace(TextActions):
         self.assertIn("An internal error occurred parsing the input string : OnFindText failed.", out)
         self.assertEqual(self.read("t.txt"), b"ab")
 
+    # Per language: OnFindText rewrites the replacement from the match, OnMatchGroup logs each group.
+    MATCH_SCRIPTS = {
+        "JavaScript": ('ReplaceText = FoundText.toUpperCase() + Count + "@" + Offset;',
+                       'WScript.SendLogMessage("group " + MatchIndex + "." + GroupIndex + "=" + Text);'),
+        "VBScript": ('ReplaceText = UCase(FoundText) & Count & "@" & Offset',
+                     'WScript.SendLogMessage "group " & MatchIndex & "." & GroupIndex & "=" & Text'),
+        "Python": ('ReplaceText = FoundText.upper() + str(Count) + "@" + str(Offset)',
+                   'print("group %d.%d=%s" % (MatchIndex, GroupIndex, Text))'),
+    }
+
+    def test_match_scripts_in_each_engine_change_the_replacement_and_see_every_group(self):
+        for language, (found, group) in self.MATCH_SCRIPTS.items():
+            with self.subTest(language=language):
+                code, out, err = self.run_project([
+                    action("action.variable.set", VariableName="Src", NewValue="ab xab"),
+                    action(FIND, scripts=[("OnFindText", found), ("OnMatchGroup", group)], language=language,
+                           UseVariable=True, QLVariable="Src", SearchString="(a)(b)", MatchRegExpr=True,
+                           ReplacementMode="@trDestinationVariable", DestinationVariable="Out", ReplacementText="-"),
+                    action("action.variable.set", VariableName="Shown", NewValue="=%Out%=")], ("Src", "Out", "Shown"))
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertIn("Variable Shown set to: =AB1@0 xAB2@4=\n", out)
+                for line in ("group 1.0=ab", "group 1.1=a", "group 1.2=b", "group 2.0=ab", "group 2.2=b"):
+                    self.assertIn(line, out)
+
+    def test_a_failing_match_script_fails_the_action_and_writes_nothing(self):
+        self.write("t.txt", "ab")
+        fails = {"JavaScript": 'throw new Error("refused");', "VBScript": "Err.Raise 5", "Python": "raise ValueError('refused')"}
+        for language, script in fails.items():
+            with self.subTest(language=language):
+                code, out, _ = self.run_project([
+                    action(FIND, scripts=[("OnFindText", script)], language=language, SourcePath="%FILE%",
+                           SearchString="ab", ReplacementMode="@trOriginalFile", ReplacementText="cd")],
+                    FILE=self.path("t.txt"))
+                self.assertEqual(code, e2e.RC_RUNFAILED, out)
+                self.assertIn("An internal error occurred parsing the input string : OnFindText failed.", out)
+                self.assertEqual(self.read("t.txt"), b"ab")
+
     def test_fail_on_count_and_settings_that_do_not_go_together(self):
         self.write("t.txt", "ab ab")
         cases = [
@@ -279,6 +316,31 @@ class OlderReplace(TextActions):
         # A word ends at a separator; a letter, a hyphen or a tab is none.
         self.assertEqual(self.read("o.txt"), b"(_) _. cats cat-x\tcat _")
         self.assertEqual(self.read("w.txt"), b"(cat) cat. cats cat-x\tcat CAT")
+
+    # Per language: OnFindText keeps the second occurrence; OnProcessLine takes over its lines.
+    REPLACE_SCRIPTS = {
+        "JavaScript": ("DoReplace = Count != 1;", "LineText = LineText.toUpperCase();"),
+        "VBScript": ("DoReplace = (Count <> 1)", "LineText = UCase(LineText)"),
+        "Python": ("DoReplace = Count != 1", "LineText = LineText.upper()"),
+    }
+
+    def test_find_and_line_scripts_in_each_engine(self):
+        for language, (found, line) in self.REPLACE_SCRIPTS.items():
+            with self.subTest(language=language):
+                self.write("t.txt", "cat cat cat\r\nno match\r\n")
+                code, out, err = self.run_project([
+                    action("action.textfile.replace", scripts=[("OnFindText", found)], language=language,
+                           Filename="%FILE%", DoReplaceText=True, SearchText="cat", ReplaceText="dog")],
+                    FILE=self.path("t.txt"))
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertEqual(self.read("t.txt"), b"dog cat dog\r\nno match\r\n")
+                self.assertIn("3 matches found, 2 replaced in file : ", out)
+                code, out, err = self.run_project([
+                    action("action.textfile.replace", scripts=[("OnProcessLine", line)], language=language,
+                           Filename="%FILE%", NewFileName="%OUT%", DoReplaceText=True, SearchText="cat",
+                           ReplaceText="dog")], FILE=self.path("t.txt"), OUT=self.path("o.txt"))
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertEqual(self.read("o.txt"), b"DOG CAT DOG\r\nno match\r\n")
 
     def test_variables_and_the_regular_expression_pass(self):
         self.write("t.txt", BOM + b"v=%V% 12 34\r\n")
