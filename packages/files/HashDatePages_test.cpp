@@ -1,0 +1,1 @@
+#include "packages/files/HashDatePages.h"
