@@ -207,7 +207,7 @@ TGetDateTimeFrame::TGetDateTimeFrame()
 }
 
 void TGetDateTimeFrame::ReadActionData(TDateTimeAction& action) {
-  FAction = &action;
+  if (!Expand) Expand = [&action](const String& text) { return action.ExpandExpression(text, false); };
   std::vector<String> names;
   for (const TPageVariable& v : Variables) names.push_back(v.Name);
   FillNames(*cboInputVariable, names, action.GetInputVariable());
@@ -294,7 +294,7 @@ void TGetDateTimeFrame::UpdateControls() {
 void TGetDateTimeFrame::UpdateExample() {
   String format;
   try {
-    format = FAction ? FAction->ExpandExpression(txtFormat->GetText(), false) : txtFormat->GetText();
+    format = Expand ? Expand(txtFormat->GetText()) : txtFormat->GetText();
   } catch (const std::exception&) {
     format.clear();
   }

@@ -111,6 +111,9 @@ class TGetDateTimeFrame : public TFrame {
   std::function<TDateTime()> LocalNow;
   std::function<TDateTime()> UTCNow;
   const TFormatSettings* Settings;
+  // Expands the format for the example without raising; reading sets the action's expansion
+  // unless the host gave one.
+  std::function<String(const String&)> Expand;
   void ReadActionData(TDateTimeAction& action);
   void WriteActionData(TDateTimeAction& action) const;
   // False after showing the collected problems in an error dialog: the page is not saved.
@@ -140,7 +143,6 @@ class TGetDateTimeFrame : public TFrame {
  private:
   void UpdateControls();
   void UpdateExample();
-  TDateTimeAction* FAction = nullptr;
 };
 
 class TDiskFreeSpaceFrame : public TFrame {
