@@ -155,7 +155,8 @@ TGetFileSizeFrame::TGetFileSizeFrame()
   RadioButtonFileSpec->SetChecked(true);
 }
 
-void TGetFileSizeFrame::ReadActionData(const TQLGetFileSizeAction& action) {
+void TGetFileSizeFrame::ReadActionData(TQLGetFileSizeAction& action) {
+  if (!Expand) Expand = [&action](const String& text) { return action.ExpandExpression(text, false); };
   Select({RadioButtonFileSpec, RadioButtonFileSet}, action.GetUseFileSet() ? RadioButtonFileSet : RadioButtonFileSpec);
   edtFileOrDir->SetText(action.GetFileName());
   FillVariableList(*RzComboBoxFileSets, FileSets, action.GetFileSetName());
@@ -172,11 +173,17 @@ void TGetFileSizeFrame::WriteActionData(TQLGetFileSizeAction& action) const {
 }
 
 void TGetFileSizeFrame::BrowseFolder() {
-  TBrowseForFolderDialog dialog;
+  TOpenDialog dialog;
+  dialog.Kind = TFileDialogKind::PickFolder;
   dialog.Title = u"Select Directory";
-  dialog.Selection = edtFileOrDir->GetText();
-  if (!dialog.Execute() || dialog.Selection.empty()) return;
-  String folder = dialog.Selection;
+  try {
+    dialog.FileName = Expand ? Expand(edtFileOrDir->GetText()) : edtFileOrDir->GetText();
+  } catch (const std::exception&) {
+    dialog.FileName.clear();
+  }
+  dialog.InitialDir = dialog.FileName;
+  if (!dialog.Execute() || dialog.FileName.empty()) return;
+  String folder = dialog.FileName;
   if (folder.back() != u'/' && folder.back() != u'\\') folder.push_back(u'/');
   edtFileOrDir->SetText(folder);
 }

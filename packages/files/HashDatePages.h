@@ -88,7 +88,10 @@ class TGetFileSizeFrame : public TFrame {
   String PageName() const { return u"Options"; }
   TStringList Variables;  // the updatable variables
   TStringList FileSets;   // the project's file sets
-  void ReadActionData(const TQLGetFileSizeAction& action);
+  // Expands the edit's text before a dialog offers it; reading sets the action's expansion unless
+  // the host gave one.
+  std::function<String(const String&)> Expand;
+  void ReadActionData(TQLGetFileSizeAction& action);
   void WriteActionData(TQLGetFileSizeAction& action) const;
   // The folder button: a chosen folder is stored with a trailing separator, so that the action
   // counts the files below it.

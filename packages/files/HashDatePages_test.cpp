@@ -90,6 +90,7 @@ TEST(FileSizePage, SourceRadiosListsAndTheFolderButton) {
   action.SetFileSetName(u"Gone");
   action.SetValueInBytesVariable(u"Bytes");
   TGetFileSizeFrame page;
+  page.Expand = [](const String& text) { return text; };
   page.Variables.SetCommaText(u"Bytes,Text");
   page.FileSets.SetCommaText(u"Sources");
   page.ReadActionData(action);
@@ -97,15 +98,17 @@ TEST(FileSizePage, SourceRadiosListsAndTheFolderButton) {
   EXPECT_EQ(page.RzComboBoxFileSets->GetItemIndex(), 0);
   EXPECT_EQ(page.cbValueVariable->GetText(), u"Bytes");
 
-  String offered;
-  TBrowseForFolderDialog::SetResponder([&offered](TBrowseForFolderDialog& dialog) {
-    offered = dialog.Selection;
-    dialog.Selection = u"/data/logs";
-    return true;
+  String offered, title;
+  TOpenDialog::SetResponder([&](TOpenDialog& dialog) {
+    offered = dialog.FileName;
+    title = dialog.Title;
+    dialog.FileName = u"/data/logs";
+    return dialog.Kind == TFileDialogKind::PickFolder;
   });
   page.BrowseFolder();
-  TBrowseForFolderDialog::SetResponder(nullptr);
+  TOpenDialog::SetResponder(nullptr);
   EXPECT_EQ(offered, u"/src/*.c");
+  EXPECT_EQ(title, u"Select Directory");
   EXPECT_EQ(page.edtFileOrDir->GetText(), u"/data/logs/");  // a folder counts its whole tree
 
   page.RadioButtonFileSpec->SetChecked(false);
