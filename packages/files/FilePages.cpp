@@ -160,6 +160,60 @@ void TExtractFileVersionInfoFrame::MoveDown() {
   ++Row;
 }
 
+QL_DEFINE_CLASS(TVariableSelectForm, TForm) {}
+
+namespace {
+
+TVariableSelectForm::TResponder& SelectFormResponder() {
+  static TVariableSelectForm::TResponder responder;
+  return responder;
+}
+
+}  // namespace
+
+void TVariableSelectForm::SetResponder(TResponder responder) { SelectFormResponder() = std::move(responder); }
+
+TVariableSelectForm::TVariableSelectForm()
+    : cboVersionInfo(Create<TComboBox>(u"cboVersionInfo")), cboVariables(Create<TComboBox>(u"cboVariables")) {
+  SetCaption(u"Edit");
+  for (const Char* field : {u"CompanyName", u"Company", u"Assembly Version", u"FileVersion", u"File Version",
+                            u"ProductVersion", u"Product Version", u"InternalName", u"Internal Name", u"LegalCopyright",
+                            u"LegalTradeMarks", u"Legal Trademarks", u"OriginalFileName", u"Original File name",
+                            u"ProductName", u"Product Name", u"Comments", u"Language", u"FileDescription"})
+    cboVersionInfo->GetItems().Add(field);
+  cboVersionInfo->SetItemIndex(0);
+}
+
+bool TVariableSelectForm::ShowModal() { return SelectFormResponder() ? SelectFormResponder()(*this) : false; }
+
+bool SelectVariable(TQLAction& action, String& fieldName, String& variableName) {
+  auto form = std::make_shared<TVariableSelectForm>();
+  TStringList variables;
+  action.GetVariablesList(variables, true, TVariableScopes{vtLocal, vtParameters, vtProject, vtEnvironment}, false,
+                          TVariableTypes());
+  TComboBox& list = *form->cboVariables;
+  list.GetItems().Add(String());
+  list.GetItems().AddStrings(variables);
+  for (TComboBox* combo : {form->cboVersionInfo, form->cboVariables}) {
+    const String& value = combo == form->cboVersionInfo ? fieldName : variableName;
+    for (int i = 0; i < combo->GetItems().Count(); ++i)
+      if (combo->GetItems()[i] == value) combo->SetItemIndex(i);
+  }
+  if (!form->ShowModal()) return false;
+  fieldName = form->cboVersionInfo->GetText();
+  variableName = form->cboVariables->GetText();
+  return true;
+}
+
+void TExtractFileVersionInfoFrame::EditRow(TQLAction& action) {
+  if (!CanDelete()) return;
+  TRow& row = Rows[static_cast<size_t>(Row)];
+  String field = row.Field, variable = row.Variable;
+  if (!SelectVariable(action, field, variable)) return;
+  row.Field = field;
+  row.Variable = variable;
+}
+
 void TClassIdWarning::TextChanged(const String& text) {
   FTimer = false;
   if (text.empty() || text.find(u'%') != String::npos) {

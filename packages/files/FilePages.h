@@ -3,6 +3,7 @@
 // Thread-safety: none; a page belongs to the thread that made it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "packages/files/ComClassAction.h"
@@ -69,12 +70,32 @@ class TExtractFileVersionInfoFrame : public TFrame {
   void DeleteRow();
   void MoveUp();
   void MoveDown();
+  // A grid button: the picker for the selected row; a confirmed choice fills both cells.
+  void EditRow(TQLAction& action);
   TEdit* txtFilename;
   std::vector<TRow> Rows;  // gridFileVer
   int Row = -1;            // the selected row
   TCheckBox* chkIgnore;
   TCheckBox* chkIgnoreMissingVerBlock;
 };
+
+// The version-info page's picker of a field name and a variable, shown modally for a grid row.
+class TVariableSelectForm : public TForm {
+  QL_CLASS(TVariableSelectForm)
+ public:
+  // Answers the shown form (picks entries, presses OK or Cancel): true for OK. Without one the
+  // form answers as if cancelled.
+  using TResponder = std::function<bool(TVariableSelectForm& form)>;
+  static void SetResponder(TResponder responder);
+  TVariableSelectForm();
+  bool ShowModal();
+  TComboBox* cboVersionInfo;
+  TComboBox* cboVariables;
+};
+
+// Shows the picker preset with the field and the variable, the action's editable variables
+// listed after an empty entry; OK returns the two combos' texts in them and answers true.
+bool SelectVariable(TQLAction& action, String& fieldName, String& variableName);
 
 // The COM page's class-ID warning: an invalid GUID shows it after a short delay, a valid one, an
 // empty text or one with a variable reference hides it.

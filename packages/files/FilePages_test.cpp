@@ -100,6 +100,33 @@ TEST(ExtractVersionInfoPage, RowsSplitAtTheFirstEqualsSign) {
   EXPECT_TRUE(action.GetIgnoreIfNotFound());
 }
 
+TEST(ExtractVersionInfoPage, TheRowPickerFillsBothCellsOnlyWhenConfirmed) {
+  TQLExtractFileVerInfoAction action;
+  TExtractFileVersionInfoFrame page;
+  page.Rows = {{u"ProductName", u"Ver"}};
+  page.Row = 0;
+  for (bool confirm : {false, true}) {
+    String preset;
+    TVariableSelectForm::SetResponder([&](TVariableSelectForm& form) {
+      preset = form.GetCaption() + u":" + form.cboVersionInfo->GetText();
+      form.cboVersionInfo->SetItemIndex(3);
+      form.cboVariables->SetItemIndex(0);
+      return confirm;
+    });
+    page.EditRow(action);
+    TVariableSelectForm::SetResponder(nullptr);
+    EXPECT_EQ(preset, u"Edit:ProductName");
+    EXPECT_EQ(page.Rows[0].Field, confirm ? u"FileVersion" : u"ProductName");
+    EXPECT_EQ(page.Rows[0].Variable, confirm ? u"" : u"Ver");
+  }
+  page.Row = -1;  // no row selected: no picker
+  bool shown = false;
+  TVariableSelectForm::SetResponder([&](TVariableSelectForm&) { return shown = true; });
+  page.EditRow(action);
+  TVariableSelectForm::SetResponder(nullptr);
+  EXPECT_FALSE(shown);
+}
+
 TEST(ComClassPage, ClassIdWarning) {
   struct Case {
     const Char* text;
