@@ -673,7 +673,8 @@ TConcatFilesFrame::TConcatFilesFrame()
       rbAppend(Create<TCheckBox>(u"rbAppend")),
       rbOverwrite(Create<TCheckBox>(u"rbOverwrite")) {}
 
-void TConcatFilesFrame::ReadActionData(const TConcatAction& action) {
+void TConcatFilesFrame::ReadActionData(TConcatAction& action) {
+  if (!Expand) Expand = [&action](const String& text) { return action.ExpandExpression(text, true); };
   txtSource1->SetText(action.GetSourceFile1());
   txtSource2->SetText(action.GetSourceFile2());
   txtDest->SetText(action.GetDestinationFile());
@@ -688,6 +689,17 @@ void TConcatFilesFrame::WriteActionData(TConcatAction& action) const {
   action.SetDestExistsAction(rbAppend->GetChecked()      ? AppendIfExists
                              : rbOverwrite->GetChecked() ? OverwriteIfExists
                                                          : FailIfExists);
+}
+
+void TConcatFilesFrame::Browse(TEdit* edit) {
+  TOpenDialog dialog;
+  dialog.Kind = edit == txtDest ? TFileDialogKind::Save : TFileDialogKind::Open;
+  try {
+    dialog.FileName = Expand ? Expand(edit->GetText()) : edit->GetText();
+  } catch (const std::exception&) {
+    dialog.FileName.clear();
+  }
+  if (dialog.Execute()) edit->SetText(dialog.FileName);
 }
 
 String TRunDOSReadme::Text() {

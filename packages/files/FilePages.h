@@ -14,6 +14,7 @@
 #include "packages/files/TextFileActions.h"
 #include "packages/files/VersionInfoAction.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Dialogs.h"
 
 namespace ql::filepack {
 
@@ -306,8 +307,14 @@ class TConcatFilesFrame : public TFrame {
  public:
   TConcatFilesFrame();
   String PageName() const { return u"Concat Files"; }
-  void ReadActionData(const TConcatAction& action);
+  // Expands an edit's text for its dialog, raising on an error; reading sets the action's
+  // expansion unless the host gave one.
+  std::function<String(const String&)> Expand;
+  void ReadActionData(TConcatAction& action);
   void WriteActionData(TConcatAction& action) const;
+  // The buttons: the open dialog for a source, the save dialog for the destination, preset with
+  // the expanded text (empty when it does not expand); a chosen name replaces the edit's text.
+  void Browse(TEdit* edit);
   TEdit* txtSource1;
   TEdit* txtSource2;
   TEdit* txtDest;

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
+
+#include "base/Exception.h"
 
 namespace ql::filepack {
 namespace {
@@ -446,7 +449,7 @@ TEST(ChecksumPages, CrcAndMd5ReadChangeWrite) {
   EXPECT_EQ(md5.GetCompareToMD5(), u"d41d8cd98f00b204e9800998ecf8427e");
 }
 
-TEST(ConcatPage, TheRadiosStoreTheExistingFileRule) {
+TEST(ConcatPage, TheRadiosStoreTheExistingFileRuleAndTheButtonsOfferTheExpandedName) {
   for (TDestExistsAct act : {FailIfExists, AppendIfExists, OverwriteIfExists}) {
     TConcatAction action;
     action.SetDestExistsAction(act);
@@ -459,11 +462,30 @@ TEST(ConcatPage, TheRadiosStoreTheExistingFileRule) {
   }
   TConcatAction action;
   action.SetDestExistsAction(OverwriteIfExists);
+  action.SetSourceFile1(u"%Bad");
+  action.SetDestinationFile(u"%OUT%");
   TConcatFilesFrame page;
+  page.Expand = [](const String& text) -> String {
+    if (text == u"%OUT%") return u"/out/all.txt";
+    throw Exception(u"Expected a closing percent sign");
+  };
   page.ReadActionData(action);
+  std::vector<String> offered;
+  TOpenDialog::SetResponder([&](TOpenDialog& dialog) {
+    offered.push_back((dialog.Kind == TFileDialogKind::Save ? u"save:" : u"open:") + dialog.FileName);
+    dialog.FileName = u"/in/chosen.txt";
+    return dialog.Kind == TFileDialogKind::Open;
+  });
+  page.Browse(page.txtSource1);  // does not expand: offered empty
+  page.Browse(page.txtDest);     // cancelled: the edit stays
+  TOpenDialog::SetResponder(nullptr);
+  EXPECT_EQ(offered, (std::vector<String>{u"open:", u"save:/out/all.txt"}));
+  EXPECT_EQ(page.txtSource1->GetText(), u"/in/chosen.txt");
+  EXPECT_EQ(page.txtDest->GetText(), u"%OUT%");
   page.rbOverwrite->SetChecked(false);  // no radio: the default rule
   page.WriteActionData(action);
   EXPECT_EQ(action.GetDestExistsAction(), FailIfExists);
+  EXPECT_EQ(action.GetSourceFile1(), u"/in/chosen.txt");
 }
 
 }  // namespace
