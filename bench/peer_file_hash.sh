@@ -96,7 +96,7 @@ if [ "${CALLGRIND:-0}" = 1 ]; then
     start=$(instructions "$QLRUN" --no-log "$PROJECT" $target --var "F=$EMPTY")
     ours=$(instructions "$QLRUN" --no-log "$PROJECT" $target --var "F=$SMALL")
     if [ $target = MD5 ]; then peer=$(instructions md5sum "$SMALL"); else peer=$(instructions "$WORK/crc" "$SMALL"); fi
-    printf '%-4s instructions per byte (callgrind, 64 MB): ours %s (plus %s million for qlrun's start)   peer %s\n' $target \
+    printf '%-4s instructions per byte (callgrind, 64 MB): ours %s (plus %s million for the start of qlrun)   peer %s\n' $target \
       "$(per_byte $((ours - start)))" $((start / 1000000)) "$(per_byte "$peer")"
   done
 fi
