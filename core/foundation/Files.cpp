@@ -406,9 +406,15 @@ String TFileInfo::GetFileCRC(const String& filename) {
   const int fd = ::open(ToUtf8(filename).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EInOutError(Format(u"Cannot open file \"%s\". %s", filename, SysErrorMessage(errno)));
   uLong crc = crc32(0L, Z_NULL, 0);
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[kChunk]);
+  // A read into a buffer that is not 32-byte aligned makes the kernel's copy several times slower,
+  // and the heap only promises 16: the block is page-aligned.
+  struct alignas(4096) TBlock {
+    uint8_t Bytes[kChunk];
+  };
+  std::unique_ptr<TBlock> block(new TBlock);
+  uint8_t* const buf = block->Bytes;
   for (;;) {
-    const ssize_t n = ::read(fd, buf.get(), kChunk);
+    const ssize_t n = ::read(fd, buf, kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
@@ -416,7 +422,7 @@ String TFileInfo::GetFileCRC(const String& filename) {
       throw EInOutError(Format(u"Cannot read file \"%s\". %s", filename, SysErrorMessage(err)));
     }
     if (n == 0) break;
-    crc = crc32(crc, buf.get(), static_cast<uInt>(n));
+    crc = crc32(crc, buf, static_cast<uInt>(n));
   }
   ::close(fd);
   String result(1, u'$');

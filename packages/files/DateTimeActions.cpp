@@ -80,6 +80,11 @@ TDateTime IncDateTime(TDateTime value, TManipulationUnit unit, int64_t amount) {
 
 // ---- date/time ----
 
+String FormatDateResult(const String& format, TDateTime value, bool utc, const TFormatSettings& settings) {
+  return SameText(format, u"o") ? TDateTimeUtils::DateToISO8601(value, utc)
+                                : FormatDateWithPicture(format, value, settings);
+}
+
 TDateTimeAction::TDateTimeAction() : FTheDate(Now()) {}
 
 String TDateTimeAction::GetFormattedDescription() const {
@@ -196,8 +201,7 @@ bool TDateTimeAction::Execute() {
     }
   } else if (type != btPassword) {
     try {
-      result = SameText(format, u"o") ? TDateTimeUtils::DateToISO8601(value, FDateSource == TDateSource::UseUTC)
-                                      : FormatDateWithPicture(format, value, UserFormatSettings());
+      result = FormatDateResult(format, value, FDateSource == TDateSource::UseUTC, UserFormatSettings());
     } catch (const std::exception& e) {
       LogError(u"Error formating datetime : " + MessageOf(e));
       return false;

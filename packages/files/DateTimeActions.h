@@ -20,6 +20,10 @@ QL_ENUM_INFO(TManipulationUnit, Seconds, Minutes, Hours, Days, Weeks, Months, Ye
 // where the month has it and taking the month's last day where it does not.
 TDateTime IncDateTime(TDateTime value, TManipulationUnit unit, int64_t amount);
 
+// The result text of a format: "o" (any case) the ISO 8601 text, ending in "Z" for a UTC value,
+// else the format's picture in `settings`. Raises EConvertError for a quote never closed.
+String FormatDateResult(const String& format, TDateTime value, bool utc, const TFormatSettings& settings);
+
 class TCustomDateTimeAction : public TQLAction {
   QL_CLASS(TCustomDateTimeAction)
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/Format.h"
@@ -25,11 +26,16 @@ bool ForEachBlock(const std::string& path, const std::function<void(const uint8_
     return false;
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  static constexpr size_t kBlock = 1 << 20;
-  std::vector<uint8_t> buffer(kBlock);
+  // Page-aligned: a read into a buffer that is not 32-byte aligned makes the kernel's copy several
+  // times slower, and the heap only promises 16.
+  struct alignas(4096) TBlock {
+    uint8_t Bytes[1 << 20];
+  };
+  const std::unique_ptr<TBlock> block(new TBlock);
+  uint8_t* const buffer = block->Bytes;
   bool ok = true;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd, buffer, sizeof block->Bytes);
     if (got < 0) {
       if (errno == EINTR) continue;
       error = errno;
@@ -37,7 +43,7 @@ bool ForEachBlock(const std::string& path, const std::function<void(const uint8_
       break;
     }
     if (got == 0) break;
-    consume(buffer.data(), static_cast<size_t>(got));
+    consume(buffer, static_cast<size_t>(got));
   }
   ::close(fd);
   return ok;
