@@ -7,6 +7,7 @@
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/List.h"
 #include "core/appservices/packages/LoaderService.h"
+#include "core/customactions/ScriptBasedAction.h"
 #include "core/customactions/Types.h"
 #include "core/customactions/Utils.h"
 #include "core/foundation/Bitmap.h"
@@ -351,11 +352,11 @@ void RegisterCustomActionServices() {
 }
 
 void InitCustomActionServices() {
-  // The script- and COM-backed action classes are not part of this build yet; a kind without a
-  // class has its definitions indexed, not registered.
-  CustomActionClasses[atScript] = nullptr;
+  // No managed runtime starts here, so the .NET kind has no class: its definitions are indexed,
+  // not registered.
+  CustomActionClasses[atScript] = ActionClassOf<TQLScriptBasedAction>();
   CustomActionClasses[atComObject] = nullptr;
-  CustomActionClasses[atRuntimeScript] = nullptr;
+  CustomActionClasses[atRuntimeScript] = ActionClassOf<TQLScriptBasedAction>();
 }
 
 namespace CustomActionService {
