@@ -7,6 +7,7 @@
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/List.h"
 #include "core/appservices/packages/LoaderService.h"
+#include "core/customactions/DotNetCustomAction.h"
 #include "core/customactions/ScriptBasedAction.h"
 #include "core/customactions/Types.h"
 #include "core/customactions/Utils.h"
@@ -146,7 +147,13 @@ bool TQLCustomActionServices::RegisterPackage(const IQLUserActionPackageDefPtr& 
     }
     FActionIndex[key] = fileName;
     const TQLActionClass actionClass = CustomActionClasses[def->GetActionImplType() & 3];
-    if (!actionClass) continue;
+    if (!actionClass) {
+      // Without a managed runtime the type is not offered, but projects that hold it still read,
+      // keep their values and report the missing definition when run.
+      if (def->GetActionImplType() == atDotNet && !def->GetSerializeAs().empty())
+        TSerializationRegistry::RegisterClass(TQLDotNetCustomAction::StaticClassInfo(), def->GetSerializeAs());
+      continue;
+    }
     TCustomActionRegoRec rec;
     rec.Name = def->GetActionName();
     rec.Category = def->GetCategory();
