@@ -2,6 +2,7 @@
 #include "core/customactions/BaseUserAction.h"
 
 #include "core/actions/Service.h"
+#include "core/builtinactions/BaseIterator.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/Strings.h"
 #include "core/customactions/UserActionInfo.h"
@@ -423,6 +424,93 @@ IQLActionPtr TQLBaseUserAction::GetNextAction(const IQLActionPtr& action) {
   if (!IsChildAction(action)) return next;
   IQLActionPtr child = GetNextExcutableChildAction(action);
   return child ? child : AsAction();
+}
+
+// ---- the loop flow --------------------------------------------------------------------------------------------------
+
+bool TQLBaseUserAction::RunIterator(const std::shared_ptr<IDispatch>& context) {
+  if (!FError.empty()) {
+    LogError(FError);
+    FError.clear();
+    return false;
+  }
+  FInternalRunCount = GetRunCount();
+  if (FFinished) {
+    FFinished = false;
+    ResetChildrenAtRuntime(true);
+  }
+  if (!FInitialised) {
+    try {
+      InitialiseIterator(context);
+      if (!FInitialised) throw Exception(u"An unknown error prevented initialisation.");
+    } catch (const EIteratorException& e) {
+      if (!e.Message().empty()) LogError(e.Message());
+      return false;
+    } catch (const Exception& e) {
+      LogError(u"The iterator could not be initialised.");
+      if (!e.Message().empty()) LogError(e.Message());
+      return false;
+    }
+  } else {
+    try {
+      NextIteration(context);
+    } catch (const EIteratorException& e) {
+      if (!e.Message().empty()) LogError(e.Message());
+      return false;
+    } catch (const Exception& e) {
+      LogError(u"Error updating iterator status after iteration #" + IntToStr(FCurrentIteration) + u" : ");
+      LogError(e.Message());
+      return false;
+    }
+  }
+  if (NoMoreIterations()) --FInternalRunCount;
+  return true;
+}
+
+void TQLBaseUserAction::InitialiseIterator(const std::shared_ptr<IDispatch>& context) {
+  if (FPropertyStore->IndexOf(u"Variable") < 0)
+    throw EIteratorException(u"Iterator action invalid. Variable Property not found.");
+  if (FPropertyStore->IndexOf(u"FailIfNoIterations") < 0)
+    throw EIteratorException(u"Iterator action invalid. FailIfNoIterations Property not found.");
+  FIteratorList = CreateComObject(CLASS_IteratorItemsImpl);
+  bool reportCount = false;
+  const bool filled = FillIteratorItems(context, reportCount);
+  if (reportCount) {
+    const auto items = std::dynamic_pointer_cast<IStringsObject>(FIteratorList);
+    const int count = items ? items->Count() : 0;
+    SetIterationCount(count);
+    LogInfo(u"Iterator initialised with " + IntToStr(count) + u" items");
+  }
+  if (!filled) throw Exception(String());
+  FCurrentIteration = 1;
+  FInitialised = true;
+  if (FPropertyStore->ValueAsBoolean(u"FailIfNoIterations") && NoMoreIterations())
+    throw EIteratorException(u"Failing because there are no iterations to perform.");
+  const String variable = FPropertyStore->ValueAsText(u"Variable");
+  if (variable.empty()) {
+    if (IsVariableCompulsory(context)) throw EIteratorException(u"No variable has been set for the iterator.");
+  } else if (!IsVariableDefined(variable)) {
+    throw EIteratorException(u"Iterator variable " + variable + u" has not been defined.");
+  }
+  if (!NoMoreIterations()) StoreCurrentItem(context);
+}
+
+void TQLBaseUserAction::NextIteration(const std::shared_ptr<IDispatch>& context) {
+  ++FCurrentIteration;
+  try {
+    if (!NoMoreIterations()) StoreCurrentItem(context);
+  } catch (const EIteratorException&) {
+    throw;
+  } catch (const Exception& e) {
+    throw Exception(u"Error Setting Variable: " + e.Message());
+  }
+}
+
+void TQLBaseUserAction::StoreCurrentItem(const std::shared_ptr<IDispatch>& context) {
+  const String variable = FPropertyStore->ValueAsText(u"Variable");
+  Variant item;
+  if (GetCurrentItem(context, item) && !variable.empty())
+    SetVariable(variable, item.IsEmptyOrNull() ? Variant(String()) : item);
 }
 
 // ---- custom properties ---------------------------------------------------------------------------------------

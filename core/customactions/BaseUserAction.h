@@ -128,12 +128,27 @@ class TQLBaseUserAction : public TQLAction,
   virtual void DoCustomLoaded(const std::shared_ptr<IDispatch>& context) = 0;
   virtual void DoCustomPropertiesChanged(const std::shared_ptr<IDispatch>& context) = 0;
   virtual void DoCustomCleanUp(const std::shared_ptr<IDispatch>&) {}
+  // The loop steps of the iterator kind. Fill puts the items into FIteratorList; false fails the
+  // initialisation, after the count is reported when reportCount is set.
+  virtual bool FillIteratorItems(const std::shared_ptr<IDispatch>&, bool& reportCount) {
+    reportCount = false;
+    return false;
+  }
+  virtual bool IsVariableCompulsory(const std::shared_ptr<IDispatch>&) { return true; }
+  // False when there is no item to store.
+  virtual bool GetCurrentItem(const std::shared_ptr<IDispatch>&, Variant&) { return false; }
+  // One run of an iterator: initialisation at the first, the next iteration after it; the
+  // failures are reported and answer false.
+  bool RunIterator(const std::shared_ptr<IDispatch>& context);
   void CallLoaded();
   void CallCleanUp();
   // The binding steps without the early exit for an unchanged id.
   void Bind(const String& value);
   // A modal error box of a host; an error message of the log in a console process.
   void ShowHookError(const String& text);
+  void InitialiseIterator(const std::shared_ptr<IDispatch>& context);
+  void NextIteration(const std::shared_ptr<IDispatch>& context);
+  void StoreCurrentItem(const std::shared_ptr<IDispatch>& context);
 
   String FSerializeAs;
   IPropertyStorePtr FPropertyStore;

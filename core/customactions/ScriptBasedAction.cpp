@@ -335,100 +335,31 @@ void TQLScriptBasedAction::OnStdErrData(IProcess&, const String& data) {
     FOutPut.Add(data);
 }
 
-// ---- the loop --------------------------------------------------------------------------------------------------
+// ---- the loop steps ----------------------------------------------------------------------------------------
 
-bool TQLScriptBasedAction::RunIterator(const std::shared_ptr<IDispatch>& context) {
-  if (!FError.empty()) {
-    LogError(FError);
-    FError.clear();
-    return false;
-  }
-  FInternalRunCount = GetRunCount();
-  if (FFinished) {
-    FFinished = false;
-    ResetChildrenAtRuntime(true);
-  }
-  if (!FInitialised) {
-    try {
-      InitialiseIterator(context);
-      if (!FInitialised) throw Exception(u"An unknown error prevented initialisation.");
-    } catch (const EIteratorException& e) {
-      if (!e.Message().empty()) LogError(e.Message());
-      return false;
-    } catch (const Exception& e) {
-      LogError(u"The iterator could not be initialised.");
-      if (!e.Message().empty()) LogError(e.Message());
-      return false;
-    }
-  } else {
-    try {
-      NextIteration(context);
-    } catch (const EIteratorException& e) {
-      if (!e.Message().empty()) LogError(e.Message());
-      return false;
-    } catch (const Exception& e) {
-      LogError(u"Error updating iterator status after iteration #" + IntToStr(FCurrentIteration) + u" : ");
-      LogError(e.Message());
-      return false;
-    }
-  }
-  if (NoMoreIterations()) --FInternalRunCount;
-  return true;
+bool TQLScriptBasedAction::FillIteratorItems(const std::shared_ptr<IDispatch>& context, bool& reportCount) {
+  reportCount = RunForTrue(u"OnInitialiseIterator", context, {{u"IteratorList", Variant(FIteratorList)}});
+  return reportCount;
 }
 
-void TQLScriptBasedAction::InitialiseIterator(const std::shared_ptr<IDispatch>& context) {
-  if (FPropertyStore->IndexOf(u"Variable") < 0)
-    throw EIteratorException(u"Iterator action invalid. Variable Property not found.");
-  if (FPropertyStore->IndexOf(u"FailIfNoIterations") < 0)
-    throw EIteratorException(u"Iterator action invalid. FailIfNoIterations Property not found.");
-  FIteratorList = CreateComObject(CLASS_IteratorItemsImpl);
-  if (!RunForTrue(u"OnInitialiseIterator", context, {{u"IteratorList", Disp(FIteratorList)}}))
-    throw Exception(String());
-  const auto items = std::dynamic_pointer_cast<IStringsObject>(FIteratorList);
-  const int count = items ? items->Count() : 0;
-  SetIterationCount(count);
-  LogInfo(u"Iterator initialised with " + IntToStr(count) + u" items");
-  FCurrentIteration = 1;
-  FInitialised = true;
-  if (FPropertyStore->ValueAsBoolean(u"FailIfNoIterations") && NoMoreIterations())
-    throw EIteratorException(u"Failing because there are no iterations to perform.");
-  const String variable = FPropertyStore->ValueAsText(u"Variable");
-  if (variable.empty()) {
-    Variant compulsory;
-    std::vector<TArg> none;
-    if (!RunScript(u"IsVariableCompulsory", true, true, context, none, compulsory))
-      throw Exception(u"IsVariableCompulsory script failed.");
-    if (ReturnedTrue(compulsory)) throw EIteratorException(u"No variable has been set for the iterator.");
-  } else if (!IsVariableDefined(variable)) {
-    throw EIteratorException(u"Iterator variable " + variable + u" has not been defined.");
-  }
-  if (!NoMoreIterations()) StoreCurrentItem(context);
+bool TQLScriptBasedAction::IsVariableCompulsory(const std::shared_ptr<IDispatch>& context) {
+  Variant compulsory;
+  std::vector<TArg> none;
+  if (!RunScript(u"IsVariableCompulsory", true, true, context, none, compulsory))
+    throw Exception(u"IsVariableCompulsory script failed.");
+  return ReturnedTrue(compulsory);
 }
 
-void TQLScriptBasedAction::NextIteration(const std::shared_ptr<IDispatch>& context) {
-  ++FCurrentIteration;
-  try {
-    if (!NoMoreIterations()) StoreCurrentItem(context);
-  } catch (const EIteratorException&) {
-    throw;
-  } catch (const Exception& e) {
-    throw Exception(u"Error Setting Variable: " + e.Message());
-  }
-}
-
-void TQLScriptBasedAction::StoreCurrentItem(const std::shared_ptr<IDispatch>& context) {
-  const String variable = FPropertyStore->ValueAsText(u"Variable");
+bool TQLScriptBasedAction::GetCurrentItem(const std::shared_ptr<IDispatch>& context, Variant& item) {
   const IQLUserScriptDefPtr script = GetActionDef()->FindScript(u"OnGetCurrentValue", false);
   if (!script) throw Exception(u"OnGetCurrentValue Script not found!");
   if (Trim(script->GetScript()).empty()) {
     LogError(u"Action OnGetCurrentValue Script is empty!");
-    return;
+    return false;
   }
-  std::vector<TArg> args = {{u"IteratorList", Disp(FIteratorList)},
+  std::vector<TArg> args = {{u"IteratorList", Variant(FIteratorList)},
                             {u"CurrentIteration", Variant(static_cast<int32_t>(FCurrentIteration))}};
-  Variant item;
-  if (RunScript(u"OnGetCurrentValue", true, true, context, args, item) && !variable.empty())
-    SetVariable(variable, item.IsEmptyOrNull() ? Variant(String()) : item);
+  return RunScript(u"OnGetCurrentValue", true, true, context, args, item);
 }
 
 // ---- state -------------------------------------------------------------------------------------------------------

@@ -44,6 +44,9 @@ class TQLScriptBasedAction : public TQLBaseUserAction,
   bool DoCustomValidate(const std::shared_ptr<IDispatch>& context) override;
   void DoCustomLoaded(const std::shared_ptr<IDispatch>& context) override;
   void DoCustomPropertiesChanged(const std::shared_ptr<IDispatch>& context) override;
+  bool FillIteratorItems(const std::shared_ptr<IDispatch>& context, bool& reportCount) override;
+  bool IsVariableCompulsory(const std::shared_ptr<IDispatch>& context) override;
+  bool GetCurrentItem(const std::shared_ptr<IDispatch>& context, Variant& item) override;
 
  private:
   // Runs the definition's script of that name with the context and the arguments; false when it
@@ -53,10 +56,6 @@ class TQLScriptBasedAction : public TQLBaseUserAction,
   // The script ran and its value, nothing counting as true, is true.
   bool RunForTrue(const String& name, const std::shared_ptr<IDispatch>& context, std::vector<TArg> args = {});
   bool RunProgram(const std::shared_ptr<IDispatch>& context);
-  bool RunIterator(const std::shared_ptr<IDispatch>& context);
-  void InitialiseIterator(const std::shared_ptr<IDispatch>& context);
-  void NextIteration(const std::shared_ptr<IDispatch>& context);
-  void StoreCurrentItem(const std::shared_ptr<IDispatch>& context);
   void LiveOutput(const String& scriptName, const String& data);
 
   bool FLiveCapture = false;
