@@ -7,6 +7,7 @@
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/List.h"
 #include "core/appservices/packages/LoaderService.h"
+#include "core/customactions/ComBasedAction.h"
 #include "core/customactions/DotNetCustomAction.h"
 #include "core/customactions/ScriptBasedAction.h"
 #include "core/customactions/Types.h"
@@ -362,7 +363,7 @@ void InitCustomActionServices() {
   // No managed runtime starts here, so the .NET kind has no class: its definitions are indexed,
   // not registered.
   CustomActionClasses[atScript] = ActionClassOf<TQLScriptBasedAction>();
-  CustomActionClasses[atComObject] = nullptr;
+  CustomActionClasses[atComObject] = ActionClassOf<TQLComBasedAction>();
   CustomActionClasses[atRuntimeScript] = ActionClassOf<TQLScriptBasedAction>();
 }
 

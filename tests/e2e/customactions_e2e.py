@@ -9,6 +9,7 @@ import qlrun_e2e as e2e
 
 SCRIPTED = "{A1000000-0000-4000-8000-0000000000%02d}"
 FAULTY = "{B2000000-0000-4000-8000-0000000000%02d}"
+OBJECTS = "{C3000000-0000-4000-8000-0000000000%02d}"
 RC_VALIDATIONERROR = 11  # a block of an unknown type is refused before the run
 
 
@@ -26,14 +27,11 @@ def set_shown(description, value):
             "          variablename = Shown\n        end\n" % (description, value))
 
 
-class CustomActions(e2e.QlrunTest):
-    def setUp(self):
-        super().setUp()
-        self.use_packages("scripted.qlap", "faulty.qlap")
-
-    def use_packages(self, *names):
+class PackageTest(e2e.QlrunTest):
+    def use_packages(self, *names, libraries=()):
         with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\n" + "".join("%s=%s\n" % (fixture(n), n) for n in names))
+            f.write("[KnownPackages]\n" + "".join("%s=%s\n" % (lib, os.path.basename(lib)) for lib in libraries) +
+                    "".join("%s=%s\n" % (fixture(n), n) for n in names))
 
     def project(self, actions, name="p.qlp8"):
         path = os.path.join(self.tmp, name)
@@ -49,6 +47,23 @@ class CustomActions(e2e.QlrunTest):
         code, out, err = self.run_qlrun(*args)
         self.assertEqual(code, e2e.RC_OK, out + err)
         return out
+
+    def saved_copy(self, actions):
+        target = os.path.join(self.tmp, "saved.qlp8")
+        save = ("      action.saveproject\n      begin\n        saveas = true\n        targetpath = %s\n      end\n"
+                % target)
+        return self.project(actions + [save]), target
+
+    def read_saved(self, target):
+        with open(target, "rb") as f:
+            data = f.read()
+        return data.decode("utf-16" if data[:2] in (b"\xff\xfe", b"\xfe\xff") else "utf-8")
+
+
+class CustomActions(PackageTest):
+    def setUp(self):
+        super().setUp()
+        self.use_packages("scripted.qlap", "faulty.qlap")
 
     def test_standard_actions_read_their_store_in_every_language(self):
         out = self.run_ok(self.project([
@@ -100,17 +115,6 @@ class CustomActions(e2e.QlrunTest):
         self.assertEqual(code, RC_VALIDATIONERROR, out + err)  # listed disabled: its types are unknown
         os.remove(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"))
         self.assertIn("[Show Label JS nowhere]  Label=nightly Count=3", self.run_ok(path))
-
-    def saved_copy(self, actions):
-        target = os.path.join(self.tmp, "saved.qlp8")
-        save = ("      action.saveproject\n      begin\n        saveas = true\n        targetpath = %s\n      end\n"
-                % target)
-        return self.project(actions + [save]), target
-
-    def read_saved(self, target):
-        with open(target, "rb") as f:
-            data = f.read()
-        return data.decode("utf-16" if data[:2] in (b"\xff\xfe", b"\xfe\xff") else "utf-8")
 
     def test_a_project_whose_package_is_missing_keeps_its_values(self):
         self.use_packages("faulty.qlap")
@@ -166,6 +170,42 @@ class CustomActions(e2e.QlrunTest):
         self.assertIn("[Hang JS]  Script execution interrupted.", out)
         self.assertIn("[Hang JS]  Failed", out)
         self.assertNotEqual(code, e2e.RC_OK)
+
+
+class ObjectActions(PackageTest):
+    """Types whose behaviour is an object that a package's factory makes under the definition's class name."""
+
+    def setUp(self):
+        super().setUp()
+        self.use_packages("objects.qlap", libraries=[os.path.join(e2e.BUILD, "testpackages", "qltestobjects.so")])
+
+    def test_objects_drive_the_four_kinds(self):
+        code, out, err = self.run_qlrun(self.project([
+            block("objects.objectstandard", OBJECTS % 1, ["as.label = shiny"]),
+            block("objects.objectstandard", OBJECTS % 1, ["description = Refused", "as.label = no",
+                                                          "ignorefailure = true"]),
+            block("objects.objectprogram", OBJECTS % 2, ["as.label = echoed"]),
+            block("objects.objectloop", OBJECTS % 3, ["as.variable = ITEM"], set_shown("Child", "got %ITEM%")),
+            block("objects.objectdecision", OBJECTS % 4, ["as.label = no"], set_shown("Skipped", "ran")),
+            block("objects.objectdecision", OBJECTS % 4, ["as.label = yes"], set_shown("Taken", "ran")),
+        ]))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("[Refused]  Failed (ignored)", out)
+        self.assertNotIn("[Object Standard]  Failed", out)
+        self.assertNotIn("[Object Program]  Failed", out)
+        self.assertIn("[Object Loop]  Iterator initialised with 3 items", out)
+        shown = [line.split("set to: ")[1] for line in out.splitlines() if "Variable Shown set to" in line]
+        self.assertEqual(shown, ["got x", "got y", "got z", "ran"])
+        self.assertNotIn("[Skipped]", out)
+
+    def test_an_object_of_the_wrong_kind_or_class_fails_the_action(self):
+        out = self.run_ok(self.project([
+            block("objects.objectmismatch", OBJECTS % 5, ["ignorefailure = true"]),
+            block("objects.objectunknown", OBJECTS % 6, ["ignorefailure = true"]),
+        ]))
+        self.assertIn("[Object Mismatch]  Action does not implement IQLCustomAction interface!", out)
+        self.assertIn("[Object Unknown]  Error executing action : ActiveX component can't create object: "
+                      "'QLTest.NoSuchClass'", out)
 
 
 if __name__ == "__main__":
