@@ -240,6 +240,19 @@ void TQLBaseUserAction::ShowHookError(const String& text) {
   LogError(text);
 }
 
+void TQLBaseUserAction::SendMessage(const String& value, TStatusTag statusTag) {
+  // Without a running build (a hook while the project loads) there is no log yet: errors wait
+  // for the action's next run.
+  if (!GetActionContext()) {
+    if (statusTag == TStatusTag::Error) {
+      std::lock_guard<std::mutex> lock(FPendingLock);
+      FPendingHookErrors.push_back(value);
+    }
+    return;
+  }
+  TQLAction::SendMessage(value, statusTag);
+}
+
 void TQLBaseUserAction::Loaded() {
   TQLAction::Loaded();
   CallLoaded();
@@ -312,6 +325,12 @@ bool TQLBaseUserAction::RunInContext(TContextKind kind,
 }
 
 bool TQLBaseUserAction::Execute() {
+  std::vector<String> pending;
+  {
+    std::lock_guard<std::mutex> lock(FPendingLock);
+    pending.swap(FPendingHookErrors);
+  }
+  for (const String& text : pending) LogError(text);
   bool result = false;
   if (FActionTypeID.empty()) {
     LogError(u"Action Definition Missing for this Action!");

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/actions/Base.h"
@@ -98,6 +99,9 @@ class TQLBaseUserAction : public TQLAction,
   using TQLAction::GetNextAction;
   IQLActionPtr GetNextAction(const IQLActionPtr& action) override;
 
+  // Errors sent while no build runs are kept and logged when the action next runs.
+  void SendMessage(const String& value, TStatusTag statusTag) override;
+
   // ---- validation ---------------------------------------------------------------------------
   bool Validate(const std::shared_ptr<IQLActionValidationError>& errors) override;
   void AddValidationErrorMessage(const String& title, const String& message) override;
@@ -144,7 +148,8 @@ class TQLBaseUserAction : public TQLAction,
   void CallCleanUp();
   // The binding steps without the early exit for an unchanged id.
   void Bind(const String& value);
-  // A modal error box of a host; an error message of the log in a console process.
+  // A modal error box of a host; in a console process an error message of the log, at the next run
+  // when no build runs.
   void ShowHookError(const String& text);
   void InitialiseIterator(const std::shared_ptr<IDispatch>& context);
   void NextIteration(const std::shared_ptr<IDispatch>& context);
@@ -188,7 +193,8 @@ class TQLBaseUserAction : public TQLAction,
     String Value;
   };
   std::vector<TKeptProperty> FKeptProperties;
-  bool FLoadedHookRan = false;
+  std::mutex FPendingLock;
+  std::vector<String> FPendingHookErrors;  // errors of hooks that ran while no build did
 };
 
 // The description a format gives for the store's values: conditional tags "{?Name:then:else?}"

@@ -158,6 +158,14 @@ class CustomActions(PackageTest):
         # A value that does not fit its property leaves the default.
         self.assertIn("[Typed]  Count=3", out)
 
+    def test_console_limits_and_load_time_errors_reach_the_log(self):
+        out = self.run_ok(self.project([block("faulty.savefromscript", FAULTY % 9, ["ignorefailure = true"]),
+                                        block("faulty.badloaded", FAULTY % 10)]))
+        self.assertIn("[Save From Script]  JavaScript runtime error | Error: This function is not available when "
+                      "running from the command line.", out)
+        # The loaded hook ran while the project was read, before any log: its error shows at the run.
+        self.assertIn("[Bad Loaded]  JavaScript runtime error | Error: loaded went wrong", out)
+
     def test_a_failing_script_stops_the_build_by_default(self):
         code, out, _ = self.run_qlrun(self.project([block("faulty.throwjs", FAULTY % 1),
                                                      block("scripted.showlabel.js", SCRIPTED % 1)]))
