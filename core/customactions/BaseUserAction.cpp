@@ -258,26 +258,24 @@ void TQLBaseUserAction::Loaded() {
   CallLoaded();
 }
 
-void TQLBaseUserAction::CallLoaded() {
+void TQLBaseUserAction::RunDesignHook(void (TQLBaseUserAction::*hook)(const std::shared_ptr<IDispatch>&),
+                                      const String& errorTitle) {
   try {
-    RunInContext(TContextKind::ckDesignTime, [this](const std::shared_ptr<IDispatch>& context) {
-      DoCustomLoaded(context);
+    RunInContext(TContextKind::ckDesignTime, [this, hook](const std::shared_ptr<IDispatch>& context) {
+      (this->*hook)(context);
       return true;
     });
   } catch (const Exception& e) {
-    ShowHookError(u"Error occured in OnLoaded action event:\r\n" + e.Message());
+    ShowHookError(errorTitle + u"\r\n" + e.Message());
   }
 }
 
+void TQLBaseUserAction::CallLoaded() {
+  RunDesignHook(&TQLBaseUserAction::DoCustomLoaded, u"Error occured in OnLoaded action event:");
+}
+
 void TQLBaseUserAction::CallCleanUp() {
-  try {
-    RunInContext(TContextKind::ckDesignTime, [this](const std::shared_ptr<IDispatch>& context) {
-      DoCustomCleanUp(context);
-      return true;
-    });
-  } catch (const Exception& e) {
-    ShowHookError(u"Error occured in Cleanup action event:\r\n" + e.Message());
-  }
+  RunDesignHook(&TQLBaseUserAction::DoCustomCleanUp, u"Error occured in Cleanup action event:");
 }
 
 void TQLBaseUserAction::Updated() {
@@ -384,6 +382,24 @@ void TQLBaseUserAction::AddOptionsValidationError(const String& message) {
   String title = options ? Trim(options->GetOptionTitle()) : String(u"Package");
   if (LowerCase(title).find(u"options") == String::npos) title += u" Options";
   FValidationError->AddError(title, message, nullptr);
+}
+
+// ---- program output ----------------------------------------------------------------------------------
+
+void TQLBaseUserAction::TakeOutput(bool stdErr, const String& data) {
+  if (!FLiveCapture) {
+    FOutPut.Add(data);
+    return;
+  }
+  TStringList lines;
+  lines.SetText(data);
+  for (int i = 0; i < lines.Count(); ++i) {
+    try {
+      OutputLine(stdErr, lines[i]);
+    } catch (const Exception& e) {
+      LogError(e.Message());
+    }
+  }
 }
 
 // ---- time-out --------------------------------------------------------------------------------------------

@@ -146,6 +146,12 @@ class TQLBaseUserAction : public TQLAction,
   bool RunIterator(const std::shared_ptr<IDispatch>& context);
   void CallLoaded();
   void CallCleanUp();
+  // Runs a design-time hook in its context; what it raises is shown under the title.
+  void RunDesignHook(void (TQLBaseUserAction::*hook)(const std::shared_ptr<IDispatch>&), const String& errorTitle);
+  // Output of a program the action runs: with live capture each line goes to OutputLine (what it
+  // raises is logged), else the text is kept in FOutPut.
+  void TakeOutput(bool stdErr, const String& data);
+  virtual void OutputLine(bool, const String&) {}
   // The binding steps without the early exit for an unchanged id.
   void Bind(const String& value);
   // A modal error box of a host; in a console process an error message of the log, at the next run
@@ -184,6 +190,8 @@ class TQLBaseUserAction : public TQLAction,
   bool FExitLoop = false;
   bool FTimedOut = false;
   bool FDecision = false;
+  bool FLiveCapture = false;
+  TStringList FOutPut;  // captured program output when not live
 
  private:
   // Stored custom properties of an action whose definition is missing: written back as read.

@@ -219,38 +219,19 @@ bool TQLComBasedAction::RunProgram(const std::shared_ptr<IDispatch>& context) {
   return CallForTrue(object, good ? u"OnSuccess" : u"OnFailure", {Variant(context), code});
 }
 
-void TQLComBasedAction::LiveOutput(const char16_t* member, const String& data) {
+void TQLComBasedAction::OutputLine(bool stdErr, const String& line) {
   std::shared_ptr<IDispatch> object, context;
   {
     std::lock_guard<std::mutex> lock(FLock);
     object = FObject;
     context = FCustomActionContext;
   }
-  if (!object || !Serves(*object, member)) return;
-  TStringList lines;
-  lines.SetText(data);
-  for (int i = 0; i < lines.Count(); ++i) {
-    try {
-      Call(*object, member, {Variant(context), Variant(lines[i])});
-    } catch (const Exception& e) {
-      LogError(e.Message());
-    }
-  }
+  const char16_t* member = stdErr ? u"OnStdErr" : u"OnStdOut";
+  if (object && Serves(*object, member)) Call(*object, member, {Variant(context), Variant(line)});
 }
 
-void TQLComBasedAction::OnStdOutData(IProcess&, const String& data) {
-  if (FLiveCapture)
-    LiveOutput(u"OnStdOut", data);
-  else
-    FOutPut.Add(data);
-}
-
-void TQLComBasedAction::OnStdErrData(IProcess&, const String& data) {
-  if (FLiveCapture)
-    LiveOutput(u"OnStdErr", data);
-  else
-    FOutPut.Add(data);
-}
+void TQLComBasedAction::OnStdOutData(IProcess&, const String& data) { TakeOutput(false, data); }
+void TQLComBasedAction::OnStdErrData(IProcess&, const String& data) { TakeOutput(true, data); }
 
 // ---- the loop steps ---------------------------------------------------------------------------------------
 

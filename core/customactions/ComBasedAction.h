@@ -37,13 +37,11 @@ class TQLComBasedAction : public TQLBaseUserAction, public IQLActionNeedsRuntime
 
  private:
   bool RunProgram(const std::shared_ptr<IDispatch>& context);
-  void LiveOutput(const char16_t* member, const String& data);
+  void OutputLine(bool stdErr, const String& line) override;
 
   String FProgID;
   std::shared_ptr<IDispatch> FObject;  // the object of the running step
   std::shared_ptr<IDispatch> FCustomActionContext;
-  TStringList FOutPut;
-  bool FLiveCapture = false;
   std::mutex FLock;  // guards the object, the context and the event against TerminateAction
   TQLEventPtr FProgramTerminateEvent;
 };

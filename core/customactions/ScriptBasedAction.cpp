@@ -307,33 +307,14 @@ bool TQLScriptBasedAction::RunProgram(const std::shared_ptr<IDispatch>& context)
   }
 }
 
-void TQLScriptBasedAction::LiveOutput(const String& scriptName, const String& data) {
-  TStringList lines;
-  lines.SetText(data);
-  for (int i = 0; i < lines.Count(); ++i) {
-    std::vector<TArg> args = {{u"Data", Variant(lines[i])}};
-    Variant ignored;
-    try {
-      RunScript(scriptName, false, false, FContext, args, ignored);
-    } catch (const Exception& e) {
-      LogError(e.Message());
-    }
-  }
+void TQLScriptBasedAction::OutputLine(bool stdErr, const String& line) {
+  std::vector<TArg> args = {{u"Data", Variant(line)}};
+  Variant ignored;
+  RunScript(stdErr ? u"OnStdErr" : u"OnStdOut", false, false, FContext, args, ignored);
 }
 
-void TQLScriptBasedAction::OnStdOutData(IProcess&, const String& data) {
-  if (FLiveCapture)
-    LiveOutput(u"OnStdOut", data);
-  else
-    FOutPut.Add(data);
-}
-
-void TQLScriptBasedAction::OnStdErrData(IProcess&, const String& data) {
-  if (FLiveCapture)
-    LiveOutput(u"OnStdErr", data);
-  else
-    FOutPut.Add(data);
-}
+void TQLScriptBasedAction::OnStdOutData(IProcess&, const String& data) { TakeOutput(false, data); }
+void TQLScriptBasedAction::OnStdErrData(IProcess&, const String& data) { TakeOutput(true, data); }
 
 // ---- the loop steps ----------------------------------------------------------------------------------------
 

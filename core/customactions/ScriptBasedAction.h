@@ -56,11 +56,9 @@ class TQLScriptBasedAction : public TQLBaseUserAction,
   // The script ran and its value, nothing counting as true, is true.
   bool RunForTrue(const String& name, const std::shared_ptr<IDispatch>& context, std::vector<TArg> args = {});
   bool RunProgram(const std::shared_ptr<IDispatch>& context);
-  void LiveOutput(const String& scriptName, const String& data);
+  void OutputLine(bool stdErr, const String& line) override;
 
-  bool FLiveCapture = false;
   String FExePath, FStartDir;
-  TStringList FOutPut;
   std::shared_ptr<IDispatch> FContext;  // the execute context while a program runs with live capture
   String FActionCommonScript;
   String FGlobalCommonScript;
