@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/actions/TestSupport.h"
+#include "core/actions/Validation.ErrorList.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/options/TestSupport.h"
 #include "core/customactions/ScriptBasedAction.h"
@@ -114,6 +115,17 @@ TEST_F(UserAction, AnActionWithoutItsDefinitionKeepsWhatItRead) {
   EXPECT_EQ(recorder.Written[0].Value, u"kept");
   EXPECT_EQ(recorder.Written[1].Type, ptInteger);
   EXPECT_EQ(recorder.Written[1].Value, u"12");
+}
+
+TEST_F(UserAction, AnUnboundActionFailsValidationNamingTheMissingDefinition) {
+  auto action = Bound(u"{00000000-0000-0000-0000-00000000FFFF}");
+  auto errors = std::make_shared<TQLActionValidationError>(u"id", u"desc", u"list", u"name", 0);
+  EXPECT_FALSE(action->Validate(errors));
+  ASSERT_EQ(errors->GetErrors().Count(), 1);
+  EXPECT_NE(errors->GetErrors()[0].find(u"Action Definition (qlap) Missing for this action."), String::npos);
+  // Outside a validation nothing is collected.
+  action->AddValidationErrorMessage(u"Late", u"ignored");
+  EXPECT_EQ(errors->GetErrors().Count(), 1);
 }
 
 TEST_F(UserAction, OnlyProgramKindsTimeOut) {
