@@ -55,6 +55,7 @@ class UserAction : public testsupport::TOptionsTest {
       action->AddProperty(u"Label", TQLUserActionPropertyType::ptString, false)->SetDefaultValue(u"default");
       action->AddProperty(u"On", TQLUserActionPropertyType::ptBoolean, false);
       action->AddProperty(u"Count", TQLUserActionPropertyType::ptInteger, false)->SetDefaultValue(u"3");
+      action->AddEvent(u"OnStamp")->AddParameter(u"Stamp", ptInOut);
     }
     FFile = FromUtf8(dir_ + "/unit.qlap");
     package.SaveToFile(FFile, false);
@@ -128,6 +129,19 @@ TEST_F(UserAction, AnUnboundActionFailsValidationNamingTheMissingDefinition) {
   EXPECT_EQ(errors->GetErrors().Count(), 1);
 }
 
+TEST_F(UserAction, ReloadKeepsAnUnchangedBindingAndDropsAMissingOne) {
+  auto action = Bound(kStandardID);
+  action->GetPropertyStore()->SetValue(u"Label", Variant(u"mine"));
+  action->ReloadFromActionDef();  // the package is not newer than the binding
+  EXPECT_TRUE(action->GetIsValid());
+  EXPECT_EQ(action->GetPropertyStore()->ValueAsText(u"Label"), u"mine");
+
+  TCoreCustomActions::Services()->UnloadPackage(FFile);
+  action->ReloadFromActionDef();
+  EXPECT_FALSE(action->GetIsValid());
+  EXPECT_EQ(action->InternalGetActionName(), u"Invalid Action (Action Definition Not Found)");
+}
+
 TEST_F(UserAction, OnlyProgramKindsTimeOut) {
   auto standard = Bound(kStandardID);
   standard->SetEnableTimeout(true);
@@ -162,6 +176,39 @@ TEST_F(UserAction, TheInfoObjectMapsItsOwnNamesBeforeTheStore) {
 
   // Blank event scripts succeed without running; a name without a script does not.
   EXPECT_FALSE(info.PrivateExecuteScriptEvent(u"NoSuchEvent"));
+  EXPECT_TRUE(info.PrivateExecuteScriptEvent(u"OnStamp"));
+}
+
+TEST_F(UserAction, EventsCountAfterTheActionsOwnScripts) {
+  auto action = Bound(kStandardID);
+  TQLCustomActionEventsWrapper events(*action);
+  ASSERT_EQ(events.Get_Count(), 1);
+  const std::shared_ptr<IDispatch> first = events.Get_ActionEvents(0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(DispatchGet(*first, u"EventName").AsString(), u"OnStamp");
+  EXPECT_EQ(DispatchGet(*first, u"ParameterCount").AsInteger(), 3);  // Action, ActionProperties, Stamp
+  EXPECT_EQ(DispatchGet(*first, u"ParameterNames", {Variant(2)}).AsString(), u"Stamp");
+  EXPECT_TRUE(DispatchGet(*first, u"ParameterValues", {Variant(u"None")}).IsNull());
+  EXPECT_FALSE(events.Get_ActionEvents(1));
+  EXPECT_TRUE(events.Get_ActionEventsByName(u"OnStamp"));
+}
+
+TEST_F(UserAction, TheOutsideInfoObjectAnswersExactNamesAndActionsWithoutTimeOuts) {
+  auto plain = std::make_shared<acttest::TTestCommentAction>();
+  TQLActionInfo info(*plain, nullptr);
+  std::vector<DISPID> ids;
+  ASSERT_EQ(info.GetIDsOfNames({u"Get_TimeoutLength"}, ids), S_OK);
+  EXPECT_EQ(ids[0], 226);
+  EXPECT_EQ(info.GetIDsOfNames({u"get_timeoutlength"}, ids), DISP_E_UNKNOWNNAME);
+  EXPECT_EQ(DispatchCall(info, u"Get_TimeoutLength").AsInteger(), 0);
+  DispatchCall(info, u"Set_TimeoutLength", {Variant(9)});
+  EXPECT_EQ(DispatchCall(info, u"Get_TimeoutLength").AsInteger(), 0);
+  EXPECT_FALSE(DispatchCall(info, u"Get_CanTimeout").AsBoolean());
+
+  auto program = Bound(kProgramID);
+  TQLActionInfo programInfo(*program, program->GetPropertyStore());
+  DispatchCall(programInfo, u"Set_TimeoutLength", {Variant(9)});
+  EXPECT_EQ(program->GetTimeoutLength(), 9);
 }
 
 TEST(UserActionDescription, FormatsFollowTheTagRules) {
