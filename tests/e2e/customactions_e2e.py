@@ -90,6 +90,12 @@ class CustomActions(PackageTest):
         lines = [line.split("]  ", 1)[1] for line in out.splitlines() if "[Echo Tool]" in line]
         self.assertEqual(lines[lines.index("out: hello big world") + 1], "exit 0", out)
 
+    def test_a_program_type_without_live_output_gets_it_whole_and_its_failure_path(self):
+        out = self.run_ok(self.project([block("scripted.shellbatch", SCRIPTED % 8, ["ignorefailure = true"])]))
+        lines = [line.split("]  ", 1)[1] for line in out.splitlines() if "[Shell Batch]" in line]
+        # One call with every line, the variable of the environment block set; exit 3 takes OnFailure.
+        self.assertEqual(lines[1:], ["batch: [one|from the block|]", "failed with 3", "Failed (ignored)"], out)
+
     def test_an_iterator_runs_its_child_once_per_item(self):
         out = self.run_ok(self.project([
             block("scripted.itemloop", SCRIPTED % 5, ["as.variable = ITEM"], set_shown("Show item", "item is %ITEM%"))]))
