@@ -204,6 +204,12 @@ TEST_F(UserAction, TheOutsideInfoObjectAnswersExactNamesAndActionsWithoutTimeOut
   DispatchCall(info, u"Set_TimeoutLength", {Variant(9)});
   EXPECT_EQ(DispatchCall(info, u"Get_TimeoutLength").AsInteger(), 0);
   EXPECT_FALSE(DispatchCall(info, u"Get_CanTimeout").AsBoolean());
+  // Only the pages of action-definition packages are handed out.
+  EXPECT_TRUE(DispatchCall(info, u"PrivateGetOptionsObject", {Variant(u"General"), Variant(u"None")}).IsEmpty());
+  TQLCustomOptionsObjectWrapper page(CoPropertyStoreImpl::Create(), u"Tools", u"Packages", u"");
+  EXPECT_EQ(DispatchGet(page, u"NAME").AsString(), u"Tools");
+  EXPECT_EQ(DispatchGet(page, u"category").AsString(), u"Packages");
+  EXPECT_TRUE(DispatchGet(page, u"Properties").AsDispatch());
 
   auto program = Bound(kProgramID);
   TQLActionInfo programInfo(*program, program->GetPropertyStore());

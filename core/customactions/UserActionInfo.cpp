@@ -3,6 +3,8 @@
 
 #include "base/Format.h"
 #include "core/actions/Base.h"
+#include "core/appservices/options/Custom.h"
+#include "core/appservices/options/Def.h"
 #include "core/appservices/scripting/DispatchWrapper.h"
 #include "core/customactions/BaseUserAction.h"
 #include "core/interfaces/Validation.h"
@@ -100,6 +102,19 @@ bool TQLActionInfoBase::PrivateTryExpandExpressionValidate(const String& caption
 std::shared_ptr<IDispatch> TQLActionInfoBase::GetScriptEvents() {
   auto* user = dynamic_cast<TQLBaseUserAction*>(&FAction);
   return user ? std::make_shared<TQLCustomActionEventsWrapper>(*user) : nullptr;
+}
+
+std::shared_ptr<IDispatch> TQLActionInfoBase::PrivateGetOptionsObject(const String& category, const String& name) {
+  IQLOptionsObjectPtr page;
+  try {
+    page = OptionsService()->GetOptionsObject(category, name);
+  } catch (const Exception&) {
+    return nullptr;
+  }
+  auto custom = std::dynamic_pointer_cast<IQLCustomOptionsObject>(page);
+  if (!custom) return nullptr;
+  return std::make_shared<TQLCustomOptionsObjectWrapper>(custom->GetPropertyStore(), page->GetOptionsName(),
+                                                         page->GetOptionsCategory(), page->GetSearchKeyWords());
 }
 
 void TQLActionInfoBase::PrivateSendValidationErrorMessage(const String& title, const String& message) {
@@ -327,7 +342,7 @@ bool TQLActionInfo::InvokeMethodOrGet(DISPID id, Variant& result, const std::vec
     case 234: PrivateSendValidationErrorMessage(text(0), text(1)); return true;
     case 235: result = Disp(PrivateGetVariablesList(flag(0))); return true;
     case 236: PrivateSetVariable(text(0), Arg(args, 1)); return true;
-    case 237: result = Variant(); return true;  // option pages of packages have no wrapper here
+    case 237: result = Disp(PrivateGetOptionsObject(text(0), text(1))); return true;
     case 239: result = Variant(DecryptString(text(0))); return true;
     case 240: result = Variant(EncryptString(text(0))); return true;
     case 241: result = PrivateGetVariable(text(0)); return true;
@@ -415,6 +430,25 @@ bool TQLCustomScriptEventWrapper::InvokeIndexedPropertyPut(DISPID id, const Vari
   const IQLActionScriptParamsPtr params = FScript->Params();
   if (const auto p = params ? params->GetItemByName(index.back().AsString()) : nullptr) p->SetValue(value);
   return true;
+}
+
+// ---- option pages -----------------------------------------------------------------------------------
+
+DISPID TQLCustomOptionsObjectWrapper::GetIDOfName(const String& name) {
+  const String lower = LowerCase(name);
+  if (lower == u"category") return 100;
+  if (lower == u"name") return 101;
+  if (lower == u"properties") return 102;
+  return -1;
+}
+
+bool TQLCustomOptionsObjectWrapper::InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>&) {
+  switch (id) {
+    case 100: result = Variant(FCategory); return true;
+    case 101: result = Variant(FName); return true;
+    case 102: result = Disp(std::dynamic_pointer_cast<IDispatch>(FProperties)); return true;
+    default: return false;
+  }
 }
 
 // ---- environment block ----------------------------------------------------------------------------

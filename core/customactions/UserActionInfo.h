@@ -34,6 +34,8 @@ class TQLActionInfoBase : public TQLInterfacedDispatchWrapper {
   // nothing, becomes a validation error titled with the caption.
   bool PrivateTryExpandExpressionValidate(const String& caption, const String& text, bool required, String& expanded);
   std::shared_ptr<IDispatch> GetScriptEvents();
+  // The page of an action-definition package of that category and name; none for any other page.
+  std::shared_ptr<IDispatch> PrivateGetOptionsObject(const String& category, const String& name);
   void PrivateSendValidationErrorMessage(const String& title, const String& message);
   std::shared_ptr<IDispatch> PrivateGetVariablesList(bool updatableOnly);
   void PrivateSetVariable(const String& name, const Variant& value);
@@ -117,6 +119,29 @@ class TQLCustomScriptEventWrapper final : public TQLInterfacedDispatchWrapper {
 
  private:
   std::shared_ptr<IQLActionScript> FScript;
+};
+
+// An option page of an action-definition package as custom-action code sees it: its name, category
+// and property store ("name" 101, "category" 100, "properties" 102).
+class TQLCustomOptionsObjectWrapper final : public TQLInterfacedDispatchWrapper {
+ public:
+  TQLCustomOptionsObjectWrapper(IPropertyStorePtr properties, String name, String category, String searchKeywords)
+      : FProperties(std::move(properties)),
+        FName(std::move(name)),
+        FCategory(std::move(category)),
+        FSearchKeywords(std::move(searchKeywords)) {}
+  const IPropertyStorePtr& Get_Properties() const { return FProperties; }
+  const String& Get_Name() const { return FName; }
+  const String& Get_Category() const { return FCategory; }
+  const String& Get_SearchKeywords() const { return FSearchKeywords; }
+
+ protected:
+  DISPID GetIDOfName(const String& name) override;
+  bool InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) override;
+
+ private:
+  IPropertyStorePtr FProperties;
+  String FName, FCategory, FSearchKeywords;
 };
 
 // The environment of a program as code outside the core sees it: a copy of the process
