@@ -98,6 +98,12 @@ void TQLBaseUserAction::Bind(const String& value) {
     property->Set_FileFilter(p->GetFileFilter());
     property->Set_Encrypted(p->GetEncrypted());
   }
+  FIsValid = true;
+  // Values read before the type id (a format that stores them first) now find their properties.
+  std::vector<TKeptProperty> early;
+  early.swap(FKeptProperties);
+  for (const TKeptProperty& kept : early) UpdateProperty(kept.Name, kept.Value);
+  FIsValid = false;
   FBaseEventCount = GetScriptCount();
   for (int i = 0; i < def->EventCount(); ++i) {
     const IQLUserActionEventDefPtr event = def->GetEvent(i);

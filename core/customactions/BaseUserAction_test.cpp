@@ -101,6 +101,16 @@ TEST_F(UserAction, BindingBuildsTheStoreAndCustomPropertiesRoundTrip) {
   EXPECT_TRUE(again->GetPropertyStore()->ValueAsBoolean(u"On"));
 }
 
+TEST_F(UserAction, ValuesReadBeforeTheTypeIdReachTheStore) {
+  auto action = std::make_shared<TQLScriptBasedAction>();
+  action->UpdateProperty(u"label", u"first");
+  action->SetActionTypeID(kStandardID);
+  EXPECT_EQ(action->GetPropertyStore()->ValueAsText(u"Label"), u"first");
+  TRecorder recorder;
+  action->WriteProperties(recorder);
+  EXPECT_EQ(recorder.Written.size(), 3u);  // the store's, not the early one again
+}
+
 TEST_F(UserAction, AnActionWithoutItsDefinitionKeepsWhatItRead) {
   auto action = Bound(u"{00000000-0000-0000-0000-00000000FFFF}");
   EXPECT_FALSE(action->GetIsValid());
