@@ -480,30 +480,10 @@ bool TQLBaseUserAction::RunIterator(const std::shared_ptr<IDispatch>& context) {
     FFinished = false;
     ResetChildrenAtRuntime(true);
   }
-  if (!FInitialised) {
-    try {
-      InitialiseIterator(context);
-      if (!FInitialised) throw Exception(u"An unknown error prevented initialisation.");
-    } catch (const EIteratorException& e) {
-      if (!e.Message().empty()) LogError(e.Message());
-      return false;
-    } catch (const Exception& e) {
-      LogError(u"The iterator could not be initialised.");
-      if (!e.Message().empty()) LogError(e.Message());
-      return false;
-    }
-  } else {
-    try {
-      NextIteration(context);
-    } catch (const EIteratorException& e) {
-      if (!e.Message().empty()) LogError(e.Message());
-      return false;
-    } catch (const Exception& e) {
-      LogError(u"Error updating iterator status after iteration #" + IntToStr(FCurrentIteration) + u" : ");
-      LogError(e.Message());
-      return false;
-    }
-  }
+  if (!RunLoopStep(
+          *this, FInitialised, FCurrentIteration, [&] { InitialiseIterator(context); }, [this] { return FInitialised; },
+          [&] { NextIteration(context); }))
+    return false;
   if (NoMoreIterations()) --FInternalRunCount;
   return true;
 }
@@ -607,46 +587,38 @@ bool PropertyIsSet(const IPropertyStore& store, const String& name) {
   }
 }
 
+// Each open ... close tag of the text replaced by what the function makes of its content.
+String ReplaceTags(const String& text, StringView open, StringView close,
+                   const std::function<String(const String&)>& replace) {
+  String out;
+  for (size_t from = 0;;) {
+    const size_t at = text.find(open, from);
+    const size_t end = at == String::npos ? String::npos : text.find(close, at + open.size());
+    if (end == String::npos) return out.append(text, from, String::npos);
+    out.append(text, from, at - from);
+    out += replace(text.substr(at + open.size(), end - at - open.size()));
+    from = end + close.size();
+  }
+}
+
 }  // namespace
 
 String FormatUserActionDescription(const String& format, const String& actionName, const IPropertyStore& store) {
   if (format.empty() || format == u"{Action Name}") return actionName;
-  String text;
   // Conditional tags first: the text they choose may hold property tags of its own.
-  for (size_t from = 0;;) {
-    const size_t open = format.find(u"{?", from);
-    const size_t close = open == String::npos ? String::npos : format.find(u"?}", open + 2);
-    if (close == String::npos) {
-      text.append(format, from, String::npos);
-      break;
-    }
-    text.append(format, from, open - from);
-    const String content = format.substr(open + 2, close - open - 2);
+  String text = ReplaceTags(format, u"{?", u"?}", [&store](const String& content) {
     const size_t colon = content.find(u':');
-    if (colon == String::npos) {
-      text += content;
-    } else {
-      const size_t second = content.find(u':', colon + 1);
-      const String then = content.substr(colon + 1, second == String::npos ? String::npos : second - colon - 1);
-      const String otherwise = second == String::npos ? String() : content.substr(second + 1);
-      text += PropertyIsSet(store, content.substr(0, colon)) ? then : otherwise;
-    }
-    from = close + 2;
-  }
+    if (colon == String::npos) return content;
+    const size_t second = content.find(u':', colon + 1);
+    if (!PropertyIsSet(store, content.substr(0, colon)))
+      return second == String::npos ? String() : content.substr(second + 1);
+    return content.substr(colon + 1, second == String::npos ? String::npos : second - colon - 1);
+  });
   text = FastReplace(text, u"{Action Name}", actionName, true);
-  String out;
-  for (size_t from = 0;;) {
-    const size_t open = text.find(u'{', from);
-    const size_t close = open == String::npos ? String::npos : text.find(u'}', open + 1);
-    if (close == String::npos) {
-      out.append(text, from, String::npos);
-      break;
-    }
-    out.append(text, from, open - from);
-    const IPropertyPtr p = store.FindProperty(text.substr(open + 1, close - open - 1));
-    if (p && !p->Get_Encrypted()) out += p->Get_AsString();
-    from = close + 1;
-  }
+  const String out = ReplaceTags(text, u"{", u"}", [&store](const String& name) {
+    const IPropertyPtr p = store.FindProperty(name);
+    return p && !p->Get_Encrypted() ? p->Get_AsString() : String();
+  });
   return FastReplace(out, u"\r\n", u" ", true);
 }
 
