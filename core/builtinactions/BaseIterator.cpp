@@ -212,30 +212,10 @@ bool TQLBaseIterator::Execute() {
     FLoopFinished = false;
     ResetChildrenAtRuntime(true);
   }
-  if (!FInitialised) {
-    try {
-      Initialise();
-      if (!FInitialised) throw Exception(u"An unknown error prevented initialisation.");
-    } catch (const EIteratorException& e) {
-      if (!e.Message().empty()) LogError(e.Message());
-      return false;
-    } catch (const Exception& e) {
-      LogError(u"The iterator could not be initialised.");
-      if (!e.Message().empty()) LogError(e.Message());
-      return false;
-    }
-  } else {
-    try {
-      IterationTail();
-    } catch (const EIteratorException& e) {
-      if (!e.Message().empty()) LogError(e.Message());
-      return false;
-    } catch (const Exception& e) {
-      LogError(u"Error updating iterator status after iteration #" + IntToStr(FCurrentIteration) + u" : ");
-      LogError(e.Message());
-      return false;
-    }
-  }
+  if (!RunLoopStep(
+          *this, FInitialised, FCurrentIteration, [this] { Initialise(); }, [this] { return FInitialised; },
+          [this] { IterationTail(); }))
+    return false;
   bool result = true;
   if (NoMoreIterations()) {
     SetInternalRunCount(FInternalRunCount - 1);
@@ -250,6 +230,38 @@ bool TQLBaseIterator::Execute() {
     }
   }
   return result;
+}
+
+bool RunLoopStep(TQLAction& loop, bool initialised, int currentIteration, const std::function<void()>& initialise,
+                 const std::function<bool()>& isInitialised, const std::function<void()>& next) {
+  try {
+    if (!initialised) {
+      try {
+        initialise();
+        if (!isInitialised()) throw Exception(u"An unknown error prevented initialisation.");
+      } catch (const EIteratorException&) {
+        throw;
+      } catch (const Exception& e) {
+        loop.LogError(u"The iterator could not be initialised.");
+        if (!e.Message().empty()) loop.LogError(e.Message());
+        return false;
+      }
+    } else {
+      try {
+        next();
+      } catch (const EIteratorException&) {
+        throw;
+      } catch (const Exception& e) {
+        loop.LogError(u"Error updating iterator status after iteration #" + IntToStr(currentIteration) + u" : ");
+        loop.LogError(e.Message());
+        return false;
+      }
+    }
+  } catch (const EIteratorException& e) {
+    if (!e.Message().empty()) loop.LogError(e.Message());
+    return false;
+  }
+  return true;
 }
 
 void TQLBaseIterator::GetNextActionSource(TQLNextActionSourceState state, TQLNextAction& next) {

@@ -4,6 +4,8 @@
 // until the sequence ends. A derived class supplies the sequence through the hooks.
 #pragma once
 
+#include <functional>
+
 #include "core/actions/Base.h"
 
 namespace ql {
@@ -98,6 +100,12 @@ class TQLBaseIterator : public TQLAction,
   bool FLoopFinished = false;
   std::shared_ptr<IQLInjectedIterator> FInjectedIterator;
 };
+
+// One run of a loop past its pending error: the initialisation at its first run (which must leave the
+// loop initialised), else the next iteration; a failure is logged with the loop messages and
+// answers false.
+bool RunLoopStep(TQLAction& loop, bool initialised, int currentIteration, const std::function<void()>& initialise,
+                 const std::function<bool()>& isInitialised, const std::function<void()>& next);
 
 // The status text of a loop: "Completed x N" when done, else "Iteration N" (with " of M" when the
 // count is known), cut to the bare numbers when longer than 17 characters.

@@ -7,6 +7,9 @@
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/List.h"
 #include "core/appservices/packages/LoaderService.h"
+#include "core/customactions/ComBasedAction.h"
+#include "core/customactions/DotNetCustomAction.h"
+#include "core/customactions/ScriptBasedAction.h"
 #include "core/customactions/Types.h"
 #include "core/customactions/Utils.h"
 #include "core/foundation/Bitmap.h"
@@ -145,7 +148,13 @@ bool TQLCustomActionServices::RegisterPackage(const IQLUserActionPackageDefPtr& 
     }
     FActionIndex[key] = fileName;
     const TQLActionClass actionClass = CustomActionClasses[def->GetActionImplType() & 3];
-    if (!actionClass) continue;
+    if (!actionClass) {
+      // Without a managed runtime the type is not offered, but projects that hold it still read,
+      // keep their values and report the missing definition when run.
+      if (def->GetActionImplType() == atDotNet && !def->GetSerializeAs().empty())
+        TSerializationRegistry::RegisterClass(TQLDotNetCustomAction::StaticClassInfo(), def->GetSerializeAs());
+      continue;
+    }
     TCustomActionRegoRec rec;
     rec.Name = def->GetActionName();
     rec.Category = def->GetCategory();
@@ -351,11 +360,11 @@ void RegisterCustomActionServices() {
 }
 
 void InitCustomActionServices() {
-  // The script- and COM-backed action classes are not part of this build yet; a kind without a
-  // class has its definitions indexed, not registered.
-  CustomActionClasses[atScript] = nullptr;
-  CustomActionClasses[atComObject] = nullptr;
-  CustomActionClasses[atRuntimeScript] = nullptr;
+  // No managed runtime starts here, so the .NET kind has no class: its definitions are indexed,
+  // not registered.
+  CustomActionClasses[atScript] = ActionClassOf<TQLScriptBasedAction>();
+  CustomActionClasses[atComObject] = ActionClassOf<TQLComBasedAction>();
+  CustomActionClasses[atRuntimeScript] = ActionClassOf<TQLScriptBasedAction>();
 }
 
 namespace CustomActionService {

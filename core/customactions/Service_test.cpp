@@ -31,8 +31,7 @@ class CustomActionServices : public testsupport::TOptionsTest {
     TOptionsTest::SetUp();
     CustomActionTypes::RegisterTypes();
     PropertySetsRegistry::RegisterTypes();
-    // Script-backed types get a class here; the real ones come with the custom actions.
-    CustomActionClasses[atScript] = ActionClassOf<acttest::TTestCommentAction>();
+    InitCustomActionServices();
     FService.SetPackageErrorCallback([this](TPackageErrorReason reason, const String& package, const String& text) {
       FReports.push_back({reason, package, text});
       return true;
@@ -41,7 +40,7 @@ class CustomActionServices : public testsupport::TOptionsTest {
   }
   void TearDown() override {
     for (const String& file : FLoaded) FService.UnloadPackage(file);
-    CustomActionClasses[atScript] = nullptr;
+    for (TQLActionClass& cls : CustomActionClasses) cls = nullptr;
     TOptionsTest::TearDown();
   }
   // A package file whose actions have these ids.

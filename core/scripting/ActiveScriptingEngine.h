@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/scripting/Engine.h"
+#include "core/scripting/UserScript.h"
 
 namespace ql {
 
@@ -50,7 +51,7 @@ class TQLActiveJavaScriptEngineClass final : public TQLActiveScriptEngineClass {
 
 // Thread-safety: one action on one thread at a time (the provider hands it out); InterruptScript
 // and IsRunning from any thread.
-class TQLActiveScriptEngine final : public TQLScriptEngine {
+class TQLActiveScriptEngine final : public TQLScriptEngine, public IQLUserScriptEngine {
  public:
   explicit TQLActiveScriptEngine(TQLScriptEngineClassPtr engineClass);
   ~TQLActiveScriptEngine() override;
@@ -58,10 +59,11 @@ class TQLActiveScriptEngine final : public TQLScriptEngine {
   void SetAction(const IQLActionPtr& action) override;
   bool Evaluate(const String& scriptName) override;
   bool EvaluateScript(const String& scriptName, const String& scriptText, const String& language) override;
-  bool ExecuteScript(const String& scriptName, Variant& result, const String& globalScript,
-                     String& errorText) override;
-  bool ExecuteScript(const IQLActionScriptPtr& script, Variant& result, const String& globalScript,
-                     String& errorText);
+  bool ExecuteScript(const String& scriptName, Variant& result, const String& globalScript, String& errorText) override;
+  bool ExecuteScript(const IQLActionScriptPtr& script, Variant& result, const String& globalScript, String& errorText);
+  // The script of a package definition (ActiveScriptingEngine.UserScript.cpp).
+  bool ExecuteScript(TQLUserScriptCall& script, Variant& result, bool raise, const String& actionCommonScript,
+                     const String& packageCommonScript) override;
   // Line one-based, character zero-based.
   bool CheckScriptSyntax(const String& text, int32_t& line, int32_t& character, String& message, bool flag);
   bool IsRunning() const override;

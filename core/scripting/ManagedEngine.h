@@ -9,6 +9,7 @@
 #include "core/foundation/InterfacedErrorObject.h"
 #include "core/reflection/InterfacedDispatchWrapper.h"
 #include "core/scripting/Engine.h"
+#include "core/scripting/UserScript.h"
 #include "platform/activescript/ManagedHost.h"
 
 namespace ql {
@@ -79,7 +80,7 @@ class TQLTriggerFilePSDispatch final : public TQLInterfacedDispatchWrapper, publ
 // Never pooled: the provider makes one per request. The language classes supply the managed
 // engine object and the condition's evaluation.
 // Thread-safety: one script thread; InterruptScript and IsRunning from any thread.
-class TQLManagedScriptEngine : public TQLScriptEngine, public IOVScriptCallback {
+class TQLManagedScriptEngine : public TQLScriptEngine, public IOVScriptCallback, public IQLUserScriptEngine {
  public:
   // CreateScriptEngine runs in Init, which the language class calls right after construction.
   explicit TQLManagedScriptEngine(TQLScriptEngineClassPtr engineClass);
@@ -95,6 +96,9 @@ class TQLManagedScriptEngine : public TQLScriptEngine, public IOVScriptCallback 
   void InterruptScript() override;
   bool ExecuteScript(const String& scriptName, Variant& result, const String& globalScript, String& errorText) override;
   bool ExecuteScript(const IQLActionScriptPtr& script, Variant& result, const String& globalScript, String& errorText);
+  // The script of a package definition (ManagedEngine.UserScript.cpp).
+  bool ExecuteScript(TQLUserScriptCall& script, Variant& result, bool raise, const String& actionCommonScript,
+                     const String& packageCommonScript) override;
 
   // IOVScriptCallback: the script's output as the action's messages.
   HRESULT WriteLine(const String& text) override;
