@@ -12,8 +12,19 @@
 
 namespace {
 
+// Control bytes shown as \xNN, so that a NUL does not cut the report short.
+std::string Visible(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += c < 0x20 && c != '\n' ? std::string(hex) : std::string(1, static_cast<char>(c));
+  }
+  return out;
+}
+
 [[noreturn]] void Finding(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "uri_parser_fuzz: %s\n%s\n", what, detail.c_str());
+  std::fprintf(stderr, "uri_parser_fuzz: %s\n%s\n", what, Visible(detail).c_str());
   std::fflush(stderr);
   abort();
 }
@@ -42,8 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception& e) {
     Finding("a derived text raised", input + "\n" + e.what());
   }
-  // A URI with a scheme prints as something the parser takes again.
-  if (!uri->GetIsEmpty()) {
+  // A URI with a scheme prints as something the parser takes again. The port is what follows the
+  // last ':', the user information what precedes the first '@', and blanks and control characters
+  // at the ends are trimmed; so a host that holds a ':' of its own outside brackets, an '@', a blank
+  // or a control character does not print back.
+  const String host = uri->GetHost();
+  const bool bracketed = !host.empty() && host[0] == u'[';
+  bool oddHost = host.find(u':', bracketed ? host.rfind(u']') : 0) != String::npos || host.find(u'@') != String::npos;
+  for (Char c : host) oddHost = oddHost || c <= u' ';
+  if (!uri->GetIsEmpty() && !oddHost) {
     IUriPtr again;
     String why;
     if (!TUriFactory::TryParseWithError(uri->ToString(), true, again, why) && !uri->GetHost().empty())

@@ -13,6 +13,7 @@
 #include "core/integration/HttpClient.Request.h"
 #include "core/integration/HttpClient.Response.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/WinFiles.h"
 
 namespace ql::http {
 
@@ -301,12 +302,10 @@ void THttpClient::Configure(const std::string& url, THttpMethod method, bool wit
     curl_easy_setopt(FEasy, CURLOPT_PASSWORD, ToUtf8(FPassword).c_str());
   }
   if (!FProxyUrl.empty()) {
-    curl_easy_setopt(FEasy, CURLOPT_PROXY, ToUtf8(FProxyUrl).c_str());
-    std::string bypass = ToUtf8(FProxyBypass);
-    for (char& c : bypass)
-      if (c == ';' || c == ' ' || c == '\t') c = ',';
-    if (!bypass.empty()) curl_easy_setopt(FEasy, CURLOPT_NOPROXY, bypass.c_str());
-    if (FProxyAuthScheme) {
+    // An empty proxy text keeps curl from taking one from the environment.
+    const bool direct = BypassesProxy(FProxyBypass, FCurrentUri->GetHost());
+    curl_easy_setopt(FEasy, CURLOPT_PROXY, direct ? "" : ToUtf8(FProxyUrl).c_str());
+    if (FProxyAuthScheme && !direct) {
       curl_easy_setopt(FEasy, CURLOPT_PROXYAUTH, FProxyAuthScheme);
       curl_easy_setopt(FEasy, CURLOPT_PROXYUSERNAME, ToUtf8(FProxyUserName).c_str());
       curl_easy_setopt(FEasy, CURLOPT_PROXYPASSWORD, ToUtf8(FProxyPassword).c_str());
@@ -509,6 +508,10 @@ IHttpResponsePtr THttpClient::Send(const IHttpRequestPtr& request, const ICancel
   const bool limited = responseTimeout >= 1;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limited ? responseTimeout : 0);
 
+  // The send time-out bounds how long sending the body may stall: from the moment the connection
+  // is ready until the last byte is out (or the server answers early), each stretch without progress.
+  const int32_t sendTimeout = request->GetSendTimeout();
+
   for (;;) {
     const bool withBody = FMethod != THttpMethod::GET && !FWriteBuffer.empty();
     Configure(ToUtf8(FCurrentUri->GetAbsoluteUri()), FMethod, withBody);
@@ -516,6 +519,8 @@ IHttpResponsePtr THttpClient::Send(const IHttpRequestPtr& request, const ICancel
     if (curl_multi_add_handle(FSession, FEasy) != CURLM_OK) Fail(12004);
     CURLcode result = CURLE_OK;
     bool done = false;
+    curl_off_t sent = -1;
+    Clock::time_point lastSent = Clock::now();
     while (!done) {
       int running = 0;
       CURLMcode mc = curl_multi_perform(FSession, &running);
@@ -533,6 +538,21 @@ IHttpResponsePtr THttpClient::Send(const IHttpRequestPtr& request, const ICancel
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) throw EHttpClientException(ClientErrorToString(u"Timed out", 12002), 12002);
         wait = static_cast<int>(std::min<int64_t>(left, wait));
+      }
+      if (sendTimeout > 0 && withBody && FAttempt.Status == 0) {
+        curl_off_t ready = 0, uploaded = 0;
+        curl_easy_getinfo(FEasy, CURLINFO_PRETRANSFER_TIME_T, &ready);
+        curl_easy_getinfo(FEasy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+        const Clock::time_point now = Clock::now();
+        if (ready == 0 || uploaded != sent) {
+          sent = uploaded;
+          lastSent = now;
+        }
+        if (ready != 0 && uploaded < static_cast<curl_off_t>(FWriteBuffer.size())) {
+          const auto left = sendTimeout - std::chrono::duration_cast<std::chrono::milliseconds>(now - lastSent).count();
+          if (left <= 0) Fail(12002);
+          wait = static_cast<int>(std::min<int64_t>(left, wait));
+        }
       }
       curl_waitfd extra{};
       if (token) {
@@ -568,6 +588,20 @@ IHttpResponsePtr THttpClient::Send(const IHttpRequestPtr& request, const ICancel
 }
 
 }  // namespace
+
+bool BypassesProxy(const String& bypassList, const String& host) {
+  const std::string name = Lower(ToUtf8(host));
+  const std::string list = Lower(ToUtf8(bypassList));
+  size_t at = 0;
+  while (at < list.size()) {
+    const size_t end = std::min(list.find_first_of(";, \t", at), list.size());
+    const std::string entry = list.substr(at, end - at);
+    at = end + 1;
+    if (entry.empty()) continue;
+    if (entry == "<local>" ? name.find('.') == std::string::npos : winfiles::MatchesMask(name, entry)) return true;
+  }
+  return false;
+}
 
 uint32_t ClientErrorOfCurl(int curlCode, long verifyResult, const std::string& message) {
   switch (static_cast<CURLcode>(curlCode)) {

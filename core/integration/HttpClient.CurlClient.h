@@ -9,6 +9,9 @@
 // AllowSelfSignedCertificates accepts a certificate whose only fault is an unknown issuer; the
 // host name and the validity dates are still checked.
 //
+// Time-outs: the connection time-out bounds connecting, the send time-out each stall while the
+// body goes out, the response time-out the whole request; 0 means no limit.
+//
 // Thread-safety: Send is not re-entrant per client (a second concurrent Send raises at once);
 // settings are changed between requests. Different clients run in parallel.
 #pragma once
@@ -16,6 +19,11 @@
 #include "core/integration/HttpClient.h"
 
 namespace ql::http {
+
+// Whether a request to `host` goes past the proxy: the bypass list holds entries separated by ';',
+// ',' or blanks, each a host name or address with '*' and '?' wildcards, compared without regard to
+// case; the entry "<local>" stands for every host name without a dot.
+bool BypassesProxy(const String& bypassList, const String& host);
 
 // The client error (12xxx) for a curl result; `verifyResult` is the certificate check's
 // result and `message` curl's own error text.

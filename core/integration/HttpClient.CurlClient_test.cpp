@@ -263,6 +263,56 @@ TEST_F(HttpClientServer, SavingAnAttachmentStaysInsideTheFolder) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path() / "new"), {}), 1);
 }
 
+TEST_F(HttpClientServer, TheSendTimeOutEndsABodyTheServerDoesNotRead) {
+  IHttpClientPtr client = Client(gPlain);
+  // Larger than what the loopback's socket buffers take in.
+  auto body = std::make_shared<TBytesStream>(TBytes(64 << 20, 'x'));
+  IHttpRequestPtr request = client->CreateRequest(u"/deaf")->WithBody(body, false);
+  request->SetHttpMethod(THttpMethod::POST);
+  request->SetSendTimeout(300);
+  request->SetResponseTimeout(0);
+  const EHttpClientException e = Failure(client, request);
+  EXPECT_EQ(e.Message(), u": Timeout.");
+  EXPECT_EQ(e.ErrorCode(), 12002u);
+
+  // A body that goes out in time is no time-out, however short the limit.
+  request = client->CreateRequest(u"/echo")->WithBody(u"small");
+  request->SetSendTimeout(100);
+  EXPECT_EQ(client->Post(request)->GetStatusCode(), 200);
+}
+
+TEST_F(HttpClientServer, TheProxyIsPassedForHostsOnTheBypassList) {
+  IHttpClientPtr client = THttpClientFactory::CreateClient(FromUtf8("http://localhost:" + std::to_string(gPlain)));
+  client->SetProxyUrl(FromUtf8("http://127.0.0.1:" + std::to_string(gOther)));
+  const String proxied = FromUtf8("proxied GET http://localhost:" + std::to_string(gPlain) + "/echo");
+  EXPECT_EQ(client->Get(client->CreateRequest(u"/echo"))->GetResponse(), proxied);
+  client->SetProxyBypass(u"<local>");
+  EXPECT_EQ(client->Get(client->CreateRequest(u"/echo"))->GetResponse(), u"GET /echo\nauth=none\nctype=none\n");
+  client->SetProxyBypass(u"*.example; 127.0.0.*");
+  EXPECT_EQ(client->Get(client->CreateRequest(u"/echo"))->GetResponse(), proxied);
+}
+
+TEST(HttpClientProxy, BypassListEntries) {
+  struct TCase {
+    const char16_t* list;
+    const char16_t* host;
+    bool bypassed;
+  };
+  for (const TCase& c : std::vector<TCase>{{u"<local>", u"buildserver", true},
+                                           {u"<local>", u"localhost", true},
+                                           {u"<local>", u"127.0.0.1", false},
+                                           {u"<local>", u"build.example", false},
+                                           {u"*.example.com", u"www.Example.COM", true},
+                                           {u"*.example.com", u"example.com", false},
+                                           {u"example.com", u"www.example.com", false},
+                                           {u"10.0.0.*", u"10.0.0.7", true},
+                                           {u"a.test;b.test, c.test\t<LOCAL>", u"c.test", true},
+                                           {u"a.test;b.test, c.test\t<LOCAL>", u"intranet", true},
+                                           {u";; ,", u"a.test", false},
+                                           {u"", u"intranet", false}})
+    EXPECT_EQ(BypassesProxy(c.list, c.host), c.bypassed) << ToUtf8(c.list) << " / " << ToUtf8(c.host);
+}
+
 TEST_F(HttpClientServer, ASecondSendOnTheSameClientFailsAtOnce) {
   IHttpClientPtr client = Client(gPlain);
   std::thread slow([&] {

@@ -224,7 +224,8 @@ IUriPtr ParseText(const String& text, bool decoded) {
     if (colon != String::npos) {
       size_t end = colon + 1;
       while (end < authority.size() && IsDigit(authority[end])) ++end;
-      if (end == colon + 1) throw Exception(u"Invalid url, found : but no port");
+      // Text after the digits would otherwise be glued to the host ("h:80evil" to host "hevil").
+      if (end == colon + 1 || end != authority.size()) throw Exception(u"Invalid url, found : but no port");
       const std::string digits = ToUtf8(authority.substr(colon + 1, end - colon - 1));
       port = digits.size() <= 9 ? std::stoi(digits) : -1;
       authority.erase(colon, end - colon);

@@ -72,6 +72,8 @@ TEST(Uri, MalformedTextsAreRefusedWithTheirMessage) {
       {u"http://[::1/x", u"Missing closing ] for ipv6 address"},
       {u"http://h:/x", u"Invalid url, found : but no port"},
       {u"http://h:x/", u"Invalid url, found : but no port"},
+      {u"http://example.com:80evil.test/", u"Invalid url, found : but no port"},
+      {u"http://[::1]:8080x/", u"Invalid url, found : but no port"},
       {u"http://user@:80/", u"No host segment found"},
   };
   for (const TCase& c : cases) {

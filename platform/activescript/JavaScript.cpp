@@ -952,8 +952,9 @@ void TJavaScriptEngine::ReportFailure(JSContext* cx) {
 bool TJavaScriptEngine::RunPending() {
   std::vector<std::pair<String, uint32_t>> pending;
   pending.swap(FPending);
-  for (const auto& [code, startLine] : pending) {
-    const bool ok = Enter([&](JSContext* cx) { return RunStatements(cx, code, startLine); });
+  // Plain members: clang 14 does not let a lambda capture structured bindings.
+  for (const auto& entry : pending) {
+    const bool ok = Enter([&](JSContext* cx) { return RunStatements(cx, entry.first, entry.second); });
     if (!ok) return false;
   }
   return true;
