@@ -66,8 +66,7 @@ String TQLActiveJavaScriptEngineClass::GetScriptHeader(const String& procName, c
   return u"function " + procName + u"(" + JoinParams(params, flag) + u") {";
 }
 
-String TQLActiveJavaScriptEngineClass::GetActionDefScriptProcHeader(const String& procName,
-                                                                    const String& methodPrefix,
+String TQLActiveJavaScriptEngineClass::GetActionDefScriptProcHeader(const String& procName, const String& methodPrefix,
                                                                     const TStringList& paramNames) const {
   return GetActionDefScriptFunctionHeader(procName, methodPrefix, paramNames);
 }
@@ -154,9 +153,8 @@ void TQLActiveScriptEngine::SetAction(const IQLActionPtr& action) {
     FActionItems = true;
   } else {
     if (FActionItems) {
-      for (const Char* name : kVariablesItems) FScripter->RemoveItem(name);
-      FScripter->RemoveItem(u"QLTriggerFiles");
-      FScripter->RemoveItem(u"WScript");
+      FScripter->RemoveItems({kVariablesItems[0], kVariablesItems[1], kVariablesItems[2], kVariablesItems[3],
+                              u"QLTriggerFiles", u"WScript"});
       FActionItems = false;
     }
     FCurrentScript.reset();
@@ -170,8 +168,7 @@ void TQLActiveScriptEngine::InstallErrorHandler() {
   });
 }
 
-void TQLActiveScriptEngine::ScriptErrorHandler(const TExcepInfo& info, bool& handled, int32_t line,
-                                               int32_t character) {
+void TQLActiveScriptEngine::ScriptErrorHandler(const TExcepInfo& info, bool& handled, int32_t line, int32_t character) {
   if (!info.Source.empty()) FErrorString = info.Source;
   if (!info.Description.empty())
     FErrorString = FErrorString.empty() ? info.Description : FErrorString + u"\r\n" + info.Description;
@@ -237,8 +234,8 @@ void SetComponentLanguage(TOrvelActiveScriptingEngine& scripter, const String& l
 }
 }  // namespace
 
-bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Variant& result,
-                                          const String& globalScript, String& errorText) {
+bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Variant& result, const String& globalScript,
+                                          String& errorText) {
   // Output callbacks on a program's reader threads may run scripts through one engine.
   TLockGuard lock(*this);
   errorText.clear();
@@ -478,8 +475,7 @@ class TRegistryGlobals final : public IScriptGlobalsSource {
     std::vector<std::pair<String, std::function<std::shared_ptr<IDispatch>()>>> classes;
     for (const TClassInfo* cls : TDispatchWrapperData::GetGlobalWrapperClasses())
       if (cls)
-        classes.emplace_back(cls->ClassName(),
-                             [cls] { return TDispatchWrapperRegistry::CreateGlobalWrapper(*cls); });
+        classes.emplace_back(cls->ClassName(), [cls] { return TDispatchWrapperRegistry::CreateGlobalWrapper(*cls); });
     return classes;
   }
   std::vector<std::pair<String, std::shared_ptr<IDispatch>>> GlobalObjects() override {

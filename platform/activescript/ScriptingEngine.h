@@ -14,8 +14,7 @@
 namespace ql {
 
 // Line and character one-based.
-using TScriptErrorEvent =
-    std::function<void(const TExcepInfo& info, bool& handled, int32_t line, int32_t character)>;
+using TScriptErrorEvent = std::function<void(const TExcepInfo& info, bool& handled, int32_t line, int32_t character)>;
 using TGetUserVarIDEvent = std::function<void(const String& name, int32_t& id)>;
 using TGetUserVarEvent = std::function<void(const String& name, int32_t id, Variant& value)>;
 using TSetUserVarEvent = std::function<void(const String& name, int32_t id, const Variant& value)>;
@@ -48,6 +47,7 @@ class TOrvelActiveScriptingEngine final : public IOrvelActiveScriptingControl {
     FSite->AddLazyItem(name, std::move(factory), global);
   }
   void RemoveItem(const String& name) { FSite->RemoveItem(name); }
+  void RemoveItems(std::initializer_list<std::u16string_view> names) { FSite->RemoveItems(names); }
 
   void Evaluate(const String& expression, Variant& result);
   bool CheckSyntax(const String& text, int32_t& line, String& message, int32_t& character);
