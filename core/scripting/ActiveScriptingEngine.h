@@ -58,10 +58,8 @@ class TQLActiveScriptEngine final : public TQLScriptEngine {
   void SetAction(const IQLActionPtr& action) override;
   bool Evaluate(const String& scriptName) override;
   bool EvaluateScript(const String& scriptName, const String& scriptText, const String& language) override;
-  bool ExecuteScript(const String& scriptName, Variant& result, const String& globalScript,
-                     String& errorText) override;
-  bool ExecuteScript(const IQLActionScriptPtr& script, Variant& result, const String& globalScript,
-                     String& errorText);
+  bool ExecuteScript(const String& scriptName, Variant& result, const String& globalScript, String& errorText) override;
+  bool ExecuteScript(const IQLActionScriptPtr& script, Variant& result, const String& globalScript, String& errorText);
   // Line one-based, character zero-based.
   bool CheckScriptSyntax(const String& text, int32_t& line, int32_t& character, String& message, bool flag);
   bool IsRunning() const override;
@@ -82,6 +80,7 @@ class TQLActiveScriptEngine final : public TQLScriptEngine {
   void ScripterSetUserVar(const String& name, int32_t id, const Variant& value);
   void ScripterGetBreakPoints(std::vector<int32_t>& lines);
   void ReadGlobalVarsOption();
+  bool GlobalVars();
   String PositionText(int32_t globalStart) const;
   void InstallErrorHandler();
 
@@ -91,7 +90,8 @@ class TQLActiveScriptEngine final : public TQLScriptEngine {
   std::unordered_map<int32_t, String> FIndexToName;
   std::unordered_map<String, int32_t> FNameToIndex;
   bool FGlobalVars = true;
-  bool FActionItems = false;  // the action's items are in the component
+  bool FGlobalVarsKnown = false;  // FGlobalVars read for the current use
+  bool FActionItems = false;      // the action's items are in the component
   int32_t FNextIndex = 0;
   IVariableNameSpacePtr FVariableNameSpace;
   IQLActionScriptPtr FCurrentScript;

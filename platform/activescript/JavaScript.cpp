@@ -116,6 +116,8 @@ class TJavaScriptEngine;
 constexpr unsigned kScriptsPerGC = 1000;
 // Idle globals a thread keeps: one per engine open at once on it (nested scripts), within reason.
 constexpr size_t kIdleGlobalsPerThread = 4;
+// Named items an open mostly gets: the action's six and the site's own.
+constexpr size_t kItemsAtOpen = 16;
 
 // A global of a thread with the scripts compiled in it, kept by text: conditions and event scripts
 // repeat, and compiling costs more than running them. Scripts compiled for a non-syntactic scope
@@ -192,8 +194,9 @@ size_t ThreadStackSize() {
 
 bool GlobalResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool GlobalMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj);
-const JSClassOps kGlobalClassOps = {nullptr, nullptr, nullptr, JS_NewEnumerateStandardClasses, GlobalResolve,
-                                    GlobalMayResolve, nullptr,  nullptr, nullptr, JS_GlobalObjectTraceHook};
+const JSClassOps kGlobalClassOps = {
+    nullptr, nullptr, nullptr, JS_NewEnumerateStandardClasses, GlobalResolve, GlobalMayResolve,
+    nullptr, nullptr, nullptr, JS_GlobalObjectTraceHook};
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &kGlobalClassOps, nullptr, nullptr, nullptr};
 bool ScopeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool ScopeMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj);
@@ -274,10 +277,11 @@ struct TDispHolder {
 void DispatchFinalize(JS::GCContext*, JSObject* obj);
 bool DispatchResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool DispatchMayResolve(const JSAtomState&, jsid id, JSObject*) { return id.isString() || id.isInt(); }
-const JSClassOps kDispatchClassOps = {nullptr, nullptr, nullptr, nullptr, DispatchResolve, DispatchMayResolve,
+const JSClassOps kDispatchClassOps = {nullptr,          nullptr, nullptr, nullptr, DispatchResolve, DispatchMayResolve,
                                       DispatchFinalize, nullptr, nullptr, nullptr};
-const JSClass kDispatchClass = {"DispatchObject", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
-                                &kDispatchClassOps, nullptr, nullptr, nullptr};
+const JSClass kDispatchClass = {
+    "DispatchObject", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &kDispatchClassOps, nullptr, nullptr,
+    nullptr};
 
 class TJavaScriptEngine final : public IActiveScript, public std::enable_shared_from_this<TJavaScriptEngine> {
  public:
@@ -778,6 +782,7 @@ HRESULT TJavaScriptEngine::InitNew() {
   FVariables = new JS::PersistentRootedObject(cx, variables);
   FOwnerOrphans = t.orphans;
   FOutOfMemory = false;
+  FItems.reserve(kItemsAtOpen);
   JS::SetRealmPrivate(JS::GetObjectRealmOrNull(*FGlobal), this);
   FState = SCRIPTSTATE_UNINITIALIZED;
   return S_OK;
@@ -879,8 +884,7 @@ JSScript* TJavaScriptEngine::CompiledScript(JSContext* cx, const String& code, u
   return script;
 }
 
-void TJavaScriptEngine::ReportError(const String& source, const String& description, uint32_t line,
-                                    int32_t character) {
+void TJavaScriptEngine::ReportError(const String& source, const String& description, uint32_t line, int32_t character) {
   if (!FSite) return;
   struct TError final : IActiveScriptError {
     TExcepInfo Info;
