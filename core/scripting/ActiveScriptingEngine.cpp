@@ -68,7 +68,8 @@ String TQLActiveJavaScriptEngineClass::GetScriptHeader(const String& procName, c
   return u"function " + procName + u"(" + JoinParams(params, flag) + u") {";
 }
 
-String TQLActiveJavaScriptEngineClass::GetActionDefScriptProcHeader(const String& procName, const String& methodPrefix,
+String TQLActiveJavaScriptEngineClass::GetActionDefScriptProcHeader(const String& procName,
+                                                                    const String& methodPrefix,
                                                                     const TStringList& paramNames) const {
   return GetActionDefScriptFunctionHeader(procName, methodPrefix, paramNames);
 }
@@ -178,7 +179,8 @@ void TQLActiveScriptEngine::InstallErrorHandler() {
   });
 }
 
-void TQLActiveScriptEngine::ScriptErrorHandler(const TExcepInfo& info, bool& handled, int32_t line, int32_t character) {
+void TQLActiveScriptEngine::ScriptErrorHandler(const TExcepInfo& info, bool& handled, int32_t line,
+                                               int32_t character) {
   if (!info.Source.empty()) FErrorString = info.Source;
   if (!info.Description.empty())
     FErrorString = FErrorString.empty() ? info.Description : FErrorString + u"\r\n" + info.Description;
@@ -244,8 +246,8 @@ void SetComponentLanguage(TOrvelActiveScriptingEngine& scripter, const String& l
 }
 }  // namespace
 
-bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Variant& result, const String& globalScript,
-                                          String& errorText) {
+bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Variant& result,
+                                          const String& globalScript, String& errorText) {
   // Output callbacks on a program's reader threads may run scripts through one engine.
   TLockGuard lock(*this);
   errorText.clear();
@@ -485,7 +487,8 @@ class TRegistryGlobals final : public IScriptGlobalsSource {
     std::vector<std::pair<String, std::function<std::shared_ptr<IDispatch>()>>> classes;
     for (const TClassInfo* cls : TDispatchWrapperData::GetGlobalWrapperClasses())
       if (cls)
-        classes.emplace_back(cls->ClassName(), [cls] { return TDispatchWrapperRegistry::CreateGlobalWrapper(*cls); });
+        classes.emplace_back(cls->ClassName(),
+                             [cls] { return TDispatchWrapperRegistry::CreateGlobalWrapper(*cls); });
     return classes;
   }
   std::vector<std::pair<String, std::shared_ptr<IDispatch>>> GlobalObjects() override {

@@ -58,8 +58,10 @@ class TQLActiveScriptEngine final : public TQLScriptEngine {
   void SetAction(const IQLActionPtr& action) override;
   bool Evaluate(const String& scriptName) override;
   bool EvaluateScript(const String& scriptName, const String& scriptText, const String& language) override;
-  bool ExecuteScript(const String& scriptName, Variant& result, const String& globalScript, String& errorText) override;
-  bool ExecuteScript(const IQLActionScriptPtr& script, Variant& result, const String& globalScript, String& errorText);
+  bool ExecuteScript(const String& scriptName, Variant& result, const String& globalScript,
+                     String& errorText) override;
+  bool ExecuteScript(const IQLActionScriptPtr& script, Variant& result, const String& globalScript,
+                     String& errorText);
   // Line one-based, character zero-based.
   bool CheckScriptSyntax(const String& text, int32_t& line, int32_t& character, String& message, bool flag);
   bool IsRunning() const override;

@@ -194,9 +194,8 @@ size_t ThreadStackSize() {
 
 bool GlobalResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool GlobalMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj);
-const JSClassOps kGlobalClassOps = {
-    nullptr, nullptr, nullptr, JS_NewEnumerateStandardClasses, GlobalResolve, GlobalMayResolve,
-    nullptr, nullptr, nullptr, JS_GlobalObjectTraceHook};
+const JSClassOps kGlobalClassOps = {nullptr, nullptr, nullptr, JS_NewEnumerateStandardClasses, GlobalResolve,
+                                    GlobalMayResolve, nullptr,  nullptr, nullptr, JS_GlobalObjectTraceHook};
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &kGlobalClassOps, nullptr, nullptr, nullptr};
 bool ScopeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool ScopeMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj);
@@ -277,11 +276,10 @@ struct TDispHolder {
 void DispatchFinalize(JS::GCContext*, JSObject* obj);
 bool DispatchResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool DispatchMayResolve(const JSAtomState&, jsid id, JSObject*) { return id.isString() || id.isInt(); }
-const JSClassOps kDispatchClassOps = {nullptr,          nullptr, nullptr, nullptr, DispatchResolve, DispatchMayResolve,
+const JSClassOps kDispatchClassOps = {nullptr, nullptr, nullptr, nullptr, DispatchResolve, DispatchMayResolve,
                                       DispatchFinalize, nullptr, nullptr, nullptr};
-const JSClass kDispatchClass = {
-    "DispatchObject", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &kDispatchClassOps, nullptr, nullptr,
-    nullptr};
+const JSClass kDispatchClass = {"DispatchObject", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
+                                &kDispatchClassOps, nullptr, nullptr, nullptr};
 
 class TJavaScriptEngine final : public IActiveScript, public std::enable_shared_from_this<TJavaScriptEngine> {
  public:
@@ -884,7 +882,8 @@ JSScript* TJavaScriptEngine::CompiledScript(JSContext* cx, const String& code, u
   return script;
 }
 
-void TJavaScriptEngine::ReportError(const String& source, const String& description, uint32_t line, int32_t character) {
+void TJavaScriptEngine::ReportError(const String& source, const String& description, uint32_t line,
+                                    int32_t character) {
   if (!FSite) return;
   struct TError final : IActiveScriptError {
     TExcepInfo Info;

@@ -192,8 +192,8 @@ void TOrvelActiveScriptSite::Open() {
 void TOrvelActiveScriptSite::AnnounceItems() {
   if (!FActiveScript) return;
   for (auto& [name, info] : FItems) {
-    FActiveScript->AddNamedItem(
-        name, info->GetGlobal() ? SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS : SCRIPTITEM_ISVISIBLE);
+    FActiveScript->AddNamedItem(name, info->GetGlobal() ? SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS
+                                                        : SCRIPTITEM_ISVISIBLE);
     info->SetAdded(true);
   }
   RefreshAnnounced();

@@ -72,8 +72,8 @@ using TItemDispatchFactory = std::function<std::shared_ptr<IDispatch>()>;
 IOrvelItemInfoPtr NewLazyItemInfo(TItemDispatchFactory factory, bool global);
 
 // The handler every script error reaches: line and character zero-based.
-using TScriptSiteErrorHandler = std::function<void(TOrvelActiveScriptSite& site, const TExcepInfo& info, bool& handled,
-                                                   int32_t line, int32_t character)>;
+using TScriptSiteErrorHandler = std::function<void(TOrvelActiveScriptSite& site, const TExcepInfo& info,
+                                                   bool& handled, int32_t line, int32_t character)>;
 
 // Thread-safety: one thread at a time (the one that runs the owning component); InterruptScript
 // from any thread.

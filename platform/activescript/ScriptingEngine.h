@@ -14,7 +14,8 @@
 namespace ql {
 
 // Line and character one-based.
-using TScriptErrorEvent = std::function<void(const TExcepInfo& info, bool& handled, int32_t line, int32_t character)>;
+using TScriptErrorEvent =
+    std::function<void(const TExcepInfo& info, bool& handled, int32_t line, int32_t character)>;
 using TGetUserVarIDEvent = std::function<void(const String& name, int32_t& id)>;
 using TGetUserVarEvent = std::function<void(const String& name, int32_t id, Variant& value)>;
 using TSetUserVarEvent = std::function<void(const String& name, int32_t id, const Variant& value)>;
