@@ -667,10 +667,11 @@ void RunWithInterpreter(TJob& job) {
   job.Success = ok;
 }
 
-// Waits awake, up to the given time, for a flag another thread sets: first on the processor alone,
-// which a wake-up a few microseconds away needs, then giving way to other threads.
+// Waits awake, up to the given time, for a flag another thread sets: a few microseconds on the
+// processor alone, then giving way to other threads, which on a loaded machine may be the one that
+// sets the flag.
 bool SpinFor(const std::atomic<bool>& flag, int microseconds, const std::function<bool()>& stop = nullptr) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 100; ++i) {
     if (flag.load(std::memory_order_acquire)) return true;
     __builtin_ia32_pause();
   }
