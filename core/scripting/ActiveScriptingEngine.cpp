@@ -20,7 +20,9 @@ namespace ql {
 
 namespace {
 
-const Char* const kVariablesItems[] = {u"QLVariables", u"KRVariables", u"QLVars", u"KRVars"};
+// Made once: every action's engine adds and drops these items.
+const String kVariablesItems[] = {u"QLVariables", u"KRVariables", u"QLVars", u"KRVars"};
+const String kTriggerFilesItem = u"QLTriggerFiles", kWScriptItem = u"WScript";
 constexpr int32_t kByRefBase = 10000, kPropertySetBase = 100000, kFileSetBase = 200000;
 
 String JoinParams(const IQLActionScriptParamsPtr& params, bool markByRef) {
@@ -106,7 +108,13 @@ TQLActiveScriptEngine::~TQLActiveScriptEngine() {
   FScripter->SetOnError(nullptr);
 }
 
+bool TQLActiveScriptEngine::GlobalVars() {
+  if (!FGlobalVarsKnown) ReadGlobalVarsOption();
+  return FGlobalVars;
+}
+
 void TQLActiveScriptEngine::ReadGlobalVarsOption() {
+  FGlobalVarsKnown = true;
   try {
     if (const std::shared_ptr<IQLScriptOptions> options = ScriptOptions())
       FGlobalVars = options->GetAddVariablesToGlobalScope();
@@ -115,7 +123,9 @@ void TQLActiveScriptEngine::ReadGlobalVarsOption() {
   }
 }
 
-void TQLActiveScriptEngine::EngineAllocated() { ReadGlobalVarsOption(); }
+// Read when a script first names a bare variable: most never do, and asking the options costs more
+// than running a condition.
+void TQLActiveScriptEngine::EngineAllocated() { FGlobalVarsKnown = false; }
 
 void TQLActiveScriptEngine::EngineReleased() {
   FScripter->Reset();
@@ -138,12 +148,12 @@ void TQLActiveScriptEngine::SetAction(const IQLActionPtr& action) {
   FIndexToName.clear();
   FNameToIndex.clear();
   if (action) {
-    for (const Char* name : kVariablesItems) FScripter->AddItem(name, FVariablesDisp, false);
-    FScripter->AddItem(u"QLTriggerFiles", FTriggerFilesDisp, false);
+    for (const String& name : kVariablesItems) FScripter->AddItem(name, FVariablesDisp, false);
+    FScripter->AddItem(kTriggerFilesItem, FTriggerFilesDisp, false);
     // The action's wrapper is made only for a script that names it: most conditions never do.
     std::weak_ptr<IQLAction> weak = action;
     FScripter->AddLazyItem(
-        u"WScript",
+        kWScriptItem,
         [weak]() -> std::shared_ptr<IDispatch> {
           auto object = std::dynamic_pointer_cast<TObject>(weak.lock());
           return object ? TDispatchWrapperRegistry::GetDispatchWrapper(object, false) : nullptr;
@@ -154,9 +164,8 @@ void TQLActiveScriptEngine::SetAction(const IQLActionPtr& action) {
     FActionItems = true;
   } else {
     if (FActionItems) {
-      for (const Char* name : kVariablesItems) FScripter->RemoveItem(name);
-      FScripter->RemoveItem(u"QLTriggerFiles");
-      FScripter->RemoveItem(u"WScript");
+      FScripter->RemoveItems({kVariablesItems[0], kVariablesItems[1], kVariablesItems[2], kVariablesItems[3],
+                              kTriggerFilesItem, kWScriptItem});
       FActionItems = false;
     }
     FCurrentScript.reset();
@@ -422,7 +431,7 @@ void TQLActiveScriptEngine::ScripterGetUserVarID(const String& name, int32_t& id
       }
     }
   }
-  if (!GetDisableVariables() && FGlobalVars && FVariableNameSpace && FVariableNameSpace->IsVariableDefined(name)) {
+  if (!GetDisableVariables() && GlobalVars() && FVariableNameSpace && FVariableNameSpace->IsVariableDefined(name)) {
     const String key = LowerCase(name);
     auto it = FNameToIndex.find(key);
     if (it == FNameToIndex.end()) {
@@ -444,7 +453,7 @@ void TQLActiveScriptEngine::ScripterGetUserVar(const String& name, int32_t id, V
   } else if (id >= kByRefBase) {
     const size_t i = static_cast<size_t>(id - kByRefBase);
     if (i < FVarParamsArray.size()) value = FVarParamsArray[i];
-  } else if (FGlobalVars && FVariableNameSpace) {
+  } else if (GlobalVars() && FVariableNameSpace) {
     auto it = FIndexToName.find(id);
     if (it != FIndexToName.end()) value = FVariableNameSpace->GetVariableValue(it->second);
   }
@@ -453,7 +462,7 @@ void TQLActiveScriptEngine::ScripterGetUserVar(const String& name, int32_t id, V
 void TQLActiveScriptEngine::ScripterSetUserVar(const String&, int32_t id, const Variant& value) {
   if (id >= kByRefBase && id < kByRefBase + static_cast<int32_t>(FVarParamsArray.size())) {
     FVarParamsArray[static_cast<size_t>(id - kByRefBase)] = value;
-  } else if (id >= 0 && id < kByRefBase && FGlobalVars && FVariableNameSpace) {
+  } else if (id >= 0 && id < kByRefBase && GlobalVars() && FVariableNameSpace) {
     auto it = FIndexToName.find(id);
     if (it != FIndexToName.end()) FVariableNameSpace->SetVariableValue(it->second, value);
   }

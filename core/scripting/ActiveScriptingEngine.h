@@ -84,6 +84,7 @@ class TQLActiveScriptEngine final : public TQLScriptEngine, public IQLUserScript
   void ScripterSetUserVar(const String& name, int32_t id, const Variant& value);
   void ScripterGetBreakPoints(std::vector<int32_t>& lines);
   void ReadGlobalVarsOption();
+  bool GlobalVars();
   String PositionText(int32_t globalStart) const;
   void InstallErrorHandler();
 
@@ -93,7 +94,8 @@ class TQLActiveScriptEngine final : public TQLScriptEngine, public IQLUserScript
   std::unordered_map<int32_t, String> FIndexToName;
   std::unordered_map<String, int32_t> FNameToIndex;
   bool FGlobalVars = true;
-  bool FActionItems = false;  // the action's items are in the component
+  bool FGlobalVarsKnown = false;  // FGlobalVars read for the current use
+  bool FActionItems = false;      // the action's items are in the component
   int32_t FNextIndex = 0;
   IVariableNameSpacePtr FVariableNameSpace;
   IQLActionScriptPtr FCurrentScript;

@@ -116,6 +116,8 @@ class TJavaScriptEngine;
 constexpr unsigned kScriptsPerGC = 1000;
 // Idle globals a thread keeps: one per engine open at once on it (nested scripts), within reason.
 constexpr size_t kIdleGlobalsPerThread = 4;
+// Named items an open mostly gets: the action's six and the site's own.
+constexpr size_t kItemsAtOpen = 16;
 
 // A global of a thread with the scripts compiled in it, kept by text: conditions and event scripts
 // repeat, and compiling costs more than running them. Scripts compiled for a non-syntactic scope
@@ -778,6 +780,7 @@ HRESULT TJavaScriptEngine::InitNew() {
   FVariables = new JS::PersistentRootedObject(cx, variables);
   FOwnerOrphans = t.orphans;
   FOutOfMemory = false;
+  FItems.reserve(kItemsAtOpen);
   JS::SetRealmPrivate(JS::GetObjectRealmOrNull(*FGlobal), this);
   FState = SCRIPTSTATE_UNINITIALIZED;
   return S_OK;

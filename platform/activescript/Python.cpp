@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -666,6 +667,22 @@ void RunWithInterpreter(TJob& job) {
   job.Success = ok;
 }
 
+// Waits awake, up to the given time, for a flag another thread sets: a few microseconds on the
+// processor alone, then giving way to other threads, which on a loaded machine may be the one that
+// sets the flag.
+bool SpinFor(const std::atomic<bool>& flag, int microseconds, const std::function<bool()>& stop = nullptr) {
+  for (int i = 0; i < 100; ++i) {
+    if (flag.load(std::memory_order_acquire)) return true;
+    __builtin_ia32_pause();
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+  while (!flag.load(std::memory_order_acquire)) {
+    if ((stop && stop()) || std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 class TWorker;
 std::mutex gPoolLock;
 std::vector<TWorker*>* gIdleWorkers = new std::vector<TWorker*>();  // kept past exit: workers may still run
@@ -680,6 +697,7 @@ class TWorker {
   void Post(const TJobPtr& job) {
     std::lock_guard<std::mutex> guard(FLock);
     FJob = job;
+    FPosted.store(true, std::memory_order_release);
     FWake.notify_one();
   }
 
@@ -691,9 +709,13 @@ class TWorker {
     for (;;) {
       TJobPtr job;
       {
+        // Scripts of a build come in bursts: the next one mostly follows within microseconds, and
+        // finding it awake saves both sides a sleep and a wake-up.
+        SpinFor(FPosted, kSpinMicroseconds);
         std::unique_lock<std::mutex> lock(FLock);
         FWake.wait(lock, [this] { return FJob != nullptr; });
         job = std::move(FJob);
+        FPosted.store(false, std::memory_order_relaxed);
       }
       {
         std::lock_guard<std::mutex> guard(job->Lock);
@@ -712,20 +734,25 @@ class TWorker {
       PyThreadState_SetAsyncExc(threadId, nullptr);
       state = PyEval_SaveThread();
       {
+        // Idle before the caller can see the run over, so that its next script finds this worker
+        // rather than starting a thread.
+        std::lock_guard<std::mutex> guard(gPoolLock);
+        gIdleWorkers->push_back(this);
+      }
+      {
         std::lock_guard<std::mutex> guard(job->Lock);
         job->Finished = true;
         job->FinishedFlag.store(true, std::memory_order_release);
         job->Done.notify_all();
       }
-      job.reset();
-      std::lock_guard<std::mutex> guard(gPoolLock);
-      gIdleWorkers->push_back(this);
     }
   }
 
+  static constexpr int kSpinMicroseconds = 200;
   std::mutex FLock;
   std::condition_variable FWake;
   TJobPtr FJob;
+  std::atomic<bool> FPosted{false};
 };
 
 TWorker* TakeWorker() {
@@ -862,10 +889,7 @@ HRESULT TPythonScriptEngine::Execute(const String& text, IOVScriptParamCollectio
 
   // Most scripts end within microseconds: waiting a little awake saves the caller a sleep and a
   // wake-up, which on a busy machine cost far more than the script.
-  const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-  while (!job->FinishedFlag.load(std::memory_order_acquire) && !terminate.IsSet() &&
-         std::chrono::steady_clock::now() < spinUntil)
-    std::this_thread::yield();
+  SpinFor(job->FinishedFlag, 200, [&] { return terminate.IsSet(); });
   bool finished;
   {
     std::unique_lock<std::mutex> lock(job->Lock);

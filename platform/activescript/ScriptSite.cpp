@@ -159,9 +159,12 @@ void TOrvelActiveScriptSite::AddLazyItem(const String& name, TItemDispatchFactor
   }
 }
 
-void TOrvelActiveScriptSite::RemoveItem(const String& name) {
-  FItems.erase(std::remove_if(FItems.begin(), FItems.end(), [&](const auto& item) { return item.first == name; }),
-               FItems.end());
+void TOrvelActiveScriptSite::RemoveItem(const String& name) { RemoveItems({name}); }
+
+void TOrvelActiveScriptSite::RemoveItems(std::initializer_list<std::u16string_view> names) {
+  std::erase_if(FItems, [&](const auto& item) {
+    return std::find(names.begin(), names.end(), std::u16string_view(item.first)) != names.end();
+  });
 }
 
 void TOrvelActiveScriptSite::Reset() { FItems.clear(); }

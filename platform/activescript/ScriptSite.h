@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,8 @@ class TOrvelActiveScriptSite final : public IActiveScriptSite {
   void AddItem(const String& name, const std::shared_ptr<IDispatch>& dispatch, bool global);
   void AddLazyItem(const String& name, TItemDispatchFactory factory, bool global);
   void RemoveItem(const String& name);
+  // One pass over the items, however many names.
+  void RemoveItems(std::initializer_list<std::u16string_view> names);
   void Reset();
   void Open();
   void Close();

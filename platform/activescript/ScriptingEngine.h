@@ -48,6 +48,7 @@ class TOrvelActiveScriptingEngine final : public IOrvelActiveScriptingControl {
     FSite->AddLazyItem(name, std::move(factory), global);
   }
   void RemoveItem(const String& name) { FSite->RemoveItem(name); }
+  void RemoveItems(std::initializer_list<std::u16string_view> names) { FSite->RemoveItems(names); }
 
   void Evaluate(const String& expression, Variant& result);
   bool CheckSyntax(const String& text, int32_t& line, String& message, int32_t& character);

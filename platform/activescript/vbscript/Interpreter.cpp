@@ -807,6 +807,10 @@ Value Interp::Eval(Frame& f, const Expr& e) {
     case EK::Lit: return e.Lit;
     case EK::Ident:
       if (e.Slot >= 0) return *f.Cells[static_cast<size_t>(e.Slot)];
+      // A name a procedure made by assigning to it, found before: what Cell answers, without the
+      // search that found it.
+      if (!f.Parent && !(e.Member >= 0 && f.Me) && static_cast<size_t>(e.Gid) < f.DynCache.size())
+        if (const Value* c = f.DynCache[static_cast<size_t>(e.Gid)]; c && c != &gNotLocal) return *c;
       return EvalIdent(f, e);
     case EK::Paren: return Eval(f, *e.A);
     case EK::Call: StackCheck(); return EvalCall(f, e);
