@@ -104,15 +104,16 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
   std::weak_ptr<IMessageChannel> FChannel;
 };
 
-// Delivers on a thread of its own, in batches of at most kBatchSize, in queue order.
+// Delivers on a thread of its own, in batches of at most kBatchSize (or the size a derived
+// dispatcher gives), in queue order.
 // An exception of the target's handler goes to the channel's HandleError; delivery goes on with
 // the next message. Destroying it delivers nothing more: what is still queued is released.
 // Waking the delivery thread costs the posting thread a system call and both sides a context
 // switch, so a post wakes it only when it sleeps. Having drained its queue, the delivery thread
 // lingers for up to kLinger, looking at the queue after kPoll and then at doubling intervals,
 // before it sleeps; a post wakes a lingering thread only when the process nears the back-pressure
-// gate. An idle dispatcher sleeps without a time limit; OnIdle runs on the delivery thread just
-// before it does.
+// gate (or its own queue is half full). An idle dispatcher sleeps without a time limit; OnIdle
+// runs on the delivery thread just before it does.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
   // How many a delivery takes off the queue at a time (the UI one hands them to the main thread).
