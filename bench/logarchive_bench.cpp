@@ -1,7 +1,8 @@
 // One action emitting 100,000 lines into the log archive, against raw SQLite inserts of the same
 // rows. Both sides turn the same UTF-16 texts into UTF-8 (the file's encoding) and bind them as
 // parameters without a copy, into the same message table with the same index (ParentID), in a WAL-mode file
-// with synchronous NORMAL, 2 KiB pages and the same checkpoint interval (32 MiB of log), and both files start empty.
+// with synchronous NORMAL, 2 KiB pages, the same checkpoint interval (32 MiB of log) and the same page cache (64 MiB),
+// and both files start empty.
 // The archive side goes through the facade's writer (lock, failure count, row lookup through the id cache, password
 // mask check) and commits after every 20 messages (batch 20: the commit rhythm of older versions of the log
 // receiver), or only by its own 2000 ms rhythm and at the end (batch 0: as the receiver now does on a run this short,
@@ -114,7 +115,7 @@ void BM_RawInserts(benchmark::State& state) {
     sqlite3_open_v2((f.Dir / "raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     sqlite3_exec(db,
                  "PRAGMA page_size = 2048; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"
-                 " PRAGMA wal_autocheckpoint = 16384;"
+                 " PRAGMA wal_autocheckpoint = 16384; PRAGMA cache_size = -65536;"
                  "CREATE TABLE m (MessageID INTEGER PRIMARY KEY AUTOINCREMENT, ParentID INTEGER, Message TEXT,"
                  " Tag INTEGER);"
                  "CREATE INDEX mp ON m (ParentID);",

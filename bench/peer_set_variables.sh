@@ -30,6 +30,9 @@ if [ "${CALLGRIND:-0}" = 1 ] && ! command -v valgrind >/dev/null; then
   exit 1
 fi
 
+# make walks a chain of goals recursively: 100,000 of them need more than the usual 8 MiB of stack.
+ulimit -s unlimited 2>/dev/null || ulimit -s 1048576 2>/dev/null || true
+
 export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 

@@ -10,7 +10,7 @@ namespace ql {
 // A text without '%' or '$' is its own expansion; a plain one (runs and %name% of plain texts)
 // is joined straight from the values, without asking for the project. A plain text holds no
 // password, so the safe form gives the same.
-String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool mask, bool keep) {
+String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool mask) {
   String rewritten;
   const String& text = ActionExpandExpression(value, rewritten);
   const IVariableNameSpacePtr ns = GetVariableNameSpace();
@@ -19,8 +19,7 @@ String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool ma
                 : TExpressionExpander::ExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
   if (!MayHoldReference(text)) return text;
   String out;
-  if (keep ? TKeptPlainExpansion::TryExpand(*ns, text, out) : TDirectExpansion::TryExpandPlain(*ns, text, out))
-    return out;
+  if (TDirectExpansion::TryExpandPlain(*ns, text, out)) return out;
   return TExpressionExpander::ExpandDeclinedPlain(GetRootObject(), ns, text, raiseExceptions, mask);
 }
 
@@ -30,7 +29,8 @@ bool TQLAction::ExpandsPlain(const String& value) {
   const IVariableNameSpacePtr ns = GetVariableNameSpace();
   if (!ns) return false;
   if (!MayHoldReference(text)) return true;
-  return TKeptPlainExpansion::Expands(*ns, text);
+  String out;
+  return TDirectExpansion::TryExpandPlain(*ns, text, out);
 }
 
 String TQLAction::ExpandExpression(const String& value, bool raiseExceptions) {
@@ -42,7 +42,7 @@ String TQLAction::SafeExpandExpression(const String& value, bool raiseExceptions
 }
 
 String TQLAction::ExpandExpressionOnce(const String& value, bool raiseExceptions) {
-  return value.empty() ? value : ExpandFrame(value, raiseExceptions, false, false);
+  return ExpandExpression(value, raiseExceptions);
 }
 
 String TQLAction::ExpandExpressionDefaults(const String& value, bool raiseExceptions) {

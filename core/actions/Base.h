@@ -292,7 +292,7 @@ class TQLAction : public TSerializableObject,
   // The variable the name finds from this action and the namespace that found it, or null: one
   // lookup serves IsVariableDefined's check and the set (SetFoundVariableValue) that follows.
   IVariablePtr FindVariable(const String& name, IVariableNameSpacePtr& nameSpace) const;
-  // As ExpandExpression, for a text the run asks for once: its result is not kept.
+  // As ExpandExpression (kept for the actions that call it).
   String ExpandExpressionOnce(const String& value, bool raiseExceptions);
   void GetVariablesList(TStringList& list, bool editableVarsOnly, TVariableScopes updatableScopes, bool includeTypeInfo,
                         TVariableTypes typeFilter) override;
@@ -473,11 +473,9 @@ class TQLAction : public TSerializableObject,
  private:
   // Appends without looking for it first: for a child known not to be in the list.
   void AppendChildAction(const IQLActionPtr& action);
-  // ExpandExpression, or SafeExpandExpression when `mask`, of a non-empty value; a plain result
-  // is kept for a second asking when `keep`.
-  String ExpandFrame(const String& value, bool raiseExceptions, bool mask, bool keep = true);
-  // True when the value expands the plain way, which cannot fail; it is joined into a buffer the
-  // thread keeps, not into a new text.
+  // ExpandExpression, or SafeExpandExpression when `mask`, of a non-empty value.
+  String ExpandFrame(const String& value, bool raiseExceptions, bool mask);
+  // True when the value expands the plain way, which cannot fail.
   bool ExpandsPlain(const String& value);
 
   std::unique_ptr<std::vector<IQLActionPtr>> FChildren;

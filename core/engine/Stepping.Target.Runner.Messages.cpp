@@ -31,58 +31,29 @@ void TTargetRunner::PostRecord(TArgs&&... args) {
   if (FMessageChannel) FMessageChannel->PostMessage(MakeRecord<const TRecord>(std::forward<TArgs>(args)...));
 }
 
-namespace {
-
-// A record whose borrowed texts live in the block it keeps: one reference for all of them.
-template <class TRecord>
-struct TKeptRecord final : TRecord {
-  template <class... TArgs>
-  explicit TKeptRecord(std::shared_ptr<const void> keep, TArgs&&... args)
-      : TRecord(std::forward<TArgs>(args)...), Keep(std::move(keep)) {}
-  std::shared_ptr<const void> Keep;
-};
-
-}  // namespace
-
-template <class TRecord, class... TArgs>
-void TTargetRunner::PostKeptRecord(std::shared_ptr<const void> keep, TArgs&&... args) {
-  if (FMessageChannel)
-    FMessageChannel->PostMessage(MakeRecord<const TKeptRecord<TRecord>>(std::move(keep), std::forward<TArgs>(args)...));
-}
-
 int TTargetRunner::TargetInstance() const { return FTarget ? FTarget->GetRunInstance() : 0; }
 
 String TTargetRunner::GetCurrentActionListID() const { return FTarget ? FTarget->GetObjectID() : String(); }
 
-// What the records of one action repeat, in one block. Made when the action starts (or when a
-// record of another action comes first) and never changed afterwards, so that a status message
-// from another thread may read it while the runner thread makes the next one. The action's own
-// texts live in the block and records point into it; the texts that actions share are kept apart,
-// so that a block never keeps an earlier one alive.
+// What the records of one action repeat, made when the action starts (or when a record of another
+// action comes first) and never changed afterwards, so that a status message from another thread
+// may read it while the runner thread makes the next one. Each text is made once and shared by the
+// records that carry it.
 struct TTargetRunner::TRecordValues {
   IQLActionPtr Action;  // held, so that no other action can take its address while the values live
   ITargetPtr Target;
-  String ActionID;
-  String OriginalActionID;  // empty when it is the action's own id
-  String ParentActionID;
-  String Description;  // the start's, with its title
-  String StartTitle;   // empty when it is the description
-  bool OriginalIsID = false;
-  bool TitleIsDescription = false;
+  TMessageText ActionID;
+  TMessageText Original;  // the original action id; the same text as ActionID when they are equal
+  TMessageText ParentActionID;
+  TMessageText Description;
+  TMessageText Title;  // the start's; the same text as Description when they are equal
   TMessageText ActionName;
   TMessageText ClassName;
   TMessageText TargetCurrentID;
   TMessageText TargetID;
-
-  const String& Original() const { return OriginalIsID ? ActionID : OriginalActionID; }
-  const String& Title() const { return TitleIsDescription ? Description : StartTitle; }
 };
 
 namespace {
-
-// A text of the block, for a record that keeps the block alive.
-TMessageText In(const String& text) { return TMessageText(TMessageText::TBorrow{}, text); }
-TMessageText In(const TMessageText& text) { return In(text.Get()); }
 
 // The text as a shared one, reusing the kept one when it reads the same.
 TMessageText Shared(const TMessageText& kept, const String& text) {
@@ -103,16 +74,13 @@ std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesO
   std::lock_guard<TQueueLock> l(FRecordValuesLock);
   const std::shared_ptr<const TRecordValues> kept = FRecordValues;
   if (!fresh && kept && kept->Action == action && kept->Target == FTarget) return kept;
-  auto values = MakeRecord<TRecordValues>();
+  auto values = std::make_shared<TRecordValues>();
   values->Action = action;
-  values->ActionID = action->GetObjectID();
-  const String& original = action->GetOriginalActionID();
-  values->OriginalIsID = SameUnits(original, values->ActionID);
-  if (!values->OriginalIsID) values->OriginalActionID = original;
-  values->ParentActionID = action->GetParentActionID();
-  values->TitleIsDescription = SameUnits(title, description);
-  values->Description = std::move(description);
-  if (!values->TitleIsDescription) values->StartTitle = std::move(title);
+  values->ActionID = TMessageText(action->GetObjectID());
+  values->Original = Shared(values->ActionID, action->GetOriginalActionID());
+  values->ParentActionID = TMessageText(action->GetParentActionID());
+  values->Description = TMessageText(std::move(description));
+  values->Title = Shared(values->Description, title);
   values->ActionName =
       kept ? Shared(kept->ActionName, action->InternalGetActionName()) : TMessageText(action->InternalGetActionName());
   // The class name: the type id of a custom action, else the implementing class's name; which of
@@ -146,7 +114,6 @@ std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesO
 void TTargetRunner::ForgetEndTitle() {
   FEndTitleAction = nullptr;
   FEndTitle = TMessageText();
-  FEndTitleValues.reset();
 }
 
 String TTargetRunner::LogTitleOf(const IQLActionPtr& action, bool safe) const {
@@ -171,11 +138,11 @@ void TTargetRunner::SendProgress(const IQLActionPtr& action, const String& text,
 
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
-  auto values = RecordValuesOf(action, false);
+  const auto values = RecordValuesOf(action, false);
   const TRecordValues& v = *values;
-  PostKeptRecord<TCoreActionStatusMessage>(std::move(values), In(v.ActionID), action->GetRunCount(), In(v.ClassName),
-                                           In(v.TargetCurrentID), In(v.TargetID), TargetInstance(), status, text,
-                                           action->GetHideActionFromLog(), action->GetIgnoreFailure());
+  PostRecord<TCoreActionStatusMessage>(v.ActionID, action->GetRunCount(), v.ClassName, v.TargetCurrentID, v.TargetID,
+                                       TargetInstance(), status, text, action->GetHideActionFromLog(),
+                                       action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendMetricInt(const IQLActionPtr& action, const String& category, const String& metric, int value,
@@ -245,16 +212,15 @@ void TTargetRunner::SendEndMessageGroup(const IQLActionPtr& action, TStatusTag s
 
 void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
   // Every start takes the action's values anew; its later records share them.
-  auto values = RecordValuesOf(action, true);
+  const auto values = RecordValuesOf(action, true);
   const TRecordValues& v = *values;
-  TMessageText parentID = In(v.ParentActionID);
+  TMessageText parentID = v.ParentActionID;
   if (parentID.empty() && FTarget && FTarget->GetIsPseudoActionList())
     if (const IQLActionPtr parent = action->GetParent()) parentID = TMessageText(parent->GetObjectID());
-  PostKeptRecord<TCoreActionStartMessage>(
-      std::move(values), In(v.ActionID), action->GetRunCount(), action->GetImageIndex(), In(v.ClassName),
-      In(v.ActionName), In(v.Description), In(v.Title()), In(v.Original()), action->GetActionStatus(),
-      action->GetHideActionFromLog(), std::move(parentID), ParentInstanceOf(action), In(v.TargetCurrentID),
-      In(v.TargetID), TargetInstance(), FIsAsync, action->GetIgnoreFailure());
+  PostRecord<TCoreActionStartMessage>(
+      v.ActionID, action->GetRunCount(), action->GetImageIndex(), v.ClassName, v.ActionName, v.Description, v.Title,
+      v.Original, action->GetActionStatus(), action->GetHideActionFromLog(), std::move(parentID),
+      ParentInstanceOf(action), v.TargetCurrentID, v.TargetID, TargetInstance(), FIsAsync, action->GetIgnoreFailure());
 }
 
 void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result) {
@@ -268,35 +234,24 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
   // The children-done record that usually follows at once carries the same title: expand it once.
   // Most titles read after the run as they did at the start: then the start's text serves.
   String title = LogTitleOf(action, false);
-  FEndTitle = SameUnits(title, v.Title()) ? In(v.Title()) : TMessageText(std::move(title));
+  FEndTitle = Shared(v.Title, title);
   FEndTitleAction = action;
-  FEndTitleValues = values;
-  PostKeptRecord<TCoreActionEndMessage>(values, In(v.ActionID), action->GetRunCount(), FEndTitle, In(v.Original()),
-                                        action->GetActionStatus(), result, subType, In(v.ParentActionID),
-                                        ParentInstanceOf(action), In(v.TargetCurrentID), In(v.TargetID),
-                                        TargetInstance(), action->GetHideActionFromLog());
+  PostRecord<TCoreActionEndMessage>(v.ActionID, action->GetRunCount(), FEndTitle, v.Original, action->GetActionStatus(),
+                                    result, subType, v.ParentActionID, ParentInstanceOf(action), v.TargetCurrentID,
+                                    v.TargetID, TargetInstance(), action->GetHideActionFromLog());
 }
 
 void TTargetRunner::SendActionChildrenDoneMessage(const IQLActionPtr& action, bool result) {
   QL_ASSERT(FTarget);
   QL_ASSERT(action);
-  TMessageText title;
-  std::shared_ptr<const TRecordValues> titleValues;
-  if (action == FEndTitleAction) {
-    title = std::move(FEndTitle);
-    titleValues = std::move(FEndTitleValues);
-  } else {
-    title = TMessageText(LogTitleOf(action, false));
-  }
+  TMessageText title = action == FEndTitleAction ? std::move(FEndTitle) : TMessageText(LogTitleOf(action, false));
   ForgetEndTitle();
-  auto values = RecordValuesOf(action, false);
-  // The end's title may live in the block of an earlier making of the values.
-  if (titleValues && titleValues != values) title = TMessageText(String(title.Get()));
+  const auto values = RecordValuesOf(action, false);
   const TRecordValues& v = *values;
-  PostKeptRecord<TCoreActionChildrenDoneMessage>(
-      std::move(values), In(v.ActionID), action->GetRunCount(), result, action->GetActionStatus(), In(v.Original()),
-      In(v.TargetCurrentID), In(v.TargetID), TargetInstance(), std::move(title), In(v.ParentActionID),
-      ParentInstanceOf(action), msNone, TStatusTag::Information, action->GetHasChildErrors());
+  PostRecord<TCoreActionChildrenDoneMessage>(v.ActionID, action->GetRunCount(), result, action->GetActionStatus(),
+                                             v.Original, v.TargetCurrentID, v.TargetID, TargetInstance(),
+                                             std::move(title), v.ParentActionID, ParentInstanceOf(action), msNone,
+                                             TStatusTag::Information, action->GetHasChildErrors());
 }
 
 void TTargetRunner::SendActionBreakPointMessage(const IQLActionPtr& action) {

@@ -229,9 +229,6 @@ class TTargetRunner final : public TStepperTarget,
   void PostCommand(TSteppingCommand command);
   template <class TRecord, class... TArgs>
   void PostRecord(TArgs&&... args);
-  // Posts a record whose borrowed texts live in keep.
-  template <class TRecord, class... TArgs>
-  void PostKeptRecord(std::shared_ptr<const void> keep, TArgs&&... args);
 
   // The run loop and its parts.
   void DoRun();
@@ -286,13 +283,12 @@ class TTargetRunner final : public TStepperTarget,
   IMessageChannelPtr FMessageChannel;
   // The title of the end record just posted, for the children-done record of the same action.
   IQLActionPtr FEndTitleAction;
-  TMessageText FEndTitle;  // may be borrowed from FEndTitleValues
+  TMessageText FEndTitle;
   // The values the current action's records share; status messages may come from another thread.
   // A spin lock, as FCurrentLock is: held for a pointer swap or the making of one action's values,
   // several times a step, and seldom wanted by another thread at the same time.
   TQueueLock FRecordValuesLock;
   std::shared_ptr<const TRecordValues> FRecordValues;
-  std::shared_ptr<const TRecordValues> FEndTitleValues;
   // The ids of the target the values were last made for, read at its first action of a run.
   struct TTargetTexts {
     ITargetPtr Target;  // held, so that no other target can take its address

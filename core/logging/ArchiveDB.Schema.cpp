@@ -20,6 +20,10 @@ using namespace archive_detail;
 namespace {
 
 constexpr int64_t kCheckpointBytes = 32 << 20;
+// The writer's page cache. Rows go into indexes keyed by random ids, so each insert lands on a
+// page of its own: with SQLite's default of 2 MiB a build of some ten thousand actions reads
+// and writes its index pages through the system again at every insert.
+constexpr int64_t kWriterCacheKiB = 64 << 10;
 constexpr int kNewFilePageSize = 2048;
 
 String BaseNameOf(const std::string& path) { return FromUtf8(std::filesystem::path(path).stem().string()); }
@@ -214,7 +218,8 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
     // A killed writer loses no committed row: the log is synced at checkpoints, not at each commit.
     FDb->Exec("PRAGMA journal_mode = WAL");
     FDb->Exec("PRAGMA synchronous = NORMAL");
-    // A build commits every delivery batch and each commit rewrites the pages it touched, so the
+    FDb->Exec(("PRAGMA cache_size = -" + std::to_string(kWriterCacheKiB)).c_str());
+    // A build commits many times and each commit rewrites the pages it touched, so the
     // log is folded back into the file only when it holds some megabytes, whatever the page size:
     // fewer checkpoints, each writing a page once however often it was committed, and each
     // costing two syncs.

@@ -270,6 +270,49 @@ TEST_F(LogArchiveFaults, AFullDiskStopsTheBuildsLogButNotTheBuild) {
             "BUILD INTERRUPTED10");
 }
 
+// Another program reading the file while a build is written: a reader's snapshot holds the
+// log's checkpoints back but not its writes, and a program that would write meets a busy file.
+TEST_F(LogArchiveFaults, AReaderHoldingTheFileDuringABuildNeitherStopsNorBreaksTheLog) {
+  auto a = OpenArchive();
+  const TDateTime t = At(2026, 1, 1);
+  StartBuildOfMain(*a, t);
+  a->Receiver_CommitLog();
+  const std::string file = dir_ + "/build.qll8";
+  const std::string count = "SELECT count(*) FROM \"build\" WHERE LogType = 3";
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &reader, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  const auto scalar = [&](const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(reader, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+      value = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    return value;
+  };
+  ASSERT_EQ(sqlite3_exec(reader, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(scalar(count.c_str()), "0");
+  for (int i = 1; i <= 2000; ++i) {
+    a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"a", i, 0, 1, bsRunning, t, false);
+    a->Receiver_EndAction(u"{A}", u"{T}", i, 1, true, bsCompleted, t, false);
+    if (i % 500 == 0) a->Receiver_CommitLog();
+  }
+  EXPECT_EQ(scalar(count.c_str()), "0");  // the reader's snapshot stands
+  ASSERT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(scalar(count.c_str()), "2000");
+
+  // A program that wants to write meanwhile is told that the file is busy; the log goes on.
+  sqlite3_busy_timeout(reader, 50);
+  EXPECT_EQ(sqlite3_exec(reader, "DELETE FROM \"build\"", nullptr, nullptr, nullptr), SQLITE_BUSY);
+  a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"a", 2001, 0, 1, bsRunning, t, false);
+  EXPECT_NO_THROW(a->Receiver_CommitLog());
+  sqlite3_close(reader);
+  a->Receiver_EndBuild(true, t, false, String(), 0);
+  a->WaitForBuildFinish();
+  a->Close();
+  EXPECT_EQ(Scalar(file, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(Scalar(file, count), "2001");
+}
+
 TEST_F(LogArchiveFaults, ACreationCutShortLeavesNoFileAndAnEmptyFileIsNoArchive) {
   {
     TFullDiskVfs vfs;

@@ -17,6 +17,42 @@ namespace {
 // Whether a build that starts now is written to the archive.
 bool WritesBuild(const IQLApplicationInstancePtr& app) { return !(app && app->GetDisableSaveLogtoArchive()); }
 
+size_t TextBytes(const String& text) { return text.size() * sizeof(Char); }
+
+// What a queued record holds: its block and its texts. A text that several records share counts
+// in each, so the figure is an upper bound.
+size_t LogRecordBytes(const TOrvelMessage& message) {
+  constexpr size_t kBlock = 256;  // a record's block with its allocation overhead
+  switch (message.MsgID) {
+    case TCoreActionStartMessage::ID: {
+      const auto& m = static_cast<const TCoreActionStartMessage&>(message);
+      return kBlock + TextBytes(m.ActionID) + TextBytes(m.ActionName) + TextBytes(m.ActionClassName) +
+             TextBytes(m.ActionDescription) + TextBytes(m.ActionLogTitle) + TextBytes(m.OriginalActionID) +
+             TextBytes(m.ParentActionID) + TextBytes(m.TargetCurrentID) + TextBytes(m.TargetID);
+    }
+    case TCoreActionEndMessage::ID: {
+      const auto& m = static_cast<const TCoreActionEndMessage&>(message);
+      return kBlock + TextBytes(m.ActionID) + TextBytes(m.ActionLogTitle) + TextBytes(m.OriginalActionID) +
+             TextBytes(m.ParentActionID) + TextBytes(m.TargetCurrentID) + TextBytes(m.TargetID);
+    }
+    case TCoreActionStatusMessage::ID: {
+      const auto& m = static_cast<const TCoreActionStatusMessage&>(message);
+      return kBlock + TextBytes(m.ActionID) + TextBytes(m.MessageText) + TextBytes(m.TargetCurrentID) +
+             TextBytes(m.TargetID);
+    }
+    case TCoreActionChildrenDoneMessage::ID: {
+      const auto& m = static_cast<const TCoreActionChildrenDoneMessage&>(message);
+      return kBlock + TextBytes(m.ActionID) + TextBytes(m.MessageText) + TextBytes(m.OriginalActionID) +
+             TextBytes(m.ParentActionID) + TextBytes(m.TargetCurrentID) + TextBytes(m.TargetID);
+    }
+    case TCoreTargetStatusMessage::ID: {
+      const auto& m = static_cast<const TCoreTargetStatusMessage&>(message);
+      return kBlock + TextBytes(m.MessageText) + TextBytes(m.ParentTargetID);
+    }
+    default: return kBlock * 2;  // the rare ones: a generous flat figure
+  }
+}
+
 }  // namespace
 
 // Counts what it accepts, so that the receiver can tell when every posted message was handled:
@@ -61,7 +97,16 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
   // Cleared before the receiver goes; its destructor then waits for the delivery thread's end.
   std::atomic<TQLLogReceiver*> FReceiver{nullptr};
 
+  TCountingDispatcher() : TThreadedMessageDispatcher(kWriteBatch, kQueueBytes) {}
+
  protected:
+  void Deliver(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent) override {
+    if (TQLLogReceiver* receiver = FReceiver.load())
+      receiver->DispatchBatch(batch, spent, *this);
+    else
+      DeliverAll(batch, spent);
+  }
+  size_t RecordBytes(const TOrvelMessage& message) const override { return LogRecordBytes(message); }
   void OnIdle() override {
     if (TQLLogReceiver* receiver = FReceiver.load()) receiver->DeliveryIdle();
   }
@@ -89,116 +134,150 @@ struct TGoneDeleter {
 }  // namespace
 
 TQLLogReceiver::TQLLogReceiver() : FMessageDispatcher(new TCountingDispatcher(), TGoneDeleter()) {
-  OnMessage<TCoreBuildStartMessage>([this](const TCoreBuildStartMessage& m) {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
-    FFinished = false;
-    IQLApplicationInstancePtr app = FAppInstance.lock();
-    {
-      // Under the lock that keeps the dispatcher while the receiver is being destroyed.
-      std::lock_guard<std::mutex> l(FDispatcherLock);
-      FWriteToLogFile = FMessageDispatcher ? FMessageDispatcher->TakeDecision(app) : WritesBuild(app);
-    }
-    // Writing the archive makes and frees a great many blocks on this thread: it gets a heap of
-    // its own once, the first time a build is written.
-    thread_local bool heapPrepared = false;
-    if (FWriteToLogFile && !heapPrepared) {
-      heapPrepared = true;
-      PrepareThreadHeap(std::size_t{4} << 20);
-    }
-    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
-      a.Receiver_StartBuild(m.ProjectFile, m.MessageDateTime, m.IsRestart, m.ServerProjectID, m.IsAutoStart,
-                            m.StartedBy);
-    });
-  });
-  OnMessage<TCoreBuildEndMessage>([this](const TCoreBuildEndMessage& m) {
-    std::lock_guard<std::recursive_mutex> guard(FLock);
-    struct TFinish {
-      TQLLogReceiver& R;
-      ~TFinish() {
-        {
-          std::lock_guard<std::mutex> l(R.FExportLock);
-          R.FExportFlaggedFor.clear();
-          ++R.FBuildEnds;
-          R.FFinished = true;
-        }
-        R.FExportChanged.notify_all();
-      }
-    } finish{*this};
-    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
-      a.Receiver_EndBuild(m.BuildResult, m.MessageDateTime, m.BuildStopped, m.ErrorActionID, m.ErrorActionInstance);
-    });
-    // The archive commits at a build's end itself.
-    FPendingWrites = false;
-  });
-  OnMessage<TCoreBuildSetLogTitleMessage>([this](const TCoreBuildSetLogTitleMessage& m) {
-    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) { a.Receiver_SetLogTitle(m.LogTitle); });
-  });
-  OnMessage<TCoreBuildExportLogMessage>([this](const TCoreBuildExportLogMessage& m) {
-    if (m.CallingActionID.empty()) return;
-    // What the export will read must be committed before the waiter goes on.
-    CommitPending();
-    {
-      std::lock_guard<std::mutex> l(FExportLock);
-      FExportFlaggedFor.push_back(m.CallingActionID);
-    }
-    FExportChanged.notify_all();
-  });
-  OnMessage<TCoreActionListStartMessage>([this](const TCoreActionListStartMessage& m) {
-    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
-      a.Receiver_StartActionList(m.TargetCurrentID, m.ParentActionID, m.ActionListName, m.ActionListInstance,
-                                 m.ParentActionInstance, m.MessageDateTime);
-    });
-  });
-  OnMessage<TCoreActionListEndMessage>([this](const TCoreActionListEndMessage& m) {
-    Write(TCatch::AnyError, [&](IQLLogArchive& a) {
-      a.Receiver_EndActionList(m.TargetCurrentID, m.ActionListInstance, m.MessageDateTime, m.ActionListResult);
-    });
-  });
-  OnMessage<TCoreTargetStatusMessage>([this](const TCoreTargetStatusMessage& m) {
-    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
-      a.Receiver_LogTargetMessage(m.ParentTargetID, m.ParentTargetInstance, m.Status, m.MessageText);
-    });
-  });
-  OnMessage<TCoreActionStartMessage>([this](const TCoreActionStartMessage& m) {
-    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
-      a.Receiver_StartAction(m.ActionID, m.OriginalActionID, m.TargetCurrentID, m.ParentActionID, m.ActionName,
-                             m.ActionClassName, m.ActionLogTitle, m.ActionInstance, m.ParentActionInstance,
-                             m.TargetInstance, m.ActionStatus, m.MessageDateTime, m.ActionHidden);
-    });
-  });
-  OnMessage<TCoreActionEndMessage>([this](const TCoreActionEndMessage& m) {
-    Write(TCatch::AnyError, [&](IQLLogArchive& a) {
-      a.Receiver_EndAction(m.ActionID, m.TargetCurrentID, m.ActionInstance, m.ActionListInstance, m.ActionResult,
-                           m.ActionStatus, m.MessageDateTime, false);
-    });
-  });
-  OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
-    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
-      a.Receiver_LogMessage(m.ActionID, m.ActionInstance, m.MessageText, m.Status, m.MessageDateTime);
-    });
-  });
-  OnMessage<TCoreActionSetLogTitleMessage>([this](const TCoreActionSetLogTitleMessage& m) {
-    Write(TCatch::DatabaseErrors,
-          [&](IQLLogArchive& a) { a.Receiver_SetActionLogTitle(m.ActionID, m.ActionInstance, m.LogTitle); });
-  });
-  OnMessage<TCoreActionStartMessageGroupMessage>([this](const TCoreActionStartMessageGroupMessage& m) {
-    Write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
-      a.Receiver_StartMessageGroup(m.ActionID, m.ActionInstance, m.MessageGroupName, m.MessageGroupType, m.Status);
-    });
-  });
-  OnMessage<TCoreActionEndMessageGroupMessage>([this](const TCoreActionEndMessageGroupMessage& m) {
-    Write(TCatch::AnyError,
-          [&](IQLLogArchive& a) { a.Receiver_EndMessageGroup(m.ActionID, m.ActionInstance, m.Status); });
-  });
-  OnMessage<TCoreActionChildrenDoneMessage>([this](const TCoreActionChildrenDoneMessage& m) {
-    Write(TCatch::AnyError, [&](IQLLogArchive& a) {
-      a.Receiver_ActionChildrenDone(m.TargetCurrentID, m.ActionListInstance, m.ActionID, m.ActionInstance,
-                                    m.HasChildErrors);
-    });
-  });
   FMessageDispatcher->FReceiver = this;
   FMessageDispatcher->SetTarget(this);
   FMessageDispatcher->SetEnabled(true);
+}
+
+// One switch over the record ids: the writer's work per record is the archive call itself.
+void TQLLogReceiver::Handle(const TOrvelMessage& message, IQLLogArchive* archive) {
+  const auto write = [&](TCatch what, auto&& call) { Write(what, archive, call); };
+  switch (message.MsgID) {
+    case TCoreBuildStartMessage::ID: {
+      const auto& m = static_cast<const TCoreBuildStartMessage&>(message);
+      FFinished = false;
+      IQLApplicationInstancePtr app = FAppInstance.lock();
+      {
+        // Under the lock that keeps the dispatcher while the receiver is being destroyed.
+        std::lock_guard<std::mutex> l(FDispatcherLock);
+        FWriteToLogFile = FMessageDispatcher ? FMessageDispatcher->TakeDecision(app) : WritesBuild(app);
+      }
+      // Writing the archive makes and frees a great many blocks on this thread: it gets a heap of
+      // its own once, the first time a build is written.
+      thread_local bool heapPrepared = false;
+      if (FWriteToLogFile && !heapPrepared) {
+        heapPrepared = true;
+        PrepareThreadHeap(std::size_t{4} << 20);
+      }
+      write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+        a.Receiver_StartBuild(m.ProjectFile, m.MessageDateTime, m.IsRestart, m.ServerProjectID, m.IsAutoStart,
+                              m.StartedBy);
+      });
+      return;
+    }
+    case TCoreBuildEndMessage::ID: {
+      const auto& m = static_cast<const TCoreBuildEndMessage&>(message);
+      struct TFinish {
+        TQLLogReceiver& R;
+        ~TFinish() {
+          {
+            std::lock_guard<std::mutex> l(R.FExportLock);
+            R.FExportFlaggedFor.clear();
+            ++R.FBuildEnds;
+            R.FFinished = true;
+          }
+          R.FExportChanged.notify_all();
+        }
+      } finish{*this};
+      write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+        a.Receiver_EndBuild(m.BuildResult, m.MessageDateTime, m.BuildStopped, m.ErrorActionID, m.ErrorActionInstance);
+      });
+      // The archive commits at a build's end itself.
+      FPendingWrites = false;
+      return;
+    }
+    case TCoreBuildSetLogTitleMessage::ID: {
+      const auto& m = static_cast<const TCoreBuildSetLogTitleMessage&>(message);
+      write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) { a.Receiver_SetLogTitle(m.LogTitle); });
+      return;
+    }
+    case TCoreBuildExportLogMessage::ID: {
+      const auto& m = static_cast<const TCoreBuildExportLogMessage&>(message);
+      if (m.CallingActionID.empty()) return;
+      // What the export will read must be committed before the waiter goes on.
+      CommitPending();
+      {
+        std::lock_guard<std::mutex> l(FExportLock);
+        FExportFlaggedFor.push_back(m.CallingActionID);
+      }
+      FExportChanged.notify_all();
+      return;
+    }
+    case TCoreActionListStartMessage::ID: {
+      const auto& m = static_cast<const TCoreActionListStartMessage&>(message);
+      write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+        a.Receiver_StartActionList(m.TargetCurrentID, m.ParentActionID, m.ActionListName, m.ActionListInstance,
+                                   m.ParentActionInstance, m.MessageDateTime);
+      });
+      return;
+    }
+    case TCoreActionListEndMessage::ID: {
+      const auto& m = static_cast<const TCoreActionListEndMessage&>(message);
+      write(TCatch::AnyError, [&](IQLLogArchive& a) {
+        a.Receiver_EndActionList(m.TargetCurrentID, m.ActionListInstance, m.MessageDateTime, m.ActionListResult);
+      });
+      return;
+    }
+    case TCoreTargetStatusMessage::ID: {
+      const auto& m = static_cast<const TCoreTargetStatusMessage&>(message);
+      write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+        a.Receiver_LogTargetMessage(m.ParentTargetID, m.ParentTargetInstance, m.Status, m.MessageText);
+      });
+      return;
+    }
+    case TCoreActionStartMessage::ID: {
+      const auto& m = static_cast<const TCoreActionStartMessage&>(message);
+      write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+        a.Receiver_StartAction(m.ActionID, m.OriginalActionID, m.TargetCurrentID, m.ParentActionID, m.ActionName,
+                               m.ActionClassName, m.ActionLogTitle, m.ActionInstance, m.ParentActionInstance,
+                               m.TargetInstance, m.ActionStatus, m.MessageDateTime, m.ActionHidden);
+      });
+      return;
+    }
+    case TCoreActionEndMessage::ID: {
+      const auto& m = static_cast<const TCoreActionEndMessage&>(message);
+      write(TCatch::AnyError, [&](IQLLogArchive& a) {
+        a.Receiver_EndAction(m.ActionID, m.TargetCurrentID, m.ActionInstance, m.ActionListInstance, m.ActionResult,
+                             m.ActionStatus, m.MessageDateTime, false);
+      });
+      return;
+    }
+    case TCoreActionStatusMessage::ID: {
+      const auto& m = static_cast<const TCoreActionStatusMessage&>(message);
+      write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+        a.Receiver_LogMessage(m.ActionID, m.ActionInstance, m.MessageText, m.Status, m.MessageDateTime);
+      });
+      return;
+    }
+    case TCoreActionSetLogTitleMessage::ID: {
+      const auto& m = static_cast<const TCoreActionSetLogTitleMessage&>(message);
+      write(TCatch::DatabaseErrors,
+            [&](IQLLogArchive& a) { a.Receiver_SetActionLogTitle(m.ActionID, m.ActionInstance, m.LogTitle); });
+      return;
+    }
+    case TCoreActionStartMessageGroupMessage::ID: {
+      const auto& m = static_cast<const TCoreActionStartMessageGroupMessage&>(message);
+      write(TCatch::DatabaseErrors, [&](IQLLogArchive& a) {
+        a.Receiver_StartMessageGroup(m.ActionID, m.ActionInstance, m.MessageGroupName, m.MessageGroupType, m.Status);
+      });
+      return;
+    }
+    case TCoreActionEndMessageGroupMessage::ID: {
+      const auto& m = static_cast<const TCoreActionEndMessageGroupMessage&>(message);
+      write(TCatch::AnyError,
+            [&](IQLLogArchive& a) { a.Receiver_EndMessageGroup(m.ActionID, m.ActionInstance, m.Status); });
+      return;
+    }
+    case TCoreActionChildrenDoneMessage::ID: {
+      const auto& m = static_cast<const TCoreActionChildrenDoneMessage&>(message);
+      write(TCatch::AnyError, [&](IQLLogArchive& a) {
+        a.Receiver_ActionChildrenDone(m.TargetCurrentID, m.ActionListInstance, m.ActionID, m.ActionInstance,
+                                      m.HasChildErrors);
+      });
+      return;
+    }
+    default: return;
+  }
 }
 
 TQLLogReceiver::~TQLLogReceiver() {
@@ -243,11 +322,8 @@ void TQLLogReceiver::SetApplicationInstance(const IQLApplicationInstancePtr& val
 }
 
 template <class F>
-void TQLLogReceiver::Write(TCatch what, F&& call) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  if (!FWriteToLogFile) return;
-  IQLLogArchivePtr archive = GetArchive();
-  if (!archive) return;
+void TQLLogReceiver::Write(TCatch what, IQLLogArchive* archive, F&& call) {
+  if (!FWriteToLogFile || !archive) return;
   FPendingWrites = true;
   try {
     call(*archive);
@@ -264,7 +340,8 @@ void TQLLogReceiver::CommitPending() {
   FLastCommit = std::chrono::steady_clock::now();
   if (!FPendingWrites) return;
   FPendingWrites = false;
-  Write(TCatch::DatabaseErrors, [](IQLLogArchive& a) { a.Receiver_CommitLog(); });
+  const IQLLogArchivePtr archive = GetArchive();
+  Write(TCatch::DatabaseErrors, archive.get(), [](IQLLogArchive& a) { a.Receiver_CommitLog(); });
   FPendingWrites = false;
 }
 
@@ -274,25 +351,55 @@ bool TQLLogReceiver::Drained() const {
 }
 
 void TQLLogReceiver::Dispatch(const TOrvelMessage& message) {
-  struct THandled {
-    TQLLogReceiver& R;
-    ~THandled() {
-      try {
-        R.MessageHandled();
-      } catch (...) {
-        // A failed commit has already gone to the archive's recovery.
-      }
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    FBatchArchive = GetArchive();
+    try {
+      Handle(message, FBatchArchive.get());
+    } catch (...) {
+      FBatchArchive.reset();
+      Handled(1);
+      throw;
     }
-  } handled{*this};
-  // A build not written needs only the records that end a wait.
-  if (!FWriteToLogFile && message.MsgID != TCoreBuildStartMessage::ID && message.MsgID != TCoreBuildEndMessage::ID &&
-      message.MsgID != TCoreBuildExportLogMessage::ID)
-    return;
-  TMessageTarget::Dispatch(message);
+    FBatchArchive.reset();
+  }
+  Handled(1);
 }
 
-void TQLLogReceiver::MessageHandled() {
-  FHandled.fetch_add(1);
+void TQLLogReceiver::DispatchBatch(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent,
+                                   const TThreadedMessageDispatcher& from) {
+  uint64_t count = 0;
+  {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    FBatchArchive = GetArchive();
+    while (!batch.Empty()) {
+      TOrvelMessagePtr message = batch.Pop();
+      ++count;
+      // A dispatcher being destroyed delivers nothing more.
+      if (!from.GetTarget()) continue;
+      try {
+        Handle(*message, FBatchArchive.get());
+      } catch (...) {
+        from.ReportHandlerError(std::current_exception());
+      }
+      // The last holder keeps it for a post to free; others let go at once.
+      if (message.use_count() == 1) spent.push_back(std::move(message));
+    }
+    FBatchArchive.reset();
+  }
+  Handled(count);
+}
+
+void TQLLogReceiver::Handled(uint64_t count) {
+  try {
+    MessageHandled(count);
+  } catch (...) {
+    // A failed commit has already gone to the archive's recovery.
+  }
+}
+
+void TQLLogReceiver::MessageHandled(uint64_t count) {
+  FHandled.fetch_add(count);
   const bool drained = Drained();
   if (FWriteToLogFile) {
     // One commit writes every page the rows since the last touched: fewer commits cost less

@@ -18,11 +18,15 @@ namespace ql {
 
 // Thread-safety: the handlers run one at a time on the dispatcher's thread; SetArchive, the
 // getters and WaitForExportReady may be called from any thread.
-class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
+class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
  public:
   // The longest a delivered row stays uncommitted while records keep coming; a delivery thread
   // that falls idle, a build's end and an export marker commit at once.
   static constexpr std::chrono::milliseconds kCommitInterval{100};
+  // What the receiver's queue may hold before a post waits for the writer (the bytes of the
+  // queued records), and how many records the writer takes off it at a time.
+  static constexpr size_t kQueueBytes = size_t{32} << 20;
+  static constexpr size_t kWriteBatch = 256;
 
   // Listens to nothing until SetApplicationInstance.
   TQLLogReceiver();
@@ -37,6 +41,10 @@ class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
   void SetApplicationInstance(const IQLApplicationInstancePtr& value) override;
 
   void Dispatch(const TOrvelMessage& message) override;
+  // Writes a batch taken off the queue in one step: one lock, one look at the archive, one look
+  // at the commit rhythm.
+  void DispatchBatch(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent,
+                     const TThreadedMessageDispatcher& from);
   // Every record it is given counts towards the commit rhythm.
   bool Handles(uint32_t) const override { return true; }
 
@@ -44,12 +52,17 @@ class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
   class TCountingDispatcher;
   enum class TCatch : uint8_t { DatabaseErrors, AnyError };
 
-  // Runs one archive call under FLock unless the build is not written; recovers the archive from
-  // the errors `what` names and lets the others through.
+  // Runs one archive call (FLock held) unless the build is not written or there is no archive;
+  // recovers the archive from the errors `what` names and lets the others through.
   template <class F>
-  void Write(TCatch what, F&& call);
-  // Ends the running transaction once kCommitInterval has passed since the last commit.
-  void MessageHandled();
+  void Write(TCatch what, IQLLogArchive* archive, F&& call);
+  // Writes one record; FLock held, archive null when none is set.
+  void Handle(const TOrvelMessage& message, IQLLogArchive* archive);
+  // Counts what was handled; ends the running transaction once kCommitInterval has passed since
+  // the last commit.
+  void MessageHandled(uint64_t count);
+  // MessageHandled, a failed commit left to the archive's recovery.
+  void Handled(uint64_t count);
   void CommitPending();
   // The delivery thread found nothing more to deliver for a while.
   void DeliveryIdle();
@@ -65,6 +78,8 @@ class TQLLogReceiver : public IQLLogReceiver, public TMessageTarget {
   std::recursive_mutex FLock;
   // Set by the build-start record; read and written on the delivery thread only.
   bool FWriteToLogFile = true;
+  // The archive the records being handled go to (under FLock).
+  IQLLogArchivePtr FBatchArchive;
   // Written rows not yet committed, and when the last commit was (under FLock).
   bool FPendingWrites = false;
   std::chrono::steady_clock::time_point FLastCommit;

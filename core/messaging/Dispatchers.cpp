@@ -112,6 +112,11 @@ void TMessageDispatcherBase::ReleaseQueued() {
   TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(released.Size()));
 }
 
+TThreadedMessageDispatcher::TThreadedMessageDispatcher(size_t batchSize, size_t queueBytes)
+    : FUI(false), FBatchSize(batchSize), FQueueBound(queueBytes) {
+  FThread = std::thread([this] { Execute(); });
+}
+
 TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : FUI(ui) {
   // No heap of its own is prepared here: records are freed where they were made, and collapsing
   // an arena into a huge page costs milliseconds and stalls every thread of the process. A target
@@ -140,7 +145,42 @@ TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
   if (IsMainThread())
     while (!FThreadDone) CheckSynchronize(1);
   FThread.join();
-  ReleaseQueued();
+  if (FQueueBound > 0) {
+    // Not counted towards the gate: released without taking anything off it.
+    TMessageQueue released;
+    std::lock_guard<TQueueLock> l(FLock);
+    released.Swap(FQueue);
+    FQueuedBytes = 0;
+  } else {
+    ReleaseQueued();
+  }
+  FRoomWord.fetch_add(1);
+  FutexWake(FRoomWord, INT_MAX);
+}
+
+size_t TThreadedMessageDispatcher::RecordBytes(const TOrvelMessage&) const { return sizeof(TOrvelMessage) + 256; }
+
+void TThreadedMessageDispatcher::ReportHandlerError(const std::exception_ptr& error) const {
+  if (IMessageChannelPtr channel = GetChannel()) channel->HandleError(ErrorText(error));
+}
+
+size_t TThreadedMessageDispatcher::GetQueuedBytes() const {
+  std::lock_guard<TQueueLock> l(FLock);
+  return FQueuedBytes;
+}
+
+void TThreadedMessageDispatcher::WaitForRoom() {
+  const std::chrono::microseconds slice{10000};
+  for (;;) {
+    uint32_t word = FRoomWord.load();
+    {
+      std::lock_guard<TQueueLock> l(FLock);
+      if (FStop || !FEnabled || FQueuedBytes <= FQueueBound) return;
+    }
+    FRoomWaiters.fetch_add(1);
+    FutexWait(FRoomWord, word, &slice);
+    FRoomWaiters.fetch_sub(1);
+  }
 }
 
 void TThreadedMessageDispatcher::Wake() {
@@ -154,23 +194,32 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
     return;
   }
   if (!FEnabled) return;
-  bool wake = false;
+  bool wake = false, full = false;
+  const size_t bytes = FQueueBound > 0 ? RecordBytes(*message) : 0;
   std::vector<TOrvelMessagePtr> spent;  // freed after the lock is released
   {
     std::lock_guard<TQueueLock> l(FLock);
     if (!FSpent.empty()) spent.swap(FSpent);
     FQueue.Push(message);
-    TMessagingControl::IncrementGlobalQueueDepth();
+    if (FQueueBound > 0) {
+      FQueuedBytes += bytes;
+      full = FQueuedBytes > FQueueBound;
+    } else {
+      TMessagingControl::IncrementGlobalQueueDepth();
+    }
     if (FDelivery == TDelivery::dsSleeping)
       wake = true;
     else if (FDelivery == TDelivery::dsLingering && !FWakeSent)
-      wake = TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
+      wake = FQueueBound > 0
+                 ? FQueuedBytes >= FQueueBound / 2
+                 : TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
     if (wake) {
       FWakeSent = true;
       FDelivery = TDelivery::dsBusy;
     }
   }
   if (wake) Wake();
+  if (full) WaitForRoom();
 }
 
 void TThreadedMessageDispatcher::HandOverSpent(std::vector<TOrvelMessagePtr>& spent) {
@@ -187,11 +236,12 @@ void TThreadedMessageDispatcher::Execute() {
   std::vector<TOrvelMessagePtr> spent;
   for (;;) {
     size_t taken = 0;
+    bool wasFull = false;
     {
       std::lock_guard<TQueueLock> l(FLock);
       if (FStop) break;
       if (!FQueue.Empty()) {
-        for (; taken < kBatchSize && !FQueue.Empty(); ++taken) batch.Push(FQueue.Pop());
+        for (; taken < FBatchSize && !FQueue.Empty(); ++taken) batch.Push(FQueue.Pop());
         FDelivery = TDelivery::dsBusy;
         HandOverSpent(spent);
       }
@@ -200,8 +250,21 @@ void TThreadedMessageDispatcher::Execute() {
       Idle(spent);
       continue;
     }
-    TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken));
-    DeliverAll(batch, spent);
+    if (FQueueBound > 0) {
+      // Sized outside the lock: a record's size never changes while it is queued.
+      size_t bytes = 0;
+      for (size_t i = 0; i < batch.Size(); ++i) bytes += RecordBytes(*batch.At(i));
+      std::lock_guard<TQueueLock> l(FLock);
+      wasFull = FQueuedBytes > FQueueBound;
+      FQueuedBytes -= std::min(bytes, FQueuedBytes);
+    } else {
+      TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken));
+    }
+    if (wasFull || FRoomWaiters.load() > 0) {
+      FRoomWord.fetch_add(1);
+      FutexWake(FRoomWord, INT_MAX);
+    }
+    Deliver(batch, spent);
   }
   spent.clear();
   FThreadDone = true;
@@ -216,7 +279,7 @@ void TThreadedMessageDispatcher::DeliverAll(TMessageQueue& batch, std::vector<TO
     try {
       target->Dispatch(*message);
     } catch (...) {
-      if (IMessageChannelPtr channel = GetChannel()) channel->HandleError(ErrorText(std::current_exception()));
+      ReportHandlerError(std::current_exception());
     }
     // The last holder keeps it for a post to free; others let go at once.
     if (message.use_count() == 1) spent.push_back(std::move(message));

@@ -52,13 +52,7 @@ std::shared_ptr<T> MakeRecord(TArgs&&... args) {
 // it holds; a default one is empty.
 class TMessageText {
  public:
-  struct TBorrow {};
   TMessageText() = default;
-  // A text that something else keeps alive, as long as the record carrying it: neither an
-  // allocation nor a reference count of its own, so copies cost no atomic operation. Only for a
-  // record that holds the text's owner itself; a copy taken out of the record must be a String.
-  TMessageText(TBorrow, const String& text)
-      : FText(text.empty() ? nullptr : std::shared_ptr<const String>(std::shared_ptr<const String>(), &text)) {}
   TMessageText(String text);                                      // NOLINT: records take their texts as Strings too
   TMessageText(const Char* text) : TMessageText(String(text)) {}  // NOLINT
   operator const String&() const { return Get(); }                // NOLINT

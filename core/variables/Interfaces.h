@@ -113,13 +113,9 @@ class IVariable : public virtual ISerializable {
   // Appends the text a reference to this variable yields when that text is its value as it
   // stands: a text value (no format string, no macro, not bound to the environment) holding no
   // '%' or '$', or any such value of a literal variable. False, leaving `out` as it was, for
-  // every other variable. `changes`, when given, gets the variable's change counter and `seen`
-  // its count as of the value appended: a later equal count means that what was appended still
-  // stands.
-  virtual bool AppendPlainValue(String& out, const std::atomic<uint64_t>** changes, uint64_t* seen) const {
+  // every other variable.
+  virtual bool AppendPlainValue(String& out) const {
     (void)out;
-    (void)changes;
-    (void)seen;
     return false;
   }
 };

@@ -26,7 +26,6 @@ using TLock = std::lock_guard<TRecursiveLock>;
 
 const Variant kMaskedChange(u"*****");
 
-std::atomic<uint64_t> GLayoutGeneration{1};
 std::atomic<uint64_t> GChannelGeneration{1};
 
 const char16_t kInfiniteLoop[] =
@@ -122,9 +121,7 @@ QL_DEFINE_CLASS(TVariableNamespace, TSerializableObject) {
 
 TVariableNamespace::TVariableNamespace() : FID(NewGUIDText()) { FMacroGeneration = MacroFlagGeneration(); }
 
-// Lookups that were answered through this namespace are answered again.
 TVariableNamespace::~TVariableNamespace() {
-  LayoutChanged();
   // A namespace below finds nothing through this one from now on, which changes its answer only
   // when this one gave it a channel. Most that go (the objects a reader makes and drops, a tree
   // taken down from the top) gave none.
@@ -132,29 +129,7 @@ TVariableNamespace::~TVariableNamespace() {
   if (FindMessageChannel(cacheable)) ChannelsChanged();
 }
 
-void TVariableNamespace::LayoutChanged() { GLayoutGeneration.fetch_add(1, std::memory_order_acq_rel); }
-
 void TVariableNamespace::ChannelsChanged() { GChannelGeneration.fetch_add(1, std::memory_order_acq_rel); }
-
-uint64_t NamespaceLayoutGeneration() { return GLayoutGeneration.load(std::memory_order_acquire); }
-
-bool TVariableNamespace::IsNativeChain(const IVariableNameSpace& nameSpace) {
-  const auto* ns = dynamic_cast<const TVariableNamespace*>(&nameSpace);
-  IVariableNameSpacePtr hold;  // keeps ns alive once we stand on a parent
-  while (ns) {
-    IVariableNameSpacePtr parent;
-    const TVariableNamespace* parentImpl;
-    {
-      TLock lock(ns->FLock);
-      parent = ns->FParent.lock();
-      parentImpl = ns->FParentImpl;
-    }
-    if (!parent) return true;
-    hold = std::move(parent);
-    ns = parentImpl;
-  }
-  return false;
-}
 
 void TVariableNamespace::SetExpressionExpander(TExpressionExpanderHook hook) { GExpressionExpander.store(hook); }
 
@@ -276,7 +251,6 @@ void TVariableNamespace::SetParentNamespace(const IVariableNameSpacePtr& value) 
   if (moved || !value) {
     if (value && value->GetID() == FID)
       AssertionFailed("Variable Namespace assigned as it's own parent!", __FILE__, __LINE__);
-    if (moved) LayoutChanged();
     FParent = value;
     FParentImpl = dynamic_cast<const TVariableNamespace*>(value.get());
   }

@@ -129,9 +129,6 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
 
   // How many variables of this namespace's own table are macros.
   int GetMacroCount() const;
-  // Whether the namespace and every one above it are of this class, whose changes of what a
-  // lookup finds all move NamespaceLayoutGeneration().
-  static bool IsNativeChain(const IVariableNameSpace& nameSpace);
 
  protected:
   virtual IVariableNameSpacePtr DoThreadSafeClone() const;
@@ -176,9 +173,7 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
     DropMacroList();
     FSorted.clear();
     ++FTableVersion;
-    LayoutChanged();
   }
-  static void LayoutChanged();
   // After any change that may change what a GetMessageChannel finds through a namespace: its own
   // channel, its parent link, or its end.
   static void ChannelsChanged();
@@ -217,10 +212,6 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   mutable uint64_t FFoundChannelAt = 0;
   mutable TVariableExpanderFunc FExpandFunc;
 };
-
-// Moves on whenever a namespace's table or parent link changes or a namespace goes: what a name
-// resolves to through a chain of TVariableNamespace can differ only once it has moved.
-uint64_t NamespaceLayoutGeneration();
 
 // The IoC and serialization registrations of the namespace class (called at core start-up). A
 // second call does nothing.

@@ -99,7 +99,6 @@ void TCustomVariable::SetName(const String& value) {
 void TCustomVariable::SetIsMacro(bool value) {
   if (FIsMacro == value) return;
   FIsMacro = value;
-  Changed();
   GLiveMacros.fetch_add(value ? 1 : -1);
   GMacroFlagGeneration.fetch_add(1);  // after the flag, so a count taken before this is seen stale
 }
@@ -129,7 +128,6 @@ Variant TCustomVariable::GetValue() const {
 void TCustomVariable::SetValue(const Variant& value) {
   TValueGuard g(FValueLock);
   FValue = value;
-  Changed();
 }
 
 Variant TCustomVariable::GetDefaultVariantValue() const {
@@ -169,7 +167,6 @@ void TCustomVariable::CopyFrom(const TCustomVariable& s) {
   FCanonicalizePath = s.FCanonicalizePath;
   FIsLiteral = s.FIsLiteral;
   FNameSpace = s.FNameSpace;
-  Changed();
 }
 
 IVariablePtr TCustomVariable::Clone() const {
@@ -191,10 +188,6 @@ void TCustomVariable::RaiseTypeError(const String& reason) const {
 
 void TCustomVariable::InternalSetValue(const Variant& v) {
   TValueGuard g(FValueLock);
-  struct TCount {
-    TCustomVariable& v;
-    ~TCount() { v.Changed(); }  // also after a write that failed part way
-  } count{*this};
   switch (FVariableType) {
     case btVariant: FValue = v; return;
     case btString:
@@ -286,20 +279,15 @@ void TCustomVariable::SetAsString(const String& value) {
   if (FVariableType == btString || FVariableType == btPassword) {
     TValueGuard g(FValueLock);
     FStringValue = value;
-    Changed();
   } else {
     InternalSetValue(Variant(value));
   }
   if (IsEnvironmentBound()) SyncEnvironment(InternalGetValue());
 }
 
-bool TCustomVariable::AppendPlainValue(String& out, const std::atomic<uint64_t>** changes, uint64_t* seen) const {
+bool TCustomVariable::AppendPlainValue(String& out) const {
   if (FIsMacro || IsEnvironmentBound()) return false;
   TValueGuard g(FValueLock);
-  if (changes) {
-    *changes = &FChanges;
-    *seen = FChanges.load(std::memory_order_acquire);
-  }
   if (FVariableType == btString) {
     if (HasFormatString() || (!FIsLiteral && MayHoldReference(FStringValue))) return false;
     out.append(FStringValue);

@@ -35,17 +35,11 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   String GetDefaultValue() const override;
   void SetDefaultValue(const String& value) override;
   TVariableScope GetVariableScope() const override { return FVariableScope; }
-  void SetVariableScope(TVariableScope value) override {
-    FVariableScope = value;
-    Changed();
-  }
+  void SetVariableScope(TVariableScope value) override { FVariableScope = value; }
   Variant GetAsVariant() override;
   void SetAsVariant(const Variant& value) override;
   bool GetMakeEnv() const override { return FMakeEnv; }
-  void SetMakeEnv(bool value) override {
-    FMakeEnv = value;
-    Changed();
-  }
+  void SetMakeEnv(bool value) override { FMakeEnv = value; }
   bool GetIsMacro() const override { return FIsMacro; }
   void SetIsMacro(bool value) override;
   bool GetIsPersistent() const override { return FIsPersistent; }
@@ -62,15 +56,9 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   String GetComment() const override { return FRare ? FRare->Comment : String(); }
   void SetComment(const String& value) override { Rare().Comment = value; }
   TVariableType GetVariableType() const override { return FVariableType; }
-  void SetVariableType(TVariableType value) override {
-    FVariableType = value;
-    Changed();
-  }
+  void SetVariableType(TVariableType value) override { FVariableType = value; }
   String GetFormatString() const override { return FRare ? FRare->FormatString : String(); }
-  void SetFormatString(const String& value) override {
-    Rare().FormatString = value;
-    Changed();
-  }
+  void SetFormatString(const String& value) override { Rare().FormatString = value; }
   void SetNamespace(const String& name) override { FNameSpace = name; }
   String GetFullName() const override {
     String full;
@@ -90,11 +78,8 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   bool GetIsProxy() const override { return false; }
   String GetVariableTypeName() const override;
   bool GetIsLiteral() const override { return FIsLiteral; }
-  void SetIsLiteral(bool value) override {
-    FIsLiteral = value;
-    Changed();
-  }
-  bool AppendPlainValue(String& out, const std::atomic<uint64_t>** changes, uint64_t* seen) const override;
+  void SetIsLiteral(bool value) override { FIsLiteral = value; }
+  bool AppendPlainValue(String& out) const override;
 
   // IVariableInternals
   Variant GetValue() const override;
@@ -142,8 +127,6 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
     return *FRare;
   }
   bool HasFormatString() const { return FRare && !FRare->FormatString.empty(); }
-  // After any write of what a plain read of the value depends on (AppendPlainValue).
-  void Changed() { FChanges.fetch_add(1, std::memory_order_release); }
 
   String FName;
   std::unique_ptr<TRareFields> FRare;
@@ -171,7 +154,6 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   // Guards the stored values and the default value; taken only around reading or writing them
   // (no call out while held), so it never orders against other locks.
   mutable TRecursiveLock FValueLock;
-  std::atomic<uint64_t> FChanges{0};
 };
 
 // The class that is created, stored ("variable") and cloned.

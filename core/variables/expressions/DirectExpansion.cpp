@@ -108,9 +108,7 @@ void TDirectExpansion::AddEscape(TSegments& segments, size_t start, size_t lengt
 // result is the one the full way gives: it takes only what that way joins without nesting.
 namespace {
 
-template <bool kRecord>
-bool ExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String& out,
-                 std::vector<TDirectExpansion::TPlainRead>* reads) {
+bool ExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String& out) {
   if (!ExpansionDepthLeft()) return false;
   const Char* p = text.data();
   const size_t n = text.size();
@@ -132,14 +130,7 @@ bool ExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String
     while (end < n && !IsStop(p[end])) ++end;
     if (end == i + 1 || end >= n || p[end] != u'%' || p[i + 1] == u'!') return false;
     IVariablePtr variable = nameSpace.ResolveVariable(StringView(p + i + 1, end - i - 1));
-    if constexpr (kRecord) {
-      const std::atomic<uint64_t>* changes = nullptr;
-      uint64_t seen = 0;
-      if (!variable || !variable->AppendPlainValue(out, &changes, &seen)) return false;
-      reads->push_back({std::move(variable), changes, seen});
-    } else {
-      if (!variable || !variable->AppendPlainValue(out, nullptr, nullptr)) return false;
-    }
+    if (!variable || !variable->AppendPlainValue(out)) return false;
     i = end + 1;
     run = i;
   }
@@ -150,109 +141,7 @@ bool ExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String
 }  // namespace
 
 bool TDirectExpansion::TryExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String& out) {
-  return ExpandPlain<false>(nameSpace, text, out, nullptr);
-}
-
-bool TDirectExpansion::TryExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String& out,
-                                      std::vector<TPlainRead>& reads) {
-  return ExpandPlain<true>(nameSpace, text, out, &reads);
-}
-
-// ---- kept plain expansions --------------------------------------------------------------------
-
-namespace {
-
-// Longer results are not kept: the copy would cost more than expanding again.
-constexpr size_t kKeptResultLimit = 1 << 16;
-
-struct TKept {
-  const IVariableNameSpace* NameSpace = nullptr;
-  uint64_t Layout = 0;  // 0: nothing kept
-  String Text;
-  String Result;
-  std::vector<TDirectExpansion::TPlainRead> Reads;
-
-  bool Stands(const IVariableNameSpace& nameSpace, const String& text, uint64_t layout) const {
-    if (Layout != layout || NameSpace != &nameSpace || Text.size() != text.size() ||
-        !std::equal(Text.begin(), Text.end(), text.begin()))
-      return false;
-    for (const auto& read : Reads)
-      if (read.Changes->load(std::memory_order_acquire) != read.Seen) return false;
-    // The bounds the plain way keeps to may have moved since.
-    return ExpansionDepthLeft() && Result.size() <= MaxExpansionLength();
-  }
-};
-
-struct TKeptSet {
-  std::array<TKept, 2> Slots;
-  size_t Older = 0;  // the slot to fill next
-  // The last namespace found to chain only native namespaces, and the layout then.
-  const IVariableNameSpace* NativeNameSpace = nullptr;
-  uint64_t NativeLayout = 0;
-
-  bool IsNative(const IVariableNameSpace& nameSpace, uint64_t layout) {
-    if (NativeNameSpace == &nameSpace && NativeLayout == layout) return true;
-    if (!TVariableNamespace::IsNativeChain(nameSpace)) return false;
-    NativeNameSpace = &nameSpace;
-    NativeLayout = layout;
-    return true;
-  }
-
-  // A long text that is not kept gives its room back.
-  static void Release(TKept& slot) {
-    if (slot.Layout == 0 && slot.Result.capacity() > kKeptResultLimit) String().swap(slot.Result);
-  }
-
-  // The slot holding the text's standing result, else the older slot filled afresh; null when the
-  // text does not expand the plain way. Not inlined: inlined, every member access looked the
-  // thread's slot up again.
-  [[gnu::noinline]] TKept* Find(const IVariableNameSpace& nameSpace, const String& text) {
-    // Read before anything is looked up: a change while the expansion runs shows next time.
-    const uint64_t layout = NamespaceLayoutGeneration();
-    for (size_t i = 0; i < Slots.size(); ++i) {
-      if (Slots[i].Stands(nameSpace, text, layout)) {
-        Older = 1 - i;
-        return &Slots[i];
-      }
-    }
-    TKept& slot = Slots[Older];
-    slot.Layout = 0;
-    slot.Reads.clear();
-    slot.Result.clear();
-    const bool plain = TDirectExpansion::TryExpandPlain(nameSpace, text, slot.Result, slot.Reads);
-    const bool keep = plain && slot.Result.size() <= kKeptResultLimit &&
-                      std::all_of(slot.Reads.begin(), slot.Reads.end(), [](const auto& r) { return r.Changes; }) &&
-                      IsNative(nameSpace, layout);
-    if (!keep) {
-      slot.Reads.clear();  // lets go of the variables
-      if (plain) return &slot;
-      Release(slot);
-      return nullptr;
-    }
-    slot.NameSpace = &nameSpace;
-    slot.Layout = layout;
-    slot.Text = text;
-    Older = 1 - Older;
-    return &slot;
-  }
-};
-
-thread_local TKeptSet tKept;
-
-}  // namespace
-
-bool TKeptPlainExpansion::TryExpand(const IVariableNameSpace& nameSpace, const String& text, String& out) {
-  TKept* found = tKept.Find(nameSpace, text);
-  if (!found) return false;
-  out = found->Result;
-  TKeptSet::Release(*found);
-  return true;
-}
-
-bool TKeptPlainExpansion::Expands(const IVariableNameSpace& nameSpace, const String& text) {
-  TKept* found = tKept.Find(nameSpace, text);
-  if (found) TKeptSet::Release(*found);
-  return found != nullptr;
+  return ExpandPlain(nameSpace, text, out);
 }
 
 bool TDirectExpansion::TryExpand(const String& text, String& out) {

@@ -4,7 +4,6 @@
 // parse would report an error, is left to the full engine, which gives the positioned messages.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -47,17 +46,6 @@ class TDirectExpansion {
   // particular state; what it read until then changes nothing.
   static bool TryExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String& out);
 
-  // One variable a plain expansion read, held so that its counter lives, with its count then.
-  struct TPlainRead {
-    IVariablePtr Variable;
-    const std::atomic<uint64_t>* Changes = nullptr;
-    uint64_t Seen = 0;
-  };
-  // As TryExpandPlain, adding what it read to `reads` (Changes is null for a variable that keeps
-  // no change counter).
-  static bool TryExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String& out,
-                             std::vector<TPlainRead>& reads);
-
  private:
   struct TSegment;
   class TSegments;
@@ -76,19 +64,6 @@ class TDirectExpansion {
   TSettings FSettings;
   TRootLookup FRootLookup;
   TNestedFallback FFallback;
-};
-
-// The last few texts expanded the plain way on this thread, each kept with the namespace it was
-// expanded in, the namespaces' layout then and every variable it read with that one's change count.
-// A text asked for again is answered from there while all of that stands (an action's log title is
-// expanded before its run, while it runs and after it); anything else is expanded afresh.
-// Thread-safety: each thread has its own.
-class TKeptPlainExpansion {
- public:
-  // As TDirectExpansion::TryExpandPlain; `out` is cleared first.
-  static bool TryExpand(const IVariableNameSpace& nameSpace, const String& text, String& out);
-  // Whether the text expands the plain way; the result is only kept.
-  static bool Expands(const IVariableNameSpace& nameSpace, const String& text);
 };
 
 }  // namespace ql
