@@ -1,8 +1,8 @@
 // A build of N actions (default 1,000,000) posted to the log receiver as fast as one runner thread
 // can post them, three records per action (start, one message, end), into a fresh archive. Prints
 // the resident memory every tenth of the way and at the end, and how far the writer lagged behind.
-// The receiver's queue is bounded in bytes, so the memory stays flat however far the poster runs
-// ahead of the writer; without that bound it grows with the records the writer has not taken yet.
+// The process's gate holds the poster back once 100 records are queued, so the memory stays flat
+// however fast the poster runs; without it it would grow with the records the writer has not taken.
 // Run by hand: build/bin/log_memory_bench [N]
 #include <stdio.h>
 #include <stdlib.h>

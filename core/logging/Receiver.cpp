@@ -17,42 +17,6 @@ namespace {
 // Whether a build that starts now is written to the archive.
 bool WritesBuild(const IQLApplicationInstancePtr& app) { return !(app && app->GetDisableSaveLogtoArchive()); }
 
-size_t TextBytes(const String& text) { return text.size() * sizeof(Char); }
-
-// What a queued record holds: its block and its texts. A text that several records share counts
-// in each, so the figure is an upper bound.
-size_t LogRecordBytes(const TOrvelMessage& message) {
-  constexpr size_t kBlock = 256;  // a record's block with its allocation overhead
-  switch (message.MsgID) {
-    case TCoreActionStartMessage::ID: {
-      const auto& m = static_cast<const TCoreActionStartMessage&>(message);
-      return kBlock + TextBytes(m.ActionID) + TextBytes(m.ActionName) + TextBytes(m.ActionClassName) +
-             TextBytes(m.ActionDescription) + TextBytes(m.ActionLogTitle) + TextBytes(m.OriginalActionID) +
-             TextBytes(m.ParentActionID) + TextBytes(m.TargetCurrentID) + TextBytes(m.TargetID);
-    }
-    case TCoreActionEndMessage::ID: {
-      const auto& m = static_cast<const TCoreActionEndMessage&>(message);
-      return kBlock + TextBytes(m.ActionID) + TextBytes(m.ActionLogTitle) + TextBytes(m.OriginalActionID) +
-             TextBytes(m.ParentActionID) + TextBytes(m.TargetCurrentID) + TextBytes(m.TargetID);
-    }
-    case TCoreActionStatusMessage::ID: {
-      const auto& m = static_cast<const TCoreActionStatusMessage&>(message);
-      return kBlock + TextBytes(m.ActionID) + TextBytes(m.MessageText) + TextBytes(m.TargetCurrentID) +
-             TextBytes(m.TargetID);
-    }
-    case TCoreActionChildrenDoneMessage::ID: {
-      const auto& m = static_cast<const TCoreActionChildrenDoneMessage&>(message);
-      return kBlock + TextBytes(m.ActionID) + TextBytes(m.MessageText) + TextBytes(m.OriginalActionID) +
-             TextBytes(m.ParentActionID) + TextBytes(m.TargetCurrentID) + TextBytes(m.TargetID);
-    }
-    case TCoreTargetStatusMessage::ID: {
-      const auto& m = static_cast<const TCoreTargetStatusMessage&>(message);
-      return kBlock + TextBytes(m.MessageText) + TextBytes(m.ParentTargetID);
-    }
-    default: return kBlock * 2;  // the rare ones: a generous flat figure
-  }
-}
-
 }  // namespace
 
 // Counts what it accepts, so that the receiver can tell when every posted message was handled:
@@ -97,8 +61,6 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
   // Cleared before the receiver goes; its destructor then waits for the delivery thread's end.
   std::atomic<TQLLogReceiver*> FReceiver{nullptr};
 
-  TCountingDispatcher() : TThreadedMessageDispatcher(kWriteBatch, kQueueBytes) {}
-
  protected:
   void Deliver(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent) override {
     if (TQLLogReceiver* receiver = FReceiver.load())
@@ -106,7 +68,6 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
     else
       DeliverAll(batch, spent);
   }
-  size_t RecordBytes(const TOrvelMessage& message) const override { return LogRecordBytes(message); }
   void OnIdle() override {
     if (TQLLogReceiver* receiver = FReceiver.load()) receiver->DeliveryIdle();
   }

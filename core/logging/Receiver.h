@@ -23,10 +23,6 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   // The longest a delivered row stays uncommitted while records keep coming; a delivery thread
   // that falls idle, a build's end and an export marker commit at once.
   static constexpr std::chrono::milliseconds kCommitInterval{100};
-  // What the receiver's queue may hold before a post waits for the writer (the bytes of the
-  // queued records), and how many records the writer takes off it at a time.
-  static constexpr size_t kQueueBytes = size_t{32} << 20;
-  static constexpr size_t kWriteBatch = 256;
 
   // Listens to nothing until SetApplicationInstance.
   TQLLogReceiver();

@@ -112,11 +112,6 @@ void TMessageDispatcherBase::ReleaseQueued() {
   TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(released.Size()));
 }
 
-TThreadedMessageDispatcher::TThreadedMessageDispatcher(size_t batchSize, size_t queueBytes)
-    : FUI(false), FBatchSize(batchSize), FQueueBound(queueBytes) {
-  FThread = std::thread([this] { Execute(); });
-}
-
 TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : FUI(ui) {
   // No heap of its own is prepared here: records are freed where they were made, and collapsing
   // an arena into a huge page costs milliseconds and stalls every thread of the process. A target
@@ -145,42 +140,11 @@ TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
   if (IsMainThread())
     while (!FThreadDone) CheckSynchronize(1);
   FThread.join();
-  if (FQueueBound > 0) {
-    // Not counted towards the gate: released without taking anything off it.
-    TMessageQueue released;
-    std::lock_guard<TQueueLock> l(FLock);
-    released.Swap(FQueue);
-    FQueuedBytes = 0;
-  } else {
-    ReleaseQueued();
-  }
-  FRoomWord.fetch_add(1);
-  FutexWake(FRoomWord, INT_MAX);
+  ReleaseQueued();
 }
-
-size_t TThreadedMessageDispatcher::RecordBytes(const TOrvelMessage&) const { return sizeof(TOrvelMessage) + 256; }
 
 void TThreadedMessageDispatcher::ReportHandlerError(const std::exception_ptr& error) const {
   if (IMessageChannelPtr channel = GetChannel()) channel->HandleError(ErrorText(error));
-}
-
-size_t TThreadedMessageDispatcher::GetQueuedBytes() const {
-  std::lock_guard<TQueueLock> l(FLock);
-  return FQueuedBytes;
-}
-
-void TThreadedMessageDispatcher::WaitForRoom() {
-  const std::chrono::microseconds slice{10000};
-  for (;;) {
-    uint32_t word = FRoomWord.load();
-    {
-      std::lock_guard<TQueueLock> l(FLock);
-      if (FStop || !FEnabled || FQueuedBytes <= FQueueBound) return;
-    }
-    FRoomWaiters.fetch_add(1);
-    FutexWait(FRoomWord, word, &slice);
-    FRoomWaiters.fetch_sub(1);
-  }
 }
 
 void TThreadedMessageDispatcher::Wake() {
@@ -194,32 +158,23 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
     return;
   }
   if (!FEnabled) return;
-  bool wake = false, full = false;
-  const size_t bytes = FQueueBound > 0 ? RecordBytes(*message) : 0;
+  bool wake = false;
   std::vector<TOrvelMessagePtr> spent;  // freed after the lock is released
   {
     std::lock_guard<TQueueLock> l(FLock);
     if (!FSpent.empty()) spent.swap(FSpent);
     FQueue.Push(message);
-    if (FQueueBound > 0) {
-      FQueuedBytes += bytes;
-      full = FQueuedBytes > FQueueBound;
-    } else {
-      TMessagingControl::IncrementGlobalQueueDepth();
-    }
+    TMessagingControl::IncrementGlobalQueueDepth();
     if (FDelivery == TDelivery::dsSleeping)
       wake = true;
     else if (FDelivery == TDelivery::dsLingering && !FWakeSent)
-      wake = FQueueBound > 0
-                 ? FQueuedBytes >= FQueueBound / 2
-                 : TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
+      wake = TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
     if (wake) {
       FWakeSent = true;
       FDelivery = TDelivery::dsBusy;
     }
   }
   if (wake) Wake();
-  if (full) WaitForRoom();
 }
 
 void TThreadedMessageDispatcher::HandOverSpent(std::vector<TOrvelMessagePtr>& spent) {
@@ -236,12 +191,11 @@ void TThreadedMessageDispatcher::Execute() {
   std::vector<TOrvelMessagePtr> spent;
   for (;;) {
     size_t taken = 0;
-    bool wasFull = false;
     {
       std::lock_guard<TQueueLock> l(FLock);
       if (FStop) break;
       if (!FQueue.Empty()) {
-        for (; taken < FBatchSize && !FQueue.Empty(); ++taken) batch.Push(FQueue.Pop());
+        for (; taken < kBatchSize && !FQueue.Empty(); ++taken) batch.Push(FQueue.Pop());
         FDelivery = TDelivery::dsBusy;
         HandOverSpent(spent);
       }
@@ -250,20 +204,7 @@ void TThreadedMessageDispatcher::Execute() {
       Idle(spent);
       continue;
     }
-    if (FQueueBound > 0) {
-      // Sized outside the lock: a record's size never changes while it is queued.
-      size_t bytes = 0;
-      for (size_t i = 0; i < batch.Size(); ++i) bytes += RecordBytes(*batch.At(i));
-      std::lock_guard<TQueueLock> l(FLock);
-      wasFull = FQueuedBytes > FQueueBound;
-      FQueuedBytes -= std::min(bytes, FQueuedBytes);
-    } else {
-      TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken));
-    }
-    if (wasFull || FRoomWaiters.load() > 0) {
-      FRoomWord.fetch_add(1);
-      FutexWake(FRoomWord, INT_MAX);
-    }
+    TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken));
     Deliver(batch, spent);
   }
   spent.clear();

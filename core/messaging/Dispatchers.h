@@ -104,16 +104,15 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
   std::weak_ptr<IMessageChannel> FChannel;
 };
 
-// Delivers on a thread of its own, in batches of at most kBatchSize (or the size a derived
-// dispatcher gives), in queue order.
+// Delivers on a thread of its own, in batches of at most kBatchSize, in queue order.
 // An exception of the target's handler goes to the channel's HandleError; delivery goes on with
 // the next message. Destroying it delivers nothing more: what is still queued is released.
 // Waking the delivery thread costs the posting thread a system call and both sides a context
 // switch, so a post wakes it only when it sleeps. Having drained its queue, the delivery thread
 // lingers for up to kLinger, looking at the queue after kPoll and then at doubling intervals,
 // before it sleeps; a post wakes a lingering thread only when the process nears the back-pressure
-// gate (or its own queue is half full). An idle dispatcher sleeps without a time limit; OnIdle
-// runs on the delivery thread just before it does.
+// gate. An idle dispatcher sleeps without a time limit; OnIdle runs on the delivery thread just
+// before it does.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
   // How many a delivery takes off the queue at a time (the UI one hands them to the main thread).
@@ -127,34 +126,24 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   ~TThreadedMessageDispatcher() override;
 
   void PostMessage(const TOrvelMessagePtr& message) override;
-  // The bytes its queue holds now (0 unless it is bounded in bytes).
-  size_t GetQueuedBytes() const;
   // Hands a handler's error to the channel's HandleError.
   void ReportHandlerError(const std::exception_ptr& error) const;
 
  protected:
   // ui: deliver each batch on the main thread instead of the delivery thread.
   explicit TThreadedMessageDispatcher(bool ui);
-  // A queue of its own bound instead of the process's gate: its records do not count towards
-  // the gate, and a post waits only while the queue holds more than queueBytes (RecordBytes).
-  // Each delivery takes up to batchSize records.
-  TThreadedMessageDispatcher(size_t batchSize, size_t queueBytes);
   // The queue stayed empty for kLinger: what a writer keeps back should go out now.
   virtual void OnIdle() {}
   // Hands the batch to the target; one that writes a batch in one step takes it whole. Keeps the
   // records it held last in spent.
   virtual void Deliver(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent) { DeliverAll(batch, spent); }
   void DeliverAll(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent);
-  // The bytes a record holds, for a queue bounded in bytes; the same every time it is asked.
-  virtual size_t RecordBytes(const TOrvelMessage& message) const;
   // Whether delivery goes on: false once the dispatcher is being destroyed.
   bool Delivering() const { return !FStop; }
 
  private:
   void Execute();
   void ExecuteUI();
-  // Waits while the queue is over its bound in bytes.
-  void WaitForRoom();
   // Lingers, then sleeps, until a post or the stop; leaves spent to the next post, and frees
   // what is left itself when none came for a while.
   void Idle(std::vector<TOrvelMessagePtr>& spent);
@@ -167,12 +156,6 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   enum class TDelivery : uint8_t { dsBusy, dsLingering, dsSleeping };
 
   const bool FUI;
-  const size_t FBatchSize = kBatchSize;
-  const size_t FQueueBound = 0;  // 0: the process's gate holds the queue back
-  size_t FQueuedBytes = 0;       // guarded by FLock
-  // Changes when delivery takes bytes off a full queue; posters over the bound wait on it.
-  std::atomic<uint32_t> FRoomWord{0};
-  std::atomic<int32_t> FRoomWaiters{0};
   std::atomic<bool> FStop{false};
   std::atomic<bool> FThreadDone{false};
   TDelivery FDelivery = TDelivery::dsBusy;

@@ -151,49 +151,6 @@ TEST(MessageChannelTest, SlowListenerHoldsAWorkerThreadBackWithoutLosingRecords)
   EXPECT_GT(deepest, TMessagingControl::kOpenAt);  // the listener really fell behind
 }
 
-// A dispatcher whose queue is bounded in bytes, each record counted as 100, taken 8 at a time.
-class TByteBoundDispatcher : public TThreadedMessageDispatcher {
- public:
-  explicit TByteBoundDispatcher(size_t bound) : TThreadedMessageDispatcher(8, bound) {}
-
- protected:
-  size_t RecordBytes(const TOrvelMessage&) const override { return 100; }
-};
-
-TEST(MessageChannelTest, AQueueBoundInBytesHoldsPostsBackWithoutTheGate) {
-  constexpr uint32_t kCount = 2000;
-  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
-  TSequenceTarget target;
-  std::atomic<bool> release{false};
-  target.FBeforeEach = [&](uint32_t) {
-    while (!release) std::this_thread::sleep_for(1ms);
-  };
-  auto d = std::make_shared<TByteBoundDispatcher>(1000);
-  d->SetTarget(&target);
-  d->SetChannel(channel);
-
-  std::atomic<uint32_t> posted{0};
-  std::thread producer([&] {
-    TChannelHelper queue = channel->GetQueue();
-    for (uint32_t i = 0; i < kCount; ++i) {
-      queue.Send(TCoreActionPausingMessage(i));
-      posted = i + 1;
-    }
-  });
-  // The first batch is stuck in the target: the queue fills to just over its bound and the
-  // producer waits there, while the process's gate counts none of it.
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (d->GetQueuedBytes() <= 1000 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(50ms);  // a producer that did not wait would post on meanwhile
-  EXPECT_LE(posted.load(), 8u + 11u);
-  EXPECT_EQ(d->GetQueuedBytes(), 1100u);
-  EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
-  release = true;
-  producer.join();
-  EXPECT_EQ(target.WaitFor(kCount), Sequence(kCount));
-  d->SetChannel(nullptr);
-}
-
 TEST(MessageChannelTest, HandlerErrorIsReportedOnceAndDeliveryGoesOn) {
   IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
   std::mutex lock;
