@@ -125,6 +125,12 @@ TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : FUI(ui) {
 }
 
 TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
+  StopDelivery();
+  ReleaseQueued();
+}
+
+void TThreadedMessageDispatcher::StopDelivery() {
+  if (!FThread.joinable()) return;
   FEnabled = false;
   FTarget = nullptr;
   IMessageChannelPtr channel = GetChannel();
@@ -140,7 +146,6 @@ TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
   if (IsMainThread())
     while (!FThreadDone) CheckSynchronize(1);
   FThread.join();
-  ReleaseQueued();
 }
 
 void TThreadedMessageDispatcher::Wake() {

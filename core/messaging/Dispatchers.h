@@ -129,6 +129,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   explicit TThreadedMessageDispatcher(bool ui);
   // The queue stayed empty for kLinger: what a writer keeps back should go out now.
   virtual void OnIdle() {}
+  // Ends the delivery thread; a class that overrides OnIdle calls it first in its destructor.
+  void StopDelivery();
 
  private:
   void Execute();
