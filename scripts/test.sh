@@ -11,5 +11,9 @@ cd "${QL_BUILD_DIR:-$root/build}"
 cmake --build .
 # Only a ThreadSanitizer build reads this; it covers GLib's D-Bus thread, which TSan cannot see.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp}"
+# Only an AddressSanitizer build reads this: the embedded interpreter's own garbage, left at exit.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}"
+# Python's own allocator hides from the leak checker what Python objects still hold.
+if grep -q '^QL_SANITIZE:STRING=address' CMakeCache.txt; then export PYTHONMALLOC="${PYTHONMALLOC:-malloc}"; fi
 # A test that hangs fails after ten minutes instead of holding the whole run.
 exec "$root/scripts/with-keyring.sh" ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@"

@@ -26,6 +26,8 @@ bool WritesBuild(const IQLApplicationInstancePtr& app) { return !(app && app->Ge
 // delivery of that start takes the same decision.
 class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatcher {
  public:
+  // Its OnIdle must not run while it is being destroyed.
+  ~TCountingDispatcher() override { StopDelivery(); }
   void PostMessage(const TOrvelMessagePtr& message) override {
     if (!GetEnabled()) return;
     const uint32_t id = message->MsgID;

@@ -125,6 +125,12 @@ TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : FUI(ui) {
 }
 
 TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
+  StopDelivery();
+  ReleaseQueued();
+}
+
+void TThreadedMessageDispatcher::StopDelivery() {
+  if (!FThread.joinable()) return;
   FEnabled = false;
   FTarget = nullptr;
   IMessageChannelPtr channel = GetChannel();
@@ -140,7 +146,6 @@ TThreadedMessageDispatcher::~TThreadedMessageDispatcher() {
   if (IsMainThread())
     while (!FThreadDone) CheckSynchronize(1);
   FThread.join();
-  ReleaseQueued();
 }
 
 void TThreadedMessageDispatcher::ReportHandlerError(const std::exception_ptr& error) const {
@@ -162,6 +167,7 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
   std::vector<TOrvelMessagePtr> spent;  // freed after the lock is released
   {
     std::lock_guard<TQueueLock> l(FLock);
+    FPosted = true;
     if (!FSpent.empty()) spent.swap(FSpent);
     FQueue.Push(message);
     TMessagingControl::IncrementGlobalQueueDepth();
@@ -229,9 +235,11 @@ void TThreadedMessageDispatcher::DeliverAll(TMessageQueue& batch, std::vector<TO
 
 void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
   uint32_t word;
+  bool posted;
   {
     std::lock_guard<TQueueLock> l(FLock);
     if (FStop || !FQueue.Empty()) return;
+    posted = FPosted;
     // What it delivered last goes to the next post too, to be freed where it was allocated.
     HandOverSpent(spent);
     FWakeSent = false;
@@ -250,7 +258,8 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
     word = FWakeWord.load();
   }
   // Still lingering: a post meanwhile is queued and found below.
-  if (!FStop) OnIdle();
+  // Not before the first post: until then the derived object may still be under construction.
+  if (!FStop && posted) OnIdle();
   {
     std::lock_guard<TQueueLock> l(FLock);
     if (FStop || !FQueue.Empty()) {

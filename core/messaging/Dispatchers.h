@@ -140,6 +140,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   void DeliverAll(TMessageQueue& batch, std::vector<TOrvelMessagePtr>& spent);
   // Whether delivery goes on: false once the dispatcher is being destroyed.
   bool Delivering() const { return !FStop; }
+  // Ends the delivery thread; a class that overrides OnIdle calls it first in its destructor.
+  void StopDelivery();
 
  private:
   void Execute();
@@ -160,6 +162,7 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   std::atomic<bool> FThreadDone{false};
   TDelivery FDelivery = TDelivery::dsBusy;
   bool FWakeSent = false;
+  bool FPosted = false;  // a post has come; guarded by FLock
   // Changes at every wake-up; the delivery thread waits on it (a futex) while it lingers or sleeps.
   std::atomic<uint32_t> FWakeWord{0};
   // Delivered records the delivery thread held last, guarded by FLock. The next post frees them on

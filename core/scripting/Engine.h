@@ -48,8 +48,15 @@ class TQLScriptEngine : public IQLActionScriptEngine {
  public:
   explicit TQLScriptEngine(TQLScriptEngineClassPtr engineClass);
 
-  void SetAction(const IQLActionPtr& action) override { FAction = action; }
-  IQLActionPtr GetAction() const override { return FAction; }
+  // Locked: the provider looks up the action of a busy engine from other threads.
+  void SetAction(const IQLActionPtr& action) override {
+    std::lock_guard<std::mutex> guard(FActionLock);
+    FAction = action;
+  }
+  IQLActionPtr GetAction() const override {
+    std::lock_guard<std::mutex> guard(FActionLock);
+    return FAction;
+  }
   void SetDisableDebugger(bool value) override { FDisableDebugger = value; }
   bool GetDisableDebugger() const { return FDisableDebugger; }
   virtual bool GetDisableVariables() const { return FDisableVariables; }
@@ -91,6 +98,7 @@ class TQLScriptEngine : public IQLActionScriptEngine {
   void SendLogMessage(const String& text, TStatusTag tag);
 
   IQLActionPtr FAction;
+  mutable std::mutex FActionLock;
   String FErrorString;
   int32_t FErrorLine = 0;
   int32_t FErrorChar = 0;

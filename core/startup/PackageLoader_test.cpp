@@ -1,4 +1,5 @@
 // The package loader over real libraries: the test packages built beside the tests.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -99,6 +100,10 @@ TEST_F(PackageLoader, ExclusiveListsLoadOnlyLibrariesAndLeaveThePackageListAlone
   EXPECT_EQ(FLoader.GetKnownPackageDescriptions(), std::vector<String>{kGoodPackage});
   FLoader.UnloadPackages();
   EXPECT_FALSE(FLoader.IsPackageLoaded(kGoodPackage));
+  // Still mapped: what it registered points into it.
+  void* mapped = dlopen(ToUtf8(kGoodPackage).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(mapped, nullptr);
+  if (mapped) dlclose(mapped);
 }
 
 TEST_F(PackageLoader, ASecondFileOfTheSameNameIsNotLoaded) {

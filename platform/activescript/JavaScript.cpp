@@ -163,18 +163,24 @@ struct TThreadContext {
   ~TThreadContext() {
     if (!cx) return;
     FreeOrphans();
-    {
-      std::lock_guard<std::mutex> guard(orphans->Lock);
-      orphans->Alive = false;
-    }
     TLifetime& life = Lifetime();
     std::lock_guard<std::mutex> guard(life.Lock);
-    if (life.ShutDown) return;  // the process is exiting without waiting for this thread
-    for (TLentGlobal* lent : idleGlobals) delete lent;
-    delete zoneAnchor;
-    JS_DestroyContext(cx);
-    --life.LiveContexts;
-    life.Changed.notify_all();
+    // Unless the process is exiting without waiting for this thread.
+    if (!life.ShutDown) {
+      for (TLentGlobal* lent : idleGlobals) delete lent;
+      delete zoneAnchor;
+      JS_DestroyContext(cx);
+      --life.LiveContexts;
+      life.Changed.notify_all();
+    }
+    // Roots left here meanwhile, and those of engines closed later, belong to no live context any
+    // more (its end unlinked them): their closer frees them.
+    std::lock_guard<std::mutex> orphanGuard(orphans->Lock);
+    orphans->Alive = false;
+    for (JS::PersistentRootedObject* root : orphans->Roots) delete root;
+    for (TLentGlobal* lent : orphans->Globals) delete lent;
+    orphans->Roots.clear();
+    orphans->Globals.clear();
   }
 };
 thread_local TThreadContext tContext;
@@ -194,8 +200,9 @@ size_t ThreadStackSize() {
 
 bool GlobalResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool GlobalMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj);
-const JSClassOps kGlobalClassOps = {nullptr, nullptr, nullptr, JS_NewEnumerateStandardClasses, GlobalResolve,
-                                    GlobalMayResolve, nullptr,  nullptr, nullptr, JS_GlobalObjectTraceHook};
+const JSClassOps kGlobalClassOps = {
+    nullptr, nullptr, nullptr, JS_NewEnumerateStandardClasses, GlobalResolve, GlobalMayResolve,
+    nullptr, nullptr, nullptr, JS_GlobalObjectTraceHook};
 const JSClass kGlobalClass = {"global", JSCLASS_GLOBAL_FLAGS, &kGlobalClassOps, nullptr, nullptr, nullptr};
 bool ScopeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool ScopeMayResolve(const JSAtomState& names, jsid id, JSObject* maybeObj);
@@ -276,10 +283,11 @@ struct TDispHolder {
 void DispatchFinalize(JS::GCContext*, JSObject* obj);
 bool DispatchResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool DispatchMayResolve(const JSAtomState&, jsid id, JSObject*) { return id.isString() || id.isInt(); }
-const JSClassOps kDispatchClassOps = {nullptr, nullptr, nullptr, nullptr, DispatchResolve, DispatchMayResolve,
+const JSClassOps kDispatchClassOps = {nullptr,          nullptr, nullptr, nullptr, DispatchResolve, DispatchMayResolve,
                                       DispatchFinalize, nullptr, nullptr, nullptr};
-const JSClass kDispatchClass = {"DispatchObject", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE,
-                                &kDispatchClassOps, nullptr, nullptr, nullptr};
+const JSClass kDispatchClass = {
+    "DispatchObject", JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE, &kDispatchClassOps, nullptr, nullptr,
+    nullptr};
 
 class TJavaScriptEngine final : public IActiveScript, public std::enable_shared_from_this<TJavaScriptEngine> {
  public:
@@ -882,8 +890,7 @@ JSScript* TJavaScriptEngine::CompiledScript(JSContext* cx, const String& code, u
   return script;
 }
 
-void TJavaScriptEngine::ReportError(const String& source, const String& description, uint32_t line,
-                                    int32_t character) {
+void TJavaScriptEngine::ReportError(const String& source, const String& description, uint32_t line, int32_t character) {
   if (!FSite) return;
   struct TError final : IActiveScriptError {
     TExcepInfo Info;
@@ -1062,10 +1069,13 @@ HRESULT TJavaScriptEngine::Close() {
     roots.push_back(FVariables);
     if (FOwnerOrphans) {
       std::lock_guard<std::mutex> guard(FOwnerOrphans->Lock);
-      // After the owner ended, its runtime is gone and so is everything the roots held.
       if (FOwnerOrphans->Alive) {
         FOwnerOrphans->Roots.insert(FOwnerOrphans->Roots.end(), roots.begin(), roots.end());
         FOwnerOrphans->Globals.push_back(FLent);
+      } else {
+        // The owner's context has ended and unlinked them: only the holders are left to free.
+        for (JS::PersistentRootedObject* root : roots) delete root;
+        delete FLent;
       }
     }
     FItems.clear();

@@ -89,7 +89,9 @@ TCorePackageLoaderService::~TCorePackageLoaderService() { UnloadPackages(); }
 
 TModuleHandle TCorePackageLoaderService::RegisterPackage(const String& path, IPackageLoadContext& context) {
   const std::string file = ToUtf8(TPathUtils::ExpandRelativePath(path, u"", false));
-  TModuleHandle module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Never unmapped, even once unloaded: the registries keep the types, class tables and code it
+  // registered, and nothing takes them back.
+  TModuleHandle module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!module) throw EPackageError(Format(u"Cannot load package %s: %s", path, LoadErrorText(file)));
   auto initialize = reinterpret_cast<TPackageInitializeProc>(FindExport(module, kPackageInitializeExport));
   if (!initialize) {
@@ -113,7 +115,9 @@ TModuleHandle TCorePackageLoaderService::RegisterPackage(const String& path, IPa
   return module;
 }
 
-IPackageLoadContextPtr NewPackageLoadContext(bool isIDE) { return ContextFactory() ? ContextFactory()(isIDE) : nullptr; }
+IPackageLoadContextPtr NewPackageLoadContext(bool isIDE) {
+  return ContextFactory() ? ContextFactory()(isIDE) : nullptr;
+}
 
 bool TCorePackageLoaderService::LoadPackages(bool isIDE, bool AShowPaths, const TPackageLoadFeedbackProc& feedback,
                                              const String& AExclusive) {

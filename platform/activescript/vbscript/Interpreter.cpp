@@ -34,15 +34,17 @@ constexpr HRESULT kParamNotFound = DISP_E_PARAMNOTFOUND;
   throw e;
 }
 
-size_t CurrentStackSize() {
+// The stack left below here: how deep the caller already is varies by thread and by build.
+size_t StackLeftBelow(const char* here) {
   pthread_attr_t attr;
   size_t size = 0;
-  void* base = nullptr;
+  void* low = nullptr;
   if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_getstack(&attr, &low, &size);
     pthread_attr_destroy(&attr);
   }
-  return size ? size : size_t{1} << 20;
+  if (!size || here <= static_cast<const char*>(low)) return size_t{1} << 20;
+  return static_cast<size_t>(here - static_cast<const char*>(low));
 }
 
 // A procedure reached through GetRef: calling its default member calls the procedure.
@@ -108,9 +110,9 @@ Interp::Entry::Entry(Interp& e) : E(e) {
   if (E.FDepth++ == 0) {
     char here;
     E.FStackBase = &here;
-    const size_t size = CurrentStackSize();
+    const size_t left = StackLeftBelow(&here);
     const size_t margin = size_t{256} << 10;
-    E.FStackQuota = size > 2 * margin ? size - margin - (size_t{64} << 10) : size / 2;
+    E.FStackQuota = left > 2 * margin ? left - margin : left / 2;
   }
 }
 

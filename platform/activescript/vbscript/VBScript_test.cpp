@@ -605,6 +605,13 @@ TEST_F(VBScriptTest, RuntimeErrorsNameTheirLineAndGoOnUnderResumeNext) {
   EXPECT_EQ(ToUtf8(Site.Errors[0].Description), "Object doesn't support this property or method: 'Bogus'");
 }
 
+// A call level of a sanitizer build takes several times the native stack of a plain one.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kRecursionThatFits = 250;
+#else
+constexpr int kRecursionThatFits = 1000;
+#endif
+
 TEST_F(VBScriptTest, DeepRecursionEndsAsOutOfStackSpace) {
   EXPECT_FALSE(Run(u"Function R(n)\n  R = R(n + 1)\nEnd Function\nx = R(0)"));
   ASSERT_EQ(Site.Errors.size(), 1u);
@@ -613,11 +620,13 @@ TEST_F(VBScriptTest, DeepRecursionEndsAsOutOfStackSpace) {
 
   // The engine stays usable, and recursion that fits runs through.
   Site.Errors.clear();
+  const String depth = FromAscii(std::to_string(kRecursionThatFits));
   EXPECT_TRUE(
       Run(u"Function Depth(n)\n If n = 0 Then Depth = 0 Else Depth = 1 + Depth(n - 1)\nEnd Function\n"
-          u"Out.Add Depth(1000)"));
+          u"Out.Add Depth(" +
+          depth + u")"));
   ASSERT_EQ(Log->Lines.size(), 1u);
-  EXPECT_EQ(ToUtf8(Log->Lines[0]), "1000");
+  EXPECT_EQ(Log->Lines[0], depth);
 }
 
 TEST_F(VBScriptTest, AnEndlessLoopStopsWhenInterrupted) {
