@@ -8,8 +8,12 @@
 
 namespace ql::filepack {
 
-QL_ENUM(TQLXCopyMode, mdNormal, mdRecursive, mdTest, mdDirStructure)
-QL_ENUM(TQLXCopyLogMode, logNormal, logQuiet, logVerbose)
+// A fixed underlying type: a stored value outside the list is kept as it is, and its pages show
+// no choice for it.
+enum TQLXCopyMode : int { mdNormal, mdRecursive, mdTest, mdDirStructure };
+QL_ENUM_INFO(TQLXCopyMode, mdNormal, mdRecursive, mdTest, mdDirStructure)
+enum TQLXCopyLogMode : int { logNormal, logQuiet, logVerbose };
+QL_ENUM_INFO(TQLXCopyLogMode, logNormal, logQuiet, logVerbose)
 
 class TQLXCopyAction final : public TQLExecuteAbstractAction {
   QL_ACTION_CLASS(TQLXCopyAction)
