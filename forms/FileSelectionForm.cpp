@@ -8,7 +8,7 @@ namespace ql::forms {
 
 namespace {
 
-TFileSelectionsResponder& Responder() {
+TFileSelectionsResponder& FormResponder() {
   static TFileSelectionsResponder responder;
   return responder;
 }
@@ -138,13 +138,13 @@ bool TFrmFileSelections::SaveToFile(const String& fileName) {
   return true;
 }
 
-void SetFileSelectionsResponder(TFileSelectionsResponder responder) { Responder() = std::move(responder); }
+void SetFileSelectionsResponder(TFileSelectionsResponder responder) { FormResponder() = std::move(responder); }
 
 bool EditFileSelections(const TFileSelectionList& list) {
   TFrmFileSelections form;
   form.Initialise(&list);
   form.Show();
-  if (!Responder() || !Responder()(form)) return false;
+  if (!FormResponder() || !FormResponder()(form)) return false;
   form.Ok();
   return true;
 }

@@ -9,7 +9,7 @@
 namespace ql::forms {
 namespace {
 
-String Joined(const TStringList& list) {
+String JoinedItems(const TStringList& list) {
   String out;
   for (const String& s : list) out += u"[" + s + u"]";
   return out;
@@ -92,7 +92,7 @@ TEST_F(ListFrame, AddCommands) {
     return true;
   });
   frame.AddFiles();  // a.c is listed in other case; bad is refused; short is rewritten
-  EXPECT_EQ(Joined(frame.Files), u"[/src/A.c][/src/b.c][short.*]");
+  EXPECT_EQ(JoinedItems(frame.Files), u"[/src/A.c][/src/b.c][short.*]");
 
   TBrowseForFolderDialog::SetResponder([](TBrowseForFolderDialog& d) {
     EXPECT_EQ(d.Caption, u"Select a folder");
@@ -101,7 +101,7 @@ TEST_F(ListFrame, AddCommands) {
   });
   frame.AddFolder();
   frame.AddFolder();  // the mask is listed, the bare folder is not: appended again
-  EXPECT_EQ(Joined(frame.Files), u"[/src/A.c][/src/b.c][short.*][/lib/*.cpp][/lib/*.cpp]");
+  EXPECT_EQ(JoinedItems(frame.Files), u"[/src/A.c][/src/b.c][short.*][/lib/*.cpp][/lib/*.cpp]");
 
   std::vector<String> prefilled;
   SetInputQueryHook([&](const String& caption, const String& prompt, String& value) {
@@ -124,24 +124,24 @@ TEST_F(ListFrame, EditMovesToTheEndAndEmptyDeletes) {
   frame.ItemIndex = 0;
   Answer(u"short");
   frame.Edit();
-  EXPECT_EQ(Joined(frame.Files), u"[b][c][short.*]");
+  EXPECT_EQ(JoinedItems(frame.Files), u"[b][c][short.*]");
   EXPECT_EQ(frame.ItemIndex, 2);
   frame.ItemIndex = 0;
   Answer(u"bad");
   frame.Edit();  // refused: nothing changes
-  EXPECT_EQ(Joined(frame.Files), u"[b][c][short.*]");
+  EXPECT_EQ(JoinedItems(frame.Files), u"[b][c][short.*]");
   Answer(u"");
   frame.Edit();
-  EXPECT_EQ(Joined(frame.Files), u"[c][short.*]");
+  EXPECT_EQ(JoinedItems(frame.Files), u"[c][short.*]");
   SetInputQueryHook(nullptr);  // a console host cancels
   frame.ItemIndex = 0;
   frame.Edit();
-  EXPECT_EQ(Joined(frame.Files), u"[c][short.*]");
+  EXPECT_EQ(JoinedItems(frame.Files), u"[c][short.*]");
 
   frame.Files.SetCommaText(u"a,b,c,d");
   frame.Selection = {0, 2, 3};
   frame.Delete();
-  EXPECT_EQ(Joined(frame.Files), u"[b]");
+  EXPECT_EQ(JoinedItems(frame.Files), u"[b]");
 }
 
 TEST_F(ListFrame, FileListEditorAddsNamesFromTheField) {
@@ -156,7 +156,7 @@ TEST_F(ListFrame, FileListEditorAddsNamesFromTheField) {
   editor.AddFileToList();
   editor.EditText = u"/one\r\n/two";
   editor.AddFileToList();
-  EXPECT_EQ(Joined(editor.Lines), u"[/a b/x.txt][/c/y.txt][/one][/two]");
+  EXPECT_EQ(JoinedItems(editor.Lines), u"[/a b/x.txt][/c/y.txt][/one][/two]");
 }
 
 }  // namespace

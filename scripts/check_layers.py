@@ -9,7 +9,8 @@ its own layer and those below. Tests (*_test.cpp, tests/), benchmarks (bench/) a
 file no folder covers is an error, so a new folder must be given its layer here and in
 CONTRIBUTING.md. Hosts and packages sit on the public headers alone: of the core (core/) they may
 include only PUBLIC_HEADERS, besides base/, platform/ and their own folder. Every .cpp under a
-folder of LISTED_BY must be named in that CMakeLists.txt (the build lists sources explicitly).
+folder of LISTED_BY must be named in that CMakeLists.txt (the build lists sources explicitly), and
+every .cpp of a package (packages/<name>/) in the package's own CMakeLists.txt.
 CONTRIBUTING.md's layer table and public-header list must say what this file says, and every
 folder they name must exist.
 """
@@ -170,12 +171,25 @@ def check(root):
     return errors + check_listed(root) + check_documented(root)
 
 
+def listed_by(root):
+    """LISTED_BY, and each package's own CMakeLists.txt for the sources of its folder."""
+    lists = dict(LISTED_BY)
+    packages = os.path.join(root, "packages")
+    for name in sorted(os.listdir(packages)) if os.path.isdir(packages) else []:
+        if os.path.isfile(os.path.join(packages, name, "CMakeLists.txt")):
+            lists["packages/%s/CMakeLists.txt" % name] = ["packages/%s/" % name]
+    return lists
+
+
 def check_listed(root):
     errors = []
-    for cmake, folders in LISTED_BY.items():
+    for cmake, folders in listed_by(root).items():
         try:
             with open(os.path.join(root, cmake), encoding="utf-8") as f:
                 listed = set(re.findall(r"[\w./+-]+\.cpp", f.read()))
+            # A package's list names its sources relative to its own folder.
+            if cmake.startswith("packages/"):
+                listed |= {os.path.dirname(cmake) + "/" + name for name in listed}
         except FileNotFoundError:
             continue
         for folder in folders:

@@ -16,7 +16,7 @@
 namespace ql::bitest {
 namespace {
 
-using Texts = std::vector<String>;
+using DeleteTexts = std::vector<String>;
 namespace fs = std::filesystem;
 
 class FileSetDelete : public ::testing::Test {
@@ -65,8 +65,8 @@ TEST_F(FileSetDelete, DeletesTheListedFilesOnly) {
   EXPECT_FALSE(Exists("work/b.log"));
   EXPECT_TRUE(Exists("work/keep.txt"));
   EXPECT_TRUE(Exists("work/sub/c.log")) << "the pattern does not recurse";
-  EXPECT_EQ(tree.Texts(), (Texts{u"Using FileSet: junk", u"Deleted: " + Path("work/a.log"),
-                                 u"Deleted: " + Path("work/b.log"), u"Deleted 2 files."}));
+  EXPECT_EQ(tree.Texts(), (DeleteTexts{u"Using FileSet: junk", u"Deleted: " + Path("work/a.log"),
+                                       u"Deleted: " + Path("work/b.log"), u"Deleted 2 files."}));
   EXPECT_EQ(tree.Context->Groups.back().Text, u"end");
 }
 
@@ -84,7 +84,7 @@ TEST_F(FileSetDelete, PurgeNeverFollowsALinkOutOfTheTree) {
   EXPECT_TRUE(Exists("outside/deeper/more.txt"));
   EXPECT_FALSE(Exists("work/build"));
   EXPECT_FALSE(Exists("work/linked")) << "a listed link goes as a link";
-  const Texts sent = tree.Texts();
+  const DeleteTexts sent = tree.Texts();
   EXPECT_EQ(sent.back(), u"Deleted 4 files.") << "x.o, y.o, the link inside and the listed link";
   EXPECT_NE(std::find(sent.begin(), sent.end(), u"Deleted: " + Path("work/build/escape")), sent.end());
   EXPECT_NE(std::find(sent.begin(), sent.end(), u"Removing directory [" + Path("work/build/deep") + u"]"), sent.end());
@@ -109,7 +109,7 @@ TEST_F(FileSetDelete, FoldersWithoutPurgeAndReadOnlyFilesFail) {
   EXPECT_FALSE(Exists("work/dir"));
   EXPECT_TRUE(Exists("work/top.txt"));
   EXPECT_FALSE(Exists("work/zzz.txt")) << "a failure passed over does not stop the rest";
-  const Texts sent = tree.Texts();
+  const DeleteTexts sent = tree.Texts();
   ASSERT_GE(sent.size(), 2u);
   EXPECT_EQ(sent[sent.size() - 2], u"Delete failed (" + SysErrorMessage(EACCES) + u") : " + Path("work/top.txt"));
   EXPECT_EQ(tree.Context->Messages[sent.size() - 2].Tag, TStatusTag::Information);

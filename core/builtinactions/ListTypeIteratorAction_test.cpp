@@ -38,7 +38,7 @@ const TQLActionTypeInfo& TItemProbe::StaticActionTypeInfo() {
 
 namespace {
 
-using Texts = std::vector<String>;
+using IteratorTexts = std::vector<String>;
 
 class ListIterator : public ::testing::Test {
  protected:
@@ -69,7 +69,7 @@ class ListIterator : public ::testing::Test {
 TEST_F(ListIterator, RunsItsChildrenOncePerItemInTheListsOrder) {
   struct TCase {
     TQLListType Type;
-    Texts Seen;
+    IteratorTexts Seen;
     const char16_t* Description;
   } cases[] = {{ltQueue, {u"a", u"b", u"c"}, u"Iterate Queue [jobs]"},
                {ltStack, {u"c", u"b", u"a"}, u"Iterate Stack [jobs]"}};
@@ -90,7 +90,7 @@ TEST_F(ListIterator, RunsItsChildrenOncePerItemInTheListsOrder) {
     EXPECT_EQ(std::count(ran.begin(), ran.end(), IQLActionPtr(iterator)), 4) << "the fourth run finds it empty";
     EXPECT_EQ(iterator->GetItemCount(), 0) << "ready for the next pass";
     EXPECT_EQ(iterator->GetDescription(), c.Description);
-    EXPECT_EQ(fresh.Texts(), Texts{u"Stack/Queue is empty."});
+    EXPECT_EQ(fresh.Texts(), IteratorTexts{u"Stack/Queue is empty."});
   }
 }
 
@@ -106,7 +106,7 @@ TEST_F(ListIterator, ItemsPushedByAChildAreTakenInTheSamePass) {
   int evaluations = 0;
   tree.Engine->OnEvaluate = [&](const IQLActionPtr&) { return ++evaluations == 1; };
   tree.Walk();
-  EXPECT_EQ(probe->Seen, (Texts{u"first", u"again"}));
+  EXPECT_EQ(probe->Seen, (IteratorTexts{u"first", u"again"}));
 }
 
 TEST_F(ListIterator, ExitLoopLeavesTheRestInTheList) {
@@ -117,7 +117,7 @@ TEST_F(ListIterator, ExitLoopLeavesTheRestInTheList) {
   auto skipped = tree.Add<TItemProbe>(iterator);
   auto after = tree.Add<TGroupAction>();
   const std::vector<IQLActionPtr> ran = tree.Walk();
-  EXPECT_EQ(probe->Seen, Texts{u"a"});
+  EXPECT_EQ(probe->Seen, IteratorTexts{u"a"});
   EXPECT_TRUE(skipped->Seen.empty());
   EXPECT_EQ(ran.back(), IQLActionPtr(after));
   EXPECT_EQ(list->GetCount(), 2);
@@ -132,7 +132,7 @@ TEST_F(ListIterator, EmptyListsAndMissingSettings) {
     const char16_t* Variable;
     bool FailIfNone;
     bool Result;
-    Texts Messages;
+    IteratorTexts Messages;
   } cases[] = {
       {u"jobs", u"ITEM", false, true, {u"Stack/Queue is empty."}},
       {u"jobs",
@@ -175,7 +175,7 @@ TEST_F(TriggerFilesIterator, EachFileGivesItsValuesToTheNamedVariables) {
   EXPECT_EQ(iterator->GetQLVariable(), u"ITEM") << "the file name is the loop variable";
   auto probe = tree.Add<TItemProbe>(iterator);
   tree.Walk();
-  EXPECT_EQ(probe->Seen, (Texts{u"src/a.cpp", u"src/b.cpp"}));
+  EXPECT_EQ(probe->Seen, (IteratorTexts{u"src/a.cpp", u"src/b.cpp"}));
   EXPECT_EQ(tree.Value(u"USER"), u"bob");
   EXPECT_EQ(tree.Value(u"VERSION"), u"untouched");
   EXPECT_EQ(tree.Texts().front(), u"2 items in Trigger Files");
@@ -210,16 +210,17 @@ namespace {
 TEST(StackQueueRegistration, TypesAreRegisteredWithTheirStoredIdsAndTheIteratorUnderItsOldClassName) {
   auto service = std::dynamic_pointer_cast<ICoreActionServiceEx>(ActionService());
   ASSERT_NE(service, nullptr);
-  Texts ids;
+  IteratorTexts ids;
   for (const IBuildActionCategoryPtr& category : service->GetCategories())
     if (category->Name() == u"Stacks & Queues")
       for (const IBuildActionInfoPtr& info : category->Actions())
         ids.push_back(info->ActionClass()->ClassInfo().SerializeAs());
   std::sort(ids.begin(), ids.end());
-  EXPECT_EQ(ids, (Texts{u"action.stack-queue.clear", u"action.stack-queue.contains", u"action.stack-queue.count",
-                        u"action.stack-queue.define", u"action.stack-queue.insert", u"action.stack-queue.isempty",
-                        u"action.stack-queue.iterator", u"action.stack-queue.logitems", u"action.stack-queue.peek",
-                        u"action.stack-queue.pop", u"action.stack-queue.push"}));
+  EXPECT_EQ(ids,
+            (IteratorTexts{u"action.stack-queue.clear", u"action.stack-queue.contains", u"action.stack-queue.count",
+                           u"action.stack-queue.define", u"action.stack-queue.insert", u"action.stack-queue.isempty",
+                           u"action.stack-queue.iterator", u"action.stack-queue.logitems", u"action.stack-queue.peek",
+                           u"action.stack-queue.pop", u"action.stack-queue.push"}));
   EXPECT_EQ(TSerializationRegistry::FindClassByClassName(u"TListIteratorAction"),
             &TStackQueueIteratorAction::StaticClassInfo());
   EXPECT_EQ(TSerializationRegistry::FindClass(u"list"), &TQLListObject::StaticClassInfo());

@@ -20,7 +20,7 @@ QL_DEFINE_CLASS(TVariablesListPropertyEditor, TDCDsgnPropertyEditor) {}
 
 namespace {
 
-String FolderOf(const String& path) {
+String EditorFolderOf(const String& path) {
   const size_t sep = path.find_last_of(u"/\\");
   return sep == String::npos ? String() : path.substr(0, sep);
 }
@@ -34,7 +34,7 @@ void TFileNameEdit::Edit() {
   dialog.DefaultExt = GetDefaultExtension();
   dialog.Filter = GetFilter();
   dialog.Title = GetTitle();
-  dialog.InitialDir = FolderOf(current);
+  dialog.InitialDir = EditorFolderOf(current);
   dialog.FileName = current;
   if (dialog.Execute()) SetValue(dialog.FileName);
 }

@@ -18,11 +18,11 @@ bool IsFolder(const String& path) {
   return !path.empty() && CurrentFileSystem().Stat(ToUtf8(path), status) && status.IsDirectory();
 }
 
-size_t LastDelimiter(const String& path) { return path.find_last_of(u"/\\"); }
+size_t LastPathDelimiter(const String& path) { return path.find_last_of(u"/\\"); }
 
 // The extension with its dot; a name ending in a lone dot has none.
 String ExtensionOf(const String& name) {
-  const size_t sep = LastDelimiter(name);
+  const size_t sep = LastPathDelimiter(name);
   const size_t dot = name.find_last_of(u'.');
   if (dot == String::npos || (sep != String::npos && dot < sep) || dot + 1 == name.size()) return String();
   return name.substr(dot);
@@ -61,7 +61,7 @@ bool TUIFunctions::BrowseForFile(const IStringExpandPtr& expander, const String&
   if (IsFolder(current)) {
     dialog.InitialDir = current;
   } else {
-    const size_t sep = LastDelimiter(current);
+    const size_t sep = LastPathDelimiter(current);
     dialog.InitialDir = sep == String::npos ? String() : current.substr(0, sep);
     dialog.FileName = sep == String::npos ? current : current.substr(sep + 1);
   }

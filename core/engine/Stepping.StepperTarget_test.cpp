@@ -20,7 +20,7 @@ namespace ql {
 namespace {
 
 // The Can* answers are the test's to choose.
-class TTestState final : public TSteppingTargetState {
+class TStepperTestState final : public TSteppingTargetState {
  public:
   bool CanRun() const override { return Allowed; }
   bool CanStepOver() const override { return Allowed; }
@@ -30,7 +30,7 @@ class TTestState final : public TSteppingTargetState {
   bool CanTerminateAction() const override { return Allowed; }
   bool CanSkipPauseInterval() const override { return Allowed; }
   ISteppingTargetStatePtr Clone() const override {
-    auto copy = std::make_shared<TTestState>();
+    auto copy = std::make_shared<TStepperTestState>();
     copy->Assign(*this);
     return copy;
   }
@@ -42,7 +42,7 @@ using enginetest::TTestStepper;
 // Records each handler it reaches; the queued commands are what the user gives while it waits.
 class TRecordingTarget final : public TStepperTarget {
  public:
-  TRecordingTarget() : TStepperTarget(nullptr, std::make_shared<TTestState>()) {}
+  TRecordingTarget() : TStepperTarget(nullptr, std::make_shared<TStepperTestState>()) {}
 
   void SendRunCommand() override { Calls.push_back("SendRun"); }
   void SendStepOverCommand() override { Calls.push_back("SendStepOver"); }
@@ -87,7 +87,7 @@ class TRecordingTarget final : public TStepperTarget {
 
   void SetTarget(const ITargetPtr& target) { FTarget = target; }
   void SetRunResult(bool value) { FRunResult = value; }
-  TTestState& State() { return dynamic_cast<TTestState&>(*FState); }
+  TStepperTestState& State() { return dynamic_cast<TStepperTestState&>(*FState); }
 
   std::vector<std::string> Calls;
   std::deque<TSteppingCommand> Commands;
@@ -104,7 +104,7 @@ TEST(SteppingTargetState, RunStateQueriesAndResult) {
       {asStopping, false, false},        {asPausing, false, false},        {asPaused, false, true},
       {asStepping, false, true},         {asRunning, false, true},
   };
-  TTestState state;
+  TStepperTestState state;
   for (const TCase& c : cases) {
     state.SetTo(c.State);
     EXPECT_EQ(state.GetRunState(), c.State);
@@ -121,7 +121,7 @@ TEST(SteppingTargetState, RunStateQueriesAndResult) {
 }
 
 TEST(SteppingTargetState, ResetAndAssignLeaveTheRunResultAndErrorTexts) {
-  TTestState state;
+  TStepperTestState state;
   state.SetTo(asPaused);
   state.SetRunResult(false);
   state.SetBuildStopped(true);
@@ -130,7 +130,7 @@ TEST(SteppingTargetState, ResetAndAssignLeaveTheRunResultAndErrorTexts) {
   state.SetErrorMsgs(u"boom");
   state.SetErrorActionDesc(u"Copy");
 
-  TTestState copy;
+  TStepperTestState copy;
   copy.Assign(state);
   EXPECT_TRUE(copy.GetIsPaused());
   EXPECT_TRUE(copy.GetBuildStopped());
@@ -158,7 +158,7 @@ TEST(SteppingTargetState, ResetAndAssignLeaveTheRunResultAndErrorTexts) {
 }
 
 TEST(SteppingTargetState, WatcherIsCalledOnlyBySendStateUpdateAndNeverReentered) {
-  auto state = std::make_shared<TTestState>();
+  auto state = std::make_shared<TStepperTestState>();
   int calls = 0;
   state->SetOnStateChanged([&](const ISteppingTargetStatePtr& changed) {
     ++calls;
@@ -183,7 +183,7 @@ TEST(SteppingTargetState, WatcherIsCalledOnlyBySendStateUpdateAndNeverReentered)
 TEST(StepperTarget, UpdateRunStateLetsInterruptWinAndKeepsOwnErrors) {
   auto target = std::make_shared<TRecordingTarget>();
   target->UpdateRunState(false, true, true, false, true, u"given", u"Given action");
-  TTestState& state = target->State();
+  TStepperTestState& state = target->State();
   EXPECT_TRUE(state.GetIsInteruptedStopped());
   EXPECT_TRUE(state.GetBuildStopped());
   EXPECT_FALSE(state.GetBuildStoppedResult());
@@ -316,7 +316,7 @@ class TWrapper final : public TDebugTargetNested {
   IStepperTargetPtr NestedDebugTarget() const override { return Nested; }
   ISteppingTargetStateSetterPtr CreateFallBackState() const override {
     ++FallBacksMade;
-    return std::make_shared<TTestState>();
+    return std::make_shared<TStepperTestState>();
   }
   void HandleCommandRunFrom(const IStepperPtr&, const IQLActionPtr&) override {}
   void HandleCommandRun(const IStepperPtr&) override { Nested->State().SetTo(asInteruptStopping); }

@@ -11,7 +11,7 @@
 namespace ql {
 namespace {
 
-constexpr int64_t kChunk = 1048576;
+constexpr int64_t kHashChunk = 1048576;
 
 const nettle_hash& HashFor(THashAlgorithm algorithm) {
   switch (algorithm) {
@@ -49,9 +49,9 @@ class Digest {
 
 std::vector<uint8_t> THash::GetHashBytes(TStream& stream, THashAlgorithm algorithm) {
   Digest digest(algorithm);
-  std::vector<uint8_t> buffer(kChunk);
+  std::vector<uint8_t> buffer(kHashChunk);
   for (;;) {
-    const int64_t n = stream.Read(buffer.data(), kChunk);
+    const int64_t n = stream.Read(buffer.data(), kHashChunk);
     if (n <= 0) break;
     digest.Update(buffer.data(), static_cast<size_t>(n));
   }

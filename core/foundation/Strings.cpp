@@ -126,20 +126,20 @@ bool EndsWithCrLf(StringView text) {
 
 // ---- Dates ----
 
-inline bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
+inline bool IsDecimalDigit(Char c) { return c >= u'0' && c <= u'9'; }
 
 // A run of exactly `count` digits at p.
 bool Digits(StringView s, size_t p, size_t count) {
   if (p + count > s.size()) return false;
   for (size_t k = p; k < p + count; ++k)
-    if (!IsDigit(s[k])) return false;
+    if (!IsDecimalDigit(s[k])) return false;
   return true;
 }
 
 // Length of the digit run at p (0 when none).
 size_t DigitRun(StringView s, size_t p) {
   size_t k = p;
-  while (k < s.size() && IsDigit(s[k])) ++k;
+  while (k < s.size() && IsDecimalDigit(s[k])) ++k;
   return k - p;
 }
 

@@ -27,7 +27,7 @@ void GlobalInit() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string Lower(std::string s) {
+std::string LowerHeaderName(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return s;
@@ -72,7 +72,7 @@ String ReplaceSegment(const String& text, const String& name, const String& valu
 // The schemes a challenge header offers, lower-cased ("basic", "ntlm", "negotiate").
 bool Offers(const std::vector<std::string>& challenges, const char* scheme) {
   for (const std::string& challenge : challenges) {
-    const std::string lower = Lower(challenge);
+    const std::string lower = LowerHeaderName(challenge);
     const size_t end = lower.find_first_of(" ,");
     if (lower.compare(0, end == std::string::npos ? lower.size() : end, scheme) == 0) return true;
   }
@@ -87,8 +87,8 @@ struct TAuthority {
 
 TAuthority AuthorityOf(const IUriPtr& uri) {
   TAuthority a;
-  a.Scheme = Lower(ToUtf8(uri->GetScheme()));
-  a.Host = Lower(ToUtf8(uri->GetHost()));
+  a.Scheme = LowerHeaderName(ToUtf8(uri->GetScheme()));
+  a.Host = LowerHeaderName(ToUtf8(uri->GetHost()));
   a.Port = uri->GetPort() > 0 ? uri->GetPort() : DefaultPortOf(FromUtf8(a.Scheme));
   return a;
 }
@@ -364,7 +364,7 @@ void THttpClient::HeadersComplete() {
     curl_url_cleanup(url);
     IUriPtr uri;
     if (!resolved || !TUriFactory::TryParse(FromUtf8(target), true, uri)) Fail(12156);
-    const std::string scheme = Lower(ToUtf8(uri->GetScheme()));
+    const std::string scheme = LowerHeaderName(ToUtf8(uri->GetScheme()));
     if (scheme != "http" && scheme != "https") Fail(12156);
     if (FCurrentAuthority.Scheme == "https" && scheme == "http" && !FCurrentRequest->GetAllowHttpDowngrade())
       Fail(12156);
@@ -403,7 +403,7 @@ size_t THttpClient::OnHeader(char* data, size_t size, size_t count, void* contex
     a.RawHeaders += line;
     const size_t colon = line.find(':');
     if (colon != std::string::npos) {
-      const std::string name = Lower(line.substr(0, colon));
+      const std::string name = LowerHeaderName(line.substr(0, colon));
       size_t start = colon + 1;
       while (start < line.size() && line[start] == ' ') ++start;
       size_t end = line.size();
@@ -590,8 +590,8 @@ IHttpResponsePtr THttpClient::Send(const IHttpRequestPtr& request, const ICancel
 }  // namespace
 
 bool BypassesProxy(const String& bypassList, const String& host) {
-  const std::string name = Lower(ToUtf8(host));
-  const std::string list = Lower(ToUtf8(bypassList));
+  const std::string name = LowerHeaderName(ToUtf8(host));
+  const std::string list = LowerHeaderName(ToUtf8(bypassList));
   size_t at = 0;
   while (at < list.size()) {
     const size_t end = std::min(list.find_first_of(";, \t", at), list.size());

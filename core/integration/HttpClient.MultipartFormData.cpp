@@ -414,7 +414,7 @@ String ExtensionOf(const String& fileName) {
   return fileName.substr(dot);
 }
 
-String BaseNameOf(const String& path) {
+String PartBaseName(const String& path) {
   const size_t slash = path.find_last_of(u"/\\");
   return slash == String::npos ? path : path.substr(slash + 1);
 }
@@ -447,7 +447,7 @@ class TMultipartFormData final : public IMultipartFormDataGenerator {
     if (!CurrentFileSystem().Stat(ToUtf8(filePath), status) || !status.IsRegular())
       throw EArgumentException(u"File not found: " + filePath);
     TFileStream file(filePath, fmOpenRead | fmShareDenyWrite);
-    AddStream(fieldName, file, contentType, BaseNameOf(filePath));
+    AddStream(fieldName, file, contentType, PartBaseName(filePath));
   }
 
   void AddStream(const String& fieldName, TStream& stream, const String& contentType, const String& fileName) override {

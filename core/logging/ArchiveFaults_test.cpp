@@ -19,7 +19,7 @@
 #include "core/logging/TestSupport.h"
 #include "platform/rtl/SysUtils.h"
 
-extern char** environ;
+extern "C" char** environ;  // as <unistd.h> declares it, which a batch build may include first
 
 namespace ql::logtest {
 namespace {

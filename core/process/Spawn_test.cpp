@@ -14,7 +14,7 @@
 namespace ql {
 namespace {
 
-bool Alive(pid_t pid) {
+bool GroupAlive(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t end = text.rfind(')');
@@ -54,7 +54,7 @@ TEST(ChildProcess, EndsWithTheStartingThreadOnlyWhenAskedTo) {
       EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
     } else {
       EXPECT_FALSE(Within(std::chrono::milliseconds(200), [&] { return child.HasExited(); }));
-      EXPECT_TRUE(Alive(child.Pid()));
+      EXPECT_TRUE(GroupAlive(child.Pid()));
       child.KillGroup(0);
     }
   }

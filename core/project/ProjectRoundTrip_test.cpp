@@ -25,8 +25,8 @@ namespace {
 
 class ProjectRoundTripTest : public projtest::TTempDirTest {};
 
-std::shared_ptr<TQLAction> Attach(const std::shared_ptr<TQLAction>& action, const IQLActionPtr& parent,
-                                  const String& description) {
+std::shared_ptr<TQLAction> AttachChild(const std::shared_ptr<TQLAction>& action, const IQLActionPtr& parent,
+                                       const String& description) {
   action->SetDescription(description);
   action->SetParent(parent);
   return action;
@@ -47,20 +47,20 @@ std::shared_ptr<TQLProject> BuildProject() {
   ITargetPtr build = targets->AddNewActionList(u"Build");
   ITargetPtr deploy = targets->AddNewActionList(u"Deploy");
 
-  auto group = Attach(std::make_shared<TGroupAction>(), main->GetRootAction(), u"Outer group");
+  auto group = AttachChild(std::make_shared<TGroupAction>(), main->GetRootAction(), u"Outer group");
   auto run = std::static_pointer_cast<TRunActionListAction>(
-      Attach(std::make_shared<TRunActionListAction>(), group, u"Run build"));
+      AttachChild(std::make_shared<TRunActionListAction>(), group, u"Run build"));
   run->SetActionListID(build->GetTargetID());
   run->FFailIfActionListEmpty = true;
-  auto exportLog =
-      std::static_pointer_cast<TExportLogAction>(Attach(std::make_shared<TExportLogAction>(), run, u"Export the log"));
+  auto exportLog = std::static_pointer_cast<TExportLogAction>(
+      AttachChild(std::make_shared<TExportLogAction>(), run, u"Export the log"));
   exportLog->FExportFragment = expActionList;
   exportLog->FActionListID = build->GetTargetID();
   exportLog->FRecursiveActions = false;
   exportLog->SetEnabled(false);
   exportLog->SetMaxRetryAttempts(4);
-  Attach(std::make_shared<TGroupAction>(), main->GetRootAction(), u"Second top-level group");
-  Attach(std::make_shared<TRunActionListAction>(), build->GetRootAction(), u"Inside build");
+  AttachChild(std::make_shared<TGroupAction>(), main->GetRootAction(), u"Second top-level group");
+  AttachChild(std::make_shared<TRunActionListAction>(), build->GetRootAction(), u"Inside build");
 
   deploy->GetDependencies()->Add(build->GetTargetID(), nullptr, false, true);
 
@@ -82,7 +82,7 @@ std::shared_ptr<TQLProject> BuildProject() {
   return project;
 }
 
-String Kind(const ISerializable& object) {
+String RoundTripKind(const ISerializable& object) {
   return GetSerializeName(*const_cast<ISerializable&>(object).GetImplementation());
 }
 
@@ -91,7 +91,7 @@ String Kind(const ISerializable& object) {
 void ExpectSameActions(const IQLActionPtr& a, const IQLActionPtr& b, const std::string& where) {
   ASSERT_NE(a, nullptr) << where;
   ASSERT_NE(b, nullptr) << where;
-  EXPECT_EQ(Kind(*a), Kind(*b)) << where;
+  EXPECT_EQ(RoundTripKind(*a), RoundTripKind(*b)) << where;
   EXPECT_EQ(a->GetDescription(), b->GetDescription()) << where;
   EXPECT_EQ(a->GetEnabled(), b->GetEnabled()) << where;
   if (!std::dynamic_pointer_cast<TRootAction>(a)) {

@@ -20,7 +20,7 @@ const Char* const kXMLDocumentElement = u"quillon";
 
 namespace {
 
-void PrintLine(const String& message) {
+void XmlPrintLine(const String& message) {
   const std::string line = ToUtf8(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
 }
@@ -32,7 +32,7 @@ bool HoldsLineFeedBeforeLast(StringView text) {
 
 bool HoldsWhiteSpace(StringView text) { return text.find_first_of(u" \t\r\n") != StringView::npos; }
 
-String ListText(const TStringList& list) {
+String XmlListText(const TStringList& list) {
   String text;
   for (int i = 0; i < list.Count(); ++i) {
     text += list[i];
@@ -165,7 +165,7 @@ void TXMLWriter::WriteProperties(TObject& object) {
       }
       case TPropKind::Strings: {
         const TStringList* list = p->GetStrings(object);
-        const String text = list ? ListText(*list) : String();
+        const String text = list ? XmlListText(*list) : String();
         if (!text.empty()) AddValue(name, text, true);
         break;
       }
@@ -343,7 +343,7 @@ void TXMLReader::ApplyValue(TObject& object, const TPropInfo& prop, String text,
     SetPropAsString(object, &prop, text);
   } catch (const std::exception& e) {
     const String message = FromUtf8(e.what());
-    PrintLine(message);
+    XmlPrintLine(message);
     Warn(element, Format(u"The value of \"%s\" could not be applied: %s", LowerCase(prop.Name()), message));
   }
 }

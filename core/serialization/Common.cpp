@@ -127,7 +127,7 @@ struct RegistryTables {
   std::unordered_map<String, TTypeConversionFunc> typeConversions;
 };
 
-RegistryTables& Tables() {
+RegistryTables& SerializationTables() {
   static RegistryTables tables;
   return tables;
 }
@@ -135,7 +135,7 @@ RegistryTables& Tables() {
 }  // namespace
 
 void TSerializationRegistry::RegisterClass(const TClassInfo& cls, StringView givenName) {
-  RegistryTables& t = Tables();
+  RegistryTables& t = SerializationTables();
   if (!cls.SerializeClassAlias().empty()) RegisterClassAlias(cls, cls.SerializeClassAlias());
   String name(givenName);
   if (name.empty()) {
@@ -162,11 +162,11 @@ void TSerializationRegistry::RegisterClasses(std::initializer_list<const TClassI
 }
 
 void TSerializationRegistry::RegisterClassAlias(const TClassInfo& cls, StringView oldClassName) {
-  Tables().classAliases[LowerCase(oldClassName)] = cls.ClassName();
+  SerializationTables().classAliases[LowerCase(oldClassName)] = cls.ClassName();
 }
 
 void TSerializationRegistry::RegisterProxy(const TClassInfo& proxyClass, StringView name, StringView id) {
-  RegistryTables& t = Tables();
+  RegistryTables& t = SerializationTables();
   const String key = LowerCase(name);
   if (t.registeredTypes.count(key))
     throw Exception(u"Serialization type name : " + String(name) + u" is already registered!");
@@ -175,11 +175,11 @@ void TSerializationRegistry::RegisterProxy(const TClassInfo& proxyClass, StringV
 
 void TSerializationRegistry::RegisterTypeConversion(StringView oldTypeName, StringView newTypeName,
                                                     TTypeConversionFunc convert) {
-  Tables().typeConversions[LowerCase(oldTypeName) + u"_" + LowerCase(newTypeName)] = std::move(convert);
+  SerializationTables().typeConversions[LowerCase(oldTypeName) + u"_" + LowerCase(newTypeName)] = std::move(convert);
 }
 
 void TSerializationRegistry::RegisterEnumValueAlias(const TEnumInfo& enumType, StringView oldName, StringView newName) {
-  auto& pairs = Tables().enumAliases[&enumType];
+  auto& pairs = SerializationTables().enumAliases[&enumType];
   for (auto it = pairs.begin(); it != pairs.end(); ++it) {
     if (SameText(it->first, oldName)) {
       if (newName.empty())
@@ -193,7 +193,7 @@ void TSerializationRegistry::RegisterEnumValueAlias(const TEnumInfo& enumType, S
 }
 
 const TClassInfo* TSerializationRegistry::FindClass(StringView name, String& id) {
-  const auto& types = Tables().registeredTypes;
+  const auto& types = SerializationTables().registeredTypes;
   auto it = types.find(LowerCase(name));
   if (it == types.end()) {
     id.clear();
@@ -209,19 +209,19 @@ const TClassInfo* TSerializationRegistry::FindClass(StringView name) {
 }
 
 const TClassInfo* TSerializationRegistry::FindClassByClassName(StringView className) {
-  const auto& classes = Tables().registeredClasses;
+  const auto& classes = SerializationTables().registeredClasses;
   auto it = classes.find(LowerCase(GetClassAlias(className)));
   return it == classes.end() ? nullptr : it->second;
 }
 
 String TSerializationRegistry::FindSerializeName(const TClassInfo& cls) {
-  const auto& names = Tables().serializeNames;
+  const auto& names = SerializationTables().serializeNames;
   auto it = names.find(&cls);
   return it == names.end() ? String() : it->second;
 }
 
 String TSerializationRegistry::GetClassAlias(StringView className) {
-  const auto& aliases = Tables().classAliases;
+  const auto& aliases = SerializationTables().classAliases;
   auto it = aliases.find(LowerCase(className));
   return it == aliases.end() ? String(className) : it->second;
 }
@@ -232,7 +232,7 @@ String TSerializationRegistry::GetEnumValueAlias(const TEnumInfo& enumType, Stri
 }
 
 const String* FindEnumValueAlias(const TEnumInfo& enumType, StringView storedName) {
-  const auto& all = Tables().enumAliases;
+  const auto& all = SerializationTables().enumAliases;
   auto it = all.find(&enumType);
   if (it != all.end())
     for (const auto& [oldName, newName] : it->second)
@@ -241,7 +241,7 @@ const String* FindEnumValueAlias(const TEnumInfo& enumType, StringView storedNam
 }
 
 TTypeConversionFunc TSerializationRegistry::GetTypeConvertor(StringView oldTypeName, StringView newTypeName) {
-  const auto& conv = Tables().typeConversions;
+  const auto& conv = SerializationTables().typeConversions;
   auto it = conv.find(LowerCase(oldTypeName) + u"_" + LowerCase(newTypeName));
   return it == conv.end() ? TTypeConversionFunc() : it->second;
 }

@@ -1,178 +1,247 @@
-// The file package's entry points: its registration with the core's action registry, scripting
-// service and options service.
+// The file package's entry points: every action type, script constant, editor and page list of
+// the package, registered from the tables below in the package's order.
+#include <vector>
+
 #include "base/Exception.h"
 #include "core/actions/Service.h"
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
-#include "packages/files/CheckFileAction.h"
-#include "packages/files/CleanHashActions.h"
-#include "packages/files/CloseProcess.h"
-#include "packages/files/ComClassAction.h"
-#include "packages/files/DateDiffAction.h"
-#include "packages/files/DateTimeActions.h"
-#include "packages/files/DirSizeActions.h"
-#include "packages/files/FileHashActions.h"
-#include "packages/files/CopyMove.h"
-#include "packages/files/CopyToolPages.h"
-#include "packages/files/DeleteFilesAction.h"
-#include "packages/files/DirectoryActions.h"
-#include "packages/files/ExtraReg.h"
-#include "packages/files/FileAttrib.h"
-#include "packages/files/IniTextIterReg.h"
-#include "packages/files/Robocopy.h"
-#include "packages/files/RobocopyOptions.h"
-#include "packages/files/ScriptAction.h"
-#include "packages/files/ShellExecute.h"
-#include "packages/files/SortText.h"
-#include "packages/files/TextActionPages.h"
-#include "packages/files/TextFind.h"
-#include "packages/files/TextReplace.h"
-#include "packages/files/TouchFile.h"
-#include "packages/files/XCopy.h"
+#include "packages/files/files/CheckFileAction.h"
+#include "packages/files/files/CopyMove.h"
+#include "packages/files/files/DeleteFilesAction.h"
+#include "packages/files/files/DirectoryActions.h"
+#include "packages/files/files/FileAttrib.h"
+#include "packages/files/files/FileSetCopyMove.h"
+#include "packages/files/files/Iterators.h"
+#include "packages/files/files/TouchFile.h"
+#include "packages/files/files/VersionInfoAction.h"
+#include "packages/files/hashdate/CleanHashActions.h"
+#include "packages/files/hashdate/DateDiffAction.h"
+#include "packages/files/hashdate/DateTimeActions.h"
+#include "packages/files/hashdate/DirSizeActions.h"
+#include "packages/files/hashdate/FileHashActions.h"
+#include "packages/files/images/ImageActions.h"
+#include "packages/files/iniregistry/IniActions.h"
+#include "packages/files/iniregistry/RegistryActions.h"
+#include "packages/files/locks/RandomMutex.h"
+#include "packages/files/pages/CopyToolPages.h"
+#include "packages/files/pages/ImagePages.h"
+#include "packages/files/pages/TextActionPages.h"
+#include "packages/files/pages/VariablePages.h"
+#include "packages/files/programs/CloseProcess.h"
+#include "packages/files/programs/ComClassAction.h"
+#include "packages/files/programs/Robocopy.h"
+#include "packages/files/programs/RobocopyOptions.h"
+#include "packages/files/programs/ScriptAction.h"
+#include "packages/files/programs/ShellExecute.h"
+#include "packages/files/programs/XCopy.h"
+#include "packages/files/text/SortText.h"
+#include "packages/files/text/TextFileActions.h"
+#include "packages/files/text/TextFind.h"
+#include "packages/files/text/TextReplace.h"
+#include "packages/files/variables/VariablesSaveLoad.h"
 #include "platform/com/Variant.h"
 
 namespace ql::filepack {
 
 namespace {
 
+// An action type: its palette category and image, and the property pages the IDE shows for it.
+struct TActionRow {
+  TQLActionClass Class;
+  const Char* Category;
+  const Char* Image;
+  std::vector<TPropertyPageClass> Pages;
+};
+
+// A page list named after the page models themselves, so that a registered page name is always
+// that of a page model.
+template <class... Frames>
+std::vector<TPropertyPageClass> PagesOf() {
+  return {Frames::StaticClassInfo().ClassName()...};
+}
+
 constexpr const Char* kFiles = u"Files & Directories";
+constexpr const Char* kIni = u"Registry & Ini";
+constexpr const Char* kIterators = u"Iterators";
+constexpr const Char* kMisc = u"Misc";
+constexpr const Char* kOS = u"Windows OS";
 
-template <class T>
-void Row(const Char* category, const Char* image) {
-  ActionService()->RegisterActionType(category, ActionClassOf<T>(), image);
+const std::vector<TPropertyPageClass> kRobocopyFilters = {
+    u"TRobocopyIncludeFrame", u"TRobocopyExcludeFrame", u"TQLRobocopyIncludeFilesFrame",
+    u"TQLRobocopyExcludeFilesFrame", u"TQLRobocopyExcludeDirFrame"};
+
+std::vector<TPropertyPageClass> Join(std::initializer_list<std::vector<TPropertyPageClass>> parts) {
+  std::vector<TPropertyPageClass> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
 }
 
-template <class T>
-void Pages(std::initializer_list<const Char*> pages) {
-  std::vector<TPropertyPageClass> list;
-  for (const Char* page : pages) list.emplace_back(page);
-  ActionService()->RegisterPropertyPages(ActionClassOf<T>(), list);
+std::vector<TActionRow> ActionRows() {
+  return {
+      // Files and folders.
+      {ActionClassOf<TFileExistsAction>(), kFiles, u"HCHECKFILE", {u"TCheckFileFrame"}},
+      {ActionClassOf<TCreateDirectoryAction>(), kFiles, u"HCREATE_DIR", {u"TCreateDirectoryFrame"}},
+      {ActionClassOf<TDeleteDirectoryAction>(), kFiles, u"HDELETE_DIR", {u"TDeleteDirFrame"}},
+      {ActionClassOf<TDeleteFilesAction>(), kFiles, u"HDELETE_FILE", {u"TDeleteFilesFrame"}},
+      {ActionClassOf<TCopyFilesAction>(), kFiles, u"HCOPYFILES", {u"TCopyFrame"}},
+      {ActionClassOf<TMoveFilesAction>(), kFiles, u"HMOVEFILES", {u"TCopyFrame"}},
+      {ActionClassOf<TSetFileAttributesAction>(), kFiles, u"HSETFILEATTRIB", {u"TFileAttributeFrame"}},
+      {ActionClassOf<TTouchFilesAction>(), kFiles, u"HTOUCHFILES", {u"TTouchFrame"}},
+      // Hash, compare, directory, size, date/time, disk and clean.
+      {ActionClassOf<TQLMoveDirectoryAction>(), kFiles, u"HMOVEDIR", {u"TMoveDirectoryFrame"}},
+      {ActionClassOf<TCleanDirectoryAction>(), kFiles, u"HDELETE_DIR", {u"TCleanDirectoryFrame"}},
+      {ActionClassOf<TDiskInfoAction>(), u"Disk Management", u"HDISKSPACE", {u"TDiskFreeSpaceFrame"}},
+      {ActionClassOf<TDateTimeAction>(), kMisc, u"HDATETIME", {u"TGetDateTimeFrame"}},
+      {ActionClassOf<TDateDiffAction>(), kMisc, u"HDATETIME", {u"TDateDiffActionFrame"}},
+      {ActionClassOf<TRenameDirAction>(), kFiles, u"HRENAMEFILE", {u"TRenameDirFrame"}},
+      {ActionClassOf<TQLGetFileSizeAction>(), kFiles, u"FILESIZE", {u"TGetFileSizeFrame"}},
+      {ActionClassOf<TQLFileCRCAction>(), kFiles, u"CRC32", {u"TFileCRCFrame"}},
+      {ActionClassOf<TQLFileMD5Action>(), kFiles, u"MD5", {u"TFileMD5Frame"}},
+      {ActionClassOf<TFileHashAction>(), kFiles, u"FILEHASH", {u"TGetFileHashFrame"}},
+      {ActionClassOf<TQLFileCompareAction>(), kFiles, u"FILECOMPARE", {u"TFileCompareFrame"}},
+      // INI files, text files, iterators and version information.
+      {ActionClassOf<TReadIniFileAction>(), kIni, u"HREADINI", {u"TReadIniFrame"}},
+      {ActionClassOf<TWriteIniFileAction>(), kIni, u"HWRITEINI", {u"TWriteIniFrame"}},
+      {ActionClassOf<TEraseIniFileSectionAction>(), kIni, u"HWRITEINI", {u"TWriteIniFrame"}},
+      {ActionClassOf<TFileIterator>(), kIterators, u"HFILEITERATOR", {u"TFileIteratorFrame"}},
+      {ActionClassOf<TQLExtractFileVerInfoAction>(), kFiles, u"EXTRACTFILEINFO", {u"TExtractFileVersionInfoFrame"}},
+      {ActionClassOf<TQLCreateTextFileAction>(), kFiles, u"HCREATEFILE", {u"TCreateFileFrame"}},
+      {ActionClassOf<TQLWriteToTextFileAction>(), kFiles, u"WRITETOTEXTFILE", {u"TWriteToTextFileFrame"}},
+      {ActionClassOf<TQLReadTextFileAction>(), kFiles, u"READTEXTFILE", {u"TReadFileFrame"}},
+      {ActionClassOf<TConcatAction>(), kFiles, u"HCONCAT", {u"TConcatFilesFrame"}},
+      {ActionClassOf<TFolderIterator>(), kIterators, u"FOLDERITERATOR", {u"TFolderIteratorFrame"}},
+      {ActionClassOf<TReadTextFileIterator>(), kIterators, u"READTEXTFILEITERATOR", {u"TReadTextFileIteratorFrame"}},
+      {ActionClassOf<TIniFileIterator>(), kIterators, u"INIFILEITERATOR", {u"TIniFileIteratorFrame"}},
+      {ActionClassOf<TQLListIterator>(),
+       kIterators,
+       u"LISTITERATOR",
+       {u"TListIteratorFrame", u"TListIteratorSeparatorFrame"}},
+      // The registry.
+      {ActionClassOf<TReadRegValueAction>(), kIni, u"QLREADREG", {u"TReadRegistryFrame"}},
+      {ActionClassOf<TSetRegValueAction>(), kIni, u"QLSETREG", {u"TReadRegistryFrame"}},
+      {ActionClassOf<TDeleteRegValueAction>(), kIni, u"QLDELREG", {u"TReadRegistryFrame"}},
+      // The copy tools.
+      {ActionClassOf<TQLXCopyAction>(),
+       kFiles,
+       u"HXCOPY",
+       {u"TXCopyMainFrame", u"TXCopyOptionsFrame", u"TXCopyAttribFrame", u"TQLXcopyExcludeFilesFrame"}},
+      {ActionClassOf<TQLRobocopyCopyAction>(), kFiles, u"ROBOCOPYICON",
+       Join({{u"TRobocopyMainFrame", u"TRobocopyCopyOptionsFrame"}, kRobocopyFilters, {u"TRobocopyLogOptionsFrame"}})},
+      {ActionClassOf<TQLRobocopyJobAction>(),
+       kFiles,
+       u"ROBOCOPYJOB",
+       {u"TRobocopyMainFrame", u"TRobocopyJobsFrame", u"TRobocopyLogOptionsFrame"}},
+      {ActionClassOf<TQLRobocopyMoveAction>(), kFiles, u"ROBOCOPYMOVE",
+       Join({{u"TRobocopyMainFrame", u"TRobocopyMoveOptionsFrame"}, kRobocopyFilters, {u"TRobocopyLogOptionsFrame"}})},
+      {ActionClassOf<TQLRobocopyMirrorAction>(), kFiles, u"ROBOCOPYMIRROR",
+       Join(
+           {{u"TRobocopyMainFrame"}, kRobocopyFilters, {u"TRobocopyMirrorOptionsFrame", u"TRobocopyLogOptionsFrame"}})},
+      // Text.
+      {ActionClassOf<TTextReplaceAction>(), kFiles, u"TEXTREPLACE", PagesOf<TfrmTextReplace>()},
+      {ActionClassOf<TQLTextFindAction>(), kMisc, u"TEXTFIND",
+       PagesOf<TTextFindFrame, TTextFindReplaceFrame, TTextFindBehaviourFrame>()},
+      {ActionClassOf<TQLReplaceVariablesAction>(), u"Variables", u"REPLACEVARS", PagesOf<TReplaceVariablesFrame>()},
+      {ActionClassOf<TQLSortAction>(), kMisc, u"HSORT", PagesOf<TSortFrame>()},
+      {ActionClassOf<TQLTextGetLineAction>(), kMisc, u"HSORT", PagesOf<TQLTextGetLineFrame>()},
+      // Variables, file sets, random numbers, images and locks.
+      {ActionClassOf<TQLVariablesSaveAction>(), u"Variables", u"SAVEVARTOINI",
+       PagesOf<TVariablesSaveLoadForm, TVariablesSaveOptionsFrame>()},
+      {ActionClassOf<TQLVariablesLoadAction>(), u"Variables", u"LOADVARFROMINI",
+       PagesOf<TVariablesSaveLoadForm, TVariablesLoadOptionsFrame>()},
+      {ActionClassOf<TQLLogVariablesAction>(), u"Variables", u"LOGVARIABLEVALS", PagesOf<TLogVarFrame>()},
+      {ActionClassOf<TQLFileSetCopyMoveAction>(), u"File Sets", u"FILESETCOPY", PagesOf<TFileSetCopyMoveFrame>()},
+      {ActionClassOf<TQLRandomNumberAction>(), kMisc, u"FILESIZE", PagesOf<TRandomFrame>()},
+      {ActionClassOf<TQLImagesAction>(), kMisc, u"IMAGEACTION",
+       PagesOf<TImagesFilesFrame, TImagesOutputFrame, TImagesRotateFrame, TImagesResizeFrame>()},
+      {ActionClassOf<TQLJPEGLosslessTransformAction>(), kMisc, u"IMAGEACTION",
+       PagesOf<TJPEGLosslessTransformFilesFrame, TJPEGLosslessTransformFrame>()},
+      {ActionClassOf<TQLMutexAction>(), kMisc, u"MUTEXACTION", PagesOf<TMutexActionFrame>()},
+      // Programs and tools.
+      {ActionClassOf<TQLCloseProcessAction>(), kOS, u"CLOSEPROCESS", {u"TCloseProcessFrame"}},
+      {ActionClassOf<TQLScriptAction>(), kMisc, u"SCRIPTACTION", {}},
+      {ActionClassOf<TQLIfCOMClassRegistered>(), kOS, u"HIFCOMREG", {u"TQLIfCOMClassRegFrame"}},
+      {ActionClassOf<TQLShellExecute>(), kOS, u"HSHELLEXECUTE", {u"TQLShellExecuteFrame"}},
+  };
 }
 
-void Constant(const Char* name, TVarType type, int64_t value) {
-  CoreScriptingService()->RegisterConstant(name, Variant::OfType(type, value));
+// The constants scripts see: the line separators of the text actions, the registry's value types
+// and root keys.
+struct TConstantRow {
+  const Char* Name;
+  TVarType Type;
+  int64_t Value;
+};
+
+constexpr TConstantRow kConstants[] = {
+    {u"lsCRLF", varByte, 0},
+    {u"lsTab", varByte, 1},
+    {u"lsCharacter", varByte, 2},
+    {u"rtInteger", varByte, 0},
+    {u"rtString", varByte, 1},
+    {u"rtDWord", varByte, 2},
+    {u"rtBoolean", varByte, 3},
+    {u"rtExpandString", varByte, 4},
+    {u"HKEY_CLASSES_ROOT", varLongWord, 0x80000000},
+    {u"HKEY_CURRENT_USER", varLongWord, 0x80000001},
+    {u"HKEY_LOCAL_MACHINE", varLongWord, 0x80000002},
+    {u"HKEY_USERS", varLongWord, 0x80000003},
+    {u"HKEY_CURRENT_CONFIG", varLongWord, 0x80000005},
+};
+
+// The property editors of the IDE: property type, action class, property, editor class.
+struct TEditorRow {
+  const Char* PropertyType;
+  const Char* ActionClass;
+  const Char* Property;
+  const Char* Editor;
+};
+
+constexpr TEditorRow kEditors[] = {
+    {u"string", u"TFileExistsAction", u"FileOrDirectory", u"TFileNameEdit"},
+    {u"string", u"TCreateDirectoryAction", u"FileOrDirectory", u"TSelectDirectoryEditor"},
+    {u"string", u"TDeleteDirectoryAction", u"FileOrDirectory", u"TSelectDirectoryEditor"},
+    {u"string", u"TDeleteFilesAction", u"FileSpec", u"TFileNameEditEx"},
+    {u"string", u"TDeleteFilesAction", u"Target", u"TFileNameEditEx"},
+    {u"string", u"TCleanDirectoryAction", u"Directory", u"TSelectDirectoryEditor"},
+    {u"string", u"TCopyFilesAction", u"FileSpec", u"TFileNameEditEx"},
+    {u"string", u"TCopyFilesAction", u"Target", u"TFileNameEditEx"},
+    {u"string", u"TSetFileAttributesAction", u"FileSpec", u"TFileNameEdit"},
+    {u"TAttributeSetting", u"TSetFileAttributesAction", u"", u"TFileAttributeEditor"},
+    {u"string", u"TTouchFilesAction", u"DateTimeString", u"TTouchFilesDateEditor"},
+    {u"string", u"TTouchFilesAction", u"FileSpec", u"TFileNameEdit"},
+    {u"string", u"TMoveFilesAction", u"FileSpec", u"TFileNameEditEx"},
+    {u"string", u"TMoveFilesAction", u"Target", u"TFileNameEditEx"},
+    {u"string", u"TCustomIniFileAction", u"IniFile", u"TIniFileNameEdit"},
+    {u"TVariableName", u"TReadIniFileAction", u"VariableName", u"TIniVariableEditor"},
+    {u"string", u"TReadRegValueAction", u"QLVariable", u"TVariablesListPropertyEditor"},
+    {u"HKEY", u"TCustomRegAction", u"RegRoot", u"TRegRootPropertyEditor"},
+};
+
+// The iterators' "Reset" method, callable from scripts.
+const TClassInfo* const kResettable[] = {&TFileIterator::StaticClassInfo(), &TFolderIterator::StaticClassInfo(),
+                                         &TReadTextFileIterator::StaticClassInfo(),
+                                         &TIniFileIterator::StaticClassInfo(), &TQLListIterator::StaticClassInfo()};
+
+void RegisterPackage(bool isIDE) {
+  auto actions = ActionService();
+  auto scripting = CoreScriptingService();
+  const std::vector<TActionRow> rows = ActionRows();
+  for (const TActionRow& row : rows) actions->RegisterActionType(row.Category, row.Class, row.Image);
+  OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLRobocopyOptions>(), u"ROBOCOPYICON");
+  for (const TConstantRow& c : kConstants) scripting->RegisterConstant(c.Name, Variant::OfType(c.Type, c.Value));
+  for (const TClassInfo* cls : kResettable) scripting->RegisterMethod(*cls, u"Reset", String());
+  if (!isIDE) return;
+  for (const TEditorRow& e : kEditors)
+    actions->RegisterPropertyEditor(e.PropertyType, e.ActionClass, e.Property, e.Editor);
+  for (const TActionRow& row : rows)
+    if (!row.Pages.empty()) actions->RegisterPropertyPages(row.Class, row.Pages);
+  OptionsService()->RegisterOptionPages(OptionsClassOf<TQLRobocopyOptions>(),
+                                        {&TRobocopyOptionsFrame::StaticClassInfo()});
 }
 
 }  // namespace
-
-// The types in the package's order; types still to come take their places when they land.
-void RegisterFileActionTypes(bool isIDE) {
-  Row<TFileExistsAction>(kFiles, u"HCHECKFILE");
-  Row<TCreateDirectoryAction>(kFiles, u"HCREATE_DIR");
-  Row<TDeleteDirectoryAction>(kFiles, u"HDELETE_DIR");
-  Row<TDeleteFilesAction>(kFiles, u"HDELETE_FILE");
-  Row<TCopyFilesAction>(kFiles, u"HCOPYFILES");
-  Row<TMoveFilesAction>(kFiles, u"HMOVEFILES");
-  Row<TSetFileAttributesAction>(kFiles, u"HSETFILEATTRIB");
-  Row<TTouchFilesAction>(kFiles, u"HTOUCHFILES");
-  // Hash, compare, directory, size, date/time, disk and clean actions.
-  Row<TQLMoveDirectoryAction>(kFiles, u"HMOVEDIR");
-  Row<TCleanDirectoryAction>(kFiles, u"HDELETE_DIR");
-  Row<TDiskInfoAction>(u"Disk Management", u"HDISKSPACE");
-  Row<TDateTimeAction>(u"Misc", u"HDATETIME");
-  Row<TDateDiffAction>(u"Misc", u"HDATETIME");
-  Row<TRenameDirAction>(kFiles, u"HRENAMEFILE");
-  Row<TQLGetFileSizeAction>(kFiles, u"FILESIZE");
-  Row<TQLFileCRCAction>(kFiles, u"CRC32");
-  Row<TQLFileMD5Action>(kFiles, u"MD5");
-  Row<TFileHashAction>(kFiles, u"FILEHASH");
-  Row<TQLFileCompareAction>(kFiles, u"FILECOMPARE");
-  RegisterIniRegistryTextIteratorTypes(isIDE);
-  Row<TQLXCopyAction>(kFiles, u"HXCOPY");
-  OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLRobocopyOptions>(), u"ROBOCOPYICON");
-  Row<TQLRobocopyCopyAction>(kFiles, u"ROBOCOPYICON");
-  Row<TQLRobocopyJobAction>(kFiles, u"ROBOCOPYJOB");
-  Row<TQLRobocopyMoveAction>(kFiles, u"ROBOCOPYMOVE");
-  Row<TQLRobocopyMirrorAction>(kFiles, u"ROBOCOPYMIRROR");
-  Constant(u"lsCRLF", varByte, 0);
-  Constant(u"lsTab", varByte, 1);
-  Constant(u"lsCharacter", varByte, 2);
-  // The text actions.
-  Row<TTextReplaceAction>(kFiles, u"TEXTREPLACE");
-  Row<TQLTextFindAction>(u"Misc", u"TEXTFIND");
-  Row<TQLReplaceVariablesAction>(u"Variables", u"REPLACEVARS");
-  Row<TQLSortAction>(u"Misc", u"HSORT");
-  Row<TQLTextGetLineAction>(u"Misc", u"HSORT");
-  RegisterVariableFileSetImageMutexTypes();
-  Row<TQLCloseProcessAction>(u"Windows OS", u"CLOSEPROCESS");
-  Row<TQLScriptAction>(u"Misc", u"SCRIPTACTION");
-  Row<TQLIfCOMClassRegistered>(u"Windows OS", u"HIFCOMREG");
-  Row<TQLShellExecute>(u"Windows OS", u"HSHELLEXECUTE");
-}
-
-void RegisterFileActionEditors() {
-  auto editor = [](const Char* type, const Char* cls, const Char* editorClass, const Char* property) {
-    ActionService()->RegisterPropertyEditor(type, cls, property, editorClass);
-  };
-  editor(u"string", u"TFileExistsAction", u"TFileNameEdit", u"FileOrDirectory");
-  editor(u"string", u"TCreateDirectoryAction", u"TSelectDirectoryEditor", u"FileOrDirectory");
-  editor(u"string", u"TDeleteDirectoryAction", u"TSelectDirectoryEditor", u"FileOrDirectory");
-  editor(u"string", u"TDeleteFilesAction", u"TFileNameEditEx", u"FileSpec");
-  editor(u"string", u"TDeleteFilesAction", u"TFileNameEditEx", u"Target");
-  editor(u"string", u"TCleanDirectoryAction", u"TSelectDirectoryEditor", u"Directory");
-  editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"FileSpec");
-  editor(u"string", u"TCopyFilesAction", u"TFileNameEditEx", u"Target");
-  editor(u"string", u"TSetFileAttributesAction", u"TFileNameEdit", u"FileSpec");
-  editor(u"TAttributeSetting", u"TSetFileAttributesAction", u"TFileAttributeEditor", u"");
-  editor(u"string", u"TTouchFilesAction", u"TTouchFilesDateEditor", u"DateTimeString");
-  editor(u"string", u"TTouchFilesAction", u"TFileNameEdit", u"FileSpec");
-  editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"FileSpec");
-  editor(u"string", u"TMoveFilesAction", u"TFileNameEditEx", u"Target");
-  RegisterIniRegistryTextIteratorEditors();
-}
-
-void RegisterFileActionPages() {
-  Pages<TFileExistsAction>({u"TCheckFileFrame"});
-  Pages<TDeleteDirectoryAction>({u"TDeleteDirFrame"});
-  Pages<TDeleteFilesAction>({u"TDeleteFilesFrame"});
-  Pages<TSetFileAttributesAction>({u"TFileAttributeFrame"});
-  Pages<TMoveFilesAction>({u"TCopyFrame"});
-  Pages<TTouchFilesAction>({u"TTouchFrame"});
-  Pages<TCopyFilesAction>({u"TCopyFrame"});
-  Pages<TCreateDirectoryAction>({u"TCreateDirectoryFrame"});
-  // The text actions.
-  RegisterPagesOf<TTextReplaceAction, TfrmTextReplace>();
-  RegisterPagesOf<TQLTextFindAction, TTextFindFrame, TTextFindReplaceFrame, TTextFindBehaviourFrame>();
-  RegisterPagesOf<TQLReplaceVariablesAction, TReplaceVariablesFrame>();
-  RegisterPagesOf<TQLSortAction, TSortFrame>();
-  RegisterPagesOf<TQLTextGetLineAction, TQLTextGetLineFrame>();
-  // Hash, compare, directory, size, date/time, disk and clean actions.
-  Pages<TQLMoveDirectoryAction>({u"TMoveDirectoryFrame"});
-  Pages<TCleanDirectoryAction>({u"TCleanDirectoryFrame"});
-  Pages<TRenameDirAction>({u"TRenameDirFrame"});
-  Pages<TQLGetFileSizeAction>({u"TGetFileSizeFrame"});
-  Pages<TDiskInfoAction>({u"TDiskFreeSpaceFrame"});
-  Pages<TDateTimeAction>({u"TGetDateTimeFrame"});
-  Pages<TDateDiffAction>({u"TDateDiffActionFrame"});
-  Pages<TQLFileCRCAction>({u"TFileCRCFrame"});
-  Pages<TQLFileMD5Action>({u"TFileMD5Frame"});
-  Pages<TFileHashAction>({u"TGetFileHashFrame"});
-  Pages<TQLFileCompareAction>({u"TFileCompareFrame"});
-  // The xcopy and robocopy actions, with the robocopy option page between them.
-  Pages<TQLXCopyAction>(
-      {u"TXCopyMainFrame", u"TXCopyOptionsFrame", u"TXCopyAttribFrame", u"TQLXcopyExcludeFilesFrame"});
-  OptionsService()->RegisterOptionPages(OptionsClassOf<TQLRobocopyOptions>(),
-                                        {&TRobocopyOptionsFrame::StaticClassInfo()});
-  Pages<TQLRobocopyCopyAction>({u"TRobocopyMainFrame", u"TRobocopyCopyOptionsFrame", u"TRobocopyIncludeFrame",
-                                u"TRobocopyExcludeFrame", u"TQLRobocopyIncludeFilesFrame",
-                                u"TQLRobocopyExcludeFilesFrame", u"TQLRobocopyExcludeDirFrame",
-                                u"TRobocopyLogOptionsFrame"});
-  Pages<TQLRobocopyJobAction>({u"TRobocopyMainFrame", u"TRobocopyJobsFrame", u"TRobocopyLogOptionsFrame"});
-  Pages<TQLRobocopyMoveAction>({u"TRobocopyMainFrame", u"TRobocopyMoveOptionsFrame", u"TRobocopyIncludeFrame",
-                                u"TRobocopyExcludeFrame", u"TQLRobocopyIncludeFilesFrame",
-                                u"TQLRobocopyExcludeFilesFrame", u"TQLRobocopyExcludeDirFrame",
-                                u"TRobocopyLogOptionsFrame"});
-  Pages<TQLRobocopyMirrorAction>({u"TRobocopyMainFrame", u"TRobocopyIncludeFrame", u"TRobocopyExcludeFrame",
-                                  u"TQLRobocopyIncludeFilesFrame", u"TQLRobocopyExcludeFilesFrame",
-                                  u"TQLRobocopyExcludeDirFrame", u"TRobocopyMirrorOptionsFrame",
-                                  u"TRobocopyLogOptionsFrame"});
-  RegisterVariableFileSetImageMutexPages();
-  RegisterIniRegistryTextIteratorPages();
-  Pages<TQLCloseProcessAction>({u"TCloseProcessFrame"});
-  Pages<TQLIfCOMClassRegistered>({u"TQLIfCOMClassRegFrame"});
-  Pages<TQLShellExecute>({u"TQLShellExecuteFrame"});
-}
 
 }  // namespace ql::filepack
 
@@ -181,11 +250,7 @@ extern "C" {
 __attribute__((visibility("default"))) void Initialize() {}
 
 __attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& context) {
-  ql::filepack::RegisterFileActionTypes(context.GetIsIDE());
-  if (context.GetIsIDE()) {
-    ql::filepack::RegisterFileActionEditors();
-    ql::filepack::RegisterFileActionPages();
-  }
+  ql::filepack::RegisterPackage(context.GetIsIDE());
 }
 
 __attribute__((visibility("default"))) void Finalize() {}

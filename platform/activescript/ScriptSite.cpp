@@ -8,18 +8,9 @@
 
 namespace ql {
 
-// ---- the engines by language ------------------------------------------------------------------
+// ---- the globals every site shows -------------------------------------------------------------
 
 namespace {
-
-std::mutex& LanguagesLock() {
-  static std::mutex lock;
-  return lock;
-}
-std::map<String, TActiveScriptFactory>& Languages() {
-  static std::map<String, TActiveScriptFactory> languages;
-  return languages;
-}
 
 std::mutex& GlobalsLock() {
   static std::mutex lock;
@@ -42,28 +33,6 @@ HRESULT ExceptionResult(const Exception& e, TExcepInfo* info) {
 }
 
 }  // namespace
-
-void RegisterActiveScriptLanguage(const String& language, TActiveScriptFactory factory) {
-  std::lock_guard<std::mutex> guard(LanguagesLock());
-  Languages()[UpperCase(language)] = std::move(factory);
-}
-
-void UnregisterActiveScriptLanguage(const String& language) {
-  std::lock_guard<std::mutex> guard(LanguagesLock());
-  Languages().erase(UpperCase(language));
-}
-
-IActiveScriptPtr CreateActiveScript(const String& language) {
-  TActiveScriptFactory factory;
-  {
-    std::lock_guard<std::mutex> guard(LanguagesLock());
-    auto it = Languages().find(UpperCase(language));
-    if (it != Languages().end()) factory = it->second;
-  }
-  IActiveScriptPtr engine = factory ? factory() : nullptr;
-  if (!engine) throw EOleSysError(u"Invalid class string", REGDB_E_CLASSNOTREG);
-  return engine;
-}
 
 void SetScriptGlobalsSource(std::shared_ptr<IScriptGlobalsSource> source) {
   std::lock_guard<std::mutex> guard(GlobalsLock());
@@ -192,8 +161,8 @@ void TOrvelActiveScriptSite::Open() {
 void TOrvelActiveScriptSite::AnnounceItems() {
   if (!FActiveScript) return;
   for (auto& [name, info] : FItems) {
-    FActiveScript->AddNamedItem(name, info->GetGlobal() ? SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS
-                                                        : SCRIPTITEM_ISVISIBLE);
+    FActiveScript->AddNamedItem(
+        name, info->GetGlobal() ? SCRIPTITEM_ISVISIBLE | SCRIPTITEM_GLOBALMEMBERS : SCRIPTITEM_ISVISIBLE);
     info->SetAdded(true);
   }
   RefreshAnnounced();

@@ -7,7 +7,7 @@
 
 #include "base/Exception.h"
 
-extern char** environ;
+extern "C" char** environ;  // as <unistd.h> declares it, which a batch build may include first
 
 namespace ql {
 

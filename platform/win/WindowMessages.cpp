@@ -40,14 +40,14 @@ struct TMessageTable {
   std::map<UINT, String> byNumber;
 };
 
-TMessageTable& Table() {
+TMessageTable& PeerTable() {
   static TMessageTable table;
   return table;
 }
 
 // The name of a registered number, empty when this process never registered it.
 String MessageName(UINT message) {
-  auto& table = Table();
+  auto& table = PeerTable();
   std::lock_guard guard(table.lock);
   auto found = table.byNumber.find(message);
   return found == table.byNumber.end() ? String() : found->second;
@@ -88,7 +88,7 @@ bool Decode(const char* data, size_t size, TMessage& message) {
   // Only names this process registered mean anything here.
   String name = FromUtf8(utf8);
   {
-    auto& table = Table();
+    auto& table = PeerTable();
     std::lock_guard guard(table.lock);
     auto found = table.byName.find(name);
     if (found == table.byName.end()) return false;
@@ -129,7 +129,7 @@ void SendTo(const std::string& path, const std::string& packet, int timeoutMs) {
 
 UINT RegisterWindowMessage(StringView name) {
   if (name.empty() || ToUtf8(name).size() > kMaxName) return 0;
-  auto& table = Table();
+  auto& table = PeerTable();
   std::lock_guard guard(table.lock);
   auto found = table.byName.find(String(name));
   if (found != table.byName.end()) return found->second;

@@ -119,7 +119,7 @@ std::vector<String> SplitLines(StringView text) {
   return lines;
 }
 
-String ListText(const TStringList& list) {
+String DslListText(const TStringList& list) {
   String text;
   for (int i = 0; i < list.Count(); ++i) {
     text += list[i];
@@ -285,7 +285,7 @@ class TDSLWriter final : public IDSLWriter, public ICustomPropertyWriter {
           }
           break;
         case TPropKind::Strings:
-          if (const TStringList* list = p->GetStrings(object)) text = ListText(*list);
+          if (const TStringList* list = p->GetStrings(object)) text = DslListText(*list);
           break;
         case TPropKind::Script: WriteScript(w.name, p->GetString(object)); continue;
         default: continue;  // variants, objects and interfaces are not stored as text

@@ -26,16 +26,16 @@ constexpr std::array<bool, 128> MakeStops() {
 }
 constexpr std::array<bool, 128> kStops = MakeStops();
 
-inline bool IsStop(Char c) { return c < 128 && kStops[c]; }
+inline bool IsDirectStop(Char c) { return c < 128 && kStops[c]; }
 inline bool IsBlank(Char c) { return c == u' ' || c == u'\t'; }
 
 // A name or literal: one text token. False when none starts at `from` (a '!' starts a token of
 // its own there).
 bool TextRun(const String& text, size_t from, size_t& end) {
   const size_t n = text.size();
-  if (from >= n || IsStop(text[from]) || text[from] == u'!') return false;
+  if (from >= n || IsDirectStop(text[from]) || text[from] == u'!') return false;
   end = from + 1;
-  while (end < n && !IsStop(text[end])) ++end;
+  while (end < n && !IsDirectStop(text[end])) ++end;
   return true;
 }
 
@@ -127,7 +127,7 @@ bool ExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String
       continue;
     }
     size_t end = i + 1;
-    while (end < n && !IsStop(p[end])) ++end;
+    while (end < n && !IsDirectStop(p[end])) ++end;
     if (end == i + 1 || end >= n || p[end] != u'%' || p[i + 1] == u'!') return false;
     IVariablePtr variable = nameSpace.ResolveVariable(StringView(p + i + 1, end - i - 1));
     if (!variable || !variable->AppendPlainValue(out)) return false;

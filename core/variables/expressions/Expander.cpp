@@ -12,7 +12,7 @@
 namespace ql {
 namespace {
 
-IVariableAntiRecursionPtr NewGuard() { return std::make_shared<TVariableAntiRecursion>(); }
+IVariableAntiRecursionPtr NewExpansionGuard() { return std::make_shared<TVariableAntiRecursion>(); }
 
 // The full engine of one top-level expansion, built only when the direct way needs it.
 class TLazyEngine {
@@ -31,7 +31,7 @@ class TLazyEngine {
   // Fills the caller's empty guard slot first: the engine and the direct way share one guard.
   TExpressionEngine& Engine() {
     if (!FEngine) {
-      if (!FGuard) FGuard = NewGuard();
+      if (!FGuard) FGuard = NewExpansionGuard();
       auto resolver = std::make_shared<TQuillsightResolver>(FNameSpace, Root(), FMask);
       FEngine = std::make_unique<TExpressionEngine>(FOptions, resolver, FNameSpace, Root(), FGuard, FMask);
     }
@@ -162,7 +162,7 @@ String TExpressionExpander::ExpandExpressionWithOptions(const IExpressionExpande
                                                         const IVariableNameSpacePtr& nameSpace, const String& text,
                                                         bool raise) {
   QL_ASSERT(options);
-  return Standard(project, nameSpace, text, NewGuard(), raise, false, false, options);
+  return Standard(project, nameSpace, text, NewExpansionGuard(), raise, false, false, options);
 }
 
 void RegisterExpressionExpander() { TVariableNamespace::SetExpressionExpander(&NamespaceHook); }

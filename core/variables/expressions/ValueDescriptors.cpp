@@ -11,7 +11,7 @@
 namespace ql {
 namespace {
 
-using Params = std::vector<String>;
+using ValueParams = std::vector<String>;
 
 String TextOf(const IDescriptorPtr& parent) {
   if (!parent) return String();
@@ -22,18 +22,18 @@ String TextOf(const IDescriptorPtr& parent) {
 // A text member: the parent's value as text through `f`, as a "string" function.
 template <class F>
 IDescriptorPtr TextFunction(const IDescriptorPtr& parent, F f) {
-  return std::make_shared<TFunctionDescriptor>(parent, u"string", [f](const IDescriptorPtr& p, const Params& params) {
-    return TTypedValue::OfString(f(TextOf(p), params));
-  });
+  return std::make_shared<TFunctionDescriptor>(
+      parent, u"string",
+      [f](const IDescriptorPtr& p, const ValueParams& params) { return TTypedValue::OfString(f(TextOf(p), params)); });
 }
 
-String AsciiUpper(const String& s, const Params&) { return UpperCase(s); }
-String AsciiLower(const String& s, const Params&) { return LowerCase(s); }
-String TrimBoth(const String& s, const Params&) { return Trim(s); }
-String TrimStart(const String& s, const Params&) { return TrimLeft(s); }
-String TrimEnd(const String& s, const Params&) { return TrimRight(s); }
-String Dummy(const String& s, const Params& params) { return !s.empty() && !params.empty() ? s + params[0] : s; }
-String Sub(const String& s, const Params& params) { return textfuncs::SubString(s, params); }
+String AsciiUpper(const String& s, const ValueParams&) { return UpperCase(s); }
+String AsciiLower(const String& s, const ValueParams&) { return LowerCase(s); }
+String TrimBoth(const String& s, const ValueParams&) { return Trim(s); }
+String TrimStart(const String& s, const ValueParams&) { return TrimLeft(s); }
+String TrimEnd(const String& s, const ValueParams&) { return TrimRight(s); }
+String Dummy(const String& s, const ValueParams& params) { return !s.empty() && !params.empty() ? s + params[0] : s; }
+String Sub(const String& s, const ValueParams& params) { return textfuncs::SubString(s, params); }
 
 // The members shared by text and function descriptors; Length is the caller's.
 bool TextMember(StringView name, const IDescriptorPtr& self, IDescriptorPtr& descriptor) {
@@ -74,14 +74,14 @@ int64_t RoundHalfEven(double v) {
 }
 
 IDescriptorPtr NumberFunction(const IDescriptorPtr& parent, int64_t (*f)(double)) {
-  return std::make_shared<TFunctionDescriptor>(parent, u"integer", [f](const IDescriptorPtr& p, const Params&) {
+  return std::make_shared<TFunctionDescriptor>(parent, u"integer", [f](const IDescriptorPtr& p, const ValueParams&) {
     return TTypedValue::OfInteger(f(p->GetValue().AsDouble()));
   });
 }
 
 }  // namespace
 
-String textfuncs::SubString(const String& text, const Params& params) {
+String textfuncs::SubString(const String& text, const ValueParams& params) {
   if (text.empty() || params.size() < 2) return text;
   int32_t index = 1, count = 0;
   if (!TryStrToInt(params[0], index)) index = 1;
@@ -104,8 +104,8 @@ bool TTextDescriptor::TryGetMember(StringView name, IDescriptorPtr& descriptor) 
     return true;
   }
   if (SameText(name, u"Contains")) {
-    descriptor =
-        std::make_shared<TFunctionDescriptor>(Self(), u"boolean", [](const IDescriptorPtr& p, const Params& params) {
+    descriptor = std::make_shared<TFunctionDescriptor>(
+        Self(), u"boolean", [](const IDescriptorPtr& p, const ValueParams& params) {
           bool result = false;
           if (auto text = std::dynamic_pointer_cast<ITextDescriptor>(p);
               text && params.size() == 1 && !params[0].empty())
@@ -170,8 +170,8 @@ bool TDateTimeDescriptor::TryGetMember(StringView name, IDescriptorPtr& descript
     return true;
   }
   if (SameText(name, u"Format")) {
-    descriptor =
-        std::make_shared<TFunctionDescriptor>(Self(), u"string", [](const IDescriptorPtr& p, const Params& params) {
+    descriptor = std::make_shared<TFunctionDescriptor>(
+        Self(), u"string", [](const IDescriptorPtr& p, const ValueParams& params) {
           const double v = p->GetValue().AsDouble();
           return TTypedValue::OfString(params.empty() ? DateTimeToStr(v) : FormatDateTime(params[0], v));
         });

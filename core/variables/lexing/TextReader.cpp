@@ -10,7 +10,7 @@
 namespace ql {
 
 namespace {
-[[noreturn]] void NotImplemented() { throw ENotImplemented(u"Not Implemented!"); }
+[[noreturn]] void ReaderNotImplemented() { throw ENotImplemented(u"Not Implemented!"); }
 }  // namespace
 
 TTextReader::TTextReader(const String& theString) : FString(theString) { Adopt(); }
@@ -91,8 +91,8 @@ bool TTextReader::ReadTo(Char c) {
   }
 }
 
-bool TTextReader::ReadTo(Char, bool) { NotImplemented(); }
-bool TTextReader::ReadReverseTo(Char) { NotImplemented(); }
-bool TTextReader::ReadReverseTo(Char, bool) { NotImplemented(); }
+bool TTextReader::ReadTo(Char, bool) { ReaderNotImplemented(); }
+bool TTextReader::ReadReverseTo(Char) { ReaderNotImplemented(); }
+bool TTextReader::ReadReverseTo(Char, bool) { ReaderNotImplemented(); }
 
 }  // namespace ql

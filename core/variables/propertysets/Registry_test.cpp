@@ -183,7 +183,7 @@ class TFileSet : public IProjectObject {
   void Reset() override {}
 };
 
-IPropertySetPtr NewSet(const String& type, const String& name) {
+IPropertySetPtr NewPropertySet(const String& type, const String& name) {
   IPropertySetPtr set = TPropertySetServices::TypeRegistry()->CreatePropertySet(type);
   set->Set_Name(name);
   return set;
@@ -195,11 +195,11 @@ TEST_F(PropertySetRegistry, ServicesFilterAndCombineWithTheRoot) {
   auto included = std::make_shared<TProject>();
   included->service = std::make_shared<TQLProjectObjectServiceImpl>(included->list, root);
 
-  included->list->AddObject(NewSet(u"Win32 Version Info", u"Own"));
+  included->list->AddObject(NewPropertySet(u"Win32 Version Info", u"Own"));
   included->list->AddObject(std::make_shared<TFileSet>());
-  included->list->AddObject(NewSet(u".Net Assembly Numbers", u"Net"));
-  root->list->AddObject(NewSet(u"Win32 Version Numbers", u"RootA"));
-  root->list->AddObject(NewSet(u"Win32 Version Numbers", u"RootB"));
+  included->list->AddObject(NewPropertySet(u".Net Assembly Numbers", u"Net"));
+  root->list->AddObject(NewPropertySet(u"Win32 Version Numbers", u"RootA"));
+  root->list->AddObject(NewPropertySet(u"Win32 Version Numbers", u"RootB"));
 
   TQLPropertySetServiceImpl service(included->list, root);
   EXPECT_EQ(service.GetPropertySetList(u"")->Get_Count(), 2);  // not the file set, not the root's
@@ -227,9 +227,9 @@ TEST_F(PropertySetRegistry, ListFindsTheFirstOfAName) {
   std::shared_ptr<IPropertySetList> list = TCoreIoC::Resolve<IPropertySetList>();
   EXPECT_NE(list, TCoreIoC::Resolve<IPropertySetList>());  // a new list each time
   auto add = std::dynamic_pointer_cast<IQLPropertySetListPrivate>(list);
-  IPropertySetPtr first = NewSet(u"Win32 Version Numbers", u"Same");
+  IPropertySetPtr first = NewPropertySet(u"Win32 Version Numbers", u"Same");
   add->Add(first);
-  add->Add(NewSet(u".Net Assembly Info", u"SAME"));
+  add->Add(NewPropertySet(u".Net Assembly Info", u"SAME"));
   EXPECT_EQ(list->Get_Count(), 2);
   EXPECT_EQ(list->FindPropertySetByName(u"same"), first);
   EXPECT_EQ(list->FindPropertySetByName(u"other"), nullptr);
@@ -241,8 +241,8 @@ TEST_F(PropertySetRegistry, DesignServiceUsesTheInstalledProjectObjectService) {
 
   auto project = std::make_shared<TProject>();
   project->service = std::make_shared<TQLProjectObjectServiceImpl>(project->list);
-  project->list->AddObject(NewSet(u"Win32 Version Info", u"A"));
-  project->list->AddObject(NewSet(u".Net Assembly Info", u"B"));
+  project->list->AddObject(NewPropertySet(u"Win32 Version Info", u"A"));
+  project->list->AddObject(NewPropertySet(u".Net Assembly Info", u"B"));
   project->list->AddObject(std::make_shared<TFileSet>());
   auto objects = std::make_shared<TQLProjectObjectDesignServiceImpl>();
   objects->SetProject(project);

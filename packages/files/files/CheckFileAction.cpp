@@ -1,5 +1,5 @@
 // The if-file-or-folder-exists action.
-#include "packages/files/CheckFileAction.h"
+#include "packages/files/files/CheckFileAction.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // The copy and move actions.
-#include "packages/files/CopyMove.h"
+#include "packages/files/files/CopyMove.h"
 
 #include <cmath>
 #include <vector>

@@ -1,5 +1,5 @@
 // The delete-files action.
-#include "packages/files/DeleteFilesAction.h"
+#include "packages/files/files/DeleteFilesAction.h"
 
 #include <vector>
 

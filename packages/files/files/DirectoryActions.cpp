@@ -1,5 +1,5 @@
 // The directory actions.
-#include "packages/files/DirectoryActions.h"
+#include "packages/files/files/DirectoryActions.h"
 
 #include <cerrno>
 #include <vector>

@@ -1,5 +1,5 @@
 // The set-file-attributes action.
-#include "packages/files/FileAttrib.h"
+#include "packages/files/files/FileAttrib.h"
 
 #include <vector>
 

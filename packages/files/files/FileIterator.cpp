@@ -5,7 +5,7 @@
 #include "core/foundation/Strings.h"
 #include "core/variables/ProjectObjects.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/Iterators.h"
+#include "packages/files/files/Iterators.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"

@@ -1,5 +1,5 @@
 // The file-set copy/move action.
-#include "packages/files/FileSetCopyMove.h"
+#include "packages/files/files/FileSetCopyMove.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,9 +1,9 @@
 // The folder, file-contents, INI file and list iterators.
-#include "packages/files/Iterators.h"
+#include "packages/files/files/Iterators.h"
 
 #include "core/foundation/Strings.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/TextFiles.h"
+#include "packages/files/text/TextFiles.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"

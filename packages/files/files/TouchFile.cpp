@@ -1,5 +1,5 @@
 // The touch-files action.
-#include "packages/files/TouchFile.h"
+#include "packages/files/files/TouchFile.h"
 
 #include <ctime>
 #include <vector>

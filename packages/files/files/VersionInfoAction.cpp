@@ -1,5 +1,5 @@
 // Extract Version Info.
-#include "packages/files/VersionInfoAction.h"
+#include "packages/files/files/VersionInfoAction.h"
 
 #include <utility>
 #include <vector>

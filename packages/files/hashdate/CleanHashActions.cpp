@@ -1,5 +1,5 @@
 // The clean-directory and file hash actions.
-#include "packages/files/CleanHashActions.h"
+#include "packages/files/hashdate/CleanHashActions.h"
 
 #include <cerrno>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "base/Format.h"
 #include "core/foundation/Hash.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/HashAlg.h"
+#include "packages/files/hashdate/HashAlg.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
 

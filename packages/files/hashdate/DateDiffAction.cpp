@@ -1,5 +1,5 @@
 // The date difference action.
-#include "packages/files/DateDiffAction.h"
+#include "packages/files/hashdate/DateDiffAction.h"
 
 #include <cmath>
 

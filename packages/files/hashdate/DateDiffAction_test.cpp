@@ -1,4 +1,4 @@
-#include "packages/files/DateDiffAction.h"
+#include "packages/files/hashdate/DateDiffAction.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The get-date-time and disk-free-space actions.
-#include "packages/files/DateTimeActions.h"
+#include "packages/files/hashdate/DateTimeActions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include "base/Format.h"
 #include "core/foundation/DateTime.h"
-#include "packages/files/DriveInfo.h"
+#include "packages/files/hashdate/DriveInfo.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/UserLocale.h"
+#include "packages/files/hashdate/UserLocale.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
 

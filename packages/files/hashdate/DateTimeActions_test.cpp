@@ -1,11 +1,11 @@
-#include "packages/files/DateTimeActions.h"
+#include "packages/files/hashdate/DateTimeActions.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "packages/files/DriveInfo.h"
+#include "packages/files/hashdate/DriveInfo.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/TempFolder.h"
 

@@ -1,5 +1,5 @@
 // The move-directory, rename and file-size actions.
-#include "packages/files/DirSizeActions.h"
+#include "packages/files/hashdate/DirSizeActions.h"
 
 #include <vector>
 
@@ -7,7 +7,7 @@
 #include "core/variables/ProjectObjects.h"
 #include "core/variables/filesets/Objects.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/UserLocale.h"
+#include "packages/files/hashdate/UserLocale.h"
 #include "platform/com/Variant.h"
 
 namespace ql::filepack {

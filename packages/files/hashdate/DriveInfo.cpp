@@ -1,5 +1,5 @@
 // Drive letters mapped to mount points, and the volume figures through statvfs.
-#include "packages/files/DriveInfo.h"
+#include "packages/files/hashdate/DriveInfo.h"
 
 #include <sys/statfs.h>
 #include <sys/statvfs.h>

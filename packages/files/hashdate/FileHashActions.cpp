@@ -1,5 +1,5 @@
 // The CRC, MD5 and file compare actions.
-#include "packages/files/FileHashActions.h"
+#include "packages/files/hashdate/FileHashActions.h"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include "base/Format.h"
 #include "core/foundation/Files.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/HashAlg.h"
-#include "packages/files/UserLocale.h"
+#include "packages/files/hashdate/HashAlg.h"
+#include "packages/files/hashdate/UserLocale.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -1,5 +1,5 @@
 // The MD5 digest classes over nettle, fed from one read loop, and the CRC text.
-#include "packages/files/HashAlg.h"
+#include "packages/files/hashdate/HashAlg.h"
 
 #include <fcntl.h>
 #include <nettle/md5.h>

@@ -1,4 +1,4 @@
-#include "packages/files/HashAlg.h"
+#include "packages/files/hashdate/HashAlg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The user's locale and the formatting over it.
-#include "packages/files/UserLocale.h"
+#include "packages/files/hashdate/UserLocale.h"
 
 #include <langinfo.h>
 #include <locale.h>

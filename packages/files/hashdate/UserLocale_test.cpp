@@ -1,9 +1,9 @@
-#include "packages/files/UserLocale.h"
+#include "packages/files/hashdate/UserLocale.h"
 
 #include <gtest/gtest.h>
 
 #include "base/Exception.h"
-#include "packages/files/DirSizeActions.h"
+#include "packages/files/hashdate/DirSizeActions.h"
 
 namespace ql::filepack {
 namespace {

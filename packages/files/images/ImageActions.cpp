@@ -1,5 +1,5 @@
 // The image manipulation and JPEG lossless transform actions.
-#include "packages/files/ImageActions.h"
+#include "packages/files/images/ImageActions.h"
 
 #include <cctype>
 #include <functional>
@@ -7,7 +7,7 @@
 #include "core/variables/ProjectObjects.h"
 #include "core/variables/filesets/Objects.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/ImageKit.h"
+#include "packages/files/images/ImageKit.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::filepack {

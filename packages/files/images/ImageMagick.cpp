@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "packages/files/ImageKit.h"
+#include "packages/files/images/ImageKit.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // The INI file actions.
-#include "packages/files/IniActions.h"
+#include "packages/files/iniregistry/IniActions.h"
 
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"

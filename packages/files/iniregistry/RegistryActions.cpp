@@ -1,5 +1,5 @@
 // The registry actions.
-#include "packages/files/RegistryActions.h"
+#include "packages/files/iniregistry/RegistryActions.h"
 
 #include "core/actions/Service.h"
 #include "core/appservices/scripting/ScriptingService.h"
@@ -325,34 +325,5 @@ bool TDeleteRegValueAction::InternalDoRegAction(TQLRegistry& registry, const Str
   }
   return false;
 }
-
-// ---- registration -----------------------------------------------------------------------------
-
-namespace QLRegistryReg {
-
-void RegisterActions(bool isIDE) {
-  auto actions = ActionService();
-  actions->RegisterActionType(u"Registry & Ini", ActionClassOf<TReadRegValueAction>(), u"QLREADREG");
-  actions->RegisterActionType(u"Registry & Ini", ActionClassOf<TSetRegValueAction>(), u"QLSETREG");
-  actions->RegisterActionType(u"Registry & Ini", ActionClassOf<TDeleteRegValueAction>(), u"QLDELREG");
-  auto scripting = CoreScriptingService();
-  int ordinal = 0;
-  for (const Char* name : {u"rtInteger", u"rtString", u"rtDWord", u"rtBoolean", u"rtExpandString"})
-    scripting->RegisterConstant(name, Variant::OfType(varByte, ordinal++));
-  const std::pair<const Char*, int64_t> roots[] = {{u"HKEY_CLASSES_ROOT", 0x80000000},
-                                                   {u"HKEY_CURRENT_USER", 0x80000001},
-                                                   {u"HKEY_LOCAL_MACHINE", 0x80000002},
-                                                   {u"HKEY_USERS", 0x80000003},
-                                                   {u"HKEY_CURRENT_CONFIG", 0x80000005}};
-  for (const auto& [name, value] : roots) scripting->RegisterConstant(name, Variant::OfType(varLongWord, value));
-  if (!isIDE) return;
-  actions->RegisterPropertyEditor(u"string", u"TReadRegValueAction", u"QLVariable", u"TVariablesListPropertyEditor");
-  actions->RegisterPropertyEditor(u"HKEY", u"TCustomRegAction", u"RegRoot", u"TRegRootPropertyEditor");
-  for (TQLActionClass cls : {ActionClassOf<TReadRegValueAction>(), ActionClassOf<TSetRegValueAction>(),
-                             ActionClassOf<TDeleteRegValueAction>()})
-    actions->RegisterPropertyPages(cls, {TPropertyPageClass(u"TReadRegistryFrame")});
-}
-
-}  // namespace QLRegistryReg
 
 }  // namespace ql::filepack

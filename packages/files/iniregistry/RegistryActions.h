@@ -128,10 +128,4 @@ class TDeleteRegValueAction final : public TCustomRegAction {
   bool FRecursive = false;
 };
 
-// QLRegistryReg: the three types, the value-type and root-key constants, and in the IDE their
-// editors and page.
-namespace QLRegistryReg {
-void RegisterActions(bool isIDE);
-}
-
 }  // namespace ql::filepack

@@ -1,5 +1,5 @@
 // The mutex action's project-completed notifier.
-#include "packages/files/MutexNotifier.h"
+#include "packages/files/locks/MutexNotifier.h"
 
 namespace ql::filepack {
 

@@ -1,6 +1,6 @@
 // The mutex action's notifier: only the completion of its own project releases, once, and
 // nothing comes after it is unregistered.
-#include "packages/files/MutexNotifier.h"
+#include "packages/files/locks/MutexNotifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The random-number and mutex actions.
-#include "packages/files/RandomMutex.h"
+#include "packages/files/locks/RandomMutex.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "packages/files/FileCommon.h"
-#include "packages/files/MutexNotifier.h"
+#include "packages/files/locks/MutexNotifier.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/NamedMutex.h"

@@ -1,4 +1,4 @@
-#include "packages/files/CopyToolPages.h"
+#include "packages/files/pages/CopyToolPages.h"
 
 #include <algorithm>
 

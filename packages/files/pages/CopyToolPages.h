@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "forms/ListFrames.h"
-#include "packages/files/Robocopy.h"
-#include "packages/files/RobocopyOptions.h"
-#include "packages/files/XCopy.h"
+#include "packages/files/programs/Robocopy.h"
+#include "packages/files/programs/RobocopyOptions.h"
+#include "packages/files/programs/XCopy.h"
 #include "platform/vcl/Controls.h"
 
 namespace ql::filepack {

@@ -1,6 +1,6 @@
 // The xcopy and robocopy pages: the list pages, the wildcard check and the control rules, each read
 // from an action and written back to it.
-#include "packages/files/CopyToolPages.h"
+#include "packages/files/pages/CopyToolPages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "packages/files/FilePages.h"
+#include "packages/files/pages/FilePages.h"
 
-#include "packages/files/TextPages.h"
+#include "packages/files/pages/TextPages.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
 

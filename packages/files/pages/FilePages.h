@@ -6,13 +6,13 @@
 #include <functional>
 #include <vector>
 
-#include "packages/files/ComClassAction.h"
-#include "packages/files/FileHashActions.h"
-#include "packages/files/IniActions.h"
-#include "packages/files/Iterators.h"
-#include "packages/files/RegistryActions.h"
-#include "packages/files/TextFileActions.h"
-#include "packages/files/VersionInfoAction.h"
+#include "packages/files/programs/ComClassAction.h"
+#include "packages/files/hashdate/FileHashActions.h"
+#include "packages/files/iniregistry/IniActions.h"
+#include "packages/files/files/Iterators.h"
+#include "packages/files/iniregistry/RegistryActions.h"
+#include "packages/files/text/TextFileActions.h"
+#include "packages/files/files/VersionInfoAction.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
 

@@ -1,5 +1,5 @@
 // The file, directory, INI, registry, iterator, checksum and COM class page models.
-#include "packages/files/FilePages.h"
+#include "packages/files/pages/FilePages.h"
 
 #include <gtest/gtest.h>
 

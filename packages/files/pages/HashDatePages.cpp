@@ -1,10 +1,10 @@
-#include "packages/files/HashDatePages.h"
+#include "packages/files/pages/HashDatePages.h"
 
 #include <cmath>
 
 #include "forms/Hooks.h"
-#include "packages/files/TextPages.h"
-#include "packages/files/UserLocale.h"
+#include "packages/files/pages/TextPages.h"
+#include "packages/files/hashdate/UserLocale.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -22,7 +22,7 @@ QL_DEFINE_CLASS(TDateDiffActionFrame, TFrame) {}
 
 namespace {
 
-void Select(std::initializer_list<TCheckBox*> radios, TCheckBox* chosen) {
+void SelectItem(std::initializer_list<TCheckBox*> radios, TCheckBox* chosen) {
   for (TCheckBox* r : radios) r->SetChecked(r == chosen);
 }
 
@@ -141,7 +141,7 @@ void TRenameDirFrame::WriteActionData(TCustomRenameDirAction& action) const {
 }
 
 void TRenameDirFrame::SelectRenameDir(bool directory) {
-  Select({rbDir, rbFile}, directory ? rbDir : rbFile);
+  SelectItem({rbDir, rbFile}, directory ? rbDir : rbFile);
   chkOverwrite->SetEnabled(!directory);
 }
 
@@ -157,7 +157,7 @@ TGetFileSizeFrame::TGetFileSizeFrame()
 
 void TGetFileSizeFrame::ReadActionData(TQLGetFileSizeAction& action) {
   if (!Expand) Expand = [&action](const String& text) { return action.ExpandExpression(text, false); };
-  Select({RadioButtonFileSpec, RadioButtonFileSet}, action.GetUseFileSet() ? RadioButtonFileSet : RadioButtonFileSpec);
+  SelectItem({RadioButtonFileSpec, RadioButtonFileSet}, action.GetUseFileSet() ? RadioButtonFileSet : RadioButtonFileSpec);
   edtFileOrDir->SetText(action.GetFileName());
   FillVariableList(*RzComboBoxFileSets, FileSets, action.GetFileSetName());
   FillVariableList(*cbFormattedVariable, Variables, action.GetFormattedSizeVariable());
@@ -262,7 +262,7 @@ bool TGetDateTimeFrame::ValidatePage() const {
 
 void TGetDateTimeFrame::SelectSource(TDateSource source) {
   TCheckBox* radios[] = {rbCurrent, rbSpecified, rbVariable, rbUTC};
-  Select({rbCurrent, rbUTC, rbSpecified, rbVariable}, radios[static_cast<int>(source)]);
+  SelectItem({rbCurrent, rbUTC, rbSpecified, rbVariable}, radios[static_cast<int>(source)]);
   UpdateControls();
   UpdateExample();
 }
@@ -348,7 +348,7 @@ void TDiskFreeSpaceFrame::WriteActionData(TDiskInfoAction& action) const {
 }
 
 void TDiskFreeSpaceFrame::SelectFromVariable(bool fromVariable) {
-  Select({rbLetter, rbFromVariable}, fromVariable ? rbFromVariable : rbLetter);
+  SelectItem({rbLetter, rbFromVariable}, fromVariable ? rbFromVariable : rbLetter);
   cboDrive->SetEnabled(!fromVariable);
   cboDriveVariable->SetEnabled(fromVariable);
 }
@@ -392,7 +392,7 @@ void TDateDiffActionFrame::WriteActionData(TDateDiffAction& action) const {
 }
 
 void TDateDiffActionFrame::SelectEndFromVariable(bool fromVariable) {
-  Select({rbNow, rbVariable}, fromVariable ? rbVariable : rbNow);
+  SelectItem({rbNow, rbVariable}, fromVariable ? rbVariable : rbNow);
   cboEndVariable->SetEnabled(fromVariable);
 }
 

@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "packages/files/CleanHashActions.h"
-#include "packages/files/DateDiffAction.h"
-#include "packages/files/DateTimeActions.h"
-#include "packages/files/DirSizeActions.h"
+#include "packages/files/hashdate/CleanHashActions.h"
+#include "packages/files/hashdate/DateDiffAction.h"
+#include "packages/files/hashdate/DateTimeActions.h"
+#include "packages/files/hashdate/DirSizeActions.h"
 #include "platform/vcl/Controls.h"
 
 namespace ql::filepack {

@@ -1,6 +1,6 @@
 // The clean-directory, file hash, move, rename, file size, date/time, disk and date-difference
 // page models.
-#include "packages/files/HashDatePages.h"
+#include "packages/files/pages/HashDatePages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "packages/files/ImagePages.h"
+#include "packages/files/pages/ImagePages.h"
 
 namespace ql::filepack {
 

@@ -6,8 +6,8 @@
 // Thread-safety: none; a page belongs to the thread that made it.
 #pragma once
 
-#include "packages/files/ImageActions.h"
-#include "packages/files/PagesCommon.h"
+#include "packages/files/images/ImageActions.h"
+#include "packages/files/pages/PagesCommon.h"
 
 namespace ql::filepack {
 

@@ -1,6 +1,6 @@
 // The pages of the image manipulation and JPEG lossless transform actions: each reads an action,
 // has controls changed, and is written back.
-#include "packages/files/ImagePages.h"
+#include "packages/files/pages/ImagePages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // puts each file.
 #include <gtest/gtest.h>
 
-#include "packages/files/FileSetCopyMove.h"
-#include "packages/files/VariablesSaveLoad.h"
+#include "packages/files/files/FileSetCopyMove.h"
+#include "packages/files/variables/VariablesSaveLoad.h"
 
 namespace ql::filepack {
 namespace {

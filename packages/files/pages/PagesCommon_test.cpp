@@ -1,15 +1,15 @@
 // The browse buttons of the action pages: each opens its dialog with its title and filter, seeded
 // with the box's text; a confirmed choice replaces the text, a cancelled one leaves it.
-#include "packages/files/PagesCommon.h"
+#include "packages/files/pages/PagesCommon.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
-#include "packages/files/ImagePages.h"
-#include "packages/files/TextActionPages.h"
-#include "packages/files/VariablePages.h"
+#include "packages/files/pages/ImagePages.h"
+#include "packages/files/pages/TextActionPages.h"
+#include "packages/files/pages/VariablePages.h"
 
 namespace ql::filepack {
 namespace {

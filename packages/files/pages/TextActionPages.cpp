@@ -1,4 +1,4 @@
-#include "packages/files/TextActionPages.h"
+#include "packages/files/pages/TextActionPages.h"
 
 namespace ql::filepack {
 

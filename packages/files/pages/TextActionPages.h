@@ -6,10 +6,10 @@
 // Thread-safety: none; a page belongs to the thread that made it.
 #pragma once
 
-#include "packages/files/PagesCommon.h"
-#include "packages/files/SortText.h"
-#include "packages/files/TextFind.h"
-#include "packages/files/TextReplace.h"
+#include "packages/files/pages/PagesCommon.h"
+#include "packages/files/text/SortText.h"
+#include "packages/files/text/TextFind.h"
+#include "packages/files/text/TextReplace.h"
 
 namespace ql::filepack {
 

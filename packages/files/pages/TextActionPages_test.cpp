@@ -1,7 +1,7 @@
 // The pages of the find/replace, older replace, replace variables, sort and get-line actions: each
 // reads an action, has controls changed as a user would, is validated where its action validates,
 // and is written back.
-#include "packages/files/TextActionPages.h"
+#include "packages/files/pages/TextActionPages.h"
 
 #include <gtest/gtest.h>
 

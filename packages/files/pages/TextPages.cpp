@@ -1,4 +1,4 @@
-#include "packages/files/TextPages.h"
+#include "packages/files/pages/TextPages.h"
 
 #include "forms/CheckListDialog.h"
 

@@ -6,9 +6,9 @@
 // Thread-safety: none; a page belongs to the thread that made it.
 #pragma once
 
-#include "packages/files/Iterators.h"
-#include "packages/files/PagesCommon.h"
-#include "packages/files/TextFileActions.h"
+#include "packages/files/files/Iterators.h"
+#include "packages/files/pages/PagesCommon.h"
+#include "packages/files/text/TextFileActions.h"
 #include "platform/vcl/Controls.h"
 
 namespace ql::filepack {

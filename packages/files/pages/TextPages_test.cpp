@@ -1,5 +1,5 @@
 // The text-file action pages: each reads an action, has a control changed, and writes it back.
-#include "packages/files/TextPages.h"
+#include "packages/files/pages/TextPages.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace ql::filepack {
 namespace {
 
-TStringList Vars() {
+TStringList PageVars() {
   TStringList list;
   list.SetCommaText(u"Counter,Line");
   return list;
@@ -67,7 +67,7 @@ TEST(ReadTextFilePages, VariableListsSelectTheStoredNameOrTheEmptyEntry) {
     iterator.SetQLVariable(c.stored);
     iterator.SetTextFileName(u"in.txt");
     TReadTextFileIteratorFrame page;
-    page.Variables = Vars();
+    page.Variables = PageVars();
     page.ReadActionData(iterator);
     EXPECT_EQ(page.cboVariable->GetItemIndex(), c.shown);
     page.txtFileName->SetText(u"other.txt");
@@ -78,7 +78,7 @@ TEST(ReadTextFilePages, VariableListsSelectTheStoredNameOrTheEmptyEntry) {
     TQLReadTextFileAction read;
     read.SetQLVariable(c.stored);
     TReadFileFrame readPage;
-    readPage.Variables = Vars();
+    readPage.Variables = PageVars();
     readPage.ReadActionData(read);
     readPage.chkShared->SetChecked(true);
     readPage.WriteActionData(read);
@@ -94,7 +94,7 @@ TEST(ListIteratorPages, ItemsAndSeparators) {
   iterator.SetSeparatorChar(u";;");
 
   TListIteratorFrame details;
-  details.Variables = Vars();
+  details.Variables = PageVars();
   details.ReadActionData(iterator);
   details.Items.Add(u"\tc");
   details.cboVariable->SetText(u"Counter");

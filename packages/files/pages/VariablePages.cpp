@@ -1,4 +1,4 @@
-#include "packages/files/VariablePages.h"
+#include "packages/files/pages/VariablePages.h"
 
 namespace ql::filepack {
 

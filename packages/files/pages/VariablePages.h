@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "packages/files/FileSetCopyMove.h"
-#include "packages/files/PagesCommon.h"
-#include "packages/files/RandomMutex.h"
-#include "packages/files/VariablesSaveLoad.h"
+#include "packages/files/files/FileSetCopyMove.h"
+#include "packages/files/pages/PagesCommon.h"
+#include "packages/files/locks/RandomMutex.h"
+#include "packages/files/variables/VariablesSaveLoad.h"
 
 namespace ql::filepack {
 

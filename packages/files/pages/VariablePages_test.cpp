@@ -1,7 +1,7 @@
 // The pages of the variable save/load/log, file-set copy/move, random number and mutex actions:
 // each reads an action, has controls changed, is validated where its action validates, and is
 // written back.
-#include "packages/files/VariablePages.h"
+#include "packages/files/pages/VariablePages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The close-process action on pidfds: the id is pinned once, so a process that ends and whose id
 // is reused meanwhile is never signalled by mistake.
-#include "packages/files/CloseProcess.h"
+#include "packages/files/programs/CloseProcess.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,5 +1,5 @@
 // The class-registration test.
-#include "packages/files/ComClassAction.h"
+#include "packages/files/programs/ComClassAction.h"
 
 #include "platform/com/ObjectFactory.h"
 #include "platform/rtl/Guid.h"

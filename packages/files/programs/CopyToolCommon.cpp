@@ -1,5 +1,5 @@
 // Command-line pieces of the xcopy and robocopy actions.
-#include "packages/files/CopyToolCommon.h"
+#include "packages/files/programs/CopyToolCommon.h"
 
 #include "platform/rtl/SysUtils.h"
 

@@ -1,9 +1,9 @@
 // The robocopy actions.
-#include "packages/files/Robocopy.h"
+#include "packages/files/programs/Robocopy.h"
 
 #include "base/Format.h"
-#include "packages/files/CopyToolCommon.h"
-#include "packages/files/RobocopyOptions.h"
+#include "packages/files/programs/CopyToolCommon.h"
+#include "packages/files/programs/RobocopyOptions.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -1,5 +1,5 @@
 // The robocopy option page.
-#include "packages/files/RobocopyOptions.h"
+#include "packages/files/programs/RobocopyOptions.h"
 
 #include "core/appservices/options/Def.h"
 #include "platform/rtl/WinFiles.h"

@@ -1,5 +1,5 @@
 // The script action.
-#include "packages/files/ScriptAction.h"
+#include "packages/files/programs/ScriptAction.h"
 
 #include "core/appservices/scripting/ScriptingService.h"
 #include "platform/rtl/SysUtils.h"

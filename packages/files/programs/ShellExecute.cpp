@@ -1,6 +1,6 @@
 // The shell execute action. The opener gets the file as its one argument, without a shell, so no
 // part of the file name or of a variable value is read as shell syntax.
-#include "packages/files/ShellExecute.h"
+#include "packages/files/programs/ShellExecute.h"
 
 #include <poll.h>
 #include <spawn.h>
@@ -17,7 +17,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
-extern char** environ;
+extern "C" char** environ;  // as <unistd.h> declares it, which a batch build may include first
 
 namespace ql::filepack {
 

@@ -1,5 +1,5 @@
 // The xcopy action.
-#include "packages/files/XCopy.h"
+#include "packages/files/programs/XCopy.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 
 #include "base/Format.h"
 #include "core/foundation/Files.h"
-#include "packages/files/CopyToolCommon.h"
+#include "packages/files/programs/CopyToolCommon.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"

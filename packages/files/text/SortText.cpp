@@ -1,5 +1,5 @@
 // The sort text list and get text at index actions.
-#include "packages/files/SortText.h"
+#include "packages/files/text/SortText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 #include "base/Format.h"
 #include "core/foundation/Strings.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/TextFiles.h"
+#include "packages/files/text/TextFiles.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
 

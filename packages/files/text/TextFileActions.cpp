@@ -1,11 +1,11 @@
 // The whole-text-file actions.
-#include "packages/files/TextFileActions.h"
+#include "packages/files/text/TextFileActions.h"
 
 #include "base/Format.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "core/foundation/Strings.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/TextFiles.h"
+#include "packages/files/text/TextFiles.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
@@ -88,7 +88,7 @@ const TEncoding* EncodingOf(TEncodingType type) {
 
 namespace {
 
-void AddLines(TStringList& list, std::initializer_list<const Char*> lines) {
+void AddTextLines(TStringList& list, std::initializer_list<const Char*> lines) {
   for (const Char* line : lines) list.Add(line);
 }
 
@@ -119,13 +119,13 @@ String TQLCreateTextFileAction::GetFormattedDescription() const {
 
 void TQLCreateTextFileAction::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
-  AddLines(alias, {u"[Create Text File]", u"FileContents=File Contents", u"OverwriteExisting=Overwrite Existing File",
+  AddTextLines(alias, {u"[Create Text File]", u"FileContents=File Contents", u"OverwriteExisting=Overwrite Existing File",
                    u"NewFileName=New Filename", u"CreateDirectory=Create Directory if required"});
 }
 
 void TQLCreateTextFileAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
-  AddLines(desc, {u"FileContents=This text will be written to the file.  Any variables used will be expanded.",
+  AddTextLines(desc, {u"FileContents=This text will be written to the file.  Any variables used will be expanded.",
                   u"OverwriteExisting=Overwrite existing file if it already exists",
                   u"NewFileName=The location and name of the new file",
                   u"CreateDirectory=Automatically create any directories if required"});
@@ -174,13 +174,13 @@ void TQLWriteToTextFileAction::GetHiddenProperties(TStringList& props) { props.A
 
 void TQLWriteToTextFileAction::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
-  AddLines(alias, {u"[Write to Text File]", u"NewContent=New content", u"CreateIfNotExists=Create file missing",
+  AddTextLines(alias, {u"[Write to Text File]", u"NewContent=New content", u"CreateIfNotExists=Create file missing",
                    u"FileName=Filename", u"WriteToPosition=Write Position"});
 }
 
 void TQLWriteToTextFileAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
-  AddLines(desc,
+  AddTextLines(desc,
            {u"NewContent=This text will be written to the file.  Any variables used will be expanded.",
             u"CreateIfNotExists=Create the file if it doesn't exist", u"FileName=The location and name of the file",
             u"WriteToPosition=Specify either Start or End to write the new content to"});
@@ -285,13 +285,13 @@ String TQLReadTextFileAction::GetFormattedDescription() const {
 
 void TQLReadTextFileAction::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
-  AddLines(alias, {u"[Read Text File]", u"FileName=File Name", u"QLVariable=Variable",
+  AddTextLines(alias, {u"[Read Text File]", u"FileName=File Name", u"QLVariable=Variable",
                    u"PutContentsInVar=Put File Contents in Variable", u"EscapeVariables=Escape Variables"});
 }
 
 void TQLReadTextFileAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
-  AddLines(desc, {u"FileName=Name of file to read", u"QLVariable=Variable to hold contents of file",
+  AddTextLines(desc, {u"FileName=Name of file to read", u"QLVariable=Variable to hold contents of file",
                   u"PutContentsInVar=Put the contents of the file into a variable",
                   u"EscapeVariables=All variable markers will be escaped in the text. Turned off, %-expressions in "
                   u"the file run wherever the variable is expanded, with the build's rights, so leave it on for "
@@ -380,13 +380,13 @@ String TConcatAction::GetFormattedDescription() const {
 
 void TConcatAction::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
-  AddLines(alias, {u"[Concatenate Files]]", u"SourceFile1=Source File 1", u"SourceFile2=Source File 2",
+  AddTextLines(alias, {u"[Concatenate Files]]", u"SourceFile1=Source File 1", u"SourceFile2=Source File 2",
                    u"DestinationFile=Destination File", u"DestExistsAction=If Destination Exists"});
 }
 
 void TConcatAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
-  AddLines(desc, {u"SourceFile1=Source file 1 path/name",
+  AddTextLines(desc, {u"SourceFile1=Source file 1 path/name",
                   u"SourceFile2=Source file 2 path/name (optional if appending to destination file)",
                   u"DestinationFile=Destination file path/name",
                   u"DestExistsAction=The action to take if the destination file already exists, either Fail the "

@@ -1,5 +1,5 @@
 // Whole text files of the text actions.
-#include "packages/files/TextFiles.h"
+#include "packages/files/text/TextFiles.h"
 
 #include <algorithm>
 

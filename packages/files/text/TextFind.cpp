@@ -1,5 +1,5 @@
 // The text find and replace action.
-#include "packages/files/TextFind.h"
+#include "packages/files/text/TextFind.h"
 
 #include <chrono>
 #include <vector>
@@ -10,7 +10,7 @@
 #include "core/foundation/Strings.h"
 #include "core/variables/filesets/Objects.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/TextFiles.h"
+#include "packages/files/text/TextFiles.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::filepack {

@@ -1,5 +1,5 @@
 // The text replace and replace variables actions.
-#include "packages/files/TextReplace.h"
+#include "packages/files/text/TextReplace.h"
 
 #include <vector>
 
@@ -7,7 +7,7 @@
 #include "core/appservices/scripting/ScriptingService.h"
 #include "core/foundation/RegularExpression.h"
 #include "packages/files/FileCommon.h"
-#include "packages/files/TextFiles.h"
+#include "packages/files/text/TextFiles.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"

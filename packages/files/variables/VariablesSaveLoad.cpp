@@ -1,5 +1,5 @@
 // The variable save, load and log actions, and their page models.
-#include "packages/files/VariablesSaveLoad.h"
+#include "packages/files/variables/VariablesSaveLoad.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,8 @@
-// An action package for the loader's tests: its QLRegister adds one system variable. Built twice;
-// with QL_TEST_PACKAGE_INIT_FAILS its Initialize raises instead.
+// An action package for the loader's tests: its QLRegister adds the one system variable its
+// including source names in QL_TEST_PACKAGE_VARIABLE; that source defines Initialize. Each variant
+// is a source of its own, so that no source is compiled twice.
+#pragma once
+
 #include "base/Exception.h"
 #include "core/appservices/packages/Context.h"
 
@@ -8,12 +11,6 @@ void Initialize();
 void QLRegister(ql::IPackageLoadContext& context);
 void Finalize();
 const char* const* GetPackageInfoTable();
-}
-
-void Initialize() {
-#ifdef QL_TEST_PACKAGE_INIT_FAILS
-  throw ql::Exception(u"The test package refuses to start");
-#endif
 }
 
 void QLRegister(ql::IPackageLoadContext& context) {
