@@ -8,7 +8,7 @@ import os
 import re
 import shutil
 
-import qlrun_e2e as e2e
+import e2e
 
 
 class Actions(e2e.QlrunTest):

@@ -7,7 +7,7 @@ session with an unlocked gnome-keyring); where none can be started it skips, say
 import os
 import sys
 
-import qlrun_e2e as e2e
+import e2e
 
 # Blanks, quotes and characters that expressions and shells treat specially.
 SECRET = "hunter2 \"quoted\" & 'single' $HOME ;| caf\u00e9"

@@ -5,7 +5,7 @@ projects whose package is missing or whose kind has no runtime here, and scripts
 import os
 import shutil
 
-import qlrun_e2e as e2e
+import e2e
 
 SCRIPTED = "{A1000000-0000-4000-8000-0000000000%02d}"
 FAULTY = "{B2000000-0000-4000-8000-0000000000%02d}"

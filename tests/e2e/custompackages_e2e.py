@@ -7,7 +7,7 @@ import configparser
 import os
 import shutil
 
-import qlrun_e2e as e2e
+import e2e
 
 
 def fixture(name):

@@ -11,17 +11,22 @@ import subprocess
 import sys
 import uuid
 
-import qlrun_e2e as e2e
-from fileactions_iter_e2e import action, project
+import e2e
+from e2e import FAKE_TOOL, action
 
 XCOPY, ROBOCOPY = "action.xcopy", "action.robocopy.copy"
 MOVE, MIRROR, JOB = "action.robocopy.move", "action.robocopy.mirror", "action.robocopy.job.execute"
 DOSCMD, CLOSE = "action.doscmd.execute", "action.process.close"
-FAKE_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faketools", "record_argv.sh")
 MARCH_5_2024 = 45356  # days since 30 December 1899
 
 
-class CopyTools(e2e.QlrunTest):
+def project(actions, variables=()):
+    return e2e.project_text(actions, variables, "Iterators")
+
+
+class CopyTools(e2e.PackageTest):
+    PROJECT_NAME = "Iterators"
+
     def setUp(self):
         super().setUp()
         self.argv_file = os.path.join(self.tmp, "argv")
@@ -31,18 +36,12 @@ class CopyTools(e2e.QlrunTest):
         self.set_robocopy(FAKE_TOOL)
 
     def set_robocopy(self, location):
-        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
-            if location is not None:
-                f.write("[Robocopy]\nLocation=%s\n" % location)
+        self.use_packages("filepack", more="" if location is None else "[Robocopy]\nLocation=%s\n" % location)
 
     def run_project(self, actions, variables=(), **vars):
         if os.path.exists(self.argv_file):
             os.remove(self.argv_file)
-        path = os.path.join(self.tmp, "p.qlp8")
-        with open(path, "w") as f:
-            f.write(project(actions, variables))
-        return self.run_qlrun(path, *[a for k, v in vars.items() for a in ("--var", "%s=%s" % (k, v))])
+        return super().run_project(actions, variables, **vars)
 
     def tool_argv(self):
         """The fake tool's working folder and its arguments, or None when it did not run."""
@@ -272,17 +271,8 @@ class CopyTools(e2e.QlrunTest):
                 self.assertFalse(os.path.exists(marker))
 
 
-class ProgramBadInput(e2e.QlrunTest):
-    def setUp(self):
-        super().setUp()
-        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
-
-    def write_project(self, actions, variables=()):
-        path = os.path.join(self.tmp, "p.qlp8")
-        with open(path, "w") as f:
-            f.write(project(actions, variables))
-        return path
+class ProgramBadInput(e2e.PackageTest):
+    PROJECT_NAME = "Iterators"
 
     def test_a_command_with_nul_is_refused(self):
         marker = os.path.join(self.tmp, "ran")

@@ -8,20 +8,12 @@ import stat
 import subprocess
 import time
 
-import qlrun_e2e as e2e
+import e2e
 
 PROJECT = "fileactions.qlp8"
 
 
-class FileActions(e2e.QlrunTest):
-    def setUp(self):
-        super().setUp()
-        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+class FileActions(e2e.PackageTest):
     def write(self, name, content="x"):
         path = self.path(name) if isinstance(name, str) else os.path.join(self.tmp.encode(), name)
         os.makedirs(os.path.dirname(path), exist_ok=True)

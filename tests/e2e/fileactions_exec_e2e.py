@@ -4,62 +4,21 @@ that must not reach a shell."""
 import os
 import re
 import subprocess
-import uuid
 
-import qlrun_e2e as e2e
-
-
-def quote(value):
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    if isinstance(value, int):
-        return str(value)
-    if value.startswith("@"):  # an enumeration value
-        return value[1:]
-    return '"%s"' % "".join("\\" + c if c in '\\"+=>' else c for c in value)
-
-
-def action(type_id, scripts=(), children=(), **props):
-    lines = ["      %s" % type_id, "      begin"]
-    lines += ["        %s = %s" % (k.lower(), quote(v)) for k, v in props.items()]
-    lines.append("        id = {%s}" % str(uuid.uuid4()).upper())
-    for name, language, text in scripts:
-        lines += ["        action.script", "        begin", "          name = %s" % name,
-                  "          script = %s" % quote(text), "          scriptlanguage = %s" % language, "        end"]
-    lines += list(children)
-    lines.append("      end")
-    return "\n".join(lines)
-
-
-def project(actions, variables=()):
-    out = ["project", "begin", '  name = "Exec"', "  projectid = {%s}" % str(uuid.uuid4()).upper(),
-           "  target", "  begin", "    name = Default", "    targetid = {%s}" % str(uuid.uuid4()).upper(),
-           "    rootaction", "    begin"] + list(actions) + ["    end", "  end"]
-    for name in variables:
-        out += ["  variable", "  begin", "    name = %s" % name, "    variabletype = btString", "  end"]
-    return "\n".join(out + ["end"]) + "\n"
+import e2e
+from e2e import FAKE_TOOL, action
 
 
 PROGRAM, DOSCMD, CLOSE = "action.process.execute", "action.doscmd.execute", "action.process.close"
 SCRIPT, COMCLASS, SHELLEXEC = "action.script.run", "action.comclass.registered", "action.shell.execute"
-FAKE_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faketools", "record_argv.sh")
 # Per language: a script that leaves the result alone, and one that fails the action.
 SCRIPTS = {"JavaScript": ("var n = 1;", "ActionResult = false;"),
            "VBScript": ("n = 1", "ActionResult = False"),
            "Python": ("n = 1", "ActionResult = False")}
 
 
-class ExecActions(e2e.QlrunTest):
-    def setUp(self):
-        super().setUp()
-        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
-
-    def run_project(self, actions, variables=(), **vars):
-        path = os.path.join(self.tmp, "p.qlp8")
-        with open(path, "w") as f:
-            f.write(project(actions, variables))
-        return self.run_qlrun(path, *[a for k, v in vars.items() for a in ("--var", "%s=%s" % (k, v))])
+class ExecActions(e2e.PackageTest):
+    PROJECT_NAME = "Exec"
 
     def test_exit_code_checks(self):
         # (properties, expected qlrun code, line expected in the log or None, text that must be absent)

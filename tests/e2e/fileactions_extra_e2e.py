@@ -11,7 +11,7 @@ import time
 import uuid
 import zlib
 
-import qlrun_e2e as e2e
+import e2e
 
 # Outside tools the checks use (the image tools from the image packages the setup installs).
 CONVERT, IDENTIFY, EXIV2, JPEGTRAN = "/usr/bin/convert", "/usr/bin/identify", "/usr/bin/exiv2", "/usr/bin/jpegtran"
@@ -77,15 +77,7 @@ def tool(*args):
     return subprocess.run(args, check=True, capture_output=True, text=True).stdout.strip()
 
 
-class Extra(e2e.QlrunTest):
-    def setUp(self):
-        super().setUp()
-        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+class Extra(e2e.PackageTest):
     def write(self, name, content="x"):
         path = self.path(name)
         os.makedirs(os.path.dirname(path), exist_ok=True)

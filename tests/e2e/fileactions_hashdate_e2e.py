@@ -4,21 +4,13 @@ date/time, disk space, clean directory, file digests and date differences."""
 import datetime
 import os
 
-import qlrun_e2e as e2e
+import e2e
 
 PROJECT = "fileactions_hashdate.qlp8"
 EMPTY_MD5 = "D41D8CD98F00B204E9800998ECF8427E"
 
 
-class HashDate(e2e.QlrunTest):
-    def setUp(self):
-        super().setUp()
-        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
+class HashDate(e2e.PackageTest):
     def write(self, name, content=b""):
         path = self.path(name)
         os.makedirs(os.path.dirname(path), exist_ok=True)

@@ -5,32 +5,9 @@ Each case writes a small project of its own, so that the properties a case depen
 its assertions. The registry lives in the case's private machine and user folders."""
 import os
 import re
-import uuid
 
-import qlrun_e2e as e2e
-
-
-def quote(value):
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    if isinstance(value, int):
-        return str(value)
-    if value.startswith("@"):  # an enumeration value or a bare word
-        return value[1:]
-    escaped = "".join("\\" + c if c in '\\"+=>' else c for c in value)
-    return " +\n          ".join('"%s"' % line for line in escaped.split("\r\n"))
-
-
-def action(type_id, children=(), scripts=(), **props):
-    lines = ["      %s" % type_id, "      begin"]
-    lines += ["        %s = %s" % (k.lower(), quote(v)) for k, v in props.items()]
-    lines.append("        id = {%s}" % str(uuid.uuid4()).upper())
-    for name, text in scripts:
-        lines += ["        action.script", "        begin", "          name = %s" % name,
-                  "          script = %s" % quote(text), "          scriptlanguage = JavaScript", "        end"]
-    lines += list(children)
-    lines.append("      end")
-    return "\n".join(lines)
+import e2e
+from e2e import action, fileset
 
 
 def show(name, text):
@@ -38,60 +15,8 @@ def show(name, text):
     return action("action.variable.set", VariableName=name, NewValue=text)
 
 
-def variable(name, vtype="btString", default=None):
-    body = ["  variable", "  begin", "    name = %s" % name, "    variabletype = %s" % vtype]
-    if default is not None:
-        body.append("    defaultvalue = %s" % default)
-    return body + ["  end"]
-
-
-def project(actions, variables=()):
-    out = ["project", "begin", '  name = "Iterators"', "  projectid = {%s}" % str(uuid.uuid4()).upper(),
-           "  target", "  begin", "    name = Default", "    targetid = {%s}" % str(uuid.uuid4()).upper(),
-           "    rootaction", "    begin"]
-    out += actions
-    out += ["    end", "  end"]
-    for v in variables:
-        out += variable(*v) if isinstance(v, tuple) else variable(v)
-    out.append("end")
-    return "\n".join(out) + "\n"
-
-
-def fileset(name, base, pattern="*.txt"):
-    return "\n".join([
-        "      action.fileset.define", "      begin", "        filesetname = %s" % name,
-        "        id = {%s}" % str(uuid.uuid4()).upper(), "        fileset", "        begin",
-        "          basedirectory = %s" % quote(base), "          sortascending = true", "          sortby = fsNameASCII",
-        "          fileset.patternlist", "          begin", "            name = PATTERNLIST", "            fileset.pattern",
-        "            begin", "              includedattributes = FilesOnly", "              item = %s" % quote(pattern),
-        "              recurse = true", "            end", "          end", "        end", "      end"])
-
-
-class FileActions(e2e.QlrunTest):
-    def setUp(self):
-        super().setUp()
-        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
-    def write(self, name, data):
-        path = self.path(name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode())
-        return path
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def run_project(self, actions, variables=(), **vars):
-        with open(self.path("p.qlp8"), "w") as f:
-            f.write(project(actions, variables))
-        args = [self.path("p.qlp8")] + [a for k, v in vars.items() for a in ("--var", "%s=%s" % (k, v))]
-        return self.run_qlrun(*args)
+class FileActions(e2e.PackageTest):
+    PROJECT_NAME = "Iterators"
 
     def dump(self, var, name):
         """Writes the variable to a file byte for byte, so that no expansion shows through."""

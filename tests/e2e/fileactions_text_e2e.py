@@ -5,87 +5,17 @@ the older line-based replace, replace variables, sort and get text at index.
 Each case writes a small project of its own (one target of the actions it needs), so that the
 properties a case depends on stand beside its assertions."""
 import os
-import uuid
 
-import qlrun_e2e as e2e
+import e2e
+from e2e import action, fileset
 
 BOM = b"\xef\xbb\xbf"
-
-
-def quote(value):
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    if isinstance(value, int):
-        return str(value)
-    if value.startswith("@"):  # an enumeration value or a bare word
-        return value[1:]
-    # The project language escapes \\ " + = > with a backslash; each line of a text is a quoted
-    # string of its own, joined to the next one by a "+" at the end of the line.
-    escaped = "".join("\\" + c if c in '\\"+=>' else c for c in value)
-    return " +\n          ".join('"%s"' % line for line in escaped.split("\r\n"))
-
-
-def action(type_id, scripts=(), language="JavaScript", **props):
-    lines = ["      %s" % type_id, "      begin"]
-    lines += ["        %s = %s" % (k.lower(), quote(v)) for k, v in props.items()]
-    lines.append("        id = {%s}" % str(uuid.uuid4()).upper())
-    for name, text in scripts:
-        lines += ["        action.script", "        begin", "          name = %s" % name,
-                  "          script = %s" % quote(text), "          scriptlanguage = %s" % language, "        end"]
-    lines.append("      end")
-    return "\n".join(lines)
-
-
-def project(actions, variables=()):
-    out = ["project", "begin", '  name = "Text Actions"', "  projectid = {%s}" % str(uuid.uuid4()).upper(),
-           "  target", "  begin", "    name = Default", "    targetid = {%s}" % str(uuid.uuid4()).upper(),
-           "    rootaction", "    begin"]
-    out += actions
-    out += ["    end", "  end"]
-    for name in variables:
-        out += ["  variable", "  begin", "    name = %s" % name, "    variabletype = btString", "  end"]
-    out.append("end")
-    return "\n".join(out) + "\n"
-
-
-def fileset(name, base, pattern="*.txt"):
-    return "\n".join([
-        "      action.fileset.define", "      begin", "        filesetname = %s" % name,
-        "        id = {%s}" % str(uuid.uuid4()).upper(), "        fileset", "        begin",
-        "          basedirectory = %s" % quote(base), "          sortascending = true", "          sortby = fsNameASCII",
-        "          fileset.patternlist", "          begin", "            name = PATTERNLIST", "            fileset.pattern",
-        "            begin", "              includedattributes = FilesOnly", "              item = %s" % quote(pattern),
-        "              recurse = true", "            end", "          end", "        end", "      end"])
-
 
 FIND = "action.text.findreplace"
 
 
-class TextActions(e2e.QlrunTest):
-    def setUp(self):
-        super().setUp()
-        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
-
-    def path(self, *parts):
-        return os.path.join(self.tmp, *parts)
-
-    def write(self, name, data):
-        path = self.path(name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data if isinstance(data, bytes) else data.encode())
-        return path
-
-    def read(self, name):
-        with open(self.path(name), "rb") as f:
-            return f.read()
-
-    def run_project(self, actions, variables=(), **vars):
-        with open(self.path("p.qlp8"), "w") as f:
-            f.write(project(actions, variables))
-        args = [self.path("p.qlp8")] + [a for k, v in vars.items() for a in ("--var", "%s=%s" % (k, v))]
-        return self.run_qlrun(*args)
+class TextActions(e2e.PackageTest):
+    PROJECT_NAME = "Text Actions"
 
 
 class FindReplace(TextActions):

@@ -3,7 +3,7 @@
 import os
 import re
 
-import qlrun_e2e as e2e
+import e2e
 
 
 class FileSetLoop(e2e.QlrunTest):

@@ -4,7 +4,7 @@ depend on each other in a circle, and a project without a start target of its ow
 import re
 import subprocess
 
-import qlrun_e2e as e2e
+import e2e
 
 RC_EMPTYMAINACTIONLIST = 23
 

@@ -8,7 +8,7 @@ import os
 import re
 import shutil
 
-import qlrun_e2e as e2e
+import e2e
 
 CLOCK = re.compile(r"^\d\d:\d\d:\d\d  ", re.M)
 

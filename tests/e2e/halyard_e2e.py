@@ -4,7 +4,7 @@ files come from its change sets, its variables load when it asks, and a file tha
 context stops the run before it starts."""
 import os
 
-import qlrun_e2e as e2e
+import e2e
 
 PROJECT = """project
 begin

@@ -11,7 +11,7 @@ import threading
 import time
 import xml.etree.ElementTree as ElementTree
 
-import qlrun_e2e as e2e
+import e2e
 
 SECRET = "Zq7-hunter-42"
 

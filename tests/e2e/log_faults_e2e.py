@@ -8,7 +8,7 @@ import signal
 import sqlite3
 import subprocess
 
-import qlrun_e2e as e2e
+import e2e
 from log_e2e import Archive
 
 # The log's side file outgrows this long before the build below ends.

@@ -4,7 +4,7 @@ system object with its folders and text streams, and the shell, run by qlrun; an
 sees of a class or member that does not exist."""
 import os
 
-import qlrun_e2e as e2e
+import e2e
 
 FILES = r"""
 var fso = new ActiveXObject("Scripting.FileSystemObject");

@@ -5,7 +5,7 @@ import os
 import textwrap
 import uuid
 
-import qlrun_e2e as e2e
+import e2e
 
 
 def ident():

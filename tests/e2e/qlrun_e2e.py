@@ -3,161 +3,18 @@
 
 Usage: qlrun_e2e.py QLRUN SOURCE_DIR BUILD_DIR [unittest arguments, e.g. a class name]
 
-Every run gets a private machine, user, home and temp folder, so nothing touches the real home.
-Other suites in this folder (*_e2e.py) import QlrunTest and the helpers from here and call main().
+The shared pieces (private folders, project writing, the entry point) are in e2e.py.
 """
 import os
 import re
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
-import textwrap
-import threading
-import unittest
+
+import e2e
+from e2e import (RC_FILENOTFOUND, RC_INVALIDARGS, RC_OK, RC_PROJECTLOADERROR, RC_RUNABORTED, RC_RUNFAILED, QlrunTest,
+                 example, project)
 
 QLRUN = SOURCE = BUILD = None
-
-# Return codes of a console run.
-RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND = 0, 1, 2, 3
-RC_RUNABORTED, RC_PROJECTLOADERROR = 8, 9
-
-LINE = re.compile(r"^\d\d:\d\d:\d\d  (INFO   |SUCCESS|WARNING|ERROR  |DEBUG  )  ")
-
-
-# A project whose one Set Variable action runs an event script (BeforeAction) in the given
-# language, optionally with a project global script: the suites on scripts and script objects
-# write theirs through QlrunTest.write_script_project.
-SCRIPT_PROJECT = """project
-begin
-  name = Scripts
-  projectid = {{6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F61}}
-  target
-  begin
-    name = Default
-    targetid = {{A1B2C3D4-1111-4222-8333-944455556667}}
-    rootaction
-    begin
-      action.variable.set
-      begin
-        description = "Run the script"
-        id = {{0C3B1D2E-0101-4A00-8000-000000000001}}
-        newvalue = set
-        variablename = Marker
-        action.script
-        begin
-          name = BeforeAction
-          script >
-          beginscript
-{script}
-          endscript
-          scriptlanguage = {language}
-        end
-      end
-    end
-  end
-{globals}  variable
-  begin
-    name = Marker
-    variabletype = btString
-  end
-end
-"""
-
-SCRIPT_GLOBAL = """  project.globalscript
-  begin
-    script >
-    beginscript
-{script}
-    endscript
-    scriptlanguage = {language}
-  end
-"""
-
-
-def indented_block(text, indent):
-    return textwrap.indent(textwrap.dedent(text).strip("\n"), " " * indent)
-
-
-def project(name):
-    return os.path.join(SOURCE, "tests", "e2e", "projects", name)
-
-
-def example(name):
-    return os.path.join(SOURCE, "examples", name)
-
-
-class QlrunTest(unittest.TestCase):
-    def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="qlrun-e2e-")
-        self.env = dict(os.environ)
-        for var, sub in (("QL_MACHINE_DIR", "machine"), ("QL_USER_DIR", "user"), ("HOME", "home"),
-                         ("XDG_CONFIG_HOME", "config"), ("XDG_STATE_HOME", "state"), ("TMPDIR", "temp")):
-            path = os.path.join(self.tmp, sub)
-            os.makedirs(path)
-            self.env[var] = path
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp, ignore_errors=True)
-
-    def run_qlrun(self, *args, program=None, log=False):
-        """Without log, qlrun records no archive: none lands beside the projects of the source tree."""
-        done = subprocess.run([program or QLRUN, *([] if log else ["--no-log"]), *args], env=self.env, cwd=self.tmp, capture_output=True,
-                              text=True, timeout=60)
-        return done.returncode, done.stdout, done.stderr
-
-    def write_script_project(self, script, language, global_script=None):
-        globals_text = (SCRIPT_GLOBAL.format(script=indented_block(global_script, 6), language=language)
-                        if global_script else "")
-        path = os.path.join(self.tmp, "p.qlp8")
-        with open(path, "w") as f:
-            f.write(SCRIPT_PROJECT.format(script=indented_block(script, 12), globals=globals_text,
-                                          language=language))
-        return path
-
-    def interrupt(self, path, steps, *args):
-        """Runs qlrun on path (with args); at each step waits for a line holding its text, then sends SIGINT.
-
-        A step is a text, or a pair (regular expression, check): the check gets the match and the
-        process and runs before the interrupt is sent.
-        """
-        lines = []
-        seen = threading.Condition()
-        with subprocess.Popen([QLRUN, "--no-log", path, *args], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True) as proc:
-
-            def read():
-                for line in proc.stdout:
-                    with seen:
-                        lines.append(line)
-                        seen.notify_all()
-
-            def first_match(pattern):
-                return next((m for m in (re.search(pattern, line) for line in lines) if m), None)
-
-            reader = threading.Thread(target=read)
-            reader.start()
-            try:
-                for step in steps:
-                    pattern, check = step if isinstance(step, tuple) else (re.escape(step), None)
-                    with seen:
-                        self.assertTrue(seen.wait_for(lambda: first_match(pattern), 30), "".join(lines))
-                        match = first_match(pattern)
-                    if check:
-                        check(match, proc)
-                    proc.send_signal(signal.SIGINT)
-                code = proc.wait(30)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
-                reader.join()
-            return code, "".join(lines), proc.stderr.read()
-
-    def assert_all_lines_formatted(self, out):
-        for line in out.splitlines():
-            self.assertRegex(line, LINE)
 
 
 class Runs(QlrunTest):
@@ -379,11 +236,6 @@ class Install(QlrunTest):
         self.assertIn("Hello, world!", out)
 
 
-def main(module="__main__"):
-    global QLRUN, SOURCE, BUILD
-    QLRUN, SOURCE, BUILD = sys.argv[1:4]
-    unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[4:])
-
-
 if __name__ == "__main__":
-    main()
+    QLRUN, SOURCE, BUILD = sys.argv[1:4]
+    e2e.main()

@@ -5,7 +5,7 @@ import os
 import re
 import sqlite3
 
-import qlrun_e2e as e2e
+import e2e
 
 SECRET = "Zq7-hunter-42"
 MAX_LINE = 65536  # the longest line of child output a message holds

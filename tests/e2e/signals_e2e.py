@@ -11,7 +11,7 @@ import threading
 import time
 import uuid
 
-import qlrun_e2e as e2e
+import e2e
 from process_e2e import group_members
 
 # A bounded wait: the cases end within a second when all is well.

@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import qlrun_e2e as e2e  # noqa: E402
+import e2e  # noqa: E402
 
 RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND = 0, 1, 2, 3
 RC_PROJECTLOADERROR, RC_VALIDATIONERROR = 9, 11

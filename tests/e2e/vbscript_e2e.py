@@ -3,7 +3,7 @@
 parameters, how their errors are reported, and how a script that never ends is stopped."""
 import os
 
-import qlrun_e2e as e2e
+import e2e
 
 class VBScripts(e2e.QlrunTest):
     def write_project(self, script, global_script=None):

@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""What every end-to-end suite shares: running qlrun with private folders, writing projects in the
+text language, reading what it prints, and the entry point.
+
+A suite (tests/e2e/<name>_e2e.py) imports this module as e2e, derives its cases from QlrunTest
+(or PackageTest, which loads action packages) and ends with e2e.main(). ctest starts a suite as
+    <suite> QLRUN SOURCE_DIR BUILD_DIR [unittest arguments, e.g. a class name]
+Every run gets a private machine, user, home and temp folder, so nothing touches the real home.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import textwrap
+import threading
+import unittest
+import uuid
+
+QLRUN = SOURCE = BUILD = None
+
+# Return codes of a console run.
+RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND = 0, 1, 2, 3
+RC_RUNABORTED, RC_PROJECTLOADERROR = 8, 9
+
+LINE = re.compile(r"^\d\d:\d\d:\d\d  (INFO   |SUCCESS|WARNING|ERROR  |DEBUG  )  ")
+
+
+# The fake tool of tests/faketools that records its arguments and plays a tool Linux lacks.
+FAKE_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faketools", "record_argv.sh")
+
+
+def var_args(**variables):
+    """--var NAME=VALUE for each variable."""
+    return [a for k, v in variables.items() for a in ("--var", "%s=%s" % (k, v))]
+
+
+# ---- projects in the text language ----------------------------------------------------------------
+
+def new_id():
+    return "{%s}" % str(uuid.uuid4()).upper()
+
+
+def quote(value):
+    """A property value: booleans and numbers bare, "@word" a bare word (an enumeration value), any
+    other text quoted."""
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, int):
+        return str(value)
+    if value.startswith("@"):  # an enumeration value or a bare word
+        return value[1:]
+    # The project language escapes \\ " + = > with a backslash; each line of a text is a quoted
+    # string of its own, joined to the next one by a "+" at the end of the line.
+    escaped = "".join("\\" + c if c in '\\"+=>' else c for c in value)
+    return " +\n          ".join('"%s"' % line for line in escaped.split("\r\n"))
+
+
+def action(type_id, children=(), scripts=(), language="JavaScript", **props):
+    """One action block; a script is (event, text) in the given language or (event, language, text)."""
+    lines = ["      %s" % type_id, "      begin"]
+    lines += ["        %s = %s" % (k.lower(), quote(v)) for k, v in props.items()]
+    lines.append("        id = %s" % new_id())
+    for script in scripts:
+        name, script_language, text = script if len(script) == 3 else (script[0], language, script[1])
+        lines += ["        action.script", "        begin", "          name = %s" % name,
+                  "          script = %s" % quote(text), "          scriptlanguage = %s" % script_language, "        end"]
+    lines += list(children)
+    lines.append("      end")
+    return "\n".join(lines)
+
+
+def variable(name, vtype="btString", default=None):
+    body = ["  variable", "  begin", "    name = %s" % name, "    variabletype = %s" % vtype]
+    if default is not None:
+        body.append("    defaultvalue = %s" % default)
+    return body + ["  end"]
+
+
+def project_text(actions, variables=(), name="Project"):
+    """A project whose one target, Default, runs the actions; a variable is a name or the arguments
+    of variable()."""
+    out = ["project", "begin", '  name = "%s"' % name, "  projectid = %s" % new_id(),
+           "  target", "  begin", "    name = Default", "    targetid = %s" % new_id(),
+           "    rootaction", "    begin"]
+    out += list(actions)
+    out += ["    end", "  end"]
+    for v in variables:
+        out += variable(*v) if isinstance(v, tuple) else variable(v)
+    out.append("end")
+    return "\n".join(out) + "\n"
+
+
+def fileset(name, base, pattern="*.txt"):
+    """A Define File Set action: the files below base that match the pattern, in every subfolder."""
+    return "\n".join([
+        "      action.fileset.define", "      begin", "        filesetname = %s" % name,
+        "        id = %s" % new_id(), "        fileset", "        begin",
+        "          basedirectory = %s" % quote(base), "          sortascending = true", "          sortby = fsNameASCII",
+        "          fileset.patternlist", "          begin", "            name = PATTERNLIST", "            fileset.pattern",
+        "            begin", "              includedattributes = FilesOnly", "              item = %s" % quote(pattern),
+        "              recurse = true", "            end", "          end", "        end", "      end"])
+
+
+# A project whose one Set Variable action runs an event script (BeforeAction) in the given
+# language, optionally with a project global script: the suites on scripts and script objects
+# write theirs through QlrunTest.write_script_project.
+SCRIPT_PROJECT = """project
+begin
+  name = Scripts
+  projectid = {{6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F61}}
+  target
+  begin
+    name = Default
+    targetid = {{A1B2C3D4-1111-4222-8333-944455556667}}
+    rootaction
+    begin
+      action.variable.set
+      begin
+        description = "Run the script"
+        id = {{0C3B1D2E-0101-4A00-8000-000000000001}}
+        newvalue = set
+        variablename = Marker
+        action.script
+        begin
+          name = BeforeAction
+          script >
+          beginscript
+{script}
+          endscript
+          scriptlanguage = {language}
+        end
+      end
+    end
+  end
+{globals}  variable
+  begin
+    name = Marker
+    variabletype = btString
+  end
+end
+"""
+
+SCRIPT_GLOBAL = """  project.globalscript
+  begin
+    script >
+    beginscript
+{script}
+    endscript
+    scriptlanguage = {language}
+  end
+"""
+
+
+def indented_block(text, indent):
+    return textwrap.indent(textwrap.dedent(text).strip("\n"), " " * indent)
+
+
+def project(name):
+    return os.path.join(SOURCE, "tests", "e2e", "projects", name)
+
+
+def example(name):
+    return os.path.join(SOURCE, "examples", name)
+
+
+class QlrunTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="qlrun-e2e-")
+        self.env = dict(os.environ)
+        for var, sub in (("QL_MACHINE_DIR", "machine"), ("QL_USER_DIR", "user"), ("HOME", "home"),
+                         ("XDG_CONFIG_HOME", "config"), ("XDG_STATE_HOME", "state"), ("TMPDIR", "temp")):
+            path = os.path.join(self.tmp, sub)
+            os.makedirs(path)
+            self.env[var] = path
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def run_qlrun(self, *args, program=None, log=False):
+        """Without log, qlrun records no archive: none lands beside the projects of the source tree."""
+        done = subprocess.run([program or QLRUN, *([] if log else ["--no-log"]), *args], env=self.env, cwd=self.tmp, capture_output=True,
+                              text=True, timeout=60)
+        return done.returncode, done.stdout, done.stderr
+
+    def write_script_project(self, script, language, global_script=None):
+        globals_text = (SCRIPT_GLOBAL.format(script=indented_block(global_script, 6), language=language)
+                        if global_script else "")
+        path = os.path.join(self.tmp, "p.qlp8")
+        with open(path, "w") as f:
+            f.write(SCRIPT_PROJECT.format(script=indented_block(script, 12), globals=globals_text,
+                                          language=language))
+        return path
+
+    def interrupt(self, path, steps, *args):
+        """Runs qlrun on path (with args); at each step waits for a line holding its text, then sends SIGINT.
+
+        A step is a text, or a pair (regular expression, check): the check gets the match and the
+        process and runs before the interrupt is sent.
+        """
+        lines = []
+        seen = threading.Condition()
+        with subprocess.Popen([QLRUN, "--no-log", path, *args], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True) as proc:
+
+            def read():
+                for line in proc.stdout:
+                    with seen:
+                        lines.append(line)
+                        seen.notify_all()
+
+            def first_match(pattern):
+                return next((m for m in (re.search(pattern, line) for line in lines) if m), None)
+
+            reader = threading.Thread(target=read)
+            reader.start()
+            try:
+                for step in steps:
+                    pattern, check = step if isinstance(step, tuple) else (re.escape(step), None)
+                    with seen:
+                        self.assertTrue(seen.wait_for(lambda: first_match(pattern), 30), "".join(lines))
+                        match = first_match(pattern)
+                    if check:
+                        check(match, proc)
+                    proc.send_signal(signal.SIGINT)
+                code = proc.wait(30)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                reader.join()
+            return code, "".join(lines), proc.stderr.read()
+
+    def assert_all_lines_formatted(self, out):
+        for line in out.splitlines():
+            self.assertRegex(line, LINE)
+
+
+# The action packages by their plug-in's file name, as the machine INI lists them.
+PACKAGES = {"filepack": "File actions"}
+
+
+class PackageTest(QlrunTest):
+    """A case whose runs load action packages (PACKAGES_USED, from the build's packages folder) and
+    write projects into the case's folder."""
+    PACKAGES_USED = ("filepack",)
+    PROJECT_NAME = "Project"
+
+    def setUp(self):
+        super().setUp()
+        self.use_packages(*self.PACKAGES_USED)
+
+    def use_packages(self, *names, more=""):
+        """The machine INI that makes qlrun load these packages, and more sections after them."""
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
+            f.write("[KnownPackages]\n" + "".join("packages/%s.so=%s\n" % (n, PACKAGES.get(n, n)) for n in names))
+            f.write(more)
+
+    def path(self, *parts):
+        return os.path.join(self.tmp, *parts)
+
+    def write(self, name, data):
+        """A file below the case's folder (a name may be bytes); a text is written as UTF-8."""
+        path = self.path(name) if isinstance(name, str) else os.path.join(self.tmp.encode(), name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+        return path
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def write_project(self, actions, variables=()):
+        path = self.path("p.qlp8")
+        with open(path, "w") as f:
+            f.write(project_text(actions, variables, self.PROJECT_NAME))
+        return path
+
+    def run_project(self, actions, variables=(), **vars):
+        """Writes the project of these actions and runs it with the variables given as --var."""
+        return self.run_qlrun(self.write_project(actions, variables), *var_args(**vars))
+
+
+def main(module="__main__"):
+    global QLRUN, SOURCE, BUILD
+    QLRUN, SOURCE, BUILD = sys.argv[1:4]
+    unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[4:])
