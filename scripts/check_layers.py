@@ -44,7 +44,7 @@ LAYERS = [
     ("engine: integration", ["core/integration/"]),
     ("engine: design", ["core/design/"]),
     ("engine: startup", ["core/startup/"]),
-    ("outside", ["forms/", "packages/", "hosts/"]),
+    ("outside", ["forms/", "packages/", "hosts/", "gitcred/"]),
 ]
 
 # The core's headers that hosts and packages may include.

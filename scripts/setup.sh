@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre2-dev nettle-dev libxml2-dev libxslt1-dev zlib1g-dev libsqlite3-dev libzip-dev
   libsecret-1-dev gnome-keyring dbus
-  python3 openssl unzip
+  python3 openssl unzip git
   libcurl4-openssl-dev libssl-dev media-types
   libmozjs-102-dev python3-dev
   libmagick++-dev libexiv2-dev libjpeg-turbo-progs imagemagick exiv2
@@ -32,5 +32,5 @@ fi
 BUILD_TYPE="${QL_BUILD_TYPE:-RelWithDebInfo}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QL_CMAKE_ARGS:-} >/dev/null
 # The product only: the library, the packages and qlrun. scripts/test.sh builds the rest.
-cmake --build build --target qlrun qlcore filepack
+cmake --build build --target qlrun qlcore filepack qlgitcred
 echo "qlrun is ready: build/bin/qlrun examples/hello.qlp8"

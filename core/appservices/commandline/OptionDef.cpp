@@ -114,6 +114,10 @@ std::vector<size_t> ParseSet(StringView text, std::span<const StringView> names)
 
 void RaiseInvalidOptionType() { throw Exception(u"invalid option type"); }
 
+void RaiseUnsupportedOptionType() {
+  throw Exception(u"Invalid Option type - only string, integer, float, boolean, enum and sets are supported");
+}
+
 }  // namespace cmdline
 
 TOptionDefinitionBase::TOptionDefinitionBase(const String& longName, const String& shortName, const String& helpText)

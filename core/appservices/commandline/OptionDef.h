@@ -88,6 +88,8 @@ size_t ParseEnum(StringView text, std::span<const StringView> names);
 // Member indexes of a set's text form "a,b" or "[a,b]".
 std::vector<size_t> ParseSet(StringView text, std::span<const StringView> names);
 [[noreturn]] void RaiseInvalidOptionType();
+// An option's value type has no conversion from text.
+[[noreturn]] void RaiseUnsupportedOptionType();
 
 template <class T>
 struct TOptionValue {
@@ -205,6 +207,7 @@ class TOptionDefinition final : public TOptionDefinitionBase {
       : TOptionDefinition(longName, shortName, String(), std::move(action)) {}
   TOptionDefinition(const String& longName, const String& shortName, const String& helpText, TProc action)
       : TOptionDefinitionBase(longName, shortName, helpText), FProc(std::move(action)) {
+    if constexpr (cmdline::TOptionValue<T>::Kind == TOptionTypeKind::Other) cmdline::RaiseUnsupportedOptionType();
     TOptionDefinition::InitDefault();
   }
 

@@ -188,7 +188,11 @@ void TCommandLineParser::InternalParse(const std::vector<String>& values, IInter
     if (FNameValueSeparator == u" ") {
       if (i + 1 < values.size()) {
         const String& next = values[i + 1];
-        if (next.empty() || !IsSwitchPrefix(next[0])) {
+        // On Linux "/" also starts every absolute path: such a word is a switch only when it names one.
+        std::shared_ptr<IOptionDefinition> named;
+        const bool pathValue = !next.empty() && next[0] == u'/' && !current->TryGetOption(next.substr(1), named) &&
+                               !DefaultCommand()->TryGetOption(next.substr(1), named);
+        if (next.empty() || !IsSwitchPrefix(next[0]) || pathValue) {
           value = next;
           ++i;
         }

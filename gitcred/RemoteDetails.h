@@ -1,0 +1,48 @@
+// One credential request of git and its answer: read from standard input, filled from the
+// encrypted details in the environment, written to standard output.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/Exception.h"
+#include "base/Text.h"
+#include "gitcred/Log.h"
+
+namespace ql::gitcred {
+
+// The environment variable that holds the encrypted "user:password" details.
+inline constexpr const char* kDetailsVariable = "*ql_git_details*";
+
+// The details are there but do not decrypt with the key given.
+QL_DECLARE_EXCEPTION(EDetailsError, Exception);
+
+class TRemoteDetails {
+ public:
+  explicit TRemoteDetails(std::shared_ptr<ILogger> log) : FLog(std::move(log)) {}
+
+  // Reads standard input to its end and takes the request's lines.
+  void ReadStdIn();
+  // Takes the request from a text (the lines up to the first empty one).
+  void ReadRequest(StringView text);
+  // Replaces the request's user name and password by the decrypted details; false, with the
+  // request's values kept, when the variable is unset or empty or its text is too short to count.
+  // Raises EDetailsError when the details do not decrypt with key.
+  bool SetCredentials(const String& key);
+  // The answer, each line ended by LF.
+  String Answer() const;
+  void WriteStdOut() const;
+
+  const String& Username() const { return FUsername; }
+  const String& Password() const { return FPassword; }
+
+ private:
+  String FQueryProtocol;
+  String FQueryHost;
+  String FQueryPath;
+  String FUsername;
+  String FPassword;
+  std::shared_ptr<ILogger> FLog;
+};
+
+}  // namespace ql::gitcred

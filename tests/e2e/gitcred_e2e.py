@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""qlgitcred answering real git's credential requests from the encrypted details in the environment."""
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD = None
+KEY = "K-gitcred-e2e"
+# The core's Blowfish encryption (TCryptoUtils::EncryptStringWithKey, algorithm 0) under KEY.
+DETAILS = {
+    "builduser:s3cret-password-123": "vE/0bPGNVvybFNXofNe3iXh6xFJlDqmfIahq+HE=",
+    "short:secret": "raEA24mNbK3nkWJc",
+    "a-user-name-without-any-colon": "vxFqkfGuDuNviYUBdKANtA1jYanus3obNsCsYCQ=",
+}
+REQUEST = "protocol=https\nhost=example.org\n\n"
+
+
+class GitCredentialHelper(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="gitcred-e2e-")
+        self.helper = os.path.abspath(os.path.join(BUILD, "bin", "qlgitcred"))
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.tmp,
+                    "GIT_CONFIG_NOSYSTEM": "1", "GIT_TERMINAL_PROMPT": "0", "LANG": "C.UTF-8"}
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def helper_run(self, *args, details=None, stdin=REQUEST, env=None):
+        run_env = dict(self.env, **(env or {}))
+        if details is not None:
+            run_env["*ql_git_details*"] = DETAILS[details]
+        done = subprocess.run([self.helper, *args], input=stdin.encode() if isinstance(stdin, str) else stdin,
+                              env=run_env, capture_output=True, timeout=30)
+        return done.returncode, done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
+
+    def git_fill(self, helper_args, details):
+        # git runs "!cmd" helpers through the shell; `env` sets the variable whose name a shell cannot.
+        helper = "!env '*ql_git_details*=%s' %s %s" % (DETAILS[details], self.helper, helper_args)
+        done = subprocess.run(["git", "-c", "credential.helper=" + helper, "credential", "fill"],
+                              input=REQUEST.encode(), env=self.env, capture_output=True, timeout=30, cwd=self.tmp)
+        return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+    def key_file(self, mode):
+        path = os.path.join(self.tmp, "key-%o" % mode)
+        with open(path, "w") as f:
+            f.write(KEY + "\n")
+        os.chmod(path, mode)
+        return path
+
+    def test_git_takes_the_credentials_with_the_key_on_the_command_line_or_in_a_private_file(self):
+        for args in ("--key " + KEY, "--keyfile " + self.key_file(0o600)):
+            code, out, err = self.git_fill(args, "builduser:s3cret-password-123")
+            self.assertEqual(code, 0, err)
+            self.assertIn("username=builduser\n", out)
+            self.assertIn("password=s3cret-password-123\n", out)
+
+    def test_the_key_may_come_from_an_environment_variable(self):
+        code, out, err = self.helper_run("get", "--keyenv", "GITCRED_KEY", details="builduser:s3cret-password-123",
+                                         env={"GITCRED_KEY": KEY})
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out, "protocol=https\nhost=example.org\npath=\nusername=builduser\n"
+                              "password=s3cret-password-123\nquit=true\n")
+
+    def test_answers_without_credentials(self):
+        # Too short to count, or no variable at all: the request's own values and quit=true.
+        for details in ("short:secret", None):
+            code, out, err = self.helper_run("get", "--key", KEY, details=details)
+            self.assertEqual((code, err), (0, ""))
+            self.assertEqual(out, "protocol=https\nhost=example.org\npath=\nquit=true\n")
+        code, out, err = self.helper_run("get", "--key", KEY, details="a-user-name-without-any-colon",
+                                         stdin="host=h\npassword=asked\n\n")
+        self.assertEqual(out, "protocol=\nhost=h\npath=\nusername=a-user-name-without-any-colon\n"
+                              "password=asked\nquit=true\n")
+
+    def test_failures_go_to_stderr_and_leave_stdout_empty(self):
+        cases = [
+            # (arguments, details, exit code, text on stderr)
+            (("store", "--key", KEY), "builduser:s3cret-password-123", 2, None),
+            (("GET", "--key", KEY), "builduser:s3cret-password-123", 2, None),
+            (("get",), None, 1, "CommandLine : Required option [key] was not specified"),
+            (("--key", KEY), None, 1, "CommandLine : "),
+            (("get", "--key", "the wrong key"), "builduser:s3cret-password-123", 3, "could not be decrypted"),
+            (("get", "--keyfile", self.key_file(0o644)), "builduser:s3cret-password-123", 3, "(mode 0644)"),
+            (("get", "--keyfile", os.path.join(self.tmp, "missing")), None, 3, "Cannot open the key file"),
+            (("get", "--keyenv", "UNSET_KEY_VARIABLE"), None, 3, "UNSET_KEY_VARIABLE"),
+        ]
+        for args, details, expected, text in cases:
+            code, out, err = self.helper_run(*args, details=details)
+            self.assertEqual(code, expected, (args, err))
+            self.assertEqual(out, "", args)
+            if text:
+                self.assertIn(text, err)
+            for secret in ("s3cret", KEY):
+                self.assertNotIn(secret, err)
+
+    def test_odd_input_is_read_whole_without_harm(self):
+        big = "host=h\n" + "x" * (1 << 20) + "\nprotocol=p\n\n"
+        code, out, _ = self.helper_run("get", "--key", KEY, stdin=big)
+        self.assertEqual((code, out), (0, "protocol=p\nhost=h\npath=\nquit=true\n"))
+        code, out, _ = self.helper_run("get", "--key", KEY, stdin=bytes(range(256)) * 64)
+        self.assertEqual(code, 0)
+        self.assertTrue(out.endswith("quit=true\n"))
+        self.assertNotIn("username=", out)
+
+
+if __name__ == "__main__":
+    BUILD = sys.argv[3]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
