@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Runs check_layers over small planted trees: a clean tree passes, each kind of fault is named."""
+import contextlib
 import os
+import shutil
 import sys
 import tempfile
 
@@ -8,14 +10,23 @@ sys.path.insert(0, os.path.dirname(__file__))
 import check_layers  # noqa: E402
 
 
+@contextlib.contextmanager
 def tree(files):
     root = tempfile.mkdtemp(prefix="layers-")
-    for path, text in files.items():
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w") as f:
-            f.write(text)
-    return root
+    try:
+        for path, text in files.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+        yield root
+    finally:
+        shutil.rmtree(root)
+
+
+def check(files):
+    with tree(files) as root:
+        return check_layers.check(root)
 
 
 CLEAN = {
@@ -83,8 +94,25 @@ def documented_tree():
 
 
 def main():
+    # The planted trees go into a folder of this run's own, which must be empty again at the end.
+    scratch = tempfile.mkdtemp(prefix="layers-selftest-")
+    tempfile.tempdir = scratch
+    try:
+        failures = run_cases()
+        left = os.listdir(scratch)
+        if left:
+            failures.append(f"left behind {sorted(left)}")
+    finally:
+        tempfile.tempdir = None
+        shutil.rmtree(scratch)
+    for f in failures:
+        print(f)
+    return 1 if failures else 0
+
+
+def run_cases():
     failures = []
-    errors = check_layers.check(tree(CLEAN))
+    errors = check(CLEAN)
     if errors:
         failures.append(f"clean tree reported {errors}")
     for planted, expected in CASES:
@@ -93,15 +121,13 @@ def main():
             files[path] = text
             if path.endswith(".cpp") and "not listed" not in expected:
                 files["core/CMakeLists.txt"] += path + "\n"
-        errors = check_layers.check(tree(files))
+        errors = check(files)
         if not any(expected in e for e in errors):
             failures.append(f"expected '{expected}', got {errors}")
-    errors = check_layers.check(tree(documented_tree()))
+    errors = check(documented_tree())
     if errors:
         failures.append(f"a documented tree reported {errors}")
-    for f in failures:
-        print(f)
-    return 1 if failures else 0
+    return failures
 
 
 if __name__ == "__main__":

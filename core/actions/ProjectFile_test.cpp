@@ -22,12 +22,8 @@
 namespace ql::acttest {
 namespace {
 
-std::string FixturesDir() {
-  if (const char* dir = std::getenv("QL_FIXTURES")) return dir;
-  // build/bin/qlcore_tests beside the checkout's tests/fixtures.
-  return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "tests" / "fixtures")
-      .string();
-}
+// The source tree's fixtures, wherever the build folder is.
+std::string FixturesDir() { return QL_TEST_FIXTURES; }
 
 class ActionProjectFileTest : public projtest::TTempDirTest {
  protected:

@@ -232,8 +232,9 @@ bool TQLBaseIterator::Execute() {
   return result;
 }
 
-bool RunLoopStep(TQLAction& loop, bool initialised, int currentIteration, const std::function<void()>& initialise,
-                 const std::function<bool()>& isInitialised, const std::function<void()>& next) {
+bool RunLoopStep(TQLAction& loop, bool initialised, const int& currentIteration,
+                 const std::function<void()>& initialise, const std::function<bool()>& isInitialised,
+                 const std::function<void()>& next) {
   try {
     if (!initialised) {
       try {

@@ -103,9 +103,11 @@ class TQLBaseIterator : public TQLAction,
 
 // One run of a loop past its pending error: the initialisation at its first run (which must leave the
 // loop initialised), else the next iteration; a failure is logged with the loop messages and
-// answers false.
-bool RunLoopStep(TQLAction& loop, bool initialised, int currentIteration, const std::function<void()>& initialise,
-                 const std::function<bool()>& isInitialised, const std::function<void()>& next);
+// answers false. The loop's count is read when a failure is logged: the next iteration advances it
+// before it stores the item, so the message names the iteration that failed.
+bool RunLoopStep(TQLAction& loop, bool initialised, const int& currentIteration,
+                 const std::function<void()>& initialise, const std::function<bool()>& isInitialised,
+                 const std::function<void()>& next);
 
 // The status text of a loop: "Completed x N" when done, else "Iteration N" (with " of M" when the
 // count is known), cut to the bare numbers when longer than 17 characters.

@@ -1,9 +1,11 @@
 // The stack/queue iterator and the trigger-files iterator: one pass of the children per item,
-// items pushed during the pass, leaving early, empty lists, and what each pass assigns.
+// items pushed during the pass, leaving early, empty lists, and what each pass assigns; the error
+// of the loop base for a pass whose item cannot be had.
 #include "core/builtinactions/ListTypeIteratorAction.h"
 
 #include <gtest/gtest.h>
 
+#include "core/builtinactions/BaseIterator.h"
 #include "core/builtinactions/ExitLoopAction.h"
 #include "core/builtinactions/GroupAction.h"
 #include "core/builtinactions/ListBase.h"
@@ -36,9 +38,45 @@ const TQLActionTypeInfo& TItemProbe::StaticActionTypeInfo() {
   return info;
 }
 
+// A loop over 1 to 5 whose third value cannot be had.
+class TThirdFails : public TQLBaseIterator {
+  QL_ACTION_CLASS(TThirdFails)
+
+ public:
+  Variant GetCurrentValue() override {
+    if (GetCurrentIteration() == 3) throw Exception(u"no third");
+    return Variant(GetCurrentIteration());
+  }
+  bool NoMoreIterations() override { return GetCurrentIteration() > 5; }
+};
+
+QL_DEFINE_CLASS(TThirdFails, TQLBaseIterator) { b.SerializeAs(u"action.test.thirdfails"); }
+
+const TQLActionTypeInfo& TThirdFails::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Third fails", String(), false};
+  return info;
+}
+
 namespace {
 
 using IteratorTexts = std::vector<String>;
+
+TEST(BaseIterator, APassWhoseItemCannotBeHadIsNamedInTheError) {
+  auto project = TQLProject::Create();
+  TTree tree;
+  tree.FRoot->SetRootObject(project->AsSerializable());
+  tree.AddVariable(u"ITEM", u"");
+  auto loop = tree.Add<TThirdFails>();
+  loop->SetQLVariable(u"ITEM");
+  auto probe = tree.Add<TItemProbe>(loop);
+  tree.Walk();
+  EXPECT_EQ(probe->Seen, (Texts{u"1", u"2"}));
+  const Texts texts = tree.Texts();
+  const auto failed = std::find(texts.begin(), texts.end(), u"Error updating iterator status after iteration #3 : ");
+  ASSERT_NE(failed, texts.end()) << ToUtf8(texts.empty() ? String() : texts.back());
+  ASSERT_NE(failed + 1, texts.end());
+  EXPECT_EQ(failed[1], u"Error Setting Variable: no third");
+}
 
 class ListIterator : public ::testing::Test {
  protected:

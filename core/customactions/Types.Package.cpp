@@ -264,12 +264,9 @@ bool TQLUserActionPackageDef::LoadFromFile(const String& fileName, String& error
     errorText = document.ParseError().Reason;
     return false;
   }
-  bool ok = ReadDocument(document, errorText, false, true);
-  // A file is held to its password like a stream: no password given, none may be set.
-  if (!PasswordMatches(document, String())) {
-    errorText = u"Incorrect password";
-    ok = false;
-  }
+  // No password is compared here: this is how packages are loaded for use. The password guards
+  // opening the package for editing, through LoadFromStream.
+  const bool ok = ReadDocument(document, errorText, false, true);
   if (ok) FFileName = fileName;
   return ok;
 }

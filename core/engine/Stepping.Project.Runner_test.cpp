@@ -44,11 +44,8 @@ const char kNoInit[] =
 // Long enough never to be reached by a working runner; it only keeps a broken one from hanging.
 constexpr auto kGiveUp = std::chrono::seconds(20);
 
-std::string FixturesDir() {
-  if (const char* dir = std::getenv("QL_FIXTURES")) return dir;
-  return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "tests" / "fixtures")
-      .string();
-}
+// The source tree's fixtures, wherever the build folder is.
+std::string FixturesDir() { return QL_TEST_FIXTURES; }
 
 size_t EntriesOf(const char* folder) {
   size_t n = 0;

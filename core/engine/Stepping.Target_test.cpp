@@ -270,11 +270,8 @@ TEST_F(TargetTest, OneTargetClonesOnSeveralThreadsAtOnce) {
 
 // ---- project files -------------------------------------------------------------------------
 
-std::string FixturesDir() {
-  if (const char* dir = std::getenv("QL_FIXTURES")) return dir;
-  return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "tests" / "fixtures")
-      .string();
-}
+// The source tree's fixtures, wherever the build folder is.
+std::string FixturesDir() { return QL_TEST_FIXTURES; }
 
 class TargetFileTest : public projtest::TTempDirTest {
  protected:

@@ -473,9 +473,18 @@ IHttpResponsePtr THttpClient::Send(const IHttpRequestPtr& request, const ICancel
   if (request->GetConnectionTimeout() < 0 || request->GetSendTimeout() < 0 || request->GetResponseTimeout() < 0)
     throw EHttpClientException(u"Timeout values must be non-negative", 87);
 
-  // The request goes to its own URI's authority; the base's credentials only go to the base.
+  // A line break in a header would end it and start one of the caller's making on the wire.
+  for (const auto& [name, value] : request->GetHeaders().Items()) {
+    if (name.find_first_of(u"\r\n") != String::npos)
+      throw EHttpClientException(ClientErrorToString(u"A header name holds a line break", 12153), 12153);
+    if (value.find_first_of(u"\r\n") != String::npos)
+      throw EHttpClientException(
+          ClientErrorToString(u"The value of header \"" + name + u"\" holds a line break", 12153), 12153);
+  }
+
+  // Scheme, host and port are the client's base URI's; the request gives only its resource, so a
+  // request URI naming another host cannot send there (or take the base's credentials along).
   FBaseAuthority = AuthorityOf(FUri);
-  const IUriPtr requestUri = request->GetUri();
   String resource = request->GetResource();
   FMethod = request->GetHttpMethod();
   std::string query;
@@ -485,7 +494,7 @@ IHttpResponsePtr THttpClient::Send(const IHttpRequestPtr& request, const ICancel
     for (const auto& [name, value] : request->GetParameters().Items())
       query += (query.empty() ? "?" : "&") + ToUtf8(UrlEncode(name) + u"=" + UrlEncode(value));
   }
-  const std::string firstUrl = ToUtf8(requestUri->GetBaseUriString()) + EscapePath(resource) + query;
+  const std::string firstUrl = ToUtf8(FUri->GetBaseUriString()) + EscapePath(resource) + query;
   IUriPtr first;
   if (!TUriFactory::TryParse(FromUtf8(firstUrl), true, first)) Fail(12005);
   FCurrentUri = first;

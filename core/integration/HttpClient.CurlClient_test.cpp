@@ -178,11 +178,42 @@ TEST_F(HttpClientServer, CredentialsFollowARedirectOnlyToTheBaseAuthority) {
   // Not followed: the redirect is the answer.
   IHttpResponsePtr kept = client->Get(client->CreateRequest(u"/auth-then-away")->WillNotFollowRedirects());
   EXPECT_EQ(kept->GetStatusCode(), 302);
+}
 
-  // A request over another authority goes there, without the base's credentials.
-  IHttpRequestPtr other =
-      client->CreateRequest(TUriFactory::Parse(FromUtf8("http://127.0.0.1:" + std::to_string(gOther) + "/echo"), true));
-  EXPECT_EQ(client->Get(other)->GetResponse(), u"GET /echo\nauth=none\nctype=none\n");
+TEST_F(HttpClientServer, ARequestUriNamingAnotherHostStillGoesToTheBase) {
+  IHttpClientPtr client = BasicClient();
+  const String base = FromUtf8(std::to_string(gPlain));
+  for (const char* uri : {"http://127.0.0.1:%d/whoami", "https://127.0.0.1:%d/whoami?x=1"}) {
+    char text[64];
+    std::snprintf(text, sizeof text, uri, gOther);
+    EXPECT_EQ(client->Get(client->CreateRequest(TUriFactory::Parse(FromUtf8(text), true)))->GetResponse(), base)
+        << text;
+  }
+  // The base's own path is not the request's either: only the resource goes.
+  IHttpClientPtr withPath =
+      THttpClientFactory::CreateClient(FromUtf8("http://127.0.0.1:" + std::to_string(gPlain) + "/ignored"));
+  EXPECT_EQ(withPath->Get(withPath->CreateRequest(u"/whoami"))->GetResponse(), base);
+}
+
+TEST_F(HttpClientServer, ALineBreakInAHeaderIsRefusedBeforeAnythingIsSent) {
+  IHttpClientPtr client = Client(gPlain);
+  const struct {
+    const char16_t* Name;
+    const char16_t* Value;
+    const char* Message;
+  } cases[] = {
+      {u"X-Test", u"v\r\nX-Injected: 1", "The value of header \"X-Test\" holds a line break: Invalid header"},
+      {u"X-Test", u"v\nX-Injected: 1", "The value of header \"X-Test\" holds a line break: Invalid header"},
+      {u"X-Test", u"v\r", "The value of header \"X-Test\" holds a line break: Invalid header"},
+      {u"X-Injected: 1\r\nX-Test", u"v", "A header name holds a line break: Invalid header"},
+  };
+  for (const auto& c : cases) {
+    const EHttpClientException e = Failure(client, client->CreateRequest(u"/echo")->WithHeader(c.Name, c.Value));
+    EXPECT_EQ(e.ErrorCode(), 12153u) << ToUtf8(c.Value);
+    EXPECT_NE(ToUtf8(e.Message()).find(c.Message), std::string::npos) << ToUtf8(e.Message());
+  }
+  // A plain header still goes.
+  EXPECT_EQ(client->Get(client->CreateRequest(u"/echo")->WithHeader(u"X-Test", u"v"))->GetStatusCode(), 200);
 }
 
 TEST_F(HttpClientServer, SelfSignedCertificatesAreAcceptedOnlyWhenAllowedAndNeverForAnotherName) {

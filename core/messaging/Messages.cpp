@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/Sanitizers.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -43,7 +44,7 @@ struct TRecordPoolReaper {
 };
 thread_local TRecordPoolReaper tReaper;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if QL_ASAN
 // The address sanitizer finds a use after free only in blocks that really are freed.
 constexpr bool kPooled = false;
 #else

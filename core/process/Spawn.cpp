@@ -20,6 +20,7 @@
 #include <new>
 #include <thread>
 
+#include "base/Sanitizers.h"
 #include "platform/rtl/Environment.h"
 
 namespace ql {
@@ -294,7 +295,7 @@ int TChildProcess::Start(const TSpawnRequest& request) {
     KernelSigset all = ~KernelSigset{0};
     KernelSigset saved = 0;
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &saved, sizeof(KernelSigset));
-#if defined(__SANITIZE_THREAD__)
+#if QL_TSAN
     // The thread sanitizer takes a clone for a fork and, the memory being shared, then believes
     // this process is the forked child, which may start no thread: fork for real instead. The
     // child's error comes back in a shared page; the pipe closes on its exec or its exit.

@@ -188,6 +188,22 @@ TEST_F(ScriptFunctions, WrongCallsAnswerWithoutRaisingThroughTheDispatch) {
   EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {}, &result, nullptr, nullptr), DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(Variant::Array({}))}, &result, nullptr, nullptr),
             DISP_E_TYPEMISMATCH);
+  // Too few arguments are refused before the function runs: no hook is reached.
+  int shown = 0;
+  QLMessageBoxMethod = [&](const String&, const String&, int) {
+    ++shown;
+    return 1;
+  };
+  ASSERT_EQ(FGlobals->GetIDsOfNames({u"MessageBox"}, ids), S_OK);
+  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"text")}, &result, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+  QLMessageBoxMethod = nullptr;
+  EXPECT_EQ(shown, 0);
+  // A procedure answers Empty (`x = QLSetCaption("y")`), whatever the caller's result held.
+  ASSERT_EQ(FGlobals->GetIDsOfNames({u"QLSetCaption"}, ids), S_OK);
+  result = Variant::Null();
+  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"y")}, &result, nullptr, nullptr), S_OK);
+  EXPECT_TRUE(result.IsEmpty());
 }
 
 TEST(ScriptConstants, KeepTheirValuesAndSmallIntegerKinds) {

@@ -12,9 +12,11 @@
 #include <mutex>
 #include <thread>
 
+#include "core/process/Impl.h"
 #include "core/process/Pipe.h"
 #include "core/process/Spawn.h"
 #include "platform/activescript/ScriptRuntime.h"
+#include "platform/activescript/ScriptStop.h"
 #include "platform/com/AutoObject.h"
 #include "platform/com/ObjectFactory.h"
 #include "platform/rtl/Environment.h"
@@ -637,7 +639,12 @@ class TShellObject final : public TAutoObject {
       child.Detach();
       return 0;
     }
-    child.Wait(-1, -1, -1);
+    // A stop of the script ends the program, as a stop ends any action's, and fails the call.
+    if (child.Wait(CurrentScriptStopHandle(), -1, -1) == TChildProcess::wrEvent) {
+      child.KillGroup(TQLProcess::kDefaultKillGraceMs);
+      throw EOleSysError(u"The script was stopped while it waited for \"" + command + u"\"; the program was ended",
+                         E_FAIL);
+    }
     return child.ExitCode();
   }
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/Sanitizers.h"
 #include "core/startup/Application.h"
 #include "core/startup/BuildContext.h"
 #include "core/startup/CoreStartup.h"
@@ -340,7 +341,7 @@ class TSubscription {
 // thousands of actions and variables one free at a time only gives back memory that the exit gives
 // back at once. Sanitizer builds still take it apart, so that they check every destructor.
 void KeepUntilExit(const IQLProjectPtr& project) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if QL_ASAN || QL_TSAN
   (void)project;
 #else
   static auto* const kept = new std::vector<IQLProjectPtr>();  // reachable, never freed

@@ -1,12 +1,21 @@
 // The Python host behind the managed-engine contract, on the embedded CPython 3 interpreter.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/activescript/ManagedHost.h"
 
 namespace ql {
 
 // How long a script that was told to stop may take before it is left behind and its run fails.
 inline constexpr int kPythonStopGraceMs = 2000;
+
+// The memory the interpreter may hold in all (its own, its modules' and the running script's); past
+// it an allocation fails and the script sees MemoryError.
+inline constexpr size_t kPythonMemoryLimitBytes = size_t{256} << 20;
+
+// Sets the budget (at once, for allocations from then on) and answers the one before.
+size_t SetPythonMemoryLimit(size_t bytes);
 
 // Starts the one interpreter of the process on the first call (later calls answer the first
 // outcome); false with the reason when it cannot start. The interpreter installs no signal

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace ql {
@@ -188,6 +189,45 @@ TEST(Python, ScriptsOnSeveralThreadsKeepTheirOwnValuesAndOutput) {
     EXPECT_EQ(runs[static_cast<size_t>(i)].Output, u"out: " + FromUtf8(std::to_string(i)) + u"\n");
     EXPECT_EQ(runs[static_cast<size_t>(i)].Params.GetValue(u"total").AsInteger(), 20000 * i);
   }
+}
+
+TEST(Python, AScriptPastTheMemoryBudgetFailsWithMemoryError) {
+  String error;
+  ASSERT_TRUE(StartPythonRuntime(error));
+  // Small, so that the test stays light; the interpreter's own share fits well below it.
+  const size_t before = SetPythonMemoryLimit(size_t{32} << 20);
+  EXPECT_EQ(before, kPythonMemoryLimitBytes);
+  // Wide frames, so that the recursion reaches the budget in few of them.
+  String locals;
+  for (int i = 0; i < 200; ++i) locals += u"  v" + FromUtf8(std::to_string(i)) + u" = n\n";
+  const struct {
+    const char* Name;
+    String Text;
+    bool MemoryError;  // else another error that ends it: the interpreter's deep unwinding may lose it
+  } cases[] = {
+      {"one large block", u"x = bytearray(100 * 1024 * 1024)", true},
+      {"many small objects", u"kept = []\nwhile True:\n  kept.append(str(len(kept)))", true},
+      {"endless recursion under a raised limit",
+       u"import sys\nsys.setrecursionlimit(1000000000)\ndef f(n):\n" + locals + u"  return f(n + 1)\nf(0)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRun run = RunScript(c.Text);
+    EXPECT_TRUE(run.Ok);
+    EXPECT_FALSE(run.Success);
+    if (c.MemoryError) {
+      EXPECT_NE(run.Output.find(u"error: MemoryError"), String::npos) << ToUtf8(run.Output);
+    }
+    EXPECT_NE(run.Output.find(u"error: The script went past the memory budget of the Python interpreter (32 MB)\n"),
+              String::npos)
+        << ToUtf8(run.Output);
+  }
+  // The error is a plain one a script may catch, and the interpreter goes on serving.
+  TRun caught = RunScript(u"try:\n  x = bytearray(100 * 1024 * 1024)\nexcept MemoryError:\n  print('caught')");
+  EXPECT_TRUE(caught.Success) << ToUtf8(caught.Output);
+  EXPECT_EQ(caught.Output, u"out: caught\n");
+  SetPythonMemoryLimit(before);
+  EXPECT_TRUE(RunScript(u"x = bytearray(100 * 1024 * 1024)").Success);
 }
 
 }  // namespace

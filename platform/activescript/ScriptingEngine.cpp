@@ -46,6 +46,7 @@ void TOrvelActiveScriptingEngine::DoOpen() {
   FOpening = true;
   FRunning = true;
   FOpenThread = std::this_thread::get_id();
+  TScriptStopScope stop(FStop);
   try {
     FSite->Open();
   } catch (...) {
@@ -91,6 +92,7 @@ void TOrvelActiveScriptingEngine::Evaluate(const String& expression, Variant& re
     std::atomic<bool>& Flag;
     ~TDone() { Flag = false; }
   } done{FRunning};
+  TScriptStopScope stop(FStop);
   FSite->Eval(expression, result);
 }
 
@@ -138,6 +140,7 @@ void TOrvelActiveScriptingEngine::InternalDispatchMethod(const String& name, con
       E.FRunning = false;
     }
   } done{*this};
+  TScriptStopScope stop(FStop);
   try {
     TExcepInfo info;
     code->Invoke(id, DISPATCH_METHOD, args, &result, &info, nullptr);
@@ -150,6 +153,7 @@ void TOrvelActiveScriptingEngine::InternalDispatchMethod(const String& name, con
 
 void TOrvelActiveScriptingEngine::InterruptScript() {
   FInterrupted = true;
+  FStop.Set();
   FSite->InterruptScript();
   FInterrupted = false;
 }

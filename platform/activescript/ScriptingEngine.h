@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/activescript/ScriptSite.h"
+#include "platform/activescript/ScriptStop.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {
@@ -102,6 +103,7 @@ class TOrvelActiveScriptingEngine final : public IOrvelActiveScriptingControl {
   std::atomic<bool> FRunning{false};
   std::atomic<bool> FInterrupted{false};
   std::atomic<bool> FInterruptAsked{false};
+  TScriptStop FStop;  // reaches native members that wait
   TScriptErrorEvent FOnError;
   TGetUserVarIDEvent FOnGetUserVarID;
   TGetUserVarEvent FOnGetUserVar;

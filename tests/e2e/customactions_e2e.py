@@ -186,6 +186,22 @@ class CustomActions(PackageTest):
         self.assertNotEqual(code, e2e.RC_OK)
 
 
+class LockedPackage(PackageTest):
+    """A package exported encrypted with a password (scripted.qlap, password "s3cret"): loaded for use,
+    its types register without the password, which guards only opening it for editing."""
+
+    def setUp(self):
+        super().setUp()
+        self.use_packages("locked.qlapx")
+
+    def test_its_types_register_and_run(self):
+        code, out, err = self.run_qlrun(self.project([block("scripted.showlabel.js", SCRIPTED % 1,
+                                                            ["as.label = sealed"])]))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertNotIn("Incorrect password", out + err)
+        self.assertIn("[Show Label JS nowhere]  Label=sealed Count=3", out)
+
+
 class ObjectActions(PackageTest):
     """Types whose behaviour is an object that a package's factory makes under the definition's class name."""
 

@@ -104,6 +104,43 @@ class Signals(e2e.QlrunTest):
                 finally:
                     self.end(proc, *([pgid] if pgid else []))
 
+    def test_a_stop_reaches_a_script_waiting_in_shell_run_and_ends_the_programs_group(self):
+        # The program writes its group's id where the test finds it: Run drops its output.
+        script = ("var shell = new ActiveXObject(\"WScript.Shell\");\n"
+                  "shell.Run('/bin/sh -c \"echo $$ > group.txt; sleep 100 & sleep 100\"', 0, true);\n"
+                  "WScript.SendLogMessage(\"the wait was not cut short\");")
+        path = self.write_script_project(script, "JavaScript")
+        pid_file = os.path.join(self.tmp, "group.txt")
+        cases = (("a second interrupt", (signal.SIGINT, signal.SIGINT)),
+                 ("a second terminate", (signal.SIGTERM, signal.SIGTERM)),
+                 ("a hang-up", (signal.SIGHUP,)))
+        for name, signals in cases:
+            with self.subTest(name):
+                if os.path.exists(pid_file):
+                    os.unlink(pid_file)
+                proc = subprocess.Popen([e2e.QLRUN, "--no-log", path], env=self.env, cwd=self.tmp,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                pgid = None
+                try:
+                    def group():
+                        with open(pid_file) as f:
+                            return int(f.read())
+                    self.assertTrue(wait_until(lambda: os.path.exists(pid_file) and os.path.getsize(pid_file)),
+                                    "the program did not start")
+                    pgid = group()
+                    self.assertTrue(wait_until(lambda: len(group_members(pgid)) >= 3), "the shell and its sleeps run")
+                    for number in signals:
+                        if proc.poll() is None:
+                            proc.send_signal(number)
+                            time.sleep(0.2)
+                    out, err = proc.communicate(timeout=DEADLINE_S)
+                    self.assertEqual(proc.returncode, e2e.RC_RUNABORTED, out + err)
+                    self.assertTrue(wait_until(lambda: not group_members(pgid)), group_members(pgid))
+                    self.assertIn('The script was stopped while it waited for "/bin/sh -c', out)
+                    self.assertNotIn("the wait was not cut short", out)
+                finally:
+                    self.end(proc, *([pgid] if pgid else []))
+
     def test_a_qlrun_killed_outright_takes_its_direct_child_along(self):
         proc = self.start("echo child=$$; sleep 100")
         child = None

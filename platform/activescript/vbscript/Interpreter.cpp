@@ -108,9 +108,10 @@ Interp::~Interp() {
 
 Interp::Entry::Entry(Interp& e) : E(e) {
   if (E.FDepth++ == 0) {
-    char here;
-    E.FStackBase = &here;
-    const size_t left = StackLeftBelow(&here);
+    // The frame, not a local: a sanitizer may move locals to a stack of its own.
+    char* here = static_cast<char*>(__builtin_frame_address(0));
+    E.FStackBase = here;
+    const size_t left = StackLeftBelow(here);
     const size_t margin = size_t{256} << 10;
     E.FStackQuota = left > 2 * margin ? left - margin : left / 2;
   }
@@ -119,8 +120,8 @@ Interp::Entry::Entry(Interp& e) : E(e) {
 Interp::Entry::~Entry() { --E.FDepth; }
 
 void Interp::StackCheck() {
-  char here;
-  if (FStackBase && FStackBase - &here > static_cast<ptrdiff_t>(FStackQuota)) Raise(28);
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  if (FStackBase && FStackBase - here > static_cast<ptrdiff_t>(FStackQuota)) Raise(28);
 }
 
 UnitInst* Interp::AddUnit(const UnitPtr& unit) {

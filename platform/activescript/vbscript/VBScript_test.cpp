@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "base/Sanitizers.h"
 #include "platform/activescript/Interfaces.h"
 #include "platform/activescript/vbscript/Value.h"
 #include "platform/com/AutoObject.h"
@@ -606,7 +607,7 @@ TEST_F(VBScriptTest, RuntimeErrorsNameTheirLineAndGoOnUnderResumeNext) {
 }
 
 // A call level of a sanitizer build takes several times the native stack of a plain one.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if QL_ASAN || QL_TSAN
 constexpr int kRecursionThatFits = 250;
 #else
 constexpr int kRecursionThatFits = 1000;
