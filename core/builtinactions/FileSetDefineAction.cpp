@@ -118,6 +118,10 @@ void TQLFileSetDefineAction::SetFileSetName(const String& value) {
            (!FFileSetObject || service->GetRegisteredObject(name, kFileSetObjectCategory) != FFileSetObject))
       name = u"Copy_of_" + name;
   FFileSetName = name;
+  // Actions that name the set still find the other one: say so, now when a run is on, and
+  // whenever this action runs (a project being read has no log yet).
+  FRenamedFrom = name == value ? String() : value;
+  if (!FRenamedFrom.empty()) LogWarning(RenameWarning());
   if (!FFileSetObject) return;
   // The set is registered again under its new name; only our own entry is taken out.
   const bool registered =
@@ -125,6 +129,13 @@ void TQLFileSetDefineAction::SetFileSetName(const String& value) {
   if (registered) service->UnRegisterObject(FFileSetObject);
   FFileSetObject->Set_Name(FFileSetName);
   if (service) service->RegisterObject(FFileSetObject);
+}
+
+String TQLFileSetDefineAction::RenameWarning() const {
+  return Format(
+      u"FileSet name \"%s\" is taken by another file set: this one is named \"%s\", and actions that name "
+      u"\"%s\" use the other one",
+      FRenamedFrom, FFileSetName, FRenamedFrom);
 }
 
 String TQLFileSetDefineAction::GetFormattedDescription() const {
@@ -174,6 +185,7 @@ bool TQLFileSetDefineAction::Execute() {
     LogError(u"File Set names cannot contain spaces.");
     return false;
   }
+  if (!FRenamedFrom.empty()) LogWarning(RenameWarning());
   try {
     FFileSetObject->RefreshFileSet(this);
   } catch (const Exception& e) {

@@ -50,8 +50,10 @@ class TQLFileSetDefineAction : public TQLAction {
   void DropFileSetObject();
   // The found files as Information messages of at most 250001 lines each.
   void ListFiles(const std::vector<TFileSetItem>& files);
+  String RenameWarning() const;
 
   String FFileSetName;
+  String FRenamedFrom;  // the name asked for when another set had it
   IQLFileSetPtr FFileSetObject;
   bool FFailIfNoFiles = false;
   bool FIncludeDateSizeInLog = true;

@@ -194,6 +194,11 @@ class CopyTools(e2e.PackageTest):
                             FATFileTimes=True, FATFileNames=True, RestartableMode=True),
              [self.src, self.dst, "/NP", "/R:10", "/W:30", "/S", "/COPY:DSU", "/A+:R", "/A-:A", "/A-:T", "/FFT",
               "/FAT", "/Z"]),
+            # An entry holding quotes is still one argument: it cannot add a switch such as /PURGE.
+            (ROBOCOPY, dict(SourceDir=self.src, DestDir=self.dst, IncludeFiles='a"b.txt\r\n"c d.txt"',
+                            ExcludeFiles='x" /PURGE "y', ExcludeDirs='q" /MIR "r/'),
+             [self.src, self.dst, 'a"b.txt', "c d.txt", "/NP", "/R:10", "/W:30", "/S", "/XF", 'x" /PURGE "y', "/XD",
+              'q" /MIR "r', "/COPY:DAT"]),
         ]
         for type_id, props, args in cases:
             with self.subTest(type=type_id, props=props):

@@ -170,6 +170,23 @@ class Directories(FileActions):
         self.assertFalse(os.path.lexists(self.path("tree")))
         self.assertTrue(os.path.exists(outside))
 
+    def test_a_link_to_a_folder_is_removed_as_the_link(self):
+        # Named with or without a trailing separator, the link goes and the folder it leads to
+        # keeps everything, attributes included.
+        for name in ("link", "link/"):
+            with self.subTest(name=name):
+                target = self.write("target/keep.txt")
+                os.chmod(self.write("target/sub/ro.txt"), 0o444)
+                os.symlink(self.path("target"), self.path("link"))
+                code, out, err = self.run_target("DeleteTree", DIR=name)
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertIn("Directory deleted: " + name, out)
+                self.assertFalse(os.path.lexists(self.path("link")))
+                self.assertEqual(self.tree(self.path("target")), ["keep.txt", "sub/ro.txt"])
+                self.assertTrue(os.path.exists(target))
+                self.assertEqual(stat.S_IMODE(os.stat(self.path("target", "sub", "ro.txt")).st_mode), 0o444)
+                shutil.rmtree(self.path("target"))
+
     def test_create_with_and_without_force(self):
         code, out, _ = self.run_target("CreateDir", DIR="a/b/c")
         self.assertEqual(code, e2e.RC_RUNFAILED)

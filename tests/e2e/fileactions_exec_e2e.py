@@ -197,8 +197,14 @@ class ExecActions(e2e.PackageTest):
             f.write("doc\n")
         cases = [(dict(FileSpec="%F%", Action="open"), "File does not exist: %F%"),
                  (dict(FileSpec=self.tmp, Action="explore"), "File does not exist: " + self.tmp),
-                 (dict(FileSpec=os.path.join(self.tmp, "*.txt"), Action="open"), "File does not exist: \n"),
-                 (dict(FileSpec=doc), 'ShellExecute Failed with error: no application performs the verb "print"')]
+                 # No dialog in a console run: the refused spec is the action's error.
+                 (dict(FileSpec=os.path.join(self.tmp, "*.txt"), Action="open"),
+                  "Wildcards are not allowed.  Use with the FileIterator action to perform action on multiple "
+                  "files.\n"),
+                 (dict(FileSpec=os.path.join(self.tmp, "d?c.txt"), Action="open"), "Wildcards are not allowed.  "),
+                 # The default verb has no handler here: the message says which verbs do.
+                 (dict(FileSpec=doc), 'ShellExecute Failed with error: the verb "print" has no handler on Linux; '
+                                      'only "open", "edit" and "explore" are performed')]
         for props, message in cases:
             with self.subTest(props=props):
                 code, out, err = self.run_project([action(SHELLEXEC, **props)], ["F"],

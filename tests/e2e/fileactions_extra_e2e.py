@@ -3,6 +3,7 @@
 random values, the lock-file and mutex container, and the image actions."""
 import hashlib
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -176,6 +177,62 @@ class Variables(Extra):
                 self.assertIn(message, out)
 
 
+    def test_a_password_is_never_saved_in_the_clear(self):
+        # Without a key the save fails naming the variable and the file keeps what it held; a value
+        # stored in the clear before still loads.
+        ini = self.write("vars.ini", "[QLVariables]\nP=old clear value\nName=kept\n")
+        cases = [(dict(variables=["Name", "P"]), 'Password variable "P" is not written to the INI file without an '
+                                                 'encryption key'),
+                 (dict(saveall=True), 'Password variable "P" is not written')]
+        for props, message in cases:
+            with self.subTest(props=props):
+                project = self.project({"Save": [action("variables.savetoini", inifile="%INI%", **props)]},
+                                       [variable("Name"), variable("P", "btPassword")])
+                code, out, err = self.run_project(project, "Save", INI=ini, Name="new", P="hunter2secret")
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+                self.assertNotIn("hunter2secret", out)
+                with open(ini) as f:
+                    self.assertEqual(f.read(), "[QLVariables]\nP=old clear value\nName=kept\n")
+                self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith("vars.ini.")], [])
+        load = action("variables.loadfromini", inifile="%INI%", variables=["P"], variabletypes=["String"])
+        project = self.project({"Load": [load, action("variables.logvalues", variablestolog=["P"])]},
+                               [variable("P", "btPassword")])
+        code, out, err = self.run_project(project, "Load", INI=ini)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn('Set string variable "P" to: "****"', out)
+        # Nor does a load write a missing password variable in the clear.
+        create = action("variables.loadfromini", inifile="%INI%", variables=["Q"], variabletypes=["String"],
+                        failifvariablenotininifile=False, createvarininiifnotexists=True)
+        project = self.project({"Load": [create]}, [variable("Q", "btPassword")])
+        code, out, err = self.run_project(project, "Load", INI=ini, Q="hunter2secret")
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn('Password variable "Q" is not written to the INI file without an encryption key', out)
+        with open(ini) as f:
+            self.assertNotIn("hunter2secret", f.read())
+
+    def test_a_full_disk_leaves_the_old_file(self):
+        # The third value does not fit under the file-size limit: the save fails and the file keeps
+        # its old content (the erased section and the first keys included), with no copy left.
+        old = "[Other]\nkeep=1\n[QLVariables]\nA=old a\nGone=old\n"
+        ini = self.write("vars.ini", old)
+        save = action("variables.savetoini", inifile="%INI%", variables=["A", "B", "C"])
+        project = self.project({"Save": [save]}, [variable("A"), variable("B"), variable("C")])
+
+        def limit():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (65536, 65536))
+
+        done = subprocess.run([e2e.QLRUN, "--no-log", project, "Save", "--var", "INI=" + ini, "--var", "A=new a",
+                               "--var", "B=new b", "--var", "C=" + "c" * 80000], env=self.env, cwd=self.tmp,
+                              capture_output=True, text=True, timeout=60, preexec_fn=limit)
+        self.assertEqual(done.returncode, e2e.RC_RUNFAILED, done.stdout + done.stderr)
+        self.assertIn("Error Opening Ini File : Unable to write to " + ini, done.stdout)
+        with open(ini) as f:
+            self.assertEqual(f.read(), old)
+        self.assertEqual(sorted(n for n in os.listdir(self.tmp) if n.startswith("vars.ini")), ["vars.ini"])
+
+
 class FileSetCopy(Extra):
     def test_a_file_set_copied_keeping_its_hierarchy(self):
         for name in ("src/a.txt", "src/sub/b.txt", "src/sub/deeper/c.txt", "src/skip.md"):
@@ -195,6 +252,61 @@ class FileSetCopy(Extra):
         code, out, _ = self.run_project(project, "Copy", SRC=self.path("src"), DST=self.path("dst"))
         self.assertEqual(code, e2e.RC_RUNFAILED)
         self.assertIn("Error : Destination file %s already exists." % self.path("dst", "a.txt"), out)
+
+    def test_a_pattern_leaving_the_base_cannot_write_outside_the_destination(self):
+        # "/../src2/*.txt" lists x/src/../src2/a.txt, which is not below the base x/src once ".."
+        # is taken out: it goes flat into the destination with the warning, never to out/../src2.
+        self.write("x/src/in.txt", "in")
+        self.write("x/src2/a.txt", "a")
+        self.write("x/src2b/sub/b.txt", "b")
+        for move in (False, True):
+            with self.subTest(move=move):
+                project = self.project({"Copy": [
+                    fileset_define("set", "%SRC%", "*.txt"),
+                    fileset_define("up", "%SRC%", "/../src2/*.txt"),
+                    fileset_define("near", "%SRC%", "/../src2b/*.txt"),
+                    action("fileset.copymove", filesetname="set", destinationfolder="%DST%", move=move),
+                    action("fileset.copymove", filesetname="up", destinationfolder="%DST%", move=move),
+                    action("fileset.copymove", filesetname="near", destinationfolder="%DST%", move=move)]})
+                code, out, err = self.run_project(project, "Copy", SRC=self.path("x", "src"), DST=self.path("out"))
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                for name in ("x/src2/a.txt", "x/src2b/sub/b.txt"):
+                    self.assertIn("WARNING : File %s not contained within FileSet base directory" % self.path(name),
+                                  out)
+                self.assertEqual(sorted(os.listdir(self.path("out"))), ["a.txt", "b.txt", "in.txt"])
+                self.assertFalse(os.path.exists(self.path("src2")))
+                self.assertFalse(os.path.exists(self.path("src2b")))
+                self.assertEqual(os.path.exists(self.path("x", "src2", "a.txt")), not move)
+                shutil.rmtree(self.path("out"))
+                for name in ("x/src/in.txt", "x/src2/a.txt", "x/src2b/sub/b.txt"):
+                    self.write(name, name)
+
+    def test_a_deleted_set_never_reaches_through_a_linked_folder(self):
+        keep = self.write("outside/keep.txt")
+        self.write("base/a.txt")
+        self.write("base/sub/b.txt")
+        os.symlink(self.path("outside"), self.path("base", "sub", "lnk"))
+        project = self.project({"Delete": [fileset_define("set", "%BASE%", "*.txt"),
+                                           action("fileset.deletefiles", filesetname="set")]})
+        code, out, err = self.run_project(project, "Delete", BASE=self.path("base"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Deleted 2 files.", out)
+        self.assertTrue(os.path.exists(keep))
+        self.assertTrue(os.path.islink(self.path("base", "sub", "lnk")))
+        self.assertFalse(os.path.exists(self.path("base", "a.txt")))
+
+    def test_a_second_set_of_the_same_name_is_renamed_with_a_warning(self):
+        self.write("one/a.txt")
+        self.write("two/b.txt")
+        project = self.project({
+            "One": [fileset_define("set", "%ONE%", "*.txt")],
+            "Two": [fileset_define("set", "%TWO%", "*.txt"),
+                    action("fileset.copymove", filesetname="set", destinationfolder="%DST%")]})
+        code, out, err = self.run_project(project, "Two", ONE=self.path("one"), TWO=self.path("two"),
+                                          DST=self.path("dst"))
+        self.assertRegex(out, r'WARNING .*FileSet name "set" is taken by another file set: this one is named '
+                              r'"Copy_of_set", and actions that name "set" use the other one')
+        self.assertIn("FileSet Copy_of_set defined.", out)
 
     def test_termination_mid_copy_leaves_no_half_copied_file(self):
         os.makedirs(self.path("src"))

@@ -3,6 +3,7 @@
 date/time, disk space, clean directory, file digests and date differences."""
 import datetime
 import os
+import re
 
 import e2e
 
@@ -185,7 +186,10 @@ class DateTimes(HashDate):
     def test_bad_formats_and_dates(self):
         out = self.fails("DateAdd", FMT="dd 'mm", AMOUNT="1")
         self.assertIn("Error formating datetime : Unterminated quote in date format: dd 'mm", out)
-        self.assertIn("Error converting manipulation value to integer: ", self.fails("DateAdd", FMT="yyyy", AMOUNT="x"))
+        # The message ends in the value itself, not in the conversion's own text.
+        for amount in ("x", "3 days"):
+            self.assertRegex(self.fails("DateAdd", FMT="yyyy", AMOUNT=amount),
+                             re.compile(r"ERROR .*Error converting manipulation value to integer: %s$" % amount, re.M))
         out = self.fails("DateInputText", FMT="yyyy", TXT="hello")
         self.assertIn("Error getting datetime from input variable : ", out)
 

@@ -187,6 +187,21 @@ TEST_F(FileSetScan, BadFoldersYieldNothingAndLoopsEnd) {
   EXPECT_EQ(fs->GetCount(), 0);
 }
 
+TEST_F(FileSetScan, LinkedFoldersAreListedAsLinksAndNeverWalked) {
+  TTempTree outside;
+  outside.File("o.txt");
+  outside.File("deep/o2.txt");
+  tree.File("a.txt");
+  tree.File("sub/b.txt");
+  tree.Link("sub/out", outside.Root());
+  Include(u"*.txt", true);
+  Include(u"out\\*.txt", false);        // searches every folder for a relative path ending in /out/
+  Include(u"\\sub\\out", false);        // names the link: it is an entry of the set
+  Include(u"\\sub\\out\\*.txt", true);  // a folder behind the link is not the set's
+  Include(u"\\sub\\out\\", false);
+  EXPECT_EQ(Names(), (V{"a.txt", "sub/b.txt", "sub/out"}));
+}
+
 TEST_F(FileSetScan, SortOrdersAndListText) {
   tree.File("b", 30);
   tree.File("a", 10);

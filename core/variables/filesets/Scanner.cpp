@@ -93,28 +93,32 @@ class TFileSetScanner {
     included_ = pattern.Attributes;
     folder_ = base_ + anchored_ + "/";
     rel_.clear();
-    ScanFolder(0, false);  // a folder that cannot be searched yields nothing
+    if (AnchoredThroughLink()) return;
+    ScanFolder(0);  // a folder that cannot be searched yields nothing
   }
 
  private:
   using TEntry = TDirectoryListing::TEntry;
   static bool IsDir(const TEntry& e) { return e.Kind == TFileKind::Directory; }
-  // An open folder of the walk: folder_ up to Length names it.
-  struct TVisited {
-    size_t Length;
-    uint64_t Dev, Ino;
-    bool Known;
-  };
 
-  // Lists and walks folder_. Only a folder reached through a symbolic link can close a loop, so
-  // only then are the open ancestors' identities read and compared.
-  void ScanFolder(size_t depth, bool viaLink) {
-    if (viaLink && ReachedBefore()) return;
+  // A folder the pattern names below the base is a link, or lies behind one: the link is taken as
+  // a link, whose entries are not the set's. The base itself is the user's choice and may be one.
+  bool AnchoredThroughLink() {
+    TFileStatus st;
+    for (size_t at = 1; at <= anchored_.size(); ++at) {  // "/a/b": base/a, then base/a/b
+      if (at < anchored_.size() && anchored_[at] != '/') continue;
+      if (fs_.Stat(base_ + anchored_.substr(0, at), st, false) && st.Kind == TFileKind::Link) return true;
+    }
+    return false;
+  }
+
+  // Lists and walks folder_. A link to a folder is listed as an entry but never walked into, so
+  // the walk stays below the base (and cannot loop): what the set lists is what lies there.
+  void ScanFolder(size_t depth) {
     if (levels_.size() <= depth) levels_.emplace_back();
     TDirectoryListing& level = levels_[depth];
     if (!fs_.ListDirectory(folder_, level, true)) return;
     SortByName(level);
-    ancestors_.push_back({folder_.size(), 0, 0, false});
 
     const std::string d = "/" + rel_;
     bool takeFiles = contained_.empty();
@@ -137,36 +141,19 @@ class TFileSetScanner {
     }
     if (descend) {
       for (const TEntry& e : level.Entries) {
-        if (!IsDir(e)) continue;
+        if (!IsDir(e) || e.IsLink) continue;
         if (Stopped()) break;
         const char* name = level.CName(e);
         if (!input_.RecurseHiddenSystem && name[0] == '.') continue;
         rel_.append(name, e.Length).push_back('/');
         if (!FolderExcluded()) {
           folder_.append(name, e.Length).push_back('/');
-          ScanFolder(depth + 1, e.IsLink);
+          ScanFolder(depth + 1);
           folder_.resize(folderLen);
         }
         rel_.resize(relLen);
       }
     }
-    ancestors_.pop_back();
-  }
-
-  bool ReachedBefore() {
-    TFileStatus st;
-    if (!fs_.Stat(folder_, st)) return true;
-    for (TVisited& v : ancestors_) {
-      if (!v.Known) {
-        TFileStatus a;
-        if (!fs_.Stat(folder_.substr(0, v.Length), a)) continue;
-        v.Dev = a.Device;
-        v.Ino = a.Inode;
-        v.Known = true;
-      }
-      if (v.Dev == st.Device && v.Ino == st.Inode) return true;
-    }
-    return false;
   }
 
   // Sorted by name, so that scans repeat in the same order.
@@ -288,9 +275,8 @@ class TFileSetScanner {
   TIncludedAttributes included_ = FilesAndDirectories;
   std::string folder_, rel_, pathBuf_;
   std::deque<TDirectoryListing> levels_;  // stable while deeper levels are added
-  std::vector<TVisited> ancestors_;
-  std::vector<uint32_t> table_;   // 1-based list indexes, 0 = free
-  std::vector<uint64_t> hashes_;  // per list index
+  std::vector<uint32_t> table_;           // 1-based list indexes, 0 = free
+  std::vector<uint64_t> hashes_;          // per list index
 };
 
 }  // namespace

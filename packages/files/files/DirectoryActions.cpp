@@ -187,14 +187,16 @@ bool TDeleteDirectoryAction::Execute() {
       LogSuccess(u"Delete directory not necessary because directory does not exist: " + directory);
       return !FFailIfNoDirectory;
     }
+    // A link to a folder is removed as the link: nothing reaches the folder it leads to.
+    const bool isLink = (winfiles::FileGetAttr(WithoutTrailingSeparator(path)) & winfiles::faSymLink) != 0;
     int error = 0;
-    if (FDeleteReadOnly || FDeleteHidden) {
+    if (!isLink && (FDeleteReadOnly || FDeleteHidden)) {
       uint32_t attributes = winfiles::FileGetAttr(path);
       if (FDeleteReadOnly) attributes &= ~winfiles::faReadOnly;
       if (FDeleteHidden) attributes &= ~winfiles::faHidden;
       winfiles::FileSetAttr(path, attributes, error);
     }
-    if (FDeleteTree) DelTree(WithoutTrailingSeparator(path) + "/*.*");
+    if (FDeleteTree && !isLink) DelTree(WithoutTrailingSeparator(path) + "/*.*");
     if (FEnableDelay) Sleep(100);
     if (winfiles::RemoveDirectory(path, error)) {
       LogSuccess(u"Directory deleted: " + directory);

@@ -1,8 +1,8 @@
 // The file-set copy/move action.
 #include "packages/files/files/FileSetCopyMove.h"
 
-#include <cctype>
 #include <cmath>
+#include <filesystem>
 
 #include "core/variables/ProjectObjects.h"
 #include "packages/files/FileCommon.h"
@@ -20,17 +20,18 @@ std::string WithSeparator(std::string path) {
   return path;
 }
 
-// The first occurrence of `what` in `text`, ignoring ASCII case.
-size_t FindIgnoringCase(const std::string& text, const std::string& what) {
-  if (what.empty() || what.size() > text.size()) return std::string::npos;
-  for (size_t i = 0; i + what.size() <= text.size(); ++i) {
-    size_t k = 0;
-    while (k < what.size() &&
-           std::tolower(static_cast<unsigned char>(text[i + k])) == std::tolower(static_cast<unsigned char>(what[k])))
-      ++k;
-    if (k == what.size()) return i;
-  }
-  return std::string::npos;
+// The path with "." and ".." taken out by name (no link is followed) and no trailing separator,
+// so that a ".." cannot carry a name out of the folder it seems to lie in.
+std::string Normalised(const std::string& path) {
+  std::string normal = std::filesystem::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+// Whether the normalised `path` lies below the normalised `folder`, by whole path components.
+bool IsBelow(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return false;
+  return folder.back() == '/' || path[folder.size()] == '/';
 }
 
 }  // namespace
@@ -91,13 +92,13 @@ void TQLFileSetCopyMoveAction::GetPropertyHelp(TStringList& desc) {
 std::string TQLFileSetCopyMoveAction::TargetFor(const std::string& source, const std::string& baseDir,
                                                 const std::string& destination, bool recreateHierarchy,
                                                 bool& contained) {
-  contained = !baseDir.empty() && source.find(baseDir) != std::string::npos;
-  if (recreateHierarchy && contained) {
-    const std::string base = WithSeparator(baseDir);
-    const size_t at = FindIgnoringCase(source, base);
-    if (at != std::string::npos) return source.substr(0, at) + destination + source.substr(at + base.size());
-  }
-  return destination + winfiles::ExtractName(source);
+  // Only a name below the base by whole components counts: "/b/src2" is not below "/b/src", and
+  // "/b/src/../x" is "/b/x". Below the base, its first occurrence starts the name, so the
+  // replacement of base and separator by the destination keeps the rest of the name.
+  const std::string name = Normalised(source), base = Normalised(baseDir);
+  contained = IsBelow(name, base);
+  if (recreateHierarchy && contained) return destination + name.substr(WithSeparator(base).size());
+  return destination + winfiles::ExtractName(name);
 }
 
 bool TQLFileSetCopyMoveAction::Execute() {
@@ -135,10 +136,10 @@ bool TQLFileSetCopyMoveAction::DoFileSetOperation(IQLFileSet& fileSet) {
     FTotalSize = fileSet.GetTotalSize();
     String destinationText;
     if (!TryExpandExpression(u"Destination Folder", FDestinationFolder, destinationText, true)) return false;
-    const std::string destination = WithSeparator(ToPath(destinationText));
+    const std::string destination = WithSeparator(Normalised(ToPath(destinationText)));
     const std::string baseDir = ToPath(fileSet.GetExpandedBaseDirectory());
     std::vector<std::string> files;
-    for (const TFileSetItem& item : fileSet.GetFileList()) files.push_back(ToPath(item.FileName));
+    for (const TFileSetItem& item : fileSet.GetFileList()) files.push_back(Normalised(ToPath(item.FileName)));
     StartMessageGroup(Verb() + u" " + IntToStr(static_cast<int64_t>(files.size())) + u" files", gtMessages,
                       TStatusTag::Information);
     groupOpen = true;
@@ -158,6 +159,10 @@ bool TQLFileSetCopyMoveAction::DoFileSetOperation(IQLFileSet& fileSet) {
         LogWarning(u"WARNING : File " + Shown(source) +
                    u" not contained within FileSet base directory. Cannot recreate hierarchy. File will be copied to "
                    u"root of target directory.");
+      // Refused before anything is written or moved, so that a move keeps its source.
+      if (!IsBelow(Normalised(target), Normalised(destination)))
+        throw ECopyMoveError(u"Error : Destination file " + Shown(target) + u" lies outside the destination folder " +
+                             Shown(destination));
       ProcessFile(source, target);
     }
     EndMessageGroup(TStatusTag::Information);

@@ -183,8 +183,8 @@ bool TDateTimeAction::Execute() {
         LogInfo(Format(u"Added %d ", amount) + word);
       else
         LogInfo(Format(u"Subtracted %d ", amount < 0 ? -amount : amount) + word);
-    } catch (const std::exception& e) {
-      LogError(u"Error converting manipulation value to integer: " + MessageOf(e));
+    } catch (const std::exception&) {
+      LogError(u"Error converting manipulation value to integer: " + amountText);
       return false;
     }
   }

@@ -2,6 +2,11 @@
 // puts each file.
 #include <gtest/gtest.h>
 
+#include "core/actions/Root.h"
+#include "core/actions/Validation.ErrorList.h"
+#include "core/startup/CoreModules.h"
+#include "core/variables/Variable.h"
+#include "core/variables/Namespace.h"
 #include "packages/files/files/FileSetCopyMove.h"
 #include "packages/files/variables/VariablesSaveLoad.h"
 
@@ -64,6 +69,44 @@ TEST(FileSetCopyPage, ExistingFilesButtonsRoundTripEveryMode) {
   EXPECT_EQ(WriteExistingFiles({TExistingFilesChoice::Skip, true}), owIgnore);
 }
 
+TEST(VariablesSave, APasswordVariableNeedsAKey) {
+  InitializeCoreModules();
+  RegisterVariableTypes();
+  auto ns = std::make_shared<TVariableNamespace>();
+  ns->AddVariable(u"Name", String(), btString, String(), String(), false, false, false, String(), String());
+  ns->AddVariable(u"PW", String(), btPassword, String(), String(), false, false, false, String(), String());
+  struct Case {
+    std::initializer_list<const Char*> variables;
+    bool saveAll;
+    const Char* key;
+    const Char* errors;
+  } cases[] = {
+      {{u"Name", u"PW"},
+       false,
+       u"",
+       u"\"EncryptionKey=Password variable \"\"PW\"\" is not written to the INI file without an encryption key\""},
+      {{},
+       true,
+       u"",
+       u"\"EncryptionKey=Password variable \"\"PW\"\" is not written to the INI file without an encryption key\""},
+      {{u"Name", u"PW"}, false, u"key", u""},
+      {{u"Name"}, false, u"", u""},
+  };
+  auto root = std::make_shared<TRootAction>();
+  root->SetVariableNameSpace(ns);
+  for (const Case& c : cases) {
+    auto save = std::make_shared<TQLVariablesSaveAction>();
+    save->SetParent(root);
+    save->SetINIFile(u"/tmp/v.ini");
+    for (const Char* name : c.variables) save->GetVariables().Add(name);
+    save->SetSaveAll(c.saveAll);
+    save->SetEncryptionKey(c.key);
+    auto error = std::make_shared<TQLActionValidationError>(u"id", u"desc", u"list", u"name", 0);
+    EXPECT_EQ(save->Validate(error), c.errors[0] == 0) << ToUtf8(c.errors);
+    EXPECT_EQ(error->GetErrors().CommaText(), c.errors);
+  }
+}
+
 TEST(FileSetCopy, TargetsKeepThePathBelowTheBaseOrGoFlat) {
   struct Case {
     const char *source, *base;
@@ -77,6 +120,13 @@ TEST(FileSetCopy, TargetsKeepThePathBelowTheBaseOrGoFlat) {
       {"/other/a.txt", "/src", true, "/dst/a.txt", false},
       // Containment is tested with case; a base differing in case is not the file's.
       {"/Src/a.txt", "/src", true, "/dst/a.txt", false},
+      // Names are taken without "." and ".." and compared by whole components: none leaves the
+      // destination.
+      {"/x/src/../src2/a.txt", "/x/src", true, "/dst/a.txt", false},
+      {"/x/src/sub/../b.txt", "/x/src", true, "/dst/b.txt", true},
+      {"/x/src2/a.txt", "/x/src", true, "/dst/a.txt", false},
+      {"/up/src/a.txt", "/src", true, "/dst/a.txt", false},
+      {"/src/./sub//a.txt", "/src/.", true, "/dst/sub/a.txt", true},
   };
   for (const Case& c : cases) {
     bool contained = !c.contained;

@@ -32,18 +32,16 @@ void AddAttribSwitches(const ICommandLineBuilderPtr& builder, const String& pref
     if (set.Contains(static_cast<TRobocopyAttribs>(i))) AddSwitch(builder, prefix + kAttribLetterOf[i]);
 }
 
-// The lines expanded, each in quotes when it holds a blank, joined with blanks.
-bool JoinedList(TQLAction& action, const TStringList& lines, const String& caption, String& joined,
-                bool dropSeparator) {
+// The lines expanded, after the switch when there are any: each line is one argument whatever it
+// holds (in quotes when it holds a blank), so that no value can add a switch of its own.
+bool AddList(TQLAction& action, const ICommandLineBuilderPtr& builder, const String& switchName,
+             const TStringList& lines, const String& caption, bool dropSeparator) {
   TStringList values;
   if (!ExpandLines(action, lines, caption, values, true)) return false;
-  joined.clear();
-  for (int i = 0; i < values.Count(); ++i) {
-    String value = dropSeparator ? ExcludeTrailingSeparator(values[i]) : values[i];
-    if (value.find(u' ') != String::npos) value = u"\"" + value + u"\"";
-    if (!joined.empty()) joined += u' ';
-    joined += value;
-  }
+  if (values.Count() > 0 && !switchName.empty()) AddSwitch(builder, switchName);
+  for (int i = 0; i < values.Count(); ++i)
+    builder->AddArgument(String(), dropSeparator ? ExcludeTrailingSeparator(values[i]) : values[i],
+                         TQuoted::qtAutoDouble);
   return true;
 }
 
@@ -222,10 +220,7 @@ QL_DEFINE_CLASS(TQLRobocopyMainAction, TQLRobocopyAction) {
 }
 
 bool TQLRobocopyMainAction::AddFilesParameter(const ICommandLineBuilderPtr& builder) {
-  String files;
-  if (!JoinedList(*this, FIncludeFiles, u"Include file: ", files, false)) return false;
-  if (!files.empty()) AddSwitch(builder, files);
-  return true;
+  return AddList(*this, builder, String(), FIncludeFiles, u"Include file: ", false);
 }
 
 bool TQLRobocopyMainAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
@@ -263,11 +258,8 @@ bool TQLRobocopyMainAction::GetCommandLine(const ICommandLineBuilderPtr& builder
   };
   for (const Age& age : ages)
     if (age.on) AddValue(builder, age.name, age.useDays ? UIntToStr(age.days) : DateSwitchValue(age.date));
-  String files, dirs;
-  if (!JoinedList(*this, FExcludeFiles, u"Exclude file: ", files, false)) return false;
-  if (!files.empty()) AddSwitch(builder, u"/XF " + files);
-  if (!JoinedList(*this, FExcludeDirs, u"Exclude dir: ", dirs, true)) return false;
-  if (!dirs.empty()) AddSwitch(builder, u"/XD " + dirs);
+  if (!AddList(*this, builder, u"/XF", FExcludeFiles, u"Exclude file: ", false)) return false;
+  if (!AddList(*this, builder, u"/XD", FExcludeDirs, u"Exclude dir: ", true)) return false;
   const std::pair<bool, const Char*> more[] = {
       {FIncludeTaggedSame, u"/IS"},
       {FIncludeTaggedTweaked, u"/IT"},

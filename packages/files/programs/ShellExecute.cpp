@@ -24,6 +24,8 @@ namespace ql::filepack {
 namespace {
 
 constexpr int kWaitMs = 60000;
+constexpr const Char* kWildcardsRefused =
+    u"Wildcards are not allowed.  Use with the FileIterator action to perform action on multiple files.";
 
 // The verbs an opener of files performs; the others have no handler on this desktop.
 bool OpenerVerb(const String& verb) {
@@ -59,12 +61,20 @@ String TQLShellExecute::GetFormattedDescription() const {
 bool TQLShellExecute::ValidateFileSpec(const String& text) { return text.find_first_of(u"*?") == String::npos; }
 
 bool TQLShellExecute::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
+  if (FWildcardsRefused) {
+    error->AddError(u"Filename", kWildcardsRefused, nullptr);
+    return false;
+  }
   if (!FFileSpec.empty()) return true;
   error->AddError(u"Filename", u"A filename has not been specified", nullptr);
   return false;
 }
 
 bool TQLShellExecute::Execute() {
+  if (FWildcardsRefused) {
+    LogError(kWildcardsRefused);
+    return false;
+  }
   const String file = ExpandExpression(FFileSpec, true);
   const String parameters = Trim(ExpandExpression(FParameters, true));
   const String workingDir = ExpandExpression(FWorkingDir, true);
@@ -73,7 +83,8 @@ bool TQLShellExecute::Execute() {
     return false;
   }
   if (!OpenerVerb(FAction)) {
-    LogError(u"ShellExecute Failed with error: no application performs the verb \"" + FAction + u"\" here");
+    LogError(u"ShellExecute Failed with error: the verb \"" + FAction +
+             u"\" has no handler on Linux; only \"open\", \"edit\" and \"explore\" are performed (they open the file)");
     return false;
   }
   // The opener takes a file only: parameters would be read as more files.

@@ -20,9 +20,12 @@ class TQLShellExecute final : public TQLAction {
   static bool ValidateFileSpec(const String& text);
 
   String GetFileSpec() const { return FFileSpec; }
-  // A spec with wild cards is refused: the previous value stays.
+  // A spec with wild cards is refused: the previous value stays, and the refusal is the action's
+  // error (no dialog can show it in a console run).
   void SetFileSpec(const String& value) {
-    if (value != FFileSpec && ValidateFileSpec(value)) FFileSpec = value;
+    if (value == FFileSpec) return;
+    FWildcardsRefused = !ValidateFileSpec(value);
+    if (!FWildcardsRefused) FFileSpec = value;
   }
   String GetAction() const { return FAction; }
   void SetAction(const String& value) { FAction = value; }
@@ -39,6 +42,7 @@ class TQLShellExecute final : public TQLAction {
  private:
   String FFileSpec, FAction, FParameters, FWorkingDir;
   bool FWaitForCompletion = false;
+  bool FWildcardsRefused = false;  // the last spec set held wild cards
 };
 
 }  // namespace ql::filepack

@@ -1,17 +1,69 @@
 // The variable save, load and log actions, and their page models.
 #include "packages/files/variables/VariablesSaveLoad.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "packages/files/FileCommon.h"
 #include "platform/com/Variant.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/PrivateProfile.h"
 
 namespace ql::filepack {
 
 namespace {
+
+// A password variable that would be written in the clear.
+QL_DECLARE_EXCEPTION(EPasswordInClear, Exception);
+
+String PasswordInClearText(const String& name) {
+  return u"Password variable \"" + name + u"\" is not written to the INI file without an encryption key";
+}
+
+// An INI file edited on a copy beside it, which replaces the file in one step when the edits are
+// done: a failure on the way (a full disk, a value that does not expand) leaves the file as it
+// was. The copy is made and replaced through the file-system seam, as every rewrite is.
+class TIniDraft {
+ public:
+  explicit TIniDraft(const std::string& path) : FPath(path) {
+    std::string name = path + ".XXXXXX";
+    const int fd = ::mkstemp(name.data());  // only its owner can read it
+    if (fd < 0) throw EIniFileException(u"Unable to write to " + Shown(path));
+    ::close(fd);
+    FDraft = name;
+    try {
+      TReadOptions options;
+      options.MissingIsEmpty = true;
+      CurrentFileSystem().ReplaceFile(FDraft, CurrentFileSystem().ReadFile(FPath, options));
+    } catch (const std::exception&) {
+      Discard();
+      throw EIniFileException(u"Unable to write to " + Shown(path));
+    }
+  }
+  ~TIniDraft() { Discard(); }
+  TIniDraft(const TIniDraft&) = delete;
+  TIniDraft& operator=(const TIniDraft&) = delete;
+
+  String FileName() const { return Shown(FDraft); }
+  void Commit() {
+    try {
+      CurrentFileSystem().ReplaceFile(FPath, CurrentFileSystem().ReadFile(FDraft));
+    } catch (const std::exception&) {
+      throw EIniFileException(u"Unable to write to " + Shown(FPath));
+    }
+  }
+
+ private:
+  void Discard() {
+    if (!FDraft.empty()) ::unlink(FDraft.c_str());
+    FDraft.clear();
+  }
+  std::string FPath, FDraft;
+};
 
 // The INI file of the actions: values of any length are read whole.
 class TVariablesIniFile final : public TIniFile {
@@ -130,8 +182,10 @@ bool TQLVariablesSaveLoadAction::ExpandTargets(String& file, String& section) {
          TryExpandExpression(u"SectionName", FSectionName, section, true);
 }
 
-String TQLVariablesSaveLoadAction::Stored(const String& value, bool encrypt) {
-  return encrypt && !FEncryptionKey.empty() ? EncryptStringWithKey(value, FEncryptionKey) : value;
+String TQLVariablesSaveLoadAction::Stored(const String& name, const String& value, bool encrypt) {
+  if (encrypt && !FEncryptionKey.empty()) return EncryptStringWithKey(value, FEncryptionKey);
+  if (GetVariableType(name) == btPassword) throw EPasswordInClear(PasswordInClearText(name));
+  return value;
 }
 
 QL_DEFINE_CLASS(TQLVariablesSaveAction, TQLVariablesSaveLoadAction) {
@@ -160,15 +214,29 @@ void TQLVariablesSaveAction::GetPropertyHelp(TStringList& desc) {
       u"variables");
 }
 
+bool TQLVariablesSaveAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
+  bool ok = TQLVariablesSaveLoadAction::Validate(error);
+  if (!FEncryptionKey.empty()) return ok;
+  std::vector<String> names = FSaveAll ? AllVisibleVariables(*this) : std::vector<String>();
+  for (int i = 0; !FSaveAll && i < FVariables.Count(); ++i) names.push_back(FVariables[i]);
+  for (const String& name : names) {
+    if (GetVariableType(name) != btPassword) continue;
+    error->AddError(u"EncryptionKey", PasswordInClearText(name), nullptr);
+    ok = false;
+  }
+  return ok;
+}
+
 bool TQLVariablesSaveAction::Execute() {
   String file, section;
   if (!ExpandTargets(file, section)) return false;
   LogInfo(u"Saving variables to INI file: " + file);
   try {
-    TVariablesIniFile ini(FromUtf8(ToPath(file)));
+    TIniDraft draft(ToPath(file));
+    TVariablesIniFile ini(draft.FileName());
     if (FEraseSection) ini.EraseSection(section);
     auto save = [&](const String& name, const String& value) {
-      ini.WriteString(section, name, Stored(value, IsTextType(GetVariableType(name))));
+      ini.WriteString(section, name, Stored(name, value, IsTextType(GetVariableType(name))));
       LogInfo(u"Variable " + Quoted(name) + u" value saved");
     };
     if (FSaveAll) {
@@ -193,8 +261,16 @@ bool TQLVariablesSaveAction::Execute() {
         save(name, value);
       }
     }
+    draft.Commit();
     LogInfo(u"Variables successfully saved");
     return true;
+  } catch (const EPasswordInClear& e) {
+    LogError(e.Message());
+    return false;
+  } catch (const EIniFileException&) {
+    // The draft's own name means nothing to the user.
+    LogError(u"Error Opening Ini File : Unable to write to " + file);
+    return false;
   } catch (const std::exception& e) {
     LogError(u"Error Opening Ini File : " + MessageOf(e));
     return false;
@@ -271,7 +347,7 @@ bool TQLVariablesLoadAction::Execute() {
           }
           if (FCreateVarInINIifNotExists) {
             const bool isString = i < FVariableTypes.Count() && UpperCase(FVariableTypes[i]) == u"STRING";
-            ini.WriteString(section, name, Stored(GetVariableAsString(name), isString));
+            ini.WriteString(section, name, Stored(name, GetVariableAsString(name), isString));
             LogInfo(u"Variable not found in INI, created: " + name);
           } else {
             LogWarning(u"Variable not found in INI: " + name);
@@ -301,6 +377,9 @@ bool TQLVariablesLoadAction::Execute() {
           LogError(u"Invalid value for variable type: " + FVariableTypes[i]);
           return false;
         }
+      } catch (const EPasswordInClear& e) {
+        LogError(e.Message());
+        return false;
       } catch (const std::exception& e) {
         LogError(u"Error setting variable " + name + u" " + MessageOf(e));
         return false;

@@ -38,8 +38,9 @@ class TQLVariablesSaveLoadAction : public TQLAction,
  protected:
   // Expands the file and section; false when either failed (already reported).
   bool ExpandTargets(String& file, String& section);
-  // The value as stored: encrypted when a key is set and `encrypt` says so.
-  String Stored(const String& value, bool encrypt);
+  // The value of the variable `name` as stored: encrypted when a key is set and `encrypt` says so.
+  // A password variable's value is never stored in the clear: that raises, naming the variable.
+  String Stored(const String& name, const String& value, bool encrypt);
 
   String FINIFile, FSectionName, FEncryptionKey;
   TStringList FVariables;
@@ -53,6 +54,8 @@ class TQLVariablesSaveAction final : public TQLVariablesSaveLoadAction {
   void GetPropertyAlias(TStringList& alias) override;
   void GetPropertyHelp(TStringList& desc) override;
   int GetHelpTopicID() const override { return 3170; }
+  // Also refuses a password variable to be saved without a key.
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
 
   bool GetEraseSection() const { return FEraseSection; }
   void SetEraseSection(bool value) { FEraseSection = value; }
