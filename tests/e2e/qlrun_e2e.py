@@ -14,7 +14,11 @@ import e2e
 from e2e import (RC_FILENOTFOUND, RC_INVALIDARGS, RC_OK, RC_PROJECTLOADERROR, RC_RUNABORTED, RC_RUNFAILED, QlrunTest,
                  example, project)
 
-QLRUN = SOURCE = BUILD = None
+
+
+def __getattr__(name):
+    """A suite written as `import qlrun_e2e as e2e` still finds the shared helpers."""
+    return getattr(e2e, name)
 
 
 class Runs(QlrunTest):
