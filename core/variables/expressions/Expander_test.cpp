@@ -446,7 +446,7 @@ TEST_F(ExpanderTest, AResetThatDoesNotRaiseStillFailsPastTheBounds) {
     ~Bound() { SetMaxExpansionLength(saved); }
   } bound;
   Add(project, u"Piece", u"abcdef", btString, u"abcdef");
-  Add(project, u"Missing", String(), btString, u"a %NoSuch% b");
+  Add(project, u"Missing", String(), btString, u"a %No% b");
   auto reset = [&] {
     project->ResetVariables(project->ExpandExpressionFunc(), std::make_shared<TVariableAntiRecursion>(), false,
                             TVariableScopes(), true);
