@@ -78,6 +78,7 @@ PUBLIC_HEADERS = [
     "core/foundation/Files.h",
     "core/foundation/Hash.h",
     "core/foundation/RegularExpression.h",
+    "core/foundation/SecretValues.h",
     "core/foundation/Strings.h",
     "core/foundation/Utils.h",
     "core/foundation/VersionInfo.h",

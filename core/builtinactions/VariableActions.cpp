@@ -12,6 +12,7 @@
 #include "core/actions/Service.h"
 #include "core/foundation/Crypto.h"
 #include "core/foundation/Path.h"
+#include "core/foundation/SecretValues.h"
 #include "core/foundation/Strings.h"
 #include "core/foundation/StringTokeniser.h"
 #include "core/variables/Interfaces.h"
@@ -274,22 +275,33 @@ String TSetVariableAction::GetFormattedDescription() const {
     const TSetVariableAction* Action = nullptr;
     uint64_t Edit = 0;
     const TQLActionTypeInfo* Info = nullptr;
+    bool Secret = false;
     String Text;
   };
   thread_local TMade kept;
   TMade& made = kept;  // one look-up of the thread's slot
   const TQLActionTypeInfo* info = &ActionTypeInfo();
-  if (made.Action == this && made.Edit == FEdit && made.Info == info) return made.Text;
-  made.Text = MakeDescription();
+  // The variable's type may change while the action stays as it is.
+  const bool secret = !FApplyToExisting && SetsSecret();
+  if (made.Action == this && made.Edit == FEdit && made.Info == info && made.Secret == secret) return made.Text;
+  made.Text = MakeDescription(secret);
   made.Action = this;
   made.Edit = FEdit;
   made.Info = info;
+  made.Secret = secret;
   return made.Text;
 }
 
-String TSetVariableAction::MakeDescription() const {
+bool TSetVariableAction::SetsSecret() const {
+  if (FForceType == ftPassword) return true;
+  IVariableNameSpacePtr nameSpace;
+  const IVariablePtr variable = FVariableName.empty() ? nullptr : FindVariable(FVariableName, nameSpace);
+  return variable && variable->GetIsPassword();
+}
+
+String TSetVariableAction::MakeDescription(bool secret) const {
   if (!FApplyToExisting) {
-    const StringView shown = FForceType == ftPassword ? StringView(u"*****") : StringView(FNewValue);
+    const StringView shown = secret ? StringView(u"*****") : StringView(FNewValue);
     const StringView modifier = kModifierStrings[static_cast<size_t>(FModifier)];
     const String& name = InternalGetActionName();
     String description;
@@ -409,15 +421,22 @@ void TSetVariableAction::Assign() {
       break;
     case ftPassword: assigned = Variant(text); break;
   }
+  // Text set into a variable of a text type stays that text, whatever it reads like.
+  const TVariableType type = variable->GetVariableType();
+  if (FForceType == ftDefault && (type == btString || type == btPassword)) assigned = Variant(text);
   String message;
   if (FForceType == ftPassword) {
     message = u"Variable " + name + u" set to (password): ****";
+    // Forced to a password: its value is a secret wherever it lands.
+    TSecretValues::Add(text);
+  } else if (variable->GetIsPassword()) {
+    message = u"Variable " + name + suffix + TSecretValues::kMask;
   } else {
     const StringView suffixText(suffix);
     message.reserve(9 + name.size() + suffixText.size() + text.size());
     message.append(StringView(u"Variable ")).append(name).append(suffixText).append(text);
   }
-  if (FForceType == ftDefault) assigned = TypedValueOf(std::move(text));
+  if (FForceType == ftDefault && assigned.IsEmpty()) assigned = TypedValueOf(std::move(text));
   nameSpace->SetFoundVariableValue(variable, assigned);
   LogInfo(message);
   LogSuccess(u"Success");
@@ -427,7 +446,8 @@ bool TSetVariableAction::Execute() {
   try {
     Assign();
   } catch (const std::exception& e) {
-    LogError(u"Unable to Set Variable : " + FVariableName + u" to : " + FNewValue);
+    LogError(u"Unable to Set Variable : " + FVariableName + u" to : " +
+             (SetsSecret() ? String(TSecretValues::kMask) : FNewValue));
     LogError(ErrorMessage(e));
     return false;
   }

@@ -118,7 +118,6 @@ bool TQLLogArchive::InnerOpen(const String& fileName, bool readOnly, const TArch
   }
   try {
     FLogArchiveDBImpl = std::make_unique<TQLLogArchiveDBImpl>(fileName, readOnly, progressCallback);
-    FLogArchiveDBImpl->SetMaskedValues(FMaskedValues);
   } catch (const Exception& e) {
     std::lock_guard<std::mutex> guard(FTextLock);
     FErrorMessage = e.Message();
@@ -482,12 +481,6 @@ void TQLLogArchive::Receiver_SetActionLogTitle(const String& actionID, int insta
 
 void TQLLogArchive::Receiver_TerminateBuildNOW() {
   Write([](TQLLogArchiveDBImpl& db) { db.Receiver_TerminateBuildNOW(); });
-}
-
-void TQLLogArchive::SetMaskedValues(std::vector<String> values) {
-  std::lock_guard<std::recursive_mutex> guard(FLock);
-  FMaskedValues = std::move(values);
-  if (FLogArchiveDBImpl) FLogArchiveDBImpl->SetMaskedValues(FMaskedValues);
 }
 
 std::vector<String> TQLLogArchive::InterruptedBuilds() const {

@@ -90,7 +90,6 @@ class TQLLogArchive : public IQLLogArchive {
   void Receiver_CommitLog() override;
   void Receiver_SetActionLogTitle(const String& actionID, int instance, const String& message) override;
   void Receiver_TerminateBuildNOW() override;
-  void SetMaskedValues(std::vector<String> values) override;
 
   // The builds the last open found cut off and marked interrupted.
   std::vector<String> InterruptedBuilds() const;
@@ -118,7 +117,6 @@ class TQLLogArchive : public IQLLogArchive {
   std::atomic<bool> FBuildRunning{false};
   int FDBErrorCount = 0;
   bool FLogStopReported = false;  // for the current build
-  std::vector<String> FMaskedValues;
 };
 
 // Registers the archive and the build history collection with the IoC container (not as

@@ -6,6 +6,7 @@
 
 #include "core/logging/ArchiveDB.Internal.h"
 #include "core/logging/Utils.h"
+#include "core/foundation/SecretValues.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
@@ -17,7 +18,6 @@ using namespace archive_detail;
 namespace {
 
 constexpr auto kCommitInterval = std::chrono::milliseconds(2000);
-constexpr const char16_t* kMaskText = u"*****";
 // The largest statements that write held rows and messages.
 constexpr size_t kRowsPerStatement = 32;
 constexpr size_t kMessagesPerStatement = 64;
@@ -32,25 +32,12 @@ void BindID(TSqliteStatement& q, int index, const String& id) {
 
 }  // namespace
 
-void TQLLogArchiveDBImpl::SetMaskedValues(std::vector<String> values) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](const String& v) { return v.empty(); }), values.end());
-  // Longer values first, so that a value holding another is masked whole.
-  std::sort(values.begin(), values.end(), [](const String& a, const String& b) { return a.size() > b.size(); });
-  FMaskedValues = std::move(values);
-}
-
-String TQLLogArchiveDBImpl::Mask(const String& text) const {
-  if (FMaskedValues.empty()) return text;
-  String result = text;
-  for (const String& value : FMaskedValues)
-    for (size_t at = result.find(value); at != String::npos; at = result.find(value, at + 5))
-      result.replace(at, value.size(), kMaskText);
-  return result;
-}
+// The run's secret values: every text written carries "*****" in their place.
+String TQLLogArchiveDBImpl::Mask(const String& text) const { return TSecretValues::Mask(text); }
 
 void TQLLogArchiveDBImpl::BindMasked(TSqliteStatement& q, int index, const String& text) const {
   // The hot path: no copy of the text unless a value in it must be masked.
-  if (FMaskedValues.empty())
+  if (!TSecretValues::Any())
     q.Bind(index, text);
   else
     q.Bind(index, Mask(text));
@@ -176,7 +163,7 @@ int64_t TQLLogArchiveDBImpl::HoldRow(int64_t parentID, const String& actionID, c
   row.ActionID = Hold(actionID, true);
   // Most actions are their own original: the id is held once for both.
   row.OriginalActionID = originalActionID == actionID ? row.ActionID : Hold(originalActionID, true);
-  row.ItemName = FMaskedValues.empty() ? Hold(itemName, false) : Hold(Mask(itemName), false);
+  row.ItemName = !TSecretValues::Any() ? Hold(itemName, false) : Hold(Mask(itemName), false);
   row.ActionName = Hold(actionName, false);
   row.ActionType = Hold(actionType, false);
   FPendingRows.push_back(row);
@@ -190,7 +177,7 @@ void TQLLogArchiveDBImpl::HoldMessage(int64_t parentID, const String& text, TSta
   TPendingMessage message;
   message.ParentID = parentID;
   message.Tag = static_cast<int>(tag);
-  message.Text = FMaskedValues.empty() ? Hold(text, false) : Hold(Mask(text), false);
+  message.Text = !TSecretValues::Any() ? Hold(text, false) : Hold(Mask(text), false);
   FPendingMessages.push_back(message);
   // Memory stays flat however long the batch: a full statement is written at once. Outside a
   // transaction each record is its own commit, as before.

@@ -118,7 +118,6 @@ class TQLLogArchiveDBImpl {
   void Receiver_CommitLog();
   void Receiver_SetActionLogTitle(const String& actionID, int instance, const String& message);
   void Receiver_TerminateBuildNOW();
-  void SetMaskedValues(std::vector<String> values);
 
   // ---- queries and housekeeping
   int GetBuildCount();
@@ -187,7 +186,6 @@ class TQLLogArchiveDBImpl {
   std::map<String, IQLBuildHistoryItemPrivatePtr> FBuildItemCache;
   std::unordered_map<int64_t, std::vector<int64_t>> FMessageGroupStacks;
   std::mutex FMessageGroupStackLock;
-  std::vector<String> FMaskedValues;
 
   // The statements of the hot path, prepared once.
   TSqliteStatement FInsertRow, FFindRow, FInsertMessage, FEndRow, FEndRowTimeOnly, FFailRow, FBegin, FCommit;

@@ -1,4 +1,5 @@
 #include "core/logging/Archive.h"
+#include "core/foundation/SecretValues.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,7 @@ TEST_F(LogArchive, TitlesSetDuringABuildHaveABlankForEachQuoteAndCRLF) {
       {u"plain", u"plain"},
   };
   auto a = OpenArchive();
-  a->SetMaskedValues({u"pa'ss"});
+  TSecretValues::Add(u"pa'ss");
   for (const auto& c : cases) {
     const TDateTime t = At(2026, 3, 3);
     StartBuildOfMain(*a, t);
@@ -566,7 +567,7 @@ TEST_F(LogArchive, PasswordValuesNeverReachTheFileOrTheExports) {
   };
   {
     auto a = OpenArchive();
-    a->SetMaskedValues({FromUtf8(secret)});
+    TSecretValues::Add(FromUtf8(secret));
     const TDateTime t = At(2026, 1, 1);
     StartBuildOfMain(*a, t);
     a->Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", FromUtf8("login " + secret), 1, 0, 1,

@@ -200,10 +200,6 @@ class IQLLogArchive {
   virtual void Receiver_CommitLog() = 0;
   virtual void Receiver_SetActionLogTitle(const String& actionID, int instance, const String& message) = 0;
   virtual void Receiver_TerminateBuildNOW() = 0;
-
-  // The clear values of the build's password variables: every text written from now on carries
-  // "*****" in their place.
-  virtual void SetMaskedValues(std::vector<String> values) = 0;
 };
 using IQLLogArchivePtr = std::shared_ptr<IQLLogArchive>;
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/actions/TestSupport.h"
+#include "core/foundation/SecretValues.h"
 #include "core/messaging/Internal.h"
 #include "core/messaging/Messages.h"
 #include "core/messaging/Messaging.h"
@@ -163,7 +164,7 @@ TEST_F(LogReceiver, ABuildNotSavedWritesNothingButStillReleasesWaiters) {
 }
 
 TEST_F(LogReceiver, APasswordValueInAPostedMessageLandsMasked) {
-  Archive->SetMaskedValues({u"s3cr3t-Pw"});
+  TSecretValues::Add(u"s3cr3t-Pw");
   PostBuildUpToMessages(u"login with s3cr3t-Pw done");
   PostBuildEnd(false);
   ASSERT_TRUE(WaitReturns(u"{Never}"));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/Sanitizers.h"
+#include "core/foundation/SecretValues.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -50,6 +51,19 @@ constexpr bool kPooled = false;
 #else
 constexpr bool kPooled = true;
 #endif
+
+// The free texts of the records, masked where they are made: every receiver (console, archive,
+// a host's own) then gets them with the run's secret values as "*****".
+String Masked(String text) {
+  TSecretValues::MaskInPlace(text);
+  return text;
+}
+
+TMessageText Masked(TMessageText text) {
+  if (!TSecretValues::Any() || text.empty()) return text;
+  String masked = text.Get();
+  return TSecretValues::MaskInPlace(masked) ? TMessageText(std::move(masked)) : text;
+}
 
 }  // namespace
 
@@ -116,7 +130,7 @@ TCoreBuildEndMessage::TCoreBuildEndMessage(String aErrorActionID, int32_t aError
       BuildStopped(aBuildStopped) {}
 
 TCoreBuildSetLogTitleMessage::TCoreBuildSetLogTitleMessage(String aLogTitle)
-    : TCoreMessage(ID), LogTitle(std::move(aLogTitle)) {}
+    : TCoreMessage(ID), LogTitle(Masked(std::move(aLogTitle))) {}
 
 TCoreBuildExportLogMessage::TCoreBuildExportLogMessage(String aCallingActionID)
     : TCoreMessage(ID), CallingActionID(std::move(aCallingActionID)) {}
@@ -151,7 +165,7 @@ TCoreTargetStatusMessage::TCoreTargetStatusMessage(String aTargetCurrentID, Stri
     : TCoreMessage(ID),
       TargetCurrentID(std::move(aTargetCurrentID)),
       TargetID(std::move(aTargetID)),
-      MessageText(std::move(aMessageText)),
+      MessageText(Masked(std::move(aMessageText))),
       Status(aStatus),
       TargetName(std::move(aActionListName)),
       ParentTargetID(std::move(aParentTargetID)),
@@ -172,8 +186,8 @@ TCoreActionStartMessage::TCoreActionStartMessage(TMessageText aActionID, int32_t
       ActionImageIndex(aActionImageIndex),
       ActionClassName(std::move(aActionClassName)),
       ActionName(std::move(aActionName)),
-      ActionDescription(std::move(aActionDescription)),
-      ActionLogTitle(std::move(aActionLogTitle)),
+      ActionDescription(Masked(std::move(aActionDescription))),
+      ActionLogTitle(Masked(std::move(aActionLogTitle))),
       OriginalActionID(std::move(aOriginalActionID)),
       ActionStatus(aActionStatus),
       ActionHidden(aActionHidden),
@@ -201,7 +215,7 @@ TCoreActionEndMessage::TCoreActionEndMessage(TMessageText aActionID, int32_t aAc
       TargetCurrentID(std::move(aTargetCurrentID)),
       TargetID(std::move(aTargetID)),
       ActionListInstance(aActionListInstance),
-      ActionLogTitle(std::move(aActionLogTitle)),
+      ActionLogTitle(Masked(std::move(aActionLogTitle))),
       ParentActionID(std::move(aParentActionID)),
       ParentActionInstance(aParentActionInstance),
       MessageSubType(aMessageSubType) {}
@@ -235,7 +249,7 @@ TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32
       TargetID(std::move(aTargetID)),
       ActionListInstance(aActionListInstance),
       Status(aStatus),
-      MessageText(std::move(aMessageText)),
+      MessageText(Masked(std::move(aMessageText))),
       ActionHidden(aActionHidden),
       ActionIgnoreErrors(aActionIgnoreErrors) {}
 
@@ -245,7 +259,7 @@ TCoreActionProgressMessage::TCoreActionProgressMessage(String aActionID, String 
       ActionID(std::move(aActionID)),
       OriginalActionID(std::move(aOriginalActionID)),
       TargetID(std::move(aTargetID)),
-      MessageText(std::move(aMessageText)),
+      MessageText(Masked(std::move(aMessageText))),
       Progress(aProgress),
       Status(aStatus) {}
 
@@ -260,7 +274,7 @@ TCoreActionSetLogTitleMessage::TCoreActionSetLogTitleMessage(String aActionID, i
       ActionInstance(aActionInstance),
       TargetCurrentID(std::move(aTargetCurrentID)),
       ActionListInstance(aActionListInstance),
-      LogTitle(std::move(aLogTitle)) {}
+      LogTitle(Masked(std::move(aLogTitle))) {}
 
 TCoreActionStartMessageGroupMessage::TCoreActionStartMessageGroupMessage(
     String aActionID, int32_t aActionInstance, String aTargetCurrentID, int32_t aActionListInstance,
@@ -272,7 +286,7 @@ TCoreActionStartMessageGroupMessage::TCoreActionStartMessageGroupMessage(
       TargetCurrentID(std::move(aTargetCurrentID)),
       ActionListInstance(aActionListInstance),
       MessageGroupType(aMessageGroupType),
-      MessageGroupName(std::move(aMessageGroupName)),
+      MessageGroupName(Masked(std::move(aMessageGroupName))),
       Status(aStatus) {}
 
 TCoreActionEndMessageGroupMessage::TCoreActionEndMessageGroupMessage(String aActionID, String aGroupName,
@@ -286,7 +300,7 @@ TCoreActionEndMessageGroupMessage::TCoreActionEndMessageGroupMessage(String aAct
       TargetCurrentID(std::move(aTargetCurrentID)),
       ActionListInstance(aActionListInstance),
       Status(aStatus),
-      GroupName(std::move(aGroupName)) {}
+      GroupName(Masked(std::move(aGroupName))) {}
 
 TCoreActionChildrenDoneMessage::TCoreActionChildrenDoneMessage(
     TMessageText aActionID, int32_t aActionInstance, bool aActionResult, TQLActionStatus aActionStatus,
@@ -302,7 +316,7 @@ TCoreActionChildrenDoneMessage::TCoreActionChildrenDoneMessage(
       TargetCurrentID(std::move(aTargetCurrentID)),
       TargetID(std::move(aTargetID)),
       ActionListInstance(aActionListInstance),
-      MessageText(std::move(aMessageText)),
+      MessageText(Masked(std::move(aMessageText))),
       ParentActionID(std::move(aParentActionID)),
       ParentActionInstance(aParentActionInstance),
       MessageSubType(aMessageSubType),
@@ -316,7 +330,7 @@ TCoreMetricsDataMessage::TCoreMetricsDataMessage(String aActionID, int32_t aActi
       ActionID(std::move(aActionID)),
       ActionInstance(aActionInstance),
       MetricType(aMetricType),
-      StringValue(std::move(aStringValue)),
+      StringValue(Masked(std::move(aStringValue))),
       IntValue(aIntValue),
       FloatValue(aFloatValue),
       Singleton(aSingleton),

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "base/Exception.h"
+#include "core/foundation/SecretValues.h"
 #include "platform/rtl/Encoding.h"
 
 namespace ql {
@@ -48,14 +49,6 @@ size_t IncompleteUtf8Tail(const uint8_t* bytes, size_t count) {
     return back < need ? back : 0;
   }
   return 0;
-}
-
-std::mutex GMaskedLock;
-std::shared_ptr<const std::vector<String>> GMaskedValues;  // none until a host adds some
-
-std::shared_ptr<const std::vector<String>> MaskedValues() {
-  std::lock_guard<std::mutex> lock(GMaskedLock);
-  return GMaskedValues;
 }
 
 // The length of the longest end of the line that is the start of a masked value (shorter than the
@@ -165,7 +158,7 @@ void TOutputLineCutter::Deliver() {
 }
 
 void TOutputLineCutter::Cut() {
-  const auto values = MaskedValues();
+  const auto values = TSecretValues::Values();
   const size_t held = values ? StartOfValueAtEnd(FCurrentLine, *values) : 0;
   if (held == 0) {
     Deliver();
@@ -176,15 +169,6 @@ void TOutputLineCutter::Cut() {
   FCurrentLine.resize(FCurrentLine.size() - held);
   Deliver();
   FCurrentLine.append(tail);
-}
-
-void TOutputLineCutter::AddMaskedValues(const std::vector<String>& values) {
-  std::lock_guard<std::mutex> lock(GMaskedLock);
-  auto all =
-      GMaskedValues ? std::make_shared<std::vector<String>>(*GMaskedValues) : std::make_shared<std::vector<String>>();
-  for (const String& value : values)
-    if (value.size() > 1 && std::find(all->begin(), all->end(), value) == all->end()) all->push_back(value);
-  GMaskedValues = std::move(all);
 }
 
 void TOutputLineCutter::AppendRun(const Char* p, size_t length) {

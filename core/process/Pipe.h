@@ -58,7 +58,9 @@ class TQLPipe {
 // Decodes output chunks by an encoding, carrying an incomplete UTF-8 sequence at the end of a
 // chunk over to the next one, and cuts the text into lines: LF or CR LF ends a line, NUL becomes
 // a blank, TAB stays, other control characters are dropped. Lines longer than kMaxLine are cut so
-// that a child printing without line ends cannot make the line grow without bound.
+// that a child printing without line ends cannot make the line grow without bound. A line is cut
+// before a secret value (TSecretValues) that would straddle the cut, so that every piece holds it
+// whole or not at all (a value longer than half a line excepted): the receivers mask each piece.
 class TOutputLineCutter {
  public:
   static constexpr size_t kMaxLine = 65536;
@@ -69,12 +71,6 @@ class TOutputLineCutter {
   // Delivers what is left as a last line.
   void Complete();
   const String& CurrentLine() const { return FCurrentLine; }
-
-  // Clear values that the receivers of the lines show masked (those of password variables). A
-  // line is cut before any of them that would straddle the cut, so that every piece holds such a
-  // value whole or not at all (a value longer than half a line excepted). Process-wide, for every
-  // cutter; values are only added, a host adds those of each project it runs.
-  static void AddMaskedValues(const std::vector<String>& values);
 
  private:
   // Delivers a full line, keeping back an end of it that begins a masked value.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/foundation/SecretValues.h"
 #include "platform/rtl/Encoding.h"
 
 namespace ql {
@@ -56,7 +57,7 @@ TEST(OutputLineCutter, CutsAnEndlessLineIntoBoundedPieces) {
 TEST(OutputLineCutter, NeverCutsInsideAMaskedValue) {
   const String secret = u"Zq7-cut-test-42";
   const String huge = String(TOutputLineCutter::kMaxLine / 2 + 10, u'z') + u"!";  // too long to keep whole
-  TOutputLineCutter::AddMaskedValues({secret, huge});
+  TSecretValues::Add(std::vector<String>{secret, huge});
   constexpr size_t kMax = TOutputLineCutter::kMaxLine;
   for (size_t before : {kMax - 1, kMax - 3, kMax - secret.size() + 1, kMax - secret.size(), kMax - 5 + kMax}) {
     const std::string text = std::string(before, 'y') + ToUtf8(secret) + "\n";

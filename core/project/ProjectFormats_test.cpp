@@ -288,7 +288,7 @@ TEST_F(ProjectFormatsTest, BadArchivesFailWithTheFileName) {
   const std::string empty("PK\x05\x06\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 22);
   const std::string noEntry = load(empty);
   EXPECT_NE(noEntry.find("it holds no entry"), std::string::npos) << noEntry;
-  EXPECT_NE(noEntry.find("Not a project file (line 1, column 1)"), std::string::npos) << noEntry;
+  EXPECT_NE(noEntry.find("Expected project but got \"\"."), std::string::npos) << noEntry;
 
   const String previous = GetProjectZipPassword();
   SetProjectZipPassword(u"something else");

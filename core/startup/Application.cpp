@@ -13,9 +13,9 @@
 #include "core/interfaces/MessageChannel.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/messaging/Channel.h"
-#include "core/process/Pipe.h"
 #include "core/foundation/FileMutex.h"
 #include "core/foundation/Path.h"
+#include "core/foundation/SecretValues.h"
 #include "core/foundation/SystemUtils.h"
 #include "core/foundation/Utils.h"
 #include "core/logging/ArchiveDB.h"
@@ -593,9 +593,7 @@ std::vector<String> TQLApplication::MaskPasswordValues() {
         if (!value.empty() && std::find(values.begin(), values.end(), value) == values.end())
           values.push_back(std::move(value));
       }
-  if (FLogFile) FLogFile->SetMaskedValues(values);
-  // Child output is cut into lines of bounded length: never inside one of these.
-  TOutputLineCutter::AddMaskedValues(values);
+  TSecretValues::Add(values);
   return values;
 }
 

@@ -93,9 +93,9 @@ class TQLApplication final : public TWeakReferencedObject, public IQLApplication
   // choice, after a load with DontLoad). Raises what PreCheckProjectLogfile and OpenLogFile
   // raise; the instance then keeps no log.
   void UseLogFile(const String& fileName);
-  // Hands the clear values of the password variables the project sees to the log archive, which
-  // stores "*****" in their place from then on, and to the cutting of child output, which keeps
-  // each whole; returns them for the host's own output.
+  // Adds the clear values of the password variables the project sees (an environment's among
+  // them) to the run's secret values, which every text shown or stored carries as "*****" from
+  // then on; returns them. The variables add the values they take later themselves.
   std::vector<String> MaskPasswordValues();
 
   // Lets the log receiver listen to this instance's messages; once the instance is shared.

@@ -3,6 +3,7 @@
 #include "core/variables/Variable.h"
 
 #include "core/foundation/Path.h"
+#include "core/foundation/SecretValues.h"
 
 #include <atomic>
 #include <cstring>
@@ -45,6 +46,11 @@ bool TryIsoDateTime(const String& text, TDateTime& value) {
 }
 
 String CRLF() { return u"\r\n"; }
+
+// Every value a password variable takes is one of the run's secrets from then on.
+void NoteSecret(const Variant& value) {
+  if (value.IsString()) TSecretValues::Add(value.AsString());
+}
 
 }  // namespace
 
@@ -110,6 +116,7 @@ String TCustomVariable::GetDefaultValue() const {
 }
 
 void TCustomVariable::SetDefaultValue(const String& value) {
+  if (FVariableType == btPassword) TSecretValues::Add(value);
   TValueGuard g(FValueLock);
   FDefaultValue = value;
   FDefaultVariant.reset();
@@ -126,6 +133,7 @@ Variant TCustomVariable::GetValue() const {
 }
 
 void TCustomVariable::SetValue(const Variant& value) {
+  if (FVariableType == btPassword) NoteSecret(value);
   TValueGuard g(FValueLock);
   FValue = value;
 }
@@ -136,6 +144,7 @@ Variant TCustomVariable::GetDefaultVariantValue() const {
 }
 
 void TCustomVariable::SetDefaultVariantValue(const Variant& value) {
+  if (FVariableType == btPassword) NoteSecret(value);
   TValueGuard g(FValueLock);
   if (value.IsString()) {
     FDefaultValue = VarToStr(value);
@@ -179,6 +188,18 @@ IVariablePtr TCustomVariable::Proxify() {
   return std::make_shared<TVariableProxy>(std::dynamic_pointer_cast<IVariable>(shared_from_this()));
 }
 
+void TCustomVariable::SetVariableType(TVariableType value) {
+  if (value == btPassword && FVariableType != btPassword) {
+    // A project file gives the value before the type: what the variable holds is secret now.
+    TValueGuard g(FValueLock);
+    TSecretValues::Add(FDefaultValue);
+    if (FDefaultVariant) NoteSecret(*FDefaultVariant);
+    TSecretValues::Add(FStringValue);
+    NoteSecret(FValue);
+  }
+  FVariableType = value;
+}
+
 String TCustomVariable::GetVariableTypeName() const { return TVariableTypeHelper::Name(FVariableType); }
 
 void TCustomVariable::RaiseTypeError(const String& reason) const {
@@ -196,6 +217,7 @@ void TCustomVariable::InternalSetValue(const Variant& v) {
       String text = VarToStr(v);
       if (FVariableType == btString && FCanonicalizePath && !text.empty())
         text = TPathUtils::CompressRelativePath(text);
+      if (FVariableType == btPassword) TSecretValues::Add(text);
       FStringValue = std::move(text);
       return;
     }
@@ -277,6 +299,7 @@ void TCustomVariable::SetAsVariant(const Variant& value) {
 void TCustomVariable::SetAsString(const String& value) {
   if (FIsMacro) return;
   if (FVariableType == btString || FVariableType == btPassword) {
+    if (FVariableType == btPassword) TSecretValues::Add(value);
     TValueGuard g(FValueLock);
     FStringValue = value;
   } else {
@@ -422,6 +445,7 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
       case vtSystem:
         if (FVariableType == btPassword) {
           // A secret is never handed to the expander.
+          TSecretValues::Add(defaultText);
           TValueGuard g(FValueLock);
           FValue = Variant(defaultText);
           FStringValue = defaultText;

@@ -56,7 +56,7 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   String GetComment() const override { return FRare ? FRare->Comment : String(); }
   void SetComment(const String& value) override { Rare().Comment = value; }
   TVariableType GetVariableType() const override { return FVariableType; }
-  void SetVariableType(TVariableType value) override { FVariableType = value; }
+  void SetVariableType(TVariableType value) override;
   String GetFormatString() const override { return FRare ? FRare->FormatString : String(); }
   void SetFormatString(const String& value) override { Rare().FormatString = value; }
   void SetNamespace(const String& name) override { FNameSpace = name; }

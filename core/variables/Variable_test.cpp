@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/foundation/SecretValues.h"
 #include "core/variables/Exceptions.h"
 #include "core/variables/TestSupport.h"
 #include "core/variables/expressions/Expander.h"
@@ -228,6 +229,23 @@ TEST(Variable, PasswordsAreNeverExpanded) {
   v->SetVariableType(btString);
   EXPECT_TRUE(cls.FindProperty(u"DefaultValue")->IsStored(*v));
   EXPECT_FALSE(cls.FindProperty(u"EncryptedValue")->IsStored(*v));
+}
+
+TEST(Variable, EveryValueAPasswordTakesIsASecretOfTheRun) {
+  TSecretValues::ClearForTesting();
+  // A file gives the value before the type.
+  auto v = NewVar(u"PW", btVariant, u"FromFile1");
+  v->SetVariableType(btPassword);
+  v->Reset(nullptr, std::make_shared<TVariableAntiRecursion>(), true);
+  v->SetAsString(u"AsString2");
+  v->SetAsVariant(Variant(u"AsVariant3"));
+  v->SetDefaultValue(u"Default4");
+  v->Proxify()->SetAsString(u"Proxied5");
+  // Text and other variables' values are no secret.
+  NewVar(u"Plain", btString, u"Plain6")->SetAsString(u"Plain7");
+  EXPECT_EQ(TSecretValues::Mask(u"FromFile1 AsString2 AsVariant3 Default4 Proxied5 Plain6 Plain7"),
+            u"***** ***** ***** ***** ***** Plain6 Plain7");
+  TSecretValues::ClearForTesting();
 }
 
 TEST(Variable, SecretsUseTheProjectsAlgorithm) {

@@ -13,6 +13,7 @@
 
 #include "base/Format.h"
 #include "core/appservices/commandline/Utils.h"
+#include "core/foundation/SecretValues.h"
 
 namespace ql::qlrun {
 
@@ -231,21 +232,7 @@ void TConsoleOutput::SetOnOutputClosed(std::function<void()> callback) {
   FOnOutputClosed = std::move(callback);
 }
 
-void TConsoleOutput::SetMaskedValues(std::vector<String> values) {
-  std::erase_if(values, [](const String& v) { return v.empty(); });
-  // A value holding another is masked whole.
-  std::sort(values.begin(), values.end(), [](const String& a, const String& b) { return a.size() > b.size(); });
-  std::lock_guard<std::mutex> lock(FLock);
-  FMaskedValues = std::move(values);
-}
-
-String TConsoleOutput::MaskedLocked(const String& text) const {
-  String result = text;
-  for (const String& value : FMaskedValues)
-    for (size_t at = result.find(value); at != String::npos; at = result.find(value, at + 5))
-      result.replace(at, value.size(), u"*****");
-  return result;
-}
+String TConsoleOutput::MaskedLocked(const String& text) { return TSecretValues::Mask(text); }
 
 bool TConsoleOutput::Shows(TSeverity severity) const {
   switch (FSettings.Verbosity) {

@@ -40,8 +40,6 @@ class TConsoleOutput final : public TMessageTarget {
   // Called once, under the output's lock, when standard output turns out closed (a pipe whose
   // reader has gone); nothing is printed from then on.
   void SetOnOutputClosed(std::function<void()> callback);
-  // Clear values (of password variables) that every line from now on shows as "*****".
-  void SetMaskedValues(std::vector<String> values);
   // Answers the "file:line:column: " that an action's error messages start with (empty: none).
   // Set before the build starts.
   void SetErrorPlace(std::function<String(const String& actionID)> place);
@@ -73,7 +71,8 @@ class TConsoleOutput final : public TMessageTarget {
   void RememberTitleLocked(const String& actionID, const String& title);
   void ForgetCurrentActionLocked();
   const String& ActionTitleLocked(const String& actionID) const;
-  String MaskedLocked(const String& text) const;
+  // With the run's secret values (those of password variables) as "*****".
+  static String MaskedLocked(const String& text);
   bool Shows(TSeverity severity) const;
 
   const TConsoleSettings FSettings;
@@ -95,7 +94,6 @@ class TConsoleOutput final : public TMessageTarget {
   String FPendingID;
   String FPendingTitle;
   TDateTime FPendingWhen = 0;
-  std::vector<String> FMaskedValues;  // longest first
   String FCurrentTarget;
   // The action that started last and its title; the progress line shows it.
   bool FCurrentKnown = false;

@@ -203,9 +203,9 @@ std::vector<String> Normalise(int argc, char** argv, TArguments& args, String& p
       }
       if (!hasValue) {
         problem = FromUtf8("The option --" + canonical + " needs a value" +
-                           (canonical == "var"   ? " (NAME=VALUE)."
+                           (canonical == "var"                                   ? " (NAME=VALUE)."
                             : canonical == "log" || canonical == "build-context" ? " (a file name)."
-                                                 : " (a target name)."));
+                                                                                 : " (a target name)."));
       } else if (takesValue && canonical == "target" && value.empty()) {
         problem = u"An empty target name is given.";
       }
@@ -476,17 +476,6 @@ int Run(const TArguments& args) {
     return RC_VALIDATIONERROR;
   }
 
-  // Variables start from their defaults; the --var values then override them.
-  try {
-    if (instance)
-      instance->ResetVariables();
-    else
-      app->ResetNonProxyVariables();
-  } catch (const std::exception& e) {
-    Error(u"Cannot reset the variables : " + MessageOf(e));
-    return RC_ERRORSETTINGVARIABLE;
-  }
-
   // The context's variables when it asks for them; --var values still win.
   for (const auto& [name, value] : contextVariables) {
     try {
@@ -507,6 +496,19 @@ int Run(const TArguments& args) {
       Error(u"Cannot set variable " + name + u" : " + MessageOf(e));
       return RC_ERRORSETTINGVARIABLE;
     }
+  }
+
+  // Variables start from their defaults, the --var values among them: a given value is its
+  // variable's default, so the defaults that refer to it see it (and an integer variable without
+  // a default of its own does not fail before it gets its value).
+  try {
+    if (instance)
+      instance->ResetVariables();
+    else
+      app->ResetNonProxyVariables();
+  } catch (const std::exception& e) {
+    Error(u"Cannot reset the variables : " + MessageOf(e));
+    return RC_ERRORSETTINGVARIABLE;
   }
 
   std::vector<ITargetPtr> targets;
@@ -541,7 +543,7 @@ int Run(const TArguments& args) {
   });
 
   // The values of password variables show and are stored as "*****".
-  if (instance) console.SetMaskedValues(instance->MaskPasswordValues());
+  if (instance) instance->MaskPasswordValues();
 
   TBuildOutcome outcome = TBuildOutcome::Failed;
   {

@@ -105,6 +105,20 @@ class Variables(QlrunTest):
         self.assertEqual(code, RC_OK)
         self.assertIn("declared=default given= ", out)
 
+    def test_text_set_into_a_string_variable_stays_text(self):
+        for given in ("$CBF43926", "007", "1e3", "TRUE"):
+            with self.subTest(given=given):
+                code, out, err = self.run_qlrun(project("vars_set.qlp8"), "--var", "GIVEN=" + given)
+                self.assertEqual(code, RC_OK, out + err)
+                self.assertIn("Variable Shown set to: [%s]" % given, out)
+
+    def test_a_var_value_is_in_place_before_the_variables_reset(self):
+        # An integer variable without a default of its own, and one whose default refers to it.
+        code, out, err = self.run_qlrun(project("vars_reset.qlp8"), "--var", "Count=42")
+        self.assertEqual(code, RC_OK, out + err)
+        self.assertIn("Variable Count set to: 43", out)
+        self.assertIn("Variable Shown set to: [42] [42]", out)  # the reset gives the value back
+
 
 class Failures(QlrunTest):
     def test_a_failing_action_fails_the_run_and_stops_the_target(self):
@@ -186,8 +200,10 @@ class BadInput(QlrunTest):
         json = b'{"project": {"name": "x", "targets": [1, 2]}}\n'
         cases = [
             ("noise.qlp8", b"\x7fELF\x02\x01\x1b[2J\xff\xfe\xc3" + noise, "Not a project file (line 1, column 1)"),
-            ("script.qlp8", script, "Not a project file (line 1, column 1)"),
-            ("data.qlp8", json, "Not a project file (line 1, column 1)"),
+            # Text is answered with its first word, binary input with the place alone.
+            ("script.qlp8", script, 'Expected project but got "#!/bin/sh".'),
+            ("data.qlp8", json, 'Expected project but got "{"project":".'),
+            ("minified.qlp8", b"\x1b" + b"w" * 5000, 'Expected project but got "?%s...".' % ("w" * 39)),
             ("data.qlx8", json, "Invalid project file"),
             ("noise.qlx8", b"<\x01\xff\x1b" + noise, "Invalid project file"),
             ("script.sh", script, "Invalid project file format"),

@@ -62,6 +62,30 @@ class Secrets(e2e.QlrunTest):
                 self.assertEqual(shown_pieces(out), [])
                 self.assertNotIn("*****", out, "no secret was read, not even masked")
 
+    def test_values_a_password_takes_during_the_run_are_masked_from_then_on(self):
+        # Set Variable, a script and a set forced to a password give values during the run.
+        secrets = ["SetVarPass3", "ScriptPass9", "ForcedPass7"]
+        archive = os.path.join(self.tmp, "run.qll8")
+        code, out, err = self.run_qlrun("--log", archive, e2e.project("secrets.qlp8"), "DuringRun", log=True)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        texts = {"console": out + err, "archive": "\n".join(archive_messages(archive))}
+        for where, text in texts.items():
+            for secret in secrets:
+                self.assertEqual([p for p in pieces(secret, 6) if p in text], [], where)
+            for shown in ("Variable PW set to: *****", "child got *****", "script sees *****", "script set *****",
+                          "Variable Shown set to (password): ****", "rest [*****] [*****]"):
+                self.assertIn(shown, text, where)
+        self.assertIn("[Show it [*****]]", out)
+        self.assertIn("[Set Variable PW to [ ***** ]]", out)
+        # The program still gets the value itself.
+        with open(os.path.join(self.tmp, "argv.txt")) as f:
+            self.assertEqual(f.read(), "SetVarPass3")
+        with open(archive, "rb") as f:
+            data = f.read()
+        for secret in secrets:
+            self.assertNotIn(secret.encode(), data)
+            self.assertNotIn(secret.encode("utf-16-le"), data)
+
 
 if __name__ == "__main__":
     e2e.main()

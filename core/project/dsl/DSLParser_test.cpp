@@ -289,13 +289,25 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
   }
 }
 
-TEST(DSLParser, ATextThatIsNoProjectSaysSoAndWhereWithoutItsBytes) {
-  // The project keyword must be the first word; whatever else a file holds is not repeated back.
+TEST(DSLParser, ATextThatIsNoProjectNamesItsFirstWordAndBinaryInputOnlyItsPlace) {
+  // The project keyword must be the first word. Text is answered with the word the parser met
+  // there, cut and on one printable line; binary input's bytes are not repeated back.
   const String binary = String(u"\u007fELF\x02\x01\x1b[2J\u00ff\u00fe ") + Char(0) + u"rest";
-  for (const String& text : {String(u" project\r\nbegin\r\nend"), String(u"item\r\nbegin\r\nend"), String(),
-                             String(u"#!/bin/sh\necho project\n"), String(u"{\"project\": 1}\n"), binary}) {
-    EXPECT_EQ(ReadError(text), u"Not a project file (line 1, column 1)") << ToUtf8(text);
-  }
+  const struct {
+    String text;
+    String message;
+  } cases[] = {
+      {u" project\r\nbegin\r\nend", u"Expected project but got \"White Space\"."},
+      {u"\r\nproject\r\nbegin\r\nend", u"Expected project but got \"CRLF\"."},
+      {u"item\r\nbegin\r\nend", u"Expected project but got \"item\"."},
+      {String(), u"Expected project but got \"\"."},
+      {u"#!/bin/sh\necho \"\x1b[31mred\"\n", u"Expected project but got \"#!/bin/sh\"."},
+      {u"{\"project\": 1}\n", u"Expected project but got \"{\"project\":\"."},
+      {u"\x1b[1m" + String(100, u'w'), u"Expected project but got \"?[1m" + String(36, u'w') + u"...\"."},
+      {binary, u"Not a project file (line 1, column 1)"},
+      {u"item\r\n" + String(1, Char(0)) + u"\x01", u"Not a project file (line 1, column 1)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadError(c.text), c.message) << ToUtf8(c.text);
 }
 
 TEST(DSLParser, RunsOfEveryLengthReadWhole) {

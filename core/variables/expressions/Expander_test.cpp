@@ -92,6 +92,11 @@ TEST_F(ExpanderTest, ErrorTexts) {
   EXPECT_EQ(Error(u"%Missing%").rfind(u"[Expression Error]: Variable\\Object \"Missing\" does not exist!", 0), 0u)
       << ToUtf8(Error(u"%Missing%"));
   EXPECT_EQ(Expand(u"%Missing%"), u"Missing");
+  // Without errors the text around a name that does not resolve stays as it is.
+  for (const auto& [text, expanded] :
+       {std::pair{u"%NOPE% ok", u"NOPE ok"}, std::pair{u"a %NOPE% b", u"a NOPE b"},
+        std::pair{u"%NOPE%%Text%!", u"NOPEHello!"}, std::pair{u"[%Text%] %NOPE% [%Text%]", u"[Hello] NOPE [Hello]"}})
+    EXPECT_EQ(Expand(text), expanded) << ToUtf8(text);
   EXPECT_EQ(Error(u"%Self%"), u"Recursive Variable reference found : Self");
   EXPECT_EQ(Error(u"%A%"), u"Recursive Variable reference found : A");
   EXPECT_EQ(Error(u"%Text.SubString(%%)%"), u"Unknown node type passed to GetValueOf IASTFunctionParameterNode.");
@@ -441,7 +446,7 @@ TEST_F(ExpanderTest, AResetThatDoesNotRaiseStillFailsPastTheBounds) {
     ~Bound() { SetMaxExpansionLength(saved); }
   } bound;
   Add(project, u"Piece", u"abcdef", btString, u"abcdef");
-  Add(project, u"Missing", String(), btString, u"a %NoSuch% b");
+  Add(project, u"Missing", String(), btString, u"a %No% b");
   auto reset = [&] {
     project->ResetVariables(project->ExpandExpressionFunc(), std::make_shared<TVariableAntiRecursion>(), false,
                             TVariableScopes(), true);

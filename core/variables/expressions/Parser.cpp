@@ -416,8 +416,9 @@ bool TQuillsightParser::MatchVariableExpression(TVariableExpressionNode& node, T
   }
   if (Kind() == closing) {
     if (resolved) return true;
+    // The reference is whole: the text after it is read on, not skipped as a recovery would.
     ReportError(Error::UnknownVariableOrObject, nameNode->Start(), Here(), name, String());
-    return RecoverFromError(closing);
+    return true;
   }
   if (Kind() == tkDot) return MatchNamespacedVariableExpression(name, resolved, closing, node, *nameNode);
   ReportError(Error::ExpectedPeriodOrClosingToken, String(ClosingText(closing)));
