@@ -174,8 +174,7 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
     if (FDelivery == TDelivery::dsSleeping)
       wake = true;
     else if (FDelivery == TDelivery::dsLingering && !FWakeSent)
-      wake = FQueue.Size() >= kWakeAt ||
-             TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
+      wake = TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
     if (wake) {
       FWakeSent = true;
       FDelivery = TDelivery::dsBusy;
@@ -247,25 +246,16 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
     FDelivery = TDelivery::dsLingering;
     word = FWakeWord.load();
   }
-  // One sleep for the whole linger: a post ends it only with a batch's worth queued.
+  // Each look that finds nothing waits twice as long for the next one.
   const auto until = std::chrono::steady_clock::now() + kLinger;
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    FutexWait(FWakeWord, word, &left);
+  for (auto poll = kPoll; std::chrono::steady_clock::now() < until; poll *= 2) {
+    FutexWait(FWakeWord, word, &poll);
     std::lock_guard<TQueueLock> l(FLock);
-    if (FStop || FWakeSent) {
+    if (FStop || FWakeSent || !FQueue.Empty()) {
       FDelivery = TDelivery::dsBusy;
       return;
     }
     word = FWakeWord.load();
-  }
-  {
-    std::lock_guard<TQueueLock> l(FLock);
-    if (FStop || !FQueue.Empty()) {
-      FDelivery = TDelivery::dsBusy;
-      return;
-    }
   }
   // Still lingering: a post meanwhile is queued and found below.
   // Not before the first post: until then the derived object may still be under construction.

@@ -108,18 +108,17 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
 // An exception of the target's handler goes to the channel's HandleError; delivery goes on with
 // the next message. Destroying it delivers nothing more: what is still queued is released.
 // Waking the delivery thread costs the posting thread a system call and both sides a context
-// switch, so posts are handed over in batches: having drained its queue, the delivery thread
-// lingers, asleep, for up to kLinger; a post wakes it early only once kWakeAt records are queued
-// for it or the process nears the back-pressure gate. What is queued when the linger ends is
-// delivered then. A queue still empty at that point makes the dispatcher idle: OnIdle runs on the
-// delivery thread, which then sleeps without a time limit until the next post wakes it.
+// switch, so a post wakes it only when it sleeps. Having drained its queue, the delivery thread
+// lingers for up to kLinger, looking at the queue after kPoll and then at doubling intervals,
+// before it sleeps; a post wakes a lingering thread only when the process nears the back-pressure
+// gate. An idle dispatcher sleeps without a time limit; OnIdle runs on the delivery thread just
+// before it does.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
   // How many a delivery takes off the queue at a time (the UI one hands them to the main thread).
   static constexpr size_t kBatchSize = 20;
   static constexpr std::chrono::microseconds kLinger{1000};
-  // Queued records that end a linger: two batches, well below the gate of the process.
-  static constexpr size_t kWakeAt = 2 * kBatchSize;
+  static constexpr std::chrono::microseconds kPoll{50};
   // How long a sleeping delivery thread leaves delivered records for a post to free.
   static constexpr std::chrono::microseconds kHoldSpent{50000};
 

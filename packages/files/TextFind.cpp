@@ -263,6 +263,12 @@ bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const Str
   // Replacing seldom changes the size much: room for the text and a little more, instead of
   // growing by doubling (and copying) up to twice that.
   if (replacing && !encoded && output.capacity() < source.size()) output.reserve(source.size() + source.size() / 16);
+  if (replacing && encoded) {
+    // The same for the encoded output: two bytes a unit in UTF-16, mostly one elsewhere.
+    const size_t units = source.size() + source.size() / 16;
+    const bool wide = encoding == TEncoding::Unicode() || encoding == TEncoding::BigEndianUnicode();
+    encoded->reserve(encoded->size() + (wide ? 2 * units : units));
+  }
   // Only a script can change what the replacement expands to between two matches.
   auto scripted = [this](const Char* name) {
     IQLActionScriptPtr script = FindMadeScript(name);

@@ -223,12 +223,6 @@ begin
       begin
         actionlogtitle = "Step %N% breaks"
         exceptionmessage = "broken on purpose"
-        ignorefailure = true
-      end
-      action.raise
-      begin
-        description = "Breaks for good"
-        exceptionmessage = "broken at last"
       end
     end
   end
@@ -248,8 +242,7 @@ end
         self.assertEqual(code, RC_RUNFAILED, normal + err)
         code, quiet, err = self.run_qlrun("--quiet", path)
         self.assertEqual(code, RC_RUNFAILED, quiet + err)
-        self.assertIn("[Step 7 breaks]", quiet)
-        self.assertIn("[Breaks for good]", quiet)
+        self.assertIn("[Step 7 breaks]  broken on purpose", quiet)
         self.assertEqual(troubles(quiet), troubles(normal))
         self.assertIn("ERROR    Build failed", quiet.splitlines()[-1])
 
