@@ -9,7 +9,7 @@
 # The tools alternate run by run (qlrun --no-log, qlrun fresh log, qlrun 25 builds, make, ...), so
 # that a change of machine load falls on all of them alike. Per step, each tool's start-up is
 # taken off: its run on a file of one such step, alternated in the same way. Medians are printed,
-# of wall time and of CPU time (user + system, all threads).
+# of wall time, of CPU time (user + system, all threads) and of context switches.
 # CALLGRIND=1 adds one run of each under valgrind's callgrind and prints instructions per step,
 # the figure this machine's load cannot blur (the log writer's thread counts in qlrun's figure).
 # Usage: bench/peer_set_variables.sh [N] [RUNS]   (QLRUN=path overrides build/bin/qlrun)
@@ -94,7 +94,8 @@ def run(cmd):
     if done.returncode != 0:
         sys.exit(f"run failed ({done.returncode}): {' '.join(cmd)}\n{done.stderr.decode(errors='replace')}")
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall * 1000, cpu * 1000
+    switches = (after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw)
+    return wall * 1000, cpu * 1000, switches
 
 # Archives of 25 builds, made once and copied into place before each run that starts from one.
 for name in ("peer", "empty"):
@@ -144,6 +145,10 @@ for tool, _, _ in tools:
 def ratio(a, b):
     div = lambda x, y: x / y if y > 0 else float("nan")
     return div(per[(a, 0)], per[(b, 0)]), div(per[(a, 1)], per[(b, 1)])
+
+print("context switches per run (voluntary + involuntary, all threads; medians):")
+for tool, _, _ in tools:
+    print(f"  {tool:30} {med(tool, 'peer', 2):9.0f}   one-step run {med(tool, 'empty', 2):6.0f}")
 
 for a, b in (("qlrun, fresh archive", "qlrun --no-log"), ("qlrun, archive of 25 builds", "qlrun --no-log"),
              ("qlrun --no-log", "make")):

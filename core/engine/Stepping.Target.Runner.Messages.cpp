@@ -3,6 +3,7 @@
 // breakpoints, pause and continue).
 #include "core/engine/Stepping.Target.Runner.h"
 #include "core/messaging/Messages.h"
+#include "core/variables/MessageInterest.h"
 
 #include <algorithm>
 #include <typeinfo>
@@ -136,8 +137,21 @@ void TTargetRunner::SendProgress(const IQLActionPtr& action, const String& text,
                                          TStatusTag::Information);
 }
 
+bool TTargetRunner::Reported(const IQLActionPtr& action, bool trouble) {
+  IQLActionPtr owed;
+  {
+    std::lock_guard<TQueueLock> l(FRecordValuesLock);
+    if (!FOnlyTrouble) return true;
+    if (!trouble) return false;
+    if (FStartOwed == action) owed.swap(FStartOwed);
+  }
+  if (owed) PostActionStart(owed);
+  return true;
+}
+
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
+  if (!Reported(action, status == TStatusTag::Warning || status == TStatusTag::Error)) return;
   const auto values = RecordValuesOf(action, false);
   const TRecordValues& v = *values;
   PostRecord<TCoreActionStatusMessage>(v.ActionID, action->GetRunCount(), v.ClassName, v.TargetCurrentID, v.TargetID,
@@ -211,6 +225,17 @@ void TTargetRunner::SendEndMessageGroup(const IQLActionPtr& action, TStatusTag s
 // ---- the frame of the build ---------------------------------------------------------------
 
 void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
+  const auto* interest = dynamic_cast<const IMessageInterest*>(FMessageChannel.get());
+  const bool onlyTrouble = interest && interest->IsOnlyTroubleWanted();
+  {
+    std::lock_guard<TQueueLock> l(FRecordValuesLock);
+    FOnlyTrouble = onlyTrouble;
+    FStartOwed = onlyTrouble ? action : nullptr;
+  }
+  if (!onlyTrouble) PostActionStart(action);
+}
+
+void TTargetRunner::PostActionStart(const IQLActionPtr& action) {
   // Every start takes the action's values anew; its later records share them.
   const auto values = RecordValuesOf(action, true);
   const TRecordValues& v = *values;
@@ -229,6 +254,14 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
   const TCoreEndActionMessageSubType subType =
       action->GetActionType() == atCatchAction && action->GetActionStatus() == bsCompleted ? msExceptionHandled
                                                                                            : msNone;
+  const TQLActionStatus status = action->GetActionStatus();
+  const bool reported = Reported(action, status == bsError || status == bsErrorIgnored);
+  {
+    // Nothing after its end needs the start any more.
+    std::lock_guard<TQueueLock> l(FRecordValuesLock);
+    if (FStartOwed == action) FStartOwed = nullptr;
+  }
+  if (!reported) return;
   const auto values = RecordValuesOf(action, false);
   const TRecordValues& v = *values;
   // The children-done record that usually follows at once carries the same title: expand it once.
@@ -244,6 +277,13 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
 void TTargetRunner::SendActionChildrenDoneMessage(const IQLActionPtr& action, bool result) {
   QL_ASSERT(FTarget);
   QL_ASSERT(action);
+  {
+    std::lock_guard<TQueueLock> l(FRecordValuesLock);
+    if (FOnlyTrouble) {
+      ForgetEndTitle();
+      return;
+    }
+  }
   TMessageText title = action == FEndTitleAction ? std::move(FEndTitle) : TMessageText(LogTitleOf(action, false));
   ForgetEndTitle();
   const auto values = RecordValuesOf(action, false);

@@ -4,8 +4,6 @@
 #include "core/engine/Stepping.Target.Runner.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/scripting/ScriptingService.h"
@@ -16,8 +14,6 @@
 
 namespace ql {
 namespace {
-
-void PauseMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 bool IsBlankScript(const IQLActionScriptPtr& script) { return !script || Trim(script->GetScript()).empty(); }
 
@@ -624,7 +620,6 @@ bool TTargetRunner::ExecuteScript(const IQLActionPtr& action, const String& scri
         globalScript = global->GetScript();
     ran = engine->ExecuteScript(scriptName, result, globalScript, errorText);
     if (!ran && !errorText.empty()) FState->SetErrorMsgs(errorText);
-    PauseMs(1);
   } catch (const Exception& e) {
     ran = false;
     errorText = u"Error Executing Script : " + e.Message();
@@ -650,8 +645,9 @@ bool TTargetRunner::DoBeforeScript(const IQLActionPtr& action, Variant& skip) {
   Variant scriptResult;
   String errorText;
   if (ExecuteScript(action, u"BeforeAction", scriptResult, errorText)) {
+    // No pause follows a script: it has ended when ExecuteScript returns, and what it posted is
+    // queued ahead of what the action posts next.
     skip = ParamValue(script, u"SkipAction");
-    PauseMs(1);
     return true;
   }
   action->SetActionStatus(bsError);
@@ -675,7 +671,6 @@ bool TTargetRunner::DoAfterScript(const IQLActionPtr& action, bool& executed, Va
     if (VariantIsFalse(actionResult)) action->SetActionStatus(bsError);
     continueValue = ParamValue(script, u"Continue");
     executed = VariantIsTrue(actionResult);
-    PauseMs(5);
     return true;
   }
   static const String kSeparator(54, u'-');

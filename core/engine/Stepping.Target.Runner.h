@@ -251,6 +251,10 @@ class TTargetRunner final : public TStepperTarget,
 
   // The frame messages of the build.
   void SendActionStartMessage(const IQLActionPtr& action);
+  void PostActionStart(const IQLActionPtr& action);
+  // Whether a record of the action goes out: always, unless only trouble is read and it is none.
+  // A trouble record of an action whose start was held back sends that start first.
+  bool Reported(const IQLActionPtr& action, bool trouble);
   void SendActionEndMessage(const IQLActionPtr& action, bool result);
   void SendActionChildrenDoneMessage(const IQLActionPtr& action, bool result);
   void SendActionBreakPointMessage(const IQLActionPtr& action);
@@ -289,6 +293,11 @@ class TTargetRunner final : public TStepperTarget,
   // several times a step, and seldom wanted by another thread at the same time.
   TQueueLock FRecordValuesLock;
   std::shared_ptr<const TRecordValues> FRecordValues;
+  // Every receiver reads only trouble (asked at each action's start): the records of what went
+  // right are not made, and the start of FStartOwed only ahead of its first trouble. Both under
+  // FRecordValuesLock.
+  bool FOnlyTrouble = false;
+  IQLActionPtr FStartOwed;
   // The ids of the target the values were last made for, read at its first action of a run.
   struct TTargetTexts {
     ITargetPtr Target;  // held, so that no other target can take its address

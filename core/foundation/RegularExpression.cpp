@@ -78,11 +78,17 @@ void Sanitize(StringView text, String& out) {
   }
 }
 
-// The input of one operation, owned, for the matches that outlive the call.
+// The input of one operation, owned or shared, for the matches that outlive the call.
 struct Subject {
-  String text;
-  String safe;  // text with lone surrogates replaced; empty when text is valid
-  explicit Subject(StringView input) : text(input) {
+  String own;
+  std::shared_ptr<const String> shared;
+  StringView text;  // own or *shared
+  String safe;      // text with lone surrogates replaced; empty when text is valid
+  explicit Subject(StringView input) : own(input), text(own) { Check(); }
+  explicit Subject(std::shared_ptr<const String> input) : shared(std::move(input)), text(*shared) { Check(); }
+  Subject(const Subject&) = delete;
+  Subject& operator=(const Subject&) = delete;
+  void Check() {
     if (!IsValidUtf16(text.data(), text.size())) Sanitize(text, safe);
   }
   const Char* Engine() const { return safe.empty() ? text.data() : safe.data(); }
@@ -454,6 +460,12 @@ class TRegularExpression final : public IRegularExpression, public std::enable_s
   TRegularExpression& operator=(const TRegularExpression&) = delete;
 
   std::shared_ptr<IMatch> Match(StringView input) override { return Match(input, 1); }
+  std::shared_ptr<IMatch> Match(std::shared_ptr<const String> input) override {
+    EnsureCompiled();
+    Account(input->size());
+    const size_t size = input->size();
+    return Search(std::make_shared<const Subject>(std::move(input)), 0, size);
+  }
   std::shared_ptr<IMatch> Match(StringView input, int startat) override {
     auto subject = Prepare(input);
     return Search(std::move(subject), StartOffset(startat), input.size());
@@ -575,8 +587,7 @@ int TRegularExpression::Exec(const Char* text, size_t length, size_t stop, size_
   if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
     Char message[256];
     const int len = pcre2_get_error_message(rc, reinterpret_cast<PCRE2_UCHAR*>(message), 256);
-    throw ERegularExpressionError(u"The search was stopped at its match limit (" +
-                                  String(message, len > 0 ? len : 0) +
+    throw ERegularExpressionError(u"The search was stopped at its match limit (" + String(message, len > 0 ? len : 0) +
                                   u"); the pattern backtracks too much on this text");
   }
   return rc > 0 ? rc : 0;

@@ -131,6 +131,8 @@ class IRegularExpression {
   virtual ~IRegularExpression() = default;
 
   virtual std::shared_ptr<IMatch> Match(StringView input) = 0;
+  // The matches hold the shared text instead of a copy of it: for texts too large to copy.
+  virtual std::shared_ptr<IMatch> Match(std::shared_ptr<const String> input) = 0;
   virtual std::shared_ptr<IMatch> Match(StringView input, int startat) = 0;
   // Only matches that end inside the span of `length` units beginning at `beginning`.
   virtual std::shared_ptr<IMatch> Match(StringView input, int beginning, int length) = 0;

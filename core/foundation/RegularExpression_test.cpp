@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 namespace ql {
 namespace {
@@ -417,6 +419,26 @@ TEST(RegularExpression, LargeSubjectUsesSameResults) {
     EXPECT_EQ(m->Groups()->Item(1)->Value(), u"42");
   }
   EXPECT_EQ(RegEx::Split(big, u"\u00e9").size(), 2u);
+}
+
+// A shared text gives the matches of a copied one, and the matches keep it alive.
+TEST(RegularExpression, SharedSubjectMatchesAsACopyDoes) {
+  const String lone(1, Char(0xD800));
+  for (const String& text : {String(u"ab12cd345e"), u"x" + lone + u"7y88", String()}) {
+    const auto re = RegEx::NewRegularExpression(u"(\\d)(\\d*)");
+    std::vector<std::tuple<int, int, String, String>> copied, shared;
+    for (auto m = re->Match(text); m->Success(); m = m->NextMatch())
+      copied.emplace_back(m->Index(), m->Length(), m->Value(), m->Result(u"<$2>"));
+    auto held = std::make_shared<const String>(text);
+    std::shared_ptr<IMatch> m = re->Match(held);
+    std::weak_ptr<const String> watch = held;
+    held.reset();
+    for (; m->Success(); m = m->NextMatch())
+      shared.emplace_back(m->Index(), m->Length(), m->Value(), m->Result(u"<$2>"));
+    EXPECT_EQ(shared, copied);
+    m.reset();
+    EXPECT_TRUE(watch.expired());
+  }
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ class IMessageTarget {
   // Whether Dispatch does anything with records of this id; a channel asks it to learn whether a
   // record is worth building. A target that cannot tell says yes.
   virtual bool Handles(uint32_t) const { return true; }
+  // Whether Dispatch does anything only with what went wrong: warning and error status records,
+  // the ends of failed actions, and the starts of their actions (for their titles).
+  virtual bool ReadsOnlyTrouble() const { return false; }
 };
 
 class IMessageChannel;

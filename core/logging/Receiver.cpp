@@ -59,6 +59,8 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
     std::lock_guard<std::mutex> l(FDecisionsLock);
     FAppInstance = value;
   }
+  // The build posted last is not written.
+  bool Skipping() const { return FSkipping; }
   std::atomic<uint64_t> FPosted{0};
   // Cleared before the receiver goes; its destructor then waits for the delivery thread's end.
   std::atomic<TQLLogReceiver*> FReceiver{nullptr};
@@ -306,6 +308,11 @@ void TQLLogReceiver::CommitPending() {
   const IQLLogArchivePtr archive = GetArchive();
   Write(TCatch::DatabaseErrors, archive.get(), [](IQLLogArchive& a) { a.Receiver_CommitLog(); });
   FPendingWrites = false;
+}
+
+bool TQLLogReceiver::ReadsOnlyTrouble() const {
+  std::lock_guard<std::mutex> guard(FDispatcherLock);
+  return FMessageDispatcher && FMessageDispatcher->Skipping();
 }
 
 bool TQLLogReceiver::Drained() const {

@@ -43,6 +43,8 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
                      const TThreadedMessageDispatcher& from);
   // Every record it is given counts towards the commit rhythm.
   bool Handles(uint32_t) const override { return true; }
+  // A build that is not written is read only for its frame (start, end, export markers).
+  bool ReadsOnlyTrouble() const override;
 
  private:
   class TCountingDispatcher;

@@ -103,6 +103,24 @@ bool TOrvelMessageChannel::IsWanted(uint32_t msgID) const {
   return false;
 }
 
+bool TOrvelMessageChannel::IsOnlyTroubleWanted() const {
+  if (!FEnabled || FDispatcherCount.load(std::memory_order_relaxed) == 0) return false;
+  std::shared_ptr<const TEntries> dispatchers;
+  {
+    std::lock_guard<TQueueLock> l(FDispatchersLock);
+    dispatchers = FDispatchers;
+  }
+  bool any = false;
+  for (const TEntry& e : *dispatchers)
+    if (IMessageDispatcherPtr d = e.Dispatcher.lock())
+      if (d->GetEnabled()) {
+        const IMessageTarget* target = d->GetTarget();
+        if (!target || !target->ReadsOnlyTrouble()) return false;
+        any = true;
+      }
+  return any;
+}
+
 std::vector<IMessageDispatcherPtr> TOrvelMessageChannel::GetDispatchers() const {
   std::shared_ptr<const TEntries> dispatchers;
   {
@@ -135,6 +153,11 @@ String TOrvelMessageChannelProxy::GetOwnerID() const {
 bool TOrvelMessageChannelProxy::IsWanted(uint32_t msgID) const {
   const auto* interest = dynamic_cast<const IMessageInterest*>(FActualChannel.get());
   return !interest || interest->IsWanted(msgID);
+}
+
+bool TOrvelMessageChannelProxy::IsOnlyTroubleWanted() const {
+  const auto* interest = dynamic_cast<const IMessageInterest*>(FActualChannel.get());
+  return interest && interest->IsOnlyTroubleWanted();
 }
 
 void TOrvelMessageChannelProxy::SetOwnerID(const String& value) {

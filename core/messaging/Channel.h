@@ -40,6 +40,8 @@ class TOrvelMessageChannel : public TWeakReferencedObject, public IMessageChanne
   std::vector<IMessageDispatcherPtr> GetDispatchers() const;
   // True when an enabled subscriber's target handles the id, or has no target yet to ask.
   bool IsWanted(uint32_t msgID) const override;
+  // True when there are enabled subscribers and each one's target reads only trouble.
+  bool IsOnlyTroubleWanted() const override;
 
  private:
   struct TEntry {
@@ -82,8 +84,9 @@ class TOrvelMessageChannelProxy : public TWeakReferencedObject, public IMessageC
   void UnSubscribe(const IMessageDispatcher* dispatcher) override { FActualChannel->UnSubscribe(dispatcher); }
   void HandleError(const String& errorText) override { FActualChannel->HandleError(errorText); }
   void PostMessage(const TOrvelMessagePtr& message) override { FActualChannel->PostMessage(message); }
-  // The wrapped channel's answer; yes when it cannot tell.
+  // The wrapped channel's answers; yes (and not only trouble) when it cannot tell.
   bool IsWanted(uint32_t msgID) const override;
+  bool IsOnlyTroubleWanted() const override;
 
   const IMessageChannelPtr& GetActualChannel() const { return FActualChannel; }
 

@@ -319,6 +319,41 @@ TEST(MessageChannelTest, ARecordIsWantedWhileAnEnabledSubscriberMayHandleIt) {
   EXPECT_TRUE(wanted(pausing));
 }
 
+// Senders leave out what went right only while every enabled subscriber reads trouble alone.
+TEST(MessageChannelTest, OnlyTroubleIsWantedWhileEverySubscriberReadsOnlyTrouble) {
+  struct TTroubleTarget : IMessageTarget {
+    void Dispatch(const TOrvelMessage&) override {}
+    bool ReadsOnlyTrouble() const override { return true; }
+  };
+  auto channel = std::make_shared<TOrvelMessageChannel>();
+  const auto proxy = std::make_shared<TOrvelMessageChannelProxy>(channel);
+  auto onlyTrouble = [&] {
+    EXPECT_EQ(proxy->IsOnlyTroubleWanted(), channel->IsOnlyTroubleWanted());
+    return channel->IsOnlyTroubleWanted();
+  };
+  EXPECT_FALSE(onlyTrouble());  // nobody subscribed: nothing at all is wanted, as IsWanted says
+
+  TTroubleTarget quiet;
+  IMessageDispatcherPtr a = TMessageDispatcherFactory::CreateDispatcher();
+  a->SetTarget(&quiet);
+  a->SetChannel(channel);
+  EXPECT_TRUE(onlyTrouble());
+
+  IMessageDispatcherPtr b = TMessageDispatcherFactory::CreateDispatcher();
+  b->SetChannel(channel);
+  EXPECT_FALSE(onlyTrouble());  // no target yet to ask
+  TAnyTarget any;
+  b->SetTarget(&any);
+  EXPECT_FALSE(onlyTrouble());
+  b->SetEnabled(false);
+  EXPECT_TRUE(onlyTrouble());
+  channel->SetEnabled(false);
+  EXPECT_FALSE(onlyTrouble());
+  channel->SetEnabled(true);
+  b.reset();
+  EXPECT_TRUE(onlyTrouble());
+}
+
 // A change is still set while nobody handles change records, and reaches a subscriber that does.
 TEST(MessageChannelTest, VariableChangesReachOnlyAChannelWhoseSubscriberHandlesThem) {
   vartest::EnsureVariableTypes();

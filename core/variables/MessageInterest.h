@@ -15,6 +15,10 @@ class IMessageInterest {
   virtual ~IMessageInterest() = default;
   // False when no receiver of the channel handles records with this id.
   virtual bool IsWanted(uint32_t msgID) const = 0;
+  // True when every receiver reads only what went wrong: status records of warnings and errors,
+  // the ends of failed actions and the starts of the actions those belong to. A sender may then
+  // leave out the rest, and send an action's start only ahead of its first such record.
+  virtual bool IsOnlyTroubleWanted() const { return false; }
 };
 
 }  // namespace ql

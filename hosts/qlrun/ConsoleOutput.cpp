@@ -365,6 +365,10 @@ int TConsoleOutput::GetErrorCount() const {
   return FErrors;
 }
 
+bool TConsoleOutput::ReadsOnlyTrouble() const {
+  return FSettings.Verbosity == TVerbosity::Quiet && !FSettings.Progress;
+}
+
 int TConsoleOutput::GetWarningCount() const {
   std::lock_guard<std::mutex> lock(FLock);
   return FWarnings;

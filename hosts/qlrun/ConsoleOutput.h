@@ -53,6 +53,9 @@ class TConsoleOutput final : public TMessageTarget {
   bool WaitForBuildEnd(std::chrono::milliseconds timeout);
   int GetErrorCount() const;
   int GetWarningCount() const;
+  // Quiet without a progress line: only warnings and errors (and the titles of their actions)
+  // are ever printed.
+  bool ReadsOnlyTrouble() const override;
 
  private:
   // counted: an error message of the build, not one of the summaries of a failure.

@@ -5,6 +5,8 @@ the older line-based replace, replace variables, sort and get text at index.
 Each case writes a small project of its own (one target of the actions it needs), so that the
 properties a case depends on stand beside its assertions."""
 import os
+import re
+import uuid
 
 import e2e
 from e2e import action, fileset
@@ -107,6 +109,23 @@ class FindReplace(TextActions):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("No matches were found.", out)
         self.assertEqual(self.read("o.txt"), BOM + b"caf\xc3\xa9\n")
+
+    def test_a_file_of_many_blocks_is_replaced_whole_in_its_encoding(self):
+        # The replaced text is encoded block by block on the way out: nothing lost or split where
+        # one block ends, in an encoding of one byte or of several per character.
+        text = "".join("zeile %d \u00e9t\u00e9 \U0001F600 nummer %d\r\n" % (i, i * 7) for i in range(90000))
+        expected = re.sub(r"nummer (\d+)", r"no <\1>", text)
+        for name, encode, mark in (("utf-8", lambda t: t.encode("utf-8"), BOM),
+                                   ("utf-16", lambda t: t.encode("utf-16-le"), b"\xff\xfe")):
+            with self.subTest(name):
+                self.write("big.txt", mark + encode(text))
+                code, out, err = self.run_project([
+                    action(FIND, SourcePath="%FILE%", SearchString=r"nummer (\d+)", MatchRegExpr=True,
+                           ReplacementMode="@trOriginalFile", ReplacementText="no <$1>", Substitute=True)],
+                    FILE=self.path("big.txt"))
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertIn("Found 90000 matches.", out)
+                self.assertEqual(self.read("big.txt"), mark + encode(expected))
 
     def test_a_script_without_an_engine_fails_the_action_and_writes_nothing(self):
         self.write("t.txt", "ab")

@@ -63,6 +63,50 @@ class Runs(QlrunTest):
         self.assertGreater(len(verbose.splitlines()), len(normal.splitlines()))
         self.assertIn("DEBUG", verbose)
 
+    def test_quiet_prints_the_warnings_and_errors_of_a_normal_run_titled_alike(self):
+        # Quiet leaves out the records of what went right; the start of an action that goes wrong
+        # still comes ahead of its trouble, so its lines carry the title (here an expanded one).
+        text = """project
+begin
+  name = Quiet
+  target
+  begin
+    name = Default
+    rootaction
+    begin
+      action.variable.set
+      begin
+        description = "Fine"
+        newvalue = 7
+        variablename = N
+      end
+      action.raise
+      begin
+        actionlogtitle = "Step %N% breaks"
+        exceptionmessage = "broken on purpose"
+      end
+    end
+  end
+  variable
+  begin
+    name = N
+    variabletype = btString
+  end
+end
+"""
+        path = os.path.join(self.tmp, "quiet.qlp8")
+        with open(path, "w") as f:
+            f.write(text)
+        troubles = lambda out: [l.split("  ", 1)[1] for l in out.splitlines()
+                                if re.match(r"\S+  (WARNING|ERROR) ", l) and "Build failed" not in l]
+        code, normal, err = self.run_qlrun(path)
+        self.assertEqual(code, RC_RUNFAILED, normal + err)
+        code, quiet, err = self.run_qlrun("--quiet", path)
+        self.assertEqual(code, RC_RUNFAILED, quiet + err)
+        self.assertIn("[Step 7 breaks]  broken on purpose", quiet)
+        self.assertEqual(troubles(quiet), troubles(normal))
+        self.assertIn("ERROR    Build failed", quiet.splitlines()[-1])
+
     def test_load_warnings_are_printed_and_the_build_goes_on(self):
         with open(example("hello.qlp8")) as f:
             text = f.read().replace("      action.variable.set\n",

@@ -136,6 +136,35 @@ begin
         # Each of the six steps of a branch added 4 (the length of its own text) to its variable.
         self.assertIn("values " + " ".join(["444444"] * 8), out)
 
+    def test_each_languages_event_scripts_keep_their_place_among_the_actions_messages(self):
+        # No pause follows a script: what it sent and set must still come before what its action
+        # does next, and an AfterAction script's messages before the next action starts.
+        from python_e2e import project, set_action
+        scripts = {
+            "VBScript": ('WScript.SendLogMessage "{0}"', 'QLVariables.X = "from before"'),
+            "JavaScript": ('WScript.SendLogMessage("{0}");', 'QLVariables.X = "from before";'),
+            "Python": ('print("{0}")', 'QLVariables.SetVariable("X", "from before")'),
+        }
+        for language, (send, assign) in scripts.items():
+            with self.subTest(language):
+                path = os.path.join(self.tmp, "order.qlp8")
+                with open(path, "w") as f:
+                    f.write(project([
+                        set_action("First", "Shown", "%X%", [
+                            ("BeforeAction", send.format("before first") + "\n" + assign, language),
+                            ("AfterAction", send.format("after first"), language)]),
+                        set_action("Second", "Marker", "two", [
+                            ("BeforeAction", send.format("before second"), language)]),
+                    ], ("X", "Shown", "Marker")))
+                code, out, err = self.run_qlrun(path)
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                expected = ["[First]  Running", "before first", "Variable Shown set to: from before", "after first",
+                            "[Second]  Running", "before second", "Variable Marker set to: two"]
+                lines = out.splitlines()
+                at = [next((i for i, line in enumerate(lines) if text in line), -1) for text in expected]
+                self.assertNotIn(-1, at, out)
+                self.assertEqual(at, sorted(at), out)
+
     def test_ctrl_c_interrupts_a_script_that_never_ends(self):
         path = self.write_project('WScript.SendLogMessage("looping");\nwhile (true) {}')
         code, out, err = self.interrupt(path, ["looping"])

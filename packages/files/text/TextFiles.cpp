@@ -81,6 +81,12 @@ TTextFile ReadTextFile(const std::string& path, TDetect detect) {
 
 void WriteTextFile(const std::string& path, StringView text, const TEncoding* encoding, bool writeBOM) {
   if (!encoding) encoding = TEncoding::Unicode();
+  if (!writeBOM) {
+    // Written as encoded: a large text is not copied once more.
+    const TBytes body = encoding->GetBytes(text);
+    CurrentFileSystem().ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    return;
+  }
   std::string bytes;
   if (writeBOM) {
     const TBytes mark = encoding->GetPreamble();

@@ -11,6 +11,8 @@
 #include "core/variables/filesets/Objects.h"
 #include "packages/files/FileCommon.h"
 #include "packages/files/text/TextFiles.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::filepack {
@@ -210,16 +212,63 @@ void TQLTextFindAction::OnMatchGroup(const IMatch& match, int matchIndex, int gr
                               {u"GroupIndex", Variant(groupIndex)}});
 }
 
-bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& output) {
+namespace {
+
+// Where the replaced text goes: kept as text, or encoded a block at a time. A block ends only
+// between two appended pieces, each whole characters (a match never splits a surrogate pair).
+class TOutput {
+ public:
+  TOutput(String& text, std::string* encoded, const TEncoding* encoding)
+      : FText(text), FEncoded(encoded), FEncoding(encoding ? encoding : TEncoding::Unicode()) {}
+  void Append(const String& source, size_t position, size_t count) {
+    FText.append(source, position, count);
+    Filled();
+  }
+  void Append(const String& text) {
+    FText += text;
+    Filled();
+  }
+  void Flush() {
+    if (!FEncoded || FText.empty()) return;
+    const TBytes bytes = FEncoding->GetBytes(FText);
+    FEncoded->append(bytes.begin(), bytes.end());
+    FText.clear();
+  }
+
+ private:
+  static constexpr size_t kBlock = size_t{1} << 20;
+  void Filled() {
+    if (FEncoded && FText.size() >= kBlock) Flush();
+  }
+  String& FText;
+  std::string* const FEncoded;
+  const TEncoding* const FEncoding;
+};
+
+}  // namespace
+
+bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const String>& shared, String& output,
+                                                 std::string* encoded, const TEncoding* encoding) {
+  const String& source = *shared;
   output.clear();
+  TOutput out(output, encoded, encoding);
   RegExOptions options = RegExOption::MultiLine;
   if (!FCaseSensitive) options = options | RegExOption::IgnoreCase;
   const auto pattern = RegEx::NewRegularExpression(GetExpressionToMatch(), options);
   const auto started = std::chrono::steady_clock::now();
-  std::shared_ptr<IMatch> current = pattern->Match(source);
+  std::shared_ptr<IMatch> current = pattern->Match(shared);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   LogInfo(u"Match took :" + IntToStr(static_cast<int64_t>(took.count())));
   const bool replacing = FReplacementMode != trNone;
+  // Replacing seldom changes the size much: room for the text and a little more, instead of
+  // growing by doubling (and copying) up to twice that.
+  if (replacing && !encoded && output.capacity() < source.size()) output.reserve(source.size() + source.size() / 16);
+  if (replacing && encoded) {
+    // The same for the encoded output: two bytes a unit in UTF-16, mostly one elsewhere.
+    const size_t units = source.size() + source.size() / 16;
+    const bool wide = encoding == TEncoding::Unicode() || encoding == TEncoding::BigEndianUnicode();
+    encoded->reserve(encoded->size() + (wide ? 2 * units : units));
+  }
   // Only a script can change what the replacement expands to between two matches.
   auto scripted = [this](const Char* name) {
     IQLActionScriptPtr script = FindMadeScript(name);
@@ -266,8 +315,8 @@ bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& o
           for (int group = 0; group < groups; ++group) OnMatchGroup(*current, FMatchCount, group);
         }
         if (replacing) {
-          output.append(source, position, start - position);
-          output += replacement;
+          out.Append(source, position, start - position);
+          out.Append(replacement);
           position = start + static_cast<size_t>(current->Length());
           result = true;
         }
@@ -276,7 +325,10 @@ bool TQLTextFindAction::SearchInsideSourceString(const String& source, String& o
       }
       current = std::move(next);
     }
-    if (replacing) output.append(source, position, String::npos);
+    if (replacing) {
+      out.Append(source, position, String::npos);
+      out.Flush();
+    }
   } catch (const std::exception& e) {
     throw EFindReplaceException((FMatchRegExpr ? u"A syntax error occurred parsing the Regular Expression : "
                                                : u"An internal error occurred parsing the input string : ") +
@@ -333,17 +385,27 @@ void TQLTextFindAction::ExecuteSingleFindReplace() {
         ExpandPath(*this, FSourcePath, u"Could not expand source file path: ", u"Source file path is blank.");
     source = ReadTextFile(ToPath(path), TDetect::Bytes);
   }
+  const bool writeBOM = source.HasBOM || FWriteBOM;
+  // Bound for a file: the output is encoded as it is made.
+  const bool toAFile = FReplacementMode == trDestinationFile || (FReplacementMode == trOriginalFile && !FUseVariable);
+  std::string encoded;
+  const TEncoding* encoding = source.Encoding ? source.Encoding : TEncoding::Unicode();
+  if (toAFile && writeBOM) {
+    const TBytes mark = encoding->GetPreamble();
+    encoded.assign(mark.begin(), mark.end());
+  }
   String output;
-  const bool replaced = SearchInsideSourceString(source.Text, output);
+  auto text = std::make_shared<String>(std::move(source.Text));
+  const bool replaced = SearchInsideSourceString(text, output, toAFile ? &encoded : nullptr, encoding);
+  text.reset();  // only the encoding and the mark are needed from here on
   if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
   SendMatchCount();
   CheckActionResult();
 
-  const bool writeBOM = source.HasBOM || FWriteBOM;
   auto toFile = [&](const String& path) {
     LogInfo(u"Writing replaced data to file " + path);
     try {
-      WriteTextFile(ToPath(path), output, source.Encoding, writeBOM);
+      CurrentFileSystem().ReplaceFile(ToPath(path), encoded);
     } catch (const std::exception& e) {
       throw EFindReplaceException(u"Unable to write to:" + path + u"\r\n" + MessageOf(e));
     }
@@ -391,7 +453,16 @@ void TQLTextFindAction::ExecuteFileSetFindReplace() {
     const String& file = files[i - 1];
     LogInfo((replacing ? u"Replacing inside file " : u"Searching inside file ") + file + u"...");
     TTextFile source = ReadTextFile(ToPath(file), TDetect::Bytes);
-    const bool replaced = SearchInsideSourceString(source.Text, output);
+    const bool toTheFile = FReplacementMode == trOriginalFile;
+    const TEncoding* encoding = source.Encoding ? source.Encoding : TEncoding::Unicode();
+    std::string encoded;
+    if (toTheFile && (source.HasBOM || FWriteBOM)) {
+      const TBytes mark = encoding->GetPreamble();
+      encoded.assign(mark.begin(), mark.end());
+    }
+    auto text = std::make_shared<String>(std::move(source.Text));
+    const bool replaced = SearchInsideSourceString(text, output, toTheFile ? &encoded : nullptr, encoding);
+    text.reset();
     if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
     const int percent = static_cast<int>(i * 100 / files.size());
     if (FFileSetCountAllMatches) {
@@ -405,7 +476,7 @@ void TQLTextFindAction::ExecuteFileSetFindReplace() {
     }
     if (FReplacementMode == trOriginalFile && replaced) {
       try {
-        WriteTextFile(ToPath(file), output, source.Encoding, source.HasBOM || FWriteBOM);
+        CurrentFileSystem().ReplaceFile(ToPath(file), encoded);
       } catch (const std::exception&) {
         throw EFindReplaceException(u"File " + file + u" could not be overwritten.");
       }

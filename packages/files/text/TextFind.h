@@ -9,7 +9,8 @@
 
 namespace ql {
 class IMatch;
-}
+class TEncoding;
+}  // namespace ql
 
 namespace ql::filepack {
 
@@ -66,7 +67,11 @@ class TQLTextFindAction final : public TQLAction {
  private:
   void ExecuteSingleFindReplace();
   void ExecuteFileSetFindReplace();
-  bool SearchInsideSourceString(const String& source, String& output);
+  // With `encoded`, the output goes there in the encoding, block by block (output is then only
+  // the block being filled), so that a file's text is not held twice over.
+  // The matches share the source rather than copy it.
+  bool SearchInsideSourceString(const std::shared_ptr<const String>& shared, String& output,
+                                std::string* encoded = nullptr, const TEncoding* encoding = nullptr);
   String GetExpressionToMatch();
   String GetReplacementString();
   void CheckActionResult();
