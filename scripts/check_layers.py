@@ -59,6 +59,7 @@ PUBLIC_HEADERS = [
     "core/interfaces/Application.h",
     "core/interfaces/Project.h",
     "core/interfaces/Targets.h",
+    "core/interfaces/Validation.h",
     "core/messaging/Messages.h",
     "core/appservices/ReturnCodes.h",
     "core/appservices/commandline/Options.h",

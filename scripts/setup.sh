@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config ccache
+  gcc g++ cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libpcre2-dev nettle-dev libxml2-dev libxslt1-dev zlib1g-dev libsqlite3-dev libzip-dev
   libsecret-1-dev gnome-keyring dbus
@@ -32,5 +32,5 @@ fi
 BUILD_TYPE="${QL_BUILD_TYPE:-RelWithDebInfo}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QL_CMAKE_ARGS:-} >/dev/null
 # The product only: the library, the packages and qlrun. scripts/test.sh builds the rest.
-cmake --build build --target qlrun qlcore filepack qlgitcred
+cmake --build build --target qlrun qlcore filepack qlgitcred actions_doc
 echo "qlrun is ready: build/bin/qlrun examples/hello.qlp8"

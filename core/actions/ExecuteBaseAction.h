@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/actions/MultiExecAction.h"
+#include "core/messaging/Messages.h"
 #include "core/reflection/ActionCtx.h"
 
 namespace ql {
@@ -40,7 +41,10 @@ class TQLExecuteAbstractAction : public TQLMultiExecAction, public IStdIOCallbac
   virtual void OnFailure(int exitCode);
   virtual void OnExeNotFound(const String& executable);
   virtual void OnProcessOutput(const TStringList&) {}
-  virtual void OnStdErrText(const String& text) { LogError(text); }
+  virtual void OnStdErrText(const String& text) {
+    const TProgramOutputScope output;
+    LogError(text);
+  }
   virtual void OnStdOutText(const String& text) { LogInfo(text); }
   virtual void SetLogProcessParameters(bool value) { FLogProcessParameters = value; }
   virtual bool GetLogProcessParameters() const { return FLogProcessParameters; }

@@ -204,6 +204,11 @@ bool TCustomExportLogAction::Export() {
   IQLActionContextPtr context = GetActionContext();
   IQLApplicationInstancePtr app = context ? context->GetApplicationInstance() : nullptr;
   if (!app) throw Exception(u"Error: Call to GetApplicationInstance failed!");
+  // A build recorded nowhere has no log to export: a failure of the action, not of the program.
+  if (app->GetDisableSaveLogtoArchive()) {
+    LogError(u"There is no log archive: this build is not recorded, so it has no log to export.");
+    return false;
+  }
   context->SendExportLogMessage();
 
   if (FExportFormat != efXML) FNoHeaderForFragment = false;

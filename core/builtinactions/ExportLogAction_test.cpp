@@ -37,7 +37,7 @@ class TExportingApp final : public IQLApplicationInstance {
   IMessageChannelPtr GetActionMessageChannel() const override { return nullptr; }
   IMessageChannelPtr GetVariableMessageChannel() const override { return nullptr; }
   std::shared_ptr<IQLLogReceiver> GetLogReceiver() const override { return nullptr; }
-  bool GetDisableSaveLogtoArchive() const override { return true; }
+  bool GetDisableSaveLogtoArchive() const override { return false; }  // it records what is exported
   String GetEntryActionListID() const override { return String(); }
   void SetEntryActionListID(const String&) override {}
   bool GetIsInteractive() const override { return false; }

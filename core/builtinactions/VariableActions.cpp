@@ -252,7 +252,7 @@ void TSetVariableAction::GetPropertyAlias(TStringList& alias) {
 void TSetVariableAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
   static const Char* const kLines[] = {
-      u"NewValue=The new value to set the variable to, this may include variables (e.g %PROJECTDIR%\\test ",
+      u"NewValue=The new value to set the variable to, this may include variables (e.g %QLPROJECTDIR%/test) ",
       u"VariableName=The name of the variable to set",
       u"Modifier=Modifiers can change the value in some way - for example the Trim modifier will remove white space "
       u"from the variable on both the left and right hand side before setting the value",

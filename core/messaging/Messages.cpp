@@ -236,6 +236,14 @@ TCoreActionEndGroupMessage::TCoreActionEndGroupMessage(String aActionID, int32_t
       ParentActionID(std::move(aParentActionID)),
       ParentActionInstance(aParentActionInstance) {}
 
+namespace {
+thread_local int tProgramOutput = 0;
+}  // namespace
+
+TProgramOutputScope::TProgramOutputScope() { ++tProgramOutput; }
+TProgramOutputScope::~TProgramOutputScope() { --tProgramOutput; }
+bool TProgramOutputScope::Active() { return tProgramOutput > 0; }
+
 TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance,
                                                    TMessageText aClassName, TMessageText aTargetCurrentID,
                                                    TMessageText aTargetID, int32_t aActionListInstance,
@@ -251,7 +259,8 @@ TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32
       Status(aStatus),
       MessageText(Masked(std::move(aMessageText))),
       ActionHidden(aActionHidden),
-      ActionIgnoreErrors(aActionIgnoreErrors) {}
+      ActionIgnoreErrors(aActionIgnoreErrors),
+      ProgramOutput(TProgramOutputScope::Active()) {}
 
 TCoreActionProgressMessage::TCoreActionProgressMessage(String aActionID, String aOriginalActionID, String aTargetID,
                                                        String aMessageText, int32_t aProgress, TStatusTag aStatus)

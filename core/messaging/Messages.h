@@ -276,6 +276,18 @@ struct TCoreActionStatusMessage : TCoreMessage {
   String MessageText;  // its own: no other record repeats it
   bool ActionHidden;
   bool ActionIgnoreErrors;
+  // A line that a program the action runs wrote to stderr: stored as an error, shown as its output.
+  bool ProgramOutput;
+};
+
+// While one lives, the status records that its thread makes are ProgramOutput.
+class TProgramOutputScope {
+ public:
+  TProgramOutputScope();
+  ~TProgramOutputScope();
+  TProgramOutputScope(const TProgramOutputScope&) = delete;
+  TProgramOutputScope& operator=(const TProgramOutputScope&) = delete;
+  static bool Active();
 };
 
 struct TCoreActionProgressMessage : TCoreMessage {

@@ -22,7 +22,13 @@ TQLScriptEngineProvider::~TQLScriptEngineProvider() {
 
 IQLActionScriptEnginePtr TQLScriptEngineProvider::GetScriptEngine(const String& language, bool forceNew) {
   const TQLScriptEngineClassPtr engineClass = GetScriptEngineClass(language);
-  if (!engineClass) throw Exception(u"No script engine registered for language : " + language);
+  if (!engineClass) {
+    // A misspelt language is the usual cause: the ones there are say what to write.
+    String languages;
+    for (const auto& c : FScriptEngineClasses) languages += (languages.empty() ? u"" : u", ") + c->EngineLanguage();
+    throw Exception(u"No script engine registered for language : " + language + u" (the languages are: " + languages +
+                    u")");
+  }
   std::shared_ptr<TQLScriptEngine> engine;
   {
     std::lock_guard<std::mutex> guard(FLock);

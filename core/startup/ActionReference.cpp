@@ -64,6 +64,9 @@ TActionTypeReference Describe(const IBuildActionInfo& info) {
       if (TryStrToFloat(property.Default, value) && value > Now() - 1 && value < Now() + 1)
         property.Default = u"the time the action is made";
     }
+    if (const TEnumInfo* values = prop->EnumType();
+        values && (prop->Kind() == TPropKind::Enumeration || prop->Kind() == TPropKind::Set))
+      property.Values = IsBoolType(values) ? std::vector<String>{u"True", u"False"} : values->Names();
     for (int i = 0; i < help.Count(); ++i)
       if (SameText(help.Names(i), prop->Name())) property.Help = Flat(help.ValueFromIndex(i));
     // A redeclared property replaces the inherited one.

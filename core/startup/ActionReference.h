@@ -13,6 +13,8 @@ struct TActionPropertyReference {
   String Type;     // the property's type name
   String Default;  // the value of a new action, as the project text would write it
   String Help;     // the type's help text for it; empty when it has none
+  // What an enumeration (True and False for a Boolean) or a set takes; empty for other types.
+  std::vector<String> Values;
 };
 
 struct TActionTypeReference {

@@ -52,6 +52,12 @@ TEST_F(PackageLoader, APackageRegistersThroughItsContextAndFailuresAreDisabled) 
   const String notAPackage = WriteFile("notes.so", "just some text, not a library\n");
   Seed(ktMachine, u"KnownPackages",
        {{kGoodPackage.c_str(), u"Good"}, {kFailingPackage.c_str(), u"Failing"}, {notAPackage.c_str(), u"Text"}});
+  // The build's own packages would load besides them, unlisted: they are turned off as a user would.
+  std::error_code none;  // no packages folder: nothing to turn off
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(QL_TEST_PACKAGES).parent_path() / "packages", none))
+    if (entry.path().extension() == ".so")
+      Seed(ktUser, u"DisabledPackages", {{FromUtf8(entry.path().filename().string()).c_str(), u""}});
   TPackageLoadContext probe(false);
   ASSERT_FALSE(probe.IsSystemVariableDefined(u"QLTESTPACKAGE_ok"));
 

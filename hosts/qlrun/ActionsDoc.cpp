@@ -44,6 +44,19 @@ String PackageName(const String& package) {
   return slash == String::npos ? package : package.substr(slash + 1);
 }
 
+// The designer's own state, kept in the project file but never written by hand.
+bool IsEditorState(const String& name) {
+  for (const char16_t* editor : {u"actiontextcolor", u"nodecollapsed", u"actiontypeid", u"locked"})
+    if (name == editor) return true;
+  return false;
+}
+
+std::string Values(const std::vector<String>& values) {
+  std::string out;
+  for (const String& value : values) out += (out.empty() ? "`" : ", `") + Cell(value) + "`";
+  return out;
+}
+
 std::string Markdown(const std::vector<TActionTypeReference>& types) {
   std::string md =
       "# Action types\n\n"
@@ -58,6 +71,9 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
       "      newvalue = \"Hello, %WHO%!\"\n"
       "      variablename = Greeting\n"
       "    end\n\n"
+      "A Boolean takes `True` or `False` (any case); an enumeration one of the values listed, a set the\n"
+      "values in square brackets (`[a,b]`). A value that a property does not take stops qlrun before the\n"
+      "build. docs/project-format.md has the rest of the format.\n\n"
       "| type id | name | category | package |\n|---|---|---|---|\n";
   for (const TActionTypeReference& type : types)
     md += "| `" + Cell(type.TypeID) + "` | " + Cell(type.Name) + " | " + Cell(type.Category) + " | " +
@@ -66,10 +82,13 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
     md += "\n## " + Cell(type.TypeID) + "\n\n";
     md += Cell(type.Name) + " (category " + Cell(type.Category) + ", package " + Cell(PackageName(type.Package)) +
           ")\n\n";
-    md += "| property | type | default | help |\n|---|---|---|---|\n";
-    for (const TActionPropertyReference& p : type.Properties)
+    md += "| property | type | default | values | help |\n|---|---|---|---|---|\n";
+    for (const TActionPropertyReference& p : type.Properties) {
+      if (IsEditorState(p.Name)) continue;
       md += "| `" + Cell(p.Name) + "` | " + Cell(p.Type) + " | " +
-            (p.Default.empty() ? "" : "`" + Cell(p.Default) + "`") + " | " + Cell(p.Help) + " |\n";
+            (p.Default.empty() ? "" : "`" + Cell(p.Default) + "`") + " | " + Values(p.Values) + " | " + Cell(p.Help) +
+            " |\n";
+    }
   }
   return md;
 }

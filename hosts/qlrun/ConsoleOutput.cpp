@@ -52,7 +52,25 @@ TSeverity SeverityOf(TStatusTag tag) {
   return TSeverity::Info;
 }
 
-// A message text may hold line breaks; the console shows each message on one line.
+// The lines of a message text (CR LF, CR or LF between them); a break at the very end starts no
+// line of its own.
+std::vector<StringView> LinesOf(const String& text) {
+  std::vector<StringView> lines;
+  const StringView all(text);
+  size_t start = 0;
+  while (true) {
+    const size_t end = all.find_first_of(u"\r\n", start);
+    if (end == StringView::npos) {
+      if (start < all.size() || lines.empty()) lines.push_back(all.substr(start));
+      return lines;
+    }
+    lines.push_back(all.substr(start, end - start));
+    start = end + (all[end] == u'\r' && end + 1 < all.size() && all[end + 1] == u'\n' ? 2 : 1);
+    if (start >= all.size()) return lines;
+  }
+}
+
+// A title or the progress line holds no line break: its parts are joined.
 std::string OneLine(const String& text) {
   String flat;
   flat.reserve(text.size());
@@ -90,12 +108,12 @@ const String& TitleOf(const TCoreActionStartMessage& m) {
   return m.ActionName;
 }
 
-// " in 1.25 s, 0 errors, 1 warning" for a build that took that many days.
-String Summary(TDateTime days, int errors, int warnings) {
-  const double seconds = days > 0 ? days * 86400.0 : 0.0;
-  char text[96];
-  std::snprintf(text, sizeof text, " in %.2f s, %d error%s, %d warning%s", seconds, errors, errors == 1 ? "" : "s",
-                warnings, warnings == 1 ? "" : "s");
+// " in 1.25 s, 0 errors, 1 warning" for a build that took that many seconds.
+String Summary(double seconds, bool ranNothing, int errors, int warnings) {
+  char text[128];
+  std::snprintf(text, sizeof text, " in %.2f s,%s %d error%s, %d warning%s", seconds > 0 ? seconds : 0.0,
+                ranNothing ? " no action ran," : "", errors, errors == 1 ? "" : "s", warnings,
+                warnings == 1 ? "" : "s");
   return FromUtf8(text);
 }
 
@@ -122,6 +140,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
     {
       std::lock_guard<std::mutex> lock(FLock);
       FBuildStarted = m.MessageDateTime;
+      FBuildStartSeen = true;
     }
     Line(TSeverity::Info, String(), u"Build started : " + m.ProjectFile, m.MessageDateTime);
   });
@@ -130,7 +149,11 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
     String tail;
     {
       std::lock_guard<std::mutex> lock(FLock);
-      tail = Summary(m.MessageDateTime - FBuildStarted, FErrors, FWarnings);
+      // A build that starts nothing sends no start record: its time is qlrun's own.
+      const double seconds = FBuildStartSeen
+                                 ? (m.MessageDateTime - FBuildStarted) * 86400.0
+                                 : std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
+      tail = Summary(seconds, FActionsStarted == 0, FErrors, FWarnings);
     }
     if (m.BuildStopped)
       Line(TSeverity::Warning, String(), u"Build stopped" + tail, m.MessageDateTime, false);
@@ -164,6 +187,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
     {
       std::lock_guard<std::mutex> lock(FLock);
       RememberTitleLocked(m.ActionID, title);
+      if (!m.ActionHidden) ++FActionsStarted;
     }
     if (m.ActionHidden) return;
     // A catch or else block learns only as it runs whether it is passed over: its line waits for
@@ -202,6 +226,10 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
   });
   OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
     const TSeverity severity = SeverityOf(m.Status);
+    // What a program writes to stderr arrives as errors; it is the program's output, and whether
+    // the program failed is said by the action's own lines.
+    if (severity == TSeverity::Error && m.ProgramOutput)
+      return ActionLine(TSeverity::Info, m.ActionID, m.MessageText, m.MessageDateTime, false);
     // Errors say where their action stands in the project file, as a compiler's do.
     if (severity == TSeverity::Error && FErrorPlace) {
       const String place = FErrorPlace(m.ActionID);
@@ -302,16 +330,19 @@ void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const 
   if (FOutputClosed || (!shown && !FSettings.Progress)) return;  // nothing to print or redraw
   if (shown) {
     ClearProgressLocked();
-    std::string line = ClockTime(when) + "  ";
-    if (FSettings.Colour) line += SeverityColour(severity);
-    line += SeverityName(severity);
-    if (FSettings.Colour && *SeverityColour(severity)) line += "\033[0m";
-    line += "  ";
-    if (!action.empty()) line += "[" + OneLine(MaskedLocked(action)) + "]  ";
-    line += OneLine(MaskedLocked(text));
-    line += '\n';
+    std::string prefix = ClockTime(when) + "  ";
+    if (FSettings.Colour) prefix += SeverityColour(severity);
+    prefix += SeverityName(severity);
+    if (FSettings.Colour && *SeverityColour(severity)) prefix += "\033[0m";
+    prefix += "  ";
+    if (!action.empty()) prefix += "[" + OneLine(MaskedLocked(action)) + "]  ";
+    // A text of several lines (a program's output) keeps them, each under the same head, so that
+    // a compiler's caret still stands under its column.
+    std::string lines;
+    const String masked = MaskedLocked(text);
+    for (StringView part : LinesOf(masked)) lines += prefix + ToUtf8(part) + '\n';
     // Written by length: a NUL in a message must not cut off the rest of the line and the newline.
-    if (std::fwrite(line.data(), 1, line.size(), FOut) != line.size()) WriteFailedLocked();
+    if (std::fwrite(lines.data(), 1, lines.size(), FOut) != lines.size()) WriteFailedLocked();
   }
   DrawProgressLocked();
   // A terminal shows each line at once. A file or pipe takes them in blocks: a write per line

@@ -92,6 +92,8 @@ class TConsoleOutput final : public TMessageTarget {
   int FErrors = 0;
   int FWarnings = 0;
   TDateTime FBuildStarted = 0;
+  bool FBuildStartSeen = false;
+  int FActionsStarted = 0;  // shown ones: the root of a target is hidden
   std::function<String(const String&)> FErrorPlace;
   bool FPendingRunning = false;
   String FPendingID;

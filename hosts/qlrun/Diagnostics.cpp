@@ -2,6 +2,8 @@
 // into positioned lines.
 #include "hosts/qlrun/Diagnostics.h"
 
+#include <algorithm>
+
 #include "base/Format.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
@@ -83,7 +85,8 @@ void TSourceMap::Index() const {
   try {
     const auto* data = reinterpret_cast<const uint8_t*>(FBytes.data());
     const TEncoding* encoding = nullptr;
-    const size_t mark = TEncoding::GetBufferEncoding(data, FBytes.size(), encoding, TEncoding::ANSI());
+    const size_t mark = TEncoding::GetBufferEncoding(data, FBytes.size(), encoding,
+                                                     IsValidUtf8(FBytes) ? TEncoding::Default() : TEncoding::ANSI());
     text = encoding->GetString(data + mark, FBytes.size() - mark);
   } catch (const std::exception&) {
   }
@@ -100,6 +103,7 @@ void TSourceMap::Index() const {
   struct Block {
     String Type;
     TSourcePosition At;
+    int Action = -1;  // its place in FActionBlocks
   };
   std::vector<Block> open;
   Block pending;
@@ -117,6 +121,11 @@ void TSourceMap::Index() const {
     if (SameText(line, u"beginscript")) {
       inScript = true;
     } else if (SameText(line, u"begin")) {
+      // An action's event script is no action.
+      if (pending.Type.compare(0, 7, u"action.") == 0 && pending.Type != u"action.script") {
+        pending.Action = static_cast<int>(FActionBlocks.size());
+        FActionBlocks.emplace_back(pending.At, false);
+      }
       open.push_back(pending);
       pending = Block();
     } else if (SameText(line, u"end")) {
@@ -124,9 +133,10 @@ void TSourceMap::Index() const {
     } else if (ValueLine(line, name, value)) {
       if (open.empty()) continue;
       const int column = static_cast<int>(raw.find_first_not_of(u" \t")) + 1;
-      if (name == u"id")
+      if (name == u"id") {
         FActions.emplace(UpperCase(value), open.back().At);
-      else if (name == u"targetid" && SameText(open.back().Type, u"target.dependency"))
+        if (open.back().Action >= 0) FActionBlocks[static_cast<size_t>(open.back().Action)].second = true;
+      } else if (name == u"targetid" && SameText(open.back().Type, u"target.dependency"))
         FDependencies.emplace(UpperCase(value), TSourcePosition{number, column});
     } else if (line.find_first_of(u" \t=>") == String::npos) {
       pending = {LowerCase(line), {number, static_cast<int>(raw.find_first_not_of(u" \t")) + 1}};
@@ -156,6 +166,28 @@ String TSourceMap::LineText(int line) const {
   return line >= 1 && static_cast<size_t>(line) <= FLines.size() ? FLines[line - 1] : String();
 }
 
+void TSourceMap::BindUnnamedActions(const std::vector<String>& ids) {
+  std::lock_guard<std::mutex> lock(FLock);
+  Index();
+  std::vector<String> unnamed;
+  for (const String& id : ids)
+    if (!FActions.count(UpperCase(id))) unnamed.push_back(UpperCase(id));
+  std::vector<TSourcePosition> places;
+  for (const auto& [at, named] : FActionBlocks)
+    if (!named) places.push_back(at);
+  // Counts that differ mean the blocks and the tree do not pair up: no place beats a wrong one.
+  if (unnamed.size() != places.size()) return;
+  for (size_t i = 0; i < unnamed.size(); ++i) FActions.emplace(unnamed[i], places[i]);
+}
+
+bool TSourceMap::Mentions(const String& text) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  Index();
+  const String wanted = UpperCase(text);
+  return std::any_of(FLines.begin(), FLines.end(),
+                     [&wanted](const String& line) { return UpperCase(line).find(wanted) != String::npos; });
+}
+
 String Positioned(const String& file, TSourcePosition at, const String& message) {
   if (at.Line <= 0) return file + u": " + message;
   return Format(u"%s:%d:%d: %s", file, at.Line, at.Column > 0 ? at.Column : 1, message);
@@ -174,6 +206,8 @@ String UnknownTypeOf(const String& text) {
   const size_t close = text.find(u'"', kHead.size());
   return close == String::npos ? String() : text.substr(kHead.size(), close - kHead.size());
 }
+
+bool IsUnknownValue(const String& text) { return text.compare(0, 15, u"Unknown value \"") == 0; }
 
 String DependencyNameOf(const String& text) {
   static constexpr StringView kMiddle = u"] depends on \"";

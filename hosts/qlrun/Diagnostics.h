@@ -28,6 +28,12 @@ class TSourceMap {
   TSourcePosition Dependency(const String& targetID) const;
   // The text of a line (1-based), empty when there is none.
   String LineText(int line) const;
+  // The ids of the project's actions in the order their blocks stand in the file: those without an
+  // id line of their own (given one at load) take the places of the action blocks without one, in
+  // order, when the counts agree. Call before the build.
+  void BindUnnamedActions(const std::vector<String>& ids);
+  // Whether some line holds the text, without regard to case.
+  bool Mentions(const String& text) const;
 
  private:
   void Index() const;
@@ -37,6 +43,7 @@ class TSourceMap {
   mutable bool FIndexed = true;
   mutable std::vector<String> FLines;
   mutable std::unordered_map<String, TSourcePosition> FActions;       // upper-cased id
+  mutable std::vector<std::pair<TSourcePosition, bool>> FActionBlocks;  // every action block; true: it has an id
   mutable std::unordered_map<String, TSourcePosition> FDependencies;  // upper-cased target id as written
 };
 
@@ -48,6 +55,8 @@ String Positioned(const String& file, TSourcePosition at, const String& message)
 String WarningText(const String& warning, TSourcePosition& at);
 // The type id of an "Unknown object type" warning's text; empty for any other.
 String UnknownTypeOf(const String& text);
+// Whether the text is the warning about an enumeration or Boolean value the property does not take.
+bool IsUnknownValue(const String& text);
 // The target named in a warning about a dependency written by name; empty for any other.
 String DependencyNameOf(const String& text);
 

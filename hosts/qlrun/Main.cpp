@@ -15,12 +15,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "base/Exception.h"
 #include "base/Sanitizers.h"
+#include "core/actions/Base.h"
 #include "core/startup/Application.h"
 #include "core/startup/BuildContext.h"
 #include "core/startup/CoreStartup.h"
@@ -35,6 +37,7 @@
 #include "core/interfaces/Application.h"
 #include "core/interfaces/Project.h"
 #include "core/interfaces/Targets.h"
+#include "core/interfaces/Validation.h"
 #include "core/messaging/Messages.h"
 #include "core/foundation/BuildVersion.h"
 #include "core/foundation/Utils.h"
@@ -42,6 +45,7 @@
 #include "hosts/qlrun/BuildRun.h"
 #include "hosts/qlrun/ConsoleOutput.h"
 #include "hosts/qlrun/Diagnostics.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Heap.h"
 
 namespace ql::qlrun {
@@ -320,6 +324,60 @@ bool PrintParseFailures(const String& shownName, const String& fileName, const S
   return true;
 }
 
+// The package that brings an action type, from the reference of the types the build wrote (beside
+// the programs in the build tree, in the data folder once installed); empty when it is not there.
+String PackageOfType(const String& type) {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  for (const char* relative : {"../docs/actions.md", "../share/quillon8/actions.md"}) {
+    std::ifstream reference(program / relative);
+    const std::string row = "| `" + ToUtf8(type) + "` |";
+    for (std::string line; std::getline(reference, line);) {
+      if (line.rfind(row, 0) != 0) continue;
+      // The last cell, "| filepack.so |"; the core's own types are always there.
+      const size_t end = line.find_last_not_of(" |");
+      const size_t start = line.find_last_of('|', end);
+      if (end == std::string::npos || start == std::string::npos) return String();
+      const std::string package = line.substr(start + 2, end - start - 1);
+      return package == "Core" ? String() : FromUtf8(package);
+    }
+  }
+  return String();
+}
+
+// The ids of the actions below the action, in the order of their blocks.
+void CollectActionIDs(const IQLActionPtr& action, std::vector<String>& ids) {
+  for (int i = 0; action && i < action->GetChildActionCount(); ++i) {
+    const IQLActionPtr child = action->GetChildAction(i);
+    if (!child) continue;
+    ids.push_back(child->GetObjectID());
+    CollectActionIDs(child, ids);
+  }
+}
+
+// Every validation error of the project as "file:line:column: [action] property: message"; true
+// when there was any.
+bool PrintValidationErrors(const IQLProjectPtr& project, const IQLApplicationInstancePtr& app, const TSourceMap& source,
+                           const String& shownName) {
+  const IQLActionValidateErrorListPtr errors = project->ValidateProject(app);
+  bool any = false;
+  for (int i = 0; errors && i < errors->GetErrorCount(); ++i) {
+    const IQLActionValidationErrorPtr entry = errors->GetValidationErrors(i);
+    if (!entry) continue;
+    const TSourcePosition at = source.ActionBlock(entry->GetActionID());
+    const String action = entry->GetActionDesc().empty() ? String() : u"[" + entry->GetActionDesc() + u"] ";
+    const TStringList& lines = entry->GetErrors();
+    for (int j = 0; j < lines.Count(); ++j) {
+      const String& line = lines[j];
+      const size_t equals = line.find(u'=');
+      const String text = equals == String::npos ? line : line.substr(0, equals) + u": " + line.substr(equals + 1);
+      Diagnostic(Positioned(shownName, at, action + text));
+      any = true;
+    }
+  }
+  return any;
+}
+
 // Subscribes a threaded dispatcher to the channel for as long as it lives.
 class TSubscription {
  public:
@@ -452,21 +510,45 @@ int Run(const TArguments& args) {
   const IQLProjectPtr project = app->GetProject();
   TSourceMap source;
   source.Load(fileName);
+  // Blocks written without an id line are found by their order.
+  std::vector<String> actionIDs;
+  for (int i = 0; project && i < project->GetActionLists()->GetCount(); ++i)
+    CollectActionIDs(project->GetActionLists()->GetListByIndex(i)->GetRootAction(), actionIDs);
+  source.BindUnnamedActions(actionIDs);
   std::vector<String> unknownTypes;  // placed, one per kept block
   if (instance)
     for (const String& warning : instance->GetLoadWarnings()) {
       TSourcePosition at;
-      const String text = WarningText(warning, at);
+      String text = WarningText(warning, at);
       if (at.Line == 0) {
         const String dependency = DependencyNameOf(text);
-        if (!dependency.empty()) at = source.Dependency(dependency);
+        if (!dependency.empty()) {
+          at = source.Dependency(dependency);
+          // A target without a targetid line gets a new id at every load: the one suggested holds
+          // only once the target's own block names it too.
+          const size_t id = text.rfind(u"targetid = ");
+          if (id != String::npos && !source.Mentions(text.substr(id)))
+            text += u"; the target has no targetid line of its own, so write that line into target [" + dependency +
+                    u"] too";
+        }
       }
       const String type = UnknownTypeOf(text);
-      if (!type.empty())
+      const String package = type.empty() ? String() : PackageOfType(type);
+      if (!package.empty())
+        unknownTypes.push_back(Positioned(
+            shownName, at,
+            u"Unknown action type \"" + type + u"\": it comes with the package " + package +
+                u", which is not loaded. Take it out of the section \"DisabledPackages\" of the user INI, or list "
+                u"it in the section \"KnownPackages\" of the machine INI. --allow-unknown runs the build without it."));
+      else if (!type.empty())
         unknownTypes.push_back(Positioned(shownName, at,
                                           u"Unknown action type \"" + type +
                                               u"\": no loaded package registers it. "
                                               u"--allow-unknown runs the build without it."));
+      else if (IsUnknownValue(text))
+        unknownTypes.push_back(Positioned(shownName, at,
+                                          text.substr(0, text.rfind(u"; the default is used")) +
+                                              u". --allow-unknown runs the build with the default."));
       console.PrintLine(TSeverity::Warning, String(), Positioned(shownName, at, text));
     }
   // A misspelt type would leave its work undone while the build succeeds.
@@ -536,6 +618,13 @@ int Run(const TArguments& args) {
       Error(u"Target [" + target->GetListName() + u"] has no actions to run. " + OtherTargets(lists, target));
       return RC_EMPTYMAINACTIONLIST;
     }
+
+  // The project's own checks, as the ValidateOnRun option asks: a build that cannot work does not start.
+  const std::shared_ptr<IQLValidateOptions> validate = ValidateOptions();
+  if ((!validate || validate->GetValidateOnRun()) && PrintValidationErrors(project, app, source, shownName)) {
+    console.EndProgress();
+    return RC_VALIDATIONERROR;
+  }
 
   console.SetErrorPlace([&source, &shownName](const String& actionID) {
     const TSourcePosition at = source.ActionBlock(actionID);

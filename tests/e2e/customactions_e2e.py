@@ -134,6 +134,8 @@ class CustomActions(PackageTest):
         self.assertIn('as.label = "kept value"', saved)
 
     def test_a_dotnet_type_reads_but_reports_its_missing_definition(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")  # its run-time report, not the check before the build
         path, target = self.saved_copy([block("scripted.managedthing", SCRIPTED % 7,
                                               ["ignorefailure = true", 'as.label = "kept value"'])])
         out = self.run_ok(path)
@@ -167,10 +169,12 @@ class CustomActions(PackageTest):
     def test_console_limits_and_load_time_errors_reach_the_log(self):
         out = self.run_ok(self.project([block("faulty.savefromscript", FAULTY % 9, ["ignorefailure = true"]),
                                         block("faulty.badloaded", FAULTY % 10)]))
-        self.assertIn("[Save From Script]  JavaScript runtime error | Error: This function is not available when "
+        self.assertIn("[Save From Script]  JavaScript runtime error\n", out)  # each line of a message a line
+        self.assertIn("[Save From Script]  Error: This function is not available when "
                       "running from the command line.", out)
         # The loaded hook ran while the project was read, before any log: its error shows at the run.
-        self.assertIn("[Bad Loaded]  JavaScript runtime error | Error: loaded went wrong", out)
+        self.assertIn("[Bad Loaded]  JavaScript runtime error\n", out)
+        self.assertIn("[Bad Loaded]  Error: loaded went wrong", out)
 
     def test_a_failing_script_stops_the_build_by_default(self):
         code, out, _ = self.run_qlrun(self.project([block("faulty.throwjs", FAULTY % 1),
@@ -229,6 +233,8 @@ class ObjectActions(PackageTest):
         self.assertNotIn("[Skipped]", out)
 
     def test_an_object_of_the_wrong_kind_or_class_fails_the_action(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")  # its run-time failure, not the check before the build
         out = self.run_ok(self.project([
             block("objects.objectmismatch", OBJECTS % 5, ["ignorefailure = true"]),
             block("objects.objectunknown", OBJECTS % 6, ["ignorefailure = true"]),

@@ -7,6 +7,7 @@ A suite (tests/e2e/<name>_e2e.py) imports this module as e2e, derives its cases 
     <suite> QLRUN SOURCE_DIR BUILD_DIR [unittest arguments, e.g. a class name]
 Every run gets a private machine, user, home and temp folder, so nothing touches the real home.
 """
+import difflib
 import os
 import re
 import shutil
@@ -232,6 +233,15 @@ class QlrunTest(unittest.TestCase):
                     proc.wait()
                 reader.join()
             return code, "".join(lines), proc.stderr.read()
+
+    def assert_golden(self, out, name, path, shown):
+        """out, its times and durations masked and path written as shown, is tests/e2e/golden/<name>."""
+        masked = re.sub(r"^\d\d:\d\d:\d\d  ", "HH:MM:SS  ", out, flags=re.M).replace(path, shown)
+        masked = re.sub(r" in \d+\.\d\d s,", " in N s,", masked)
+        with open(os.path.join(SOURCE, "tests", "e2e", "golden", name)) as f:
+            expected = f.read()
+        self.assertEqual(masked, expected, "".join(difflib.unified_diff(
+            expected.splitlines(True), masked.splitlines(True), "golden", "qlrun")))
 
     def assert_all_lines_formatted(self, out):
         for line in out.splitlines():

@@ -125,6 +125,8 @@ class CopyTools(e2e.PackageTest):
         self.assertEqual(os.listdir(temp), [])
 
     def test_xcopy_failures_before_the_tool_starts(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "w") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")  # the actions' own refusals, not the check before the build
         missing = os.path.join(self.tmp, "no-such-tool")
         cases = [(dict(Source="", Destination=self.dst), {}, "Source is empty"),
                  (dict(Source=self.src, Destination="%EMPTY%"), {}, "Destination is empty"),
@@ -208,6 +210,8 @@ class CopyTools(e2e.PackageTest):
                 self.assertEqual(got, args)
 
     def test_robocopy_refusals(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "w") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")  # the actions' own refusals, not the check before the build
         cases = [(JOB, dict(SourceDir=self.src, DestDir=self.dst), FAKE_TOOL,
                   'Error : No Robocopy jobs have been specified. To run Robocopy without jobs, use the "Robocopy" '
                   'action.'),

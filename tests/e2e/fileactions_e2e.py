@@ -298,6 +298,8 @@ class Package(FileActions):
 
     def test_without_the_package_the_types_are_unknown(self):
         os.remove(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"))
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "w") as f:
+            f.write("[DisabledPackages]\nfilepack.so=\n")  # it loads unlisted otherwise
         _, out, _ = self.run_target("CopyOne", SRC="a", DST="b")
         self.assertIn('Unknown object type "action.files.copy"', out)
         self.assertNotIn("files copied", out)

@@ -191,6 +191,8 @@ class ExecActions(e2e.PackageTest):
         self.assertFalse(os.path.exists(os.path.join(self.tmp, "x.txt")))
 
     def test_shell_execute_refusals(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "w") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")  # the action's own refusals, not the check before the build
         self.env.update(QL_SHELL_OPENER=FAKE_TOOL, FAKE_ARGV_FILE=os.path.join(self.tmp, "argv"))
         doc = os.path.join(self.tmp, "doc.txt")
         with open(doc, "w") as f:

@@ -181,7 +181,8 @@ class TextFileActions(FileActions):
         ], ["V"])
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Escaping variables...", out)
-        self.assertIn("value [100%% $$(x) |  | last]", out)  # qlrun shows each line break as " | "
+        # qlrun prints each line of a message as a line of its own, under the same head.
+        self.assertRegex(out, r"\]  value \[100%% \$\$\(x\)\n[^\n]*\]  \n[^\n]*\]  last\]\n")
         self.assertEqual(re.findall(r"line \[(.*)\]", out), ["100% $(x)", "", "last"])
         self.assertIn("Successfully read file " + self.path("in.txt"), out)
 
@@ -243,7 +244,7 @@ class Iterators(FileActions):
                 action(LIST, QLVariable="I", children=[show("Item", "[%I%]")], **props)], ["I", "Item"])
             self.assertEqual(code, e2e.RC_OK, out + err)
             self.assertIn("Found %d Items" % len(items), out)
-            self.assertEqual(len(self.passes(out.replace("\r\n", "\\n"))), len(items), (props, out))
+            self.assertEqual(out.count("Variable Item set to: ["), len(items), (props, out))  # an item may span lines
         code, out, err = self.run_project([
             action(LIST, QLVariable="I", ListOfItems="x\r\n", ListSeparator="@lsCharacter", SeparatorChar="%Empty%",
                    children=[show("Item", "[%I%]")])], ["I", "Item", "Empty"])

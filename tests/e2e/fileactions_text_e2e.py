@@ -40,7 +40,7 @@ class FindReplace(TextActions):
         self.assertEqual(self.read("in.txt"), BOM + b"a10\r\na2\r\n")
         # The variable went to a file byte for byte: no final line break, nothing else.
         self.assertEqual(self.read("out.txt"), b"a2\r\na10")
-        self.assertIn("Variable Shown set to: [a2 | a10]", out)
+        self.assertRegex(out, r"Variable Shown set to: \[a2\n[^\n]*\]  a10\]\n")  # a line of the console each
 
     # (search, options, expected count) against one fixed text.
     TEXT = "Cat cat concat\r\ncat\r\nDOG dog. (dog) dogs\r\nx*y x?y xay\r\n"
@@ -350,8 +350,9 @@ class SortAndIndex(TextActions):
                        OutVariable="Out"),
                 action("action.variable.set", VariableName="Shown", NewValue="=%Out%=")], ("Out", "Shown"))
             self.assertEqual(code, e2e.RC_OK, out + err)
-            # qlrun shows a line break inside a message as " | ".
-            self.assertIn("Variable Shown set to: =%s=\n" % expected.replace("|", " | "), out, (sort, ascending))
+            # qlrun prints each line of a message as a line of its own, under the same head.
+            shown = r"\n[^\n]*\]  ".join(re.escape(line) for line in ("=%s=" % expected).split("|"))
+            self.assertRegex(out, r"Variable Shown set to: " + shown + r"\n", (sort, ascending))
 
     def test_get_text_at_index(self):
         cases = [("@tlFirst", 0, True, "a"), ("@tlLast", 0, True, "c"), ("@tlIndex", 1, True, "b"),

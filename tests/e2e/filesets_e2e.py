@@ -28,9 +28,9 @@ class FileSetLoop(e2e.QlrunTest):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertEqual(err, "")
         self.assert_all_lines_formatted(out)
-        # The listing is one message: its lines are joined on the console.
-        listing = " | ".join("%s, Size:%d, Date:" % (path, size) for path, size in expected)
-        self.assertRegex(out, re.escape(listing).replace(r"Date:", r"Date:[^|]+") + r"\n")
+        # The listing is one message: each of its lines is a line on the console, under the same head.
+        listing = r"[^\n]+\n[^\n]*\]  ".join(re.escape("%s, Size:%d, Date:" % (path, size)) for path, size in expected)
+        self.assertRegex(out, listing + r"[^\n]+\n")
         self.assertIn("FileSet texts defined.", out)
         self.assertIn("Pushed: 4 items", out)
         visited = re.findall(r"\[Take one\]  Variable Name set to: (.*)$", out, re.M)

@@ -33,12 +33,12 @@ class ExecuteProgram(e2e.QlrunTest):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertEqual(err, "")
         self.assert_all_lines_formatted(out)
-        # Lines come in batches, one message each, which the console joins with " | ".
-        batches = re.findall(r"INFO     \[Run the script\]  (line \d+(?: \| line \d+)*)$", out, re.M)
-        shown = [line for batch in batches for line in batch.split(" | ")]
+        # Lines come in batches, one message each, which the console prints a line per line.
+        shown = re.findall(r"INFO     \[Run the script\]  (line \d+)$", out, re.M)
         self.assertEqual(shown, ["line %d" % n for n in range(1, 11)])
-        # Standard error has a pipe of its own: its lines are errors, in no fixed order with the rest.
-        self.assertRegex(out, re.compile(r"ERROR    \[Run the script\]  \S+:\d+:\d+: to stderr$", re.M))
+        # Standard error has a pipe of its own: its lines are output too, in no fixed order with the rest.
+        self.assertRegex(out, re.compile(r"INFO     \[Run the script\]  to stderr$", re.M))
+        self.assertNotIn("ERROR", out)
         self.assertIn("[After the script]", out)
 
     def test_a_failing_exit_code_fails_the_run(self):

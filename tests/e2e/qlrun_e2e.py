@@ -5,6 +5,7 @@ Usage: qlrun_e2e.py QLRUN SOURCE_DIR BUILD_DIR [unittest arguments, e.g. a class
 
 The shared pieces (private folders, project writing, the entry point) are in e2e.py.
 """
+import difflib
 import os
 import re
 import subprocess

@@ -198,9 +198,9 @@ class Reference(e2e.QlrunTest):
     def test_the_examples_use_type_ids_of_the_reference(self):
         with open(os.path.join(e2e.SOURCE, "docs", "actions.md")) as f:
             types = set(re.findall(r"^## (\S+)$", f.read(), re.M))
-        for name in ("hello.qlp8", "release.qlp8"):
+        for name in sorted(n for n in os.listdir(os.path.join(e2e.SOURCE, "examples")) if n.endswith(".qlp8")):
             with open(e2e.example(name)) as f:
-                used = set(re.findall(r"^\s*(action\.\S+)\s*$", f.read(), re.M))
+                used = set(re.findall(r"^\s*(action\.\S+)\s*$", f.read(), re.M)) - {"action.script"}  # a script
             self.assertTrue(used)
             self.assertEqual(used - types, set(), name)
 
@@ -209,13 +209,7 @@ class Golden(e2e.QlrunTest):
     def test_release_example_prints_as_recorded(self):
         code, out, err = self.run_qlrun(e2e.example("release.qlp8"))
         self.assertEqual((code, err), (RC_OK, ""))
-        masked = TIME.sub("HH:MM:SS  ", out).replace(e2e.example("release.qlp8"), "examples/release.qlp8")
-        masked = re.sub(r" in \d+\.\d\d s,", " in N s,", masked)
-        golden = os.path.join(e2e.SOURCE, "tests", "e2e", "golden", "release.out")
-        with open(golden) as f:
-            expected = f.read()
-        self.assertEqual(masked, expected, "".join(difflib.unified_diff(
-            expected.splitlines(True), masked.splitlines(True), "golden", "qlrun")))
+        self.assert_golden(out, "release.out", e2e.example("release.qlp8"), "examples/release.qlp8")
 
 
 if __name__ == "__main__":

@@ -174,6 +174,7 @@ void TQLPackagesList::Load() {
     const String description = machine->ReadString(names[i], String());
     AddPackage(names[i], description.empty() ? names[i] : description, true);
   }
+  if (FIncludeShipped) AddShippedPackages();
   IQLOptionsReaderPtr user = NewOptionsReader(ktUser);
   names.Clear();
   user->SetKey(kDisabledPackages, false);
@@ -186,11 +187,30 @@ void TQLPackagesList::Load() {
     if (FileExistsOnDisk(names[i])) FRemoved.push_back(PackageFileNamePart(names[i]));
 }
 
+void TQLPackagesList::AddShippedPackages() {
+  const std::string folder = ToUtf8(FProgramFolder) + "/packages";
+  TDirectoryListing listing;
+  if (FProgramFolder.empty() || !CurrentFileSystem().ListDirectory(folder, listing, true)) return;
+  std::vector<String> files;
+  for (const TDirectoryListing::TEntry& entry : listing.Entries) {
+    const String name = FromUtf8(listing.Name(entry));
+    if (entry.Kind == TFileKind::Regular && EndsText(u".so", name)) files.push_back(name);
+  }
+  std::sort(files.begin(), files.end());
+  for (const String& name : files) {
+    const bool listed = std::any_of(FKnown.begin(), FKnown.end(),
+                                    [&](const TEntry& e) { return SameText(PackageFileNamePart(e.Path), name); });
+    if (listed) continue;
+    FKnown.push_back({FromUtf8(folder) + u"/" + name, name, true});
+  }
+}
+
 void TQLPackagesList::Save() {
   IQLOptionsWriterPtr machine = NewOptionsWriter(ktMachine);
   machine->SetKey(kKnownPackages, true);
   const String prefix = FProgramFolder + u"/";
   for (const TEntry& entry : FKnown) {
+    if (entry.Shipped) continue;  // found again at every load
     String name = entry.Path;
     const size_t at = LowerCase(name).find(LowerCase(prefix));
     if (at != String::npos) name.erase(at, prefix.size());

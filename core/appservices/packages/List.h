@@ -55,6 +55,9 @@ class TQLPackagesList final : public IQLPackagesList {
   bool IsPackageEnabled(const String& file) const override;
   bool IsKnownPackage(const String& file) const override;
 
+  // Load also takes the packages of the packages folder below the program folder that the INI
+  // does not list, as the loader does: they load unlisted, and Save does not list them.
+  void SetIncludeShipped(bool value) { FIncludeShipped = value; }
   // -1 when unknown.
   int KnownPackageIndex(const String& file) const;
   void AddRemovedActionDefPAckage(const String& file);
@@ -67,12 +70,15 @@ class TQLPackagesList final : public IQLPackagesList {
   struct TEntry {
     String Path;
     String Description;
+    bool Shipped = false;  // found in the packages folder, not listed in the INI
   };
+  void AddShippedPackages();
   String MakeAbsolute(const String& file) const;
   int DisabledIndex(const String& file) const;
   const TEntry& EntryAt(int index) const;
 
   String FProgramFolder;  // without its trailing delimiter
+  bool FIncludeShipped = false;
   std::vector<TEntry> FKnown;
   std::vector<String> FDisabled;
   std::vector<String> FRemoved;

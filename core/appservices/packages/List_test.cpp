@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/appservices/options/TestSupport.h"
 
 namespace ql {
@@ -29,6 +32,26 @@ TEST_F(PackagesList, LoadTakesRelativePathsAgainstTheProgramFolderAndSavesThemBa
   EXPECT_EQ(Raw(ktMachine, u"KnownPackages", u"/elsewhere/B.so"), u"/elsewhere/B.so");
   EXPECT_EQ(Raw(ktUser, u"DisabledPackages", u"A.so"), u"");
   EXPECT_EQ(Raw(ktUser, u"DisabledPackages", u"unknown.so"), u"<missing>");
+}
+
+TEST_F(PackagesList, ThePackagesFolderLoadsUnlistedAndTheIniStillRules) {
+  const std::filesystem::path program = std::filesystem::path(dir_) / "program";
+  std::filesystem::create_directories(program / "packages" / "sub.so");  // a folder, not a package
+  for (const char* name : {"b.so", "a.so", "notes.txt"}) std::ofstream(program / "packages" / name) << "x";
+  Seed(ktMachine, u"KnownPackages", {{u"packages/a.so", u"Listed"}, {u"/elsewhere/c.so", u"Other"}});
+  Seed(ktUser, u"DisabledPackages", {{u"b.so", u""}});
+  TQLPackagesList list(FromUtf8(program.string()));
+  list.SetIncludeShipped(true);
+  list.Load();
+  ASSERT_EQ(list.GetCount(), 3);
+  EXPECT_EQ(list.GetDescription(0), u"Listed");  // listed once, as the INI says
+  EXPECT_EQ(list.GetPackageFile(2), FromUtf8((program / "packages" / "b.so").string()));
+  EXPECT_FALSE(list.IsEnabled(2));
+  list.EnablePackage(u"b.so");
+  list.Save();
+  EXPECT_EQ(Raw(ktMachine, u"KnownPackages", u"b.so"), u"<missing>");  // found again at the next load
+  EXPECT_EQ(Raw(ktMachine, u"KnownPackages", u"packages/b.so"), u"<missing>");
+  EXPECT_EQ(Raw(ktUser, u"DisabledPackages", u"b.so"), u"<missing>");
 }
 
 TEST_F(PackagesList, LookupsOfActionDefinitionPackages) {

@@ -133,7 +133,11 @@ bool TCorePackageLoaderService::LoadPackages(bool isIDE, bool AShowPaths, const 
       start = end + 1;
     }
   } else {
-    packages = GetPackagesList();
+    // The packages shipped in the packages folder load without being listed; the user's
+    // disabled list still turns one off.
+    auto list = std::make_shared<TQLPackagesList>();
+    list->SetIncludeShipped(true);
+    packages = list;
     packages->Load();
     for (int i = 0; i < packages->GetCount(); ++i)
       if (packages->IsEnabled(i)) FKnownPackages.Add(packages->GetPackageFile(i) + u"=" + packages->GetDescription(i));

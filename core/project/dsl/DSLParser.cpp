@@ -239,6 +239,18 @@ void TDSLParser::WarnUnknownProperty(const Target& target, const String& name) {
   Warn(FNameAt, Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
 }
 
+void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const String& value) {
+  // A misspelt value would otherwise leave the default in place without a word.
+  const TEnumInfo& type = *prop.EnumType();
+  String names;
+  if (IsBoolType(&type))
+    names = u"True, False";
+  else
+    for (const String& n : type.Names()) names += (names.empty() ? u"" : u", ") + n;
+  Warn(FNameAt, Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s; the default is used", value,
+                       LowerCase(prop.Name()), GetSerializeName(object), names));
+}
+
 uint32_t TDSLParser::Lookup::Hash(StringView lowerName) { return NameHash(lowerName.data(), lowerName.size()); }
 
 void TDSLParser::Lookup::Grow() {
@@ -520,7 +532,16 @@ void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String
       // alias.
       const String* alias = FindEnumValueAlias(*enumType, *applied);
       const int ordinal = enumType->ValueOf(alias ? StringView(*alias) : StringView(*applied));
-      if (ordinal >= 0) prop.SetOrdinal(object, ordinal);
+      if (ordinal >= 0)
+        prop.SetOrdinal(object, ordinal);
+      else
+        WarnUnknownValue(object, prop, *applied);
+    } else if (enumType) {
+      bool value;
+      if (TryStrToBool(*applied, value))
+        prop.SetOrdinal(object, value ? 1 : 0);
+      else
+        WarnUnknownValue(object, prop, *applied);
     } else {
       SetPropAsString(object, &prop, *applied);
     }

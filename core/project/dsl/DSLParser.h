@@ -38,7 +38,8 @@ class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProj
 };
 
 // Parses one project text. Syntax errors go to the parse result; values that cannot be applied,
-// failed decryptions, names a block's type does not have and blocks of unregistered types go to Warnings() (and the first kind also
+// failed decryptions, names a block's type does not have, enumeration and Boolean values the property does not take
+// and blocks of unregistered types go to Warnings() (and the first kind also
 // to standard output) while the load goes on. A text that ends inside a block is a syntax error.
 // One parse at a time; not thread-safe.
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType> {
@@ -128,6 +129,8 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void Warn(const TTextPosition& at, const String& message);
   // At the name of the current line.
   void WarnUnknownProperty(const Target& target, const String& name);
+  // An enumeration or Boolean value the property does not take.
+  void WarnUnknownValue(TObject& object, const TPropInfo& prop, const String& value);
   const TClassInfo* FindClass(const String& typeId);
 
   bool MatchProject();

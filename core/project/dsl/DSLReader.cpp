@@ -56,8 +56,10 @@ class TDSLReader final : public IDSLReader {
     {
       const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
       const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+      // Without a byte-order mark: UTF-8 when the bytes are valid UTF-8, the ANSI code page otherwise.
       const TEncoding* encoding = nullptr;
-      const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), encoding, TEncoding::ANSI());
+      const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), encoding,
+                                                       IsValidUtf8(bytes) ? TEncoding::Default() : TEncoding::ANSI());
       text = encoding->GetString(data + mark, bytes.size() - mark);
     }
     Load(std::make_shared<TTextReader>(std::move(text)), project);

@@ -25,7 +25,10 @@ TTextReader::TTextReader(const String& theString, int32_t lineIndex, int32_t off
 TTextReader::TTextReader(TStream& stream) {
   const TBytes bytes = stream.ReadToEnd();
   const TEncoding* encoding = nullptr;
-  const size_t mark = TEncoding::GetBufferEncoding(bytes.data(), bytes.size(), encoding, TEncoding::ANSI());
+  const size_t mark = TEncoding::GetBufferEncoding(
+      bytes.data(), bytes.size(), encoding,
+      IsValidUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) ? TEncoding::Default()
+                                                                                               : TEncoding::ANSI());
   FString = encoding->GetString(bytes.data() + mark, bytes.size() - mark);
   Adopt();
 }
