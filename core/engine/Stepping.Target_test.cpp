@@ -418,8 +418,10 @@ TEST_F(TargetFileTest, BadTargetsLoadAndResolvingNamesThem) {
                                       TargetText("Loop", "{B0B0B0B0-0000-4000-8000-000000000002}", self) +
                                       TargetText("Odd", "{B0B0B0B0-0000-4000-8000-000000000003}", parameters)));
   ASSERT_NE(project, nullptr);
-  ASSERT_EQ(FWarnings.size(), 1u);
-  EXPECT_NE(FWarnings[0].find(u"Unknown object type \"target.argx\""), String::npos) << ToUtf8(FWarnings[0]);
+  ASSERT_EQ(FWarnings.size(), 2u);
+  EXPECT_NE(FWarnings[0].find(u"Unknown value \"paNoSuchType\" of \"paramtype\""), String::npos)
+      << ToUtf8(FWarnings[0]);
+  EXPECT_NE(FWarnings[1].find(u"Unknown object type \"target.argx\""), String::npos) << ToUtf8(FWarnings[1]);
   ITargetCollectionPtr targets = project->GetActionLists();
   ASSERT_EQ(targets->GetCount(), 3);
 

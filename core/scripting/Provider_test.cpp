@@ -70,7 +70,8 @@ TEST_F(Pool, FindsClassesWithoutCaseAndAnswersNoneForOtherLanguages) {
       provider.GetScriptEngine(u"JavaScript", forceNew);
       ADD_FAILURE() << "no class is registered for the language";
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), u"No script engine registered for language : JavaScript");
+      EXPECT_EQ(e.Message(),
+                u"No script engine registered for language : JavaScript (the languages are: Pooled, Managed)");
     }
   }
 }
