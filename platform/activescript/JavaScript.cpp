@@ -55,6 +55,7 @@
 #include "platform/activescript/Interfaces.h"
 #include "platform/com/AutoObject.h"
 #include "platform/com/ObjectFactory.h"
+#include "platform/rtl/LazyLibrary.h"
 
 namespace ql {
 
@@ -1170,5 +1171,9 @@ void RegisterJavaScriptEngine() {
     RegisterActiveScriptLanguage(u"JScript", factory);
   });
 }
+
+// The entry of the engine's library, through which the core's factory makes engines
+// (EngineModules.h).
+QL_MODULE_ENTRY void QLNewJavaScriptEngine(IActiveScriptPtr& engine) { engine = std::make_shared<TJavaScriptEngine>(); }
 
 }  // namespace ql

@@ -5,6 +5,11 @@
 // A wrapper lists the functions it calls in an X-macro, declares their table with QL_LAZY_API and
 // fills it with LoadLazyApi inside a function-local static (thread-safe by the language). The
 // library stays loaded for the life of the process.
+//
+// A part of our own that links such libraries (a script engine on its interpreter, the HTTP client
+// on libcurl, the image actions of a package on their image libraries) is a library of its own,
+// lying in the folder of the library that uses it: LoadModuleBeside opens it on first use and
+// answers its one entry, an extern "C" function declared with QL_MODULE_ENTRY.
 #pragma once
 
 #include <string>
@@ -22,6 +27,18 @@ void* LazySymbol(void* library, const char* name, std::string& error);
 
 // The text that says why a library could not be had, for the wrapper's own message.
 String LazyLibraryProblem(const char* soName, const std::string& error);
+
+// The entry of a part library, or null with why it could not be had in `Problem`.
+struct TLazyModule {
+  void* Entry = nullptr;
+  String Problem;
+};
+
+// Opens the library `fileName` in the folder of the library that holds `anchor` (a function of
+// the caller's own library) and looks up its entry `entry`. `global` makes the symbols of the part
+// and of what it links visible to libraries loaded later (an interpreter whose extension modules
+// do not link it needs that); otherwise they stay its own.
+TLazyModule LoadModuleBeside(const void* anchor, const char* fileName, const char* entry, bool global = false);
 
 // A table of a library's functions, and why it could not be filled (empty once it was).
 template <class TApi>
@@ -47,6 +64,9 @@ TLazyApi<TApi> LoadLazyApi(const char* soName) {
 }
 
 }  // namespace ql
+
+// The entry of a part library: found by name, whatever the visibility the part is built with.
+#define QL_MODULE_ENTRY extern "C" __attribute__((visibility("default")))
 
 // One member per function, typed from the library's own header.
 #define QL_LAZY_FIELD(name) decltype(&::name) name = nullptr;
