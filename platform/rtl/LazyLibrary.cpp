@@ -2,6 +2,7 @@
 #include "platform/rtl/LazyLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdlib>
 
@@ -32,6 +33,28 @@ void* LazySymbol(void* library, const char* name, std::string& error) {
   return address;
 }
 
+std::string LibraryFileOf(const void* address) {
+  struct TSearch {
+    uintptr_t Address;
+    std::string File;
+  } search{reinterpret_cast<uintptr_t>(address), {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto& s = *static_cast<TSearch*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+          const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+          if (segment.p_type == PT_LOAD && s.Address >= start && s.Address < start + segment.p_memsz) {
+            s.File = info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' ? info->dlpi_name : "/proc/self/exe";
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &search);
+  return search.File;
+}
+
 TLazyModule LoadModuleBeside(const void* anchor, const char* fileName, const char* entry, bool global) {
   TLazyModule result;
   std::string error;
@@ -43,11 +66,11 @@ TLazyModule LoadModuleBeside(const void* anchor, const char* fileName, const cha
     return result;
   }
   std::string path = fileName;
-  Dl_info info{};
-  if (dladdr(anchor, &info) != 0 && info.dli_fname != nullptr) {
+  const std::string loaded = LibraryFileOf(anchor);
+  if (!loaded.empty()) {
     // The part lies beside the library's file itself, wherever a link to it was loaded through.
-    char* real = realpath(info.dli_fname, nullptr);
-    const std::string owner = real != nullptr ? real : info.dli_fname;
+    char* real = realpath(loaded.c_str(), nullptr);
+    const std::string owner = real != nullptr ? real : loaded;
     std::free(real);
     const size_t slash = owner.rfind('/');
     if (slash != std::string::npos) path = owner.substr(0, slash + 1) + fileName;

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "base/Exception.h"
 #include "base/Text.h"
 
 namespace ql {
@@ -27,6 +28,10 @@ void* LazySymbol(void* library, const char* name, std::string& error);
 
 // The text that says why a library could not be had, for the wrapper's own message.
 String LazyLibraryProblem(const char* soName, const std::string& error);
+
+// The file of the loaded library (or program) that holds `address`, as it was loaded (a link is
+// not resolved); empty when none does. Cheaper than dladdr, which also looks for the symbol.
+std::string LibraryFileOf(const void* address);
 
 // The entry of a part library, or null with why it could not be had in `Problem`.
 struct TLazyModule {
@@ -61,6 +66,15 @@ TLazyApi<TApi> LoadLazyApi(const char* soName, TResolve resolve) {
 template <class TApi>
 TLazyApi<TApi> LoadLazyApi(const char* soName) {
   return LoadLazyApi<TApi>(soName, &TApi::Resolve);
+}
+
+// The table of a library the caller cannot work without, loaded on the first call; raises
+// Exception "<what> is not available: <why>" on every call when it cannot be.
+template <class TApi>
+const TApi& RequiredLazyApi(const char* soName, const Char* what) {
+  static const TLazyApi<TApi> loaded = LoadLazyApi<TApi>(soName);
+  if (!loaded.Problem.empty()) throw Exception(String(what) + u" is not available: " + loaded.Problem);
+  return loaded.Api;
 }
 
 }  // namespace ql

@@ -74,6 +74,8 @@ class Startup(e2e.QlrunTest):
                 code, output, libraries = self.mapped(*args, log=log)
                 self.assertEqual(code, e2e.RC_OK, output)
                 self.assertEqual(self.heavy(libraries), [], output)
+                # SQLite comes with the log archive only.
+                self.assertEqual(any("/libsqlite3" in n for n in libraries), log, sorted(libraries))
                 if name != "--version":
                     self.assertTrue(any(n.endswith("/filepack.so") for n in libraries), "the package is loaded")
 
