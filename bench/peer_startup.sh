@@ -35,38 +35,13 @@ if [ -f "$LIBDIR/packages/filepack.so" ]; then
   printf '[KnownPackages]\npackages/filepack.so=File actions\n' >"$QL_MACHINE_DIR/Quillon8.ini"
 fi
 
-python3 - "$QLRUN" "$RUNS" "$WORK" "${CALLGRIND:-0}" <<'PY'
-import os, re, statistics, subprocess, sys, time
+python3 - "$QLRUN" "$RUNS" "$WORK" "${CALLGRIND:-0}" "$ROOT" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
 
-qlrun, runs, work, callgrind = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "1"
+qlrun, runs, work, callgrind, root = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "1", sys.argv[5]
 
-project = f"{work}/empty.qlp8"
-with open(project, "w") as f:
-    f.write("""project
-begin
-  name = Empty
-  projectid = {6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F63}
-  target
-  begin
-    name = Default
-    targetid = {A1B2C3D4-1111-4222-8333-944455556669}
-    rootaction
-    begin
-      action.variable.set
-      begin
-        id = {0C3B1D2E-0101-4A00-8000-000000000003}
-        newvalue = x
-        variablename = V
-      end
-    end
-  end
-  variable
-  begin
-    name = V
-    variabletype = btString
-  end
-end
-""")
+project = f"{work}/empty.qlp8"  # a copy: the run with its log writes the archive beside it
+shutil.copyfile(f"{root}/tests/e2e/projects/one_action.qlp8", project)
 makefile = f"{work}/empty.mk"
 with open(makefile, "w") as f:
     f.write(".PHONY: all\nall: ;\n")

@@ -4,6 +4,7 @@ one of them runs, so that start-up stays small however many packages are install
 the run's /proc/self/maps as qlrun exits (a preloaded test library copies it)."""
 import os
 import re
+import shutil
 import subprocess
 
 import qlrun_e2e as e2e
@@ -11,32 +12,6 @@ import qlrun_e2e as e2e
 # Libraries that only some builds need; a run that does not use them must not map them.
 HEAVY = re.compile(r"/lib(mozjs|python3|curl|ssl|crypto|Magick|exiv2|xml2|xslt|exslt|icu|lzma|secret|zip|gio|gnutls)"
                    r"[^/]*\.so")
-
-EMPTY = """project
-begin
-  name = Empty
-  projectid = {6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F62}
-  target
-  begin
-    name = Default
-    targetid = {A1B2C3D4-1111-4222-8333-944455556668}
-    rootaction
-    begin
-      action.variable.set
-      begin
-        id = {0C3B1D2E-0101-4A00-8000-000000000002}
-        newvalue = x
-        variablename = V
-      end
-    end
-  end
-  variable
-  begin
-    name = V
-    variabletype = btString
-  end
-end
-"""
 
 
 class Startup(e2e.QlrunTest):
@@ -64,9 +39,8 @@ class Startup(e2e.QlrunTest):
         return sorted(os.path.basename(name) for name in libraries if HEAVY.search(name))
 
     def test_runs_that_need_none_map_no_heavy_library(self):
-        empty = os.path.join(self.tmp, "empty.qlp8")
-        with open(empty, "w") as f:
-            f.write(EMPTY)
+        # Copied: the run with its log writes the archive beside the project.
+        empty = shutil.copy(e2e.project("one_action.qlp8"), self.tmp)
         for name, args, log in (("--version", ["--version"], False),
                                 ("an empty project", [empty], False),
                                 ("an empty project with its log", [empty], True)):
