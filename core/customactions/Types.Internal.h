@@ -13,6 +13,7 @@
 #include "core/customactions/Utils.h"
 #include "core/foundation/Crypto.h"
 #include "core/foundation/Utils.h"
+#include "core/foundation/XML.Lazy.h"
 #include "core/foundation/XML.h"
 #include "core/scripting/Helper.h"
 #include "core/scripting/Provider.h"

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/foundation/XML.Lazy.h"
 #include "core/foundation/XML.h"
 
 namespace ql {

@@ -13,6 +13,7 @@
 #include "core/integration/HttpClient.Request.h"
 #include "core/integration/HttpClient.Response.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/LazyLibrary.h"
 #include "platform/rtl/WinFiles.h"
 
 namespace ql::http {
@@ -654,14 +655,9 @@ uint32_t ClientErrorOfCurl(int curlCode, long verifyResult, const std::string& m
   }
 }
 
-IHttpClientPtr THttpClientFactory::CreateClient(const String& uri) {
-  IUriPtr parsed;
-  String message;
-  if (!TUriFactory::TryParseWithError(uri, true, parsed, message))
-    throw EArgumentOutOfRangeException(u"Invalid Uri : " + message);
-  return CreateClient(parsed);
+// The entry of the client's library, which THttpClientFactory opens on first use.
+QL_MODULE_ENTRY void QLNewCurlHttpClient(const IUriPtr& uri, IHttpClientPtr& client) {
+  client = std::make_shared<THttpClient>(uri);
 }
-
-IHttpClientPtr THttpClientFactory::CreateClient(const IUriPtr& uri) { return std::make_shared<THttpClient>(uri); }
 
 }  // namespace ql::http

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/logging/Sqlite.Lazy.h"
 #include "core/logging/SqliteVfs.h"
 
 namespace ql {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/logging/Sqlite.Lazy.h"
+
 namespace ql {
 
 namespace {

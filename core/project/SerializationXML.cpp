@@ -7,6 +7,7 @@
 
 #include "base/Format.h"
 #include "core/foundation/Crypto.h"
+#include "core/foundation/XML.Lazy.h"
 #include "core/reflection/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
 #include "core/project/dsl/DSLWriter.h"

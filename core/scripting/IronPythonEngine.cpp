@@ -6,7 +6,7 @@
 #include "core/foundation/Path.h"
 #include "core/scripting/Helper.h"
 #include "core/scripting/Provider.h"
-#include "platform/activescript/Python.h"
+#include "platform/activescript/EngineModules.h"
 
 namespace ql {
 
@@ -40,12 +40,12 @@ String TQLIronPythonScriptEngineClass::GetActionDefScriptFunctionHeader(const St
 
 bool TQLDLRScriptEngine::IsInstalled() const {
   String error;
-  return StartPythonRuntime(error);
+  return StartPythonOnFirstUse(error);
 }
 
 IOVScriptEnginePtr TQLDLRScriptEngine::CreateScriptEngine() {
   try {
-    return CreatePythonScriptEngine();
+    return CreatePythonEngineOnFirstUse();
   } catch (const Exception& e) {
     throw Exception(u"Dynamic Language Runtime is not installed or is not accessible.\r\n" + e.Message());
   }

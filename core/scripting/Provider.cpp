@@ -9,7 +9,7 @@
 #include "core/scripting/Helper.h"
 #include "core/scripting/ShellObject.h"
 #include "core/scripting/VariablesScriptObject.h"
-#include "platform/activescript/JavaScript.h"
+#include "platform/activescript/EngineModules.h"
 #include "platform/activescript/vbscript/VBScript.h"
 
 namespace ql {
@@ -98,7 +98,7 @@ void RegisterTypes() {
 void RegScriptEngines() {
   // The classes live in the provider, which may not be registered yet when the actions are.
   ScriptingProvider::RegisterTypes();
-  RegisterJavaScriptEngine();
+  RegisterJavaScriptOnFirstUse();
   RegisterVBScriptEngine();
   RegisterScriptObjectFactories();
   RegisterActiveScriptGlobals();

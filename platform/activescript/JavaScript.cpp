@@ -16,6 +16,7 @@
 // (`name(`) becomes a function, any other name a property.
 #include "platform/activescript/JavaScript.h"
 #include "platform/activescript/JavaScript.Internal.h"
+#include "platform/rtl/LazyLibrary.h"
 
 namespace ql {
 
@@ -534,5 +535,9 @@ void RegisterJavaScriptEngine() {
     RegisterActiveScriptLanguage(u"JScript", factory);
   });
 }
+
+// The entry of the engine's library, through which the core's factory makes engines
+// (EngineModules.h).
+QL_MODULE_ENTRY void QLNewJavaScriptEngine(IActiveScriptPtr& engine) { engine = std::make_shared<TJavaScriptEngine>(); }
 
 }  // namespace ql

@@ -141,12 +141,30 @@ void TOrvelActiveScriptSite::Reset() { FItems.clear(); }
 void TOrvelActiveScriptSite::Open() {
   const String text = FScriptControl ? FScriptControl->InternalGetScriptText() : String();
   const String language = FScriptControl ? FScriptControl->GetLanguage() : String();
+  {
+    std::lock_guard<std::mutex> guard(FEngineLock);
+    FOpening = true;
+    FInterruptWhileOpening = false;
+  }
+  struct TOpened {
+    TOrvelActiveScriptSite& S;
+    ~TOpened() {
+      std::lock_guard<std::mutex> guard(S.FEngineLock);
+      S.FOpening = false;
+    }
+  } opened{*this};
   IActiveScriptPtr engine = CreateActiveScript(language);
   OleCheck(engine->InitNew());
   OleCheck(engine->SetScriptSite(this));
   {
     std::lock_guard<std::mutex> guard(FEngineLock);
     FActiveScript = engine;
+    FOpening = false;
+    if (std::exchange(FInterruptWhileOpening, false)) {
+      TExcepInfo info;
+      info.Description = kScriptInterruptedText;
+      engine->InterruptScriptThread(SCRIPTTHREADID_ALL, info);
+    }
   }
   AnnounceItems();
   // No debug manager exists on this system: the script runs without a debug document.
@@ -273,7 +291,10 @@ std::shared_ptr<IDispatch> TOrvelActiveScriptSite::GetCodeObject() {
 
 void TOrvelActiveScriptSite::InterruptScript() {
   std::lock_guard<std::mutex> guard(FEngineLock);
-  if (!FActiveScript) return;
+  if (!FActiveScript) {
+    FInterruptWhileOpening = FOpening;
+    return;
+  }
   TExcepInfo info;
   info.Description = kScriptInterruptedText;
   FActiveScript->InterruptScriptThread(SCRIPTTHREADID_ALL, info);

@@ -72,8 +72,8 @@ using TItemDispatchFactory = std::function<std::shared_ptr<IDispatch>()>;
 IOrvelItemInfoPtr NewLazyItemInfo(TItemDispatchFactory factory, bool global);
 
 // The handler every script error reaches: line and character zero-based.
-using TScriptSiteErrorHandler = std::function<void(TOrvelActiveScriptSite& site, const TExcepInfo& info,
-                                                   bool& handled, int32_t line, int32_t character)>;
+using TScriptSiteErrorHandler = std::function<void(TOrvelActiveScriptSite& site, const TExcepInfo& info, bool& handled,
+                                                   int32_t line, int32_t character)>;
 
 // Thread-safety: one thread at a time (the one that runs the owning component); InterruptScript
 // from any thread.
@@ -122,6 +122,10 @@ class TOrvelActiveScriptSite final : public IActiveScriptSite {
   bool FFailed = false;
   IActiveScriptPtr FActiveScript;
   std::mutex FEngineLock;  // guards FActiveScript against InterruptScript from another thread
+  // An interrupt that comes while Open makes the engine (which may load its library) is kept for
+  // it; both under FEngineLock.
+  bool FOpening = false;
+  bool FInterruptWhileOpening = false;
   uint32_t FSourceContext = 0;
   size_t FSrcLen = 0;
   int32_t FLastErrorLine = 0;

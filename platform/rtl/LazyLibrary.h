@@ -5,10 +5,16 @@
 // A wrapper lists the functions it calls in an X-macro, declares their table with QL_LAZY_API and
 // fills it with LoadLazyApi inside a function-local static (thread-safe by the language). The
 // library stays loaded for the life of the process.
+//
+// A part of our own that links such libraries (a script engine on its interpreter, the HTTP client
+// on libcurl, the image actions of a package on their image libraries) is a library of its own,
+// lying in the folder of the library that uses it: LoadModuleBeside opens it on first use and
+// answers its one entry, an extern "C" function declared with QL_MODULE_ENTRY.
 #pragma once
 
 #include <string>
 
+#include "base/Exception.h"
 #include "base/Text.h"
 
 namespace ql {
@@ -22,6 +28,22 @@ void* LazySymbol(void* library, const char* name, std::string& error);
 
 // The text that says why a library could not be had, for the wrapper's own message.
 String LazyLibraryProblem(const char* soName, const std::string& error);
+
+// The file of the loaded library (or program) that holds `address`, as it was loaded (a link is
+// not resolved); empty when none does. Cheaper than dladdr, which also looks for the symbol.
+std::string LibraryFileOf(const void* address);
+
+// The entry of a part library, or null with why it could not be had in `Problem`.
+struct TLazyModule {
+  void* Entry = nullptr;
+  String Problem;
+};
+
+// Opens the library `fileName` in the folder of the library that holds `anchor` (a function of
+// the caller's own library) and looks up its entry `entry`. `global` makes the symbols of the part
+// and of what it links visible to libraries loaded later (an interpreter whose extension modules
+// do not link it needs that); otherwise they stay its own.
+TLazyModule LoadModuleBeside(const void* anchor, const char* fileName, const char* entry, bool global = false);
 
 // A table of a library's functions, and why it could not be filled (empty once it was).
 template <class TApi>
@@ -46,7 +68,19 @@ TLazyApi<TApi> LoadLazyApi(const char* soName) {
   return LoadLazyApi<TApi>(soName, &TApi::Resolve);
 }
 
+// The table of a library the caller cannot work without, loaded on the first call; raises
+// Exception "<what> is not available: <why>" on every call when it cannot be.
+template <class TApi>
+const TApi& RequiredLazyApi(const char* soName, const Char* what) {
+  static const TLazyApi<TApi> loaded = LoadLazyApi<TApi>(soName);
+  if (!loaded.Problem.empty()) throw Exception(String(what) + u" is not available: " + loaded.Problem);
+  return loaded.Api;
+}
+
 }  // namespace ql
+
+// The entry of a part library: found by name, whatever the visibility the part is built with.
+#define QL_MODULE_ENTRY extern "C" __attribute__((visibility("default")))
 
 // One member per function, typed from the library's own header.
 #define QL_LAZY_FIELD(name) decltype(&::name) name = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/rtl/LazyLibrary.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -34,6 +35,34 @@ TEST(LazyLibrary, AMissingLibraryOrSymbolIsAProblemThatNamesIt) {
       });
   EXPECT_NE(partial.Problem.find(u"qlNoSuchFunction"), String::npos) << ToUtf8(partial.Problem);
   EXPECT_EQ(partial.Api.zlibVersion, nullptr);
+}
+
+TEST(LazyLibrary, APartIsOpenedFromTheFolderOfTheLibraryThatAsksForIt) {
+  // The asking library lies in the test packages' folder, and so do the parts it opens.
+  void* package = dlopen(QL_TEST_PACKAGES "/qltestpackage_ok.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(package, nullptr) << dlerror();
+  const void* anchor = dlsym(package, "Initialize");
+  ASSERT_NE(anchor, nullptr);
+
+  const TLazyModule part = LoadModuleBeside(anchor, "qltestobjects.so", "QLRegister");
+  EXPECT_EQ(part.Problem, u"");
+  EXPECT_NE(part.Entry, nullptr);
+
+  const TLazyModule missing = LoadModuleBeside(anchor, "qlnosuchpart.so", "QLRegister");
+  EXPECT_EQ(missing.Entry, nullptr);
+  EXPECT_NE(
+      missing.Problem.find(u"the library " + FromUtf8(QL_TEST_PACKAGES "/qlnosuchpart.so") + u" cannot be loaded ("),
+      String::npos)
+      << ToUtf8(missing.Problem);
+
+  const TLazyModule noEntry = LoadModuleBeside(anchor, "qltestobjects.so", "QLNoSuchEntry");
+  EXPECT_EQ(noEntry.Entry, nullptr);
+  EXPECT_NE(noEntry.Problem.find(u"QLNoSuchEntry"), String::npos) << ToUtf8(noEntry.Problem);
+
+  // A part the program links is taken wherever the program found it.
+  const TLazyModule linked = LoadModuleBeside(anchor, "libqljavascript.so", "QLNewJavaScriptEngine");
+  EXPECT_EQ(linked.Problem, u"");
+  EXPECT_NE(linked.Entry, nullptr);
 }
 
 }  // namespace

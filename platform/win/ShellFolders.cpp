@@ -1,8 +1,8 @@
 // Well-known folders on Linux: environment first, then the XDG defaults under the home folder.
 #include "platform/win/ShellFolders.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/LazyLibrary.h"
 
-#include <dlfcn.h>
 #include <errno.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -98,12 +98,16 @@ String GetSystemDirectory() { return u"/usr/bin"; }
 String GetWindowsDirectory() { return u"/usr"; }
 
 String GetModuleFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&GetModuleFolder), &info) == 0 || !info.dli_fname) return {};
-  char* real = realpath(info.dli_fname, nullptr);
-  std::string file = real ? std::string(real) : std::string(info.dli_fname);
-  std::free(real);
-  return FromUtf8(ParentOf(file));
+  // The library does not move while it is loaded.
+  static const String folder = [] {
+    const std::string loaded = LibraryFileOf(reinterpret_cast<const void*>(&GetModuleFolder));
+    if (loaded.empty()) return String();
+    char* real = realpath(loaded.c_str(), nullptr);
+    std::string file = real ? std::string(real) : loaded;
+    std::free(real);
+    return FromUtf8(ParentOf(file));
+  }();
+  return folder;
 }
 
 String GetExecutableFolder() {

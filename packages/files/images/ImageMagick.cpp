@@ -1,6 +1,7 @@
 // The image kit on Magick++ (decoding, transforms, resampling, encoding), exiv2 (the EXIF
 // orientation without re-encoding) and jpegtran (lossless JPEG transforms, run as a program with
-// its arguments, no shell). The only file that includes their headers.
+// its arguments, no shell). The only file that includes their headers, and the whole of the part
+// library filepack-images.so (ImageKitPart.h).
 #include <Magick++.h>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
@@ -15,7 +16,8 @@
 #include <vector>
 
 #include "base/Exception.h"
-#include "packages/files/images/ImageKit.h"
+#include "packages/files/images/ImageKitPart.h"
+#include "platform/rtl/LazyLibrary.h"
 
 extern char** environ;
 
@@ -81,14 +83,32 @@ Magick::FilterTypes FilterOf(int index) {
 
 }  // namespace
 
-struct TImage::TImpl {
-  Magick::Image Image;
+class TMagickImage final : public IPartImage {
+ public:
+  TMagickImage() { InitialiseMagick(); }
+  void LoadFromFile(const std::string& path) override;
+  int Width() const override;
+  int Height() const override;
+  int ExifOrientation() const override;
+  void SetExifOrientation(int value) override;
+  void Flip(bool horizontal) override;
+  void Rotate(double degreesCounterClockwise, bool antialias) override;
+  void Resample(int width, int height, int filter) override;
+  void SaveToFile(const std::string& path, const std::string& format) override;
+
+ private:
+  Magick::Image FImage;
 };
 
-TImage::TImage() : FImpl(std::make_unique<TImpl>()) { InitialiseMagick(); }
-TImage::~TImage() = default;
+class TMagickKit final : public IImageKitPart {
+ public:
+  std::unique_ptr<IPartImage> NewImage() override { return std::make_unique<TMagickImage>(); }
+  int ReadExifOrientation(const std::string& path) override;
+  void WriteExifOrientation(const std::string& path, int value) override;
+  void JpegLosslessTransform(const std::string& path, TJpegOp op) override;
+};
 
-void TImage::LoadFromFile(const std::string& path) {
+void TMagickImage::LoadFromFile(const std::string& path) {
   try {
     // The size first, from the header alone: a huge image is refused before any pixel is made.
     Magick::Image header;
@@ -107,7 +127,7 @@ void TImage::LoadFromFile(const std::string& path) {
     throw Exception(u"Cannot load image: " + Clean(e));
   }
   try {
-    FImpl->Image.read(path);
+    FImage.read(path);
   } catch (const Magick::WarningCorruptImage& e) {
     // A damaged file is refused rather than saved with made-up pixels.
     throw Exception(u"Cannot load image: " + Clean(e));
@@ -116,48 +136,47 @@ void TImage::LoadFromFile(const std::string& path) {
   } catch (const std::exception& e) {
     throw Exception(u"Cannot load image: " + Clean(e));
   }
-  if (FImpl->Image.columns() == 0 || FImpl->Image.rows() == 0) throw NoImage();
+  if (FImage.columns() == 0 || FImage.rows() == 0) throw NoImage();
 }
 
-int TImage::Width() const { return static_cast<int>(FImpl->Image.columns()); }
-int TImage::Height() const { return static_cast<int>(FImpl->Image.rows()); }
+int TMagickImage::Width() const { return static_cast<int>(FImage.columns()); }
+int TMagickImage::Height() const { return static_cast<int>(FImage.rows()); }
 
-int TImage::ExifOrientation() const { return static_cast<int>(FImpl->Image.orientation()); }
+int TMagickImage::ExifOrientation() const { return static_cast<int>(FImage.orientation()); }
 
-void TImage::SetExifOrientation(int value) { FImpl->Image.orientation(static_cast<Magick::OrientationType>(value)); }
+void TMagickImage::SetExifOrientation(int value) { FImage.orientation(static_cast<Magick::OrientationType>(value)); }
 
-void TImage::Flip(bool horizontal) {
+void TMagickImage::Flip(bool horizontal) {
   if (horizontal)
-    FImpl->Image.flop();
+    FImage.flop();
   else
-    FImpl->Image.flip();
+    FImage.flip();
 }
 
-void TImage::Rotate(double degreesCounterClockwise, bool antialias) {
-  FImpl->Image.interpolate(antialias ? MagickCore::BilinearInterpolatePixel
-                                     : MagickCore::NearestNeighborInterpolatePixel);
-  FImpl->Image.rotate(-degreesCounterClockwise);  // the library turns clockwise
-  FImpl->Image.page(Magick::Geometry(0, 0));
+void TMagickImage::Rotate(double degreesCounterClockwise, bool antialias) {
+  FImage.interpolate(antialias ? MagickCore::BilinearInterpolatePixel : MagickCore::NearestNeighborInterpolatePixel);
+  FImage.rotate(-degreesCounterClockwise);  // the library turns clockwise
+  FImage.page(Magick::Geometry(0, 0));
 }
 
-void TImage::Resample(int width, int height, int filter) {
+void TMagickImage::Resample(int width, int height, int filter) {
   if (width <= 0) throw Exception(u"Invalid new width " + FromUtf8(std::to_string(width)));
   if (height < 0) {
     height = static_cast<int>(std::lround(static_cast<double>(width) * Height() / Width()));
     if (height < 1) height = 1;
   }
   if (height == 0) throw Exception(u"Invalid new height 0");
-  FImpl->Image.filterType(FilterOf(filter));
+  FImage.filterType(FilterOf(filter));
   Magick::Geometry size(static_cast<size_t>(width), static_cast<size_t>(height));
   size.aspect(true);  // exactly the size asked
   try {
-    FImpl->Image.resize(size);
+    FImage.resize(size);
   } catch (const std::exception& e) {
     throw Exception(u"Cannot resize image: " + Clean(e));
   }
 }
 
-void TImage::SaveToFile(const std::string& path, const std::string& format) {
+void TMagickImage::SaveToFile(const std::string& path, const std::string& format) {
   std::string magick = format;
   if (magick.empty()) {
     const size_t slash = path.find_last_of('/');
@@ -177,8 +196,8 @@ void TImage::SaveToFile(const std::string& path, const std::string& format) {
                     u"\" cannot be written");
   const std::string temp = TempBeside(path);
   try {
-    FImpl->Image.magick(magick);
-    FImpl->Image.write(magick + ":" + temp);
+    FImage.magick(magick);
+    FImage.write(magick + ":" + temp);
   } catch (const Magick::Warning&) {
   } catch (const std::exception& e) {
     std::remove(temp.c_str());
@@ -193,7 +212,7 @@ void TImage::SaveToFile(const std::string& path, const std::string& format) {
 
 // ---- EXIF ----------------------------------------------------------------------------------
 
-int ReadExifOrientation(const std::string& path) {
+int TMagickKit::ReadExifOrientation(const std::string& path) {
   try {
     auto image = Exiv2::ImageFactory::open(path);
     image->readMetadata();
@@ -206,7 +225,7 @@ int ReadExifOrientation(const std::string& path) {
   }
 }
 
-void WriteExifOrientation(const std::string& path, int value) {
+void TMagickKit::WriteExifOrientation(const std::string& path, int value) {
   try {
     auto image = Exiv2::ImageFactory::open(path);
     image->readMetadata();
@@ -273,7 +292,7 @@ int RunProgram(const std::vector<std::string>& args, std::string& errors) {
 
 }  // namespace
 
-void JpegLosslessTransform(const std::string& path, TJpegOp op) {
+void TMagickKit::JpegLosslessTransform(const std::string& path, TJpegOp op) {
   const std::string temp = TempBeside(path);
   std::vector<std::string> args = {"jpegtran", "-copy", "all"};
   for (std::string& a : JpegOpArguments(op)) args.push_back(std::move(a));
@@ -295,3 +314,8 @@ void JpegLosslessTransform(const std::string& path, TJpegOp op) {
 }
 
 }  // namespace ql::filepack::imagekit
+
+QL_MODULE_ENTRY ql::filepack::imagekit::IImageKitPart* QLImageKitPart() {
+  static ql::filepack::imagekit::TMagickKit kit;
+  return &kit;
+}

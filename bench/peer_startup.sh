@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Whole-process start-up against GNU make, run by hand (never by CI):
+#   qlrun --version                     against make -v: the program and its libraries loaded,
+#                                       arguments read, nothing started;
+#   qlrun --quiet --no-log empty.qlp8   against make -f empty.mk: the core started, the file package
+#                                       loaded, a project of one Set Variable read and run, shut down;
+#                                       make reads a makefile of one phony goal with an empty recipe;
+#   qlrun --quiet empty.qlp8            the same, the build recorded in a fresh log archive.
+# The commands alternate run by run (A B A B ...), so that a change of machine load falls on both;
+# the medians of wall time and of the pairwise ratios are printed. CALLGRIND=1 adds one run of each
+# under valgrind's callgrind and prints the instructions, the figure this machine's load cannot
+# blur.
+# Usage: bench/peer_startup.sh [RUNS]   (QLRUN=path overrides build/bin/qlrun)
+# Prerequisites: python3, make; valgrind for CALLGRIND=1.
+set -euo pipefail
+
+RUNS=${1:-41}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+QLRUN=${QLRUN:-$ROOT/build/bin/qlrun}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+[ -x "$QLRUN" ] || { echo "no qlrun at $QLRUN: run scripts/setup.sh first" >&2; exit 1; }
+command -v make >/dev/null || { echo "make is needed" >&2; exit 1; }
+if [ "${CALLGRIND:-0}" = 1 ] && ! command -v valgrind >/dev/null; then
+  echo "CALLGRIND=1 needs valgrind (apt-get install valgrind)" >&2
+  exit 1
+fi
+
+# Private settings folders; the file package installed, as users have it.
+export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
+mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
+LIBDIR=$(dirname "$(dirname "$QLRUN")")
+if [ -f "$LIBDIR/packages/filepack.so" ]; then
+  printf '[KnownPackages]\npackages/filepack.so=File actions\n' >"$QL_MACHINE_DIR/Quillon8.ini"
+fi
+
+python3 - "$QLRUN" "$RUNS" "$WORK" "${CALLGRIND:-0}" "$ROOT" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+
+qlrun, runs, work, callgrind, root = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "1", sys.argv[5]
+
+project = f"{work}/empty.qlp8"  # a copy: the run with its log writes the archive beside it
+shutil.copyfile(f"{root}/tests/e2e/projects/one_action.qlp8", project)
+makefile = f"{work}/empty.mk"
+with open(makefile, "w") as f:
+    f.write(".PHONY: all\nall: ;\n")
+archive = f"{work}/empty.qll8"
+
+def no_archive():
+    for suffix in ("", "-wal", "-shm"):
+        try:
+            os.remove(archive + suffix)
+        except FileNotFoundError:
+            pass
+
+def wall_ms(cmd, before=None):
+    if before:
+        before()
+    start = time.perf_counter()
+    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=work)
+    elapsed = (time.perf_counter() - start) * 1000
+    if done.returncode != 0:
+        sys.exit(f"run failed ({done.returncode}): {' '.join(cmd)}\n{done.stderr.decode(errors='replace')}")
+    return elapsed
+
+pairs = [
+    ("qlrun --version", [qlrun, "--version"], None, "make -v", ["make", "-v"]),
+    ("qlrun empty project, no log", [qlrun, "--quiet", "--no-log", project], None,
+     "make, one empty goal", ["make", "-s", "-f", makefile]),
+    ("qlrun empty project, log", [qlrun, "--quiet", project], no_archive,
+     "make, one empty goal", ["make", "-s", "-f", makefile]),
+]
+print(f"runs: {runs} of each, alternated (medians of whole-process wall time)")
+for label, cmd, before, peer_label, peer in pairs:
+    for _ in range(3):  # warm the page cache
+        wall_ms(cmd, before), wall_ms(peer)
+    ours, theirs, ratios = [], [], []
+    for _ in range(runs):
+        a = wall_ms(cmd, before)
+        b = wall_ms(peer)
+        ours.append(a), theirs.append(b), ratios.append(a / b)
+    print(f"{label:<30} {statistics.median(ours):7.2f} ms   {peer_label:<22} {statistics.median(theirs):7.2f} ms"
+          f"   ratio {statistics.median(ratios):5.2f} (min {min(ratios):.2f}, max {max(ratios):.2f})")
+
+if callgrind:
+    def instructions(cmd, before=None):
+        if before:
+            before()
+        out = f"{work}/callgrind.out"
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *cmd],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
+        with open(out) as f:
+            total = next(int(line.split()[1]) for line in f if line.startswith("summary:"))
+        os.remove(out)
+        return total
+    print("instructions (callgrind):")
+    for label, cmd, before, peer_label, peer in pairs:
+        a, b = instructions(cmd, before), instructions(peer)
+        print(f"{label:<30} {a / 1e6:8.2f} M   {peer_label:<22} {b / 1e6:8.2f} M   ratio {a / b:5.2f}")
+PY
