@@ -70,8 +70,8 @@ TEST(BaseIterator, APassWhoseItemCannotBeHadIsNamedInTheError) {
   loop->SetQLVariable(u"ITEM");
   auto probe = tree.Add<TItemProbe>(loop);
   tree.Walk();
-  EXPECT_EQ(probe->Seen, (Texts{u"1", u"2"}));
-  const Texts texts = tree.Texts();
+  EXPECT_EQ(probe->Seen, (IteratorTexts{u"1", u"2"}));
+  const IteratorTexts texts = tree.Texts();
   const auto failed = std::find(texts.begin(), texts.end(), u"Error updating iterator status after iteration #3 : ");
   ASSERT_NE(failed, texts.end()) << ToUtf8(texts.empty() ? String() : texts.back());
   ASSERT_NE(failed + 1, texts.end());

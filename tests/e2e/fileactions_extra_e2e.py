@@ -181,6 +181,14 @@ class Variables(Extra):
         # Without a key the save fails naming the variable and the file keeps what it held; a value
         # stored in the clear before still loads.
         ini = self.write("vars.ini", "[QLVariables]\nP=old clear value\nName=kept\n")
+        # The check before the build already refuses it; the cases below show the action's own refusal.
+        project = self.project({"Save": [action("variables.savetoini", inifile="%INI%", saveall=True)]},
+                               [variable("P", "btPassword")])
+        code, out, err = self.run_project(project, "Save", INI=ini, P="hunter2secret")
+        self.assertEqual(code, 11, out + err)
+        self.assertNotIn("hunter2secret", out + err)
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")
         cases = [(dict(variables=["Name", "P"]), 'Password variable "P" is not written to the INI file without an '
                                                  'encryption key'),
                  (dict(saveall=True), 'Password variable "P" is not written')]

@@ -104,7 +104,7 @@ end
         self.assertEqual(code, RC_RUNFAILED, normal + err)
         code, quiet, err = self.run_qlrun("--quiet", path)
         self.assertEqual(code, RC_RUNFAILED, quiet + err)
-        self.assertIn("[Step 7 breaks]  broken on purpose", quiet)
+        self.assertRegex(quiet, r"\[Step 7 breaks\]  (\S+:\d+:\d+: )?broken on purpose")
         self.assertEqual(troubles(quiet), troubles(normal))
         self.assertIn("ERROR    Build failed", quiet.splitlines()[-1])
 

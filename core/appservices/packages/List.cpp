@@ -194,7 +194,9 @@ void TQLPackagesList::AddShippedPackages() {
   std::vector<String> files;
   for (const TDirectoryListing::TEntry& entry : listing.Entries) {
     const String name = FromUtf8(listing.Name(entry));
-    if (entry.Kind == TFileKind::Regular && EndsText(u".so", name)) files.push_back(name);
+    // "<package>-<part>.so" is a part a package opens itself, not a package.
+    if (entry.Kind == TFileKind::Regular && EndsText(u".so", name) && name.find(u'-') == String::npos)
+      files.push_back(name);
   }
   std::sort(files.begin(), files.end());
   for (const String& name : files) {

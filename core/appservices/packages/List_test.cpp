@@ -37,7 +37,7 @@ TEST_F(PackagesList, LoadTakesRelativePathsAgainstTheProgramFolderAndSavesThemBa
 TEST_F(PackagesList, ThePackagesFolderLoadsUnlistedAndTheIniStillRules) {
   const std::filesystem::path program = std::filesystem::path(dir_) / "program";
   std::filesystem::create_directories(program / "packages" / "sub.so");  // a folder, not a package
-  for (const char* name : {"b.so", "a.so", "notes.txt"}) std::ofstream(program / "packages" / name) << "x";
+  for (const char* name : {"b.so", "a.so", "notes.txt", "b-part.so"}) std::ofstream(program / "packages" / name) << "x";
   Seed(ktMachine, u"KnownPackages", {{u"packages/a.so", u"Listed"}, {u"/elsewhere/c.so", u"Other"}});
   Seed(ktUser, u"DisabledPackages", {{u"b.so", u""}});
   TQLPackagesList list(FromUtf8(program.string()));
