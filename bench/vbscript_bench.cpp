@@ -1,15 +1,18 @@
 // VBScript programs against the same programs in CPython 3, same machine, same run.
 // Our side: the VBScript engine runs each program in-process (compile and run, through the
 // script-engine contract, as a build script runs). Peer: python3 runs the same program as a
-// competent Python programmer writes it (range loops, str +=, a list cell for the by-reference
+// competent Python programmer writes it (a recursive def, range loops, str +=, a list cell for the by-reference
 // counter, a preallocated list, a dict) and reports the time of the work alone, without the
-// interpreter's start-up. Both sides use manual time; compare the medians.
+// interpreter's start-up. Both sides use manual time; compare the medians of alternated runs:
+//   build/bin/vbscript_bench --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
+#include "bench/KeepHeap.h"
 #include "platform/activescript/Interfaces.h"
 #include "platform/activescript/vbscript/VBScript.h"
 
@@ -28,20 +31,24 @@ struct TProgram {
 // Each program's work runs inside a procedure (Sub Main / def main), where both languages keep
 // their variables local; definitions it calls stand before it.
 const TProgram kPrograms[] = {
-    {"numeric_loop_10M", u"s = 0\nFor i = 1 To 10000000\n  s = s + i\nNext",
-     "s = 0\nfor i in range(1, 10000001):\n    s = s + i\n"},
-    {"concat_100k", u"s = \"\"\nFor i = 1 To 100000\n  s = s & \"x\" & i\nNext",
-     "s = ''\nfor i in range(1, 100001):\n    s += 'x' + str(i)\n"},
-    {"byref_calls_1M", u"c = 0\nFor i = 1 To 1000000\n  Inc c\nNext", "c = [0]\nfor i in range(1000000):\n    inc(c)\n",
+    {"fib_24", u"r = Fib(24)", "r = fib(24)\n",
+     u"Function Fib(n)\n  If n < 2 Then\n    Fib = n\n  Else\n    Fib = Fib(n - 1) + Fib(n - 2)\n  End If\nEnd "
+     u"Function\n",
+     "def fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n"},
+    {"sub_calls_1M", u"c = 0\nFor i = 1 To 1000000\n  Inc c\nNext", "c = [0]\nfor i in range(1000000):\n    inc(c)\n",
      u"Sub Inc(ByRef n)\n  n = n + 1\nEnd Sub\n", "def inc(box):\n    box[0] = box[0] + 1\n"},
+    {"dictionary_200k",
+     u"Set d = CreateObject(\"Scripting.Dictionary\")\nFor i = 1 To 200000\n  d.Add \"k\" & i, i\nNext\n"
+     u"s = 0\nFor i = 1 To 200000\n  s = s + d(\"k\" & i)\nNext",
+     "d = {}\nfor i in range(1, 200001):\n    d['k' + str(i)] = i\ns = 0\nfor i in range(1, 200001):\n    s = s + "
+     "d['k' + str(i)]\n"},
+    {"loop_3M", u"s = 0\nFor i = 1 To 3000000\n  s = s + i\nNext",
+     "s = 0\nfor i in range(1, 3000001):\n    s = s + i\n"},
+    {"concat_200k", u"s = \"\"\nFor i = 1 To 200000\n  s = s & \"x\" & i\nNext",
+     "s = ''\nfor i in range(1, 200001):\n    s += 'x' + str(i)\n"},
     {"array_fill_sum_1M",
      u"Dim a(999999)\nFor i = 0 To 999999\n  a(i) = i\nNext\ns = 0\nFor i = 0 To 999999\n  s = s + a(i)\nNext",
      "a = [0] * 1000000\nfor i in range(1000000):\n    a[i] = i\ns = 0\nfor i in range(1000000):\n    s = s + a[i]\n"},
-    {"dictionary_100k",
-     u"Set d = CreateObject(\"Scripting.Dictionary\")\nFor i = 1 To 100000\n  d.Add \"k\" & i, i\nNext\n"
-     u"s = 0\nFor i = 1 To 100000\n  s = s + d(\"k\" & i)\nNext",
-     "d = {}\nfor i in range(1, 100001):\n    d['k' + str(i)] = i\ns = 0\nfor i in range(1, 100001):\n    s = s + "
-     "d['k' + str(i)]\n"},
 };
 
 String VbsText(const TProgram& p) { return String(p.VbsPrelude) + u"Sub Main\n" + p.Vbs + u"\nEnd Sub\nMain\n"; }
@@ -59,6 +66,12 @@ std::string PythonText(const TProgram& p) {
   return std::string(p.PythonPrelude) + body + "main()\n";
 }
 
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 class TSite final : public IActiveScriptSite {
  public:
   String Error;
@@ -71,8 +84,11 @@ class TSite final : public IActiveScriptSite {
   }
 };
 
+// Wall time is what is compared; the CPU time of the work ("cpu_ms", a mean per run) shows how
+// much of it a loaded machine took away.
 void VBScript(benchmark::State& state, const TProgram* program) {
   RegisterVBScriptEngine();
+  double cpu = 0;
   for (auto _ : state) {
     TSite site;
     IActiveScriptPtr engine = CreateActiveScript(u"VBScript");
@@ -80,7 +96,9 @@ void VBScript(benchmark::State& state, const TProgram* program) {
     engine->SetScriptSite(&site);
     engine->SetScriptState(SCRIPTSTATE_STARTED);
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
     engine->ParseScriptText(VbsText(*program), 0, 0, 0, nullptr);
+    cpu += CpuSeconds() - cpuStart;
     const auto end = std::chrono::steady_clock::now();
     engine->Close();
     if (!site.Error.empty()) {
@@ -89,6 +107,7 @@ void VBScript(benchmark::State& state, const TProgram* program) {
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
 }
 
 void Python(benchmark::State& state, const TProgram* program) {
@@ -99,16 +118,18 @@ void Python(benchmark::State& state, const TProgram* program) {
     state.SkipWithError("no temporary file");
     return;
   }
-  const std::string code = std::string("import time\nt0 = time.perf_counter()\n") + PythonText(*program) +
-                           "print(time.perf_counter() - t0)\n";
+  const std::string code = std::string("import time\nt0 = time.perf_counter()\nc0 = time.thread_time()\n") +
+                           PythonText(*program) + "print(time.perf_counter() - t0, time.thread_time() - c0)\n";
   FILE* f = fdopen(fd, "w");
   std::fputs(code.c_str(), f);
   std::fclose(f);
+  double cpu = 0;
   for (auto _ : state) {
     const std::string cmd = std::string("python3 ") + path;
     FILE* p = popen(cmd.c_str(), "r");
-    double seconds = -1;
-    if (!p || std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+    double seconds = -1, cpuSeconds = 0;
+    if (!p || std::fscanf(p, "%lf %lf", &seconds, &cpuSeconds) != 2) seconds = -1;
+    cpu += cpuSeconds;
     if (p) pclose(p);
     if (seconds < 0) {
       state.SkipWithError("python3 did not run");
@@ -116,6 +137,7 @@ void Python(benchmark::State& state, const TProgram* program) {
     }
     state.SetIterationTime(seconds);
   }
+  state.counters["cpu_ms"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(state.iterations()));
   std::remove(path);
 }
 
@@ -125,13 +147,13 @@ const bool kRegistered = [] {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5)
-        ->Repetitions(3)
+        ->Repetitions(7)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string("Python/") + p.Name).c_str(), Python, &p)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5)
-        ->Repetitions(3)
+        ->Repetitions(7)
         ->ReportAggregatesOnly(true);
   }
   return true;
@@ -139,4 +161,5 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Our side keeps its freed memory in the heap between runs, as qlrun, which reserves its heap, does.
+int main(int argc, char** argv) { return ql::bench::RunKeepingHeap(argc, argv); }

@@ -98,6 +98,33 @@ TEST(DictionaryTest, ObjectsAreKeysByIdentityAndEnumerationGivesTheKeys) {
   EXPECT_EQ(count, 3);
 }
 
+TEST(DictionaryTest, ManyKeysKeepTheirOrderThroughRemovalsAndRenames) {
+  // Enough keys to grow the index several times, and enough removed to compact the gaps.
+  auto d = NewDictionary();
+  auto text = [](const char* prefix, int i) { return Variant(FromUtf8(prefix + std::to_string(i))); };
+  constexpr int kKeys = 3000, kNew = 1200;
+  for (int i = 0; i < kKeys; ++i) ASSERT_EQ(Get(*d, u"Add", {text("k", i), Variant(i)}).Error, 0);
+  for (int i = 0; i < kKeys; ++i)
+    if (i % 4 != 1) {
+      ASSERT_EQ(Get(*d, u"Remove", {text("k", i)}).Error, 0);
+    }
+  ASSERT_EQ(Put(*d, u"Key", {text("k", 1), Variant(7.5)}).Error, 0);
+  for (int i = 0; i < kNew; ++i) ASSERT_EQ(Put(*d, u"Item", {text("new", i), Variant(i)}).Error, 0);
+  for (int i = 0; i < 50; ++i) ASSERT_EQ(Put(*d, u"Item", {text("new", i), Variant(-i)}).Error, 0);
+  EXPECT_EQ(Utf8(Get(*d, u"Count").Value), std::to_string(kKeys / 4 + kNew));
+  std::vector<std::string> expected;
+  for (int i = 1; i < kKeys; i += 4) expected.push_back(i == 1 ? "7.5" : "k" + std::to_string(i));
+  for (int i = 0; i < kNew; ++i) expected.push_back("new" + std::to_string(i));
+  const Variant keys = Get(*d, u"Keys").Value;
+  ASSERT_EQ(keys.AsArray().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Utf8(keys.AsArray()[i]), expected[i]) << i;
+  EXPECT_EQ(Utf8(Get(*d, u"Exists", {text("k", 4)}).Value), "False");
+  EXPECT_EQ(Utf8(Get(*d, u"Item", {text("k", 2997)}).Value), "2997");
+  EXPECT_EQ(Utf8(Get(*d, u"Item", {Variant(7.5)}).Value), "1");
+  EXPECT_EQ(Utf8(Get(*d, u"Item", {text("new", 7)}).Value), "-7");
+  EXPECT_EQ(Utf8(Get(*d, u"Item", {text("new", 1100)}).Value), "1100");
+}
+
 TEST(DictionaryTest, TheFactoryMakesANewDictionaryPerCall) {
   RegisterScriptRuntimeObjects();
   auto a = TObjectFactory::Create(u"scripting.dictionary");

@@ -21,6 +21,32 @@ namespace ql {
 std::shared_ptr<IDispatch> NewDictionary();
 std::shared_ptr<IDispatch> NewFileSystemObject();
 
+// A key as an engine hands it to a dictionary's direct members: a text as such, without a variant
+// made for it, or any other value as its variant.
+struct TDictionaryKey {
+  const Variant* Other = nullptr;  // null: the key is Text
+  StringView Text;
+};
+
+// The members of a dictionary that an engine which knows the object calls without the late-bound
+// call. Each does what the member of that name does, or answers false (null) and changes nothing
+// where the member would raise: the engine then makes the late-bound call, which raises as the
+// member does.
+class IDictionaryDirect {
+ public:
+  // Item read: a missing key is added with an empty item. The item lives until the next change.
+  virtual const Variant* DirectItem(const TDictionaryKey& key) = 0;
+  virtual bool DirectSetItem(const TDictionaryKey& key, const Variant& item) = 0;
+  virtual bool DirectAdd(const TDictionaryKey& key, const Variant& item) = 0;
+  virtual bool DirectExists(const TDictionaryKey& key, bool& exists) = 0;
+  virtual size_t DirectCount() const = 0;
+
+ protected:
+  ~IDictionaryDirect() = default;
+};
+// The direct members of an object NewDictionary made; null for any other object.
+IDictionaryDirect* DictionaryDirect(IDispatch* object);
+
 // The members of a text stream, shared by the file streams here and the program streams of
 // WScript.Shell's Exec.
 struct TTextStreamMembers {

@@ -47,7 +47,7 @@ struct Expr {
   Value Lit;
   String Name;          // as written (identifiers, members, New's class)
   String UName;         // upper-cased
-  int32_t Slot = -1;    // a local of the enclosing procedure
+  int32_t Slot = -1;    // a local of the enclosing procedure, declared or implicit
   int32_t Member = -1;  // a member of the enclosing class
   int32_t Gid = -1;     // the unit's name table, for names bound at run time
   bool Parens = false;  // Call: written with parentheses
@@ -119,8 +119,11 @@ struct ProcDecl {
   String Name, UName;
   TProcKind Kind = pkSub;
   std::vector<Param> Params;
-  std::vector<String> Locals;  // upper-cased; params first, then the result slot, then Dims
+  // Upper-cased; params first, then the result slot, then Dims and Consts (Declared in all), then the
+  // implicit locals: the other names of the text, made when first assigned.
+  std::vector<String> Locals;
   std::unordered_map<String, int32_t> LocalIndex;
+  int32_t Declared = 0;
   int32_t ResultSlot = -1;
   Body Stmts;
   bool Public = true, Default = false;

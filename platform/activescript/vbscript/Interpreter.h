@@ -44,19 +44,51 @@ struct UnitInst {
 // The end of a script after an interrupt: nothing in the script catches it.
 struct VbsInterrupt {};
 
+// One local of a running procedure: where it lives (its own value, a caller's variable passed by
+// reference, or null for an implicit local not made yet) and its own value.
+struct TLocal {
+  Value* Cell = nullptr;
+  Value Own;
+};
+
+// The locals of the running procedures, in blocks that never move (a caller's variable passed by
+// reference is a pointer into it); procedures take and give back their locals in call order.
+class TLocalStack {
+ public:
+  // n locals, each Empty with no cell; mark is what Pop needs back.
+  TLocal* Push(size_t n, size_t& mark);
+  // Empties the locals (first to last) and gives them back.
+  void Pop(TLocal* locals, size_t n, size_t mark);
+
+ private:
+  struct TBlock {
+    std::unique_ptr<TLocal[]> Data;
+    size_t Size = 0, Used = 0;
+  };
+  std::vector<TBlock> FBlocks;
+  size_t FTop = 0;
+};
+
 struct Frame {
   Interp& E;
   UnitInst* UI;
   const ProcDecl* Proc = nullptr;
-  std::vector<Value> Own;
-  std::vector<Value*> Cells;
+  TLocal* L = nullptr;  // Proc's locals, by slot
   ClassInst* Me = nullptr;
   Frame* Parent = nullptr;  // the scope Execute and Eval run in
   bool Resume = false;
   std::vector<Value> With;
-  std::unordered_map<String, std::unique_ptr<Value>> Dyn;  // names made by assignment in a procedure
-  std::vector<Value*> DynCache;  // by Expr::Gid: the Dyn entry, or a mark for a name that is none
+  // Names that Execute made in a procedure whose text has no slot for them.
+  std::unique_ptr<std::unordered_map<String, std::unique_ptr<Value>>> Dyn;
   Frame(Interp& e, UnitInst* ui) : E(e), UI(ui) {}
+  // The procedure's own frame: takes its locals, declared ones with their cells.
+  Frame(Interp& e, const ProcRef& p, ClassInst* me);
+  ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+ private:
+  size_t FMark = 0;
 };
 
 using TBuiltinFn = Value (*)(Frame& f, std::vector<Value>& args);
@@ -149,6 +181,11 @@ class Interp : public std::enable_shared_from_this<Interp> {
   TExit Exec(Frame& f, const Stmt& s);
   void DimItems(Frame& f, const Stmt& s);
   std::vector<Value*> BindArgs(Frame& f, const std::vector<ExprP>& args, std::vector<Value>& temps, const ProcDecl* p);
+  // Calls a procedure with the arguments as written: each lands in the callee's own local, or
+  // passes the caller's variable by reference.
+  Value CallWith(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args);
+  Value RunProc(Frame& callee);
+  Value* MakeLocal(Frame& scope, const String& uname);
   Value IndexArray(const Value& arr, std::vector<Value>& idx);
   Value* ElementCell(Value& arr, std::vector<Value>& idx);
   Value* FindLocal(Frame& f, const String& uname);
@@ -169,7 +206,9 @@ class Interp : public std::enable_shared_from_this<Interp> {
   char* FStackBase = nullptr;
   size_t FStackQuota = 0;
   int FDepth = 0;
+  TLocalStack FLocals;
   friend struct TopLevel;
+  friend struct Frame;
 
  public:
   int Depth() const { return FDepth; }

@@ -82,6 +82,8 @@ class Value {
   const String& StrRef() const;  // a String subtype's text
   String* MutableStr();          // the text, unshared first; String subtype only
   std::shared_ptr<IDispatch> Obj() const;
+  // The object without a count of its own: valid while this value holds it.
+  IDispatch* ObjPtr() const { return FType == vtObject ? static_cast<IDispatch*>(FP.get()) : nullptr; }
   Array& MutableArray();  // unshared first
   const Array& ArrayRef() const;
   std::shared_ptr<Array> ArrayPtr() const;
