@@ -89,7 +89,7 @@ class Secrets(e2e.QlrunTest):
     def test_a_value_an_included_projects_password_takes_from_a_parameter_is_masked(self):
         # The host hands plain text to the included project's password variable; from then on it
         # is a secret in both projects' messages and in the archive.
-        secret = "IncludedPass5"
+        secret = "Zx9-param-31"
         included = os.path.join(self.tmp, "included.qlp8")
         with open(included, "w") as f:
             f.write(e2e.project_text([e2e.action("action.variable.set", description="Use it",
