@@ -5,12 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-status=0
-while IFS= read -r -d '' file; do
-  lines=$(wc -l < "$file")
-  if (( lines > 1000 )); then
-    echo "$file: $lines lines; split it along its seams"
-    status=1
-  fi
-done < <(git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h' '*.py' '*.sh' '*CMakeLists.txt' ':!fuzz/corpus')
-exit $status
+git ls-files -z --cached --others --exclude-standard '*.cpp' '*.h' '*.py' '*.sh' '*CMakeLists.txt' \
+    ':!fuzz/corpus' |
+  xargs -0 wc -l |
+  awk '$2 != "total" && $1 > 1000 { print $2 ": " $1 " lines; split it along its seams"; bad = 1 }
+       END { exit bad }'
