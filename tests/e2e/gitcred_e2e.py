@@ -89,6 +89,8 @@ class GitCredentialHelper(e2e.QlrunTest):
             self.assertEqual(out, "", args)
             if text:
                 self.assertIn(text, err)
+            else:  # an operation other than "get": nothing read, nothing written anywhere
+                self.assertEqual(err, "", args)
             for secret in ("s3cret", KEY):
                 self.assertNotIn(secret, err)
 
