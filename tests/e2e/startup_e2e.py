@@ -7,7 +7,7 @@ import re
 import shutil
 import subprocess
 
-import qlrun_e2e as e2e
+import e2e
 
 # Libraries that only some builds need; a run that does not use them must not map them.
 HEAVY = re.compile(r"/lib(mozjs|python3|curl|ssl|crypto|Magick|exiv2|xml2|xslt|exslt|icu|lzma|secret|zip|gio|gnutls)"
