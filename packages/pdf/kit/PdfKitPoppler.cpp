@@ -124,7 +124,10 @@ void WriteTiff(poppler::document& doc, const std::string& path) {
 
 std::string PageText(const poppler::page& page) {
   const poppler::byte_array bytes = page.text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
-  return std::string(bytes.begin(), bytes.end());
+  std::string text(bytes.begin(), bytes.end());
+  // The library may end a page's text with a form feed of its own; the export puts one between pages.
+  while (!text.empty() && (text.back() == '\f' || text.back() == '\n')) text.pop_back();
+  return text + '\n';
 }
 
 std::string HtmlEscaped(const std::string& text) {
