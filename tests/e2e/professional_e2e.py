@@ -106,6 +106,18 @@ class FileDependency(ProfessionalTest):
                               FORCE="True")
                 self.assertIn(message, out)
                 self.assertEqual("[Build]  built" in out, built, out)
+        # A tolerance of 5 minutes: a file 3 minutes after the reference is not newer.
+        near = self.write("near/near.txt", "n")
+        os.utime(near, (1000000180, 1000000180))
+        for tolerance, built in ((False, True), (True, False)):
+            out = self.ok(e2e.action("action.file.dependency", filenames=near, allowtolerance=tolerance,
+                                     tolerancelength=5, children=[child("Build", "echo built")], **newest))
+            self.assertEqual("[Build]  built" in out, built, out)
+        # Without logging the matches, the first newer file is reported and the check stops there.
+        for name in ("c.txt", "d.txt"):
+            self.write(name, "x")
+        out = self.ok(e2e.action("action.file.dependency", filenames=self.path("*.txt"), logmatches=False, **newest))
+        self.assertEqual(out.count(" is newer than dependency."), 1, out)
         out = self.fails(e2e.action("action.file.dependency", filenames=self.path("none.txt"),
                                     failiffilesnonexistent=True, children=[child("Build", "echo built")]))
         self.assertIn("Error : Failing because some files could not be found.", out)

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "base/Format.h"
+#include "packages/professional/ProCommon.h"
 #include "core/interfaces/Project.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/DateUtils.h"
@@ -38,11 +39,6 @@ const TQLActionTypeInfo& TFileDependencyAction::StaticActionTypeInfo() {
 }
 
 namespace {
-
-String MessageOf(const std::exception& e) {
-  if (auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-  return FromUtf8(e.what());
-}
 
 // The file's last write as a local date-time, to the nanosecond the file system keeps.
 bool FileTime(const std::string& path, double& value) {
@@ -95,7 +91,7 @@ TResolvedFiles ExpandPathNames(const String& names, bool recurse, const std::fun
   lines.SetText(names);
   std::vector<std::string> pending;
   for (int i = 0; i < lines.Count(); ++i)
-    if (!Trim(lines[i]).empty()) pending.push_back(winfiles::NormaliseSeparators(ToUtf8(Trim(lines[i]))));
+    if (!Trim(lines[i]).empty()) pending.push_back(PathOf(Trim(lines[i])));
   while (!pending.empty()) {
     std::string line = std::move(pending.back());
     pending.pop_back();
@@ -212,8 +208,8 @@ bool TFileDependencyAction::FilesHaveChanged() {
     double time = 0;
     if (!FileTime(file, time) || !(time > reference)) continue;
     changed = true;
-    if (!FLogMatches) break;
     LogSuccess(u"File " + FromUtf8(file) + u" is newer than dependency.");
+    if (!FLogMatches) break;
   }
   if (changed)
     LogSuccess(u"Some files are newer than dependency.");

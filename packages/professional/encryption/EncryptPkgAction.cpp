@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/customactions/PackageEncryption.h"
+#include "packages/professional/ProCommon.h"
 #include "core/interfaces/Validation.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -42,11 +43,6 @@ bool Plausible(const String& text) {
   for (Char c : text)
     if (c < 0x20 || c == 0x7F || c == 0xFFFD || (c >= 0xD800 && c <= 0xDFFF)) return false;
   return true;
-}
-
-String MessageOf(const std::exception& e) {
-  if (auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-  return FromUtf8(e.what());
 }
 
 }  // namespace
@@ -128,7 +124,7 @@ bool TQLRigwrightEncryptPkgAction::Execute() {
   bool loaded = false;
   TActionPackageEncryption encryption;
   // A package that is not there would be written as an empty package: refused instead.
-  if (!winfiles::FileExists(winfiles::NormaliseSeparators(ToUtf8(package)))) {
+  if (!winfiles::FileExists(PathOf(package))) {
     errorText = u"The file does not exist";
   } else {
     try {

@@ -2,6 +2,7 @@
 #include "packages/professional/spelling/SpellCheckAction.h"
 
 #include "base/Format.h"
+#include "packages/professional/ProCommon.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/Utils.h"
 #include "core/variables/filesets/Objects.h"
@@ -41,13 +42,6 @@ const TQLActionTypeInfo& TQLSpellCheckAction::StaticActionTypeInfo() {
 }
 
 namespace {
-
-std::string PathOf(const String& text) { return winfiles::NormaliseSeparators(ToUtf8(text)); }
-
-String MessageOf(const std::exception& e) {
-  if (auto* own = dynamic_cast<const Exception*>(&e)) return own->Message();
-  return FromUtf8(e.what());
-}
 
 void AddLines(TWordList& list, const String& text) {
   TStringList lines;
