@@ -1,10 +1,13 @@
 // Merging 100 PDF files of 10 pages each into one, both sides reading the same files and writing
 // one new file:
-//   BM_KitMerge: the PDF package's kit (pdfpack-kit.so, as the merge action calls it): each input
-//     opened with qpdf, its pages copied into an empty document, written through a temporary file
-//     renamed over the output;
+//   BM_KitMergeProcess: the PDF package's kit (pdfpack-kit.so, as the merge action calls it) in a
+//     fresh process (this program started again with --merge-once): each input opened with qpdf,
+//     its pages copied into an empty document, written through a temporary file renamed over the
+//     output;
 //   BM_QpdfCommand: the qpdf program, `qpdf --empty --pages <files> -- <output>`, started as a
-//     child process and waited for, as a competent programmer would merge them from a shell.
+//     child process and waited for, as a competent programmer would merge them from a shell;
+//   BM_KitMerge: the kit in this process, its heap warm from the runs before (for reference only:
+//     no fresh process pays for the memory it first takes).
 // The runs alternate (random interleaving) and the medians of 9 repetitions are reported.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -59,6 +62,23 @@ std::string PdfOf(int pages, int seed) {
   return out;
 }
 
+constexpr int kFiles = 100;
+
+std::vector<std::string> InputsIn(const fs::path& dir) {
+  std::vector<std::string> inputs;
+  for (int i = 0; i < kFiles; ++i) inputs.push_back((dir / ("in" + std::to_string(i) + ".pdf")).string());
+  return inputs;
+}
+
+ql::pdfpack::kit::IPdfKitPart* OpenKit() {
+  const fs::path part = fs::read_symlink("/proc/self/exe").parent_path() / ".." / "packages" / "pdfpack-kit.so";
+  void* library = dlopen(part.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) throw std::runtime_error(dlerror());
+  auto entry = reinterpret_cast<ql::pdfpack::kit::IPdfKitPart* (*)()>(dlsym(library, "QLPdfKitPart"));
+  if (!entry) throw std::runtime_error("no QLPdfKitPart in " + part.string());
+  return entry();
+}
+
 struct TFixture {
   fs::path Dir;
   std::vector<std::string> Inputs;
@@ -67,16 +87,9 @@ struct TFixture {
   TFixture() {
     Dir = fs::temp_directory_path() / ("pdf-merge-bench-" + std::to_string(getpid()));
     fs::create_directories(Dir);
-    for (int i = 0; i < 100; ++i) {
-      Inputs.push_back((Dir / ("in" + std::to_string(i) + ".pdf")).string());
-      std::ofstream(Inputs.back(), std::ios::binary) << PdfOf(10, i);
-    }
-    const fs::path part = fs::read_symlink("/proc/self/exe").parent_path() / ".." / "packages" / "pdfpack-kit.so";
-    void* library = dlopen(part.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) throw std::runtime_error(dlerror());
-    auto entry = reinterpret_cast<ql::pdfpack::kit::IPdfKitPart* (*)()>(dlsym(library, "QLPdfKitPart"));
-    if (!entry) throw std::runtime_error("no QLPdfKitPart in " + part.string());
-    Kit = entry();
+    Inputs = InputsIn(Dir);
+    for (int i = 0; i < kFiles; ++i) std::ofstream(Inputs[i], std::ios::binary) << PdfOf(10, i);
+    Kit = OpenKit();
   }
   ~TFixture() {
     std::error_code ec;
@@ -96,33 +109,49 @@ void BM_KitMerge(benchmark::State& state) {
   if (f.Kit->PageCount(output) != 1000) state.SkipWithError("the merged file does not have 1000 pages");
 }
 
-void BM_QpdfCommand(benchmark::State& state) {
-  TFixture& f = Fixture();
-  const std::string output = (f.Dir / "qpdf.pdf").string();
-  std::vector<std::string> args = {"qpdf", "--empty", "--pages"};
-  args.insert(args.end(), f.Inputs.begin(), f.Inputs.end());
-  args.insert(args.end(), {"--", output});
+// Runs the program with the arguments to its end, each iteration.
+void RunEach(benchmark::State& state, const std::string& program, std::vector<std::string> args) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   for (auto _ : state) {
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "qpdf", nullptr, nullptr, argv.data(), environ) != 0) {
-      state.SkipWithError("qpdf cannot be started");
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+      state.SkipWithError("the program cannot be started");
       break;
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("qpdf failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the program failed");
   }
 }
 
+void BM_QpdfCommand(benchmark::State& state) {
+  TFixture& f = Fixture();
+  std::vector<std::string> args = {"qpdf", "--empty", "--pages"};
+  args.insert(args.end(), f.Inputs.begin(), f.Inputs.end());
+  args.insert(args.end(), {"--", (f.Dir / "qpdf.pdf").string()});
+  RunEach(state, "qpdf", args);
+}
+
+void BM_KitMergeProcess(benchmark::State& state) {
+  TFixture& f = Fixture();
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  RunEach(state, self, {self, "--merge-once", f.Dir.string(), (f.Dir / "process.pdf").string()});
+}
+
+BENCHMARK(BM_KitMergeProcess)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_KitMerge)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_QpdfCommand)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The kit's side in a process of its own: merge the folder's inputs once and end.
+  if (argc == 4 && std::string(argv[1]) == "--merge-once") {
+    OpenKit()->Merge(InputsIn(argv[2]), argv[3], 0);
+    return 0;
+  }
   std::vector<char*> args(argv, argv + argc);
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   args.push_back(interleave);

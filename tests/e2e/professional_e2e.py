@@ -197,6 +197,17 @@ class EncryptPackage(ProfessionalTest):
                 out = self.ok(block)
                 self.assertIn("[Show Label JS nowhere]  Label=nightly Count=5", out)
 
+    def test_a_password_under_the_old_key_is_saved_under_the_projects_own(self):
+        target = self.path("saved.qlp8")
+        save = e2e.action("action.saveproject", saveas=True, targetpath=target)
+        self.ok(self.encrypt(cookie=OLD_PASSWORD_COOKIE), save)
+        with open(target, "rb") as f:
+            data = f.read()
+        saved = data.decode("utf-16" if data[:2] in (b"\xff\xfe", b"\xfe\xff") else "utf-8")
+        self.assertIn(PASSWORD_COOKIE, saved)
+        self.assertNotIn(OLD_PASSWORD_COOKIE, saved)
+        self.assertNotIn("s3cret", saved)
+
     def test_bad_packages_passwords_and_outputs(self):
         out = self.fails(self.encrypt(package=self.path("none.qlap")))
         self.assertIn("Error loading action package: " + self.path("none.qlap"), out)
