@@ -204,7 +204,7 @@ class EncryptPackage(ProfessionalTest):
         with open(target, "rb") as f:
             data = f.read()
         saved = data.decode("utf-16" if data[:2] in (b"\xff\xfe", b"\xfe\xff") else "utf-8")
-        self.assertIn(PASSWORD_COOKIE, saved)
+        self.assertIn("pwdcookie = " + PASSWORD_COOKIE.replace("+", "\\+"), saved)
         self.assertNotIn(OLD_PASSWORD_COOKIE, saved)
         self.assertNotIn("s3cret", saved)
 
