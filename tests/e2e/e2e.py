@@ -270,7 +270,7 @@ class QlrunTest(unittest.TestCase):
 
 
 # The action packages by their plug-in's file name, as the machine INI lists them.
-PACKAGES = {"filepack": "File actions"}
+PACKAGES = {"filepack": "File actions", "pdfpack": "PDF actions", "propack": "Professional actions"}
 
 
 class PackageTest(QlrunTest):
