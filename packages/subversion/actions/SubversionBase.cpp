@@ -124,7 +124,6 @@ bool TQLSubversionBaseAction::AddBaseCommandLine(const ICommandLineBuilderPtr& b
       continue;
     }
     if (!expanded || value.empty()) continue;
-    if (option == svoMessage) value = StringReplace(value, u"\"", u"\\\"", TReplaceFlags{rfReplaceAll});
     if (row.Flags.Contains(svfIsFileName)) {
       std::error_code ec;
       if (!std::filesystem::exists(ToUtf8(value), ec)) {
