@@ -15,9 +15,8 @@ namespace ql::svnpack {
 QL_ENUM(TSVNOption, svoAutoprops, svoConfigDir, svoDiffCmd, svoDiff3Cmd, svoDryRun, svoEditorCmd, svoEncoding,
         svoExtensions, svoFile, svoForce, svoForceLog, svoIgnoreAncestry, svoIgnoreExternals, svoIncremental, svoLimit,
         svoMessage, svoNativeEol, svoNew, svoNoAuthCache, svoNoAutoprops, svoNoDiffDeleted, svoNoIgnore, svoNoUnlock,
-        svoNonInteractive, svoNonRecursive, svoNoticeAncestry, svoOld, svoPassword, svoQuiet, svoRecursive,
-        svoRevision, svoRevprop, svoShowUpdates, svoStopOnCopy, svoStrict, svoTargets, svoUsername, svoVerbose,
-        svoVersion, svoXml)
+        svoNonInteractive, svoNonRecursive, svoNoticeAncestry, svoOld, svoPassword, svoQuiet, svoRecursive, svoRevision,
+        svoRevprop, svoShowUpdates, svoStopOnCopy, svoStrict, svoTargets, svoUsername, svoVerbose, svoVersion, svoXml)
 constexpr int kSVNOptionCount = svoXml + 1;
 using TSVNOptions = TEnumSet<TSVNOption, uint64_t>;
 

@@ -95,8 +95,6 @@ IQLSubversionOptionsPtr SubversionOptions() {
       service->GetOptionsObject(TSubversionOptions::GetCategory(), TSubversionOptions::GetName()));
 }
 
-void RegisterOptions() {
-  OptionsService()->RegisterOptionsClass(OptionsClassOf<TSubversionOptions>(), u"Subversion");
-}
+void RegisterOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TSubversionOptions>(), u"Subversion"); }
 
 }  // namespace ql::svnpack

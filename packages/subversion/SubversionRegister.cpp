@@ -69,10 +69,9 @@ __attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& 
 __attribute__((visibility("default"))) void Finalize() {}
 
 __attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
-  static const char* const kUnits[] = {"QLSubversionReg",     "QLSubversionConst",    "QLSubversionData",
-                                       "QLSubversionOptions", "QLSubversionBase",     "QLSubversionUtils",
-                                       "QLSubversionInfo",    "QLSubversionStatus",   "QLSubversionPinExternals",
-                                       nullptr};
+  static const char* const kUnits[] = {
+      "QLSubversionReg",   "QLSubversionConst", "QLSubversionData",   "QLSubversionOptions",      "QLSubversionBase",
+      "QLSubversionUtils", "QLSubversionInfo",  "QLSubversionStatus", "QLSubversionPinExternals", nullptr};
   return kUnits;
 }
 

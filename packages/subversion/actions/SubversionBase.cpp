@@ -60,7 +60,8 @@ String TQLSubversionBaseAction::ResolveClient(const String& location, const Stri
     const size_t cut = std::min(rest.find(':', start), rest.size());
     const std::string folder = rest.substr(start, cut - start);
     // A relative entry would find a program in the working folder.
-    if (!folder.empty() && folder[0] == '/' && IsExecutableFile(folder + "/" + name)) return FromUtf8(folder + "/" + name);
+    if (!folder.empty() && folder[0] == '/' && IsExecutableFile(folder + "/" + name))
+      return FromUtf8(folder + "/" + name);
     start = cut + 1;
   }
   return String();

@@ -133,9 +133,9 @@ class TQLSubversionBaseAction : public TQLExecuteAbstractAction {
 #define QL_SVN_ARG(Name, Option) \
   b.String(u## #Name, &T::template ArgumentOf<Option>, &T::template SetArgumentOf<Option>)
 // The password twice: "Password" (not stored) and "Cookie" (stored encrypted).
-#define QL_SVN_PASSWORD()                                                                                    \
-  do {                                                                                                       \
-    QL_SVN_ARG(Password, svoPassword).Stored(false);                                                         \
+#define QL_SVN_PASSWORD()                                                                                           \
+  do {                                                                                                              \
+    QL_SVN_ARG(Password, svoPassword).Stored(false);                                                                \
     b.String(u"Cookie", &T::template ArgumentOf<svoPassword>, &T::template SetArgumentOf<svoPassword>).Encrypted(); \
   } while (0)
 

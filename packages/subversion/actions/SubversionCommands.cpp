@@ -170,7 +170,9 @@ TQLSubversionCommit::TQLSubversionCommit() : TQLSubversionCommandAction(svcCommi
 bool TQLSubversionCommit::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
   return AddPath(builder, false);
 }
-int TQLSubversionCommit::ProcessedFileCount() { return CountLinesWithPrefix({u"Replacing ", u"Sending ", u"Deleting "}); }
+int TQLSubversionCommit::ProcessedFileCount() {
+  return CountLinesWithPrefix({u"Replacing ", u"Sending ", u"Deleting "});
+}
 bool TQLSubversionCommit::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   return ValidateBase(error, true);
 }

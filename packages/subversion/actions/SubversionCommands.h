@@ -24,17 +24,17 @@ class TQLSubversionCommandAction : public TQLSubversionBaseAction {
 };
 
 // The members every command type declares.
-#define QL_SVN_COMMAND_MEMBERS(Name)                                               \
-  QL_ACTION_CLASS(Name)                                                            \
-                                                                                   \
- public:                                                                           \
-  Name();                                                                          \
-  int ProcessedFileCount() override;                                               \
+#define QL_SVN_COMMAND_MEMBERS(Name)                                              \
+  QL_ACTION_CLASS(Name)                                                           \
+                                                                                  \
+ public:                                                                          \
+  Name();                                                                         \
+  int ProcessedFileCount() override;                                              \
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override; \
-                                                                                   \
- protected:                                                                        \
-  bool AddTrailingArguments(const ICommandLineBuilderPtr& builder) override;       \
-                                                                                   \
+                                                                                  \
+ protected:                                                                       \
+  bool AddTrailingArguments(const ICommandLineBuilderPtr& builder) override;      \
+                                                                                  \
  private:
 
 class TQLSubversionAdd final : public TQLSubversionCommandAction {

@@ -19,13 +19,13 @@ class TQLSubversionInfo final : public TQLSubversionBaseAction {
   // Parses an answer into the target variables; false when it is no XML or a variable is missing.
   bool StoreAnswer(const String& xml);
 
-#define QL_SVN_TARGET(Name)                               \
-  String Get##Name() const { return F##Name; }            \
+#define QL_SVN_TARGET(Name)                                \
+  String Get##Name() const { return F##Name; }             \
   void Set##Name(const String& value) { F##Name = value; } \
-                                                          \
- private:                                                 \
-  String F##Name;                                         \
-                                                          \
+                                                           \
+ private:                                                  \
+  String F##Name;                                          \
+                                                           \
  public:
   QL_SVN_TARGET(AuthorTargetVariable)
   QL_SVN_TARGET(ChangedRevisionTargetVariable)

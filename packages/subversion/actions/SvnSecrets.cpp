@@ -42,9 +42,7 @@ void TPasswordFeed::Open(const String& password) {
   std::fill(bytes.begin(), bytes.end(), '\0');
 }
 
-String TPasswordFeed::InputFile() const {
-  return FHandle < 0 ? String() : u"/proc/self/fd/" + IntToStr(FHandle);
-}
+String TPasswordFeed::InputFile() const { return FHandle < 0 ? String() : u"/proc/self/fd/" + IntToStr(FHandle); }
 
 void TPasswordFeed::Close() {
   if (FHandle >= 0) close(FHandle);

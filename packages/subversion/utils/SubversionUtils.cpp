@@ -13,8 +13,8 @@ namespace ql::svnpack {
 namespace {
 
 bool IsSafeUrlChar(Char c) {
-  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'*' ||
-         c == u'-' || c == u'.' || c == u'/' || c == u'@' || c == u'\\' || c == u'_';
+  return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'*' || c == u'-' ||
+         c == u'.' || c == u'/' || c == u'@' || c == u'\\' || c == u'_';
 }
 
 int HexValue(Char c) {

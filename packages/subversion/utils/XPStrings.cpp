@@ -63,11 +63,13 @@ uint32_t MapChannels(uint32_t colour, int (*f)(int value, int percent), int perc
 }  // namespace
 
 uint32_t Darker(uint32_t colour, int percent) {
-  return MapChannels(colour, [](int v, int p) { return v - v * p / 100; }, percent);
+  return MapChannels(
+      colour, [](int v, int p) { return v - v * p / 100; }, percent);
 }
 
 uint32_t Lighter(uint32_t colour, int percent) {
-  return MapChannels(colour, [](int v, int p) { return v + (255 - v) * p / 100; }, percent);
+  return MapChannels(
+      colour, [](int v, int p) { return v + (255 - v) * p / 100; }, percent);
 }
 
 }  // namespace ql::svnpack
