@@ -87,6 +87,7 @@ PUBLIC_HEADERS = [
     "core/actions/Base.h",
     "core/actions/Service.h",
     "core/actions/ExecuteBaseAction.h",
+    "core/process/Spawn.h",
     "core/builtinactions/BaseIterator.h",
     "core/variables/ProjectObjects.h",
     "core/variables/filesets/Objects.h",

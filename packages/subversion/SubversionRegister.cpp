@@ -7,6 +7,7 @@
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
 #include "packages/subversion/SubversionOptions.h"
+#include "packages/subversion/actions/PinExternals.h"
 #include "packages/subversion/actions/SubversionCommands.h"
 #include "packages/subversion/actions/SubversionInfo.h"
 #include "packages/subversion/actions/SubversionStatus.h"
@@ -41,6 +42,7 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TQLSubversionSwitch>(), u"Subversion_Switch", {}},
       {ActionClassOf<TQLSubversionUpdate>(), u"Subversion_Update", {}},
       {ActionClassOf<TQLSubversionGeneric>(), u"Subversion", {}},
+      {ActionClassOf<TQLSubversionPinExternal>(), u"Subversion", {}},
   };
 }
 

@@ -145,6 +145,71 @@ class Commands(SubversionTest):
         self.assertRegex(lines[at + 18], r'ERROR .*Action failed due to "Fail Action If" conditions$')
 
 
+class PinExternals(SubversionTest):
+    PIN = "action.svn.pinexternal"
+
+    def setUp(self):
+        super().setUp()
+        self.write("lib/x.txt", "x\n")
+        svn("import", "-q", "-m", "lib", self.path("lib"), self.url + "/lib")  # r2
+        self.wc = self.checkout()
+        lib = self.path("libwc")
+        svn("checkout", "-q", self.url + "/lib", lib)
+        self.write("libwc/x.txt", "x2\n")
+        svn("commit", "-q", "-m", "change", lib)  # r3: the last change of lib
+
+    def externals(self, text):
+        path = self.write("ext.txt", text)
+        svn("propset", "-q", "svn:externals", "-F", path, self.wc)
+
+    def pinned(self):
+        """The property's lines, without the line break propget ends its answer with."""
+        return svn("propget", "svn:externals", self.wc).splitlines()[:-1]
+
+    def test_each_line_form_gets_its_revision(self):
+        self.externals("oldlib %s/lib\n%s/lib@2 peg\n^/lib rel\n# a comment\n\n-r 1 %s/trunk op\n"
+                       % (self.url, self.url, self.url))
+        out = self.run_ok([action(self.PIN, WorkFolder=self.wc, LogProcessParameters=True)])
+        self.assertIn("Externals and revisions found:", out)
+        self.assertIn("Adding externals back with revisions...", out)
+        self.assertEqual(self.pinned(), [
+            "-r3 %s/lib oldlib" % self.url,
+            "-r2 %s/lib peg" % self.url,
+            "-r3 %s/lib rel" % self.url,
+            "# a comment",
+            "",
+            "-r1 %s/trunk op" % self.url])
+        # Only the lines without a revision asked the repository, each URL once.
+        self.assertEqual(out.count("Parameters: info"), 2, out)
+        self.assertEqual(os.listdir(self.env["TMPDIR"]), [])  # the externals file and its folder are gone
+
+    def test_crlf_tabs_and_many_lines_lose_nothing(self):
+        lines = ["-r2\t%s/lib\tlib%d" % (self.url, i) for i in range(10000)]
+        self.externals("\r\n".join(["# head"] + lines + ["gone %s/nothing-here" % self.url]) + "\r\n")
+        code, out, err = self.run_project([action(self.PIN, WorkFolder=self.wc)])
+        self.assertEqual(code, e2e.RC_OK, out[-3000:] + err)
+        got = self.pinned()
+        self.assertEqual(len(got), 10002)
+        self.assertEqual(got[0], "# head")
+        self.assertEqual(got[1], "-r2 %s/lib lib0" % self.url)
+        self.assertEqual(got[10000], "-r2 %s/lib lib9999" % self.url)
+        # A revision that cannot be found keeps the line, with a warning, never "-r-1".
+        self.assertEqual(got[10001], "gone %s/nothing-here" % self.url)
+        self.assertRegex(out, r"WARNING .*No revision found for %s/nothing-here" % self.url)
+        self.assertNotIn("-r-1", "\n".join(got))
+
+    def test_a_failing_propset_fails_the_action(self):
+        self.externals("%s/lib@2 peg\n" % self.url)
+        # The source is the repository itself: its property cannot be set without a working copy.
+        code, out, err = self.run_project([action(self.PIN, Source=self.url + "/trunk", WorkFolder=self.tmp)])
+        self.assertEqual(code, e2e.RC_OK, out + err)  # nothing set on the URL's own folder: no externals there
+        self.assertIn("No svn:externals found", out)
+        svn("commit", "-q", "-m", "ext", self.wc)
+        code, out, err = self.run_project([action(self.PIN, Source=self.url + "/trunk", WorkFolder=self.tmp)])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertRegex(out, r"ERROR .*Subversion propset failed with return code 1")
+
+
 class BadInput(SubversionTest):
     def test_a_url_that_is_not_one_fails_the_checkout(self):
         code, out, err = self.run_project([action("action.svn.checkout", Source="not-a-url", Destination="wc",
