@@ -11,6 +11,7 @@
 #include "core/variables/Namespace.h"
 #include "core/variables/Variable.h"
 #include "packages/subversion/SubversionOptions.h"
+#include "packages/subversion/SvnTestSetup.h"
 #include "packages/subversion/actions/SubversionCommands.h"
 #include "packages/subversion/actions/SubversionInfo.h"
 #include "packages/subversion/actions/SubversionStatus.h"
@@ -24,11 +25,7 @@ using acttest::TRecordingContext;
 // Runs the hooks of one action by hand, with a context that records what it sends.
 class SvnActionTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    InitializeCoreModules();
-    RegisterVariableTypes();
-    RegisterOptions();
-  }
+  static void SetUpTestSuite() { StartSvnTestCore(); }
   void SetUp() override {
     FNameSpace->AddVariable(u"Defined", String(), btString, String(), String(), false, false, false, String(),
                             String());
