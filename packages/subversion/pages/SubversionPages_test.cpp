@@ -246,8 +246,8 @@ TEST_F(SvnPages, RepositoryDefaultsFileMethodAndRoundTrip) {
   page.SelectMethod(0);
   page.edtPath->SetText(u"/srv/repo");
   page.WriteOptions(*options);
-  EXPECT_EQ(options->GetDefaultRepository().rfind(u"file://", 0), 0u);
-  EXPECT_NE(options->GetDefaultRepository().find(u"srv/repo"), String::npos);
+  EXPECT_EQ(options->GetDefaultRepository(), u"file:///srv/repo");
+  EXPECT_EQ(page.GetConnectionText(), u"file:///srv/repo");
   options->SetDefaultRepository(repository);
 }
 

@@ -54,7 +54,11 @@ bool TSubversionURL::IsDefaultPort() const {
 
 String TSubversionURL::Build(const String& path) const {
   if (!IsValid()) return String();
-  if (FAccessProtocol == u"file") return Format(u"file:///%s", path);
+  if (FAccessProtocol == u"file") {
+    // An absolute Linux path keeps three slashes after "file:" (a share's "//" stays as it is).
+    const bool rooted = StartsStr(u"/", path) && !StartsStr(u"//", path);
+    return Format(u"file:///%s", rooted ? path.substr(1) : path);
+  }
   if (!IsDefaultPort()) return Format(u"%s://%s:%d/%s", FAccessProtocol, FHost, static_cast<int>(FPort), path);
   if (!path.empty()) return Format(u"%s://%s/%s", FAccessProtocol, FHost, path);
   return Format(u"%s://%s", FAccessProtocol, FHost);

@@ -24,6 +24,7 @@ TEST(SvnURL, UrlAndConnectionStringOfTheParts) {
       {u"https", u"h", 8443, u"r", u"https://h:8443/r", u"https://h:8443/r"},
       {u"svn+ssh", u"h", 22, u"my repo", u"svn+ssh://h/my repo", u"\"svn+ssh://h/my repo\""},
       {u" FILE ", u"", 0, u"srv/repo", u"file:///srv/repo", u"file:///srv/repo"},
+      {u"file", u"", 0, u"/srv/repo", u"file:///srv/repo", u"file:///srv/repo"},  // a Linux absolute path
       {u"file", u"", 0, u"\\\\server\\share\\r", u"file:///\\\\server\\share\\r", u"file://server\\share/r"},
       {u"http", u"", 0, u"r", u"", u""},      // no host
       {u"ftp", u"h", 0, u"r", u"", u""},      // not a repository protocol
