@@ -270,7 +270,12 @@ class QlrunTest(unittest.TestCase):
 
 
 # The action packages by their plug-in's file name, as the machine INI lists them.
-PACKAGES = {"filepack": "File actions", "pdfpack": "PDF actions", "propack": "Professional actions"}
+PACKAGES = {
+    "filepack": "File actions",
+    "pdfpack": "PDF actions",
+    "propack": "Professional actions",
+    "svnpack": "Subversion actions",
+}
 
 
 class PackageTest(QlrunTest):

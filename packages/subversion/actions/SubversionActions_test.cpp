@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/actions/Root.h"
+#include "core/actions/TestSupport.h"
+#include "core/process/CommandLine.Builder.h"
+#include "core/process/Spawn.h"
+#include "core/startup/CoreModules.h"
+#include "core/variables/Namespace.h"
+#include "core/variables/Variable.h"
+#include "packages/subversion/SubversionOptions.h"
+#include "packages/subversion/SvnTestSetup.h"
+#include "packages/subversion/actions/SubversionCommands.h"
+#include "packages/subversion/actions/SubversionInfo.h"
+#include "packages/subversion/actions/SubversionStatus.h"
+#include "tests/support/ValidationErrors.h"
+
+namespace ql::svnpack {
+namespace {
+
+using acttest::TRecordingContext;
+
+// Runs the hooks of one action by hand, with a context that records what it sends.
+class SvnActionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartSvnTestCore(); }
+  void SetUp() override {
+    FNameSpace->AddVariable(u"Defined", String(), btString, String(), String(), false, false, false, String(),
+                            String());
+    FRoot->SetVariableNameSpace(FNameSpace);
+    FGlobal = SubversionOptions();
+    ASSERT_TRUE(FGlobal);
+    FGlobal->SetDefUser(String());
+    FGlobal->SetDefPassword(String());
+  }
+  void TearDown() override {
+    FGlobal->SetDefUser(String());
+    FGlobal->SetDefPassword(String());
+  }
+  template <class A>
+  std::shared_ptr<A> Start() {
+    auto action = std::make_shared<A>();
+    action->SetParent(FRoot);
+    action->StartAction(FContext);
+    return action;
+  }
+  // The argv the client would get.
+  static std::vector<String> Argv(TQLSubversionBaseAction& action, bool* ok = nullptr) {
+    ICommandLineBuilderPtr builder = TCommandLine::Create();
+    const bool result = action.GetCommandLine(builder);
+    if (ok) *ok = result;
+    return SplitCommandLine(builder->GetAsString());
+  }
+  bool Sent(const String& text) const {
+    for (const acttest::TSent& m : FContext->Messages)
+      if (m.Text == text) return true;
+    return false;
+  }
+  String AllSent() const {
+    String all;
+    for (const acttest::TSent& m : FContext->Messages) all += m.Text + u"\n";
+    return all;
+  }
+  static std::string ReadFile(const String& path) {
+    std::ifstream in(ToUtf8(path));
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::shared_ptr<TVariableNamespace> FNameSpace = std::make_shared<TVariableNamespace>();
+  std::shared_ptr<TRootAction> FRoot = std::make_shared<TRootAction>();
+  std::shared_ptr<TRecordingContext> FContext = std::make_shared<TRecordingContext>();
+  IQLSubversionOptionsPtr FGlobal;
+};
+
+using Strings = std::vector<String>;
+
+TEST_F(SvnActionTest, CommandLineHoldsOnlyTheSwitchesTheSubCommandTakes) {
+  auto checkout = Start<TQLSubversionCheckout>();
+  checkout->SetArgumentOption(svoDiff3Cmd, u"/bin/true");  // checkout takes no --diff3-cmd
+  checkout->SetFlagOption(svoQuiet, true);
+  checkout->SetArgumentOption(svoRevision, u"12");
+  checkout->SetSource(u"file:///srv/r \"file:///srv/my repo\"");
+  checkout->SetDestination(u"\"wc dir\"");
+  checkout->SetExtraCommandLineArgs(u"--depth infinity");
+  EXPECT_EQ(Argv(*checkout), (Strings{u"checkout", u"--non-interactive", u"--quiet", u"--revision", u"12", u"--depth",
+                                      u"infinity", u"file:///srv/r", u"file:///srv/my repo", u"wc dir"}))
+      << ToUtf8(AllSent());
+}
+
+TEST_F(SvnActionTest, DefaultCredentialsAndThePasswordOnStandardInput) {
+  FGlobal->SetDefUser(u"ann");
+  FGlobal->SetDefPassword(u"Hidden 1");
+  auto update = Start<TQLSubversionUpdate>();
+  ICommandLineBuilderPtr builder = TCommandLine::Create();
+  ASSERT_TRUE(update->GetCommandLine(builder));
+  const Strings argv = SplitCommandLine(builder->GetAsString());
+  EXPECT_EQ(argv, (Strings{u"update", u"--non-interactive", u"--password-from-stdin", u"--username", u"ann"}));
+  EXPECT_EQ(update->GetParametersStrToLog(builder), u"update --non-interactive --password [suppressed] --username ann");
+  ASSERT_FALSE(update->FInputFile.empty());
+  EXPECT_EQ(ReadFile(update->FInputFile), "Hidden 1\n");
+
+  // The action's own value wins over the default.
+  update->SetArgumentOption(svoUsername, u"bob smith");
+  EXPECT_EQ(Argv(*update)[3], u"--username");
+  EXPECT_EQ(Argv(*update)[4], u"bob smith");
+}
+
+TEST_F(SvnActionTest, PasswordsAreMaskedInLoggedCommandLines) {
+  struct Case {
+    const Char* text;
+    const Char* masked;
+  } cases[] = {
+      {u"co --password s3cret --username u", u"co --password [suppressed] --username u"},
+      {u"co --password \"a b\" --username \"c d\"", u"co --password [suppressed]"},  // the quoted form is greedy
+      {u"co --password-from-stdin url", u"co --password [suppressed] url"},
+      {u"co --username u", u"co --username u"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaskPassword(c.text), c.masked) << ToUtf8(c.text);
+}
+
+TEST_F(SvnActionTest, MissingFileSwitchStopsTheCommandLine) {
+  auto commit = Start<TQLSubversionCommit>();
+  commit->SetArgumentOption(svoFile, u"/no/such/args.txt");
+  bool ok = true;
+  Argv(*commit, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(Sent(u"Error: ArgsFile file (/no/such/args.txt) does not exist")) << ToUtf8(AllSent());
+}
+
+TEST_F(SvnActionTest, TrailingArgumentsAndTheirRequiredParts) {
+  auto sw = Start<TQLSubversionSwitch>();
+  sw->SetRelocate(true);
+  sw->SetSource(u"svn://old");
+  sw->SetDestination(u"svn://new");
+  sw->SetPath(u"sub");
+  EXPECT_EQ(Argv(*sw), (Strings{u"switch", u"--non-interactive", u"--relocate", u"svn://old", u"svn://new", u"sub"}));
+  sw->SetRelocate(false);
+  EXPECT_EQ(Argv(*sw), (Strings{u"switch", u"--non-interactive", u"svn://new", u"sub"}));
+
+  auto del = Start<TQLSubversionDelete>();
+  bool ok = true;
+  Argv(*del, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(Sent(u"Path is empty"));
+  EXPECT_TRUE(Sent(u"delete --force-log --non-interactive"));
+
+  auto info = Start<TQLSubversionInfo>();
+  EXPECT_EQ(Argv(*info).back(), u"--xml");
+
+  auto generic = Start<TQLSubversionGeneric>();
+  generic->SetSubVersionCommand(u"propget");
+  generic->SetCommandLineParameters(u"svn:ignore --strict");
+  generic->SetArgumentOption(svoUsername, u"a b");
+  EXPECT_EQ(Argv(*generic), (Strings{u"propget", u"svn:ignore", u"--strict", u"--username", u"a b"}));
+}
+
+TEST_F(SvnActionTest, ProcessedItemsAndConflicts) {
+  IProcessPtr child = TProcess::NewProcess();
+  IProcess& process = *child;
+  auto update = Start<TQLSubversionUpdate>();
+  update->OnStdOutData(process, u"Updating '.':\r\nA    new.txt\r\nU    a.txt\r\nC    b c.txt");
+  update->OnStdOutData(process, u"Updated to revision 3.");
+  EXPECT_EQ(update->ProcessedFileCount(), 3);
+  EXPECT_TRUE(update->InterpretResult(0));
+  EXPECT_TRUE(Sent(u"3 files processed"));
+  update->SetFailOnConflicts(true);
+  EXPECT_FALSE(update->InterpretResult(0));
+  EXPECT_TRUE(Sent(u"Conflicting updates in \"b c.txt\""));
+
+  auto commit = Start<TQLSubversionCommit>();
+  commit->OnStdOutData(process, u"Sending        a.txt\r\nAdding         n.txt\r\nDeleting       d.txt");
+  EXPECT_EQ(commit->ProcessedFileCount(), 2);
+}
+
+TEST_F(SvnActionTest, StatusColumnsCountIntoTheCounters) {
+  auto status = Start<TQLSubversionStatus>();
+  status->SetFlagOption(svoShowUpdates, false);
+  status->CountLine(u"?       new.txt");
+  EXPECT_EQ(status->GetCounter(fcTotalItemsNotUnderVersionControl - 1), 1);
+  EXPECT_EQ(status->GetCounter(fcTotalPropertiesUnModified - 1), 1);
+  EXPECT_EQ(status->GetCounter(fcTotalitemsUnlocked - 1), 1);
+  int total = 0;
+  for (int i = 0; i < kStatusCounterCount; ++i) total += status->GetCounter(i);
+  EXPECT_EQ(total, 3);
+  status->CountLine(u"M      *       3   a.txt");  // out of date, but updates are not shown
+  status->CountLine(u"M  ");                       // too short
+  EXPECT_EQ(status->GetCounter(fcTotalItemsModified - 1), 1);
+  EXPECT_EQ(status->GetCounter(fcTotalitemswithNewerRevisions - 1), 0);
+  status->SetFlagOption(svoShowUpdates, true);
+  status->CountLine(u"M      *       3   a.txt");
+  EXPECT_EQ(status->GetCounter(fcTotalitemswithNewerRevisions - 1), 1);
+  status->SetSubVersion16OrHigher(true);
+  status->CountLine(u"M       *      3   a.txt");
+  EXPECT_EQ(status->GetCounter(fcTotalitemswithNewerRevisions - 1), 2);
+  status->ResetCounters();
+  EXPECT_EQ(status->GetCounter(fcTotalItemsModified - 1), 0);
+}
+
+TEST_F(SvnActionTest, FailConditionsCombine) {
+  std::array<int, kStatusCounterCount> counters{};
+  counters[fcTotalItemsModified - 1] = 1;
+  std::array<TStatusCondition, 4> conditions{};
+  EXPECT_FALSE(StatusConditionsHold(counters, conditions, true));  // none set
+  conditions[0] = {fcTotalItemsModified, flGT, 0};
+  conditions[1] = {fcTotalItemsAdded, flE, 0};
+  EXPECT_TRUE(StatusConditionsHold(counters, conditions, true));
+  counters[fcTotalItemsAdded - 1] = 1;
+  EXPECT_FALSE(StatusConditionsHold(counters, conditions, true));
+  EXPECT_TRUE(StatusConditionsHold(counters, conditions, false));
+  conditions[2] = {fcTotalItemsMissing, flGTE, 1};
+  counters[fcTotalItemsModified - 1] = 0;
+  EXPECT_FALSE(StatusConditionsHold(counters, conditions, false));
+  for (TFailLogic logic : {flLT, flLTE}) {
+    conditions = {};
+    conditions[3] = {fcTotalItemsIgnored, logic, 0};
+    EXPECT_EQ(StatusConditionsHold(counters, conditions, true), logic == flLTE);
+  }
+}
+
+TEST_F(SvnActionTest, InfoAnswers) {
+  auto info = Start<TQLSubversionInfo>();
+  EXPECT_TRUE(info->StoreAnswer(u"<info><entry path=\"x\"/></info>"));  // no targets: nothing stored or sent
+  EXPECT_TRUE(FContext->Messages.empty()) << ToUtf8(AllSent());
+  EXPECT_FALSE(info->StoreAnswer(u"svn: E155007: not a working copy"));
+  EXPECT_TRUE(Sent(u"Failed to load Subversion output as XML: svn: E155007: not a working copy"));
+  info->SetPathTargetVariable(u"NoSuchVar");
+  info->SetAuthorTargetVariable(u"AlsoMissing");
+  info->SetRevisionTargetVariable(u"Defined");
+  EXPECT_FALSE(info->StoreAnswer(u"<info><entry path=\"wc\" kind=\"dir\" revision=\"3\"/></info>"));
+  EXPECT_TRUE(Sent(u"Path: Variable 'NoSuchVar' is not defined."));
+  EXPECT_TRUE(Sent(u"Path: wc"));
+  EXPECT_EQ(info->GetVariableAsString(u"Defined"), u"3");
+  EXPECT_FALSE(Sent(u"Last Changed Author: "));  // no commit element: left alone
+}
+
+TEST_F(SvnActionTest, Validation) {
+  auto copy = Start<TQLSubversionCopy>();
+  copy->SetSource(u"svn://a");
+  copy->SetDestination(u"svn://b");
+  copy->SetWorkFolder(String());
+  copy->SetServerSideCopy(true);
+  EXPECT_EQ(ValidationErrors(*copy), u"");
+  copy->SetServerSideCopy(false);
+  EXPECT_EQ(ValidationErrors(*copy), u"Work Folder=Work Folder has not been set");
+
+  auto sw = Start<TQLSubversionSwitch>();
+  sw->SetWorkFolder(u"/wc");
+  sw->SetDestination(u"svn://b");
+  sw->SetRelocate(true);
+  EXPECT_EQ(ValidationErrors(*sw), u"Source=Source has not been set");
+  sw->SetRelocate(false);
+  EXPECT_EQ(ValidationErrors(*sw), u"");
+
+  EXPECT_EQ(ValidationErrors(*Start<TQLSubversionDelete>()), u"Path=A path to the file to delete must be specified");
+  EXPECT_EQ(ValidationErrors(*Start<TQLSubversionGeneric>()),
+            u"SubVersion Command=SubVersion command has not been set");
+  auto mkdir = Start<TQLSubversionMkDir>();
+  mkdir->SetServerSideDir(true);
+  mkdir->SetWorkFolder(String());
+  EXPECT_EQ(ValidationErrors(*mkdir), u"Path=Path has not been set");
+}
+
+}  // namespace
+}  // namespace ql::svnpack

@@ -1,0 +1,311 @@
+// The Subversion base action.
+#include "packages/subversion/actions/SubversionBase.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/Format.h"
+#include "core/foundation/Strings.h"
+#include "core/interfaces/Validation.h"
+#include "packages/subversion/SubversionOptions.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace ql::svnpack {
+
+namespace {
+
+bool IsExecutableFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+QL_DEFINE_CLASS(TQLSubversionBaseAction, TQLExecuteAbstractAction) {
+  using T = TQLSubversionBaseAction;
+  QL_SVN_ARG(ConfigDir, svoConfigDir);
+  b.String(u"WorkFolder", &T::GetWorkFolder, &T::SetWorkFolder);
+  b.String(u"ExtraCommandLineArgs", &T::GetExtraCommandLineArgs, &T::SetExtraCommandLineArgs);
+  b.Bool(u"UseAbsolutePaths", &T::GetUseAbsolutePaths, &T::SetUseAbsolutePaths);
+}
+
+TQLSubversionBaseAction::TQLSubversionBaseAction() : FOptions(CreateSVNOptions()) {
+  FOptions->SetFlag(svoNonInteractive, true);
+  FOptions->SetFlag(svoForceLog, true);
+  if (IQLSubversionOptionsPtr global = SubversionOptions()) {
+    FOptions->SetArgument(svoConfigDir, global->GetConfigDir());
+    FWorkFolder = global->GetDefaultWorkFolder();
+    FSource = global->GetDefaultRepository();
+    FOptions->SetArgument(svoFile, global->GetArgsFile());
+  }
+  FWaitForCompletion = true;
+  FHideWindow = true;
+  FCaptureOutput = true;
+  FRedirectStdErr = true;
+}
+
+String TQLSubversionBaseAction::ResolveClient(const String& location, const String& command) {
+  if (!location.empty()) {
+    String path = location;
+    if (path.back() != u'/' && path.back() != u'\\') path += u'/';
+    return path + command;
+  }
+  const char* searchPath = std::getenv("PATH");
+  const std::string name = ToUtf8(command);
+  std::string rest = searchPath ? searchPath : "";
+  size_t start = 0;
+  while (start <= rest.size()) {
+    const size_t cut = std::min(rest.find(':', start), rest.size());
+    const std::string folder = rest.substr(start, cut - start);
+    // A relative entry would find a program in the working folder.
+    if (!folder.empty() && folder[0] == '/' && IsExecutableFile(folder + "/" + name))
+      return FromUtf8(folder + "/" + name);
+    start = cut + 1;
+  }
+  return String();
+}
+
+bool TQLSubversionBaseAction::Execute() {
+  FInputFile.clear();
+  const bool result = TQLExecuteAbstractAction::Execute();
+  FPasswordFeed.Close();
+  FInputFile.clear();
+  return result;
+}
+
+bool TQLSubversionBaseAction::BeforeGetCommandLine() {
+  if (!TQLExecuteAbstractAction::BeforeGetCommandLine()) return false;
+  IQLSubversionOptionsPtr global = SubversionOptions();
+  FDebugLogging = global && global->GetSubversionDebugLogging();
+  FExpandedWorkFolder.clear();
+  if (GetExecutable().empty()) {
+    OnExeNotFound(GetCommand());
+    return false;
+  }
+  return TryExpandExpression(u"WorkFolder", FWorkFolder, FExpandedWorkFolder, false);
+}
+
+bool TQLSubversionBaseAction::AddPassword(const ICommandLineBuilderPtr& builder, const String& password) {
+  try {
+    FPasswordFeed.Open(password);
+  } catch (const Exception& e) {
+    LogError(e.Message());
+    return false;
+  }
+  FInputFile = FPasswordFeed.InputFile();
+  builder->AddArgument(kPasswordFromStdIn, String(), TQuoted::qtNone);
+  return true;
+}
+
+bool TQLSubversionBaseAction::AddBaseCommandLine(const ICommandLineBuilderPtr& builder) {
+  builder->AddArgument(GetCommandText(), String(), TQuoted::qtDouble);
+  IQLSubversionOptionsPtr global = SubversionOptions();
+  const TSVNOptions accepted = svnCommands[FCommand].Options;
+  for (int i = 0; i < kSVNOptionCount; ++i) {
+    const auto option = static_cast<TSVNOption>(i);
+    if (!accepted.Contains(option)) continue;
+    const TSVNOptionProperties& row = svnOptions[option];
+    if (row.Kind == svkFlag) {
+      if (FOptions->GetFlag(option)) builder->AddArgument(row.Text, String(), TQuoted::qtDouble);
+      continue;
+    }
+    String value;
+    const bool expanded = TryExpandExpression(row.QLProperty, FOptions->GetArgument(option), value, false);
+    if (option == svoPassword || option == svoUsername) {
+      if (!expanded || value.empty())
+        value = global ? (option == svoPassword ? global->GetDefPassword() : global->GetDefUser()) : String();
+      if (value.empty()) continue;
+      if (option == svoPassword) {
+        if (!AddPassword(builder, value)) return false;
+      } else {
+        builder->AddArgument(row.Text, value, TQuoted::qtAutoDouble);
+      }
+      continue;
+    }
+    if (!expanded || value.empty()) continue;
+    if (row.Flags.Contains(svfIsFileName)) {
+      std::error_code ec;
+      if (!std::filesystem::exists(ToUtf8(value), ec)) {
+        LogError(Format(u"Error: %s file (%s) does not exist", String(row.QLProperty), value));
+        return false;
+      }
+    }
+    builder->AddArgument(row.Text, value, TQuoted::qtAutoDouble);
+  }
+  String extra;
+  if (!TryExpandExpression(u"ExtraCommandLineArgs", FExtraCommandLineArgs, extra, false)) return false;
+  if (!extra.empty()) builder->AddArgument(String(), extra, TQuoted::qtNone);
+  return true;
+}
+
+bool TQLSubversionBaseAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
+  if (!TQLExecuteAbstractAction::GetCommandLine(builder)) return false;
+  return AddBaseCommandLine(builder);
+}
+
+bool TQLSubversionBaseAction::AddMultiple(const ICommandLineBuilderPtr& builder, const String& text) {
+  try {
+    FPathSplitter.SetTokenString(text);
+  } catch (const EXPToken& e) {
+    LogError(e.Message());
+    return false;
+  }
+  for (int i = 0; i < FPathSplitter.Count(); ++i)
+    if (!FPathSplitter[i].empty()) builder->AddArgument(String(), FPathSplitter[i], TQuoted::qtAutoDouble);
+  return true;
+}
+
+bool TQLSubversionBaseAction::AddExpanded(const ICommandLineBuilderPtr& builder, const Char* caption,
+                                          const String& value, bool required) {
+  String expanded;
+  if (!TryExpandExpression(caption, value, expanded, required)) return false;
+  if (expanded.empty()) return true;
+  return AddMultiple(builder, expanded);
+}
+
+bool TQLSubversionBaseAction::AddPath(const ICommandLineBuilderPtr& builder, bool required) {
+  return AddExpanded(builder, u"Path", FPath, required);
+}
+
+bool TQLSubversionBaseAction::AddSource(const ICommandLineBuilderPtr& builder, bool required) {
+  return AddExpanded(builder, u"Source", FSource, required);
+}
+
+bool TQLSubversionBaseAction::AddDestination(const ICommandLineBuilderPtr& builder, bool required) {
+  return AddExpanded(builder, u"Destination", FDestination, required);
+}
+
+String TQLSubversionBaseAction::GetExecutable() {
+  IQLSubversionOptionsPtr global = SubversionOptions();
+  return ResolveClient(global ? global->GetSubversionLocation() : String(), GetCommand());
+}
+
+String TQLSubversionBaseAction::GetStartingDir(const String& executable) {
+  if (FExpandedWorkFolder.empty()) FExpandedWorkFolder = TQLExecuteAbstractAction::GetStartingDir(executable);
+  return FExpandedWorkFolder;
+}
+
+void TQLSubversionBaseAction::BeforeExecute(const ICommandLineBuilderPtr& builder) {
+  TQLExecuteAbstractAction::BeforeExecute(builder);
+  FStdOut.Clear();
+  FStdErr.Clear();
+  if (FDebugLogging) {
+    LogInfo(u"SVN Work Folder = " + FExpandedWorkFolder);
+    LogInfo(u"SVN Command = " + GetExecutable() + u" " + MaskPassword(builder->GetAsLogString()));
+  }
+  if (FOptions->GetFlag(svoDryRun))
+    LogInfo(u"SVN --dry-run enabled. Command will have no effect on disk files or repository");
+  if (FUseAbsolutePaths) {
+    LogInfo(u"SVN Using Absolute Paths to work around path length limitation");
+    builder->AddArgument(String(), FExpandedWorkFolder, TQuoted::qtAutoDouble);
+  }
+}
+
+void TQLSubversionBaseAction::OnStdOutData(IProcess& process, const String& data) {
+  TQLExecuteAbstractAction::OnStdOutData(process, data);
+  // A batch is whole lines joined by CR LF.
+  size_t start = 0;
+  while (start <= data.size()) {
+    size_t cut = data.find(u'\n', start);
+    if (cut == String::npos) cut = data.size();
+    const String line = Trim(StringView(data).substr(start, cut - start));
+    if (!line.empty()) FStdOut.Add(line);
+    start = cut + 1;
+  }
+}
+
+void TQLSubversionBaseAction::OnStdErrData(IProcess& process, const String& data) {
+  TQLExecuteAbstractAction::OnStdErrData(process, data);
+  FStdErr.Add(data);
+}
+
+bool TQLSubversionBaseAction::InterpretResult(uint32_t exitCode) {
+  const bool result = TQLExecuteAbstractAction::InterpretResult(exitCode);
+  const int n = ProcessedFileCount();
+  if (n == 1)
+    LogSuccess(u"1 file processed");
+  else if (n > 1)
+    LogSuccess(IntToStr(n) + u" files processed");
+  return result;
+}
+
+void TQLSubversionBaseAction::OnSuccess(int) { LogSuccess(u"Subversion " + GetCommandText() + u" successful"); }
+
+void TQLSubversionBaseAction::OnFailure(int exitCode) {
+  if (FDebugLogging) {
+    LogError(u"Svn.exe failed with return code " + IntToStr(exitCode));
+    return;
+  }
+  LogError(u"Subversion " + GetCommandText() + u" failed with return code " + IntToStr(exitCode));
+  LogInfo(u"Command line was : " + GetCommand() + u" " + MaskPassword(LastCommandLine()));
+}
+
+void TQLSubversionBaseAction::OnExeNotFound(const String& executable) {
+  LogError(u"Error executing " + executable + u" - file does not exist!");
+  LogError(
+      u"Please make sure you have Subversion installed, and that the Subversion binaries path is configured "
+      u"correctly under Tools | Options | Version Control Systems");
+}
+
+String TQLSubversionBaseAction::GetParametersStrToLog(const ICommandLineBuilderPtr& builder) {
+  return MaskPassword(builder->GetAsString());
+}
+
+int TQLSubversionBaseAction::CountLinesWithPrefix(std::initializer_list<const Char*> prefixes) const {
+  int count = 0;
+  for (int i = 0; i < FStdOut.Count(); ++i)
+    for (const Char* prefix : prefixes)
+      if (StartsStr(prefix, FStdOut[i])) {
+        ++count;
+        break;
+      }
+  return count;
+}
+
+void TQLSubversionBaseAction::GetHiddenProperties(TStringList& props) {
+  TQLExecuteAbstractAction::GetHiddenProperties(props);
+  for (const Char* name : {u"RevisionType", u"OverrideRepository", u"PromptForComment", u"Cookie"}) props.Add(name);
+}
+
+void TQLSubversionBaseAction::GetPropertyAlias(TStringList& alias) {
+  TQLExecuteAbstractAction::GetPropertyAlias(alias);
+  alias.Add(u"[Subversion]");
+  for (const TSVNOptionProperties& row : svnOptions) alias.Add(String(row.QLProperty) + u"=" + row.QLProperty);
+  for (const Char* line : {u"Path=Path", u"Source=Source", u"Destination=Destination", u"WorkFolder=WorkFolder"})
+    alias.Add(line);
+}
+
+void TQLSubversionBaseAction::GetPropertyHelp(TStringList& desc) {
+  TQLExecuteAbstractAction::GetPropertyHelp(desc);
+  for (const TSVNOptionProperties& row : svnOptions)
+    desc.Add(Format(u"%s=[%s] %s", String(row.QLProperty), String(row.Text), String(row.QLPropertyHelp)));
+  for (const Char* line : {u"Path=Starting folder for action (relative to WorkFolder)",
+                           u"Source=URL or path to be used as the source for the action",
+                           u"Destination=URL or path to be used as the destination for the action",
+                           u"WorkFolder=Current directory when action is executed"})
+    desc.Add(line);
+}
+
+bool TQLSubversionBaseAction::ValidateBase(const std::shared_ptr<IQLActionValidationError>& error,
+                                           bool checkWorkFolder) {
+  bool result = true;
+  // The search path stands in for an unset location.
+  if (GetExecutable().empty()) {
+    error->AddError(u"Subversion Location",
+                    u"Subversion location has not been set, please check location in Tools->Options", nullptr);
+    result = false;
+  }
+  if (checkWorkFolder && FWorkFolder.empty()) {
+    error->AddError(u"Work Folder", u"Work Folder has not been set", nullptr);
+    result = false;
+  }
+  return result;
+}
+
+bool TQLSubversionBaseAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
+  return ValidateBase(error, true);
+}
+
+}  // namespace ql::svnpack

@@ -1,0 +1,152 @@
+// The Subversion command actions: one sub-command each, with its defaults, the trailing path or
+// URL arguments of its command line, its checks and the output lines it counts as processed
+// items; and the generic action, which runs any sub-command typed into it.
+#pragma once
+
+#include "packages/subversion/actions/SubversionBase.h"
+
+namespace ql::svnpack {
+
+// What every command type shares: the sub-command and the defaults the base does not set.
+class TQLSubversionCommandAction : public TQLSubversionBaseAction {
+  QL_CLASS(TQLSubversionCommandAction)
+
+ public:
+  bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
+
+ protected:
+  explicit TQLSubversionCommandAction(TSVNCommand command);
+  // The arguments after the switches.
+  virtual bool AddTrailingArguments(const ICommandLineBuilderPtr&) { return true; }
+  // Defaults of a new action taken from the global options.
+  void DefaultQuietFromGlobal();
+  void DefaultArgumentFromGlobal(TSVNOption option);
+};
+
+// The members every command type declares.
+#define QL_SVN_COMMAND_MEMBERS(Name)                                              \
+  QL_ACTION_CLASS(Name)                                                           \
+                                                                                  \
+ public:                                                                          \
+  Name();                                                                         \
+  int ProcessedFileCount() override;                                              \
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override; \
+                                                                                  \
+ protected:                                                                       \
+  bool AddTrailingArguments(const ICommandLineBuilderPtr& builder) override;      \
+                                                                                  \
+ private:
+
+class TQLSubversionAdd final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionAdd)
+};
+
+class TQLSubversionCheckout final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionCheckout)
+};
+
+class TQLSubversionCleanup final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionCleanup)
+ public:
+  bool GetOverrideRepository() const { return FOverrideRepository; }
+  void SetOverrideRepository(bool value) { FOverrideRepository = value; }
+  // The connection string of the global repository settings.
+  String GetRepositoryURL() const;
+
+ private:
+  bool FOverrideRepository = false;
+};
+
+class TQLSubversionCommit final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionCommit)
+};
+
+class TQLSubversionCopy final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionCopy)
+ public:
+  bool GetServerSideCopy() const { return FServerSideCopy; }
+  void SetServerSideCopy(bool value) { FServerSideCopy = value; }
+
+ private:
+  bool FServerSideCopy = false;
+};
+
+class TQLSubversionDelete final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionDelete)
+};
+
+class TQLSubversionExport final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionExport)
+};
+
+class TQLSubversionImport final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionImport)
+};
+
+class TQLSubversionMkDir final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionMkDir)
+ public:
+  bool GetServerSideDir() const { return FServerSideDir; }
+  void SetServerSideDir(bool value) { FServerSideDir = value; }
+
+ private:
+  bool FServerSideDir = false;
+};
+
+class TQLSubversionRevert final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionRevert)
+};
+
+class TQLSubversionSwitch final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionSwitch)
+ public:
+  bool GetRelocate() const { return FRelocate; }
+  void SetRelocate(bool value) { FRelocate = value; }
+  void GetPropertyAlias(TStringList& alias) override;
+  void GetPropertyHelp(TStringList& desc) override;
+
+ private:
+  bool FRelocate = false;
+};
+
+class TQLSubversionUpdate final : public TQLSubversionCommandAction {
+  QL_SVN_COMMAND_MEMBERS(TQLSubversionUpdate)
+ public:
+  bool GetFailOnConflicts() const { return FFailOnConflicts; }
+  void SetFailOnConflicts(bool value) { FFailOnConflicts = value; }
+  bool InterpretResult(uint32_t exitCode) override;
+
+ private:
+  bool FFailOnConflicts = false;
+};
+
+#undef QL_SVN_COMMAND_MEMBERS
+
+// Runs the sub-command typed into SubVersionCommand with the parameters typed into CommandLine.
+class TQLSubversionGeneric final : public TQLSubversionBaseAction {
+  QL_ACTION_CLASS(TQLSubversionGeneric)
+
+ public:
+  TQLSubversionGeneric();
+  bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
+  String GetCommandText() const override { return FExpandedCommand; }
+  void OnSuccess(int exitCode) override;
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
+  int GetHelpTopicID() const override { return 3991; }
+  String GetQuickHelpFilename() const override { return u"Plugins\\Subversion\\SVNGeneric.html"; }
+
+  String GetSubVersionCommand() const { return FSubVersionCommand; }
+  void SetSubVersionCommand(const String& value) { FSubVersionCommand = value; }
+  String GetCommandLineParameters() const { return FCommandLine; }
+  void SetCommandLineParameters(const String& value) { FCommandLine = value; }
+  bool GetReportSuccess() const { return FReportSuccess; }
+  void SetReportSuccess(bool value) { FReportSuccess = value; }
+
+ private:
+  String FSubVersionCommand;
+  String FCommandLine;
+  bool FReportSuccess = true;
+  String FExpandedCommand;
+};
+
+}  // namespace ql::svnpack
