@@ -67,6 +67,8 @@ void TSourceMap::Load(const String& fileName) {
   FLines.clear();
   FActions.clear();
   FDependencies.clear();
+  FActionBlocks.clear();
+  FUnboundIDs.clear();
   FIndexed = true;
   if (!EndsWithText(fileName, u".qlp8")) return;
   try {
@@ -142,6 +144,10 @@ void TSourceMap::Index() const {
       pending = {LowerCase(line), {number, static_cast<int>(raw.find_first_not_of(u" \t")) + 1}};
     }
   }
+  if (!FUnboundIDs.empty()) {
+    Bind(FUnboundIDs);
+    std::vector<String>().swap(FUnboundIDs);
+  }
 }
 
 TSourcePosition TSourceMap::ActionBlock(const String& actionID) const {
@@ -168,7 +174,16 @@ String TSourceMap::LineText(int line) const {
 
 void TSourceMap::BindUnnamedActions(const std::vector<String>& ids) {
   std::lock_guard<std::mutex> lock(FLock);
-  Index();
+  // Most builds never ask for a place: the text is scanned, and the ids bound, at the first question.
+  if (!FIndexed) {
+    FUnboundIDs = ids;
+    return;
+  }
+  Bind(ids);
+}
+
+// Under FLock, once indexed.
+void TSourceMap::Bind(const std::vector<String>& ids) const {
   std::vector<String> unnamed;
   for (const String& id : ids)
     if (!FActions.count(UpperCase(id))) unnamed.push_back(UpperCase(id));

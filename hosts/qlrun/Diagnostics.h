@@ -37,14 +37,16 @@ class TSourceMap {
 
  private:
   void Index() const;
+  void Bind(const std::vector<String>& ids) const;
 
   mutable std::string FBytes;  // until indexed
   mutable std::mutex FLock;
   mutable bool FIndexed = true;
   mutable std::vector<String> FLines;
-  mutable std::unordered_map<String, TSourcePosition> FActions;       // upper-cased id
+  mutable std::unordered_map<String, TSourcePosition> FActions;         // upper-cased id
   mutable std::vector<std::pair<TSourcePosition, bool>> FActionBlocks;  // every action block; true: it has an id
-  mutable std::unordered_map<String, TSourcePosition> FDependencies;  // upper-cased target id as written
+  mutable std::unordered_map<String, TSourcePosition> FDependencies;    // upper-cased target id as written
+  mutable std::vector<String> FUnboundIDs;                              // the project's action ids, bound when indexed
 };
 
 // "file:line:column: message"; only "file: message" without a place.
