@@ -74,6 +74,7 @@ TEST_F(DiscActions, TheAliasChoosesOneRecorder) {
     Context->Messages.clear();
     auto action = std::make_shared<TQLCDCheckReadyAction>();
     action->SetCDBurner(u"Backup");
+    action->SetParent(Root);
     action->StartAction(Context);
     EXPECT_EQ(action->InitBurner(), c.chosen != nullptr) << ToUtf8(c.description);
     EXPECT_EQ(action->CurrentRecorder().get(), c.chosen);

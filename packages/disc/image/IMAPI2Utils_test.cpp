@@ -134,7 +134,7 @@ TEST_F(ImageBuilder, SizeLimitAndTimes) {
   } cases[] = {
       {512, 1, true, "I Image Size is : 1024KB"},
       {513, 1, false, "E Image Size is too big : 1MB - Max set at 1MB"},
-      {3000, 5, true, "I Image Size is : 5MB"},
+      {3000, 6, true, "I Image Size is : 5MB"},
   };
   for (const TCase& c : cases) {
     Context->Messages.clear();

@@ -46,6 +46,8 @@ void TModelRecorder::Write(IImageStream& stream, const TWriteOptions& options,
     first = false;
     if (Cancelled) Raise("The write was cancelled", kDiscRequestCanceled);
   }
+  if (update) update({5, stream.Size(), stream.Size()});
+  if (Cancelled) Raise("The write was cancelled", kDiscRequestCanceled);
   Written = data;
   if (update) update({6, stream.Size(), stream.Size()});
 }

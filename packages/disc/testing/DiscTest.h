@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/actions/Root.h"
 #include "core/actions/TestSupport.h"
 #include "core/appservices/options/TestSupport.h"
 #include "packages/disc/actions/CDBurnerOptions.h"
+#include "core/variables/Namespace.h"
 #include "packages/disc/media/RecorderModel.h"
 
 namespace ql::discpack {
@@ -17,6 +19,7 @@ class TDiscTest : public testsupport::TOptionsTest {
     TOptionsTest::SetUp();
     RegisterOptions();
     media::SetDiscMediaFactory(&Model);
+    Root->SetVariableNameSpace(Variables);
   }
   void TearDown() override {
     media::SetDiscMediaFactory(nullptr);
@@ -43,10 +46,12 @@ class TDiscTest : public testsupport::TOptionsTest {
   template <class A>
   std::shared_ptr<A> Started() {
     auto action = std::make_shared<A>();
+    action->SetParent(Root);
     action->StartAction(Context);
     return action;
   }
   bool Run(TQLAction& action) {
+    if (!action.GetParent()) action.SetParent(Root);
     action.StartAction(Context);
     const bool done = action.DoExecute();
     action.EndAction(done);
@@ -73,6 +78,8 @@ class TDiscTest : public testsupport::TOptionsTest {
   }
 
   media::TModelFactory Model;
+  std::shared_ptr<TRootAction> Root = std::make_shared<TRootAction>();
+  std::shared_ptr<TVariableNamespace> Variables = std::make_shared<TVariableNamespace>();  // the root holds it weakly
   std::shared_ptr<acttest::TRecordingContext> Context = std::make_shared<acttest::TRecordingContext>();
 };
 

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# An ISO image of 10,000 files (1 GB) against xorriso, run by hand (never by CI):
+#   qlrun --quiet --no-log iso.qlp8   one Create ISO Image action over a folder selection of the
+#                                     whole tree (recursive, "*.*"): ISO 9660 level 3 and Joliet,
+#                                     written block by block to a temporary file renamed into place;
+#   xorriso -as mkisofs -J -iso-level 3 -o peer.iso TREE
+#                                     the same image from the same tree: ISO 9660 and Joliet,
+#                                     no Rock Ridge.
+# Each run writes its image anew into the same folder; the commands alternate run by run
+# (A B A B ...), so that a change of machine load falls on both; the medians of wall time and of
+# the pairwise ratios are printed. The tree is made once: 100 folders of 100 files of 100 KiB
+# (random bytes, so that nothing is sparse).
+# Usage: bench/peer_create_iso.sh [RUNS]   (QLRUN=path overrides build/bin/qlrun)
+# Prerequisites: python3, xorriso; the disc package built.
+set -euo pipefail
+
+RUNS=${1:-7}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+QLRUN=${QLRUN:-$ROOT/build/bin/qlrun}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+[ -x "$QLRUN" ] || { echo "no qlrun at $QLRUN: run scripts/setup.sh first" >&2; exit 1; }
+command -v xorriso >/dev/null || { echo "xorriso is needed" >&2; exit 1; }
+
+export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
+mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
+printf '[KnownPackages]\npackages/discpack.so=Disc burning actions\n' >"$QL_MACHINE_DIR/Quillon8.ini"
+
+python3 - "$QLRUN" "$RUNS" "$WORK" <<'PY'
+import os, statistics, subprocess, sys, time
+
+qlrun, runs, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+tree = f"{work}/tree"
+for d in range(100):
+    os.makedirs(f"{tree}/d{d:03}")
+    for i in range(100):
+        with open(f"{tree}/d{d:03}/f{i:03}.bin", "wb") as f:
+            f.write(os.urandom(100 * 1024))
+
+selection = '"FOLDER","","%s","*.*","YES","\\\\","NO"' % tree
+project = f"{work}/iso.qlp8"
+with open(project, "w") as f:
+    f.write(f"""project
+begin
+  name = Iso
+  projectid = {{6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F61}}
+  target
+  begin
+    name = Default
+    targetid = {{A1B2C3D4-1111-4222-8333-944455556667}}
+    rootaction
+    begin
+      action.iso.create
+      begin
+        id = {{0C3B1D2E-0101-4A00-8000-000000000001}}
+        isofile = "{work}/ours.iso"
+        volumelabel = BENCH
+        fileliststr = "{selection.replace('"', chr(92) + '"')}"
+      end
+    end
+  end
+end
+""")
+
+ours = [qlrun, "--quiet", "--no-log", project]
+peer = ["xorriso", "-as", "mkisofs", "-quiet", "-J", "-iso-level", "3", "-V", "BENCH", "-o", f"{work}/peer.iso", tree]
+
+def wall_ms(cmd):
+    start = time.perf_counter()
+    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    ms = (time.perf_counter() - start) * 1000
+    if done.returncode != 0:
+        sys.exit(f"{cmd[0]} failed: {done.stderr.decode()}")
+    return ms
+
+a, b = [], []
+for _ in range(runs):
+    a.append(wall_ms(ours))
+    b.append(wall_ms(peer))
+sizes = os.path.getsize(f"{work}/ours.iso"), os.path.getsize(f"{work}/peer.iso")
+print(f"image bytes: qlrun {sizes[0]}, xorriso {sizes[1]}")
+print(f"qlrun    median {statistics.median(a):8.0f} ms  {sorted(round(x) for x in a)}")
+print(f"xorriso  median {statistics.median(b):8.0f} ms  {sorted(round(x) for x in b)}")
+print(f"ratio    median {statistics.median(x / y for x, y in zip(a, b)):.2f}")
+PY
