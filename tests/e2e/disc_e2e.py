@@ -24,15 +24,19 @@ def iso_listing(path):
     """The paths of an image as its Joliet tree names them, and its volume label."""
     done = subprocess.run([XORRISO, "-abort_on", "FATAL", "-rockridge", "off", "-indev", path, "-find", "/",
                            "-exec", "lsdl"], capture_output=True, text=True, check=True)
-    names = sorted(line.split("'")[1] for line in done.stdout.splitlines() if "'" in line)
+    names = sorted(line.split("'")[1] for line in done.stdout.splitlines() if "'" in line and "'/'" not in line)
     label = re.search(r"Volume id\s*:\s*'([^']*)'", done.stderr)
     return names, label.group(1) if label else None
 
 
 def extract(path, inner):
-    done = subprocess.run([XORRISO, "-abort_on", "FATAL", "-rockridge", "off", "-indev", path, "-osirrox", "on",
-                           "-extract", inner, "/dev/stdout"], capture_output=True, check=True)
-    return done.stdout
+    target = path + ".extracted"
+    subprocess.run([XORRISO, "-abort_on", "FATAL", "-rockridge", "off", "-indev", path, "-osirrox", "on",
+                    "-extract", inner, target], capture_output=True, check=True)
+    with open(target, "rb") as f:
+        data = f.read()
+    os.remove(target)
+    return data
 
 
 class Disc(e2e.PackageTest):
@@ -88,7 +92,7 @@ class Disc(e2e.PackageTest):
 
         code, out, err = self.run_project([e2e.action("action.burner.burn", closedisc=True, **burn)])
         self.assertEqual(code, e2e.RC_OK, out + err)
-        self.assertIn("STATUS : Writing Data", out)
+        self.assertIn("STATUS : Completed", out)
         names, label = iso_listing(self.disc)
         self.assertEqual(names, ["/docs", "/docs/a.txt", "/docs/b.txt", "/one.dat"])
         self.assertEqual(extract(self.disc, "/one.dat"), b"single file\n")
@@ -158,7 +162,7 @@ class Disc(e2e.PackageTest):
         # The big file's blocks come first; the small one is taken away meanwhile.
         self.write("src/aa_big.bin", "")
         os.truncate(self.path("src", "aa_big.bin"), 600 * 1024 ** 2)
-        self.write("src/zz_late.txt", "going\n")
+        self.write("src/zz_late.txt", "going\n" * 500000)
         iso = self.path("gone.iso")
         project = self.write_project([self.create_iso(iso, [selection(True, self.path("src"), "*.*", "\\")])])
         stop = threading.Event()
@@ -166,6 +170,7 @@ class Disc(e2e.PackageTest):
         def remove_once_writing():
             while not stop.is_set():
                 if glob.glob(self.path(".gone.iso.qltmp*")):
+                    os.truncate(self.path("src", "zz_late.txt"), 0)
                     os.remove(self.path("src", "zz_late.txt"))
                     return
                 time.sleep(0.002)
@@ -179,7 +184,7 @@ class Disc(e2e.PackageTest):
             watcher.join()
         self.assertFalse(os.path.exists(self.path("src", "zz_late.txt")), "the file went away: " + out)
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
-        self.assertIn("Error writing ISO file : ", out)
+        self.assertIn("Error writing ISO file : ", out, out)
         self.assertFalse(os.path.exists(iso))
         self.assert_no_leftovers(self.tmp)
 
@@ -191,7 +196,8 @@ class Disc(e2e.PackageTest):
         project = self.write_project([e2e.action(
             "action.burner.burn", description="Burn", cdburner="Backup",
             fileliststr=selection(False, self.path("huge", "big.bin"), "", "\\"))])
-        code, out, err = self.interrupt(project, ["STATUS : Writing Data"])
+        # The first interrupt stops the build after the action, the second terminates the action.
+        code, out, err = self.interrupt(project, ["STATUS : Writing Data", "Stop signalled."])
         self.assertNotEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Waiting to abort...", out)
         self.assertIn("Aborting burn", out)

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/Text.h"
 #include "packages/disc/media/DiscMediaPart.h"
@@ -122,42 +123,62 @@ struct TGrab {
   ~TGrab() { Close(); }
 };
 
-// A stream libburn can write: the image generator's output or an ISO file.
+// A stream libburn can write: the image generator's output or an ISO file. Reads go through a
+// buffer of its own: the generator's ring hands out large pieces far cheaper than blocks.
 class TPartStream final : public IImageStream {
  public:
   explicit TPartStream(TBurnSource* source) : FSource(source), FSize(source->get_size(source)) {}
   ~TPartStream() override {
-    // An image read only in part still has its generator thread running.
-    if (!FDone && FSource->version > 0 && FSource->cancel) FSource->cancel(FSource);
+    // The generator's thread ends only when its reader says so, read to the end or not.
+    if (FSource->version > 0 && FSource->cancel) FSource->cancel(FSource);
     burn_source_free(FSource);
   }
   int64_t Size() const override { return FSize; }
   int32_t BlockSize() const override { return kBlock; }
   int32_t TotalBlocks() const override { return static_cast<int32_t>((FSize + kBlock - 1) / kBlock); }
   size_t Read(void* buffer, size_t count) override {
-    if (FDone || count == 0) return 0;
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    const int want = static_cast<int>(std::min<size_t>(count, 1 << 30));
-    const int got = FSource->version > 0 && FSource->read_xt ? FSource->read_xt(FSource, bytes, want)
-                                                             : FSource->read(FSource, bytes, want);
-    if (got < 0) {
-      FDone = true;
-      const std::string queued = IsoMessages();
-      Raise("The image could not be read" + (queued.empty() ? std::string() : ": " + queued), kDiscLayerError);
-    }
-    FRead += got;
-    if (got == 0 || FRead >= FSize) FDone = true;
-    return static_cast<size_t>(got);
+    if (FAt == FBuffer.size()) Fill();
+    const size_t n = std::min(count, FBuffer.size() - FAt);
+    std::memcpy(buffer, FBuffer.data() + FAt, n);
+    FAt += n;
+    return n;
   }
   // Handed to libburn, which reads it itself; this object keeps its reference.
   TBurnSource* Source() { return FSource; }
-  void MarkConsumed() { FDone = true; }
 
  private:
+  void Fill() {
+    FBuffer.resize(kPiece);
+    FAt = 0;
+    const int64_t left = FSize - FRead;
+    const int want = static_cast<int>(std::min<int64_t>(left, kPiece));
+    int got = 0;
+    if (want > 0) {
+      got = FSource->version > 0 && FSource->read_xt ? FSource->read_xt(FSource, FBuffer.data(), want)
+                                                     : FSource->read(FSource, FBuffer.data(), want);
+    }
+    if (got < 0) {
+      FBuffer.clear();
+      const std::string queued = IsoMessages();
+      Raise("The image could not be read" + (queued.empty() ? std::string() : ": " + queued), kDiscLayerError);
+    }
+    FBuffer.resize(static_cast<size_t>(got));
+    FRead += got;
+    if (got == 0 && !FChecked) {
+      // A source file that changed or went after it was added is reported, not left as a hole.
+      FChecked = true;
+      const std::string queued = IsoMessages();
+      if (!queued.empty()) Raise("The image could not be read: " + queued, kDiscLayerError);
+    }
+  }
+
+  static constexpr int kPiece = 1 << 20;
   TBurnSource* FSource;
   int64_t FSize;
   int64_t FRead = 0;
-  bool FDone = false;
+  std::vector<unsigned char> FBuffer;
+  size_t FAt = 0;
+  bool FChecked = false;
 };
 
 int MediaTypeOfProfile(int profile) {
@@ -347,7 +368,8 @@ void TBurnRecorder::WriteOn(burn_drive* drive, TPartStream& stream, const TWrite
   burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
   burn_track_set_source(track, stream.Source());
   burn_session_add_track(session, track, BURN_POS_END);
-  burn_write_opts_set_multi(opts, options.CloseDisc ? 0 : 1);
+  // A file takes one session, laid out anew each time; an optical medium stays open unless closed.
+  burn_write_opts_set_multi(opts, options.CloseDisc || IsStdio(FAddress) ? 0 : 1);
   burn_write_opts_set_underrun_proof(opts, 1);
   burn_write_opts_set_perform_opc(opts, 0);
   char reasons[BURN_REASONS_LEN];
@@ -362,7 +384,6 @@ void TBurnRecorder::WriteOn(burn_drive* drive, TPartStream& stream, const TWrite
     release();
     Raise(std::string("The medium cannot take this write: ") + reasons, kDiscMediaIncompatible);
   }
-  stream.MarkConsumed();
   {
     std::lock_guard<std::mutex> lock(FWriteLock);
     if (FCancelled) {
