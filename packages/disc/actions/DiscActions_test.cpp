@@ -3,7 +3,7 @@
 #include "packages/disc/actions/BurnCDAction.h"
 #include "packages/disc/actions/CheckEraseActions.h"
 #include "packages/disc/actions/ISOActions.h"
-#include "packages/disc/testing/DiscTest.h"
+#include "tests/support/DiscTest.h"
 #include "tests/support/ValidationErrors.h"
 
 namespace ql::discpack {

@@ -4,7 +4,7 @@
 #include <utime.h>
 
 #include "packages/disc/actions/ISOActions.h"
-#include "packages/disc/testing/DiscTest.h"
+#include "tests/support/DiscTest.h"
 
 namespace ql::discpack {
 namespace {

@@ -1,6 +1,6 @@
 #include "packages/disc/pages/DiscPages.h"
 
-#include "packages/disc/testing/DiscTest.h"
+#include "tests/support/DiscTest.h"
 
 namespace ql::discpack {
 namespace {

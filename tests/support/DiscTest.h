@@ -1,4 +1,4 @@
-// What the disc package's tests share: options in a temporary folder, the disc layer's model in
+// What the tests of the disc package (packages/disc) share: options in a temporary folder, the disc layer's model in
 // place of the part, and an action run with a context that records what it sends.
 #pragma once
 
