@@ -90,8 +90,9 @@ class Disc(e2e.PackageTest):
             self.assertIn(line, out)
         self.assertFalse(os.path.exists(self.disc), "a test write writes nothing")
 
-        code, out, err = self.run_project([e2e.action("action.burner.burn", closedisc=True, **burn)])
+        code, out, err = self.run_project([e2e.action("action.burner.burn", closedisc=True, burnverificationlevel="@Full", **burn)])
         self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("STATUS : Verifying", out)
         self.assertIn("STATUS : Completed", out)
         names, label = iso_listing(self.disc)
         self.assertEqual(names, ["/docs", "/docs/a.txt", "/docs/b.txt", "/one.dat"])
@@ -120,7 +121,7 @@ class Disc(e2e.PackageTest):
             e2e.action("action.burner.checkready", description="Ready", cdburner="Backup", action1="@cdatEject",
                        action2="@cdatLoad", action3="@cdatCheckDiscReady_Fail", action4="@cdatEject"),
             e2e.action("action.burner.burniso", description="Burn ISO", cdburner="Backup", isofile=iso,
-                       ejectafter=True)])
+                       ejectafter=True, burnverificationlevel="@Quick")])
         self.assertEqual(code, e2e.RC_OK, out + err)
         for line in ("Disc ejected", "Disc loaded", "Waiting for media..", "Media in drive is : [Disk]",
                      "Burn successful.", "Ejecting media...", "Media Ejected."):

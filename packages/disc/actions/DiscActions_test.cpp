@@ -181,10 +181,12 @@ TEST_F(DiscActions, BurnFilesTestWriteRealWriteAndTermination) {
 
   burn->SetTestWrite(false);
   burn->SetCloseDisc(true);
+  burn->SetBurnVerificationLevel(TIMAPI2BurnVerificationLevel::Full);
   Context->Messages.clear();
   EXPECT_TRUE(Run(*burn)) << Log();
   EXPECT_EQ(recorder->Written.size(), 23u * 2048);
   EXPECT_TRUE(recorder->LastOptions.CloseDisc);
+  EXPECT_EQ(recorder->LastOptions.VerificationLevel, 2);
   EXPECT_TRUE(Logged("I STATUS : Writing Data") && Logged("I STATUS : Completed")) << Log();
 
   // Written now: the next burn imports its session. The user stops it during the write.

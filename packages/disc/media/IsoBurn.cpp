@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -216,6 +218,85 @@ void WaitIdle(burn_drive* drive, const std::function<void(burn_drive_status, con
   }
 }
 
+// What passes to the recorder, counted and hashed on the way, so that the write can be read back
+// and compared. It wraps the stream's own source, which keeps its owner.
+struct TCheckedSource {
+  static constexpr size_t kHead = 32 * kBlock;
+  TBurnSource* Inner = nullptr;
+  int64_t Seen = 0;
+  uint64_t Hash = 14695981039346656037ull;
+  std::string Head;  // the first blocks, for a quick verification
+
+  static void Add(uint64_t& hash, const unsigned char* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  }
+  static int Read(TBurnSource* source, unsigned char* buffer, int size) {
+    auto* self = static_cast<TCheckedSource*>(source->data);
+    TBurnSource* inner = self->Inner;
+    const int got =
+        inner->version > 0 && inner->read_xt ? inner->read_xt(inner, buffer, size) : inner->read(inner, buffer, size);
+    if (got > 0) {
+      Add(self->Hash, buffer, static_cast<size_t>(got));
+      if (self->Head.size() < kHead)
+        self->Head.append(reinterpret_cast<char*>(buffer),
+                          std::min(static_cast<size_t>(got), kHead - self->Head.size()));
+      self->Seen += got;
+    }
+    return got;
+  }
+  static off_t Size(TBurnSource* source) {
+    TBurnSource* inner = static_cast<TCheckedSource*>(source->data)->Inner;
+    return inner->get_size(inner);
+  }
+  static int SetSize(TBurnSource* source, off_t size) {
+    TBurnSource* inner = static_cast<TCheckedSource*>(source->data)->Inner;
+    return inner->set_size ? inner->set_size(inner, size) : 0;
+  }
+  static int Cancel(TBurnSource* source) {
+    TBurnSource* inner = static_cast<TCheckedSource*>(source->data)->Inner;
+    return inner->version > 0 && inner->cancel ? inner->cancel(inner) : 0;
+  }
+  static void Free(TBurnSource* source) { delete static_cast<TCheckedSource*>(source->data); }
+
+  // A source libburn frees with burn_source_free; this record lives as long as it.
+  static TBurnSource* Wrap(TBurnSource* inner, TCheckedSource*& record) {
+    auto* source = static_cast<TBurnSource*>(std::calloc(1, sizeof(TBurnSource)));
+    record = new TCheckedSource;
+    record->Inner = inner;
+    source->refcount = 1;
+    source->version = 1;
+    source->read_xt = &Read;
+    source->get_size = &Size;
+    source->set_size = &SetSize;
+    source->cancel = &Cancel;
+    source->free_data = &Free;
+    source->data = record;
+    return source;
+  }
+};
+
+// Reads back what was written and compares it: the first blocks (quick) or all of it (full).
+void VerifyWritten(burn_drive* drive, const TCheckedSource& written, int level,
+                   const std::function<void(const TWriteUpdate&)>& update) {
+  const int64_t total = level >= 2 ? written.Seen : static_cast<int64_t>(written.Head.size());
+  std::vector<char> buffer(32 * kBlock);
+  uint64_t hash = 14695981039346656037ull;
+  std::string head;
+  for (int64_t at = 0; at < total;) {
+    const off_t want = static_cast<off_t>(std::min<int64_t>(total - at, static_cast<int64_t>(buffer.size())));
+    off_t count = 0;
+    if (burn_read_data(drive, at, buffer.data(), want, &count, 2) <= 0 || count != want)
+      Raise("The written data could not be read back: " + BurnMessages(), static_cast<HRESULT>(0xC0AA0007u));
+    TCheckedSource::Add(hash, reinterpret_cast<unsigned char*>(buffer.data()), static_cast<size_t>(count));
+    if (head.size() < written.Head.size())
+      head.append(buffer.data(), std::min(static_cast<size_t>(count), written.Head.size() - head.size()));
+    at += count;
+    if (update) update({7, at, total});
+  }
+  if (level >= 2 ? hash != written.Hash : head != written.Head)
+    Raise("The written data differ from the image", static_cast<HRESULT>(0xC0AA0007u));
+}
+
 class TBurnRecorder final : public IDiscRecorder {
  public:
   TBurnRecorder(std::string address, std::unique_ptr<TGrab> grab)
@@ -366,7 +447,9 @@ void TBurnRecorder::WriteOn(burn_drive* drive, TPartStream& stream, const TWrite
   burn_track* track = burn_track_create();
   burn_disc_add_session(disc, session, BURN_POS_END);
   burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
-  burn_track_set_source(track, stream.Source());
+  TCheckedSource* checked = nullptr;
+  TBurnSource* source = TCheckedSource::Wrap(stream.Source(), checked);
+  burn_track_set_source(track, source);  // the track takes a reference of its own
   burn_session_add_track(session, track, BURN_POS_END);
   // A file takes one session, laid out anew each time; an optical medium stays open unless closed.
   burn_write_opts_set_multi(opts, options.CloseDisc || IsStdio(FAddress) ? 0 : 1);
@@ -374,22 +457,24 @@ void TBurnRecorder::WriteOn(burn_drive* drive, TPartStream& stream, const TWrite
   burn_write_opts_set_perform_opc(opts, 0);
   char reasons[BURN_REASONS_LEN];
   const bool typed = burn_write_opts_auto_write_type(opts, disc, reasons, 0) != BURN_WRITE_NONE;
-  auto release = [&] {
-    burn_write_opts_free(opts);
-    burn_track_free(track);
-    burn_session_free(session);
-    burn_disc_free(disc);
-  };
-  if (!typed) {
-    release();
-    Raise(std::string("The medium cannot take this write: ") + reasons, kDiscMediaIncompatible);
-  }
+  struct TRelease {
+    burn_write_opts* opts;
+    burn_disc* disc;
+    burn_session* session;
+    burn_track* track;
+    TBurnSource* source;
+    ~TRelease() {
+      burn_write_opts_free(opts);
+      burn_track_free(track);
+      burn_session_free(session);
+      burn_disc_free(disc);
+      burn_source_free(source);
+    }
+  } release{opts, disc, session, track, source};
+  if (!typed) Raise(std::string("The medium cannot take this write: ") + reasons, kDiscMediaIncompatible);
   {
     std::lock_guard<std::mutex> lock(FWriteLock);
-    if (FCancelled) {
-      release();
-      Raise("The write was cancelled", kDiscRequestCanceled);
-    }
+    if (FCancelled) Raise("The write was cancelled", kDiscRequestCanceled);
     FWriting = drive;
   }
   burn_disc_write(opts, disc);
@@ -411,9 +496,9 @@ void TBurnRecorder::WriteOn(burn_drive* drive, TPartStream& stream, const TWrite
     cancelled = FCancelled;
   }
   const bool well = burn_drive_wrote_well(drive) > 0;
-  release();
   if (cancelled) Raise("The write was cancelled", kDiscRequestCanceled);
   if (!well) Raise("The write failed: " + BurnMessages(), kDiscWriteFailed);
+  if (options.VerificationLevel > 0) VerifyWritten(drive, *checked, options.VerificationLevel, update);
   if (update) update({6, total, total});
 }
 
