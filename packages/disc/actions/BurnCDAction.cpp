@@ -1,11 +1,9 @@
 // The burn-files action.
 #include "packages/disc/actions/BurnCDAction.h"
 
-#include "packages/disc/actions/CDBurnerOptions.h"
-
 namespace ql::discpack {
 
-QL_DEFINE_CLASS(TQLCDBurnCDAction, TQLCDBurnerBaseAction) {
+QL_DEFINE_CLASS(TQLCDBurnCDAction, TQLCDImageAction) {
   using T = TQLCDBurnCDAction;
   b.SerializeAs(u"action.burner.burn");
   b.Strings(u"FileListStr", &T::GetFileListStr);
@@ -36,8 +34,6 @@ const TQLActionTypeInfo& TQLCDBurnCDAction::StaticActionTypeInfo() {
   return info;
 }
 
-TQLCDBurnCDAction::TQLCDBurnCDAction() : FMaxImageSize(DefaultMaxImageSize()) {}
-
 String TQLCDBurnCDAction::GetFormattedDescription() const {
   String text = GetActionName() + u" [ " + FCDBurner;
   if (FUseFileSet) text += u" - ( FileSet : " + FFileSetName + u" )";
@@ -62,73 +58,27 @@ void TQLCDBurnCDAction::GetPropertyHelp(TStringList& desc) {
     desc.Add(line);
 }
 
-void TQLCDBurnCDAction::GetHiddenProperties(TStringList& props) {
-  TQLAction::GetHiddenProperties(props);
-  props.Add(u"FileListStr");
-}
-
-void TQLCDBurnCDAction::GetReadOnlyProperties(TStringList& props) {
-  TQLAction::GetReadOnlyProperties(props);
-  props.Add(u"CDBurner");
-}
-
-bool ValidateFileSource(const std::shared_ptr<IQLActionValidationError>& error, bool useFileSet,
-                        const String& fileSetName, const TStringList& files) {
-  if (!useFileSet && files.Count() == 0) {
-    error->AddError(u"Files list", u"No files have been specified", nullptr);
-    return false;
-  }
-  if (useFileSet && fileSetName.empty()) {
-    error->AddError(u"FileSet", u"No FileSet has been specified", nullptr);
-    return false;
-  }
-  return true;
-}
-
 bool TQLCDBurnCDAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   const bool burner = ValidateBurner(error);
-  return ValidateFileSource(error, FUseFileSet, FFileSetName, FFileListStr) && burner;
+  return ValidateFileSource(error) && burner;
 }
 
 bool TQLCDBurnCDAction::DoAction() {
   FAbort = false;
   SendProgress(String(), 0);
-  String volumeLabel, bootImage, baseDir;
-  if (!TryExpandExpression(u"VolumeLabel", FVolumeLabel, volumeLabel, false) ||
-      !TryExpandExpression(u"BootImage", FBootImage, bootImage, false))
-    return false;
+  String volumeLabel, bootImage;
+  if (!ExpandImageTexts(volumeLabel, bootImage)) return false;
   TCreateFileSystemParams params;
-  if (!CollectFiles(FUseFileSet, FFileSetName, params.FileList, baseDir)) return false;
-  if (!PrepareWriter(FBurnVerificationLevel)) return false;
-  const media::IDiscRecorderPtr& recorder = CurrentRecorder();
-  params.Action = this;
-  params.Aborting = &FAbort;
-  params.recorder = recorder;
-  if (FImportSession && !recorder->MediaHeuristicallyBlank()) params.MultiSessionInterfaces = recorder;
-  params.ReportFilesAdded = FReportFilesAdded;
-  params.VolumeName = volumeLabel;
-  params.PreserveFileDateTime = FPreserveFileDateTime;
-  params.FileSystems = media::kFsISO9660 | (FJolietFS ? media::kFsJoliet : 0) | (FUDFFS ? media::kFsUDF : 0);
-  params.FailIfFilesMissing = FFailIfFilesMissing;
-  params.IncludeHiddenFiles = FIncludeHiddenFiles;
-  params.FailIfImageTooBig = FFailIfBigImage;
-  params.MaxImageSize = FMaxImageSize;
-  params.UseFileSet = FUseFileSet;
-  params.FileSetBaseDir = baseDir;
-  params.BootImageFile = bootImage;
   struct TClean {
     TCreateFileSystemParams& params;
     ~TClean() { params.Cleanup(); }
   } clean{params};
-  try {
-    if (!TIMAPI2Utils::CreateMediaFileSystem(params)) {
-      LogError(u"Failed to create ISO.");
-      return false;
-    }
-  } catch (const std::exception& e) {
-    ReportImageException(e);
-    return false;
-  }
+  if (!FillImageParams(params, volumeLabel, bootImage) || !PrepareWriter(FBurnVerificationLevel)) return false;
+  const media::IDiscRecorderPtr& recorder = CurrentRecorder();
+  params.recorder = recorder;
+  if (FImportSession && !recorder->MediaHeuristicallyBlank()) params.MultiSessionInterfaces = recorder;
+  params.FileSystems = media::kFsISO9660 | (FJolietFS ? media::kFsJoliet : 0) | (FUDFFS ? media::kFsUDF : 0);
+  if (!BuildImage(params)) return false;
   return BurnStream(*params.DataStream, FTestWrite, FCloseDisc, FEjectAfter, FBurnVerificationLevel);
 }
 

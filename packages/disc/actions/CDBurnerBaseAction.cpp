@@ -29,6 +29,11 @@ bool TQLCDBurnerBaseAction::SplitBurnerDescription(const String& description, St
   return false;
 }
 
+void TQLCDBurnerBaseAction::GetReadOnlyProperties(TStringList& props) {
+  TQLAction::GetReadOnlyProperties(props);
+  props.Add(u"CDBurner");
+}
+
 String TQLCDBurnerBaseAction::DiscErrorText(const EOleSysError& e) {
   if (e.ErrorCode() == media::kDiscLayerError) return e.Message();
   return TIMAPI2Utils::GetIMAPIErrorString(e.ErrorCode());

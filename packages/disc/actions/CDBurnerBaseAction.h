@@ -24,6 +24,8 @@ class TQLCDBurnerBaseAction : public TQLAction {
   TQLCDBurnerBaseAction();
 
   String GetObjectLockID() const override { return kDiscLockID; }
+  // The alias is chosen on the pages, never typed.
+  void GetReadOnlyProperties(TStringList& props) override;
 
   virtual bool InitBurner();
   virtual bool UseDrive() const { return true; }

@@ -50,11 +50,6 @@ void TQLCDCheckReadyAction::GetPropertyHelp(TStringList& desc) {
   desc.Add(kBurnerHelp);
 }
 
-void TQLCDCheckReadyAction::GetReadOnlyProperties(TStringList& props) {
-  TQLAction::GetReadOnlyProperties(props);
-  props.Add(u"CDBurner");
-}
-
 bool TQLCDCheckReadyAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   return ValidateBurner(error);
 }
@@ -164,11 +159,6 @@ void TQLCDEraseCDRWAction::GetPropertyHelp(TStringList& desc) {
   desc.Add(
       u"QuickErase=Quick erase will erase the media quickly i.e., data is still on the media, just the File and "
       u"Directory descriptor information is deleted.");
-}
-
-void TQLCDEraseCDRWAction::GetReadOnlyProperties(TStringList& props) {
-  TQLAction::GetReadOnlyProperties(props);
-  props.Add(u"CDBurner");
 }
 
 bool TQLCDEraseCDRWAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {

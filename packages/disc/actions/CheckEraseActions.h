@@ -19,7 +19,6 @@ class TQLCDCheckReadyAction final : public TQLCDBurnerBaseAction {
   String GetFormattedDescription() const override;
   void GetPropertyAlias(TStringList& alias) override;
   void GetPropertyHelp(TStringList& desc) override;
-  void GetReadOnlyProperties(TStringList& props) override;
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
   int GetHelpTopicID() const override { return 2160; }
   String GetQuickHelpFilename() const override { return u"Plugins\\CheckCDReady.html"; }
@@ -59,7 +58,6 @@ class TQLCDEraseCDRWAction final : public TQLCDBurnerBaseAction {
   String GetFormattedDescription() const override;
   void GetPropertyAlias(TStringList& alias) override;
   void GetPropertyHelp(TStringList& desc) override;
-  void GetReadOnlyProperties(TStringList& props) override;
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
   int GetHelpTopicID() const override { return 2170; }
   String GetQuickHelpFilename() const override { return u"Plugins\\EraseCDRW.html"; }

@@ -13,7 +13,6 @@
 
 #include "packages/disc/DiscCommon.h"
 #include "packages/disc/actions/BurnCDAction.h"
-#include "packages/disc/actions/CDBurnerOptions.h"
 #include "platform/rtl/WinFiles.h"
 
 namespace ql::discpack {
@@ -45,12 +44,17 @@ class TIsoFileWriter {
     }
     FTemp = name.data();
     ::fchmod(FFd, 0666 & ~CurrentUmask());
-    FBuffer.reserve(kBuffer);
+    FBuffer.reserve(kBuffer + (1 << 16));
     return true;
   }
-  bool Write(const char* bytes, size_t count) {
-    FBuffer.insert(FBuffer.end(), bytes, bytes + count);
-    return FBuffer.size() < kBuffer || Flush();
+  // The next `count` bytes of the file, to be filled in place and kept with Keep.
+  char* Reserve(size_t count) {
+    FBuffer.resize(FUsed + count);
+    return FBuffer.data() + FUsed;
+  }
+  bool Keep(size_t count) {
+    FUsed += count;
+    return FUsed < kBuffer || Flush();
   }
   bool Commit(String& reason) {
     const bool ok = Flush() && ::fsync(FFd) == 0 && ::close(FFd) == 0;
@@ -70,15 +74,22 @@ class TIsoFileWriter {
 
  private:
   static constexpr size_t kBuffer = 1 << 20;
+  static constexpr off_t kWriteBack = 16 << 20;
   static mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
   }
   bool Flush() {
+    // The pages written so far go to the disk while the image is made, so that the sync of the
+    // commit does not wait for all of them.
+    if (FWritten >= FStarted + kWriteBack) {
+      ::sync_file_range(FFd, FStarted, FWritten - FStarted, SYNC_FILE_RANGE_WRITE);
+      FStarted = FWritten;
+    }
     size_t done = 0;
-    while (done < FBuffer.size()) {
-      const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
+    while (done < FUsed) {
+      const ssize_t n = ::write(FFd, FBuffer.data() + done, FUsed - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         FError = errno;
@@ -86,21 +97,24 @@ class TIsoFileWriter {
       }
       done += static_cast<size_t>(n);
     }
-    FBuffer.clear();
+    FWritten += static_cast<off_t>(done);
+    FUsed = 0;
     return true;
   }
 
   std::string FTarget, FTemp;
   int FFd = -1;
   int FError = 0;
+  off_t FWritten = 0, FStarted = 0;
   std::vector<char> FBuffer;
+  size_t FUsed = 0;
 };
 
 }  // namespace
 
 // ---- create ISO ---------------------------------------------------------------------------------
 
-QL_DEFINE_CLASS(TQLCDCreateISOAction, TQLCDBurnerBaseAction) {
+QL_DEFINE_CLASS(TQLCDCreateISOAction, TQLCDImageAction) {
   using T = TQLCDCreateISOAction;
   b.SerializeAs(u"action.iso.create");
   b.Strings(u"FileListStr", &T::GetFileListStr);
@@ -124,8 +138,6 @@ const TQLActionTypeInfo& TQLCDCreateISOAction::StaticActionTypeInfo() {
   return info;
 }
 
-TQLCDCreateISOAction::TQLCDCreateISOAction() : FMaxImageSize(DefaultMaxImageSize()) {}
-
 String TQLCDCreateISOAction::GetFormattedDescription() const { return GetActionName() + u" [ " + FISOFile + u" ]"; }
 
 void TQLCDCreateISOAction::GetPropertyAlias(TStringList& alias) {
@@ -144,23 +156,13 @@ void TQLCDCreateISOAction::GetPropertyHelp(TStringList& desc) {
     desc.Add(line);
 }
 
-void TQLCDCreateISOAction::GetHiddenProperties(TStringList& props) {
-  TQLAction::GetHiddenProperties(props);
-  props.Add(u"FileListStr");
-}
-
-void TQLCDCreateISOAction::GetReadOnlyProperties(TStringList& props) {
-  TQLAction::GetReadOnlyProperties(props);
-  props.Add(u"CDBurner");
-}
-
 bool TQLCDCreateISOAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   bool valid = true;
   if (FISOFile.empty()) {
     error->AddError(u"ISO File", kNoIsoFile, nullptr);
     valid = false;
   }
-  return ValidateFileSource(error, FUseFileSet, FFileSetName, FFileListStr) && valid;
+  return ValidateFileSource(error) && valid;
 }
 
 int TQLCDCreateISOAction::BlockPercent(int64_t index, int64_t totalBlocks) {
@@ -170,40 +172,18 @@ int TQLCDCreateISOAction::BlockPercent(int64_t index, int64_t totalBlocks) {
 
 bool TQLCDCreateISOAction::DoAction() {
   FAbort = false;
-  String volumeLabel, isoFile, bootImage, baseDir;
-  if (!TryExpandExpression(u"VolumeLabel", FVolumeLabel, volumeLabel, false) ||
-      !TryExpandExpression(u"ISOFile", FISOFile, isoFile, false) ||
-      !TryExpandExpression(u"BootImage", FBootImage, bootImage, false))
+  String volumeLabel, isoFile, bootImage;
+  if (!TryExpandExpression(u"ISOFile", FISOFile, isoFile, false) || !ExpandImageTexts(volumeLabel, bootImage))
     return false;
   TCreateFileSystemParams params;
-  if (!CollectFiles(FUseFileSet, FFileSetName, params.FileList, baseDir)) return false;
-  params.Action = this;
-  params.Aborting = &FAbort;
-  params.ReportFilesAdded = FReportFilesAdded;
-  params.VolumeName = volumeLabel;
-  params.PreserveFileDateTime = FPreserveFileDateTime;
-  params.FileSystems = (FJolietFS ? media::kFsJoliet : 0) | (FUDFFS ? media::kFsUDF : media::kFsISO9660);
-  params.FailIfFilesMissing = FFailIfFilesMissing;
-  params.IncludeHiddenFiles = FIncludeHiddenFiles;
-  params.FailIfImageTooBig = FFailIfBigImage;
-  params.MaxImageSize = FMaxImageSize;
-  params.UseFileSet = FUseFileSet;
-  params.FileSetBaseDir = baseDir;
-  params.BootImageFile = bootImage;
   struct TClean {
     TCreateFileSystemParams& params;
     ~TClean() { params.Cleanup(); }
   } clean{params};
+  if (!FillImageParams(params, volumeLabel, bootImage)) return false;
+  params.FileSystems = (FJolietFS ? media::kFsJoliet : 0) | (FUDFFS ? media::kFsUDF : media::kFsISO9660);
   LogInfo(u"Creating ISO File System");
-  try {
-    if (!TIMAPI2Utils::CreateMediaFileSystem(params)) {
-      LogError(u"Failed to create ISO.");
-      return false;
-    }
-  } catch (const std::exception& e) {
-    ReportImageException(e);
-    return false;
-  }
+  if (!BuildImage(params)) return false;
   LogInfo(u"ISO File System OK.");
   if (FAbort) return false;
   if (params.DataStream->Size() != static_cast<int64_t>(params.TotalBlocks) * params.BlockSize) {
@@ -222,14 +202,14 @@ bool TQLCDCreateISOAction::WriteIsoFile(media::IImageStream& stream, const Strin
     return false;
   }
   LogInfo(u"Writing to file...");
-  std::vector<char> buffer(static_cast<size_t>(blockSize));
+  const size_t block = static_cast<size_t>(blockSize);
   int lastPercent = 0;
   try {
     for (int64_t index = 0; index < totalBlocks; ++index) {
-      std::fill(buffer.begin(), buffer.end(), 0);
-      const size_t got = stream.Read(buffer.data(), buffer.size());
+      // Each block is read straight into the file's buffer.
+      const size_t got = stream.Read(file.Reserve(block), block);
       if (got == 0) break;
-      if (!file.Write(buffer.data(), got)) {
+      if (!file.Keep(got)) {
         LogError(u"Error writing ISO file : " + FromUtf8(std::strerror(file.Error())));
         return false;
       }
@@ -291,11 +271,6 @@ void TQLCDBurnISOAction::GetPropertyHelp(TStringList& desc) {
   desc.Add(kIsoFileHelp);
   for (const Char* line : {kCloseDiscHelp, kTestWriteHelp, kEjectAfterHelp}) desc.Add(line);
   desc.Add(u"CDBurner=The alias of the CD/DVD Burner, see the CD Burner options");
-}
-
-void TQLCDBurnISOAction::GetReadOnlyProperties(TStringList& props) {
-  TQLAction::GetReadOnlyProperties(props);
-  props.Add(u"CDBurner");
 }
 
 bool TQLCDBurnISOAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {

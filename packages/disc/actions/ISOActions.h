@@ -2,21 +2,17 @@
 // and burn an existing ISO file unchanged to the disc in a recorder.
 #pragma once
 
-#include "packages/disc/actions/CDBurnerBaseAction.h"
+#include "packages/disc/actions/CDImageAction.h"
 
 namespace ql::discpack {
 
-class TQLCDCreateISOAction final : public TQLCDBurnerBaseAction {
+class TQLCDCreateISOAction final : public TQLCDImageAction {
   QL_ACTION_CLASS(TQLCDCreateISOAction)
 
  public:
-  TQLCDCreateISOAction();
-
   String GetFormattedDescription() const override;
   void GetPropertyAlias(TStringList& alias) override;
   void GetPropertyHelp(TStringList& desc) override;
-  void GetHiddenProperties(TStringList& props) override;
-  void GetReadOnlyProperties(TStringList& props) override;
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
   int GetHelpTopicID() const override { return 2140; }
   String GetQuickHelpFilename() const override { return u"Plugins\\CreateISO.html"; }
@@ -24,28 +20,10 @@ class TQLCDCreateISOAction final : public TQLCDBurnerBaseAction {
   bool DoAction() override;
   void TerminateAction() override { TerminateWithAbort(); }
 
-  String GetVolumeLabel() const { return FVolumeLabel; }
-  void SetVolumeLabel(const String& value) { FVolumeLabel = value; }
   String GetISOFile() const { return FISOFile; }
   void SetISOFile(const String& value) { FISOFile = value; }
-  bool GetFailIfFilesMissing() const { return FFailIfFilesMissing; }
-  void SetFailIfFilesMissing(bool value) { FFailIfFilesMissing = value; }
-  bool GetReportFilesAdded() const { return FReportFilesAdded; }
-  void SetReportFilesAdded(bool value) { FReportFilesAdded = value; }
-  bool GetFailIfBigImage() const { return FFailIfBigImage; }
-  void SetFailIfBigImage(bool value) { FFailIfBigImage = value; }
-  int GetMaxImageSize() const { return FMaxImageSize; }
+  int GetMaxImageSize() const { return static_cast<int>(FMaxImageSize); }
   void SetMaxImageSize(int value) { FMaxImageSize = value; }
-  bool GetUseFileSet() const { return FUseFileSet; }
-  void SetUseFileSet(bool value) { FUseFileSet = value; }
-  String GetFileSetName() const { return FFileSetName; }
-  void SetFileSetName(const String& value) { FFileSetName = value; }
-  bool GetIncludeHiddenFiles() const { return FIncludeHiddenFiles; }
-  void SetIncludeHiddenFiles(bool value) { FIncludeHiddenFiles = value; }
-  String GetBootImage() const { return FBootImage; }
-  void SetBootImage(const String& value) { FBootImage = value; }
-  bool GetPreserveFileDateTime() const { return FPreserveFileDateTime; }
-  void SetPreserveFileDateTime(bool value) { FPreserveFileDateTime = value; }
 
   // The percentage of the block of that index among `totalBlocks`: 100 for the last one, also
   // of a one-block image.
@@ -54,16 +32,7 @@ class TQLCDCreateISOAction final : public TQLCDBurnerBaseAction {
  private:
   bool WriteIsoFile(media::IImageStream& stream, const String& isoFile, int32_t blockSize, int32_t totalBlocks);
 
-  String FVolumeLabel, FISOFile;
-  bool FFailIfFilesMissing = true;
-  bool FReportFilesAdded = false;
-  bool FFailIfBigImage = false;
-  int FMaxImageSize;
-  bool FUseFileSet = false;
-  String FFileSetName;
-  bool FIncludeHiddenFiles = true;
-  String FBootImage;
-  bool FPreserveFileDateTime = false;
+  String FISOFile;
 };
 
 class TQLCDBurnISOAction final : public TQLCDBurnerBaseAction {
@@ -73,7 +42,6 @@ class TQLCDBurnISOAction final : public TQLCDBurnerBaseAction {
   String GetFormattedDescription() const override;
   void GetPropertyAlias(TStringList& alias) override;
   void GetPropertyHelp(TStringList& desc) override;
-  void GetReadOnlyProperties(TStringList& props) override;
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
   int GetHelpTopicID() const override { return 2150; }
   String GetQuickHelpFilename() const override { return u"Plugins\\BurnISO.html"; }

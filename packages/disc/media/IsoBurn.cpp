@@ -678,6 +678,8 @@ class TIsoImage final : public IFileSystemImage {
     iso_write_opts_set_iso_level(opts, 3);  // files of 4 GiB and more
     iso_write_opts_set_joliet(opts, FJoliet ? 1 : 0);
     iso_write_opts_set_rockridge(opts, 0);
+    // Room for the generator to run ahead while the reader writes.
+    iso_write_opts_set_fifo_size(opts, 4096);
     ::burn_source* generated = nullptr;
     result = iso_image_create_burn_source(FImage, opts, &generated);
     auto* source = reinterpret_cast<TBurnSource*>(generated);
