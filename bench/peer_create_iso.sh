@@ -27,8 +27,11 @@ export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home"
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 printf '[KnownPackages]\npackages/discpack.so=Disc burning actions\n' >"$QL_MACHINE_DIR/Quillon8.ini"
 
-python3 - "$QLRUN" "$RUNS" "$WORK" <<'PY'
+python3 - "$QLRUN" "$RUNS" "$WORK" "$ROOT" <<'PY'
 import os, statistics, subprocess, sys, time
+
+sys.path.insert(0, os.path.join(sys.argv[4], "tests", "e2e"))
+import e2e  # the project-text helpers of the end-to-end tests
 
 qlrun, runs, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 tree = f"{work}/tree"
@@ -38,30 +41,11 @@ for d in range(100):
         with open(f"{tree}/d{d:03}/f{i:03}.bin", "wb") as f:
             f.write(os.urandom(100 * 1024))
 
-selection = '"FOLDER","","%s","*.*","YES","\\\\","NO"' % tree
+selection = '"FOLDER","","%s","*.*","YES","\\","NO"' % tree
 project = f"{work}/iso.qlp8"
 with open(project, "w") as f:
-    f.write(f"""project
-begin
-  name = Iso
-  projectid = {{6A0F5B2E-3C41-4D8A-9E77-1B2C3D4E5F61}}
-  target
-  begin
-    name = Default
-    targetid = {{A1B2C3D4-1111-4222-8333-944455556667}}
-    rootaction
-    begin
-      action.iso.create
-      begin
-        id = {{0C3B1D2E-0101-4A00-8000-000000000001}}
-        isofile = "{work}/ours.iso"
-        volumelabel = BENCH
-        fileliststr = "{selection.replace('"', chr(92) + '"')}"
-      end
-    end
-  end
-end
-""")
+    f.write(e2e.project_text([e2e.action("action.iso.create", isofile=f"{work}/ours.iso",
+                                         volumelabel="BENCH", fileliststr=selection)], name="Iso"))
 
 ours = [qlrun, "--quiet", "--no-log", project]
 peer = ["xorriso", "-as", "mkisofs", "-quiet", "-J", "-iso-level", "3", "-V", "BENCH", "-o", f"{work}/peer.iso", tree]
