@@ -2,12 +2,15 @@
 # An ISO image of 10,000 files (1 GB) against xorriso, run by hand (never by CI):
 #   qlrun --quiet --no-log iso.qlp8   one Create ISO Image action over a folder selection of the
 #                                     whole tree (recursive, "*.*"): ISO 9660 level 3 and Joliet,
-#                                     written block by block to a temporary file renamed into place;
+#                                     written to a temporary file that is synced and renamed into place;
 #   xorriso -as mkisofs -J -iso-level 3 -o peer.iso TREE
 #                                     the same image from the same tree: ISO 9660 and Joliet,
-#                                     no Rock Ridge.
+#                                     no Rock Ridge;
+#   the same xorriso run followed by an fsync of its image, as qlrun syncs its image before the
+#                                     rename (xorriso does not sync, though ext4 flushes a file
+#                                     that was cut to nothing and written anew when it is closed).
 # Each run writes its image anew into the same folder; the commands alternate run by run
-# (A B A B ...), so that a change of machine load falls on both; the medians of wall time and of
+# (A B C A B C ...), so that a change of machine load falls on all; the medians of wall time and of
 # the pairwise ratios are printed. The tree is made once: 100 folders of 100 files of 100 KiB
 # (random bytes, so that nothing is sparse).
 # Usage: bench/peer_create_iso.sh [RUNS]   (QLRUN=path overrides build/bin/qlrun)
@@ -50,21 +53,27 @@ with open(project, "w") as f:
 ours = [qlrun, "--quiet", "--no-log", project]
 peer = ["xorriso", "-as", "mkisofs", "-quiet", "-J", "-iso-level", "3", "-V", "BENCH", "-o", f"{work}/peer.iso", tree]
 
-def wall_ms(cmd):
+def wall_ms(cmd, synced=None):
     start = time.perf_counter()
     done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode == 0 and synced:
+        fd = os.open(synced, os.O_RDONLY)
+        os.fsync(fd)
+        os.close(fd)
     ms = (time.perf_counter() - start) * 1000
     if done.returncode != 0:
         sys.exit(f"{cmd[0]} failed: {done.stderr.decode()}")
     return ms
 
-a, b = [], []
+a, b, c = [], [], []
 for _ in range(runs):
     a.append(wall_ms(ours))
     b.append(wall_ms(peer))
+    c.append(wall_ms(peer, f"{work}/peer.iso"))
 sizes = os.path.getsize(f"{work}/ours.iso"), os.path.getsize(f"{work}/peer.iso")
 print(f"image bytes: qlrun {sizes[0]}, xorriso {sizes[1]}")
-print(f"qlrun    median {statistics.median(a):8.0f} ms  {sorted(round(x) for x in a)}")
-print(f"xorriso  median {statistics.median(b):8.0f} ms  {sorted(round(x) for x in b)}")
-print(f"ratio    median {statistics.median(x / y for x, y in zip(a, b)):.2f}")
+for name, times in (("qlrun", a), ("xorriso", b), ("xorriso+fsync", c)):
+    print(f"{name:14} median {statistics.median(times):8.0f} ms  {sorted(round(x) for x in times)}")
+print(f"ratio to xorriso        median {statistics.median(x / y for x, y in zip(a, b)):.2f}")
+print(f"ratio to xorriso+fsync  median {statistics.median(x / y for x, y in zip(a, c)):.2f}")
 PY
