@@ -16,6 +16,7 @@ PACKAGES=(
   libqpdf-dev libpoppler-cpp-dev libcairo2-dev libpango1.0-dev libtiff-dev unrtf qpdf poppler-utils
   libhunspell-dev hunspell-en-us hunspell fonts-dejavu-core
   subversion
+  libisofs-dev libburn-dev xorriso
 )
 
 missing=()

@@ -275,6 +275,7 @@ PACKAGES = {
     "pdfpack": "PDF actions",
     "propack": "Professional actions",
     "svnpack": "Subversion actions",
+    "discpack": "Disc burning actions",
 }
 
 
