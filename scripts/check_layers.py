@@ -88,6 +88,7 @@ PUBLIC_HEADERS = [
     "core/actions/Service.h",
     "core/actions/ExecuteBaseAction.h",
     "core/serialization/Common.h",
+    "core/reflection/MethodTable.h",
     "core/builtinactions/BaseIterator.h",
     "core/variables/ProjectObjects.h",
     "core/variables/filesets/Objects.h",
