@@ -64,7 +64,10 @@ void THMOptionsFrame::SetAllowAddRemove(bool value) {
 
 void THMOptionsFrame::SetStringOptions(const String& text) {
   TStringList names;
-  names.SetCommaText(text);
+  names.SetDelimiter(u',');
+  names.SetQuoteChar(u'"');
+  names.SetStrictDelimiter(true);
+  names.SetDelimitedText(text);
   for (int n = 0; n < names.Count(); ++n) {
     const String name = UpperCase(Trim(names[n]));
     if (name.empty()) continue;
