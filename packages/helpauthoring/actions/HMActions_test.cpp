@@ -2,27 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/actions/Root.h"
-#include "core/actions/TestSupport.h"
-#include "core/project/TestSupport.h"
-#include "core/variables/Namespace.h"
+#include "tests/support/ActionHost.h"
 
 namespace ql::helpauthpack {
 namespace {
 
 // An action under a root with a namespace, running under a recording context.
 template <class A>
-struct THosted {
-  bool Ready = (projtest::EnsureProjectTypes(), true);
-  std::shared_ptr<TRootAction> Root = std::make_shared<TRootAction>();
-  std::shared_ptr<TVariableNamespace> Variables = std::make_shared<TVariableNamespace>();
-  std::shared_ptr<acttest::TRecordingContext> Context = std::make_shared<acttest::TRecordingContext>();
+struct THosted : testsupport::TActionHost {
   std::shared_ptr<A> Action = std::make_shared<A>();
-  THosted() {
-    Root->SetVariableNameSpace(Variables);
-    Action->SetParent(Root);
-    Action->StartAction(Context);
-  }
+  THosted() { Start(Action); }
   String Lines(const String& variables = String()) {
     TStringList lines;
     Action->GenerateHMIni(lines, variables);

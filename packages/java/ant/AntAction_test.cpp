@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ActionHost.h"
+
 #include <fstream>
 
 #include "core/process/CommandLine.Builder.h"
 #include "core/process/Spawn.h"
-#include "packages/java/JavaTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql::javapack {
@@ -17,13 +18,13 @@ class AntTest : public testsupport::TTempFolderTest {
   void SetUp() override { std::ofstream(dir_ + "/build file.xml") << "<project/>"; }
   std::shared_ptr<TAntAction> NewAction(bool antHome = true, bool javaHome = true) {
     auto action = std::make_shared<TAntAction>();
-    FHost = std::make_unique<TActionHost>();
+    FHost = std::make_unique<testsupport::TActionHost>();
     if (antHome) FHost->Define(u"ANT_HOME", u"/usr/share/ant");
     if (javaHome) FHost->Define(u"JAVA_HOME", u"/jdk");
     FHost->Adopt(action);
     return action;
   }
-  std::unique_ptr<TActionHost> FHost;
+  std::unique_ptr<testsupport::TActionHost> FHost;
 };
 
 TEST_F(AntTest, EveryAntArgumentIsOneElementOfArgv) {

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ActionHost.h"
+
 #include "core/appservices/options/TestSupport.h"
 #include "packages/java/compiler/JavaCompilerAction.h"
-#include "packages/java/JavaTestSupport.h"
 #include "packages/java/jdk/JDKOptions.h"
 #include "packages/java/pages/JavaPages.h"
 
@@ -53,7 +54,7 @@ class CompilerTest : public testsupport::TOptionsTest {
     return line;
   }
   String FArgFile;
-  TActionHost FHost;
+  testsupport::TActionHost FHost;
 };
 
 TEST_F(CompilerTest, TheRegistryListsInFilingOrderAndFindsByNameThenPrefix) {
