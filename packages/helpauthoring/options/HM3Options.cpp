@@ -9,15 +9,8 @@ namespace ql::helpauthpack {
 
 QL_DEFINE_CLASS(TQLHM3Options, TQLOptionsObject) {
   using T = TQLHM3Options;
-#define QL_HM_PROP(N) b.String(u"HM" #N "Location", &T::GetHM##N##Location, &T::SetHM##N##Location)
-  QL_HM_PROP(3);
-  QL_HM_PROP(4);
-  QL_HM_PROP(5);
-  QL_HM_PROP(6);
-  QL_HM_PROP(7);
-  QL_HM_PROP(8);
-  QL_HM_PROP(9);
-  QL_HM_PROP(10);
+#define QL_HM_PROP(N) b.String(u"HM" #N "Location", &T::GetHM##N##Location, &T::SetHM##N##Location);
+  QL_HM_LOCATION_VERSIONS(QL_HM_PROP)
 #undef QL_HM_PROP
 }
 

@@ -13,20 +13,16 @@ QL_ENUM(THelpAndManualVersion, hm3, hm4, hm5, hm53, hm6, hm7, hm8, hm9, hm10)
 
 class TQLHM3Options;
 
+// The versions with a location setting of their own, each given to X.
+#define QL_HM_LOCATION_VERSIONS(X) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10)
+
 class IQLHM3Options {
  public:
   virtual ~IQLHM3Options() = default;
 #define QL_HM_LOCATION(N)                        \
   virtual String GetHM##N##Location() const = 0; \
   virtual void SetHM##N##Location(const String& v) = 0;
-  QL_HM_LOCATION(3)
-  QL_HM_LOCATION(4)
-  QL_HM_LOCATION(5)
-  QL_HM_LOCATION(6)
-  QL_HM_LOCATION(7)
-  QL_HM_LOCATION(8)
-  QL_HM_LOCATION(9)
-  QL_HM_LOCATION(10)
+  QL_HM_LOCATION_VERSIONS(QL_HM_LOCATION)
 #undef QL_HM_LOCATION
   virtual TQLHM3Options* GetImplementation() = 0;
 };
@@ -55,14 +51,7 @@ class TQLHM3Options final : public TQLOptionsObject, public IQLHM3Options {
 #define QL_HM_LOCATION(N)                                            \
   String GetHM##N##Location() const override { return Location(N); } \
   void SetHM##N##Location(const String& v) override { SetLocation(N, v); }
-  QL_HM_LOCATION(3)
-  QL_HM_LOCATION(4)
-  QL_HM_LOCATION(5)
-  QL_HM_LOCATION(6)
-  QL_HM_LOCATION(7)
-  QL_HM_LOCATION(8)
-  QL_HM_LOCATION(9)
-  QL_HM_LOCATION(10)
+  QL_HM_LOCATION_VERSIONS(QL_HM_LOCATION)
 #undef QL_HM_LOCATION
 
   // The code page the parameters files are written in (key "ParametersCodePage"); UTF-8 here, where

@@ -16,13 +16,7 @@ namespace fs = std::filesystem;
 
 class JDKOptionsTest : public testsupport::TOptionsTest {
  protected:
-  std::shared_ptr<TQLJDKOptions> Load() {
-    auto page = std::make_shared<TQLJDKOptions>();
-    IQLOptionsReaderPtr reader = NewOptionsReader(ktMachine);
-    reader->SetKey(u"JDK", false);
-    page->LoadOptions(reader);
-    return page;
-  }
+  static std::shared_ptr<TQLJDKOptions> Load() { return LoadPage<TQLJDKOptions>(ktMachine, u"JDK"); }
   // A folder that looks like a JDK home.
   fs::path MakeJDK(const std::string& name, bool withToolsJar = false) {
     const fs::path home = fs::path(dir_) / "jvm" / name;
