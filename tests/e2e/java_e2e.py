@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The Java package through qlrun with the real JDK and Ant: the JDK discovery into the machine INI,
-the Java compiler action (short and long class paths, compile errors) and the Ant action (properties
+the Java compiler action (short and long class paths, compile errors; the adapters whose compilers
+Linux lacks on the fake tool) and the Ant action (properties
 as single arguments, targets, the ANT_HOME check, bad build files)."""
 import configparser
 import glob
@@ -124,6 +125,50 @@ class Compile(JavaCase):
         code, out, _ = self.compile(JDK="Gone")
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
         self.assertIn("Failed to execute program. Error :", out)
+
+
+class FakeCompilers(JavaCase):
+    """The adapters whose compilers have no Linux build, each played by the fake tool in a JDK
+    folder of its own."""
+    ADAPTERS = (("Jikes", "jikes"), ("Symantec Java Compiler", "sj"), ("Borland Java Compiler", "bin/bcj"))
+
+    def run_fake(self, compiler_type, exe, exit_code=0, **props):
+        home = self.path("jdk " + exe.replace("/", "_"))
+        tool = e2e.fake_program(os.path.dirname(os.path.join(home, exe)), os.path.basename(exe),
+                                ["record calls.jsonl", "stdout compiled by the stand-in", "exit %d" % exit_code])
+        self.use_packages("javapack", more="[JDK]\nName0=Fake\nHome0=%s\nCompilerType0=%s\nIsDefault0=1\n"
+                          % (home, compiler_type))
+        self.write("src/Hello.java", HELLO)
+        props = dict(dict(JDK="Fake", BaseDirectory=self.path("src"), SourceFiles="Hello.java"), **props)
+        code, out, err = self.run_project([action(JAVAC, **props)])
+        return code, out + err, e2e.fake_records(os.path.join(os.path.dirname(tool), "calls.jsonl"))
+
+    def test_each_adapter_runs_its_program_with_the_command_line(self):
+        for compiler_type, exe in self.ADAPTERS:
+            with self.subTest(compiler=compiler_type):
+                code, out, calls = self.run_fake(compiler_type, exe)
+                self.assertEqual(code, e2e.RC_OK, out)
+                self.assertIn("Using Compiler : " + compiler_type, out)
+                self.assertIn("compiled by the stand-in", out)
+                self.assertEqual(len(calls), 1, out)
+                self.assertEqual(os.path.realpath(calls[0]["cwd"]), os.path.realpath(self.path("src")))
+                self.assertEqual(calls[0]["argv"][:2], ["-classpath", "."])
+                self.assertEqual(calls[0]["argv"][-1], "Hello.java")
+
+    def test_a_failing_compiler_fails_the_action(self):
+        code, out, calls = self.run_fake("Jikes", "jikes", exit_code=3)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out)
+        self.assertIn("compiled by the stand-in", out)
+        self.assertEqual(len(calls), 1)
+
+    def test_the_argument_file_reaches_the_compiler_and_is_removed(self):
+        extra = ";".join(self.path("lib", "jar%03d.jar" % i) for i in range(20))
+        code, out, calls = self.run_fake("Jikes", "jikes", ClassPath=extra)
+        self.assertEqual(code, e2e.RC_OK, out)
+        at = [a for a in calls[0]["argv"] if a.startswith("@")]
+        self.assertEqual(len(at), 1, calls[0]["argv"])
+        self.assertIn(self.path("lib", "jar019.jar"), calls[0]["files"][at[0]])
+        self.assertFalse(os.path.exists(at[0][1:]))
 
 
 class Ant(JavaCase):
