@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <memory>
 #include <utility>
 
 #include "core/appservices/ioc/IoC.h"
@@ -43,15 +42,6 @@ class TOptionsTest : public TTempFolderTest {
     if (!reader->HasKey(section)) return u"<missing>";
     reader->SetKey(section, false);
     return reader->ValueExists(name) ? reader->ReadString(name, String()) : u"<missing>";
-  }
-  // A fresh option page of type T loaded from its section.
-  template <class T>
-  static std::shared_ptr<T> LoadPage(TQLOptionType type, const String& section) {
-    auto page = std::make_shared<T>();
-    IQLOptionsReaderPtr reader = NewOptionsReader(type);
-    reader->SetKey(section, false);
-    page->LoadOptions(reader);
-    return page;
   }
   static bool HasSection(TQLOptionType type, const String& section) { return NewOptionsReader(type)->HasKey(section); }
 };

@@ -10,7 +10,13 @@ namespace {
 
 class HM3OptionsTest : public testsupport::TOptionsTest {
  protected:
-  static std::shared_ptr<TQLHM3Options> Load() { return LoadPage<TQLHM3Options>(ktMachine, u"HM3"); }
+  std::shared_ptr<TQLHM3Options> Load() {
+    auto page = std::make_shared<TQLHM3Options>();
+    IQLOptionsReaderPtr reader = NewOptionsReader(ktMachine);
+    reader->SetKey(u"HM3", false);
+    page->LoadOptions(reader);
+    return page;
+  }
   static void SetUserValue(const String& key, const String& name, const String& value) {
     win::TRegistry::SetString(win::HKEY_CURRENT_USER, key, name, value);
   }

@@ -16,7 +16,13 @@ namespace fs = std::filesystem;
 
 class JDKOptionsTest : public testsupport::TOptionsTest {
  protected:
-  static std::shared_ptr<TQLJDKOptions> Load() { return LoadPage<TQLJDKOptions>(ktMachine, u"JDK"); }
+  std::shared_ptr<TQLJDKOptions> Load() {
+    auto page = std::make_shared<TQLJDKOptions>();
+    IQLOptionsReaderPtr reader = NewOptionsReader(ktMachine);
+    reader->SetKey(u"JDK", false);
+    page->LoadOptions(reader);
+    return page;
+  }
   // A folder that looks like a JDK home.
   fs::path MakeJDK(const std::string& name, bool withToolsJar = false) {
     const fs::path home = fs::path(dir_) / "jvm" / name;
