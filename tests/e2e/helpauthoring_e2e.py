@@ -124,5 +124,14 @@ class HelpCompiler(e2e.PackageTest):
                 self.use_packages("helpauthpack", more="[HM3]\nHM3Location=%s\nHM10Location=%s\n" % (tool, tool))
 
 
+    def test_a_parameters_file_that_cannot_be_written_stops_the_run(self):
+        self.compiler()
+        os.makedirs(self.ini)  # a folder where the file goes
+        code, out = self.run_help(CompileHTMLHelp=True)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out)
+        self.assertIn(self.ini, out)
+        self.assertEqual(e2e.fake_records(self.records), [])
+        self.assertEqual(sorted(os.listdir(self.path("My Docs"))), ["Guide.hmxz", "GuideQL.ini"])  # no temporary left
+
 if __name__ == "__main__":
     e2e.main()

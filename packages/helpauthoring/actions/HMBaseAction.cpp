@@ -8,6 +8,7 @@
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -349,10 +350,14 @@ bool TCustomHMAction::Execute() {
   if (!RunScript(settingsList)) return false;
   if (!Trim(errorLog).empty()) settings.Add(u"L=" + Trim(errorLog));
   try {
-    int error = 0;
-    if (FileExists(parametersFile)) winfiles::DeleteFile(ToUtf8(parametersFile), error);
     const int codePage = options ? options->GetImplementation()->GetParametersCodePage() : 65001;
-    settings.SaveToFile(parametersFile, codePage == 65001 ? TEncoding::Default() : TEncoding::GetEncoding(codePage));
+    const TEncoding* encoding = codePage == 65001 ? TEncoding::Default() : TEncoding::GetEncoding(codePage);
+    TBytes bytes = settings.WriteBOM() ? encoding->GetPreamble() : TBytes();
+    const TBytes body = encoding->GetBytes(settings.Text());
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    // Replaced in one step: a failed write leaves the previous file whole.
+    CurrentFileSystem().ReplaceFile(ToUtf8(parametersFile),
+                                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } catch (const Exception& e) {
     LogError(e.Message());
     return false;
