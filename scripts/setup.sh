@@ -17,6 +17,7 @@ PACKAGES=(
   libhunspell-dev hunspell-en-us hunspell fonts-dejavu-core
   subversion
   libisofs-dev libburn-dev xorriso
+  default-jdk-headless ant
 )
 
 missing=()

@@ -276,6 +276,8 @@ PACKAGES = {
     "propack": "Professional actions",
     "svnpack": "Subversion actions",
     "discpack": "Disc burning actions",
+    "javapack": "Java Compiler Support",
+    "helpauthpack": "Help and Manual",
 }
 
 

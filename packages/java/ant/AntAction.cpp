@@ -1,0 +1,225 @@
+// The Ant action and its option page.
+#include "packages/java/ant/AntAction.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/appservices/options/Def.h"
+#include "core/foundation/Files.h"
+#include "core/interfaces/Validation.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinFiles.h"
+
+namespace ql::javapack {
+
+QL_DEFINE_CLASS(TQLAntOptions, TQLOptionsObject) {
+  b.String(u"AntLocation", &TQLAntOptions::GetAntLocation, &TQLAntOptions::SetAntLocation);
+}
+
+QL_DEFINE_CLASS(TAntAction, TQLExecuteAbstractAction) {
+  using T = TAntAction;
+  b.SerializeAs(u"action.ant.execute");
+  b.String(u"BuildFile", &T::GetBuildFile, &T::SetBuildFile);
+  b.Strings(u"Properties", &T::GetProperties);
+  b.String(u"PropFile", &T::GetPropFile, &T::SetPropFile);
+  b.Enum<TAntLogLevel>(u"LogLevel", &T::GetLogLevel, &T::SetLogLevel).Default(llNormal);
+  b.Bool(u"EmacsFlag", &T::GetEmacsFlag, &T::SetEmacsFlag).Default(false);
+  b.Bool(u"OutputToLog", &T::GetOutputToLog, &T::SetOutputToLog).Default(false);
+  b.String(u"LogFile", &T::GetLogFile, &T::SetLogFile);
+  b.String(u"Targets", &T::GetTargets, &T::SetTargets);
+  b.Bool(u"CustomLogger", &T::GetCustomLogger, &T::SetCustomLogger).Default(false);
+  b.String(u"LoggerClass", &T::GetLoggerClass, &T::SetLoggerClass);
+  b.Bool(u"FailOnWarnings", &T::GetFailOnWarnings, &T::SetFailOnWarnings).Default(true);
+}
+
+const TQLActionTypeInfo& TAntAction::StaticActionTypeInfo() {
+  static const TQLActionTypeInfo info{u"Ant Project ", u"", false};
+  return info;
+}
+
+// ---- options ----
+
+TQLOptionsObjectClassRef TQLAntOptions::GetClass() const { return OptionsClassOf<TQLAntOptions>(); }
+
+void TQLAntOptions::LoadOptions(const IQLOptionsReaderPtr& reader) {
+  TQLOptionsObject::LoadOptions(reader);
+  FAntLocation = reader->ReadString(u"AntLocation", String());
+}
+
+void TQLAntOptions::SaveOptions(const IQLOptionsWriterPtr& writer) {
+  TQLOptionsObject::SaveOptions(writer);
+  writer->WriteString(u"AntLocation", FAntLocation);
+}
+
+IQLAntOptionsPtr AntOptions() {
+  std::shared_ptr<IOptionsService> service = OptionsService();
+  if (!service) return nullptr;
+  return std::dynamic_pointer_cast<IQLAntOptions>(
+      service->GetOptionsObject(TQLAntOptions::GetCategory(), TQLAntOptions::GetName()));
+}
+
+// ---- the action ----
+
+TAntAction::TAntAction() {
+  FCaptureOutput = true;
+  FRedirectStdErr = true;
+}
+
+// A run cut short by an exception must not leave its wrapper behind.
+TAntAction::~TAntAction() { RemoveWrapper(); }
+
+bool TAntAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
+  bool ok = true;
+  IQLAntOptionsPtr options = AntOptions();
+  if (!options || options->GetAntLocation().empty()) {
+    error->AddError(u"Ant location", u"The Ant Location has not been set, please check Tools->Options", nullptr);
+    ok = false;
+  }
+  if (FBuildFile.empty()) {
+    error->AddError(u"Build File", u"The Build File has not been set", nullptr);
+    ok = false;
+  }
+  return ok;
+}
+
+void TAntAction::BeforeExecute(const ICommandLineBuilderPtr& builder) {
+  TQLExecuteAbstractAction::BeforeExecute(builder);
+  FWroteStdErr = false;
+}
+
+String TAntAction::GetStartingDir(const String&) {
+  String buildFile;
+  if (!TryExpandExpression(u"Build File", FBuildFile, buildFile, false)) return String();
+  return FromUtf8(winfiles::ExtractDir(ToUtf8(buildFile)));
+}
+
+void TAntAction::OnStdErrData(IProcess& process, const String& data) {
+  TQLExecuteAbstractAction::OnStdErrData(process, data);
+  FWroteStdErr = true;
+}
+
+bool TAntAction::InterpretResult(uint32_t exitCode) {
+  if (exitCode != 0) return false;
+  if (FFailOnWarnings && FWroteStdErr) {
+    LogError(u"\"Fail on Warnings\" property enabled. Failing because of Error/Warning log messages.");
+    return false;
+  }
+  return true;
+}
+
+void TAntAction::OnFailure(int) { LogError(u"Failed"); }
+
+bool TAntAction::BuildAntArguments(const ICommandLineBuilderPtr& builder) {
+  if (!IsVariableDefined(u"ANT_HOME")) {
+    LogError(u"ANT_HOME environment variable not set.");
+    return false;
+  }
+  if (!IsVariableDefined(u"JAVA_HOME")) {
+    LogError(u"JAVA_HOME environment variable not set.");
+    return false;
+  }
+  if (FLogLevel == llQuiet) builder->AddArgument(u"-quiet", String(), TQuoted::qtNone);
+  if (FLogLevel == llVerbose) builder->AddArgument(u"-verbose", String(), TQuoted::qtNone);
+  String buildFile;
+  if (!TryExpandExpression(u"Build File", FBuildFile, buildFile, true)) return false;
+  if (!winfiles::FileExists(ToUtf8(buildFile))) {
+    LogError(u"Build file does not exist : " + buildFile);
+    return false;
+  }
+  builder->AddArgument(u"-buildfile", buildFile, TQuoted::qtDouble);
+  for (int i = 0; i < FProperties.Count(); ++i) {
+    const String rawName = FProperties.Names(i);
+    if (Trim(rawName).empty()) continue;
+    String name, value;
+    if (!TryExpandExpression(u"Property", rawName, name, true)) return false;
+    if (!TryExpandExpression(u"Value", FProperties.Values(rawName), value, true)) return false;
+    // One argument, quoted by the split rule, so that the value stays one element of argv.
+    builder->AddArgument(String(), u"-D" + name + u"=" + value, TQuoted::qtDouble);
+  }
+  String propFile;
+  if (!TryExpandExpression(u"Property file", FPropFile, propFile, false)) return false;
+  if (!Trim(propFile).empty()) builder->AddArgument(u"-propertyfile", Trim(propFile), TQuoted::qtDouble);
+  if (FEmacsFlag) builder->AddArgument(u"-emacs", String(), TQuoted::qtNone);
+  if (FOutputToLog) {
+    String logFile;
+    if (!TryExpandExpression(u"Logfile", FLogFile, logFile, true)) return false;
+    builder->AddArgument(u"-logfile", logFile, TQuoted::qtDouble);
+  }
+  if (FCustomLogger) {
+    String logger;
+    if (!TryExpandExpression(u"Custom Logger Class", FLoggerClass, logger, true)) return false;
+    builder->AddArgument(u"-logger", logger, TQuoted::qtAutoDouble);
+  }
+  String targets;
+  if (!TryExpandExpression(u"Targets", FTargets, targets, false)) return false;
+  // As they stand: blanks part the targets, each one argument.
+  if (!targets.empty()) builder->AddArgument(targets, String(), TQuoted::qtNone);
+  return true;
+}
+
+std::string TAntAction::WrapperScript(const String& antLocation) {
+  std::string quoted = "'";
+  for (char c : ToUtf8(antLocation)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  return "#!/bin/sh\n" + quoted + " \"$@\"\ncode=$?\necho \"Ant.bat returned exit code $code\"\nexit $code\n";
+}
+
+bool TAntAction::WriteTempBatchFile(const ICommandLineBuilderPtr& builder) {
+  if (!BuildAntArguments(builder)) return false;
+  String location;
+  IQLAntOptionsPtr options = AntOptions();
+  if (!TryExpandExpression(u"Ant Location", options ? options->GetAntLocation() : String(), location, true)) {
+    LogError(u"Ant.bat not found, check location in Options");
+    return false;
+  }
+  LogInfo(u"Ant Command : \"" + location + u"\" " + builder->GetAsString());
+  const std::string text = WrapperScript(location);
+  const int fd = ::open(ToUtf8(FWrapperFile).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  bool written = fd >= 0 && ::fchmod(fd, 0700) == 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<size_t>(n);
+  }
+  const int error = written ? 0 : errno;
+  if (fd >= 0 && ::close(fd) != 0 && written) written = false;
+  if (!written) {
+    LogError(u"Failed to write out Ant.bat wrapper batch file " + FWrapperFile + u". Error : " +
+             FromUtf8(std::strerror(error ? error : EIO)));
+    return false;
+  }
+  return true;
+}
+
+bool TAntAction::GetCommandLine(const ICommandLineBuilderPtr& builder) { return WriteTempBatchFile(builder); }
+
+void TAntAction::RemoveWrapper() {
+  if (FWrapperFile.empty()) return;
+  int error = 0;
+  if (winfiles::FileExists(ToUtf8(FWrapperFile)) && !winfiles::DeleteFile(ToUtf8(FWrapperFile), error))
+    LogWarning(u"WARNING : Failed to delete wrapper batch file " + FWrapperFile + u" : " + winfiles::ErrorText(error));
+  FWrapperFile.clear();
+}
+
+bool TAntAction::Execute() {
+  FWrapperFile = TFileInfo::GetUniqueTempFile(u"QLAntWrapper", u".sh");
+  if (FWrapperFile.empty()) {
+    LogError(u"Failed to create temporary wrapper batch file in Temp directory : " + FromUtf8(std::strerror(errno)));
+    return false;
+  }
+  try {
+    const bool result = TQLExecuteAbstractAction::Execute();
+    RemoveWrapper();
+    return result;
+  } catch (...) {
+    RemoveWrapper();
+    throw;
+  }
+}
+
+}  // namespace ql::javapack

@@ -1,0 +1,114 @@
+// "Ant Project": runs an Ant build file through Ant's start script, and the option page that says
+// where that script lies (machine INI, section "ant", key "AntLocation").
+// The start is a fixed wrapper script ("QLAntWrapper<n>.sh" in the temporary folder) that passes its
+// arguments on to Ant as they are: every Ant argument is one element of the child's argv, so
+// nothing a property value holds can change what runs.
+// Thread-safety: an action runs on one thread at a time; output arrives on the reader threads.
+#pragma once
+
+#include <atomic>
+
+#include "core/actions/ExecuteBaseAction.h"
+#include "core/appservices/options/Options.h"
+
+namespace ql::javapack {
+
+class IQLAntOptions {
+ public:
+  virtual ~IQLAntOptions() = default;
+  virtual String GetAntLocation() const = 0;
+  // Marks the page modified when the value differs.
+  virtual void SetAntLocation(const String& value) = 0;
+};
+using IQLAntOptionsPtr = std::shared_ptr<IQLAntOptions>;
+
+class TQLAntOptions final : public TQLOptionsObject, public IQLAntOptions {
+  QL_CLASS(TQLAntOptions)
+ public:
+  static String GetName() { return u"Apache Ant"; }
+  static String GetCategory() { return u"Build Tools"; }
+  TQLOptionsObjectClassRef GetClass() const override;
+  String GetOptionKey() const override { return u"ant"; }
+  void LoadOptions(const IQLOptionsReaderPtr& reader) override;
+  void SaveOptions(const IQLOptionsWriterPtr& writer) override;
+  String GetAntLocation() const override { return FAntLocation; }
+  void SetAntLocation(const String& value) override { Change(FAntLocation, value); }
+
+ private:
+  String FAntLocation;
+};
+
+IQLAntOptionsPtr AntOptions();
+
+QL_ENUM(TAntLogLevel, llQuiet, llNormal, llVerbose)
+
+class TAntAction final : public TQLExecuteAbstractAction {
+  QL_ACTION_CLASS(TAntAction)
+
+ public:
+  TAntAction();
+  ~TAntAction() override;
+
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
+  String GetQuickHelpFilename() const override { return u"Plugins\\Ant.html"; }
+  int GetHelpTopicID() const override { return 2580; }
+
+  void BeforeExecute(const ICommandLineBuilderPtr& builder) override;
+  bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
+  String GetExecutable() override { return FWrapperFile; }
+  String GetStartingDir(const String& executable) override;
+  void OnStdErrData(IProcess& process, const String& data) override;
+  bool InterpretResult(uint32_t exitCode) override;
+  void OnFailure(int exitCode) override;
+
+  // The Ant arguments into the builder; false (with the error sent) when one cannot be made.
+  bool BuildAntArguments(const ICommandLineBuilderPtr& builder);
+  // The wrapper's text: it runs the script at `antLocation` with its own arguments and passes the
+  // exit code on.
+  static std::string WrapperScript(const String& antLocation);
+
+  String GetBuildFile() const { return FBuildFile; }
+  void SetBuildFile(const String& value) { FBuildFile = value; }
+  TStringList& GetProperties() { return FProperties; }
+  String GetPropFile() const { return FPropFile; }
+  void SetPropFile(const String& value) { FPropFile = value; }
+  TAntLogLevel GetLogLevel() const { return FLogLevel; }
+  void SetLogLevel(TAntLogLevel value) { FLogLevel = value; }
+  bool GetEmacsFlag() const { return FEmacsFlag; }
+  void SetEmacsFlag(bool value) { FEmacsFlag = value; }
+  bool GetOutputToLog() const { return FOutputToLog; }
+  void SetOutputToLog(bool value) { FOutputToLog = value; }
+  String GetLogFile() const { return FLogFile; }
+  void SetLogFile(const String& value) { FLogFile = value; }
+  String GetTargets() const { return FTargets; }
+  void SetTargets(const String& value) { FTargets = value; }
+  bool GetCustomLogger() const { return FCustomLogger; }
+  void SetCustomLogger(bool value) { FCustomLogger = value; }
+  String GetLoggerClass() const { return FLoggerClass; }
+  void SetLoggerClass(const String& value) { FLoggerClass = value; }
+  bool GetFailOnWarnings() const { return FFailOnWarnings; }
+  void SetFailOnWarnings(bool value) { FFailOnWarnings = value; }
+
+ protected:
+  bool Execute() override;
+
+ private:
+  bool WriteTempBatchFile(const ICommandLineBuilderPtr& builder);
+  void RemoveWrapper();
+
+  String FBuildFile;
+  TStringList FProperties;
+  String FPropFile;
+  TAntLogLevel FLogLevel = llNormal;
+  bool FEmacsFlag = false;
+  bool FOutputToLog = false;
+  String FLogFile;
+  String FTargets;
+  bool FCustomLogger = false;
+  String FLoggerClass;
+  bool FFailOnWarnings = true;
+  String FWrapperFile;
+  std::atomic<bool> FWroteStdErr{false};
+};
+
+}  // namespace ql::javapack

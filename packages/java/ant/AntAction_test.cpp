@@ -1,0 +1,91 @@
+#include "packages/java/ant/AntAction.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/ActionHost.h"
+
+#include <fstream>
+
+#include "core/process/CommandLine.Builder.h"
+#include "core/process/Spawn.h"
+#include "tests/support/TempFolder.h"
+
+namespace ql::javapack {
+namespace {
+
+class AntTest : public testsupport::TTempFolderTest {
+ protected:
+  void SetUp() override { std::ofstream(dir_ + "/build file.xml") << "<project/>"; }
+  std::shared_ptr<TAntAction> NewAction(bool antHome = true, bool javaHome = true) {
+    auto action = std::make_shared<TAntAction>();
+    FHost = std::make_unique<testsupport::TActionHost>();
+    if (antHome) FHost->Define(u"ANT_HOME", u"/usr/share/ant");
+    if (javaHome) FHost->Define(u"JAVA_HOME", u"/jdk");
+    FHost->Adopt(action);
+    return action;
+  }
+  std::unique_ptr<testsupport::TActionHost> FHost;
+};
+
+TEST_F(AntTest, EveryAntArgumentIsOneElementOfArgv) {
+  auto owned = NewAction();
+  TAntAction& action = *owned;
+  action.SetLogLevel(llVerbose);
+  action.SetBuildFile(FromUtf8(dir_ + "/build file.xml"));
+  action.GetProperties().Add(u"msg=a; touch \"x\" \\");
+  action.GetProperties().Add(u" =ignored");
+  action.SetPropFile(u" props.txt ");
+  action.SetEmacsFlag(true);
+  action.SetOutputToLog(true);
+  action.SetLogFile(u"ant log.txt");
+  action.SetCustomLogger(true);
+  action.SetLoggerClass(u"org.Logger");
+  action.SetTargets(u"compile  jar");
+  auto builder = TCommandLine::Create();
+  ASSERT_TRUE(action.BuildAntArguments(builder));
+  const std::vector<String> argv = SplitCommandLine(builder->GetAsString());
+  const std::vector<String> expected = {u"-verbose",
+                                        u"-buildfile",
+                                        FromUtf8(dir_ + "/build file.xml"),
+                                        u"-Dmsg=a; touch \"x\" \\",
+                                        u"-propertyfile",
+                                        u"props.txt",
+                                        u"-emacs",
+                                        u"-logfile",
+                                        u"ant log.txt",
+                                        u"-logger",
+                                        u"org.Logger",
+                                        u"compile",
+                                        u"jar"};
+  EXPECT_EQ(argv, expected);
+}
+
+TEST_F(AntTest, NormalLevelAndEmptyPropertyFileAddNothing) {
+  auto owned = NewAction();
+  TAntAction& action = *owned;
+  action.SetBuildFile(FromUtf8(dir_ + "/build file.xml"));
+  auto builder = TCommandLine::Create();
+  ASSERT_TRUE(action.BuildAntArguments(builder));
+  EXPECT_EQ(SplitCommandLine(builder->GetAsString()).size(), 2u);  // -buildfile and its value
+}
+
+TEST_F(AntTest, MissingHomesStopBeforeAnythingElse) {
+  for (bool antHome : {false, true}) {
+    SCOPED_TRACE(antHome);
+    auto action = NewAction(antHome, false);
+    action->SetBuildFile(FromUtf8(dir_ + "/build file.xml"));
+    auto builder = TCommandLine::Create();
+    EXPECT_FALSE(action->BuildAntArguments(builder));
+    EXPECT_EQ(builder->GetCount(), 0);
+  }
+}
+
+TEST(AntWrapper, TheLocationIsQuotedForTheShellAndTheArgumentsPassedOn) {
+  const std::string script = TAntAction::WrapperScript(u"/opt/it's ant/bin/ant");
+  EXPECT_EQ(script,
+            "#!/bin/sh\n'/opt/it'\\''s ant/bin/ant' \"$@\"\ncode=$?\necho \"Ant.bat returned exit code $code\"\n"
+            "exit $code\n");
+}
+
+}  // namespace
+}  // namespace ql::javapack

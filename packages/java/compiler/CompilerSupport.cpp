@@ -1,0 +1,339 @@
+// The compiler adapters, their registry and the compiler settings.
+#include "packages/java/compiler/CompilerSupport.h"
+
+#include "base/Format.h"
+#include "core/foundation/Files.h"
+#include "core/foundation/Strings.h"
+#include "packages/java/compiler/JavaCompilerAction.h"
+#include "packages/java/jdk/JDKOptions.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinFiles.h"
+
+namespace ql::javapack {
+
+QL_DEFINE_CLASS(TQLJavaCompilerSettings, TSerializableObject) { b.SerializeAs(u"java.compilersettings.default"); }
+
+QL_DEFINE_CLASS(TQLJikesCompilerSettings, TQLJavaCompilerSettings) {
+  using T = TQLJikesCompilerSettings;
+  b.SerializeAs(u"java.compilersettings.jikes");
+#define QL_JIKES_PROP(Name) b.Bool(u## #Name, &T::Get##Name, &T::Set##Name).Default(false)
+  QL_JIKES_PROP(NoLineNumberTable);
+  QL_JIKES_PROP(IncrementalMode);
+  QL_JIKES_PROP(NoByteCodeCompiler);
+  QL_JIKES_PROP(EmacErrorReporting);
+  b.String(u"DependancyReportFile", &T::GetDependancyReportFile, &T::SetDependancyReportFile);
+  QL_JIKES_PROP(ListErrorsInEmacsFormat);
+  QL_JIKES_PROP(FullDependancyNoZip);
+  b.String(u"KeyWordMap", &T::GetKeyWordMap, &T::SetKeyWordMap);
+  QL_JIKES_PROP(GenerateMakeFileDependancies);
+  QL_JIKES_PROP(Pedantic);
+  b.Integer(u"TabValue", &T::GetTabValue, &T::SetTabValue).Default(-1);
+  QL_JIKES_PROP(FullDependancyInclZip);
+  QL_JIKES_PROP(CautionsAsErrors);
+  QL_JIKES_PROP(DoNotDiscardComments);
+#undef QL_JIKES_PROP
+}
+
+QL_DEFINE_CLASS(TQLBorlandJavaCompilerSettings, TQLJavaCompilerSettings) {
+  using T = TQLBorlandJavaCompilerSettings;
+  b.SerializeAs(u"java.compilersettings.borland");
+  b.String(u"Exclude", &T::GetExclude, &T::SetExclude);
+  b.Bool(u"Quiet", &T::GetQuiet, &T::SetQuiet).Default(false);
+  b.Bool(u"Obfuscate", &T::GetObfuscate, &T::SetObfuscate).Default(false);
+}
+
+String JavaTargetVersion(TJavaTarget target) {
+  if (target <= jtDefault || target > jt18) return String();
+  return u"1." + IntToStr(static_cast<int>(target));
+}
+
+// ---- settings ----
+
+String TQLJikesCompilerSettings::GetCommandLine() const {
+  String line;
+  auto flag = [&line](bool on, const Char* text) {
+    if (on) line += text;
+  };
+  auto text = [&line](const String& value, const Char* prefix) {
+    if (!Trim(value).empty()) line += prefix + Trim(value);
+  };
+  flag(FNoLineNumberTable, u" -O");
+  flag(FIncrementalMode, u" ++");
+  flag(FNoByteCodeCompiler, u" +B");
+  flag(FEmacErrorReporting, u" +D");
+  text(FDependancyReportFile, u" +DR=");
+  flag(FListErrorsInEmacsFormat, u" +E");
+  flag(FFullDependancyNoZip, u" +F");
+  text(FKeyWordMap, u" +K");
+  flag(FGenerateMakeFileDependancies, u" +M");
+  flag(FPedantic, u" +P");
+  flag(FFullDependancyInclZip, u" +U");
+  flag(FCautionsAsErrors, u" +Z");
+  flag(FDoNotDiscardComments, u" +c");
+  return line;
+}
+
+// As the class's constructor makes it: the values are not copied.
+IQLJavaCompilerSettingsPtr TQLJikesCompilerSettings::Clone() const {
+  return std::make_shared<TQLJikesCompilerSettings>();
+}
+
+String TQLBorlandJavaCompilerSettings::GetCommandLine() const {
+  String line;
+  if (!Trim(FExclude).empty()) line += u" -exclude " + Trim(FExclude);
+  if (FQuiet) line += u" -quiet";
+  if (FObfuscate) line += u" -obfuscate";
+  return line;
+}
+
+IQLJavaCompilerSettingsPtr TQLBorlandJavaCompilerSettings::Clone() const {
+  auto copy = std::make_shared<TQLBorlandJavaCompilerSettings>();
+  copy->FExclude = FExclude;
+  copy->FQuiet = FQuiet;
+  copy->FObfuscate = FObfuscate;
+  return copy;
+}
+
+// ---- adapters ----
+
+namespace {
+
+// The class-path separator of this platform; stored lists use ";" and are split on either.
+constexpr Char kPathSeparator = u':';
+
+std::vector<String> SplitPathList(const String& list) {
+  std::vector<String> entries;
+  String entry;
+  for (Char c : list) {
+    if (c == u';' || c == kPathSeparator) {
+      if (!entry.empty()) entries.push_back(entry);
+      entry.clear();
+    } else {
+      entry += c;
+    }
+  }
+  if (!entry.empty()) entries.push_back(entry);
+  return entries;
+}
+
+String Quoted(const String& path) { return DoubleQuoteString(path, true); }
+
+// Removes the file when it goes out of scope.
+struct TRemoveOnExit {
+  String Path;
+  ~TRemoveOnExit() {
+    if (Path.empty()) return;
+    int error = 0;
+    winfiles::DeleteFile(ToUtf8(Path), error);
+  }
+};
+
+}  // namespace
+
+TQLJavaCompilerOptions TQLDefaultCompilerAdapter::GetValidOptions() const {
+  TQLJavaCompilerOptions all;
+  for (int o = coAssertions; o <= coExtDirs; ++o) all.Include(static_cast<TQLJavaCompilerOption>(o));
+  return all - TQLJavaCompilerOptions{coDebug, coDebugNone};
+}
+
+TQLJavaCompilerOptions TQLJikesAdapter::GetValidOptions() const {
+  return TQLDefaultCompilerAdapter::GetValidOptions() - TQLJavaCompilerOptions{coDebugOptions, coTarget};
+}
+
+String TQLDefaultCompilerAdapter::Expand(const String& value, const Char* prefix) {
+  try {
+    return Action.ExpandExpression(value, true);
+  } catch (const Exception& e) {
+    throw Exception(prefix + e.Message());
+  }
+}
+
+String TQLDefaultCompilerAdapter::GetStartingDir() {
+  try {
+    return Action.ExpandExpression(Action.GetBaseDirectory(), true);
+  } catch (const Exception& e) {
+    throw Exception(u"Error Expanding BaseDirectory : " + e.Message());
+  }
+}
+
+String TQLDefaultCompilerAdapter::GetCommandLine(const IQLJavaCompilerSettingsPtr& settings, TStringList& argFile) {
+  IQLJDKOptionsPtr options = JDKOptions();
+  IJDKInfoPtr jdk = options ? options->getJDKInfoByName(Action.GetJDK()) : nullptr;
+  if (!jdk) throw Exception(u"JDK : " + Action.GetJDK() + u" : not found - check JDK Settings");
+  const TQLJavaCompilerOptions valid = GetValidOptions();
+  String line;
+
+  String classPath =
+      Expand(u".;" + jdk->getClassPath() + u";" + Action.GetClassPath(), u"Error expanding ClassPath : ");
+  const String dest = Trim(Expand(Action.GetDestDirectory(), u"Error Expanding Destination Directory : "));
+  if (!dest.empty()) classPath += u";" + dest;
+  const bool isLong = classPath.size() > 255;
+  String joined;
+  for (String entry : SplitPathList(classPath)) {
+    if (isLong && entry.find(u"\\\\") == String::npos) entry = StringReplace(entry, u"\\", u"\\\\", {rfReplaceAll});
+    if (!joined.empty()) joined += kPathSeparator;
+    joined += entry;
+  }
+  const String classPathArg = u" -classpath \"" + joined + u"\"";
+  if (isLong)
+    argFile.Add(classPathArg);
+  else
+    line += classPathArg;
+
+  if (!dest.empty()) line += u" -d " + Quoted(dest);
+  if (Action.GetDeprecation()) line += u" -deprecation";
+  if (valid.Contains(coEncoding) && !Trim(Action.GetEncoding()).empty())
+    line += u" -encoding " + Trim(Action.GetEncoding());
+  const TJavaDebugOptions debug = Action.GetDebugOptions();
+  if (debug == TJavaDebugOptions{doSource, doLines, doVars}) {
+    line += u" -g ";
+  } else if (valid.Contains(coDebugOptions) && !debug.Empty()) {
+    String kinds;
+    const std::pair<TJavaDebugOption, const Char*> names[] = {
+        {doSource, u"source"}, {doLines, u"lines"}, {doVars, u"vars"}};
+    for (const auto& [kind, name] : names)
+      if (debug.Contains(kind)) kinds += (kinds.empty() ? u"" : u",") + String(name);
+    line += u" -g:" + kinds;
+  } else if (valid.Contains(coDebugNone)) {
+    line += u" -g:none";
+  }
+  if (Action.GetDisableWarnings()) line += u" -nowarn";
+  const TJavaTarget target = Action.GetTarget();
+  if ((Action.GetAssertions() && target >= jt14) || (target != jtDefault && target < DefaultSDKVersion()))
+    line += u" -source " + JavaTargetVersion(target);
+  if (valid.Contains(coTarget) && target != jtDefault) line += u" -target " + JavaTargetVersion(target);
+  const String sourcePath = Trim(Expand(Action.GetSourcePath(), u"Error Expanding Source Path : "));
+  if (!sourcePath.empty()) line += u" -sourcepath " + Quoted(sourcePath);
+  if (Action.GetVerbose()) line += u" -verbose";
+  const String bootClassPath = Trim(Expand(Action.GetBootClassPath(), u"Error expanding BootClassPath : "));
+  if (!bootClassPath.empty()) line += u" -bootclasspath " + Quoted(bootClassPath);
+  const String extDirs = Trim(Expand(Action.GetExtDirs(), u"Error Expanding Extension Dirs : "));
+  if (!extDirs.empty()) line += u" -extdirs " + Quoted(extDirs);
+  if (!Trim(Action.GetJVMOptions()).empty())
+    line += u" -J" + Trim(Expand(Action.GetJVMOptions(), u"Error expanding JVM Options : "));
+  if (settings) line += u" " + Trim(settings->GetCommandLine());
+  const String additional = Trim(Expand(Action.GetAdditionalArgs(), u"Error expanding Additional Args : "));
+  if (!additional.empty()) line += u" " + additional;
+  line += u"  " + Expand(Action.GetSourceFiles(), u"Error expanding Source Files : ");
+  return Trim(line);
+}
+
+bool TQLDefaultCompilerAdapter::Execute(const IQLJavaCompilerSettingsPtr& settings, TStringList& output,
+                                        const TQLEventPtr& stop) {
+  TStringList argFile;
+  String commandLine = GetCommandLine(settings, argFile);
+  IQLJDKOptionsPtr options = JDKOptions();
+  IJDKInfoPtr jdk = options ? options->getJDKInfoByName(Action.GetJDK()) : nullptr;
+  if (!jdk) {
+    output.Add(u"Could not get JDK info for : " + Action.GetJDK());
+    return false;
+  }
+  const String program = Expand(jdk->getJDKDir() + u"/" + CompilerExe(), u"Error expanding JDKDir : ");
+  TRemoveOnExit argFileGuard;
+  try {
+    if (!Trim(argFile.Text()).empty()) {
+      argFileGuard.Path = TFileInfo::GetTemporaryFileName(u"qlt", String());
+      if (argFileGuard.Path.empty()) throw Exception(u"Cannot create a temporary argument file");
+      argFile.SaveToFile(argFileGuard.Path, TEncoding::Default());
+      commandLine += u" @" + argFileGuard.Path;
+    }
+    output.Add(u"Using compiler : " + program);
+    output.Add(u"  with command line  : " + commandLine);
+    const String header = output.Text();
+    const String startDir = GetStartingDir();
+    IProcessPtr process = TProcess::NewProcess();
+    process->SetExecutable(program);
+    process->SetParams(commandLine);
+    process->SetStartDir(startDir);
+    process->SetHideWindow(true);
+    process->SetWaitForCompletion(true);
+    process->SetRedirectStdOut(true);
+    process->SetRedirectStdErr(true);
+    if (stop) process->SetTerminateEvent(stop);
+    output.Clear();
+    uint32_t exitCode;
+    try {
+      exitCode = process->Execute(output);
+    } catch (const Exception& e) {
+      output.Add(Format(u"Failed to execute program. Error : %s", e.Message()));
+      exitCode = process->GetLastReturn() ? process->GetLastReturn() : 1;
+    }
+    if (stop && stop->IsSet()) {
+      exitCode = kProcessInitialTerminateCode;
+      output.Add(u"Process Terminated!");
+    }
+    output.Insert(0, TrimRight(header));
+    return exitCode == 0;
+  } catch (const Exception& e) {
+    output.Add(u"An error occurred while running the compiler");
+    output.Add(e.Message());
+    return false;
+  }
+}
+
+// ---- the registry ----
+
+void TQLJavaCompilerFactory::RegisterCompiler(TQLJavaCompilerAdapterClass adapter,
+                                              TQLJavaCompilerSettingsClass settings, TFrameClass settingsPage) {
+  const String name = adapter->CompilerName();
+  const TQLJavaCompilerDef def{adapter, settings, settingsPage};
+  for (auto& [filed, existing] : FDefs)
+    if (SameText(filed, name)) {
+      existing = def;
+      return;
+    }
+  FDefs.emplace_back(name, def);
+}
+
+void TQLJavaCompilerFactory::GetCompilerNames(TStringList& list) const {
+  list.Clear();
+  for (const auto& def : FDefs) list.Add(def.first);
+}
+
+const TQLJavaCompilerDef* TQLJavaCompilerFactory::Find(const String& name) const {
+  for (const auto& [filed, def] : FDefs)
+    if (SameText(filed, name)) return &def;
+  return nullptr;
+}
+
+TQLJavaCompilerAdapterPtr TQLJavaCompilerFactory::CreateCompilerAdapter(const String& name,
+                                                                        TCustomJavaCompilerAction& action) const {
+  const TQLJavaCompilerDef* def = Find(name);
+  if (!def)
+    for (const auto& [filed, candidate] : FDefs)
+      if (name.starts_with(filed)) {
+        def = &candidate;
+        break;
+      }
+  if (!def || !def->AdapterClass) return nullptr;
+  return def->AdapterClass->Create(action);
+}
+
+IQLJavaCompilerSettingsPtr TQLJavaCompilerFactory::CreateCompilerSettings(const String& name) const {
+  const TQLJavaCompilerDef* def = Find(name);
+  return def && def->SettingsClass ? def->SettingsClass->Create() : nullptr;
+}
+
+TFrameClass TQLJavaCompilerFactory::GetSettingsPageClass(const String& settingsClassName) const {
+  for (const auto& def : FDefs)
+    if (def.second.SettingsClass && def.second.SettingsClass->Info->ClassName() == settingsClassName)
+      return def.second.SettingsPageClass;
+  return nullptr;
+}
+
+namespace {
+std::unique_ptr<TQLJavaCompilerFactory>& FactorySlot() {
+  static std::unique_ptr<TQLJavaCompilerFactory> factory;
+  return factory;
+}
+}  // namespace
+
+IQLJavaCompilerFactory& QLJavaCompilerFactory() {
+  if (!FactorySlot()) FactorySlot() = std::make_unique<TQLJavaCompilerFactory>();
+  return *FactorySlot();
+}
+
+void ReleaseJavaCompilerFactory() { FactorySlot().reset(); }
+
+}  // namespace ql::javapack
