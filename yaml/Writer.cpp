@@ -273,7 +273,18 @@ String TYAMLWriterImpl::KeyText(const String& key) const {
 String TYAMLWriterImpl::TagText(const PYAMLValue& value) const {
   if (!FOptions->GetEmitTags() || value->GetTag().empty()) return {};
   const PYAMLTagInfo info = value->GetTagInfo();
-  return (info && !info->IsUnresolved() ? info->ToString() : value->GetTag()) + u" ";
+  String tag = info && !info->IsUnresolved() ? info->ToString() : value->GetTag();
+  // A URI without "!" would read back as part of the text: it goes between "!<" and ">".
+  if (tag[0] != u'!') tag = u"!<" + tag + u">";
+  // A tag the reader cannot take back whole is left out rather than spill into the value.
+  const bool verbatim = tag.starts_with(u"!<");
+  for (size_t i = 0; i < tag.size(); ++i) {
+    const Char c = tag[i];
+    if (c <= 32 || StringView(u",[]{}#'\"").find(c) != StringView::npos) return {};
+    if (c == u'>' && (!verbatim || i + 1 != tag.size())) return {};
+  }
+  if (verbatim && tag.back() != u'>') return {};
+  return tag + u" ";
 }
 
 String TYAMLWriterImpl::CommentPart(const PYAMLValue& value) const {
@@ -443,17 +454,9 @@ void TYAMLWriterImpl::WriteBlockSet(const PYAMLValue& value, int depth) {
   for (int i = 0; i < value->GetCount(); ++i) {
     SetDepth(depth);
     const PYAMLValue item = value->GetNodes(i);
-    if (item->IsMapping()) {
-      WriteItemMapping(item, depth, u"- ");
-    } else if (IsCollection(item)) {
-      bool isAlias;
-      const String anchor = AnchorOrAlias(item, isAlias);
-      if (isAlias) {
-        Line(FCurrentIndent + u"? " + anchor);
-        continue;
-      }
-      Line(FCurrentIndent + u"?" + (anchor.empty() ? String() : u" " + TrimRight(anchor)));
-      WriteValue(item, depth + 1);
+    if (IsCollection(item)) {
+      // A "?" alone on its line reads back as a complex key, which the reader refuses.
+      Line(FCurrentIndent + u"? " + FlowText(item));
     } else {
       // "? " alone would read back as a complex key.
       String text = ScalarText(item, false);
