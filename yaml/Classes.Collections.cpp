@@ -237,7 +237,7 @@ void TYAMLMapping::Clear() {
   FKeys.clear();
   FPairs.clear();
   if (FComments) FComments->Clear();
-  FComment.clear();
+  SetComment(String());
 }
 
 void TYAMLMapping::AddOrSetValue(const String& key, const PYAMLValue& value) {

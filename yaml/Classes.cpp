@@ -35,18 +35,18 @@ String YAMLCurrencyText(TCurrency value) {
 // ---- values
 
 TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const String& tag)
-    : FValueType(valueType), FRawValue(std::move(rawValue)), FTag(tag), FParent(parent) {
-  if (!FTag.empty()) {
-    FTagInfo = TYAMLTagInfoFactory::ParseTag(FTag);
+    : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent) {
+  if (!tag.empty()) {
+    SetTag(tag);
     ApplyTagConversion();
   }
 }
 
 TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const PYAMLTagInfo& tagInfo)
-    : FValueType(valueType), FRawValue(std::move(rawValue)), FTagInfo(tagInfo), FParent(parent) {
-  if (FTagInfo) {
-    FTag = FTagInfo->ToString();
-    if (!FTag.empty()) ApplyTagConversion();
+    : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent) {
+  if (tagInfo) {
+    SetTagInfo(tagInfo);
+    if (!GetTag().empty()) ApplyTagConversion();
   }
 }
 
@@ -109,8 +109,10 @@ void TYAMLValue::ApplyTagConversion() {
 }
 
 bool TYAMLValue::IsTaggedAs(StringView text) const {
-  if (FTagInfo) return SameText(text, FTagInfo->GetResolvedTag()) || SameText(text, FTagInfo->GetOriginalText());
-  return SameText(text, FTag);
+  if (!FExtras) return text.empty();
+  if (const PYAMLTagInfo& info = FExtras->TagInfo)
+    return SameText(text, info->GetResolvedTag()) || SameText(text, info->GetOriginalText());
+  return SameText(text, FExtras->Tag);
 }
 
 PYAMLValue TYAMLValue::GetValue(const String&) { throw Exception(u"Cannot access Values on non-mapping type"); }
@@ -218,23 +220,36 @@ String TYAMLValue::ToString() const {
     case vtAlias: text = u"*" + FRawValue; break;
     default: text = FRawValue; break;
   }
-  return FTag.empty() ? text : FTag + u" " + text;
+  return GetTag().empty() ? text : GetTag() + u" " + text;
+}
+
+const String& TYAMLValue::NoText() {
+  static const String none;
+  return none;
+}
+
+TYAMLValue::TExtras& TYAMLValue::Extras() {
+  if (!FExtras) FExtras = std::make_unique<TExtras>();
+  return *FExtras;
+}
+
+void TYAMLValue::SetComment(const String& text) {
+  if (FExtras || !text.empty()) Extras().Comment = text;
+}
+
+void TYAMLValue::StoreTag(String text, PYAMLTagInfo info) {
+  if (!FExtras && text.empty() && !info) return;
+  Extras().Tag = std::move(text);
+  FExtras->TagInfo = std::move(info);
 }
 
 void TYAMLValue::SetTag(const String& text) {
-  FTag = text;
-  FTagInfo = text.empty() ? nullptr : TYAMLTagInfoFactory::ParseTag(text);
+  StoreTag(text, text.empty() ? nullptr : TYAMLTagInfoFactory::ParseTag(text));
 }
 
-void TYAMLValue::SetTagInfo(const PYAMLTagInfo& info) {
-  FTagInfo = info;
-  FTag = info ? info->ToString() : String();
-}
+void TYAMLValue::SetTagInfo(const PYAMLTagInfo& info) { StoreTag(info ? info->ToString() : String(), info); }
 
-void TYAMLValue::ClearTag() {
-  FTag.clear();
-  FTagInfo = nullptr;
-}
+void TYAMLValue::ClearTag() { StoreTag(String(), nullptr); }
 
 PYAMLValue TYAMLValue::FindRoot() {
   PYAMLValue node = Self();

@@ -24,10 +24,10 @@ class TYAMLValue : public virtual IYAMLValue,
   static PYAMLValue Make(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue,
                          const PYAMLTagInfo& tagInfo);
 
-  const String& GetComment() const override { return FComment; }
-  void SetComment(const String& text) override { FComment = text; }
-  const String& GetTag() const override { return FTag; }
-  PYAMLTagInfo GetTagInfo() const override { return FTagInfo; }
+  const String& GetComment() const override { return FExtras ? FExtras->Comment : NoText(); }
+  void SetComment(const String& text) override;
+  const String& GetTag() const override { return FExtras ? FExtras->Tag : NoText(); }
+  PYAMLTagInfo GetTagInfo() const override { return FExtras ? FExtras->TagInfo : nullptr; }
   PYAMLValue GetParent() const override { return FParent.lock(); }
   const String& GetRawValue() const override { return FRawValue; }
   TYAMLValueType GetValueType() const override { return FValueType; }
@@ -75,10 +75,20 @@ class TYAMLValue : public virtual IYAMLValue,
 
   TYAMLValueType FValueType;
   String FRawValue;
-  String FTag;
-  PYAMLTagInfo FTagInfo;
   std::weak_ptr<IYAMLValue> FParent;
-  String FComment;
+
+ private:
+  // Few nodes carry a tag or a comment: keeping them apart keeps a document's nodes small.
+  struct TExtras {
+    String Tag;
+    PYAMLTagInfo TagInfo;
+    String Comment;
+  };
+  static const String& NoText();
+  TExtras& Extras();
+  void StoreTag(String text, PYAMLTagInfo info);
+
+  std::unique_ptr<TExtras> FExtras;
 };
 
 // Text forms of typed values (YAMLFormatSettings).
