@@ -44,7 +44,7 @@ LAYERS = [
     ("engine: integration", ["core/integration/"]),
     ("engine: design", ["core/design/"]),
     ("engine: startup", ["core/startup/"]),
-    ("outside", ["forms/", "packages/", "hosts/", "gitcred/"]),
+    ("outside", ["forms/", "packages/", "hosts/", "gitcred/", "yaml/"]),
 ]
 
 # The core's headers that hosts and packages may include.
@@ -98,10 +98,10 @@ PUBLIC_HEADERS = [
 ]
 # Deliverables on top of the core: each may include its own folder, base/, platform/, the shared
 # forms (forms/) and the above.
-DELIVERABLES = ("forms/", "hosts/", "packages/")
+DELIVERABLES = ("forms/", "hosts/", "packages/", "yaml/")
 
 # Folders whose sources one CMakeLists.txt lists by name.
-LISTED_BY = {"core/CMakeLists.txt": ["base/", "platform/", "core/"]}
+LISTED_BY = {"core/CMakeLists.txt": ["base/", "platform/", "core/"], "yaml/CMakeLists.txt": ["yaml/"]}
 
 SOURCE_EXT = (".h", ".cpp")
 EXEMPT_DIRS = ("tests/", "bench/", "fuzz/", "build", ".git/", "scripts/")
@@ -196,7 +196,7 @@ def check_listed(root):
             with open(os.path.join(root, cmake), encoding="utf-8") as f:
                 listed = set(re.findall(r"[\w./+-]+\.cpp", f.read()))
             # A package's list names its sources relative to its own folder.
-            if cmake.startswith("packages/"):
+            if cmake.startswith(("packages/", "yaml/")):
                 listed |= {os.path.dirname(cmake) + "/" + name for name in listed}
         except FileNotFoundError:
             continue

@@ -18,6 +18,7 @@ PACKAGES=(
   subversion
   libisofs-dev libburn-dev xorriso
   default-jdk-headless ant
+  libyaml-dev
 )
 
 missing=()

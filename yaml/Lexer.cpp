@@ -1,0 +1,585 @@
+// The YAML lexer.
+#include "yaml/Lexer.h"
+
+#include <array>
+
+#include "platform/rtl/SysUtils.h"
+#include "yaml/Utils.h"
+
+namespace ql::yaml {
+
+namespace {
+
+using K = TYAMLTokenKind;
+using CC = TCharClassHelper;
+
+// One entry per escape letter below 256: the character produced (kHex* for the hex forms) and
+// whether JSON allows it.
+constexpr Char kNoEscape = 0xFFFF;
+constexpr Char kHex2 = 0xFFFE, kHex4 = 0xFFFD, kHex8 = 0xFFFC;
+struct TEscapeTables {
+  std::array<Char, 256> Produced{};
+  std::array<bool, 256> InJSON{};
+  constexpr TEscapeTables() {
+    for (auto& p : Produced) p = kNoEscape;
+    const auto set = [this](char letter, Char produced, bool json) {
+      Produced[static_cast<unsigned char>(letter)] = produced;
+      InJSON[static_cast<unsigned char>(letter)] = json;
+    };
+    set('0', 0, false);
+    set('a', 7, false);
+    set('b', 8, true);
+    set('t', 9, true);
+    set('n', 10, true);
+    set('v', 11, false);
+    set('f', 12, true);
+    set('r', 13, true);
+    set('e', 27, false);
+    set(' ', 32, false);
+    set('"', u'"', true);
+    set('/', u'/', true);
+    set('\\', u'\\', true);
+    set('N', 0x85, false);
+    set('_', 0xA0, false);
+    set('L', 0x2028, false);
+    set('P', 0x2029, false);
+    set('u', kHex4, true);
+    set('U', kHex8, false);
+    set('x', kHex2, false);
+  }
+};
+constexpr TEscapeTables kEscapes;
+
+bool IsBreak(Char c) { return c == u'\n' || c == u'\r'; }
+bool IsBlank(Char c) { return c == u' ' || c == u'\t'; }
+bool IsFlowChar(Char c) { return c == u',' || c == u'[' || c == u']' || c == u'{' || c == u'}'; }
+
+}  // namespace
+
+const Char* TokenKindName(TYAMLTokenKind kind) {
+  static const Char* const kNames[] = {
+      u"EOF",      u"NewLine",  u"Indent", u"Key",    u"Value",        u"SequenceItem", u"Colon",  u"Comma",
+      u"LBracket", u"RBracket", u"LBrace", u"RBrace", u"QuotedString", u"Literal",      u"Folded", u"Directive",
+      u"DocStart", u"DocEnd",   u"Anchor", u"Alias",  u"Tag",          u"Comment",      u"SetItem"};
+  return kNames[static_cast<size_t>(kind)];
+}
+
+TYAMLLexer::TYAMLLexer(PInputReader reader, PYAMLParserOptions options)
+    : FReader(std::move(reader)), FOptions(std::move(options)) {
+  FJSONMode = FOptions && FOptions->GetJSONMode();
+  FIndentStack.push_back(0);
+  FStringBuilder.reserve(1024);
+  FHexBuilder.reserve(8);
+}
+
+void TYAMLLexer::Error(const String& message) const {
+  throw EYAMLParseException(message, FReader->GetLine(), FReader->GetColumn());
+}
+
+void TYAMLLexer::PushIndent(int indent) {
+  if (FIndentStack.size() >= kMaxIndentDepth) Error(u"Maximum nesting depth exceeded");
+  FIndentStack.push_back(indent);
+}
+
+void TYAMLLexer::PopIndent() {
+  if (FIndentStack.size() <= 1) Error(u"Cannot pop base indent level");
+  FIndentStack.pop_back();
+}
+
+const TYAMLToken& TYAMLLexer::PeekToken() {
+  if (!FHasPeekedToken) {
+    FPeekedToken = NextToken();
+    FHasPeekedToken = true;
+  }
+  return FPeekedToken;
+}
+
+TYAMLToken TYAMLLexer::NextToken() {
+  if (FHasPeekedToken) {
+    FHasPeekedToken = false;
+    return std::move(FPeekedToken);
+  }
+  for (;;) {
+    TYAMLToken tok;
+    tok.Line = FReader->GetLine();
+    tok.Column = FReader->GetColumn();
+    if (!FReader->IsEOF() && FReader->GetColumn() == 1) {
+      int count = 0;
+      while (IsBlank(Cur())) {
+        if (Cur() == u'\t') {
+          if (!FJSONMode) Error(u"Tabs are not allowed for indentation in YAML");
+          count += 2;
+        } else {
+          ++count;
+        }
+        FReader->Read();
+      }
+      tok.IndentLevel = count;
+      if (count > FIndentStack.back()) {
+        PushIndent(count);
+        tok.TokenKind = K::Indent;
+        return tok;
+      }
+      while (count < FIndentStack.back() && FIndentStack.size() > 1) PopIndent();
+    } else {
+      tok.IndentLevel = FSequenceItemIndent >= 0 ? FSequenceItemIndent : FIndentStack.back();
+      while (IsBlank(Cur())) FReader->Read();
+    }
+    if (FReader->IsEOF()) return tok;
+    tok.Line = FReader->GetLine();
+    tok.Column = FReader->GetColumn();
+    const Char c = Cur();
+    String& v = tok.Value;
+    switch (c) {
+      case u'\n':
+      case u'\r':
+        SkipLineBreak();
+        FInValueContext = false;
+        FSequenceItemIndent = -1;
+        tok.TokenKind = K::NewLine;
+        return tok;
+      case u'!': ReadTag(tok); return tok;
+      case u'"':
+        ReadDoubleQuoted(v);
+        tok.TokenKind = K::QuotedString;
+        return tok;
+      case u'#':
+        FReader->Read();
+        while (IsBlank(Cur())) FReader->Read();
+        ReadRestOfLine(v);
+        tok.TokenKind = K::Comment;
+        return tok;
+      case u'%':
+        ReadRestOfLine(v);
+        tok.TokenKind = K::Directive;
+        return tok;
+      case u'&':
+        FReader->Read();
+        ReadName(v, u"Invalid anchor name");
+        tok.TokenKind = K::Anchor;
+        return tok;
+      case u'\'':
+        if (FJSONMode) Error(u"Single-quoted strings are not valid in JSON");
+        ReadSingleQuoted(v);
+        tok.TokenKind = K::QuotedString;
+        return tok;
+      case u'*':
+        FReader->Read();
+        ReadName(v, u"Invalid alias name");
+        tok.TokenKind = K::Alias;
+        return tok;
+      case u'+':
+        if (SpecialFloatStarts())
+          ReadSpecialFloat(v);
+        else
+          ReadNumber(v);
+        tok.TokenKind = K::Value;
+        return tok;
+      case u',':
+        FReader->Read();
+        FInValueContext = false;
+        tok.TokenKind = K::Comma;
+        return tok;
+      case u'-': {
+        const Char n = PeekAt(1);
+        if (IsBlank(n) || IsBreak(n)) {
+          FReader->Read();
+          FSequenceItemIndent = tok.Column - 1;
+          tok.IndentLevel = FSequenceItemIndent;
+          tok.TokenKind = K::SequenceItem;
+          return tok;
+        }
+        if (n == u'-' && PeekAt(2) == u'-') {
+          FReader->Read(3);
+          tok.TokenKind = K::DocStart;
+          return tok;
+        }
+        if (SpecialFloatStarts())
+          ReadSpecialFloat(v);
+        else
+          ReadNumber(v);
+        tok.TokenKind = K::Value;
+        return tok;
+      }
+      case u'.':
+        tok.TokenKind = K::Value;
+        if (PeekAt(1) == u'.' && PeekAt(2) == u'.') {
+          FReader->Read(3);
+          tok.TokenKind = K::DocEnd;
+        } else if (SpecialFloatStarts()) {
+          ReadSpecialFloat(v);
+        } else if (TYAMLCharUtils::IsDigit(PeekAt(1))) {
+          if (FJSONMode) Error(u"Decimal numbers must have a leading digit before the dot in JSON");
+          ReadNumber(v);
+        } else {
+          ReadPlain(v);
+        }
+        return tok;
+      case u':':
+        FReader->Read();
+        FInValueContext = true;
+        tok.TokenKind = K::Colon;
+        return tok;
+      case u'>':
+      case u'|':
+        ReadBlockScalar(c == u'>', v);
+        tok.TokenKind = c == u'>' ? K::Folded : K::Literal;
+        return tok;
+      case u'?': {
+        const Char n = PeekAt(1);
+        if (IsBlank(n) || IsBreak(n)) {
+          FReader->Read();
+          tok.TokenKind = K::SetItem;
+        } else {
+          ReadPlain(v);
+          tok.TokenKind = K::Value;
+        }
+        return tok;
+      }
+      case u'[':
+      case u']':
+      case u'{':
+        FReader->Read();
+        FInValueContext = false;
+        tok.TokenKind = c == u'[' ? K::LBracket : c == u']' ? K::RBracket : K::LBrace;
+        return tok;
+      case u'}':
+        FReader->Read();
+        tok.TokenKind = K::RBrace;
+        return tok;
+      default: break;
+    }
+    tok.TokenKind = K::Value;
+    if (TYAMLCharUtils::IsDigit(c)) {
+      if (CC::IsDigit(PeekAt(1)) && CC::IsDigit(PeekAt(2)) && CC::IsDigit(PeekAt(3)) && PeekAt(4) == u'-')
+        ReadTimestamp(v);
+      else
+        ReadNumber(v);
+      return tok;
+    }
+    ReadPlain(v);
+    if (!v.empty()) return tok;
+    // Nothing but control characters: the next token stands in.
+  }
+}
+
+void TYAMLLexer::SkipLineBreak() {
+  if (Cur() == u'\r') {
+    FReader->Read();
+    if (Cur() == u'\n') FReader->Read();
+  } else if (Cur() == u'\n') {
+    FReader->Read();
+  }
+}
+
+void TYAMLLexer::ReadRestOfLine(String& out) {
+  while (!FReader->IsEOF() && !IsBreak(Cur())) out.push_back(FReader->Read());
+}
+
+void TYAMLLexer::ReadName(String& out, const Char* emptyMessage) {
+  while (CC::IsIdentifierChar(Cur())) out.push_back(FReader->Read());
+  if (out.empty()) Error(emptyMessage);
+}
+
+void TYAMLLexer::ReadPlain(String& out) {
+  while (!FReader->IsEOF()) {
+    const Char c = Cur();
+    if (IsBreak(c) || c == u'#' || IsFlowChar(c) || (c == u':' && !FInValueContext)) break;
+    out.push_back(FReader->Read());
+  }
+  const StringView t = YAMLTrim(out);
+  if (t.size() != out.size()) out = String(t);
+}
+
+bool TYAMLLexer::SpecialFloatStarts() {
+  int at = 0;
+  if (Cur() == u'+' || Cur() == u'-') at = 1;
+  if (PeekAt(at) != u'.') return false;
+  Char w[3] = {PeekAt(at + 1), PeekAt(at + 2), PeekAt(at + 3)};
+  const StringView word(w, 3);
+  static const Char* const kWords[] = {u"nan", u"NaN", u"NAN", u"inf", u"Inf", u"INF"};
+  bool found = false;
+  for (const Char* k : kWords) found = found || word == k;
+  if (!found) return false;
+  const Char after = PeekAt(at + 4);
+  return !(CC::IsAlphaNumeric(after) || after == u'_');
+}
+
+void TYAMLLexer::ReadSpecialFloat(String& out) {
+  if (Cur() == u'+' || Cur() == u'-') out.push_back(FReader->Read());
+  out.push_back(FReader->Read());  // the point
+  while (CC::IsAlpha(Cur())) out.push_back(FReader->Read());
+}
+
+void TYAMLLexer::ReadNumber(String& out) {
+  if (Cur() == u'-' || Cur() == u'+') out.push_back(FReader->Read());
+  if (Cur() == u'0') {
+    const Char p = AsciiLower(PeekAt(1));
+    if (p == u'b' || p == u'o' || p == u'x') {
+      if (FJSONMode) {
+        ReadPlain(out);
+        return;
+      }
+      out.push_back(FReader->Read());
+      out.push_back(FReader->Read());
+      const uint16_t digit = p == u'b' ? CC::kBinary : p == u'o' ? CC::kOctal : CC::kHexDigit;
+      while (CC::Has(Cur(), digit)) out.push_back(FReader->Read());
+      return;
+    }
+    if (FJSONMode && CC::IsDigit(PeekAt(1))) Error(u"Numbers with leading zeros are not valid in JSON");
+  }
+  while (CC::IsDigitOrUnderscore(Cur())) {
+    const Char c = FReader->Read();
+    if (c != u'_') out.push_back(c);
+  }
+  if (Cur() == u'.') {
+    out.push_back(FReader->Read());
+    while (CC::IsDigit(Cur())) out.push_back(FReader->Read());
+    if (Cur() == u'.') {  // a version such as 1.2.3 stays whole
+      String rest;
+      ReadPlain(rest);
+      out += rest;
+      return;
+    }
+  }
+  if (Cur() == u'e' || Cur() == u'E') {
+    const Char n = PeekAt(1);
+    const bool signed_ = n == u'+' || n == u'-';
+    const bool digits = CC::IsDigit(signed_ ? PeekAt(2) : n);
+    if (FJSONMode && !digits) Error(u"Invalid number format in JSON: exponent must have at least one digit after e/E");
+    if (digits) {
+      out.push_back(FReader->Read());
+      if (signed_) out.push_back(FReader->Read());
+      while (CC::IsDigit(Cur())) out.push_back(FReader->Read());
+    }
+  }
+}
+
+void TYAMLLexer::ReadTimestamp(String& out) {
+  const auto stop = [this](Char c) {
+    return FReader->IsEOF() || IsBlank(c) || IsBreak(c) || c == u'#' || IsFlowChar(c) ||
+           (c == u':' && IsBlank(PeekAt(1)));
+  };
+  while (!stop(Cur())) out.push_back(FReader->Read());
+  if (Cur() == u' ' && CC::IsDigit(PeekAt(1))) {
+    bool colon = false;
+    for (int i = 1; i <= 10; ++i) {
+      const Char c = PeekAt(i);
+      if (c == 0 || c == u' ' || IsBreak(c)) break;
+      if (c == u':') colon = true;
+    }
+    if (colon) {
+      out.push_back(FReader->Read());
+      while (!stop(Cur())) out.push_back(FReader->Read());
+    }
+  }
+  const StringView t = YAMLTrim(out);
+  if (t.size() != out.size()) out = String(t);
+}
+
+bool TYAMLLexer::JoinLineBreak() {
+  // At a backslash: joins the lines when a line break follows.
+  if (!IsBreak(PeekAt(1))) return false;
+  if (FJSONMode) Error(u"Line continuation (backslash followed by newline) is not valid in JSON");
+  FReader->Read();
+  SkipLineBreak();
+  while (IsBlank(Cur())) FReader->Read();
+  return true;
+}
+
+void TYAMLLexer::ReadDoubleQuoted(String& out) {
+  FReader->Read();
+  for (;;) {
+    if (FReader->IsEOF()) Error(u"Unterminated quoted string");
+    const Char c = Cur();
+    if (c == u'"') {
+      FReader->Read();
+      return;
+    }
+    if (c == u'\\') {
+      if (!JoinLineBreak()) ReadEscape(out);
+      continue;
+    }
+    if (FJSONMode && IsBreak(c)) Error(u"Literal line breaks are not allowed in JSON strings. Use \\n for newlines.");
+    out.push_back(FReader->Read());
+  }
+}
+
+void TYAMLLexer::ReadEscape(String& out) {
+  FReader->Read();  // the backslash
+  if (FReader->IsEOF()) Error(u"Unterminated quoted string");
+  const Char letter = Cur();
+  if (letter > 0xFF || kEscapes.Produced[letter] == kNoEscape) Error(String(u"Invalid escape sequence: \\") + letter);
+  if (FJSONMode && !kEscapes.InJSON[letter])
+    Error(String(u"Invalid escape sequence in JSON: \\") + letter + u" is not supported");
+  FReader->Read();
+  const Char produced = kEscapes.Produced[letter];
+  if (produced != kHex2 && produced != kHex4 && produced != kHex8) {
+    out.push_back(produced);
+    return;
+  }
+  const int digits = produced == kHex2 ? 2 : produced == kHex4 ? 4 : 8;
+  uint32_t value = 0;
+  for (int i = 0; i < digits; ++i) {
+    const int d = HexDigitValue(Cur());
+    if (d < 0 || FReader->IsEOF()) {
+      Error(digits == 4   ? u"Invalid Unicode escape sequence: \\u requires 4 hex digits"
+            : digits == 8 ? u"Invalid Unicode escape sequence: \\U requires 8 hex digits"
+                          : u"Invalid hex escape sequence: \\x requires 2 hex digits");
+    }
+    value = value * 16 + static_cast<uint32_t>(d);
+    FReader->Read();
+  }
+  if (value <= 0xFFFF) {
+    out.push_back(static_cast<Char>(value));
+  } else if (value > 0x10FFFF) {
+    out.push_back(u'?');
+  } else {
+    value -= 0x10000;
+    out.push_back(static_cast<Char>(0xD800 + (value >> 10)));
+    out.push_back(static_cast<Char>(0xDC00 + (value & 0x3FF)));
+  }
+}
+
+void TYAMLLexer::ReadSingleQuoted(String& out) {
+  FReader->Read();
+  for (;;) {
+    if (FReader->IsEOF()) Error(u"Unterminated quoted string");
+    const Char c = Cur();
+    if (c == u'\'') {
+      FReader->Read();
+      if (Cur() == u'\'' && !FReader->IsEOF()) {
+        out.push_back(FReader->Read());
+        continue;
+      }
+      return;
+    }
+    if (c == u'\\' && JoinLineBreak()) continue;
+    out.push_back(FReader->Read());
+  }
+}
+
+void TYAMLLexer::ReadTag(TYAMLToken& token) {
+  token.TokenKind = K::Tag;
+  FReader->Read();  // "!"
+  String& v = token.Value;
+  if (Cur() == u'<') {
+    v = u"!<";
+    FReader->Read();
+    while (!FReader->IsEOF() && Cur() != u'>' && !IsBreak(Cur())) v.push_back(FReader->Read());
+    if (Cur() == u'>') v.push_back(FReader->Read());
+    return;
+  }
+  if (Cur() == u'!') {
+    FReader->Read();
+    v = u"!!";
+    while (CC::IsIdentifierChar(Cur())) v.push_back(FReader->Read());
+    return;
+  }
+  String run;
+  while (CC::IsIdentifierChar(Cur())) run.push_back(FReader->Read());
+  if (Cur() == u'!') {
+    FReader->Read();
+    token.Prefix = run;
+    String name;
+    while (CC::IsIdentifierChar(Cur())) name.push_back(FReader->Read());
+    if (name.empty()) Error(u"Invalid tag name");
+    // The whole written form, so that a %TAG handle can resolve it.
+    v = u"!" + run + u"!" + name;
+    return;
+  }
+  if (run.empty()) Error(u"Invalid tag name");
+  v = u"!" + run;
+}
+
+void TYAMLLexer::ReadBlockScalar(bool folded, String& out) {
+  FReader->Read();  // "|" or ">"
+  enum { kClip, kStrip, kKeep } chomp = kClip;
+  int indicator = 0;
+  std::vector<String> lines;
+  String paragraph;
+  bool inParagraph = false;
+  const auto closeParagraph = [&] {
+    if (inParagraph) lines.push_back(paragraph);
+    paragraph.clear();
+    inParagraph = false;
+  };
+  while (!FReader->IsEOF() && !IsBreak(Cur())) {
+    const Char c = Cur();
+    if (c == u'-') {
+      chomp = kStrip;
+    } else if (c == u'+') {
+      chomp = kKeep;
+    } else if (c >= u'0' && c <= u'9') {
+      indicator = c - u'0';
+    } else if (!IsBlank(c)) {
+      String first;
+      ReadRestOfLine(first);
+      if (folded) {
+        paragraph = String(Trim(first));
+        inParagraph = true;
+      } else {
+        lines.push_back(first);
+      }
+      break;
+    }
+    FReader->Read();
+  }
+  while (IsBreak(Cur())) SkipLineBreak();
+  int contentIndent = -1;
+  while (!FReader->IsEOF()) {
+    FReader->SavePosition();
+    int count = 0;
+    while (Cur() == u' ') {
+      FReader->Read();
+      ++count;
+    }
+    if (FReader->IsEOF() || IsBreak(Cur())) {
+      FReader->ClearSavedPosition();
+      SkipLineBreak();
+      if (folded)
+        closeParagraph();
+      else
+        lines.emplace_back();
+      continue;
+    }
+    if (folded && indicator > 0 && count != indicator) {
+      FReader->ClearSavedPosition();
+      Error(u"bad indentation of a mapping entry at ");
+    }
+    if (contentIndent >= 0 && count < contentIndent) {
+      FReader->RestorePosition();
+      break;
+    }
+    FReader->ClearSavedPosition();
+    if (contentIndent < 0) contentIndent = indicator > 0 ? indicator : count;
+    FHexBuilder.clear();
+    ReadRestOfLine(FHexBuilder);
+    SkipLineBreak();
+    const String extra(count > contentIndent ? static_cast<size_t>(count - contentIndent) : 0, u' ');
+    if (!folded) {
+      lines.push_back(extra + FHexBuilder);
+    } else if (count == contentIndent) {
+      if (inParagraph) paragraph.push_back(u' ');
+      paragraph += Trim(FHexBuilder);
+      inParagraph = true;
+    } else {
+      closeParagraph();
+      lines.push_back(extra + FHexBuilder);
+    }
+  }
+  closeParagraph();
+  FInValueContext = false;
+  if (chomp != kKeep) {
+    const bool hadLines = !lines.empty();
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (chomp == kClip && hadLines && lines.empty()) lines.emplace_back();
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += u"\r\n";
+    out += lines[i];
+  }
+  if (chomp != kStrip && !lines.empty()) out += u"\r\n";
+}
+
+}  // namespace ql::yaml

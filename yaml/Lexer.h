@@ -1,0 +1,96 @@
+// The YAML lexer: the characters of one input reader become tokens for the parser, with the
+// indentation of each line on a stack (at most 100 levels) and one token of look-ahead. A strict
+// JSON dialect, taken from the parser options, rejects what JSON does not allow. One lexer reads
+// one input once, on one thread.
+#pragma once
+
+#include <vector>
+
+#include "yaml/IO.h"
+#include "yaml/YAML.h"
+
+namespace ql::yaml {
+
+enum class TYAMLTokenKind : uint8_t {
+  EOF_,
+  NewLine,
+  Indent,
+  Key,
+  Value,
+  SequenceItem,
+  Colon,
+  Comma,
+  LBracket,
+  RBracket,
+  LBrace,
+  RBrace,
+  QuotedString,
+  Literal,
+  Folded,
+  Directive,
+  DocStart,
+  DocEnd,
+  Anchor,
+  Alias,
+  Tag,
+  Comment,
+  SetItem
+};
+// The kind's name as error messages give it ("EOF", "NewLine", ...).
+const Char* TokenKindName(TYAMLTokenKind kind);
+
+struct TYAMLToken {
+  TYAMLTokenKind TokenKind = TYAMLTokenKind::EOF_;
+  String Prefix;
+  String Value;
+  int Line = 0;
+  int Column = 0;
+  int IndentLevel = 0;
+};
+
+class TYAMLLexer {
+ public:
+  TYAMLLexer(PInputReader reader, PYAMLParserOptions options);
+  TYAMLToken NextToken();
+  const TYAMLToken& PeekToken();
+  TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
+  int GetLine() const { return FReader->GetLine(); }
+  int GetColumn() const { return FReader->GetColumn(); }
+  bool IsAtEnd() const { return FReader->IsEOF(); }
+
+  static constexpr size_t kMaxIndentDepth = 100;
+
+ private:
+  [[noreturn]] void Error(const String& message) const;
+  Char Cur() const { return FReader->GetCurrent(); }
+  Char PeekAt(int n) { return FReader->Peek(n); }
+  void PushIndent(int indent);
+  void PopIndent();
+  bool SpecialFloatStarts();
+  void ReadPlain(String& out);
+  void ReadNumber(String& out);
+  void ReadSpecialFloat(String& out);
+  void ReadTimestamp(String& out);
+  void ReadDoubleQuoted(String& out);
+  void ReadSingleQuoted(String& out);
+  void ReadEscape(String& out);
+  bool JoinLineBreak();
+  void ReadTag(TYAMLToken& token);
+  void ReadName(String& out, const Char* emptyMessage);
+  void ReadBlockScalar(bool folded, String& out);
+  void ReadRestOfLine(String& out);
+  void SkipLineBreak();
+
+  PInputReader FReader;
+  PYAMLParserOptions FOptions;
+  bool FJSONMode = false;
+  std::vector<int> FIndentStack;
+  int FSequenceItemIndent = -1;
+  bool FInValueContext = false;
+  String FStringBuilder;
+  String FHexBuilder;
+  TYAMLToken FPeekedToken;
+  bool FHasPeekedToken = false;
+};
+
+}  // namespace ql::yaml

@@ -1,0 +1,454 @@
+// The YAML parser: documents, values, collections, anchors, merges and comments.
+#include "yaml/Parser.h"
+
+#include "base/Format.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "yaml/Classes.h"
+#include "yaml/Utils.h"
+
+namespace ql::yaml {
+
+namespace {
+
+bool IsScalarToken(TYAMLTokenKind k) { return k == TYAMLTokenKind::Value || k == TYAMLTokenKind::QuotedString; }
+
+// Counts the nesting of values being parsed.
+class TDepthGuard {
+ public:
+  TDepthGuard(int& depth, int line, int column) : FDepth(depth) {
+    if (++FDepth > TYAMLParser::kMaxDepth) {
+      --FDepth;
+      throw EYAMLParseException(u"Maximum nesting depth exceeded", line, column);
+    }
+  }
+  ~TDepthGuard() { --FDepth; }
+
+ private:
+  int& FDepth;
+};
+
+TYAMLSequence& Seq(const PYAMLValue& v) { return dynamic_cast<TYAMLSequence&>(*v); }
+TYAMLMapping& Map(const PYAMLValue& v) { return dynamic_cast<TYAMLMapping&>(*v); }
+
+}  // namespace
+
+TYAMLParser::TYAMLParser(TYAMLLexer& lexer, PYAMLParserOptions options) : FLexer(lexer), FOptions(std::move(options)) {
+  FJSONMode = FOptions && FOptions->GetJSONMode();
+  FDuplicateError = FOptions && FOptions->GetDuplicateKeyBehavior() == dkError;
+  InitializeDirectiveDefaults();
+  Next();
+}
+
+void TYAMLParser::Error(const String& message) const {
+  throw EYAMLParseException(message, FCurrentToken.Line, FCurrentToken.Column);
+}
+
+void TYAMLParser::Next() {
+  FLastTokenLine = FLexer.GetLine();
+  FCurrentToken = FLexer.NextToken();
+}
+
+void TYAMLParser::Expect(K kind) {
+  if (Cur() != kind) Error(Format(u"Expected %s but got %s", TokenKindName(kind), TokenKindName(Cur())));
+  Next();
+}
+
+bool TYAMLParser::IsKeyAhead() { return IsScalarToken(Cur()) && FLexer.PeekTokenKind() == K::Colon; }
+
+void TYAMLParser::SkipLineBreaks() {
+  while (Cur() == K::NewLine || Cur() == K::Comment) {
+    if (Cur() == K::Comment && !FCurrentToken.Value.empty()) FPendingComments.push_back(FCurrentToken.Value);
+    Next();
+  }
+}
+
+// Inside brackets and braces a line's indentation means nothing.
+void TYAMLParser::SkipFlowBreaks() {
+  for (;;) {
+    SkipLineBreaks();
+    if (Cur() != K::Indent) return;
+    Next();
+  }
+}
+
+PYAMLDocument TYAMLParser::MakeDocument(PYAMLValue root) {
+  return std::make_shared<TYAMLDocument>(std::move(root), FYAMLVersion, &FTagDirectives);
+}
+
+PYAMLValue TYAMLParser::MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String raw, const String& tag) {
+  try {
+    return TYAMLValue::Make(parent, kind, std::move(raw), tag);
+  } catch (const EYAMLParseException&) {
+    throw;
+  } catch (const Exception& e) {  // a tag the text does not fit: say which, and where
+    Error(e.Message());
+  }
+}
+
+PYAMLDocument TYAMLParser::Parse() {
+  try {
+    InitializeDirectiveDefaults();
+    while (Cur() == K::NewLine || Cur() == K::Directive) {
+      if (Cur() == K::Directive) ProcessDirective(FCurrentToken.Value);
+      Next();
+    }
+    PYAMLValue root;
+    if (Cur() == K::EOF_) {
+      root = TYAMLValue::CreateNull();
+    } else {
+      for (;;) {
+        if (Cur() == K::Directive) {
+          ProcessDirective(FCurrentToken.Value);
+          Next();
+        } else if (Cur() == K::NewLine || Cur() == K::Comment) {
+          SkipLineBreaks();
+        } else {
+          break;
+        }
+      }
+      if (Cur() == K::DocStart) Next();
+      SkipLineBreaks();
+      root = Cur() == K::DocEnd || Cur() == K::DocStart ? TYAMLValue::CreateNull() : ParseValue(nullptr, String());
+      if (Cur() == K::DocEnd) Next();
+    }
+    return MakeDocument(root);
+  } catch (const EYAMLParseException&) {
+    throw;
+  } catch (const Exception&) {
+    Error(u"Unexpected parsing error");
+  }
+}
+
+TYAMLDocuments TYAMLParser::ParseAll() {
+  TYAMLDocuments docs;
+  try {
+    SkipLineBreaks();
+  } catch (const EYAMLParseException& e) {
+    throw EYAMLParseException(Format(u"Error in document %d: %s", 1, e.Message()), e.Line(), e.Column());
+  }
+  while (Cur() != K::EOF_) {
+    try {
+      if (!docs.empty()) {
+        FAnchorMap.clear();
+        InitializeDirectiveDefaults();
+      }
+      SkipLineBreaks();
+      while (Cur() == K::Directive) {
+        ProcessDirective(FCurrentToken.Value);
+        Next();
+        SkipLineBreaks();
+      }
+      if (Cur() == K::EOF_) break;
+      bool started = false;
+      if (Cur() == K::DocStart) {
+        Next();
+        started = true;
+        SkipLineBreaks();
+      }
+      if (Cur() != K::DocStart && Cur() != K::DocEnd && Cur() != K::EOF_) {
+        docs.push_back(MakeDocument(ParseValue(nullptr, String())));
+      } else if (started) {
+        docs.push_back(MakeDocument(TYAMLValue::CreateNull()));
+        if (Cur() == K::EOF_) break;
+      }
+      if (Cur() == K::DocEnd) Next();
+    } catch (const EYAMLParseException& e) {
+      throw EYAMLParseException(Format(u"Error in document %d: %s", static_cast<int>(docs.size()) + 1, e.Message()),
+                                e.Line(), e.Column());
+    } catch (const Exception&) {
+      throw EYAMLParseException(
+          Format(u"Error in document %d: %s", static_cast<int>(docs.size()) + 1, u"Unexpected parsing error"),
+          FCurrentToken.Line, FCurrentToken.Column);
+    }
+  }
+  if (docs.empty()) docs.push_back(std::make_shared<TYAMLDocument>(TYAMLValue::CreateNull(), FYAMLVersion, nullptr));
+  return docs;
+}
+
+PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) {
+  TDepthGuard guard(FDepth, FCurrentToken.Line, FCurrentToken.Column);
+  while (Cur() == K::NewLine || Cur() == K::Indent || Cur() == K::Comment) {
+    if (Cur() == K::Comment && !FCurrentToken.Value.empty()) FPendingComments.push_back(FCurrentToken.Value);
+    Next();
+  }
+  switch (Cur()) {
+    case K::EOF_: return TYAMLValue::Make(parent, vtNull, String());
+    case K::Value:
+    case K::QuotedString: return IsKeyAhead() ? ParseBlockMapping(parent, tag) : ParseScalar(parent, tag);
+    case K::SequenceItem: return ParseBlockSequence(parent, tag);
+    case K::LBracket: return ParseFlowSequence(parent, tag);
+    case K::RBracket: Error(u"Unexpected closing bracket \"]\" - no matching opening bracket");
+    case K::LBrace: return ParseFlowMapping(parent, tag);
+    case K::RBrace: Error(u"Unexpected closing brace \"}\" - no matching opening brace");
+    case K::Literal:
+    case K::Folded: return ParseScalar(parent, tag);
+    case K::Anchor: return ParseAnchored(parent);
+    case K::Alias: return ParseAlias();
+    case K::Tag: return ParseTagged(parent);
+    case K::SetItem: return ParseBlockSet(parent, tag);
+    default: Error(String(u"Unexpected token in value context : ") + TokenKindName(Cur()));
+  }
+}
+
+PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String& tag) {
+  auto map = std::make_shared<TYAMLMapping>(parent, tag);
+  const PYAMLValue self = map;
+  AttachPendingComments(self);
+  const int indent = FCurrentToken.IndentLevel;
+  do {
+    if (FJSONMode && Cur() == K::Value) Error(u"Object keys must be quoted strings in JSON");
+    const String key = FCurrentToken.Value;
+    if (FDuplicateError && map->ContainsKey(key)) Error(u"duplicated mapping key : \"" + key + u"\"");
+    const int keyIndent = FCurrentToken.IndentLevel;
+    Next();
+    Expect(K::Colon);
+    SkipLineBreaks();
+    if (Cur() == K::Indent) Next();
+    PYAMLValue value;
+    if (Cur() == K::EOF_ || (IsKeyAhead() && FCurrentToken.IndentLevel <= keyIndent))
+      value = TYAMLValue::Make(self, vtNull, String());
+    else
+      value = ParseValue(self, String());
+    if (key == u"<<") {
+      if (value->IsMapping()) map->MergeMapping(value->AsMapping());
+    } else {
+      map->StoreUnchecked(key, std::move(value));
+    }
+    SkipLineBreaks();
+    if (Cur() == K::Indent) Next();
+    SkipLineBreaks();
+  } while (IsKeyAhead() && FCurrentToken.IndentLevel >= indent);
+  return self;
+}
+
+PYAMLValue TYAMLParser::ParseBlockSequence(const PYAMLValue& parent, const String& tag) {
+  auto seq = std::make_shared<TYAMLSequence>(parent, tag);
+  const PYAMLValue self = seq;
+  AttachPendingComments(self);
+  const int indent = FCurrentToken.IndentLevel;
+  while (Cur() == K::SequenceItem && FCurrentToken.IndentLevel == indent) {
+    const int line = FCurrentToken.Line;
+    Next();
+    // "-" alone on its line, followed by the next item: an empty item, not a nested sequence.
+    if (Cur() == K::NewLine || Cur() == K::Comment || Cur() == K::EOF_) {
+      SkipLineBreaks();
+      if (Cur() == K::EOF_ ||
+          (Cur() == K::SequenceItem && FCurrentToken.IndentLevel <= indent && FCurrentToken.Line != line)) {
+        seq->AppendUnchecked(TYAMLValue::Make(self, vtNull, String()));
+        continue;
+      }
+    }
+    seq->AppendUnchecked(ParseValue(self, String()));
+    SkipLineBreaks();
+    if (Cur() == K::Indent) Next();
+  }
+  return self;
+}
+
+PYAMLValue TYAMLParser::ParseBlockSet(const PYAMLValue& parent, const String& tag) {
+  if (FLexer.PeekTokenKind() == K::NewLine) Error(u"complex keys in non flow format are not currently supported");
+  auto set = std::make_shared<TYAMLSet>(parent, tag);
+  const PYAMLValue self = set;
+  AttachPendingComments(self);
+  const int indent = FCurrentToken.IndentLevel;
+  while (Cur() == K::SetItem && FCurrentToken.IndentLevel == indent) {
+    Next();
+    SkipLineBreaks();
+    set->AddValue(ParseValue(self, String()));
+    SkipLineBreaks();
+    if (Cur() == K::Indent) Next();
+  }
+  return self;
+}
+
+PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String& tag) {
+  auto seq = std::make_shared<TYAMLSequence>(parent, tag);
+  const PYAMLValue self = seq;
+  AttachPendingComments(self);
+  Expect(K::LBracket);
+  SkipFlowBreaks();
+  if (Cur() == K::RBracket) {
+    Next();
+    return self;
+  }
+  if (FJSONMode && Cur() == K::Comma) Error(u"Missing array element: array cannot start with comma in JSON");
+  for (;;) {
+    if (FJSONMode && IsKeyAhead()) Error(u"Invalid syntax: object key-value pairs are not allowed in JSON arrays");
+    seq->AppendUnchecked(ParseValue(self, String()));
+    SkipFlowBreaks();
+    if (Cur() != K::Comma) break;
+    Next();
+    SkipFlowBreaks();
+    if (FJSONMode && Cur() == K::Comma) Error(u"Missing array element: consecutive commas are not allowed in JSON");
+    if (Cur() == K::RBracket) {
+      if (FJSONMode) Error(u"Missing array element: trailing comma is not allowed in JSON");
+      break;
+    }
+  }
+  if (Cur() == K::EOF_) Error(u"Unexpected end of file in flow sequence (missing \"]\")");
+  if (Cur() != K::RBracket) Error(u"Expected \",\" or \"]\" in flow sequence");
+  Next();
+  AttachSameLineComment(self);
+  if (!parent) CheckAfterRootFlow(true);
+  return self;
+}
+
+PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String& tag) {
+  auto map = std::make_shared<TYAMLMapping>(parent, tag);
+  const PYAMLValue self = map;
+  AttachPendingComments(self);
+  Expect(K::LBrace);
+  SkipFlowBreaks();
+  if (Cur() == K::RBrace) {
+    Next();
+    return self;
+  }
+  for (;;) {
+    if (Cur() == K::Indent) Next();
+    if (Cur() == K::EOF_) Error(u"Unexpected end of file in flow mapping (expected key)");
+    if (!IsScalarToken(Cur())) Error(u"Expected key in flow mapping");
+    if (FJSONMode && Cur() == K::Value) Error(u"Object keys must be quoted strings in JSON");
+    const String key = FCurrentToken.Value;
+    Next();
+    SkipFlowBreaks();
+    Expect(K::Colon);
+    SkipFlowBreaks();
+    PYAMLValue value = ParseValue(self, String());
+    if (key == u"<<" && !FJSONMode) {
+      if (value->IsMapping()) map->MergeMapping(value->AsMapping());
+    } else {
+      map->StoreUnchecked(key, std::move(value));
+    }
+    SkipFlowBreaks();
+    if (Cur() != K::Comma) break;
+    Next();
+    SkipFlowBreaks();
+    if (Cur() == K::RBrace && !FJSONMode) break;
+  }
+  if (Cur() != K::RBrace) Error(u"Expected \",\" or \"}\" in flow mapping");
+  Next();
+  AttachSameLineComment(self);
+  if (!parent) CheckAfterRootFlow(false);
+  return self;
+}
+
+void TYAMLParser::CheckAfterRootFlow(bool sequence) {
+  switch (Cur()) {
+    case K::EOF_:
+    case K::NewLine:
+    case K::Comment: return;
+    case K::Value:
+    case K::QuotedString:
+      Error(sequence ? u"Unexpected text after closing bracket" : u"Unexpected text after closing brace");
+    case K::Comma:
+      Error(sequence ? u"Unexpected comma after closing bracket" : u"Unexpected comma after closing brace");
+    case K::RBracket: Error(u"Unexpected closing bracket \"]\" - no matching opening bracket");
+    case K::RBrace: Error(u"Unexpected closing brace \"}\" - no matching opening brace");
+    default:
+      Error(String(sequence ? u"Unexpected token after closing bracket: " : u"Unexpected token after closing brace: ") +
+            TokenKindName(Cur()));
+  }
+}
+
+PYAMLValue TYAMLParser::ParseScalar(const PYAMLValue& parent, const String& tag) {
+  String text;
+  TYAMLValueType kind = vtString;
+  if (Cur() == K::Value) {
+    text = std::move(FCurrentToken.Value);
+    const String first = text;
+    Next();
+    bool joined = false;
+    while (Cur() == K::Value) {
+      text += u" ";
+      text += FCurrentToken.Value;
+      joined = true;
+      Next();
+    }
+    if (!parent && joined && !first.empty() && (TCharClassHelper::IsAlpha(first[0]) || first[0] == u'_'))
+      Error(u"Missing colon after key \"" + first + u"\"");
+    kind = IsScalarValue(text, FJSONMode);
+    if (kind == vtString) {
+      if (FJSONMode) {
+        if (text.size() > 2 && text[0] == u'0' && StringView(u"bBoOxX").find(text[1]) != StringView::npos)
+          Error(u"Invalid number format in JSON: \"" + text +
+                u"\". JSON does not support hex, octal, or binary number literals.");
+        bool bad = text.empty();
+        for (const Char* word : {u"yes", u"no", u"on", u"off", u"truth", u"false", u"True", u"False", u"~"})
+          bad = bad || SameText(text, word);
+        if (bad)
+          Error(u"Invalid literal value in JSON: \"" + text +
+                u"\". JSON only supports true, false, null, numbers, and quoted strings.");
+      }
+      size_t special = 0;
+      for (Char c : text)
+        if (StringView(u"#$%&()*<>\\^|").find(c) != StringView::npos) ++special;
+      if ((!text.empty() && text[0] == u'@') || (text.size() > 2 && special * 100 / text.size() > 40))
+        Error(u"Invalid characters in unquoted string: \"" + text + u"\"");
+    }
+  } else if (Cur() == K::QuotedString || Cur() == K::Literal || Cur() == K::Folded) {
+    text = std::move(FCurrentToken.Value);
+    Next();
+  } else {
+    Error(u"Expected scalar value");
+  }
+  PYAMLValue value = MakeValue(parent, kind, std::move(text), tag);
+  AttachSameLineComment(value);
+  return value;
+}
+
+PYAMLValue TYAMLParser::ParseTagged(const PYAMLValue& parent) {
+  const String written = FCurrentToken.Value;
+  Next();
+  SkipLineBreaks();
+  const String tag = ResolveTag(written);
+  PYAMLValue value = ParseValue(parent, tag);
+  if (!SameText(tag, u"!!set") || value->IsSet()) return value;
+  if (!value->IsMapping() && !value->IsSequence()) Error(u"Cannot apply !!set tag to scalar value");
+  auto set = std::make_shared<TYAMLSet>(parent, tag);
+  const PYAMLValue self = set;
+  if (value->IsMapping()) {
+    const TYAMLMapping& m = Map(value);
+    for (int32_t i = 0; i < m.GetCount(); ++i) set->AddValue(TYAMLValue::Make(self, vtString, m.GetKey(i)));
+  } else {
+    for (const PYAMLValue& item : Seq(value).Items()) set->AddValue(TYAMLValue::Make(self, vtString, item->AsString()));
+  }
+  return self;
+}
+
+PYAMLValue TYAMLParser::ParseAnchored(const PYAMLValue& parent) {
+  const String name = FCurrentToken.Value;
+  const int line = FCurrentToken.Line, column = FCurrentToken.Column;
+  Next();
+  PYAMLValue value = ParseValue(parent, String());
+  if (FAnchorMap.count(name)) throw EYAMLParseException(Format(u"Anchor \"%s\" already defined", name), line, column);
+  FAnchorMap.emplace(name, value);
+  return value;
+}
+
+PYAMLValue TYAMLParser::ParseAlias() {
+  const auto it = FAnchorMap.find(FCurrentToken.Value);
+  if (it == FAnchorMap.end()) Error(u"Undefined alias \"" + FCurrentToken.Value + u"\"");
+  Next();
+  return it->second;
+}
+
+void TYAMLParser::AttachPendingComments(const PYAMLValue& collection) {
+  if (FIsDocumentLevel) {
+    if (!collection->GetParent()) return;
+    FIsDocumentLevel = false;
+  }
+  if (FPendingComments.empty()) return;
+  auto& c = dynamic_cast<TYAMLCollection&>(*collection);
+  for (const String& line : FPendingComments) c.AddComment(line);
+  FPendingComments.clear();
+}
+
+void TYAMLParser::AttachSameLineComment(const PYAMLValue& value) {
+  if (Cur() == K::Comment && FCurrentToken.Line == FLastTokenLine) {
+    value->SetComment(FCurrentToken.Value);
+    Next();
+  }
+}
+
+}  // namespace ql::yaml

@@ -1,0 +1,81 @@
+// The YAML parser: the tokens of one lexer become documents (scalars typed by their text, block
+// and flow collections, anchors and aliases, "<<" merges, "!!set", comments, %YAML and %TAG).
+// Nesting is bounded (kMaxDepth) so that no input can exhaust the stack. One parser per load.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "yaml/Lexer.h"
+#include "yaml/YAML.h"
+
+namespace ql::yaml {
+
+class TYAMLParser {
+ public:
+  TYAMLParser(TYAMLLexer& lexer, PYAMLParserOptions options);
+  PYAMLDocument Parse();
+  TYAMLDocuments ParseAll();
+
+  // Scalar typing of a plain scalar's text.
+  static TYAMLValueType IsScalarValue(StringView text, bool jsonMode);
+  static TYAMLValueType IsScalarValueYAML(StringView text);
+  static TYAMLValueType IsScalarValueJSON(StringView text);
+  static bool FastIsNumber(StringView text, bool& isFloat);
+  static bool IsTimestampPattern(StringView text);
+
+  // Directives and tag resolution.
+  void InitializeDirectiveDefaults();
+  void ClearDirectives();
+  void ProcessDirective(const String& text);
+  void ParseYAMLDirective(const String& args);
+  void ParseTAGDirective(const String& args);
+  String ResolveTag(const String& tagText) const;
+  PYAMLTagInfo CreateTagInfo(const String& tagText) const;
+  const TYAMLTagDirectives& TagDirectives() const { return FTagDirectives; }
+  PYAMLVersionDirective YAMLVersion() const { return FYAMLVersion; }
+
+  // Collections nested deeper than this fail with "Maximum nesting depth exceeded".
+  static constexpr int kMaxDepth = 1000;
+
+ private:
+  using K = TYAMLTokenKind;
+  [[noreturn]] void Error(const String& message) const;
+  void Next();
+  void Expect(K kind);
+  K Cur() const { return FCurrentToken.TokenKind; }
+  bool IsKeyAhead();
+  void SkipLineBreaks();
+  void SkipFlowBreaks();
+  PYAMLDocument MakeDocument(PYAMLValue root);
+  PYAMLValue MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String raw, const String& tag);
+  PYAMLValue ParseValue(const PYAMLValue& parent, const String& tag);
+  PYAMLValue ParseBlockMapping(const PYAMLValue& parent, const String& tag);
+  PYAMLValue ParseBlockSequence(const PYAMLValue& parent, const String& tag);
+  PYAMLValue ParseBlockSet(const PYAMLValue& parent, const String& tag);
+  PYAMLValue ParseFlowSequence(const PYAMLValue& parent, const String& tag);
+  PYAMLValue ParseFlowMapping(const PYAMLValue& parent, const String& tag);
+  PYAMLValue ParseScalar(const PYAMLValue& parent, const String& tag);
+  PYAMLValue ParseTagged(const PYAMLValue& parent);
+  PYAMLValue ParseAnchored(const PYAMLValue& parent);
+  PYAMLValue ParseAlias();
+  void CheckAfterRootFlow(bool sequence);
+  void AttachPendingComments(const PYAMLValue& collection);
+  void AttachSameLineComment(const PYAMLValue& value);
+
+  TYAMLLexer& FLexer;
+  PYAMLParserOptions FOptions;
+  bool FJSONMode = false;
+  bool FDuplicateError = false;
+  TYAMLToken FCurrentToken;
+  std::map<String, PYAMLValue> FAnchorMap;
+  std::vector<String> FPendingComments;
+  int FLastTokenLine = 0;
+  bool FIsDocumentLevel = true;
+  PYAMLVersionDirective FYAMLVersion;
+  bool FHasYAMLDirective = false;
+  TYAMLTagDirectives FTagDirectives;
+  int FDepth = 0;
+};
+
+}  // namespace ql::yaml

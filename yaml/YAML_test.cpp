@@ -1,0 +1,114 @@
+// The facade: loading and writing strings, streams and files, single and multiple documents.
+#include "yaml/YAML.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/rtl/Classes.h"
+#include "tests/support/TempFolder.h"
+
+namespace ql::yaml {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(YAMLFacade, AnchorsMergeSetQueryAndJson) {
+  const PYAMLDocument doc = TYAML::LoadFromString(
+      u"defaults: &d\n  name: base\n  port: 80\n"
+      u"server:\n  <<: *d\n  name: web\n"
+      u"hosts: !!set\n  ? a\n  ? b\n");
+  const PYAMLSequence names = doc->Query(u"$..name");
+  ASSERT_EQ(names->GetCount(), 2);
+  EXPECT_EQ(names->GetNodes(0)->AsString(), u"base");
+  EXPECT_EQ(names->GetNodes(1)->AsString(), u"web");
+  EXPECT_TRUE(doc->GetRoot()->GetValue(u"hosts")->IsSet());
+  auto compact = TYAML::CreateWriterOptions();
+  compact->SetPrettyPrint(false);
+  EXPECT_EQ(TYAML::WriteToJSONString(doc->GetRoot(), compact),
+            u"{\"defaults\":{\"name\":\"base\",\"port\":80},\"server\":{\"name\":\"web\",\"port\":80},"
+            u"\"hosts\":[\"a\",\"b\"]}");
+}
+
+TEST(YAMLFacade, UndefinedAliasNamesItsPlace) {
+  try {
+    TYAML::LoadFromString(u"a: 1\nb: *x\n");
+    FAIL();
+  } catch (const EYAMLParseException& e) {
+    EXPECT_EQ(e.Message(), u"Undefined alias \"x\" at line 2, column 4");
+  }
+  try {
+    TYAML::LoadAllFromString(u"a: 1\n---\nb: *x\n");
+    FAIL();
+  } catch (const EYAMLParseException& e) {
+    EXPECT_TRUE(e.Message().starts_with(u"Error in document 2: Undefined alias \"x\"")) << ToUtf8(e.Message());
+  }
+}
+
+TEST(YAMLFacade, DocumentsAndMarkers) {
+  EXPECT_TRUE(TYAML::LoadFromString(u"")->GetIsNull());
+  const TYAMLDocuments two = TYAML::LoadAllFromString(u"a: 1\n---\nb: 2\n");
+  ASSERT_EQ(two.size(), 2u);
+  const String both = TYAML::WriteToString(two);
+  EXPECT_EQ(both, u"---\r\na: 1\r\n...\r\n\r\n---\r\nb: 2\r\n...\r\n");
+  EXPECT_EQ(TYAML::WriteToString(two[0]), u"a: 1\r\n");
+  EXPECT_EQ(TYAML::WriteToJSONString(TYAMLDocuments{}), u"");
+  EXPECT_EQ(TYAML::WriteToJSONString(TYAMLDocuments{TYAML::CreateMapping()}), u"[{}]");
+  EXPECT_EQ(TYAML::WriteToJSONString(two), u"[{\r\n  \"a\": 1\r\n},{\r\n  \"b\": 2\r\n}]");
+  // Round trip keeps types.
+  const PYAMLDocument typed = TYAML::LoadFromString(u"s: 'True'\nn: 'null'\nd: '2024-01-05'\no: '0o17'\n");
+  const PYAMLDocument again = TYAML::LoadFromString(typed->ToYAMLString());
+  for (const Char* key : {u"s", u"n", u"d", u"o"}) EXPECT_TRUE(again->GetRoot()->GetValue(key)->IsString());
+}
+
+TEST(YAMLFacade, FilesAndJsonMode) {
+  testsupport::TTempFolder dir("yaml");
+  const std::string json = (dir.Path() / "data.JSON").string();
+  std::ofstream(json) << "{\"a\": [1, 2]}";
+  EXPECT_EQ(TYAML::LoadFromFile(FromUtf8(json))->GetRoot()->GetValue(u"a")->GetCount(), 2);
+  std::ofstream(json) << "{a: 1}";
+  EXPECT_THROW(TYAML::LoadFromFile(FromUtf8(json)), EYAMLParseException);
+  EXPECT_FALSE(TYAML::DefaultParserOptions()->GetJSONMode());
+  EXPECT_EQ(TYAML::LoadFromString(u"{a: 1}")->GetRoot()->GetValue(u"a")->AsInteger(), 1);
+
+  const std::string none = (dir.Path() / "none.yaml").string();
+  TYAML::WriteToFile(TYAMLDocuments{}, FromUtf8(none));
+  EXPECT_FALSE(std::filesystem::exists(none));
+  const std::string out = (dir.Path() / "out.yaml").string();
+  const PYAMLDocument doc = TYAML::LoadFromString(u"k: v\n");
+  doc->GetOptions()->SetWriteBOM(true);
+  TYAML::WriteToFile(TYAMLDocuments{doc, doc}, FromUtf8(out));
+  EXPECT_EQ(Slurp(out), "\xEF\xBB\xBF---\r\nk: v\r\n...\r\n---\r\nk: v\r\n...\r\n");
+  EXPECT_EQ(TYAML::LoadAllFromFile(FromUtf8(out)).size(), 2u);
+  TMemoryStream stream;
+  TYAML::WriteToJSONStream(TYAMLDocuments{doc}, stream);
+  EXPECT_EQ(std::string(stream.Bytes().begin(), stream.Bytes().end()), "[{\r\n  \"k\": \"v\"\r\n}]");
+  EXPECT_THROW(TYAML::LoadFromStream(nullptr), EArgumentNilException);
+}
+
+TEST(YAMLFacade, AliasBombCannotMultiplyOutput) {
+  String text = u"l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i <= 12; ++i) {
+    const String prev = u"*l" + FromAscii(std::to_string(i - 1));
+    text += u"l" + FromAscii(std::to_string(i)) + u": &l" + FromAscii(std::to_string(i)) + u" [" + prev;
+    for (int k = 1; k < 10; ++k) text += u", " + prev;
+    text += u"]\n";
+  }
+  const PYAMLDocument doc = TYAML::LoadFromString(text);
+  const String yaml = doc->ToYAMLString();
+  EXPECT_LT(yaml.size(), 4000u);  // every list once, then aliases
+  EXPECT_EQ(TYAML::LoadFromString(yaml)->ToYAMLString(), yaml);
+  try {
+    TYAML::WriteToJSONString(doc->GetRoot());
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Too many aliased nodes to write as JSON (more than 1000000 repeated)");
+  }
+}
+
+}  // namespace
+}  // namespace ql::yaml
