@@ -78,6 +78,7 @@ PUBLIC_HEADERS = [
     "core/foundation/DateTime.h",
     "core/foundation/Files.h",
     "core/foundation/Hash.h",
+    "core/foundation/Path.h",
     "core/foundation/RegularExpression.h",
     "core/foundation/SecretValues.h",
     "core/foundation/Strings.h",
@@ -89,6 +90,8 @@ PUBLIC_HEADERS = [
     "core/builtinactions/BaseIterator.h",
     "core/variables/ProjectObjects.h",
     "core/variables/filesets/Objects.h",
+    "core/scripting/DotNetFrameWork.h",
+    "core/scripting/CLRHost.h",
 ]
 # Deliverables on top of the core: each may include its own folder, base/, platform/, the shared
 # forms (forms/) and the above.

@@ -1,0 +1,66 @@
+// The .NET package's entry points: its action types, script constants and page lists, registered
+// from the tables below in the package's order.
+#include <vector>
+
+#include "core/actions/Service.h"
+#include "core/appservices/packages/Context.h"
+#include "core/appservices/scripting/ScriptingService.h"
+#include "packages/dotnet/DotNetTypes.h"
+#include "packages/dotnet/msbuild/MSBuildAction.h"
+
+namespace ql::dotnetpack {
+
+namespace {
+
+// An action type: its palette category and image, and the property pages the IDE shows for it.
+struct TActionRow {
+  TQLActionClass Class;
+  const Char* Category;
+  const Char* Image;
+  std::vector<TPropertyPageClass> Pages;
+};
+
+std::vector<TActionRow> ActionRows() {
+  return {
+      {ActionClassOf<TMSBuildAction>(),
+       u"Build Tools",
+       u"MSBUILDICON",
+       {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
+  };
+}
+
+const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(),  &EnumTypeInfo<TDotNetTarget>(),
+                                          &EnumTypeInfo<TDotNetWarningLevels>(), &EnumTypeInfo<TMSBuildVersion>(),
+                                          &EnumTypeInfo<TNDocVersion>(),         &EnumTypeInfo<TXenoCodeVersion>()};
+
+void RegisterPackage(const IPackageLoadContext& context) {
+  auto actions = ActionService();
+  auto scripting = CoreScriptingService();
+  for (const TEnumInfo* enumeration : kEnumerations) scripting->RegisterEnumConstants(*enumeration);
+  const std::vector<TActionRow> rows = ActionRows();
+  for (const TActionRow& row : rows) {
+    actions->RegisterActionType(row.Category, row.Class, row.Image);
+    if (context.GetIsIDE() && !row.Pages.empty()) actions->RegisterPropertyPages(row.Class, row.Pages);
+  }
+}
+
+}  // namespace
+
+}  // namespace ql::dotnetpack
+
+extern "C" {
+
+__attribute__((visibility("default"))) void Initialize() { ql::dotnetpack::TMSBuildLocator::ClearCache(); }
+
+__attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& context) {
+  ql::dotnetpack::RegisterPackage(context);
+}
+
+__attribute__((visibility("default"))) void Finalize() { ql::dotnetpack::TMSBuildLocator::ClearCache(); }
+
+__attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
+  static const char* const kUnits[] = {"QLDotNetReg", "QLDotNetAction", "QLMSBuildAction", nullptr};
+  return kUnits;
+}
+
+}  // extern "C"

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""qlrun with the .NET tool actions: MSBuild against the fake tool in a fixture framework folder
+(the structured logger's tagged lines), against Mono's real xbuild (the plain mode), and the
+failures before a tool starts.
+
+A fixture framework is a folder under the registry's install root that the shipped
+DotNetConfig.xml names; its tools are links to the fake tool with a scenario beside each."""
+import json
+import os
+import sqlite3
+
+import e2e
+from e2e import action
+
+MSBUILD = "action.msbuild.execute"
+REG_HEADER = "Windows Registry Editor Version 5.00\r\n\r\n"
+
+
+class DotNetTest(e2e.PackageTest):
+    PACKAGES_USED = ("dotnetpack",)
+
+    def setUp(self):
+        super().setUp()
+        self.faketool = os.path.join(e2e.BUILD, "bin", "faketool")
+        self.record = self.path("calls.json")
+        self.env["QL_MONO_PREFIX"] = self.path("no-mono")  # Mono stays out unless a case wants it
+
+    def framework(self, directory="v4.0.30319", tools=None, links=None):
+        """A framework folder under a fixture install root: each tool a link to the fake tool with its
+        scenario beside it (tools), or a link to a real program (links)."""
+        root = self.path("fw")
+        folder = os.path.join(root, directory)
+        os.makedirs(folder, exist_ok=True)
+        for name, scenario in (tools or {}).items():
+            os.symlink(self.faketool, os.path.join(folder, name))
+            self.write(os.path.join("fw", directory, name + ".scenario"), scenario)
+        for name, target in (links or {}).items():
+            os.symlink(target, os.path.join(folder, name))
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "HKEY_LOCAL_MACHINE.reg"), "w", encoding="utf-8") as f:
+            f.write(REG_HEADER + "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\.NETFramework]\r\n"
+                    '"InstallRoot"="%s/"\r\n' % root)
+        return folder
+
+    def calls(self):
+        with open(self.record, encoding="utf-8") as f:
+            return [json.loads(line) for line in f]
+
+    def no_validation(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "w") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")  # the action's own refusals, not the check before the build
+
+    def archive_groups(self, path):
+        """(group title, title of the group around it, closing tag) for every message group in the
+        archive: the groups are marker messages in the order written."""
+        table = '"%s:QLMessages"' % os.path.splitext(os.path.basename(path))[0]
+        db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+        try:
+            rows = db.execute("SELECT Message, Tag FROM %s ORDER BY MessageID" % table).fetchall()
+        finally:
+            db.close()
+        stack, groups = [], []
+        for message, tag in rows:
+            if message.startswith("@STARTGROUP@"):
+                stack.append([message.split("@", 3)[3], stack[-1][0] if stack else None])
+            elif message == "@ENDGROUP" and stack:
+                groups.append(tuple(stack.pop()) + (tag,))
+        return groups
+
+
+STRUCTURED = """record {record}
+stdout |13|Project p.proj
+stdout |14|Target Build
+stdout |15|Task Csc
+stdout |10|Compiling 1 file
+stdout |11|p.cs(3,5): warning CS0168: The variable 'x' is declared but never used
+stdout |16|
+stdout |19|
+stdout |20|Build succeeded.
+stdout |05|ignored
+stdout |99|odd
+stdout no tag at all
+"""
+
+
+class MSBuild(DotNetTest):
+    def project_file(self, name="proj dir/p.proj"):
+        return self.write(name, "<Project/>")
+
+    def test_structured_output_against_the_fake_msbuild(self):
+        folder = self.framework(tools={"msbuild.exe": STRUCTURED.format(record=self.record)})
+        proj = self.project_file()
+        log = self.path("b.qll8")
+        code, out, err = self.run_qlrun(
+            self.write_project([action(MSBUILD, BuildFile=proj, Targets="Clean;Build", Properties="OutDir=C:\\Out\\")]),
+            "-v", "--log", log, log=True)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Using : %s/msbuild.exe" % folder, out)
+        logger = "QuillonLogger,%s/lib/Quillon.MSBuild.Logging.v4.0.dll" % os.path.realpath(e2e.BUILD)
+        (call,) = self.calls()
+        self.assertEqual(call["argv"], ["/v:normal", "/nr:false", "/p:OutDir=C:\\Out\\", "/nologo",
+                                        "/target:Clean;Build", "/logger:" + logger, "/noconlog", "/m", proj])
+        self.assertEqual(call["cwd"], os.path.dirname(proj))
+        self.assertIn("WARNING  [MSBuild Project [ %s ]]  p.cs(3,5): warning CS0168" % proj, out)
+        self.assertIn("WARNING : This message was marked with unknown logging tag 99", out)
+        self.assertNotIn("ignored", out)
+        self.assertIn("Metric Compiler/Warnings = 1", out)
+        self.assertIn("Metric Compiler/Errors = 0", out)
+        self.assertIn("OutDir : C:\\Out\\", out)  # the properties group, unquoted
+        groups = self.archive_groups(log)
+        success = 1  # the archive's tag of Success
+        self.assertIn(("Task Csc", "Target Build", success), groups)
+        self.assertIn(("Target Build", "Project p.proj", success), groups)
+        self.assertIn(("Project p.proj", None, success), groups)
+
+    def test_the_command_line_as_logged_at_the_diagnostic_level(self):
+        self.framework(tools={"msbuild.exe": "record %s\n" % self.record})
+        proj = self.project_file('q "x" dir\\/p.proj')
+        code, out, err = self.run_project([action(MSBUILD, BuildFile=proj, LogLevel="@llDiagnostic", MaxCPUCount=4,
+                                                  Properties="OutDir=C:\\Out\\")])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        logger = '/logger:QuillonLogger,"%s/lib/Quillon.MSBuild.Logging.v4.0.dll"' % os.path.realpath(e2e.BUILD)
+        quoted = proj.replace('"', '\\"')
+        self.assertIn('Parameters: /v:diagnostic /nr:false /p:OutDir="C:\\Out\\\\" /nologo %s /noconlog /m:"4" "%s"'
+                      % (logger, quoted), out)
+        self.assertEqual(self.calls()[0]["argv"][-1], proj)  # quotes and the backslash arrive as they are
+
+    def test_plain_mode_with_real_xbuild_counts_the_summary(self):
+        self.framework("v3.0", links={"msbuild.exe": "/usr/bin/xbuild"})
+        self.write("src/A.cs", "public class A { public void F() { int unused; } }\n")
+        proj = self.write("src/t.csproj", """<Project DefaultTargets="Build" ToolsVersion="4.0"
+ xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
+  <PropertyGroup><OutputType>Library</OutputType><AssemblyName>Tiny</AssemblyName><OutputPath>out/</OutputPath>
+  <TargetFrameworkVersion>v4.5</TargetFrameworkVersion></PropertyGroup>
+  <ItemGroup><Compile Include="A.cs" /></ItemGroup>
+  <Import Project="$(MSBuildToolsPath)/Microsoft.CSharp.targets" />
+</Project>
+""")
+        code, out, err = self.run_qlrun(self.write_project([action(MSBUILD, BuildFile=proj, StructuredLogging=False,
+                                                                   MSBuildVersion="@v3", OverrideSDKDefault=True,
+                                                                   SDKVersion="v3.0")]), "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("1 Warning(s)", out)
+        self.assertIn("Metric Compiler/Warnings = 1", out)
+        self.assertIn("Metric Compiler/Errors = 0", out)
+        self.assertTrue(os.path.isfile(self.path("src/out/Tiny.dll")))
+
+    def test_failures_before_the_tool_starts(self):
+        self.no_validation()
+        proj = self.project_file()
+        code, out, err = self.run_project([action(MSBUILD, BuildFile=proj)])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("The current SDK version (None) is less than the minimum version required (v1.2)", out)
+
+        folder = self.framework()  # installed, but without msbuild.exe
+        code, out, err = self.run_project([action(MSBUILD, BuildFile=proj)])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Exe : %s/msbuild.exe - does not exist!" % folder, out)
+
+        os.symlink(self.faketool, os.path.join(folder, "msbuild.exe"))
+        cases = [(dict(BuildFile=self.path("missing.proj")), "Project file does not exist : " + self.path("missing.proj")),
+                 (dict(BuildFile=proj, Architecture="@ta64"),
+                  "The .NET Framework version you are trying to use (v4.0 64-bit) is not installed."),
+                 (dict(BuildFile=proj, Properties="=x\r\nP=%UNDEFINED"), "Error expanding Value of P : ")]
+        for props, message in cases:
+            code, out, err = self.run_project([action(MSBUILD, **props)])
+            self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+            self.assertIn(message, out)
+
+    def test_validation_and_a_framework_folder_that_is_a_file(self):
+        code, out, err = self.run_project([action(MSBUILD)])
+        self.assertNotEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Project file has not been set", out + err)
+
+        self.no_validation()
+        self.framework()
+        os.rmdir(self.path("fw", "v4.0.30319"))
+        self.write("fw/v4.0.30319", "not a folder")
+        code, out, err = self.run_project([action(MSBUILD, BuildFile=self.project_file())])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("The current SDK version (None) is less than the minimum version required (v1.2)", out)
+
+
+if __name__ == "__main__":
+    e2e.main()
