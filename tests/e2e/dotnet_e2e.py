@@ -5,7 +5,6 @@ failures before a tool starts.
 
 A fixture framework is a folder under the registry's install root that the shipped
 DotNetConfig.xml names; its tools are links to the fake tool with a scenario beside each."""
-import json
 import os
 import sqlite3
 
@@ -21,7 +20,6 @@ class DotNetTest(e2e.PackageTest):
 
     def setUp(self):
         super().setUp()
-        self.faketool = os.path.join(e2e.BUILD, "bin", "faketool")
         self.record = self.path("calls.json")
         self.env["QL_MONO_PREFIX"] = self.path("no-mono")  # Mono stays out unless a case wants it
 
@@ -31,9 +29,8 @@ class DotNetTest(e2e.PackageTest):
         root = self.path("fw")
         folder = os.path.join(root, directory)
         os.makedirs(folder, exist_ok=True)
-        for name, scenario in (tools or {}).items():
-            os.symlink(self.faketool, os.path.join(folder, name))
-            self.write(os.path.join("fw", directory, name + ".scenario"), scenario)
+        for name, steps in (tools or {}).items():
+            e2e.fake_program(folder, name, steps)
         for name, target in (links or {}).items():
             os.symlink(target, os.path.join(folder, name))
         with open(os.path.join(self.env["QL_MACHINE_DIR"], "HKEY_LOCAL_MACHINE.reg"), "w", encoding="utf-8") as f:
@@ -42,8 +39,7 @@ class DotNetTest(e2e.PackageTest):
         return folder
 
     def calls(self):
-        with open(self.record, encoding="utf-8") as f:
-            return [json.loads(line) for line in f]
+        return e2e.fake_records(self.record)
 
     def no_validation(self):
         with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "w") as f:
@@ -67,19 +63,12 @@ class DotNetTest(e2e.PackageTest):
         return groups
 
 
-STRUCTURED = """record {record}
-stdout |13|Project p.proj
-stdout |14|Target Build
-stdout |15|Task Csc
-stdout |10|Compiling 1 file
-stdout |11|p.cs(3,5): warning CS0168: The variable 'x' is declared but never used
-stdout |16|
-stdout |19|
-stdout |20|Build succeeded.
-stdout |05|ignored
-stdout |99|odd
-stdout no tag at all
-"""
+# The tagged lines of a build that goes right with one warning, in two chunks.
+STRUCTURED = ["stdout |13|Project p.proj", "stdout |14|Target Build", "stdout |15|Task Csc",
+              "stdout |10|Compiling 1 file",
+              "stdout |11|p.cs(3,5): warning CS0168: The variable 'x' is declared but never used", "sleep 20",
+              "stdout |16|", "stdout |19|", "stdout |20|Build succeeded.", "stdout |05|ignored", "stdout |99|odd",
+              "stdout no tag at all"]
 
 
 class MSBuild(DotNetTest):
@@ -87,7 +76,7 @@ class MSBuild(DotNetTest):
         return self.write(name, "<Project/>")
 
     def test_structured_output_against_the_fake_msbuild(self):
-        folder = self.framework(tools={"msbuild.exe": STRUCTURED.format(record=self.record)})
+        folder = self.framework(tools={"msbuild.exe": ["record " + self.record] + STRUCTURED})
         proj = self.project_file()
         log = self.path("b.qll8")
         code, out, err = self.run_qlrun(
@@ -113,7 +102,7 @@ class MSBuild(DotNetTest):
         self.assertIn(("Project p.proj", None, success), groups)
 
     def test_the_command_line_as_logged_at_the_diagnostic_level(self):
-        self.framework(tools={"msbuild.exe": "record %s\n" % self.record})
+        self.framework(tools={"msbuild.exe": ["record " + self.record]})
         proj = self.project_file('q "x" dir\\/p.proj')
         code, out, err = self.run_project([action(MSBUILD, BuildFile=proj, LogLevel="@llDiagnostic", MaxCPUCount=4,
                                                   Properties="OutDir=C:\\Out\\")])
@@ -156,7 +145,7 @@ class MSBuild(DotNetTest):
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         self.assertIn("Exe : %s/msbuild.exe - does not exist!" % folder, out)
 
-        os.symlink(self.faketool, os.path.join(folder, "msbuild.exe"))
+        e2e.fake_program(folder, "msbuild.exe", [])
         cases = [(dict(BuildFile=self.path("missing.proj")), "Project file does not exist : " + self.path("missing.proj")),
                  (dict(BuildFile=proj, Architecture="@ta64"),
                   "The .NET Framework version you are trying to use (v4.0 64-bit) is not installed."),
