@@ -68,7 +68,7 @@ STRUCTURED = ["stdout |13|Project p.proj", "stdout |14|Target Build", "stdout |1
               "stdout |10|Compiling 1 file",
               "stdout |11|p.cs(3,5): warning CS0168: The variable 'x' is declared but never used", "sleep 20",
               "stdout |16|", "stdout |19|", "stdout |20|Build succeeded.", "stdout |05|ignored", "stdout |99|odd",
-              "stdout no tag at all"]
+              "stdout no tag at all", "stdout |10|half\\rline", "stdout |10|bad \\xff byte"]
 
 
 class MSBuild(DotNetTest):
@@ -92,6 +92,8 @@ class MSBuild(DotNetTest):
         self.assertIn("WARNING  [MSBuild Project [ %s ]]  p.cs(3,5): warning CS0168" % proj, out)
         self.assertIn("WARNING : This message was marked with unknown logging tag 99", out)
         self.assertNotIn("ignored", out)
+        self.assertRegex(out, r"\]\]  half\s?line\n")  # a lone CR loses nothing of the line
+        self.assertIn("]]  bad \ufffd byte\n", out)
         self.assertIn("Metric Compiler/Warnings = 1", out)
         self.assertIn("Metric Compiler/Errors = 0", out)
         self.assertIn("OutDir : C:\\Out\\", out)  # the properties group, unquoted
