@@ -6,6 +6,7 @@
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/dotnet/DotNetTypes.h"
+#include "packages/dotnet/compilers/DirectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
 
 namespace ql::dotnetpack {
@@ -20,8 +21,24 @@ struct TActionRow {
   std::vector<TPropertyPageClass> Pages;
 };
 
+constexpr const Char* kCompilers = u"Compilers";
+
 std::vector<TActionRow> ActionRows() {
+  const std::vector<TPropertyPageClass> kCSharpPages = {
+      u"TCSharpCompilerMainFrame", u"TCSharpCompilerOptionsFrame", u"TCSharpCompilerDebuggingFrame",
+      u"TCSharpCompilerAssembliesFrame", u"TCSharpCompilerResourcesFrame"};
   return {
+      {ActionClassOf<TQLCSharpCompilerAction>(), kCompilers, u"CSHARP", kCSharpPages},
+      {ActionClassOf<TQLVBDotNetCompilerAction>(),
+       kCompilers,
+       u"VBDOTNET",
+       {u"TVBDOTNETCompilerMainFrame", u"TVBDotNetCompilerOptionsFrame", u"TVBDotNetDebuggingFrame",
+        u"TVBDotNetCompilerAssembliesFrame", u"TVBDotNetCompilerResourcesFrame"}},
+      {ActionClassOf<TQLJSharpCompilerAction>(),
+       kCompilers,
+       u"JSHARP",
+       {u"TJSharpCompilerMainFrame", u"TJSharpCompilerOptionsFrame", u"TJSharpCompilerDebuggingFrame",
+        u"TJSharpCompilerAssembliesFrame", u"TJSharpCompilerResourcesFrame"}},
       {ActionClassOf<TMSBuildAction>(),
        u"Build Tools",
        u"MSBUILDICON",

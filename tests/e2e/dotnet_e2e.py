@@ -12,6 +12,7 @@ import e2e
 from e2e import action
 
 MSBUILD = "action.msbuild.execute"
+CSHARP, VBNET, CSPROJ = "action.donet.csharp", "action.vb.net", "action.dotnet.csproj"
 REG_HEADER = "Windows Registry Editor Version 5.00\r\n\r\n"
 
 
@@ -169,6 +170,66 @@ class MSBuild(DotNetTest):
         code, out, err = self.run_project([action(MSBUILD, BuildFile=self.project_file())])
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         self.assertIn("The current SDK version (None) is less than the minimum version required (v1.2)", out)
+
+
+class Compilers(DotNetTest):
+    def test_csharp_with_real_mcs(self):
+        del self.env["QL_MONO_PREFIX"]  # Mono's compiler under its framework version
+        src = self.path("src dir")
+        self.write("src dir/A.cs", "public class A { public void F() { int unused; } }\n")
+        self.write("src dir/B.cs", "public class B { public A Make() { return new A(); } }\n")
+        compile_ = dict(ProjectDir=src, Files="A.cs;B.cs", OutputFile="out/Two.dll", Target="@Lib", NoLogo=True)
+        os.makedirs(os.path.join(src, "out"))
+        code, out, err = self.run_qlrun(self.write_project([action(CSHARP, **compile_)]), "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        rsp = os.path.join(src, "qlresp.rsp")
+        self.assertIn("Using compiler response file : " + rsp, out)
+        self.assertIn("Project Compiled OK.", out)
+        self.assertIn("Metric Compiler/Warnings = 1", out)
+        self.assertIn("Metric Compiler/Errors = 0", out)
+        self.assertTrue(os.path.isfile(os.path.join(src, "out", "Two.dll")))
+        with open(rsp, "rb") as f:
+            self.assertEqual(f.read(), b"\xef\xbb\xbf" + b"".join(line + b"\r\n" for line in [
+                b"/checked-", b"/warn:4", b"/target:library", b"/nologo", b"/debug:full", b"/out:out/Two.dll", b"A.cs",
+                b"B.cs"]))
+
+        os.remove(rsp)
+        code, out, err = self.run_qlrun(self.write_project([action(CSHARP, KeepResponseFile=False, **compile_)]))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertFalse(os.path.exists(rsp))
+
+        self.write("src dir/B.cs", "public class B { public A Make() { return new A() } }\n")
+        code, out, err = self.run_qlrun(self.write_project([action(CSHARP, KeepResponseFile=False, **compile_)]), "-v")
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("error CS1525", out)
+        self.assertIn("Metric Compiler/Errors = 1", out)
+        self.assertFalse(os.path.exists(rsp))  # removed after a failure too
+
+    def test_vbnet_against_the_fake_vbc_counts_its_error_lines(self):
+        self.framework(tools={"vbc.exe": [
+            "record " + self.record,
+            "stdout C:\\src\\a.vb(3) : error BC30451: Name 'x' is not declared.",
+            "stdout C:\\src\\a.vb(4): error BC30451: not the VB form",
+            "stdout C:\\src\\a.vb(5) : warning BC42024: Unused local variable: 'y'.",
+            "exit 1"]})
+        self.write("src/a.vb", "Module M\nEnd Module\n")
+        code, out, err = self.run_qlrun(self.write_project([action(
+            VBNET, ProjectDir=self.path("src"), Files="a.vb", OptionCompare="@OptCompareText",
+            RootNameSpace="My App")]), "-v")
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Metric Compiler/Errors = 1", out)
+        self.assertIn("Metric Compiler/Warnings = 1", out)
+        (call,) = self.calls()
+        rsp = self.path("src", "qlresp.rsp")
+        self.assertEqual(call["argv"], ["@" + rsp])
+        self.assertEqual(call["files"]["@" + rsp].lstrip("\ufeff").splitlines(), [
+            "/optioncompare:text", '/rootnamespace:"My App"', "/target:library", "/debug:full", "a.vb"])
+
+    def test_validation_of_a_direct_compile(self):
+        code, out, err = self.run_project([action(CSHARP)])
+        self.assertNotEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Project directory has not been set", out + err)
+        self.assertIn("Files to compile has not been set", out + err)
 
 
 if __name__ == "__main__":

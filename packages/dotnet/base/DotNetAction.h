@@ -50,6 +50,8 @@ class TQLDotNetAction : public TQLExecuteAbstractAction {
   void GetHiddenProperties(TStringList& props) override;
   String GetExecutable() override;
   bool BeforeGetCommandLine() override;
+  // The tools' standard error counts as their output: it is redirected into it.
+  void OnStdErrText(const String& text) override { OnStdOutText(text); }
 
  protected:
   // The version a new action starts with; run by the constructor of the class that answers the
