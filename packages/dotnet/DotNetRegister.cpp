@@ -6,7 +6,7 @@
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/dotnet/DotNetTypes.h"
-#include "packages/dotnet/compilers/DirectCompilers.h"
+#include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
 
 namespace ql::dotnetpack {
@@ -29,20 +29,24 @@ std::vector<TActionRow> ActionRows() {
       u"TCSharpCompilerAssembliesFrame", u"TCSharpCompilerResourcesFrame"};
   return {
       {ActionClassOf<TQLCSharpCompilerAction>(), kCompilers, u"CSHARP", kCSharpPages},
+      {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", {u"TProjectCompilerFrame"}},
       {ActionClassOf<TQLVBDotNetCompilerAction>(),
        kCompilers,
        u"VBDOTNET",
        {u"TVBDOTNETCompilerMainFrame", u"TVBDotNetCompilerOptionsFrame", u"TVBDotNetDebuggingFrame",
         u"TVBDotNetCompilerAssembliesFrame", u"TVBDotNetCompilerResourcesFrame"}},
+      {ActionClassOf<TQLVBProjCompilerAction>(), kCompilers, u"VBDOTNET", {u"TVBProjPropertyPage"}},
       {ActionClassOf<TQLJSharpCompilerAction>(),
        kCompilers,
        u"JSHARP",
        {u"TJSharpCompilerMainFrame", u"TJSharpCompilerOptionsFrame", u"TJSharpCompilerDebuggingFrame",
         u"TJSharpCompilerAssembliesFrame", u"TJSharpCompilerResourcesFrame"}},
+      {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", {u"TJSharpPropertyPage"}},
       {ActionClassOf<TMSBuildAction>(),
        u"Build Tools",
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
+      {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
   };
 }
 
@@ -58,6 +62,8 @@ void RegisterPackage(const IPackageLoadContext& context) {
   for (const TActionRow& row : rows) {
     actions->RegisterActionType(row.Category, row.Class, row.Image);
     if (context.GetIsIDE() && !row.Pages.empty()) actions->RegisterPropertyPages(row.Class, row.Pages);
+    if (row.Class == ActionClassOf<TQLCSProjCompilerAction>() && context.GetIsIDE())
+      actions->RegisterPropertyEditor(u"string", u"TQLCSProjCompilerAction", u"ProjectFile", u"TQLCSharpProjectEditor");
   }
 }
 

@@ -6,6 +6,7 @@ failures before a tool starts.
 A fixture framework is a folder under the registry's install root that the shipped
 DotNetConfig.xml names; its tools are links to the fake tool with a scenario beside each."""
 import os
+import shutil
 import sqlite3
 
 import e2e
@@ -24,7 +25,7 @@ class DotNetTest(e2e.PackageTest):
         self.record = self.path("calls.json")
         self.env["QL_MONO_PREFIX"] = self.path("no-mono")  # Mono stays out unless a case wants it
 
-    def framework(self, directory="v4.0.30319", tools=None, links=None):
+    def framework(self, directory="v4.0.30319", tools=None, links=None, sdk_tools=None):
         """A framework folder under a fixture install root: each tool a link to the fake tool with its
         scenario beside it (tools), or a link to a real program (links)."""
         root = self.path("fw")
@@ -34,9 +35,14 @@ class DotNetTest(e2e.PackageTest):
             e2e.fake_program(folder, name, steps)
         for name, target in (links or {}).items():
             os.symlink(target, os.path.join(folder, name))
+        sdk = self.path("sdk")
+        for name, steps in (sdk_tools or {}).items():
+            e2e.fake_program(sdk, name, steps)
         with open(os.path.join(self.env["QL_MACHINE_DIR"], "HKEY_LOCAL_MACHINE.reg"), "w", encoding="utf-8") as f:
             f.write(REG_HEADER + "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\.NETFramework]\r\n"
-                    '"InstallRoot"="%s/"\r\n' % root)
+                    '"InstallRoot"="%s/"\r\n\r\n' % root)
+            f.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft SDKs\\Windows\\v7.0A]\r\n"
+                    '"InstallationFolder"="%s"\r\n' % sdk)
         return folder
 
     def calls(self):
@@ -230,6 +236,108 @@ class Compilers(DotNetTest):
         self.assertNotEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Project directory has not been set", out + err)
         self.assertIn("Files to compile has not been set", out + err)
+
+
+CSPROJ_2003 = """<VisualStudioProject>
+  <CSHARP ProjectType="Local" ProductVersion="7.10.3077" SchemaVersion="2.0">
+    <Build>
+      <Settings AssemblyName="WinApp" OutputType="WinExe" RootNamespace="WinApp" StartupObject="">
+        <Config Name="Release" OutputPath="bin\\Release\\" Optimize="true"/>
+        <Config Name="Debug" OutputPath="bin\\Debug\\" DebugSymbols="true" DefineConstants="DEBUG;TRACE"
+                WarningLevel="4"/>
+      </Settings>
+      <References>
+        <Reference Name="System" AssemblyName="System" HintPath="..\\Windows\\System.dll"/>
+        <Reference Name="Helper" AssemblyName="Helper" HintPath="lib\\Helper.dll" Private="True"/>
+        {extra}
+      </References>
+    </Build>
+    <Files>
+      <Include>
+        <File RelPath="Forms\\Main Form.cs" SubType="Form" BuildAction="Compile"/>
+        <File RelPath="Forms\\Main Form.resx" DependentUpon="Main Form.cs" BuildAction="EmbeddedResource"/>
+        <File RelPath="Strings.resx" BuildAction="EmbeddedResource"/>
+        <File RelPath="Logo &amp; Text.bmp" BuildAction="EmbeddedResource"/>
+      </Include>
+    </Files>
+  </CSHARP>
+</VisualStudioProject>
+"""
+
+
+class ProjectCompilers(DotNetTest):
+    def setUp(self):
+        super().setUp()
+        self.resgen_record = self.path("resgen.json")
+
+    def project(self, extra="", resgen_exit=0, text=None):
+        self.framework(tools={"csc.exe": ["record " + self.record, "stdout Main Form.cs(3,5): warning CS0168: x"]},
+                       sdk_tools={"resgen.exe": ["record " + self.resgen_record, "exit %d" % resgen_exit]})
+        self.write("proj/Forms/Main Form.cs", "// a form\nnamespace WinApp.UI\n{\n  public class MainForm : Form\n")
+        self.write("proj/Forms/Main Form.resx", "<root/>")
+        self.write("proj/Strings.resx", "<root/>")
+        self.write("proj/Logo & Text.bmp", "BM")
+        self.write("proj/bin/Debug/Helper.dll", "MZ")
+        return self.write("proj/WinApp.csproj", text if text is not None else CSPROJ_2003.format(extra=extra))
+
+    def run_csproj(self, path, **props):
+        return self.run_qlrun(self.write_project([action(CSPROJ, ProjectFile=path, ConfigName="debug", **props)]), "-v")
+
+    def test_a_2003_project_against_the_fake_csc(self):
+        path = self.project()
+        code, out, err = self.run_csproj(path)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        proj, out_dir = self.path("proj"), self.path("proj", "bin", "Debug")
+        obj = self.path("proj", "obj", "debug")  # the configuration as the action names it
+        self.assertEqual([c["argv"] for c in e2e.fake_records(self.resgen_record)], [
+            [proj + "/Forms/Main Form.resx", obj + "/WinApp.UI.MainForm.resources"],
+            [proj + "/Strings.resx", obj + "/WinApp.Strings.resources"]])
+        (call,) = self.calls()
+        rsp = proj + "/qlresp.rsp"
+        self.assertEqual(call["argv"], ["@" + rsp])
+        self.assertEqual(call["cwd"], proj)
+        self.assertEqual(call["files"]["@" + rsp].lstrip("\ufeff").splitlines(), [
+            "/checked-", "/warn:4", "/target:winexe", "/reference:System.dll", "/reference:%s/Helper.dll" % out_dir,
+            "/debug:full", "/define:DEBUG;TRACE", "/resource:%s/WinApp.UI.MainForm.resources" % obj,
+            "/resource:%s/WinApp.Strings.resources" % obj,
+            '/resource:"%s/Logo & Text.bmp","WinApp.Logo & Text.bmp"' % proj,
+            "/out:%s/WinApp.exe" % out_dir, '"%s/Forms/Main Form.cs"' % proj])
+        self.assertIn("Adding Reference : %s/Helper.dll" % out_dir, out)
+        self.assertIn("Metric Compiler/Warnings = 1", out)
+
+    def test_bad_projects_fail_before_the_compiler(self):
+        self.no_validation()
+        cases = [
+            (dict(text="<VisualStudioProject><CSHARP>"), "Error Loading Project File : "),
+            (dict(text='<Project xmlns="http://schemas.microsoft.com/developer/msbuild/2003"/>'),
+             "WinApp.csproj is a Visual Studio 2005 project file (MSBuild.) It needs to be compiled with the MSBuild "
+             "action."),
+            (dict(extra='<Reference Name="../x" Project="{1}"/>'), "Reference name is not a plain file name : ../x"),
+            (dict(extra='<Reference Name="a b" WrapperTool="tlbimp"/>'), "Reference name is not a plain file name : a b"),
+            (dict(extra='<Reference Name="Other" Project="{1}"/>'), "Unable to resolve project reference: Other"),
+            (dict(resgen_exit=1), "ResGen returned : 1"),
+        ]
+        for args, message in cases:
+            with self.subTest(message=message):
+                shutil.rmtree(self.path("proj"), ignore_errors=True)
+                shutil.rmtree(self.path("fw"), ignore_errors=True)
+                shutil.rmtree(self.path("sdk"), ignore_errors=True)
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                code, out, err = self.run_csproj(self.project(**args))
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+                self.assertEqual(self.calls(), [])  # the compiler never ran
+        self.assertFalse(os.path.exists(self.path("x.dll")))
+
+    def test_a_response_file_that_cannot_be_replaced(self):
+        self.no_validation()
+        path = self.project()
+        self.write("proj/qlresp.rsp/kept", "a folder in the way")  # root ignores read-only folders; this stops it
+        code, out, err = self.run_csproj(path)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Could not create the response file: " + self.path("proj", "qlresp.rsp"), out)
+        self.assertEqual(self.calls(), [])
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/foundation/Files.h"
+#include "core/interfaces/Validation.h"
 #include "core/foundation/Strings.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
@@ -263,6 +264,58 @@ void TQLManagedCompilerAction::OnStdOutText(const String& text) {
 void TQLManagedCompilerAction::SendCounts(int errors, int warnings) {
   SendMetricInt(u"Compiler", u"Warnings", warnings, false);
   SendMetricInt(u"Compiler", u"Errors", errors, false);
+}
+
+}  // namespace ql::dotnetpack
+
+namespace ql::dotnetpack {
+
+bool TQLManagedCompilerAction::ProjectCommandLine(const ICommandLineBuilderPtr& builder,
+                                                  std::initializer_list<const Char*> switches) {
+  String project;
+  if (!TryExpandExpression(u"ProjectFile", FProjectFile, project, true)) return false;
+  const bool loaded = LoadProjectFile(project);
+  for (const Char* option : switches) builder->AddArgument(option, String(), TQuoted::qtNone);
+  const size_t cut = project.find_last_of(u"/\\");
+  FProjectDir = cut == String::npos ? String() : project.substr(0, cut + 1);
+  return loaded && TQLManagedCompilerAction::GetCommandLine(builder);
+}
+
+bool TQLManagedCompilerAction::ValidateProject(const std::shared_ptr<IQLActionValidationError>& error) {
+  bool result = TQLDotNetAction::Validate(error);
+  if (FProjectFile.empty()) {
+    error->AddError(u"Project File", u"Project file has not been set", nullptr);
+    result = false;
+  }
+  if (FConfigName.empty()) {
+    error->AddError(u"Configuration", u"The configuration to use has not been set", nullptr);
+    result = false;
+  }
+  return result;
+}
+
+String TQLManagedCompilerAction::ProjectExtension() const {
+  const size_t dot = FProjectFile.find_last_of(u"./\\");
+  return dot == String::npos || FProjectFile[dot] != u'.' ? String() : LowerCase(FProjectFile.substr(dot));
+}
+
+TXMLNode TQLManagedCompilerAction::CompilerElement(const TXMLNode& root) const {
+  String project;
+  try {
+    project = const_cast<TQLManagedCompilerAction*>(this)->ExpandExpression(FProjectFile, false);
+  } catch (const Exception&) {
+    project = FProjectFile;
+  }
+  const String name = GetCompilerTypeInProjectFile(project);
+  return name.empty() ? TXMLNode() : root.SelectSingleNode(name);
+}
+
+void TQLManagedCompilerAction::InitialiseProjectScriptParams(const IQLActionScriptPtr& script) {
+  if (!script || !SameText(script->GetName(), u"OnResolveProjectReference")) return;
+  IQLActionScriptParamsPtr params = script->Params();
+  if (!params->GetItemByName(u"Action")) params->Add(u"Action", ptConst);
+  if (!params->GetItemByName(u"AssemblyName")) params->Add(u"AssemblyName", ptConst);
+  if (!params->GetItemByName(u"ResolvedAssemblyFilePath")) params->Add(u"ResolvedAssemblyFilePath", ptVar);
 }
 
 }  // namespace ql::dotnetpack

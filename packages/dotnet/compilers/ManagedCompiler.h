@@ -55,6 +55,23 @@ class TQLManagedCompilerAction : public TQLDotNetAction {
 
   String GetResponseFileName() const { return FResponseFileName; }
 
+  // ---- project files (ProjectLoader.cpp) --------------------------------------------------------
+  // Fills the option set from the project file; false after the reason was reported.
+  bool LoadProjectFile(const String& path);
+  bool LoadVisualStudioProjectFile(const String& path);
+  bool LoadBorlandProjectFile(const String& path);
+  // The configuration names the project holds; false when it cannot be read.
+  bool LoadConfigListFromProject(const String& path, TStringList& list);
+  static TDotNetVSVersion InternalDetectVSVersion(const TXMLNode& compiler);
+  static String GetAttributeValueString(StringView attribute, const TXMLNode& element);
+  static bool GetAttributeValueBoolean(StringView attribute, const TXMLNode& element);
+  static String GetOptionValueString(StringView option, const TXMLNode& optionsSet);
+  static bool GetOptionValueBoolean(StringView option, const TXMLNode& optionsSet);
+  // resgen of the action's framework SDK; empty after reporting why.
+  String GetResgenPath();
+  String ResolveProjReferenceEvent(const String& assemblyName);
+  bool CompileResx(const IProcessPtr& process, const String& source, const String& quotedOutput);
+
   // ---- the option set ---------------------------------------------------------------------------
 #define QL_MC_STRING(Name)                     \
   String Get##Name() const { return F##Name; } \
@@ -100,6 +117,16 @@ class TQLManagedCompilerAction : public TQLDotNetAction {
   void SetDebug(TDotNetDebugOptions value) { FDebug = value; }
 
  protected:
+  // A project action's command line: the project loaded, the switches that stand before the
+  // response file, then the response file of the project's folder.
+  bool ProjectCommandLine(const ICommandLineBuilderPtr& builder, std::initializer_list<const Char*> switches);
+  bool ValidateProject(const std::shared_ptr<IQLActionValidationError>& error);
+  // The extension of the stored project file, lower-cased.
+  String ProjectExtension() const;
+  // The project's compiler element below the document element.
+  TXMLNode CompilerElement(const TXMLNode& root) const;
+  void InitialiseProjectScriptParams(const IQLActionScriptPtr& script);
+
   // The project folder expanded, with its trailing separator; false when it does not expand.
   bool ExpandProjectDir(String& folder);
   // The compile's error and warning counts as the two metrics.
@@ -123,6 +150,18 @@ class TQLManagedCompilerAction : public TQLDotNetAction {
       FResponseFileName;
 
  private:
+  struct TLoad;
+  bool LoadReference(TLoad& load, TXMLNode node);
+  bool AddAssemblyReference(TLoad& load, const TXMLNode& node);
+  bool AddComReference(TLoad& load, const TXMLNode& node);
+  String GetPrimaryInterop(const TLoad& load, const TXMLNode& node);
+  bool GenerateInterop(TLoad& load, const TXMLNode& node, bool activeX);
+  bool ProcessVSEmbeddedResource(TLoad& load, const TXMLNode& node);
+  bool ProcessResx(TLoad& load, const String& resx);
+  bool ProcessFormResx(TLoad& load, const String& resx, const String& dependentUpon);
+  bool ProcessLicx(TLoad& load, const String& licx);
+  void CopyConfigFiles(const TLoad& load);
+  bool PrepareOutput(TLoad& load, String outputFolder);
   bool AddResourceLines(const String& value, bool alwaysNamed, TStringList& lines, const String& projectDir);
 };
 
