@@ -242,7 +242,7 @@ CSPROJ_2003 = """<VisualStudioProject>
   <CSHARP ProjectType="Local" ProductVersion="7.10.3077" SchemaVersion="2.0">
     <Build>
       <Settings AssemblyName="WinApp" OutputType="WinExe" RootNamespace="WinApp" StartupObject="">
-        <Config Name="Release" OutputPath="bin\\Release\\" Optimize="true"/>
+        <Config Name="Release" OutputPath="bin\\Release\\" Optimize="true" PostBuildEvent="a & b"/>
         <Config Name="Debug" OutputPath="bin\\Debug\\" DebugSymbols="true" DefineConstants="DEBUG;TRACE"
                 WarningLevel="4"/>
       </Settings>
@@ -314,6 +314,8 @@ class ProjectCompilers(DotNetTest):
              "action."),
             (dict(extra='<Reference Name="../x" Project="{1}"/>'), "Reference name is not a plain file name : ../x"),
             (dict(extra='<Reference Name="a b" WrapperTool="tlbimp"/>'), "Reference name is not a plain file name : a b"),
+            (dict(extra='<Reference Name="a&quot;b" WrapperTool="aximp"/>'),
+             'Reference name is not a plain file name : a"b'),
             (dict(extra='<Reference Name="Other" Project="{1}"/>'), "Unable to resolve project reference: Other"),
             (dict(resgen_exit=1), "ResGen returned : 1"),
         ]
