@@ -6,6 +6,7 @@
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/dotnet/DotNetTypes.h"
+#include "packages/dotnet/assemblyinfo/AssemblyInfoActions.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
 
@@ -28,6 +29,14 @@ std::vector<TActionRow> ActionRows() {
       u"TCSharpCompilerMainFrame", u"TCSharpCompilerOptionsFrame", u"TCSharpCompilerDebuggingFrame",
       u"TCSharpCompilerAssembliesFrame", u"TCSharpCompilerResourcesFrame"};
   return {
+      {ActionClassOf<TQLAssemblyInfoUpdaterAction>(),
+       kCompilers,
+       u"ASSEMBLYUPATER",
+       {u"TAssemblyInfoUpdaterFrame", u"TAssemblyInfoUpdaterEntriesFrame"}},
+      {ActionClassOf<TAssemblyInfoToPropSetAction>(),
+       u"Property Sets",
+       u"ASSEMBLYINFOPROPSET",
+       {u"TAssemblyInfoToPropSetFrame"}},
       {ActionClassOf<TQLCSharpCompilerAction>(), kCompilers, u"CSHARP", kCSharpPages},
       {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", {u"TProjectCompilerFrame"}},
       {ActionClassOf<TQLVBDotNetCompilerAction>(),
@@ -57,10 +66,12 @@ const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(), 
 void RegisterPackage(const IPackageLoadContext& context) {
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
-  for (const TEnumInfo* enumeration : kEnumerations) scripting->RegisterEnumConstants(*enumeration);
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
     actions->RegisterActionType(row.Category, row.Class, row.Image);
+    if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
+    if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())
+      for (const TEnumInfo* enumeration : kEnumerations) scripting->RegisterEnumConstants(*enumeration);
     if (context.GetIsIDE() && !row.Pages.empty()) actions->RegisterPropertyPages(row.Class, row.Pages);
     if (row.Class == ActionClassOf<TQLCSProjCompilerAction>() && context.GetIsIDE())
       actions->RegisterPropertyEditor(u"string", u"TQLCSProjCompilerAction", u"ProjectFile", u"TQLCSharpProjectEditor");

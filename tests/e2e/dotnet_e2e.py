@@ -342,5 +342,122 @@ class ProjectCompilers(DotNetTest):
         self.assertEqual(self.calls(), [])
 
 
+UPDATER, LOADER = "action.assemblyinfo.update", "action.propertyset.loadfrom.assemblyinfo"
+ASSEMBLY_INFO = ("using System.Reflection;\r\n"
+                 "[assembly: AssemblyTitle(\"App\")]\r\n"
+                 "  [assembly: AssemblyVersion(\"1.0.*\")] // set by the build\r\n")
+
+
+def version_set(name="Version", **values):
+    """A Define Property Set action for a ".Net Assembly Numbers" set, then one that sets the values."""
+    define = "\n".join(["      action.propertyset.define", "      begin", "        propertysetname = %s" % name,
+                        "        id = %s" % e2e.new_id(), "        propertyset.dotnet.numbers", "        begin",
+                        "        end", "      end"])
+    if not values:
+        return define
+    return define + "\n" + action("action.propertyset.setvalues", PropertySetName=name,
+                                  SetValuesTo="\r\n".join(str(v) for v in values.values()),
+                                  ValuesToSet="\r\n".join("%s=True" % k for k in values))
+
+
+class AssemblyInfo(DotNetTest):
+    def write_bytes(self, name, data):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def run_actions(self, actions):
+        return self.run_qlrun(self.write_project(actions), "-v")
+
+    def read_bytes(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_the_updater_takes_the_version_set_and_appends_what_is_missing(self):
+        original = ASSEMBLY_INFO.encode()
+        path = self.write_bytes("src/AssemblyInfo.cs", original)
+        self.write_bytes("src/sub/AssemblyInfo.cs", original)  # not reached without Recurse
+        code, out, err = self.run_actions([
+            version_set(MajorVersion=2, MinorVersion=1, BuildVersion=7, RevisionVersion=3),
+            action(UPDATER, Selection=self.path("src") + "/*.cs", UpdateAssemblyVersion=True,
+                   UpdateAssemblyFileVersion=True, PropertySetForVersion="Version",
+                   Attributes="AssemblyVersion=9.9\r\nAssemblyCompany=\"Acme\"",
+                   scripts=[("OnProcessEntry", "if (EntryName == 'AssemblyTitle') EntryValue = '\"Renamed\"';")])])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Warning: AssemblyVersion is specified as an attribute to update", out)
+        self.assertIn('Updating AssemblyVersion from Property Set "Version"', out)
+        self.assertEqual(self.read_bytes(path + ".bak"), original)
+        self.assertEqual(self.read_bytes(path).decode(), (
+            "using System.Reflection;\r\n[assembly: AssemblyTitle(\"Renamed\")]\r\n"
+            "[assembly: AssemblyVersion(\"2.1.7.3\")]\r\n\r\n"
+            "#region Assembly Information Added By Quillon\r\n"
+            "[assembly: AssemblyCompany(\"Acme\")]\r\n[assembly: AssemblyFileVersion(\"2.1.7.3\")]\r\n"
+            "#endregion\r\n"))
+        self.assertEqual(self.read_bytes(self.path("src/sub/AssemblyInfo.cs")), original)
+
+    def test_a_script_queues_entries_on_the_updater(self):
+        path = self.write_bytes("AssemblyInfo.vb", b"Imports System.Reflection\r\n")
+        code, out, err = self.run_actions([
+            action(UPDATER, Selection=path, BackupFiles=False, scripts=[
+                ("OnProcessFile", "AssemblyInfo.AddEntry('AssemblyProduct', 'Tool', true);")])])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertFalse(os.path.exists(path + ".bak"))
+        self.assertIn(b"<assembly: AssemblyProduct(\"Tool\")>", self.read_bytes(path))
+
+    def test_the_updater_leaves_files_it_cannot_treat(self):
+        self.no_validation()
+        utf16 = "\ufeff[assembly: AssemblyTitle(\"A\")]".encode("utf-16-le")
+        cases = [
+            (dict(Selection=self.path("none.cs")), "- does not exist!", None),
+            (dict(Selection="AssemblyInfo.cs", UpdateAssemblyVersion=True, PropertySetForVersion="Nope"),
+             "PropertySet not found : Nope", ASSEMBLY_INFO.encode()),
+            (dict(Selection="AssemblyInfo.cs"), "Could not update AssemblyInfo file.", ASSEMBLY_INFO.encode()),
+        ]
+        for props, message, data in cases:
+            with self.subTest(message=message):
+                if data is not None:
+                    path = self.write_bytes("AssemblyInfo.cs", data)
+                    props["Selection"] = path
+                    os.makedirs(path + ".bak", exist_ok=True)  # a backup that cannot be made
+                code, out, err = self.run_actions([action(UPDATER, Attributes="AssemblyTitle=B",
+                                                                           **props)])
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+                if data is not None:
+                    self.assertEqual(self.read_bytes(path), data)
+        # A UTF-16 file without a final line break keeps both.
+        path = self.write_bytes("u16/AssemblyInfo.cs", utf16)
+        code, out, err = self.run_actions([action(UPDATER, Selection=path,
+                                                                   Attributes="AssemblyTitle=B", UpdateOnly=True)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertEqual(self.read_bytes(path), "\ufeff[assembly: AssemblyTitle(\"B\")]".encode("utf-16-le"))
+
+    def test_the_loader_fills_a_property_set(self):
+        path = self.write_bytes("AssemblyInfo.cs", ASSEMBLY_INFO.encode())
+        code, out, err = self.run_actions([
+            version_set(), action(LOADER, PropertySetName="Version", AssemblyInfoPath=path,
+                                  FailIncompleteVersion=False)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn('Setting MajorVersion to "1"', out)
+        self.assertIn('Setting BuildVersion to "0"', out)
+        self.assertNotIn("Setting Title", out)  # the numbers set has no such property
+        self.assertEqual(self.read_bytes(path), ASSEMBLY_INFO.encode())
+        cases = [
+            (dict(AssemblyInfoPath=path), "Failing because AssemblyVersion string is not a complete version number : "
+             '"1.0.*"'),
+            (dict(AssemblyInfoPath=self.path("none.cs")), "AssemblyInfo file not found : " + self.path("none.cs")),
+            (dict(AssemblyInfoPath=self.write_bytes("t.cs", b'[assembly: AssemblyTitle("T")]\r\n'),
+                  FailIncompleteVersion=False), "No properties were found to update."),
+        ]
+        for props, message in cases:
+            with self.subTest(message=message):
+                code, out, err = self.run_actions([version_set(),
+                                                                    action(LOADER, PropertySetName="Version", **props)])
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+
+
 if __name__ == "__main__":
     e2e.main()

@@ -40,9 +40,9 @@ String Group(const std::shared_ptr<IMatch>& match, StringView name) {
 
 }  // namespace
 
-std::shared_ptr<IOrvelTestableAssemblyInfoUpdater> NewAssemblyInfoUpdater() {
-  return std::make_shared<TOrvelAssemblyInfo>();
-}
+QL_DEFINE_CLASS(TOrvelAssemblyInfo, TObject) {}
+
+std::shared_ptr<TOrvelAssemblyInfo> NewAssemblyInfoUpdater() { return std::make_shared<TOrvelAssemblyInfo>(); }
 
 void TOrvelAssemblyInfo::Message(const String& text) {
   if (FCallBack) FCallBack->AssemblyInfoProcessMessage(text);
@@ -115,7 +115,11 @@ void TOrvelAssemblyInfo::SetLanguage(const String& fileName) {
     FOpenComment = cppOpen;
     FCloseComment = cppClose;
   } else {
-    FLanguage = alOther;  // keeps the markers of the previous file
+    // No markers of its own, and none carried over from the file before: those belong to another
+    // language's region.
+    FLanguage = alOther;
+    FOpenComment.clear();
+    FCloseComment.clear();
   }
   FRegEx = RegEx::NewRegularExpression(FLanguage == alJSharp ? kJSharpAttributePattern : kAttributePattern,
                                        RegExOption::IgnoreCase);

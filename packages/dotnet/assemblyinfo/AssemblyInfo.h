@@ -10,6 +10,7 @@
 
 #include "core/foundation/RegularExpression.h"
 #include "core/foundation/Strings.h"
+#include "platform/rtl/TypInfo.h"
 
 namespace ql::dotnetpack {
 
@@ -47,7 +48,9 @@ class IOrvelTestableAssemblyInfoUpdater : public IOrvelAssemblyInfoUpdater {
   virtual bool TestLine(const String& text, const String& fileName, bool updateOnly) = 0;
 };
 
-class TOrvelAssemblyInfo final : public IOrvelTestableAssemblyInfoUpdater {
+// A TObject so that scripts reach AddEntry and RemoveEntry through its method table.
+class TOrvelAssemblyInfo final : public TObject, public IOrvelTestableAssemblyInfoUpdater {
+  QL_CLASS(TOrvelAssemblyInfo)
  public:
   void SetCallBack(IOrvelAssemblyInfoCallBack* callBack) override { FCallBack = callBack; }
   void AddEntry(const String& name, const String& value, bool isQuoted) override;
@@ -97,6 +100,6 @@ class TOrvelAssemblyInfo final : public IOrvelTestableAssemblyInfoUpdater {
   IOrvelAssemblyInfoCallBack* FCallBack = nullptr;
 };
 
-std::shared_ptr<IOrvelTestableAssemblyInfoUpdater> NewAssemblyInfoUpdater();
+std::shared_ptr<TOrvelAssemblyInfo> NewAssemblyInfoUpdater();
 
 }  // namespace ql::dotnetpack

@@ -117,6 +117,12 @@ TEST(AssemblyInfo, TheQueueAndTheCallback) {
   // A name that begins with the word reaches the callback as an empty name.
   EXPECT_EQ(recorder.Entries, (std::vector<String>{u"AssemblyTitle=\"t\"", u"=1"}));
   EXPECT_FALSE(info.TestLine(u"[assembly: AssemblyCopyright(\"same\")]", u"a.cs", false));
+  // A file of another language after a C# file takes none of the C# markers.
+  info.AddEntry(u"AssemblyTitle", u"T", true);
+  lines.Clear();
+  ASSERT_TRUE(info.TestFile(lines, u"a.txt", false));
+  EXPECT_EQ(lines[0], u"");
+  EXPECT_EQ(lines[2], u"");
 
   TOrvelAssemblyInfo unset;
   EXPECT_THROW(unset.ProcessFile(u"/nowhere", false, false, false), Exception);
