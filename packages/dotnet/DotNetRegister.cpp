@@ -9,6 +9,7 @@
 #include "packages/dotnet/assemblyinfo/AssemblyInfoActions.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
+#include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
 
@@ -23,6 +24,7 @@ struct TActionRow {
 };
 
 constexpr const Char* kCompilers = u"Compilers";
+constexpr const Char* kNetTools = u".Net Tools";
 
 std::vector<TActionRow> ActionRows() {
   const std::vector<TPropertyPageClass> kCSharpPages = {
@@ -56,6 +58,8 @@ std::vector<TActionRow> ActionRows() {
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
+      {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
+      {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
   };
 }
 

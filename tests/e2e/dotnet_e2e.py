@@ -459,5 +459,61 @@ class AssemblyInfo(DotNetTest):
                 self.assertIn(message, out)
 
 
+RESGEN, ILASM = "action.dotnet.resgen", "action.dotnet.msil.assember"
+HELLO_IL = """.assembly extern mscorlib {}
+.assembly Hello {}
+.method static void Main() {
+  .entrypoint
+  ldstr "hello"
+  call void [mscorlib]System.Console::WriteLine(string)
+  ret
+}
+"""
+
+
+class ResourceTools(DotNetTest):
+    def test_exact_lines_against_the_fake_tools(self):
+        self.framework(tools={"ilasm.exe": ["record " + self.record]},
+                       sdk_tools={"resgen.exe": ["record " + self.record]})
+        code, out, err = self.run_qlrun(self.write_project([
+            action(RESGEN, InputFiles="a.resx", CreateClassFile=True, ClassLanguage="C#", StrongClassName="Strings",
+                   TypeAssemblyFileName="lib dir/Types.dll", OutputFile="out dir/a.resources",
+                   WorkingDirectory=self.path()),
+            action(RESGEN, InputFiles="a.resx\r\nmy strings.txt", OutputFile="ignored.resources"),
+            action(ILASM, SourceFile="main.il\r\nsecond part.il", OverrideImageBase=True, ImageBase=4194304,
+                   UseKey=True, Key="my key.snk", Quiet=True)]), "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        resgen, compile_, ilasm = self.calls()
+        self.assertEqual(resgen["argv"], ["/str:C#,Strings", "/r:lib dir/Types.dll", "a.resx", "out dir/a.resources"])
+        self.assertEqual(resgen["cwd"], self.path())
+        self.assertEqual(compile_["argv"], ["/compile", "a.resx", "my strings.txt"])  # no output file
+        self.assertEqual(ilasm["argv"], ["/base=4194304", "/exe", "/quiet", "/key:my key.snk", "main.il",
+                                             "second part.il"])
+        self.assertIn('Command line : ilasm /base=4194304 /exe /quiet /key:"my key.snk" main.il "second part.il"',
+                      out)
+
+    def test_validation(self):
+        self.framework(tools={"ilasm.exe": []}, sdk_tools={"resgen.exe": []})
+        code, out, err = self.run_project([action(RESGEN, InputFiles="a.resx\r\nb.resx", CreateClassFile=True),
+                                           action(ILASM)])
+        self.assertNotEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Input Files: Creating Strongly-Typed Class Files is only allowed with a single input file",
+                      out + err)
+        self.assertIn("Source File(s): No source file specified.", out + err)
+        code, out, err = self.run_project([action(RESGEN)])
+        self.assertIn("Input files: The input file(s) need to be specified", out + err)
+
+    def test_monos_resgen_and_ilasm(self):
+        del self.env["QL_MONO_PREFIX"]
+        self.write("res/Strings.txt", "Greeting=hello\n")
+        self.write("il/Hello.il", HELLO_IL)
+        code, out, err = self.run_qlrun(self.write_project([
+            action(RESGEN, InputFiles=self.path("res", "Strings.txt"), OutputFile=self.path("res", "Strings.resources")),
+            action(ILASM, SourceFile=self.path("il", "Hello.il"), OutputFile=self.path("il", "Hello.exe"))]), "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertTrue(os.path.isfile(self.path("res", "Strings.resources")))
+        self.assertTrue(os.path.isfile(self.path("il", "Hello.exe")))
+
+
 if __name__ == "__main__":
     e2e.main()
