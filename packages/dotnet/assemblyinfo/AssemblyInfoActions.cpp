@@ -9,6 +9,7 @@
 #include "core/interfaces/Validation.h"
 #include "core/reflection/MethodTable.h"
 #include "core/variables/propertysets/Interfaces.h"
+#include "packages/dotnet/base/DotNetAction.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -67,10 +68,7 @@ const TQLActionTypeInfo& TQLAssemblyInfoUpdaterAction::StaticActionTypeInfo() {
 TQLAssemblyInfoUpdaterAction::TQLAssemblyInfoUpdaterAction() { SetCanTerminate(true); }
 
 String TQLAssemblyInfoUpdaterAction::GetFormattedDescription() const {
-  const String name = GetActionName();
-  if (FSelection.Count() == 0) return name;
-  if (FSelection.Count() == 1) return name + u" [ " + FSelection[0] + u" ]";
-  return name + u" [ Files: " + IntToStr(FSelection.Count()) + u" ]";
+  return ListDescription(GetActionName(), FSelection, u"Files");
 }
 
 void TQLAssemblyInfoUpdaterAction::AddActionScripts() {

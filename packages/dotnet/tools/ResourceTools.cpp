@@ -40,10 +40,7 @@ const TQLActionTypeInfo& TQLResGenAction::StaticActionTypeInfo() {
 }
 
 String TQLResGenAction::GetFormattedDescription() const {
-  const String name = GetActionName();
-  if (FInputFiles.Count() == 0) return name;
-  if (FInputFiles.Count() == 1) return name + u" [ " + FInputFiles[0] + u" ]";
-  return name + u" [ Input Files: " + IntToStr(FInputFiles.Count()) + u" ]";
+  return ListDescription(GetActionName(), FInputFiles, u"Input Files");
 }
 
 bool TQLResGenAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
