@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """qlrun with the .NET tool actions: MSBuild against the fake tool in a fixture framework folder
-(the structured logger's tagged lines), against Mono's real xbuild (the plain mode), and the
-failures before a tool starts.
+(the structured logger's tagged lines) and against Mono's real xbuild (the plain mode); the
+compilers with Mono's real mcs and the fake vbc and csc; old project files; the AssemblyInfo
+updater and loader; resgen and ilasm against the fake and Mono's own; the failures before a tool
+starts.
 
 A fixture framework is a folder under the registry's install root that the shipped
 DotNetConfig.xml names; its tools are links to the fake tool with a scenario beside each."""
