@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "core/actions/Service.h"
+#include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/dotnet/DotNetTypes.h"
 #include "packages/dotnet/assemblyinfo/AssemblyInfoActions.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
+#include "packages/dotnet/nant/NAntAction.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
@@ -58,6 +60,7 @@ std::vector<TActionRow> ActionRows() {
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
+      {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", {u"TNAntFrame"}},
       {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
       {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
   };
@@ -67,11 +70,16 @@ const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(), 
                                           &EnumTypeInfo<TDotNetWarningLevels>(), &EnumTypeInfo<TMSBuildVersion>(),
                                           &EnumTypeInfo<TNDocVersion>(),         &EnumTypeInfo<TXenoCodeVersion>()};
 
+// The option object before its action. Its IDE page is a frame class the package does not model,
+// so none is registered.
+void RegisterNAntOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNAntOptions>(), u"NANTICON"); }
+
 void RegisterPackage(const IPackageLoadContext& context) {
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
+    if (row.Class == ActionClassOf<TNAntAction>()) RegisterNAntOptions();
     actions->RegisterActionType(row.Category, row.Class, row.Image);
     if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
     if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())

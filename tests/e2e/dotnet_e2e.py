@@ -517,5 +517,51 @@ class ResourceTools(DotNetTest):
         self.assertTrue(os.path.isfile(self.path("il", "Hello.exe")))
 
 
+NANT = "action.nant.execute"
+
+
+class NAnt(DotNetTest):
+    def setUp(self):
+        super().setUp()
+        self.nant = e2e.fake_program(self.path("nant"), "nant.exe", ["record " + self.record])
+        self.use_nant(self.nant)
+
+    def use_nant(self, path):
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w", encoding="utf-8") as f:
+            f.write("[NAnt]\nNAntLocation=%s\n" % path)
+
+    def test_the_command_line_and_its_folder(self):
+        build = self.write("my dir/default.build", "<project/>")
+        code, out, err = self.run_qlrun(self.write_project([action(
+            NANT, BuildFile=build, Framework="net-2.0", Properties="debug=true\r\nout dir=C:\\a b",
+            IndentLevel="@i0", Targets="clean build", LogLevel="@llVerbose", NoLogo=True)]), "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        (call,) = self.calls()
+        # A runner without a file version counts as an old one: -defaultframework.
+        self.assertEqual(call["argv"], ["-verbose", "-buildfile:" + build, "-defaultframework:net-2.0", "-D:debug=true",
+                                        "-D:out dir=C:\\a b", "-nologo", "-indent:0", "clean", "build"])
+        self.assertEqual(call["cwd"], self.path("my dir"))
+
+    def test_failures(self):
+        build = self.write("default.build", "<project/>")
+        cases = [
+            (dict(BuildFile=self.path("none.build")), "Build file does not exist : " + self.path("none.build")),
+            (dict(BuildFile=build, Properties="debug="), "Value is empty"),
+        ]
+        for props, message in cases:
+            with self.subTest(message=message):
+                code, out, err = self.run_qlrun(self.write_project([action(NANT, **props)]))
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+        self.use_nant(self.path("nowhere", "nant.exe"))
+        code, out, err = self.run_qlrun(self.write_project([action(NANT, BuildFile=build)]))
+        self.assertIn("[%s] not found, check location in Options" % self.path("nowhere", "nant.exe"), out)
+        self.assertEqual(self.calls(), [])
+        self.use_nant("")
+        code, out, err = self.run_project([action(NANT)])
+        self.assertIn("Path to nant.exe not defined", out + err)
+        self.assertIn("Build file has not been set", out + err)
+
+
 if __name__ == "__main__":
     e2e.main()

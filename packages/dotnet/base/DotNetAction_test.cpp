@@ -13,6 +13,7 @@
 #include "core/interfaces/Validation.h"
 #include "core/actions/Validation.ErrorList.h"
 #include "packages/dotnet/base/RegistryLookups.h"
+#include "packages/dotnet/nant/NAntAction.h"
 #include "packages/dotnet/pages/DotNetToolPages.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 #include "core/process/CommandLine.Builder.h"
@@ -200,6 +201,12 @@ TEST_F(DotNetBase, ResGenCompilesSeveralFilesOnlyAfterTheFirstFrameworks) {
   };
   EXPECT_EQ(line(u"v1.1"), u"\"a.resx\" out.resources");
   EXPECT_EQ(line(u"v2.0"), u"/compile a.resx \"b c.resx\"");
+}
+
+TEST(NAnt, ARunnerCountsAsNewFromItsFileVersion) {
+  EXPECT_TRUE(IsNewNAnt(FromUtf8(QL_TEST_FIXTURES "/versioninfo/version.exe")));  // 2.7
+  EXPECT_FALSE(IsNewNAnt(FromUtf8(QL_TEST_FIXTURES "/versioninfo/pe-offset-outside.exe")));
+  EXPECT_FALSE(IsNewNAnt(u"/nowhere/nant.exe"));
 }
 
 TEST_F(DotNetBase, RegistryLookups) {
