@@ -19,6 +19,7 @@ PACKAGES=(
   libisofs-dev libburn-dev xorriso
   default-jdk-headless ant
   libyaml-dev
+  mono-mcs mono-xbuild mono-devel
 )
 
 missing=()

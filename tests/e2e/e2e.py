@@ -278,6 +278,7 @@ PACKAGES = {
     "discpack": "Disc burning actions",
     "javapack": "Java Compiler Support",
     "helpauthpack": "Help and Manual",
+    "dotnetpack": ".NET actions",
 }
 
 
