@@ -8,6 +8,12 @@
 #include "packages/dotnet/DotNetTypes.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
+#include "packages/dotnet/sdktools/ComRegistration.h"
+#include "packages/dotnet/sdktools/GlobalAssemblyCache.h"
+#include "packages/dotnet/sdktools/Mage.h"
+#include "packages/dotnet/sdktools/NativeImage.h"
+#include "packages/dotnet/sdktools/StrongName.h"
+#include "packages/dotnet/sdktools/TypeLibrary.h"
 
 namespace ql::dotnetpack {
 
@@ -22,6 +28,7 @@ struct TActionRow {
 };
 
 constexpr const Char* kCompilers = u"Compilers";
+constexpr const Char* kTools = u".Net Tools";
 
 std::vector<TActionRow> ActionRows() {
   const std::vector<TPropertyPageClass> kCSharpPages = {
@@ -42,11 +49,39 @@ std::vector<TActionRow> ActionRows() {
        {u"TJSharpCompilerMainFrame", u"TJSharpCompilerOptionsFrame", u"TJSharpCompilerDebuggingFrame",
         u"TJSharpCompilerAssembliesFrame", u"TJSharpCompilerResourcesFrame"}},
       {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", {u"TJSharpPropertyPage"}},
+      {ActionClassOf<TQLMageAction>(), kTools, u"MAGEICON", {u"TQLMageActionFrame", u"TQLMageModeFrame"}},
+      {ActionClassOf<TSNGenerateKeyPair>(), kTools, u"GENKEYPAIR", {u"TSNGenerateKeyPairFrame"}},
+      {ActionClassOf<TSNVerifyAssembly>(), kTools, u"VERIFYSN", {u"TSNVerifySNFrame"}},
+      {ActionClassOf<TSNInstallKeyPair>(), kTools, u"INSTALLKEY", {u"TSNInstallKeyPairFrame"}},
+      {ActionClassOf<TSNExtractPublicKey>(), kTools, u"EXTRACTKEY", {u"TSNExtractKeyFrame"}},
+      {ActionClassOf<TSNResignAssembly>(), kTools, u"RESIGNASS", {u"TSNResignFrame"}},
+      {ActionClassOf<TTLBImportAction>(),
+       kTools,
+       u"RUNTLBIMPORT",
+       {u"TTLBImportFrame", u"TTLBImportReferencesFrame", u"TTLBImportSNFrame", u"TTLBImpLoggingFrame"}},
+      {ActionClassOf<TTLBExportAction>(), kTools, u"RUNTLBEXPORT", {u"TTLBExportFrame"}},
+      {ActionClassOf<TSNGenericSN>(), kTools, u"RUNSN", {u"TSNGenericFrame"}},
+      {ActionClassOf<TALGenericAL>(), kTools, u"RUNAL", {u"TALGenericFrame"}},
       {ActionClassOf<TMSBuildAction>(),
        u"Build Tools",
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
+      {ActionClassOf<TQLNGen20InstallAction>(),
+       kTools,
+       u"NGENINSTALL",
+       {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
+      {ActionClassOf<TQLNGen20UninstallAction>(),
+       kTools,
+       u"NGENUNINSTALL",
+       {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
+      {ActionClassOf<TQLNGen20UpdateAction>(), kTools, u"NGENUPDATE", {u"TNGen20UpdateFrame"}},
+      {ActionClassOf<TASPIISRegGeneric>(), kTools, u"RUNASPNETREGIIS", {u"TASPdotNetIISInstallFrame"}},
+      {ActionClassOf<TGACInstallAction>(), kTools, u"GACINSTALL", {u"TGACInstallFrame"}},
+      {ActionClassOf<TGACUninstallAction>(), kTools, u"GACUNINSTALL", {u"TGACUninstallFrame"}},
+      {ActionClassOf<TGACListAction>(), kTools, u"GACLIST", {u"TGACListFrame"}},
+      {ActionClassOf<TQLRegasmAction>(), kTools, u"RUNREGASM", {u"TQLRegasmActionFrame"}},
+      {ActionClassOf<TRegsvcsAction>(), kTools, u"REGSVCS", {u"TRegSvcsFrame", u"TDotNetToolGenericVersionFrame"}},
   };
 }
 
