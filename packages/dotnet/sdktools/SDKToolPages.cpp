@@ -1,6 +1,8 @@
 // The SDK tool page models.
 #include "packages/dotnet/sdktools/SDKToolPages.h"
 
+#include "packages/dotnet/sdktools/PageControls.h"
+
 #include "platform/vcl/Dialogs.h"
 
 namespace ql::dotnetpack {
@@ -14,14 +16,6 @@ QL_DEFINE_CLASS(TRegSvcsFrame, TFrame) {}
 QL_DEFINE_CLASS(TNGen20OptionsFrame, TFrame) {}
 
 namespace {
-
-template <class T>
-T* Control(TComponent& owner, TControl* parent, const String& name, const String& caption = String()) {
-  T* control = owner.Create<T>(name);
-  control->SetParent(parent);
-  if constexpr (requires { control->Caption; }) control->Caption = caption;
-  return control;
-}
 
 // The first checked of the buttons, as its position; -1 when none is.
 int Checked(std::initializer_list<TCaptionedCheckBox*> buttons) {
@@ -43,16 +37,16 @@ void Check(std::initializer_list<TCaptionedCheckBox*> buttons, int chosen) {
 // ---- the cache pages --------------------------------------------------------------------------
 
 TGACFrameBase::TGACFrameBase()
-    : rbAssemblyPath(Control<TCaptionedCheckBox>(*this, this, u"rbAssemblyPath")),
-      txtAssemblyPath(Control<TEdit>(*this, this, u"txtAssemblyPath")),
-      rbAssemblyListfile(Control<TCaptionedCheckBox>(*this, this, u"rbAssemblyListfile", u"Assembly list file")),
-      txtAssemblyListFile(Control<TEdit>(*this, this, u"txtAssemblyListFile")),
-      chkReinstall(Control<TCaptionedCheckBox>(*this, this, u"chkReinstall")),
-      chkRefCount(Control<TCaptionedCheckBox>(*this, this, u"chkRefCount")),
-      pnlRefCount(Control<TControl>(*this, this, u"pnlRefCount")),
-      txtScheme(Control<TEdit>(*this, pnlRefCount, u"txtScheme")),
-      txtID(Control<TEdit>(*this, pnlRefCount, u"txtID")),
-      txtDescription(Control<TEdit>(*this, pnlRefCount, u"txtDescription")) {
+    : rbAssemblyPath(PageControl<TCaptionedCheckBox>(*this, u"rbAssemblyPath")),
+      txtAssemblyPath(PageControl<TEdit>(*this, u"txtAssemblyPath")),
+      rbAssemblyListfile(PageControl<TCaptionedCheckBox>(*this, u"rbAssemblyListfile", u"Assembly list file")),
+      txtAssemblyListFile(PageControl<TEdit>(*this, u"txtAssemblyListFile")),
+      chkReinstall(PageControl<TCaptionedCheckBox>(*this, u"chkReinstall")),
+      chkRefCount(PageControl<TCaptionedCheckBox>(*this, u"chkRefCount")),
+      pnlRefCount(PageControl<TControl>(*this, u"pnlRefCount")),
+      txtScheme(PageControl<TEdit>(*this, pnlRefCount, u"txtScheme")),
+      txtID(PageControl<TEdit>(*this, pnlRefCount, u"txtID")),
+      txtDescription(PageControl<TEdit>(*this, pnlRefCount, u"txtDescription")) {
   lblMain->Caption = u"Assembly";
 }
 
@@ -132,8 +126,8 @@ void TGACInstallFrame::WriteActionData(TQLDotNetAction& action) {
 }
 
 TGACUninstallFrame::TGACUninstallFrame()
-    : rbAssemblyName(Control<TCaptionedCheckBox>(*this, this, u"rbAssemblyName", u"Assembly name")),
-      txtAssemblyName(Control<TEdit>(*this, this, u"txtAssemblyName")) {
+    : rbAssemblyName(PageControl<TCaptionedCheckBox>(*this, u"rbAssemblyName", u"Assembly name")),
+      txtAssemblyName(PageControl<TEdit>(*this, u"txtAssemblyName")) {
   rbAssemblyPath->Caption = u"Assembly path";
   chkReinstall->Caption = u"Force uninstall (removes all references to the assembly)";
   chkRefCount->Caption = u"Uninstall reference to assembly";
@@ -163,11 +157,11 @@ void TGACUninstallFrame::WriteActionData(TQLDotNetAction& action) {
 }
 
 TGACListFrame::TGACListFrame()
-    : rbUseDefaultSDK(Control<TCaptionedCheckBox>(*this, this, u"rbUseDefaultSDK", u"Use default SDK version")),
-      rbUseSDK(Control<TCaptionedCheckBox>(*this, this, u"rbUseSDK", u"Use")),
-      cbSDKs(Control<TComboBox>(*this, this, u"cbSDKs")),
-      rbList(Control<TCaptionedCheckBox>(*this, this, u"rbList", u"Lists the contents of the downloaded files cache")),
-      rbDelete(Control<TCaptionedCheckBox>(*this, this, u"rbDelete", u"Deletes the contents of the download cache")) {}
+    : rbUseDefaultSDK(PageControl<TCaptionedCheckBox>(*this, u"rbUseDefaultSDK", u"Use default SDK version")),
+      rbUseSDK(PageControl<TCaptionedCheckBox>(*this, u"rbUseSDK", u"Use")),
+      cbSDKs(PageControl<TComboBox>(*this, u"cbSDKs")),
+      rbList(PageControl<TCaptionedCheckBox>(*this, u"rbList", u"Lists the contents of the downloaded files cache")),
+      rbDelete(PageControl<TCaptionedCheckBox>(*this, u"rbDelete", u"Deletes the contents of the download cache")) {}
 
 void TGACListFrame::ReadActionData(TGACListAction& action) {
   Check({rbUseDefaultSDK, rbUseSDK}, action.GetOverrideSDKDefault() ? 1 : 0);
@@ -190,19 +184,19 @@ void TGACListFrame::WriteActionData(TGACListAction& action) {
 // ---- assembly registration --------------------------------------------------------------------
 
 TQLRegasmActionFrame::TQLRegasmActionFrame()
-    : rbAssemblyReg(Control<TCaptionedCheckBox>(*this, this, u"rbAssemblyReg", u"Register assembly")),
-      rbUnreg(Control<TCaptionedCheckBox>(*this, this, u"rbUnreg", u"Unregister assembly")),
-      txtAssemblyPath(Control<TEdit>(*this, this, u"txtAssemblyPath")),
-      cbGenRegFile(Control<TCaptionedCheckBox>(*this, this, u"cbGenRegFile", u"Generate reg file (/reg):")),
-      txtRegFile(Control<TEdit>(*this, this, u"txtRegFile")),
-      cbTlb(Control<TCaptionedCheckBox>(*this, this, u"cbTlb", u"Generate and register type library:")),
-      txtTlbFile(Control<TEdit>(*this, this, u"txtTlbFile")),
-      chkCodebase(Control<TCaptionedCheckBox>(*this, this, u"chkCodebase", u"Create a codebase entry in the registry")),
-      chkNoLogo(Control<TCaptionedCheckBox>(*this, this, u"chkNoLogo", u"Suppres the Microsoft startup banner")),
-      chkSilent(Control<TCaptionedCheckBox>(*this, this, u"chkSilent", u"Suppress success messages")),
-      chkVerbose(Control<TCaptionedCheckBox>(*this, this, u"chkVerbose", u"Verbose output")),
-      chkRegistered(Control<TCaptionedCheckBox>(*this, this, u"chkRegistered",
-                                                u"Only refer to already registered type libraries")) {
+    : rbAssemblyReg(PageControl<TCaptionedCheckBox>(*this, u"rbAssemblyReg", u"Register assembly")),
+      rbUnreg(PageControl<TCaptionedCheckBox>(*this, u"rbUnreg", u"Unregister assembly")),
+      txtAssemblyPath(PageControl<TEdit>(*this, u"txtAssemblyPath")),
+      cbGenRegFile(PageControl<TCaptionedCheckBox>(*this, u"cbGenRegFile", u"Generate reg file (/reg):")),
+      txtRegFile(PageControl<TEdit>(*this, u"txtRegFile")),
+      cbTlb(PageControl<TCaptionedCheckBox>(*this, u"cbTlb", u"Generate and register type library:")),
+      txtTlbFile(PageControl<TEdit>(*this, u"txtTlbFile")),
+      chkCodebase(PageControl<TCaptionedCheckBox>(*this, u"chkCodebase", u"Create a codebase entry in the registry")),
+      chkNoLogo(PageControl<TCaptionedCheckBox>(*this, u"chkNoLogo", u"Suppres the Microsoft startup banner")),
+      chkSilent(PageControl<TCaptionedCheckBox>(*this, u"chkSilent", u"Suppress success messages")),
+      chkVerbose(PageControl<TCaptionedCheckBox>(*this, u"chkVerbose", u"Verbose output")),
+      chkRegistered(PageControl<TCaptionedCheckBox>(*this, u"chkRegistered",
+                                                    u"Only refer to already registered type libraries")) {
   lblMain->Caption = u"Assembly";
   rbAssemblyReg->SetChecked(true);
 }
@@ -260,22 +254,22 @@ void TQLRegasmActionFrame::WriteActionData(TQLDotNetAction& action) {
 // ---- serviced components ----------------------------------------------------------------------
 
 TRegSvcsFrame::TRegSvcsFrame()
-    : rbFindCreate(Control<TCaptionedCheckBox>(*this, this, u"rbFindCreate",
-                                               u"Find or create COM+ application and register types (/fc)")),
-      rbFindRegister(Control<TCaptionedCheckBox>(*this, this, u"rbFindRegister",
-                                                 u"Find existing COM+ application and register types (/fc /exapp)")),
-      rbCreateRegister(Control<TCaptionedCheckBox>(*this, this, u"rbCreateRegister",
-                                                   u"Create new COM+ application and register types (/c)")),
-      rbUninstall(Control<TCaptionedCheckBox>(*this, this, u"rbUninstall", u"Uninstall types (/u)")),
-      txtAssemblyPath(Control<TEdit>(*this, this, u"txtAssemblyPath")),
-      edtAppName(Control<TEdit>(*this, this, u"edtAppName")),
-      edtAppDir(Control<TEdit>(*this, this, u"edtAppDir")),
-      edtParName(Control<TEdit>(*this, this, u"edtParName")),
-      cbNoReconfig(Control<TCaptionedCheckBox>(*this, this, u"cbNoReconfig",
-                                               u"Do not reconfigure target application (/noreconfig)")),
-      cbExtlb(Control<TCaptionedCheckBox>(*this, this, u"cbExtlb", u"Use existing type library (/extlb)")),
-      cbCompOnly(Control<TCaptionedCheckBox>(*this, this, u"cbCompOnly", u"Configure components only (/componly)")),
-      txtTLBFile(Control<TEdit>(*this, this, u"txtTLBFile")) {
+    : rbFindCreate(PageControl<TCaptionedCheckBox>(*this, u"rbFindCreate",
+                                                   u"Find or create COM+ application and register types (/fc)")),
+      rbFindRegister(PageControl<TCaptionedCheckBox>(
+          *this, u"rbFindRegister", u"Find existing COM+ application and register types (/fc /exapp)")),
+      rbCreateRegister(PageControl<TCaptionedCheckBox>(*this, u"rbCreateRegister",
+                                                       u"Create new COM+ application and register types (/c)")),
+      rbUninstall(PageControl<TCaptionedCheckBox>(*this, u"rbUninstall", u"Uninstall types (/u)")),
+      txtAssemblyPath(PageControl<TEdit>(*this, u"txtAssemblyPath")),
+      edtAppName(PageControl<TEdit>(*this, u"edtAppName")),
+      edtAppDir(PageControl<TEdit>(*this, u"edtAppDir")),
+      edtParName(PageControl<TEdit>(*this, u"edtParName")),
+      cbNoReconfig(PageControl<TCaptionedCheckBox>(*this, u"cbNoReconfig",
+                                                   u"Do not reconfigure target application (/noreconfig)")),
+      cbExtlb(PageControl<TCaptionedCheckBox>(*this, u"cbExtlb", u"Use existing type library (/extlb)")),
+      cbCompOnly(PageControl<TCaptionedCheckBox>(*this, u"cbCompOnly", u"Configure components only (/componly)")),
+      txtTLBFile(PageControl<TEdit>(*this, u"txtTLBFile")) {
   rbFindCreate->SetChecked(true);
 }
 
@@ -328,22 +322,22 @@ bool TRegSvcsFrame::BrowseTlb(TRegsvcsAction& action) {
 
 TNGen20OptionsFrame::TNGen20OptionsFrame()
     : boxDebug(
-          Control<TCaptionedCheckBox>(*this, this, u"boxDebug", u"Generate images for use with a debugger (/Debug)")),
-      boxProfile(Control<TCaptionedCheckBox>(*this, this, u"boxProfile",
-                                             u"Generate images for use with a profiler (/Profile)")),
-      boxNoDep(Control<TCaptionedCheckBox>(
-          *this, this, u"boxNoDep", u"Minimise the native image dependencies that are generated (/NoDependencies)")),
-      boxExeConfig(Control<TCaptionedCheckBox>(*this, this, u"boxExeConfig",
-                                               u"Configure using executable assembly (/ExeConfig:)")),
-      txtExeConfig(Control<TEdit>(*this, this, u"txtExeConfig")),
+          PageControl<TCaptionedCheckBox>(*this, u"boxDebug", u"Generate images for use with a debugger (/Debug)")),
+      boxProfile(
+          PageControl<TCaptionedCheckBox>(*this, u"boxProfile", u"Generate images for use with a profiler (/Profile)")),
+      boxNoDep(PageControl<TCaptionedCheckBox>(
+          *this, u"boxNoDep", u"Minimise the native image dependencies that are generated (/NoDependencies)")),
+      boxExeConfig(PageControl<TCaptionedCheckBox>(*this, u"boxExeConfig",
+                                                   u"Configure using executable assembly (/ExeConfig:)")),
+      txtExeConfig(PageControl<TEdit>(*this, u"txtExeConfig")),
       boxAppBase(
-          Control<TCaptionedCheckBox>(*this, this, u"boxAppBase", u"Configure using appbase directory (/AppBase:)")),
-      txtAppBase(Control<TEdit>(*this, this, u"txtAppBase")),
-      boxQueue(Control<TCaptionedCheckBox>(*this, this, u"boxQueue",
-                                           u"Queue for execution by the native image service (/queue)")),
-      lblPriority(Control<TCaptionLabel>(*this, this, u"lblPriority", u"... with priority")),
-      cmbQueuePriority(Control<TComboBox>(*this, this, u"cmbQueuePriority")),
-      boxVerbose(Control<TCaptionedCheckBox>(*this, this, u"boxVerbose", u"Verbose execution (/verbose)")) {
+          PageControl<TCaptionedCheckBox>(*this, u"boxAppBase", u"Configure using appbase directory (/AppBase:)")),
+      txtAppBase(PageControl<TEdit>(*this, u"txtAppBase")),
+      boxQueue(PageControl<TCaptionedCheckBox>(*this, u"boxQueue",
+                                               u"Queue for execution by the native image service (/queue)")),
+      lblPriority(PageControl<TCaptionLabel>(*this, u"lblPriority", u"... with priority")),
+      cmbQueuePriority(PageControl<TComboBox>(*this, u"cmbQueuePriority")),
+      boxVerbose(PageControl<TCaptionedCheckBox>(*this, u"boxVerbose", u"Verbose execution (/verbose)")) {
   for (const Char* item : {u"1 (highest)", u"2", u"3 (lowest)"}) cmbQueuePriority->GetItems().Add(item);
 }
 

@@ -1,6 +1,9 @@
 // The SDK tool page models: what they read and write back, their enabling rules and their checks.
 #include "packages/dotnet/sdktools/SDKToolPages.h"
 
+#include "packages/dotnet/sdktools/ManifestPages.h"
+#include "packages/dotnet/sdktools/StrongNamePages.h"
+
 #include <gtest/gtest.h>
 
 #include "core/actions/Root.h"
@@ -26,6 +29,7 @@ class SDKToolPages : public ::testing::Test {
   void TearDown() override {
     ReplaceDotNetFrameWorkInfoService(FPrevious);
     TOpenDialog::SetResponder(nullptr);
+    TBrowseForFolderDialog::SetResponder(nullptr);
   }
   std::shared_ptr<TNoFrameworks> FList = std::make_shared<TNoFrameworks>();
   IDotNetFrameWorkInfoServicePtr FPrevious;
@@ -168,6 +172,84 @@ TEST_F(SDKToolPages, NativeImageOptionsExcludeEachOtherAndOnlyInstallHasAPriorit
   other.cmbQueuePriority->SetItemIndex(0);
   other.WriteActionData(*uninstall);
   EXPECT_EQ(uninstall->GetQueuePriority(), 3);
+}
+
+TEST_F(SDKToolPages, StrongNamePagesCheckTheirFileAndKeepAnUncheckedGroup) {
+  auto generate = std::make_shared<TSNGenerateKeyPair>();
+  TSNGenerateKeyPairFrame page;
+  page.ReadActionData(*generate);
+  EXPECT_FALSE(page.Validate());
+  EXPECT_EQ(page.LastError, u"Output file cannot be blank");
+  String started;
+  TOpenDialog::SetResponder([&](TOpenDialog& dialog) {
+    started = dialog.FileName;
+    dialog.FileName = u"/k/new.snk";
+    return true;
+  });
+  ASSERT_TRUE(page.Browse());
+  EXPECT_EQ(started, u"keypair.snk");
+  EXPECT_TRUE(page.Validate());
+
+  auto extract = std::make_shared<TSNExtractPublicKey>();
+  extract->SetExtractFromType(extractFromContainer);
+  extract->SetExtractToType(extractToCSV);
+  TSNExtractKeyFrame extractPage;
+  extractPage.ReadActionData(*extract);
+  EXPECT_TRUE(extractPage.rbInputContainer->GetChecked() && extractPage.rbOutputCSV->GetChecked());
+  extractPage.rbInputContainer->SetChecked(false);  // no source chosen: the stored one stays
+  extractPage.rbOutputCSV->SetChecked(false);
+  extractPage.rbOutputClipboard->SetChecked(true);
+  extractPage.WriteActionData(*extract);
+  EXPECT_EQ(extract->GetExtractFromType(), extractFromContainer);
+  EXPECT_EQ(extract->GetExtractToType(), extractToClipboard);
+
+  auto al = std::make_shared<TALGenericAL>();
+  al->SetOptions(u"/out:a.dll\r\n/embed:r.txt");
+  TALGenericFrame runner;
+  runner.ReadActionData(*al);
+  EXPECT_EQ(runner.PageName(), u"Run AL.EXE");
+  EXPECT_EQ(runner.Memo1->GetText(), al->GetOptions());
+  TBrowseForFolderDialog::SetResponder([](TBrowseForFolderDialog& dialog) {
+    EXPECT_EQ(dialog.Title, u"Select the working folder");
+    dialog.Selection = u"/work";
+    return true;
+  });
+  ASSERT_TRUE(runner.BrowseStartDir());
+  runner.WriteActionData(*al);
+  EXPECT_EQ(al->GetStartDir(), u"/work");
+}
+
+TEST_F(SDKToolPages, ManifestRowsFollowTheModeAndReferencesAreAppended) {
+  auto mage = std::make_shared<TQLMageAction>();
+  mage->SetManifestType(mmDeployment);
+  TQLMageModeFrame page;
+  page.ReadActionData(*mage);
+  EXPECT_TRUE(page.RzEditProviderUrl->GetEnabled() && page.CheckBoxAllowLocal->GetEnabled());
+  EXPECT_FALSE(page.RzButtonEditApplicationFiles->GetEnabled() || page.RzButtonEditUpdateTargetManifest->GetEnabled());
+  page.RadioButtonDeploymentManifest->SetChecked(false);
+  page.RadioButtonUpdateManifest->SetChecked(true);
+  page.ModeClick();
+  EXPECT_TRUE(page.RzButtonEditUpdateTargetManifest->GetEnabled());
+  EXPECT_FALSE(page.RzEditProviderUrl->GetEnabled());
+  page.WriteActionData(*mage);
+  EXPECT_EQ(mage->GetManifestType(), mmUpdate);
+
+  TQLMageActionFrame options;
+  mage->SetTargetProcessor(u"X86");
+  options.ReadActionData(*mage);
+  EXPECT_EQ(options.ComboBoxTargetProcessor->GetItemIndex(), 1);
+  options.WriteActionData(*mage);
+  EXPECT_EQ(mage->GetTargetProcessor(), u"x86");  // the item's own text
+
+  auto import = std::make_shared<TTLBImportAction>();
+  import->GetReferences().Add(u"a.dll");
+  TTLBImportReferencesFrame references;
+  references.ReadActionData(*import);
+  references.txtRef->SetText(u"b.dll");
+  references.AcceptReference();
+  EXPECT_TRUE(references.txtRef->GetText().empty());
+  references.WriteActionData(*import);
+  EXPECT_EQ(import->GetReferences().Text(), u"a.dll\r\nb.dll\r\n");
 }
 
 }  // namespace
