@@ -6,6 +6,7 @@
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/dotnet/DotNetTypes.h"
+#include "packages/dotnet/assemblyinfo/AssemblyInfoActions.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
 #include "packages/dotnet/sdktools/ComRegistration.h"
@@ -14,6 +15,7 @@
 #include "packages/dotnet/sdktools/NativeImage.h"
 #include "packages/dotnet/sdktools/StrongName.h"
 #include "packages/dotnet/sdktools/TypeLibrary.h"
+#include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
 
@@ -28,13 +30,21 @@ struct TActionRow {
 };
 
 constexpr const Char* kCompilers = u"Compilers";
-constexpr const Char* kTools = u".Net Tools";
+constexpr const Char* kNetTools = u".Net Tools";
 
 std::vector<TActionRow> ActionRows() {
   const std::vector<TPropertyPageClass> kCSharpPages = {
       u"TCSharpCompilerMainFrame", u"TCSharpCompilerOptionsFrame", u"TCSharpCompilerDebuggingFrame",
       u"TCSharpCompilerAssembliesFrame", u"TCSharpCompilerResourcesFrame"};
   return {
+      {ActionClassOf<TQLAssemblyInfoUpdaterAction>(),
+       kCompilers,
+       u"ASSEMBLYUPATER",
+       {u"TAssemblyInfoUpdaterFrame", u"TAssemblyInfoUpdaterEntriesFrame"}},
+      {ActionClassOf<TAssemblyInfoToPropSetAction>(),
+       u"Property Sets",
+       u"ASSEMBLYINFOPROPSET",
+       {u"TAssemblyInfoToPropSetFrame"}},
       {ActionClassOf<TQLCSharpCompilerAction>(), kCompilers, u"CSHARP", kCSharpPages},
       {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", {u"TProjectCompilerFrame"}},
       {ActionClassOf<TQLVBDotNetCompilerAction>(),
@@ -49,39 +59,41 @@ std::vector<TActionRow> ActionRows() {
        {u"TJSharpCompilerMainFrame", u"TJSharpCompilerOptionsFrame", u"TJSharpCompilerDebuggingFrame",
         u"TJSharpCompilerAssembliesFrame", u"TJSharpCompilerResourcesFrame"}},
       {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", {u"TJSharpPropertyPage"}},
-      {ActionClassOf<TQLMageAction>(), kTools, u"MAGEICON", {u"TQLMageActionFrame", u"TQLMageModeFrame"}},
-      {ActionClassOf<TSNGenerateKeyPair>(), kTools, u"GENKEYPAIR", {u"TSNGenerateKeyPairFrame"}},
-      {ActionClassOf<TSNVerifyAssembly>(), kTools, u"VERIFYSN", {u"TSNVerifySNFrame"}},
-      {ActionClassOf<TSNInstallKeyPair>(), kTools, u"INSTALLKEY", {u"TSNInstallKeyPairFrame"}},
-      {ActionClassOf<TSNExtractPublicKey>(), kTools, u"EXTRACTKEY", {u"TSNExtractKeyFrame"}},
-      {ActionClassOf<TSNResignAssembly>(), kTools, u"RESIGNASS", {u"TSNResignFrame"}},
+      {ActionClassOf<TQLMageAction>(), kNetTools, u"MAGEICON", {u"TQLMageActionFrame", u"TQLMageModeFrame"}},
+      {ActionClassOf<TSNGenerateKeyPair>(), kNetTools, u"GENKEYPAIR", {u"TSNGenerateKeyPairFrame"}},
+      {ActionClassOf<TSNVerifyAssembly>(), kNetTools, u"VERIFYSN", {u"TSNVerifySNFrame"}},
+      {ActionClassOf<TSNInstallKeyPair>(), kNetTools, u"INSTALLKEY", {u"TSNInstallKeyPairFrame"}},
+      {ActionClassOf<TSNExtractPublicKey>(), kNetTools, u"EXTRACTKEY", {u"TSNExtractKeyFrame"}},
+      {ActionClassOf<TSNResignAssembly>(), kNetTools, u"RESIGNASS", {u"TSNResignFrame"}},
       {ActionClassOf<TTLBImportAction>(),
-       kTools,
+       kNetTools,
        u"RUNTLBIMPORT",
        {u"TTLBImportFrame", u"TTLBImportReferencesFrame", u"TTLBImportSNFrame", u"TTLBImpLoggingFrame"}},
-      {ActionClassOf<TTLBExportAction>(), kTools, u"RUNTLBEXPORT", {u"TTLBExportFrame"}},
-      {ActionClassOf<TSNGenericSN>(), kTools, u"RUNSN", {u"TSNGenericFrame"}},
-      {ActionClassOf<TALGenericAL>(), kTools, u"RUNAL", {u"TALGenericFrame"}},
+      {ActionClassOf<TTLBExportAction>(), kNetTools, u"RUNTLBEXPORT", {u"TTLBExportFrame"}},
+      {ActionClassOf<TSNGenericSN>(), kNetTools, u"RUNSN", {u"TSNGenericFrame"}},
+      {ActionClassOf<TALGenericAL>(), kNetTools, u"RUNAL", {u"TALGenericFrame"}},
       {ActionClassOf<TMSBuildAction>(),
        u"Build Tools",
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
+      {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
       {ActionClassOf<TQLNGen20InstallAction>(),
-       kTools,
+       kNetTools,
        u"NGENINSTALL",
        {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
       {ActionClassOf<TQLNGen20UninstallAction>(),
-       kTools,
+       kNetTools,
        u"NGENUNINSTALL",
        {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
-      {ActionClassOf<TQLNGen20UpdateAction>(), kTools, u"NGENUPDATE", {u"TNGen20UpdateFrame"}},
-      {ActionClassOf<TASPIISRegGeneric>(), kTools, u"RUNASPNETREGIIS", {u"TASPdotNetIISInstallFrame"}},
-      {ActionClassOf<TGACInstallAction>(), kTools, u"GACINSTALL", {u"TGACInstallFrame"}},
-      {ActionClassOf<TGACUninstallAction>(), kTools, u"GACUNINSTALL", {u"TGACUninstallFrame"}},
-      {ActionClassOf<TGACListAction>(), kTools, u"GACLIST", {u"TGACListFrame"}},
-      {ActionClassOf<TQLRegasmAction>(), kTools, u"RUNREGASM", {u"TQLRegasmActionFrame"}},
-      {ActionClassOf<TRegsvcsAction>(), kTools, u"REGSVCS", {u"TRegSvcsFrame", u"TDotNetToolGenericVersionFrame"}},
+      {ActionClassOf<TQLNGen20UpdateAction>(), kNetTools, u"NGENUPDATE", {u"TNGen20UpdateFrame"}},
+      {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
+      {ActionClassOf<TASPIISRegGeneric>(), kNetTools, u"RUNASPNETREGIIS", {u"TASPdotNetIISInstallFrame"}},
+      {ActionClassOf<TGACInstallAction>(), kNetTools, u"GACINSTALL", {u"TGACInstallFrame"}},
+      {ActionClassOf<TGACUninstallAction>(), kNetTools, u"GACUNINSTALL", {u"TGACUninstallFrame"}},
+      {ActionClassOf<TGACListAction>(), kNetTools, u"GACLIST", {u"TGACListFrame"}},
+      {ActionClassOf<TQLRegasmAction>(), kNetTools, u"RUNREGASM", {u"TQLRegasmActionFrame"}},
+      {ActionClassOf<TRegsvcsAction>(), kNetTools, u"REGSVCS", {u"TRegSvcsFrame", u"TDotNetToolGenericVersionFrame"}},
   };
 }
 
@@ -92,10 +104,12 @@ const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(), 
 void RegisterPackage(const IPackageLoadContext& context) {
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
-  for (const TEnumInfo* enumeration : kEnumerations) scripting->RegisterEnumConstants(*enumeration);
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
     actions->RegisterActionType(row.Category, row.Class, row.Image);
+    if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
+    if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())
+      for (const TEnumInfo* enumeration : kEnumerations) scripting->RegisterEnumConstants(*enumeration);
     if (context.GetIsIDE() && !row.Pages.empty()) actions->RegisterPropertyPages(row.Class, row.Pages);
     if (row.Class == ActionClassOf<TQLCSProjCompilerAction>() && context.GetIsIDE())
       actions->RegisterPropertyEditor(u"string", u"TQLCSProjCompilerAction", u"ProjectFile", u"TQLCSharpProjectEditor");

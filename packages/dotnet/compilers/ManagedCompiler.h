@@ -162,6 +162,9 @@ class TQLManagedCompilerAction : public TQLDotNetAction {
   bool ProcessLicx(TLoad& load, const String& licx);
   void CopyConfigFiles(const TLoad& load);
   bool PrepareOutput(TLoad& load, String outputFolder);
+  // The node of |nodes| whose Name is |name| (any case); logs and returns an empty node when there
+  // is none, |kind| naming the nodes in the message.
+  TXMLNode ChooseConfig(const std::vector<TXMLNode>& nodes, const String& name, StringView kind);
   bool AddResourceLines(const String& value, bool alwaysNamed, TStringList& lines, const String& projectDir);
 };
 

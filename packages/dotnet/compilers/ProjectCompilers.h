@@ -8,14 +8,26 @@
 
 namespace ql::dotnetpack {
 
-class TQLCSProjCompilerAction final : public TQLCustomCSharpCompilerAction {
+// What every project compiler adds to its language's compiler: the project file is what it
+// validates, describes and (unless it overrides it) turns into a command line.
+template <class TLanguageCompiler>
+class TQLProjectCompiler : public TLanguageCompiler {
+ public:
+  bool GetCommandLine(const ICommandLineBuilderPtr& builder) override { return this->ProjectCommandLine(builder, {}); }
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override {
+    return this->ValidateProject(error);
+  }
+  String GetFormattedDescription() const override {
+    return this->GetActionName() + u" [ " + this->FProjectFile + u" ]";
+  }
+};
+
+class TQLCSProjCompilerAction final : public TQLProjectCompiler<TQLCustomCSharpCompilerAction> {
   QL_ACTION_CLASS(TQLCSProjCompilerAction)
  public:
   void AddActionScripts() override;
   void InitialiseScriptParams(const IQLActionScriptPtr& script) override;
   bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
-  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override { return ValidateProject(error); }
-  String GetFormattedDescription() const override { return GetActionName() + u" [ " + FProjectFile + u" ]"; }
   int GetHelpTopicID() const override { return 2520; }
   String GetQuickHelpFilename() const override { return u"Plugins\\CSharpProjectCompiler.html"; }
 
@@ -30,14 +42,12 @@ class TQLCSProjCompilerAction final : public TQLCustomCSharpCompilerAction {
   String GetProjectFilter() const override;
 };
 
-class TQLVBProjCompilerAction final : public TQLCustomVBDotNetCompilerAction {
+class TQLVBProjCompilerAction final : public TQLProjectCompiler<TQLCustomVBDotNetCompilerAction> {
   QL_ACTION_CLASS(TQLVBProjCompilerAction)
  public:
   void AddActionScripts() override;
   void InitialiseScriptParams(const IQLActionScriptPtr& script) override;
   bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
-  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override { return ValidateProject(error); }
-  String GetFormattedDescription() const override { return GetActionName() + u" [ " + FProjectFile + u" ]"; }
   int GetHelpTopicID() const override { return 2540; }
   String GetQuickHelpFilename() const override { return u"Plugins\\VBDotNetProjectCompiler.html"; }
 
@@ -53,12 +63,9 @@ class TQLVBProjCompilerAction final : public TQLCustomVBDotNetCompilerAction {
   String GetProjectFilter() const override;
 };
 
-class TQLJSProjCompilerAction final : public TQLCustomJSharpCompilerAction {
+class TQLJSProjCompilerAction final : public TQLProjectCompiler<TQLCustomJSharpCompilerAction> {
   QL_ACTION_CLASS(TQLJSProjCompilerAction)
  public:
-  bool GetCommandLine(const ICommandLineBuilderPtr& builder) override { return ProjectCommandLine(builder, {}); }
-  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override { return ValidateProject(error); }
-  String GetFormattedDescription() const override { return GetActionName() + u" [ " + FProjectFile + u" ]"; }
   int GetHelpTopicID() const override { return 2560; }
   String GetQuickHelpFilename() const override { return u"Plugins\\JSharpProjectCompiler.html"; }
   void ResetOptions() override;
@@ -78,12 +85,9 @@ class TQLJSProjCompilerAction final : public TQLCustomJSharpCompilerAction {
   String FAdditionalOptions;
 };
 
-class TQLBorlandCSBuilderProjCompilerAction final : public TQLCustomCSharpCompilerAction {
+class TQLBorlandCSBuilderProjCompilerAction final : public TQLProjectCompiler<TQLCustomCSharpCompilerAction> {
   QL_ACTION_CLASS(TQLBorlandCSBuilderProjCompilerAction)
  public:
-  bool GetCommandLine(const ICommandLineBuilderPtr& builder) override { return ProjectCommandLine(builder, {}); }
-  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override { return ValidateProject(error); }
-  String GetFormattedDescription() const override { return GetActionName() + u" [ " + FProjectFile + u" ]"; }
   int GetHelpTopicID() const override { return 2570; }
   String GetQuickHelpFilename() const override { return u"Plugins\\BorlandCSBuilderProjCompiler.html"; }
 

@@ -176,10 +176,32 @@ bool TQLManagedCompilerAction::LoadProjectFile(const String& path) {
 
 namespace {
 
-// The text with bare ampersands made entities, which these project files may hold.
+// Whether an entity reference the parser knows starts at |at| (an "&").
+bool IsEntityAt(const String& text, size_t at) {
+  for (const StringView name : {u"&amp;", u"&lt;", u"&gt;", u"&quot;", u"&apos;"})
+    if (StringView(text).substr(at, name.size()) == name) return true;
+  size_t end = at + 1;
+  if (end >= text.size() || text[end] != u'#') return false;
+  const bool hex = ++end < text.size() && (text[end] == u'x' || text[end] == u'X');
+  if (hex) ++end;
+  const size_t digits = end;
+  const auto isDigit = [hex](Char c) {
+    return (c >= u'0' && c <= u'9') || (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+  };
+  while (end < text.size() && isDigit(text[end])) ++end;
+  return end > digits && end < text.size() && text[end] == u';';
+}
+
+// The text with bare ampersands made entities, which these project files may hold; the entity
+// references already there ("&amp;", "&quot;", "&#13;" ...) stay as they are.
 String RepairAmpersands(const String& text) {
-  return FastReplace(FastReplace(FastReplace(text, u"&amp;", u"##amp##", true), u"&", u"&amp;", true), u"##amp##",
-                     u"&amp;", true);
+  String repaired;
+  repaired.reserve(text.size());
+  for (size_t at = 0; at < text.size(); ++at) {
+    repaired += text[at];
+    if (text[at] == u'&' && !IsEntityAt(text, at)) repaired += u"amp;";
+  }
+  return repaired;
 }
 
 // The default namespace the document element declares, read from the text (the parser keeps
@@ -210,6 +232,18 @@ bool TQLManagedCompilerAction::PrepareOutput(TLoad& load, String outputFolder) {
   FOutputFile += FTarget == Exe || FTarget == WindowsExe ? u".exe" : u".dll";
   FOutputFile = load.OutputFolder + FOutputFile;
   return true;
+}
+
+TXMLNode TQLManagedCompilerAction::ChooseConfig(const std::vector<TXMLNode>& nodes, const String& name,
+                                                StringView kind) {
+  if (nodes.empty()) {
+    LogError(u"Unable to load Config Nodes in project document");
+    return {};
+  }
+  for (const TXMLNode& node : nodes)
+    if (SameText(node.GetAttribute(u"Name"), name)) return node;
+  LogError(String(kind) + u" : " + name + u" - not found in project file");
+  return {};
 }
 
 bool TQLManagedCompilerAction::LoadVisualStudioProjectFile(const String& path) {
@@ -257,21 +291,8 @@ bool TQLManagedCompilerAction::LoadVisualStudioProjectFile(const String& path) {
   if (!key.empty()) load.KeyFile = Absolute(key, load.ProjectFolder);
   load.Platform = GetAttributeValueString(u"Name", settings.SelectSingleNode(u"Platform"));
   LoadSettingsFromProjFile(settings);
-  const std::vector<TXMLNode> configs = settings.SelectNodes(u"Config");
-  if (configs.empty()) {
-    LogError(u"Unable to load Config Nodes in project document");
-    return false;
-  }
-  TXMLNode chosen;
-  for (const TXMLNode& node : configs)
-    if (SameText(node.GetAttribute(u"Name"), config)) {
-      chosen = node;
-      break;
-    }
-  if (!chosen) {
-    LogError(u"Configuration : " + config + u" - not found in project file");
-    return false;
-  }
+  const TXMLNode chosen = ChooseConfig(settings.SelectNodes(u"Config"), config, u"Configuration");
+  if (!chosen) return false;
   LoadConfigCompilerOptionsFromProjFile(chosen);
   PrepareOutput(load, Absolute(GetAttributeValueString(u"OutputPath", chosen), load.ProjectFolder));
 
@@ -657,21 +678,8 @@ bool TQLManagedCompilerAction::LoadBorlandProjectFile(const String& path) {
     LogError(u"Unable to find Settings node in project document");
     return false;
   }
-  const std::vector<TXMLNode> sets = options.SelectNodes(u"OptionsSet");
-  if (sets.empty()) {
-    LogError(u"Unable to load Config Nodes in project document");
-    return false;
-  }
-  TXMLNode chosen;
-  for (const TXMLNode& node : sets)
-    if (SameText(node.GetAttribute(u"Name"), config)) {
-      chosen = node;
-      break;
-    }
-  if (!chosen) {
-    LogError(u"OptionSet : " + config + u" - not found in project file");
-    return false;
-  }
+  const TXMLNode chosen = ChooseConfig(options.SelectNodes(u"OptionsSet"), config, u"OptionSet");
+  if (!chosen) return false;
   LoadConfigCompilerOptionsFromProjFile(chosen);
   PrepareOutput(load, load.ProjectFolder + GetOptionValueString(u"OutputDirectory", chosen));
   const std::vector<TXMLNode> files = document.DocumentElement().SelectNodes(u"CSharp.Personality/FileList/File");
