@@ -20,6 +20,7 @@ PACKAGES=(
   default-jdk-headless ant
   libyaml-dev
   mono-mcs mono-xbuild mono-devel
+  mono-mcs mono-xbuild mono-devel mono-gac
 )
 
 missing=()

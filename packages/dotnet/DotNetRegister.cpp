@@ -11,6 +11,12 @@
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
 #include "packages/dotnet/nant/NAntAction.h"
+#include "packages/dotnet/sdktools/ComRegistration.h"
+#include "packages/dotnet/sdktools/GlobalAssemblyCache.h"
+#include "packages/dotnet/sdktools/Mage.h"
+#include "packages/dotnet/sdktools/NativeImage.h"
+#include "packages/dotnet/sdktools/StrongName.h"
+#include "packages/dotnet/sdktools/TypeLibrary.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
@@ -55,6 +61,19 @@ std::vector<TActionRow> ActionRows() {
        {u"TJSharpCompilerMainFrame", u"TJSharpCompilerOptionsFrame", u"TJSharpCompilerDebuggingFrame",
         u"TJSharpCompilerAssembliesFrame", u"TJSharpCompilerResourcesFrame"}},
       {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", {u"TJSharpPropertyPage"}},
+      {ActionClassOf<TQLMageAction>(), kNetTools, u"MAGEICON", {u"TQLMageActionFrame", u"TQLMageModeFrame"}},
+      {ActionClassOf<TSNGenerateKeyPair>(), kNetTools, u"GENKEYPAIR", {u"TSNGenerateKeyPairFrame"}},
+      {ActionClassOf<TSNVerifyAssembly>(), kNetTools, u"VERIFYSN", {u"TSNVerifySNFrame"}},
+      {ActionClassOf<TSNInstallKeyPair>(), kNetTools, u"INSTALLKEY", {u"TSNInstallKeyPairFrame"}},
+      {ActionClassOf<TSNExtractPublicKey>(), kNetTools, u"EXTRACTKEY", {u"TSNExtractKeyFrame"}},
+      {ActionClassOf<TSNResignAssembly>(), kNetTools, u"RESIGNASS", {u"TSNResignFrame"}},
+      {ActionClassOf<TTLBImportAction>(),
+       kNetTools,
+       u"RUNTLBIMPORT",
+       {u"TTLBImportFrame", u"TTLBImportReferencesFrame", u"TTLBImportSNFrame", u"TTLBImpLoggingFrame"}},
+      {ActionClassOf<TTLBExportAction>(), kNetTools, u"RUNTLBEXPORT", {u"TTLBExportFrame"}},
+      {ActionClassOf<TSNGenericSN>(), kNetTools, u"RUNSN", {u"TSNGenericFrame"}},
+      {ActionClassOf<TALGenericAL>(), kNetTools, u"RUNAL", {u"TALGenericFrame"}},
       {ActionClassOf<TMSBuildAction>(),
        u"Build Tools",
        u"MSBUILDICON",
@@ -62,7 +81,22 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
       {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", {u"TNAntFrame"}},
       {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
+      {ActionClassOf<TQLNGen20InstallAction>(),
+       kNetTools,
+       u"NGENINSTALL",
+       {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
+      {ActionClassOf<TQLNGen20UninstallAction>(),
+       kNetTools,
+       u"NGENUNINSTALL",
+       {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
+      {ActionClassOf<TQLNGen20UpdateAction>(), kNetTools, u"NGENUPDATE", {u"TNGen20UpdateFrame"}},
       {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
+      {ActionClassOf<TASPIISRegGeneric>(), kNetTools, u"RUNASPNETREGIIS", {u"TASPdotNetIISInstallFrame"}},
+      {ActionClassOf<TGACInstallAction>(), kNetTools, u"GACINSTALL", {u"TGACInstallFrame"}},
+      {ActionClassOf<TGACUninstallAction>(), kNetTools, u"GACUNINSTALL", {u"TGACUninstallFrame"}},
+      {ActionClassOf<TGACListAction>(), kNetTools, u"GACLIST", {u"TGACListFrame"}},
+      {ActionClassOf<TQLRegasmAction>(), kNetTools, u"RUNREGASM", {u"TQLRegasmActionFrame"}},
+      {ActionClassOf<TRegsvcsAction>(), kNetTools, u"REGSVCS", {u"TRegSvcsFrame", u"TDotNetToolGenericVersionFrame"}},
   };
 }
 
