@@ -3,9 +3,16 @@
 #include <vector>
 
 #include "core/actions/Service.h"
+#include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/dotnet/DotNetTypes.h"
+#include "packages/dotnet/analysis/FxCop.h"
+#include "packages/dotnet/aspnet/AspNetCompiler.h"
+#include "packages/dotnet/comref/ComReferenceFix.h"
+#include "packages/dotnet/docs/SandCastle.h"
+#include "packages/dotnet/obfuscation/Obfuscators.h"
+#include "packages/dotnet/obfuscation/XenoCode.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
 
@@ -47,7 +54,50 @@ std::vector<TActionRow> ActionRows() {
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
+      // Analysis, obfuscation, COM references, ASP.NET and documentation.
+      {ActionClassOf<TQLFxCopAction>(),
+       u".Net Tools",
+       u"FXCOPICON",
+       {u"TFrameFxCopTargets", u"TFrameFxCopRules", u"TFrameFxCopOptions", u"TFrameFxCopTypesAndMembers",
+        u"TFrameFxCopAdditional"}},
+      {ActionClassOf<TQLDotfuscatorAction>(), u"Obfuscation", u"DotfuscatorICON", {u"TDotfuscatorFrame"}},
+      {ActionClassOf<TQLDemeanorAction>(),
+       u"Obfuscation",
+       u"DemeanorICON",
+       {u"TDemeanorPEFrame", u"TDemeanorExcludeFrame"}},
+      {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON", {u"TXenoCodeFrame", u"TXenoCodeOptFrame"}},
+      {ActionClassOf<TQLDotNetComReferenceFixAction>(), u".Net Tools", u"ASSEMBLYUPATER", {u"TDotNetComRefFrame"}},
+      {ActionClassOf<TASPNetCompilerAction>(),
+       u".Net Tools",
+       u"ASPNETCOMPILER",
+       {u"TASPNetCompilerFrame", u"TASPNetTargetFrame", u"TASPNetStrongNameFrame"}},
+      {ActionClassOf<TQLSandCastleMRefBuilderAction>(),
+       u"Help Compilers",
+       u"SANDCASTLEMREF",
+       {u"TSandCastleMRefBuilderFrame"}},
+      {ActionClassOf<TQLSandCastleBuildAssemblerAction>(),
+       u"Help Compilers",
+       u"SANDCASTLEBUILD",
+       {u"TSandCastleBuildAssemblerFrame"}},
+      {ActionClassOf<TQLSandCastleXslTransformAction>(),
+       u"Help Compilers",
+       u"SANDCASTLEXSL",
+       {u"TSandCastleXslTransformFrame", u"TSandCastleXslTransformArgumentsFrame"}},
   };
+}
+
+// The tool options, registered before the actions that read them.
+struct TOptionsRow {
+  TQLOptionsObjectClassRef Class;
+  const Char* Image;
+};
+
+std::vector<TOptionsRow> OptionsRows() {
+  return {{OptionsClassOf<TQLFxCopOptions>(), u"FXCOPICON"},
+          {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON"},
+          {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON"},
+          {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON"},
+          {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE"}};
 }
 
 const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(),  &EnumTypeInfo<TDotNetTarget>(),
@@ -58,6 +108,7 @@ void RegisterPackage(const IPackageLoadContext& context) {
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
   for (const TEnumInfo* enumeration : kEnumerations) scripting->RegisterEnumConstants(*enumeration);
+  for (const TOptionsRow& row : OptionsRows()) OptionsService()->RegisterOptionsClass(row.Class, row.Image);
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
     actions->RegisterActionType(row.Category, row.Class, row.Image);
