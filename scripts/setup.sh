@@ -14,6 +14,7 @@ PACKAGES=(
   libmozjs-102-dev python3-dev
   libmagick++-dev libexiv2-dev libjpeg-turbo-progs imagemagick exiv2
   mono-mcs mono-xbuild mono-devel
+  xsltproc
 )
 
 missing=()

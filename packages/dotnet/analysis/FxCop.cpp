@@ -242,7 +242,10 @@ String TQLFxCopAction::P(const String& value) {
 
 void TQLFxCopAction::AddList(String& params, const String& list, const Char* sw) {
   if (list.empty()) return;
-  for (const String& item : CommaItems(ExpandExpression(list, true))) params += sw + P(item) + u" ";
+  // "$(FxCopDir)" is no expression: it is replaced before the list is expanded.
+  const IQLFxCopOptionsPtr options = FxCopOptions();
+  const String replaced = options ? options->ReplaceFxCopDir(list) : list;
+  for (const String& item : CommaItems(ExpandExpression(replaced, true))) params += sw + P(item) + u" ";
 }
 
 bool TQLFxCopAction::BuildParameters(String& params) {
