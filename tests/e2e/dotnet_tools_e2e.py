@@ -61,8 +61,8 @@ class FxCop(ToolTest):
     def test_exit_code_bits_output_and_metric(self):
         self.tool("FxCopCmd.exe", FXCOP_OUTPUT + ["exit 3"], "FxCop", "FxCopExe")
         fx = self.write("proj dir/app.FxCop", "<FxCopProject/>")
-        code, out, err = self.run_project([action(FXCOP, ProjectFile=fx, Targets="$(FxCopDir)my libs,b.dll",
-                                                  ExludeRules="CA1000,CA2000")])
+        code, out, err = self.run_qlrun(self.write_project([action(
+            FXCOP, ProjectFile=fx, Targets='"$(FxCopDir)my libs",b.dll', ExludeRules="CA1000,CA2000")]), "-v")
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         errors = [l for l in out.splitlines() if "ERROR" in l]
         self.assertEqual([re.sub(r"^.*\.qlp8:\d+:\d+: ", "", l.split("]]  ")[-1]) for l in errors[:3]],
