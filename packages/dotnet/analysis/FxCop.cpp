@@ -5,7 +5,7 @@
 
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
-#include "core/process/Interfaces.h"
+#include "core/actions/ExecuteBaseAction.h"  // the child-process interface
 #include "packages/dotnet/ToolSupport.h"
 #include "packages/dotnet/base/RegistryLookups.h"
 #include "platform/rtl/Classes.h"
@@ -23,13 +23,17 @@ struct TExitBit {
   uint32_t Bit;
   const Char* Text;
 };
-constexpr TExitBit kExitBits[] = {
-    {1, u"No analysis performed"},          {2, u"An exception occurred"},
-    {4, u"Could not load the project file"}, {8, u"Could not load an assembly"},
-    {16, u"Could not load a rules library"}, {32, u"Could not import a report"},
-    {64, u"Could not create the output"},    {128, u"Invalid command-line"},
-    {256, u"Initialization error"},          {512, u"Assembly reference error"},
-    {0x1000000, u"Unknown error"}};
+constexpr TExitBit kExitBits[] = {{1, u"No analysis performed"},
+                                  {2, u"An exception occurred"},
+                                  {4, u"Could not load the project file"},
+                                  {8, u"Could not load an assembly"},
+                                  {16, u"Could not load a rules library"},
+                                  {32, u"Could not import a report"},
+                                  {64, u"Could not create the output"},
+                                  {128, u"Invalid command-line"},
+                                  {256, u"Initialization error"},
+                                  {512, u"Assembly reference error"},
+                                  {0x1000000, u"Unknown error"}};
 
 // The items of a comma text.
 std::vector<String> CommaItems(const String& text) {
@@ -67,7 +71,8 @@ String TQLFxCopOptions::GetFxCopExe() {
 }
 
 void TQLFxCopOptions::TryAutodetectStandaloneFxCop() {
-  const String found = FindAssemblyPath(kFxCopCmd, win::HKEY_CURRENT_USER, u"\\SOFTWARE\\Microsoft\\Installer\\Assemblies");
+  const String found =
+      FindAssemblyPath(kFxCopCmd, win::HKEY_CURRENT_USER, u"\\SOFTWARE\\Microsoft\\Installer\\Assemblies");
   if (!found.empty()) {
     FFxCopExe = found;
     FModified = true;
@@ -86,9 +91,9 @@ void TQLFxCopOptions::TryAutodetectStandaloneFxCop() {
 }
 
 void TQLFxCopOptions::TryAutodetectVisualStudioFxCop() {
-  for (const Char* key : {u"Software\\Microsoft\\VisualStudio\\9.0\\Setup\\EDev",
-                          u"Software\\Microsoft\\VisualStudio\\8.0\\Setup\\EDev",
-                          u"Software\\Microsoft\\VisualStudio\\8.0Exp\\Setup\\EDev"}) {
+  for (const Char* key :
+       {u"Software\\Microsoft\\VisualStudio\\9.0\\Setup\\EDev", u"Software\\Microsoft\\VisualStudio\\8.0\\Setup\\EDev",
+        u"Software\\Microsoft\\VisualStudio\\8.0Exp\\Setup\\EDev"}) {
     const String folder = RegistryText(win::HKEY_LOCAL_MACHINE, key, u"FxCopDir");
     if (folder.empty()) continue;
     const String candidate = WithTrailingSeparator(folder) + kFxCopCmd;
@@ -176,33 +181,33 @@ void TQLFxCopAction::GetPropertyAlias(TStringList& alias) {
        {u"[FxCop]", u"ProjectFile=FxCop Project File", u"Targets=Target Assemblies", u"Rules=Rule Assemblies",
         u"Directories=Target Dependency Folders", u"OutputFilename=Output Filename",
         u"ImportReports=Imported Reports and Projects", u"PlatformFolder=MsCorLib Folder",
-        u"AnalyzeTypes=Types To Analyze", u"TransformationXSL=Output XSL Transform FIle", u"CaptureOutput=Capture Output",
-        u"SummaryReport=Include Summary In Report", u"VerboseReport=Verbose Report",
+        u"AnalyzeTypes=Types To Analyze", u"TransformationXSL=Output XSL Transform FIle",
+        u"CaptureOutput=Capture Output", u"SummaryReport=Include Summary In Report", u"VerboseReport=Verbose Report",
         u"UpdateProjectFile=Update Project File"})
     alias.Add(line);
 }
 
 void TQLFxCopAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
-  for (const Char* line : {
-           u"ProjectFile=The FxCop Project File to read settings from. Can be combined with Target Assemblies. If not "
-           u"set, both Targets and Rules must be set.",
-           u"Targets=Assemblies or folders containing assemblies to check with FxCop.",
-           u"Rules=Assemblies or folders with assemblies containing FxCop rules.",
-           u"Directories=Directories where assemblies required by the targets are located.",
-           u"OutputFilename=The file to save the output to. If not specified, Capture Output must be set to true.",
-           u"ImportReports=Reports and/or FxCop Projects to import in this run.",
-           u"PlatformFolder=The location of the version of mscorlib.dll used to build the target assemblies. Not "
-           u"needed if the target assemblies use the same mscorlib as FxCop.",
-           u"AnalyzeTypes=List of types and members that should be analyzed. If empty, all types and members are "
-           u"analyzed.",
-           u"TransformationXSL=XSL or XSLT file used to transform the output to another format.",
-           u"CaptureOutput=Indicates whether the output should be captured or not. If this property is false, Output "
-           u"Filename must be set to a valid filename.",
-           u"SummaryReport=Indicates whether a sumary report should be added to the output.",
-           u"VerboseReport=Indicates whether the output is verbose or not.",
-           u"UpdateProjectFile=Indicates whether the project file should be updated with the result of this run or "
-           u"not. Only valid if Project Filename is set."})
+  for (const Char* line :
+       {u"ProjectFile=The FxCop Project File to read settings from. Can be combined with Target Assemblies. If not "
+        u"set, both Targets and Rules must be set.",
+        u"Targets=Assemblies or folders containing assemblies to check with FxCop.",
+        u"Rules=Assemblies or folders with assemblies containing FxCop rules.",
+        u"Directories=Directories where assemblies required by the targets are located.",
+        u"OutputFilename=The file to save the output to. If not specified, Capture Output must be set to true.",
+        u"ImportReports=Reports and/or FxCop Projects to import in this run.",
+        u"PlatformFolder=The location of the version of mscorlib.dll used to build the target assemblies. Not "
+        u"needed if the target assemblies use the same mscorlib as FxCop.",
+        u"AnalyzeTypes=List of types and members that should be analyzed. If empty, all types and members are "
+        u"analyzed.",
+        u"TransformationXSL=XSL or XSLT file used to transform the output to another format.",
+        u"CaptureOutput=Indicates whether the output should be captured or not. If this property is false, Output "
+        u"Filename must be set to a valid filename.",
+        u"SummaryReport=Indicates whether a sumary report should be added to the output.",
+        u"VerboseReport=Indicates whether the output is verbose or not.",
+        u"UpdateProjectFile=Indicates whether the project file should be updated with the result of this run or "
+        u"not. Only valid if Project Filename is set."})
     desc.Add(line);
 }
 

@@ -78,11 +78,11 @@ class TQLFxCopAction final : public TQLAction {
   // The folder of the expanded project file, found while the parameters were built.
   const String& ProjectFolder() const { return FProjectFolder; }
 
-#define QL_FXCOP_STRING(Name)                                      \
-  String Get##Name() const { return F##Name; }                     \
+#define QL_FXCOP_STRING(Name)                  \
+  String Get##Name() const { return F##Name; } \
   void Set##Name(const String& value) { F##Name = value; }
-#define QL_FXCOP_BOOL(Name)                                        \
-  bool Get##Name() const { return F##Name; }                       \
+#define QL_FXCOP_BOOL(Name)                  \
+  bool Get##Name() const { return F##Name; } \
   void Set##Name(bool value) { F##Name = value; }
   QL_FXCOP_STRING(ProjectFile)
   QL_FXCOP_STRING(Targets)

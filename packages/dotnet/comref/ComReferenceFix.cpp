@@ -106,15 +106,20 @@ std::string XmlUnescape(std::string_view text) {
       continue;
     }
     const std::string_view entity = text.substr(i + 1, semi - i - 1);
-    if (entity == "amp") out += '&';
-    else if (entity == "lt") out += '<';
-    else if (entity == "gt") out += '>';
-    else if (entity == "quot") out += '"';
-    else if (entity == "apos") out += '\'';
+    if (entity == "amp")
+      out += '&';
+    else if (entity == "lt")
+      out += '<';
+    else if (entity == "gt")
+      out += '>';
+    else if (entity == "quot")
+      out += '"';
+    else if (entity == "apos")
+      out += '\'';
     else if (entity.size() > 1 && entity[0] == '#') {
       const bool hex = entity[1] == 'x';
-      AppendUtf8(out, static_cast<uint32_t>(std::strtoul(std::string(entity.substr(hex ? 2 : 1)).c_str(), nullptr,
-                                                          hex ? 16 : 10)));
+      AppendUtf8(out, static_cast<uint32_t>(
+                          std::strtoul(std::string(entity.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10)));
     } else {
       out.append(text.substr(i, semi - i + 1));
     }
@@ -146,10 +151,14 @@ std::vector<TXmlElementSpan> ScanXmlElements(const std::string& s) {
       int depth = 0;
       for (; j < n; ++j) {
         const char c = s[j];
-        if (c == '[') ++depth;
-        else if (c == ']') --depth;
-        else if (c == '>' && depth <= 0) break;
-        else if (c == '"' || c == '\'') j = std::min(s.find(c, j + 1), n - 1);
+        if (c == '[')
+          ++depth;
+        else if (c == ']')
+          --depth;
+        else if (c == '>' && depth <= 0)
+          break;
+        else if (c == '"' || c == '\'')
+          j = std::min(s.find(c, j + 1), n - 1);
       }
       i = j + 1;
     } else if (s.compare(lt, 2, "</") == 0) {
@@ -225,7 +234,9 @@ String TQLDotNetComReferenceFixAction::ProjectTypeFromFileExt(const String& file
          u"/Build/References/Reference[@Name='%s' and @WrapperTool='tlbimp']";
 }
 
-String TQLDotNetComReferenceFixAction::GetMSBuildString() { return u"/Project/ItemGroup/COMReference[@Include=\"%s\"]"; }
+String TQLDotNetComReferenceFixAction::GetMSBuildString() {
+  return u"/Project/ItemGroup/COMReference[@Include=\"%s\"]";
+}
 
 bool TQLDotNetComReferenceFixAction::Execute() {
   String progID, reference, project;
@@ -296,7 +307,7 @@ bool TQLDotNetComReferenceFixAction::Execute() {
 }
 
 bool TQLDotNetComReferenceFixAction::UpdateProject(const String& path, const String& reference, const String& guid,
-                                                    const String& major, const String& minor) {
+                                                   const String& major, const String& minor) {
   std::string bytes;
   TXMLDocument document;
   try {
@@ -320,8 +331,7 @@ bool TQLDotNetComReferenceFixAction::UpdateProject(const String& path, const Str
   const std::vector<std::string> vsReference = {"VisualStudioProject", language, "Build", "References", "Reference"};
   const std::vector<std::string> comReference = {"Project", "ItemGroup", "COMReference"};
   const auto valueOf = [&](const TXmlAttributeSpan* a) {
-    return a ? XmlUnescape(std::string_view(bytes).substr(a->ValueBegin, a->ValueEnd - a->ValueBegin))
-             : std::string();
+    return a ? XmlUnescape(std::string_view(bytes).substr(a->ValueBegin, a->ValueEnd - a->ValueBegin)) : std::string();
   };
   std::vector<TEdit> edits;
   for (const TXmlElementSpan& e : elements) {

@@ -27,12 +27,12 @@ struct TXmlAttributeSpan {
 struct TXmlElementSpan {
   std::vector<std::string> Path;  // names from the root down to this element
   std::vector<TXmlAttributeSpan> Attributes;
-  size_t TagBegin = 0;      // at '<'
-  size_t StartTagEnd = 0;   // after '>' of the start tag
-  size_t InsertAt = 0;      // before "/>" or ">": where a new attribute goes
-  size_t ContentEnd = 0;    // at "</" of the end tag; StartTagEnd for an empty element
-  size_t ElementEnd = 0;    // after the whole element
-  bool Empty = false;       // written as <name/>
+  size_t TagBegin = 0;     // at '<'
+  size_t StartTagEnd = 0;  // after '>' of the start tag
+  size_t InsertAt = 0;     // before "/>" or ">": where a new attribute goes
+  size_t ContentEnd = 0;   // at "</" of the end tag; StartTagEnd for an empty element
+  size_t ElementEnd = 0;   // after the whole element
+  bool Empty = false;      // written as <name/>
   int Parent = -1;
 };
 // The elements of well-formed XML in document order.

@@ -11,12 +11,12 @@ namespace {
 TEST(ComReferenceFix, ChoosesTheNewestVersionKey) {
   const std::pair<std::vector<String>, String> cases[] = {
       {{u"1.0", u"2.0", u"1.a"}, u"2.0"},
-      {{u"1.9", u"1.10"}, u"1.10"},   // hexadecimal 10 is 16: above 9 as a pair
-      {{u"1.1", u"1.a"}, u"1.a"},     // 1 against 10
-      {{u"1.a", u"1.A"}, u"1.a"},     // equal: the first listed wins
-      {{u"0", u"word", u"2"}, u""},   // no dot: not scored
-      {{u"0.0"}, u""},                // nothing above 0.0
-      {{u"x.y", u"0.1"}, u"0.1"},     // unreadable parts count 0
+      {{u"1.9", u"1.10"}, u"1.10"},  // hexadecimal 10 is 16: above 9 as a pair
+      {{u"1.1", u"1.a"}, u"1.a"},    // 1 against 10
+      {{u"1.a", u"1.A"}, u"1.a"},    // equal: the first listed wins
+      {{u"0", u"word", u"2"}, u""},  // no dot: not scored
+      {{u"0.0"}, u""},               // nothing above 0.0
+      {{u"x.y", u"0.1"}, u"0.1"},    // unreadable parts count 0
   };
   for (const auto& [names, expected] : cases) EXPECT_EQ(ChooseTypeLibVersion(names), expected) << ToUtf8(expected);
 }
@@ -24,8 +24,7 @@ TEST(ComReferenceFix, ChoosesTheNewestVersionKey) {
 TEST(ComReferenceFix, ProjectTypesByLowerCasedExtension) {
   EXPECT_NE(TQLDotNetComReferenceFixAction::ProjectTypeFromFileExt(u"MYAPP.VBPROJ").find(u"/VisualBasic/"),
             String::npos);
-  EXPECT_NE(TQLDotNetComReferenceFixAction::ProjectTypeFromFileExt(u"a.vjsproj").find(u"/VISUALJSHARP/"),
-            String::npos);
+  EXPECT_NE(TQLDotNetComReferenceFixAction::ProjectTypeFromFileExt(u"a.vjsproj").find(u"/VISUALJSHARP/"), String::npos);
   EXPECT_TRUE(TQLDotNetComReferenceFixAction::ProjectTypeFromFileExt(u"a.sln").empty());
   EXPECT_TRUE(TQLDotNetComReferenceFixAction::ProjectTypeFromFileExt(u"a.vcproj").empty());
 }
@@ -52,7 +51,7 @@ TEST(ComReferenceFix, ScanFindsPathsAttributesAndContent) {
 
 TEST(FxCop, MessagesMetricAndExitBits) {
   EXPECT_EQ(FxCopMessagesMetric(u"Messages  : 12 warnings"), 12);
-  EXPECT_EQ(FxCopMessagesMetric(u"Messages  : 12"), 0);       // no blank after the number
+  EXPECT_EQ(FxCopMessagesMetric(u"Messages  : 12"), 0);  // no blank after the number
   EXPECT_EQ(FxCopMessagesMetric(u"Messages  : many more"), 0);
   EXPECT_EQ(FxCopMessagesMetric(u"Messages : 12 "), std::nullopt);  // one blank before the colon
   EXPECT_EQ(FxCopExitCodeLines(3),

@@ -151,7 +151,8 @@ bool TQLSandCastleMRefBuilderAction::Validate(const std::shared_ptr<IQLActionVal
   if (!FUseInputFileSet && FAssemblies.Count() == 0)
     RequireError(error, result, u"Assemblies", u"One or more input assemblies must be specified");
   if (FUseInputFileSet && FInputFileSetName.empty())
-    RequireError(error, result, u"Input File Set", u"The file set to retrieve the input assemblies from must be specified");
+    RequireError(error, result, u"Input File Set",
+                 u"The file set to retrieve the input assemblies from must be specified");
   if (FOutputFile.empty()) RequireError(error, result, u"Output File", u"An output file must be specified");
   return result;
 }

@@ -81,8 +81,7 @@ class TQLSandCastleMRefBuilderAction final : public TQLExecuteAbstractAction {
   // The files of a project file set, held only while its list is read; empty when there is none.
   std::vector<String> FileSetFiles(const String& name);
   // Every line of the list expanded; a line whose expansion fails is left out.
-  void AddLines(const ICommandLineBuilderPtr& builder, const TStringList& lines, const Char* caption,
-                const String& sw);
+  void AddLines(const ICommandLineBuilderPtr& builder, const TStringList& lines, const Char* caption, const String& sw);
 
   bool FUseInputFileSet = false;
   String FInputFileSetName;

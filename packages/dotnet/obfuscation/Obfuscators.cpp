@@ -212,10 +212,8 @@ QL_DEFINE_CLASS(TQLDemeanorAction, TQLExecuteAbstractAction) {
   b.Strings(u"EnterpriseExcludeAssemblyName", &T::GetEnterpriseExcludeAssemblyName);
   b.Bool(u"EnterpriseApplication", &T::GetEnterpriseApplication, &T::SetEnterpriseApplication).Default(false);
   b.String(u"EnterpriseConfigFile", &T::GetEnterpriseConfigFile, &T::SetEnterpriseConfigFile);
-  b.Bool(u"EnterpriseEncryptStrings", &T::GetEnterpriseEncryptStrings, &T::SetEnterpriseEncryptStrings)
-      .Default(false);
-  b.Bool(u"EnterpriseNoSerializable", &T::GetEnterpriseNoSerializable, &T::SetEnterpriseNoSerializable)
-      .Default(false);
+  b.Bool(u"EnterpriseEncryptStrings", &T::GetEnterpriseEncryptStrings, &T::SetEnterpriseEncryptStrings).Default(false);
+  b.Bool(u"EnterpriseNoSerializable", &T::GetEnterpriseNoSerializable, &T::SetEnterpriseNoSerializable).Default(false);
   b.Strings(u"EnterpriseSatelliteAssemblies", &T::GetEnterpriseSatelliteAssemblies);
 }
 
@@ -225,8 +223,8 @@ const TQLActionTypeInfo& TQLDemeanorAction::StaticActionTypeInfo() {
 }
 
 TQLDemeanorAction::TQLDemeanorAction()
-    : FObfuscateCategories{dcEnumerations, dcEvents, dcFields, dcMethods, dcParameters, dcProperties, dcTypes,
-                           dcResources} {}
+    : FObfuscateCategories{dcEnumerations, dcEvents,     dcFields, dcMethods,
+                           dcParameters,   dcProperties, dcTypes,  dcResources} {}
 
 String TQLDemeanorAction::GetExecutable() {
   const auto options = DemeanorOptions();
@@ -317,39 +315,40 @@ void TQLDemeanorAction::GetPropertyAlias(TStringList& alias) {
 
 void TQLDemeanorAction::GetPropertyHelp(TStringList& desc) {
   TQLExecuteAbstractAction::GetPropertyHelp(desc);
-  AddLines(desc, {
-      u"AssemblyName=Filename of the assembly to obfuscate.",
-      u"ObfuscateAll=Obfuscate as many symbols as possible ignoring the visibility of the type.",
-      u"CompilerControlled=Requests to change the accessibility of obfuscated methods and fields to "
-      u"compiler-controlled (a.k.a. privatescope) accessibility.",
-      u"Exclude=Do not obfuscate the specified types or members",
-      u"InSitu=Obfuscate the metadata in situ and leave the rest of the portable-executable (PE) file untouched",
-      u"OutputFolder=Directory in which to place the obfuscated assembly. The directory cannot be the same as the "
-      u"directory containing the input assembly.",
-      u"Naming=Forces obfuscation to use either alphabetic Latin characters, numbers or Unicode code points as the "
-      u"obfuscated names.",
-      u"ReportFile=Creates an XML-based obfuscation report file in the output directory.",
-      u"ObfuscateCategories=These diagnostic options allow you to disable all obfuscation of the specified category "
-      u"of types or members.",
-      u"ForceParameters=Forces all parameter names to be obfuscated, for obfuscated and unobfuscated methods.",
-      u"RegularExpressions=Do not obfuscate types and members that match the specified regular expressions.",
-      u"Verbose=Display obfuscation statistics to the console.",
-      u"IsEnterprise=Specifies whether the Personal or the Enterprise Edition is installed. Some options are only "
-      u"supported in the Enterpise Edition.",
-      u"EnterpriseAssemblyName=Adds an assembly to the set of assemblies obfuscated when you specify the Obfuscate "
-      u"Application option.",
-      u"EnterpriseExcludeAssemblyName=Excludes an assembly from the set of assemblies obfuscated when you specify "
-      u"the Obfuscate Application option.",
-      u"EnterpriseApplication=Requests obfuscation of an entire application plus all dependent private assemblies "
-      u"that are statically referenced by the specified application, plus their statically referenced dependent "
-      u"private assemblies, and so on.",
-      u"EnterpriseConfigFile=Reads a previously written report file and use the information in the file when "
-      u"performing the current obfuscation.",
-      u"EnterpriseEncryptStrings=Encrypts the literal strings present in the obfuscated assemblies.",
-      u"EnterpriseNoSerializable=Does not obfuscate the name of types to which you have applied the [Serializable] "
-      u"attribute.",
-      u"EnterpriseSatelliteAssemblies=Updates the names of managed resources in culture-specific satellite resource "
-      u"assemblies."});
+  AddLines(
+      desc,
+      {u"AssemblyName=Filename of the assembly to obfuscate.",
+       u"ObfuscateAll=Obfuscate as many symbols as possible ignoring the visibility of the type.",
+       u"CompilerControlled=Requests to change the accessibility of obfuscated methods and fields to "
+       u"compiler-controlled (a.k.a. privatescope) accessibility.",
+       u"Exclude=Do not obfuscate the specified types or members",
+       u"InSitu=Obfuscate the metadata in situ and leave the rest of the portable-executable (PE) file untouched",
+       u"OutputFolder=Directory in which to place the obfuscated assembly. The directory cannot be the same as the "
+       u"directory containing the input assembly.",
+       u"Naming=Forces obfuscation to use either alphabetic Latin characters, numbers or Unicode code points as the "
+       u"obfuscated names.",
+       u"ReportFile=Creates an XML-based obfuscation report file in the output directory.",
+       u"ObfuscateCategories=These diagnostic options allow you to disable all obfuscation of the specified category "
+       u"of types or members.",
+       u"ForceParameters=Forces all parameter names to be obfuscated, for obfuscated and unobfuscated methods.",
+       u"RegularExpressions=Do not obfuscate types and members that match the specified regular expressions.",
+       u"Verbose=Display obfuscation statistics to the console.",
+       u"IsEnterprise=Specifies whether the Personal or the Enterprise Edition is installed. Some options are only "
+       u"supported in the Enterpise Edition.",
+       u"EnterpriseAssemblyName=Adds an assembly to the set of assemblies obfuscated when you specify the Obfuscate "
+       u"Application option.",
+       u"EnterpriseExcludeAssemblyName=Excludes an assembly from the set of assemblies obfuscated when you specify "
+       u"the Obfuscate Application option.",
+       u"EnterpriseApplication=Requests obfuscation of an entire application plus all dependent private assemblies "
+       u"that are statically referenced by the specified application, plus their statically referenced dependent "
+       u"private assemblies, and so on.",
+       u"EnterpriseConfigFile=Reads a previously written report file and use the information in the file when "
+       u"performing the current obfuscation.",
+       u"EnterpriseEncryptStrings=Encrypts the literal strings present in the obfuscated assemblies.",
+       u"EnterpriseNoSerializable=Does not obfuscate the name of types to which you have applied the [Serializable] "
+       u"attribute.",
+       u"EnterpriseSatelliteAssemblies=Updates the names of managed resources in culture-specific satellite resource "
+       u"assemblies."});
 }
 
 }  // namespace ql::dotnetpack

@@ -120,8 +120,8 @@ class TQLDemeanorAction final : public TQLExecuteAbstractAction {
   int GetHelpTopicID() const override { return 3840; }
   String GetQuickHelpFilename() const override { return u"Plugins\\Demeanor.html"; }
 
-#define QL_DEMEANOR_PROP(Type, Name)                 \
-  Type Get##Name() const { return F##Name; }         \
+#define QL_DEMEANOR_PROP(Type, Name)         \
+  Type Get##Name() const { return F##Name; } \
   void Set##Name(const Type& value) { F##Name = value; }
   QL_DEMEANOR_PROP(String, AssemblyName)
   QL_DEMEANOR_PROP(bool, ObfuscateAll)

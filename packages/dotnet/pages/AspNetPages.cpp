@@ -55,7 +55,7 @@ void TASPNetCompilerFrame::ReadActionData(TQLDotNetAction& base) {
 void TASPNetCompilerFrame::WriteActionData(TQLDotNetAction& base) {
   TDotNetToolBaseFrame::WriteActionData(base);
   auto& action = static_cast<TASPNetCompilerAction&>(base);
-  action.SetUsePathSpecifier(!rbVirtual->GetChecked()  ? apMetabase
+  action.SetUsePathSpecifier(!rbVirtual->GetChecked()   ? apMetabase
                              : rbPhysical->GetChecked() ? apVirtualPhysical
                                                         : apVirtual);
   action.SetVirtualDirPath(txtVirtual->GetText());

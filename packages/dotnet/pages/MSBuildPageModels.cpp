@@ -100,9 +100,7 @@ String TMSBuildProjectInfo::GetMSBuildDir(const String& frameworkVersion) {
 
 String FrameworkTextOfVersionItem(int index) { return index >= 0 && index < 4 ? kVersionItems[index] : u"v4.0"; }
 
-bool IsReadableBuildFile(const String& path) {
-  return !path.empty() && FileExistsAt(path) && !EndsStr(u".sln", path);
-}
+bool IsReadableBuildFile(const String& path) { return !path.empty() && FileExistsAt(path) && !EndsStr(u".sln", path); }
 
 void TMSBuildPropertyListModel::ReadLines(const std::vector<String>& lines) {
   Rows.clear();
