@@ -91,6 +91,33 @@ class FxCop(ToolTest):
         self.assertIn("started", out)
 
 
+class Detection(ToolTest):
+    def test_fxcop_found_through_its_install_root(self):
+        e2e.fake_program(self.path("fx cop"), "FxCopCmd.exe", ["record " + self.record])
+        self.registry("HKEY_LOCAL_MACHINE", "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\FxCop]\r\n"
+                      '"InstallRoot"="%s"\r\n' % self.path("fx cop"))
+        code, out, err = self.run_project([action(FXCOP, Targets="a.dll", Rules="r.dll")])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertEqual(self.calls()[0]["argv"], ["/f:a.dll", "/r:r.dll", "/c"])
+
+    def test_xenocode_generation_detected_from_the_installer_key(self):
+        tool = e2e.fake_program(self.path("xc"), "xbuild.exe", ["record " + self.record])
+        self.registry("HKEY_CLASSES_ROOT", "[HKEY_CLASSES_ROOT\\Installer\\Assemblies\\%s]\r\n"
+                      % tool.replace("/", "|"))
+        cfg = self.write("p/app.postbuild", "<x/>")
+        code, out, err = self.run_project([action(XENOCODE, ConfigFile=cfg)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertEqual(self.calls()[0]["argv"][:3], [cfg, "/o", self.path("xc/XenoCode")])
+
+    def test_validation_names_the_missing_tool(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "w") as f:
+            f.write("[Validation]\nValidateOnRun=1\n")
+        code, out, err = self.run_project([action(FXCOP, Targets="a.dll")])
+        self.assertNotEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("The path to FxCopCmd.exe has not been set in the options", out + err)
+        self.assertIn("Either ProjectFile or both Targets and Rules must be specified", out + err)
+
+
 class Obfuscators(ToolTest):
     def test_dotfuscator_example(self):
         self.tool("Dotfuscator.exe", ["exit 255"], "Dotfuscator", "DotfuscatorExe")
@@ -198,10 +225,11 @@ class ComReferenceFix(ToolTest):
         super().setUp()
         self.registry("HKEY_CLASSES_ROOT",
                       "[HKEY_CLASSES_ROOT\\Word.Document\\Clsid]\r\n@=\"%s\"\r\n\r\n"
+                      "[HKEY_CLASSES_ROOT\\Vendor\\Word.Document\\Clsid]\r\n@=\"%s\"\r\n\r\n"
                       "[HKEY_CLASSES_ROOT\\CLSID\\%s\\TypeLib]\r\n@=\"%s\"\r\n\r\n"
                       "[HKEY_CLASSES_ROOT\\TypeLib\\%s\\1.9]\r\n\r\n"
                       "[HKEY_CLASSES_ROOT\\TypeLib\\%s\\1.10]\r\n\r\n"
-                      "[HKEY_CLASSES_ROOT\\TypeLib\\%s\\0]\r\n\r\n" % (CLSID, CLSID, GUID, GUID, GUID, GUID))
+                      "[HKEY_CLASSES_ROOT\\TypeLib\\%s\\0]\r\n\r\n" % (CLSID, CLSID, CLSID, GUID, GUID, GUID, GUID))
 
     def fix(self, project, reference="Word", progid="Word.Document"):
         return self.run_project([action(COMFIX, ProgID=progid, ReferenceName=reference, ProjectFile=project)])
@@ -228,6 +256,8 @@ class ComReferenceFix(ToolTest):
     def test_refusals_leave_the_project_unchanged(self):
         quote_name = VS2003 % "O'Brien"
         cases = [("app.csproj", VS2003 % "Word", {"progid": "No.Such"}, "Unable to find ProgID : No.Such in Registry."),
+                 ("app.csproj", VS2003 % "Word", {"progid": "Vendor\\Word.Document"},
+                  "Unable to find ProgID : Vendor\\Word.Document in Registry."),
                  ("q.csproj", quote_name, {"reference": "O'Brien' or @Name='System"},
                   "Unable to locate reference in project file!"),
                  ("bad.csproj", "<Project><unclosed></Project>", {}, "Error Loading project file"),
@@ -345,6 +375,18 @@ class Documentation(ToolTest):
         (call,) = self.calls()
         self.assertEqual(call["argv"], ["/bin/a.dll", "/my libs/b.dll", "/dep:/ref/c.dll", "/out:" + out_file,
                                         "/internal-"])
+
+    def test_mrefbuilder_inputs_from_a_file_set(self):
+        self.tool("MRefBuilder.exe", [], "SandCastle", "SandCastleMRefBuilderPath")
+        a, b = self.write("bin/a.dll", ""), self.write("bin/sub dir/b.dll", "")
+        out_file = self.path("doc/reflection.xml")
+        os.makedirs(self.path("doc"), exist_ok=True)
+        code, out, err = self.run_project([e2e.fileset("Asm", self.path("bin"), "*.dll"),
+                                           action(MREF, UseInputFileSet=True, InputFileSetName="Asm",
+                                                  OutputFile=out_file, IncludeInternal=True)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertEqual(sorted(self.calls()[0]["argv"][:2]), sorted([a, b]))
+        self.assertEqual(self.calls()[0]["argv"][2:], ["/out:" + out_file, "/internal+"])
 
     def test_buildassembler_without_manifest_starts_nothing(self):
         self.tool("BuildAssembler.exe", [], "SandCastle", "SandCastleBuildAssemblerPath")

@@ -257,7 +257,9 @@ bool TQLDotNetComReferenceFixAction::Execute() {
     return false;
   }
   LogInfo(u"Checking registry for CLSID...");
-  const std::optional<String> clsid = DefaultValueOf(progID + u"\\Clsid");
+  // A ProgID names one key: a separator in it would reach other keys of the hive.
+  const bool plainName = progID.find_first_of(u"\\/") == String::npos;
+  const std::optional<String> clsid = plainName ? DefaultValueOf(progID + u"\\Clsid") : std::nullopt;
   if (!clsid) {
     LogError(u"Unable to find ProgID : " + progID + u" in Registry.");
     return false;

@@ -22,6 +22,17 @@ class IQLXenoCodeOptions {
   virtual void SetExe(TXenoCodeVersion version, const String& value) = 0;
   virtual TXenoCodeVersion GetXenoCodeVersion() = 0;
   virtual void SetXenoCodeVersion(TXenoCodeVersion value) = 0;
+
+  void SetXenoCode2004Exe(const String& value) { SetExe(XenoCode2004, value); }
+  String GetXenoCode2004Exe() { return GetExe(XenoCode2004); }
+  String GetXenoCode2005Exe() { return GetExe(XenoCode2005); }
+  void SetXenoCode2005Exe(const String& value) { SetExe(XenoCode2005, value); }
+  String GetXenoCode2006Exe() { return GetExe(XenoCode2006); }
+  void SetXenoCode2006Exe(const String& value) { SetExe(XenoCode2006, value); }
+  String GetXenoCode2007Exe() { return GetExe(XenoCode2007); }
+  void SetXenoCode2007Exe(const String& value) { SetExe(XenoCode2007, value); }
+  String GetXenoCode2008Exe() { return GetExe(XenoCode2008); }
+  void SetXenoCode2008Exe(const String& value) { SetExe(XenoCode2008, value); }
 };
 
 class TQLXenoCodeOptions final : public TQLOptionsObject, public IQLXenoCodeOptions {
