@@ -75,6 +75,15 @@ class FxCop(ToolTest):
                                         "/rid:-CA2000", "/c"])
         self.assertEqual(call["cwd"], os.path.dirname(fx))
 
+    def test_output_kept_quiet_when_not_captured(self):
+        self.tool("FxCopCmd.exe", FXCOP_OUTPUT, "FxCop", "FxCopExe")
+        code, out, err = self.run_qlrun(self.write_project([action(
+            FXCOP, Targets="a.dll", Rules="r.dll", CaptureOutput=False, OutputFilename=self.path("r.xml"))]), "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertNotIn("Messages  :", out)
+        self.assertNotIn("Metric Static_Analysis", out)
+        self.assertEqual(self.calls()[0]["argv"], ["/f:a.dll", "/r:r.dll", "/o:" + self.path("r.xml")])
+
     def test_failed_expansion_stops_before_the_tool(self):
         self.tool("FxCopCmd.exe", [], "FxCop", "FxCopExe")
         code, out, err = self.run_project([action(FXCOP, Targets="a.dll", Rules="r.dll",
@@ -129,6 +138,21 @@ class Obfuscators(ToolTest):
         self.assertEqual(call["argv"], ["/v", "/i", "/p=a=b,c=d e", cfg])
         self.assertEqual(call["cwd"], os.path.dirname(cfg))
         self.assertIn("Return value is: $000000FF", out)
+
+    def test_dotfuscator_quiet_success(self):
+        self.tool("Dotfuscator.exe", [], "Dotfuscator", "DotfuscatorExe")
+        cfg = self.write("obf/cfg.xml", "<cfg/>")
+        code, out, err = self.run_project([action(DOTFUSCATOR, Verbosity="@dvQuiet", ConfigurationFile=cfg)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("]]  Done\n", out)
+        self.assertNotIn("Using commandline: ", out)
+        self.assertEqual(self.calls()[0]["argv"], ["/q", cfg])
+
+    def test_demeanor_killed_by_a_signal(self):
+        self.script_tool("Demeanor.exe", "kill -9 $$\n", "Demeanor", "DemeanorExe")
+        code, out, err = self.run_project([action(DEMEANOR, AssemblyName=self.path("a.dll"))])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("ReturnValue is $00000089", out)
 
     def test_dotfuscator_without_configuration_starts_nothing(self):
         self.tool("Dotfuscator.exe", [], "Dotfuscator", "DotfuscatorExe")
