@@ -174,4 +174,51 @@ void TMSBuildPropertyListModel::Delete() {
   Refresh();
 }
 
+void TMSBuildProjectPageModel::ReadActionData(TMSBuildAction& action) {
+  const TMSBuildVersion version = action.GetMSBuildVersion();
+  VersionIndex = version == vUnknown ? -1 : static_cast<int>(version);
+  Use64Bit = action.GetArchitecture() == ta64;
+  BuildFile = action.GetBuildFile();
+  Targets = action.GetTargets();
+  LogLevelIndex = action.GetLogLevel();
+  NoLogo = action.GetNoLogo();
+  DisableNodeReuse = action.GetDisableNodeReuse();
+  ShowAllTargets = action.GetDesignTimeShowAllTargets();
+  StructuredLog = action.GetStructuredLogging();
+  if (MaxCPUsEnabled()) MaxCPUIndex = action.GetMaxCPUCount();
+}
+
+void TMSBuildProjectPageModel::WriteActionData(TMSBuildAction& action) const {
+  // Nothing chosen keeps the version unknown, which the action resolves from its framework.
+  action.SetMSBuildVersion(VersionIndex >= 0 && VersionIndex < vUnknown ? static_cast<TMSBuildVersion>(VersionIndex)
+                                                                        : vUnknown);
+  action.SetArchitecture(Use64Bit ? ta64 : ta32);
+  action.SetBuildFile(BuildFile);
+  action.SetTargets(Targets);
+  if (LogLevelIndex >= llQuiet && LogLevelIndex <= llDiagnostic)
+    action.SetLogLevel(static_cast<TMSLogLevel>(LogLevelIndex));
+  action.SetNoLogo(NoLogo);
+  action.SetDisableNodeReuse(DisableNodeReuse);
+  action.SetDesignTimeShowAllTargets(ShowAllTargets);
+  action.SetStructuredLogging(StructuredLog);
+  action.SetMaxCPUCount(MaxCPUIndex);
+}
+
+void TMSBuildProjectPageModel::ReloadProjectFile(TMSBuildAction& action, TMSBuildPropertyListModel* properties) {
+  String file;
+  try {
+    file = action.ExpandExpression(BuildFile, false);
+  } catch (const Exception&) {
+  }
+  if (file.empty()) file = BuildFile;
+  if (!IsReadableBuildFile(file)) return;
+  try {
+    const TMSBuildProjectInfo info(FrameworkTextOfVersionItem(VersionIndex), file);
+    TargetList = Lines(info.GetTargetNames(ShowAllTargets));
+    if (properties) properties->SetPropertyList(info.GetPropertyNames(false), info.GetPropertyNames(true));
+  } catch (const Exception&) {
+    // The page never blocks editing: the lists stay as they were.
+  }
+}
+
 }  // namespace ql::dotnetpack

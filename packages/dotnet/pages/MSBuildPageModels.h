@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "packages/dotnet/msbuild/MSBuildAction.h"
 
 namespace ql::dotnetpack {
 
@@ -70,6 +71,28 @@ class TMSBuildPropertyListModel {
   void Refresh();
   String FProjectProperties, FAllProperties;
   std::vector<String> FListed;
+};
+
+// The "MS Build" page: its controls' values, read from and written to the action, and the
+// reload that offers the project's targets here and its properties to the "Project Properties"
+// page.
+class TMSBuildProjectPageModel {
+ public:
+  int VersionIndex = -1;  // "v2.0" to "v18.0"; none for a version not yet known
+  bool Use64Bit = false;
+  String BuildFile, Targets;
+  int LogLevelIndex = llNormal;
+  bool NoLogo = true, DisableNodeReuse = true, ShowAllTargets = false, StructuredLog = true;
+  int MaxCPUIndex = 0;  // 0 is "All Available"
+  std::vector<String> TargetList;
+
+  // "Max CPUs:" and node reuse exist from v3.5 on.
+  bool MaxCPUsEnabled() const { return VersionIndex > 1; }
+  void ReadActionData(TMSBuildAction& action);
+  void WriteActionData(TMSBuildAction& action) const;
+  // Reads the build file (expanded through the action, the raw text when that gives nothing);
+  // any failure leaves both lists as they were.
+  void ReloadProjectFile(TMSBuildAction& action, TMSBuildPropertyListModel* properties);
 };
 
 }  // namespace ql::dotnetpack

@@ -61,6 +61,33 @@ TEST(MSBuildPages, ProjectInformationFromTheProjectAndItsImports) {
   EXPECT_FALSE(IsReadableBuildFile(FromUtf8((folder.Path() / "p.sln").string())));
 }
 
+TEST(MSBuildPages, ProjectPageReadsWritesAndReloads) {
+  testsupport::TTempFolder folder("msbpage");
+  std::ofstream(folder.Path() / "p.proj")
+      << "<Project><PropertyGroup><OutDir>o</OutDir></PropertyGroup><Target Name=\"Build\"/></Project>";
+  TMSBuildAction action;
+  action.SetMSBuildVersion(v3);
+  action.SetMaxCPUCount(4);
+  TMSBuildProjectPageModel page;
+  page.ReadActionData(action);
+  EXPECT_FALSE(page.MaxCPUsEnabled());
+  EXPECT_EQ(page.MaxCPUIndex, 0);  // not read while disabled
+  page.MaxCPUIndex = 3;
+  page.BuildFile = FromUtf8((folder.Path() / "p.proj").string());
+  TMSBuildPropertyListModel properties;
+  page.ReloadProjectFile(action, &properties);
+  EXPECT_EQ(page.TargetList, (std::vector<String>{u"Build"}));
+  EXPECT_EQ(properties.Listed(), (std::vector<String>{u"OutDir"}));
+  page.BuildFile = u"missing.proj";
+  page.ReloadProjectFile(action, &properties);
+  EXPECT_EQ(page.TargetList, (std::vector<String>{u"Build"}));  // unchanged
+  page.WriteActionData(action);
+  EXPECT_EQ(action.GetMaxCPUCount(), 3);  // stored whatever its enabled state
+  page.VersionIndex = -1;
+  page.WriteActionData(action);
+  EXPECT_EQ(action.GetMSBuildVersion(), vUnknown);
+}
+
 TEST(MSBuildPages, PropertyGridAndList) {
   TMSBuildPropertyListModel model;
   model.ReadLines({u"OutDir=bin"});
