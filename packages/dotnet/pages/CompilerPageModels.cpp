@@ -87,6 +87,11 @@ String CodePageLabel(const String& boxText) {
 
 int CodePageOfItem(const String& item) { return StrToIntDef(item.substr(0, item.find(u' ')), 0); }
 
+bool TCodePageForm::Confirm(String& message) const {
+  message = ItemIndex < 0 ? String(u"Please select a code page.") : String();
+  return ItemIndex >= 0;
+}
+
 void LoadConfigurations(TQLManagedCompilerAction& action, const String& projectFileText, TConfigurationList& list) {
   const String remembered = list.Text;
   String path;

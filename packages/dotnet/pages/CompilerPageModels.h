@@ -41,6 +41,18 @@ String CodePageLabel(const String& boxText);
 // The number of a picker item: its text up to the first blank (0 when it is none).
 int CodePageOfItem(const String& item);
 
+// The code-page picker ("Choose a Code page"): the supported code pages, and OK refused while
+// nothing is selected.
+class TCodePageForm {
+ public:
+  TCodePageForm() : Items(SupportedCodePageItems()) {}
+  std::vector<String> Items;
+  int ItemIndex = -1;
+  // False, with the message the dialog shows, while no item is selected.
+  bool Confirm(String& message) const;
+  int GetCodePage() const { return ItemIndex >= 0 ? CodePageOfItem(Items[ItemIndex]) : 0; }
+};
+
 // The configuration list of the project page: refilled from the project file (expanded through
 // the action), the remembered text selected again when the list holds it.
 struct TConfigurationList {

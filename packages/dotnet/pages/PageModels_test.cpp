@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/pages/AspNetPages.h"
 #include "packages/dotnet/pages/CompilerPageModels.h"
 #include "packages/dotnet/pages/MSBuildPageModels.h"
@@ -38,6 +39,32 @@ TEST(CompilerPages, ChoiceListsAndCodePages) {
   EXPECT_NE(std::find(items.begin(), items.end(), western), items.end());
   EXPECT_EQ(CodePageOfItem(western), 1252);
   EXPECT_EQ(CodePageOfItem(u"x"), 0);
+  TCodePageForm picker;
+  String message;
+  EXPECT_FALSE(picker.Confirm(message));
+  EXPECT_EQ(message, u"Please select a code page.");
+  picker.ItemIndex =
+      static_cast<int>(std::find(picker.Items.begin(), picker.Items.end(), western) - picker.Items.begin());
+  EXPECT_TRUE(picker.Confirm(message));
+  EXPECT_EQ(picker.GetCodePage(), 1252);
+}
+
+TEST(CompilerPages, ConfigurationListKeepsTheTypedText) {
+  testsupport::TTempFolder folder("configs");
+  std::ofstream(folder.Path() / "a.csproj")
+      << "<VisualStudioProject><CSHARP><Build><Settings><Config Name=\"Debug\"/><Config Name=\"Release\"/>"
+         "</Settings></Build></CSHARP></VisualStudioProject>";
+  TQLCSProjCompilerAction action;
+  TConfigurationList list;
+  list.Text = u"Release";
+  LoadConfigurations(action, FromUtf8((folder.Path() / "a.csproj").string()), list);
+  EXPECT_EQ(list.Items, (std::vector<String>{u"Debug", u"Release"}));
+  EXPECT_EQ(list.ItemIndex, 1);
+  list.Text = u"Typed";
+  LoadConfigurations(action, FromUtf8((folder.Path() / "none.csproj").string()), list);
+  EXPECT_TRUE(list.Items.empty());
+  EXPECT_EQ(list.ItemIndex, -1);
+  EXPECT_EQ(list.Text, u"Typed");
 }
 
 TEST(MSBuildPages, ProjectInformationFromTheProjectAndItsImports) {
