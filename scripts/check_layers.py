@@ -73,6 +73,7 @@ PUBLIC_HEADERS = [
     "core/appservices/packages/Context.h",
     "core/appservices/packages/LoaderService.h",
     "core/appservices/scripting/ScriptingService.h",
+    "core/reflection/MethodTable.h",
     "core/logging/Options.h",
     "core/foundation/BuildVersion.h",
     "core/foundation/DateTime.h",
@@ -90,8 +91,10 @@ PUBLIC_HEADERS = [
     "core/actions/Service.h",
     "core/actions/ExecuteBaseAction.h",
     "core/builtinactions/BaseIterator.h",
+    "core/builtinactions/PropertySetActions.h",
     "core/variables/ProjectObjects.h",
     "core/variables/filesets/Objects.h",
+    "core/variables/propertysets/Interfaces.h",
     "core/scripting/DotNetFrameWork.h",
     "core/scripting/CLRHost.h",
 ]

@@ -9,12 +9,14 @@
 #include "packages/dotnet/DotNetTypes.h"
 #include "packages/dotnet/analysis/FxCop.h"
 #include "packages/dotnet/aspnet/AspNetCompiler.h"
+#include "packages/dotnet/assemblyinfo/AssemblyInfoActions.h"
 #include "packages/dotnet/comref/ComReferenceFix.h"
 #include "packages/dotnet/docs/SandCastle.h"
 #include "packages/dotnet/obfuscation/Obfuscators.h"
 #include "packages/dotnet/obfuscation/XenoCode.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
+#include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
 
@@ -29,12 +31,21 @@ struct TActionRow {
 };
 
 constexpr const Char* kCompilers = u"Compilers";
+constexpr const Char* kNetTools = u".Net Tools";
 
 std::vector<TActionRow> ActionRows() {
   const std::vector<TPropertyPageClass> kCSharpPages = {
       u"TCSharpCompilerMainFrame", u"TCSharpCompilerOptionsFrame", u"TCSharpCompilerDebuggingFrame",
       u"TCSharpCompilerAssembliesFrame", u"TCSharpCompilerResourcesFrame"};
   return {
+      {ActionClassOf<TQLAssemblyInfoUpdaterAction>(),
+       kCompilers,
+       u"ASSEMBLYUPATER",
+       {u"TAssemblyInfoUpdaterFrame", u"TAssemblyInfoUpdaterEntriesFrame"}},
+      {ActionClassOf<TAssemblyInfoToPropSetAction>(),
+       u"Property Sets",
+       u"ASSEMBLYINFOPROPSET",
+       {u"TAssemblyInfoToPropSetFrame"}},
       {ActionClassOf<TQLCSharpCompilerAction>(), kCompilers, u"CSHARP", kCSharpPages},
       {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", {u"TProjectCompilerFrame"}},
       {ActionClassOf<TQLVBDotNetCompilerAction>(),
@@ -54,9 +65,11 @@ std::vector<TActionRow> ActionRows() {
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
+      {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
+      {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
       // Analysis, obfuscation, COM references, ASP.NET and documentation.
       {ActionClassOf<TQLFxCopAction>(),
-       u".Net Tools",
+       kNetTools,
        u"FXCOPICON",
        {u"TFrameFxCopTargets", u"TFrameFxCopRules", u"TFrameFxCopOptions", u"TFrameFxCopTypesAndMembers",
         u"TFrameFxCopAdditional"}},
@@ -66,15 +79,15 @@ std::vector<TActionRow> ActionRows() {
        u"DemeanorICON",
        {u"TDemeanorPEFrame", u"TDemeanorExcludeFrame"}},
       {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON", {u"TXenoCodeFrame", u"TXenoCodeOptFrame"}},
-      {ActionClassOf<TQLDotNetComReferenceFixAction>(), u".Net Tools", u"ASSEMBLYUPATER", {u"TDotNetComRefFrame"}},
+      {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", {u"TDotNetComRefFrame"}},
       {ActionClassOf<TASPNetCompilerAction>(),
-       u".Net Tools",
+       kNetTools,
        u"ASPNETCOMPILER",
        {u"TASPNetCompilerFrame", u"TASPNetTargetFrame", u"TASPNetStrongNameFrame"}},
       {ActionClassOf<TQLSandCastleMRefBuilderAction>(),
        u"Help Compilers",
        u"SANDCASTLEMREF",
-       {u"TSandCastleMRefBuilderFrame"}},
+       {u"TSandCastleMRefBuilderFrame", u"TSandCastleMRefBuilderOptionsFrame"}},
       {ActionClassOf<TQLSandCastleBuildAssemblerAction>(),
        u"Help Compilers",
        u"SANDCASTLEBUILD",
@@ -107,11 +120,13 @@ const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(), 
 void RegisterPackage(const IPackageLoadContext& context) {
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
-  for (const TEnumInfo* enumeration : kEnumerations) scripting->RegisterEnumConstants(*enumeration);
   for (const TOptionsRow& row : OptionsRows()) OptionsService()->RegisterOptionsClass(row.Class, row.Image);
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
     actions->RegisterActionType(row.Category, row.Class, row.Image);
+    if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
+    if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())
+      for (const TEnumInfo* enumeration : kEnumerations) scripting->RegisterEnumConstants(*enumeration);
     if (context.GetIsIDE() && !row.Pages.empty()) actions->RegisterPropertyPages(row.Class, row.Pages);
     if (row.Class == ActionClassOf<TQLCSProjCompilerAction>() && context.GetIsIDE())
       actions->RegisterPropertyEditor(u"string", u"TQLCSProjCompilerAction", u"ProjectFile", u"TQLCSharpProjectEditor");

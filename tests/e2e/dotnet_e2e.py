@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """qlrun with the .NET tool actions: MSBuild against the fake tool in a fixture framework folder
-(the structured logger's tagged lines), against Mono's real xbuild (the plain mode), and the
-failures before a tool starts.
+(the structured logger's tagged lines) and against Mono's real xbuild (the plain mode); the
+compilers with Mono's real mcs and the fake vbc and csc; old project files; the AssemblyInfo
+updater and loader; resgen and ilasm against the fake and Mono's own; the failures before a tool
+starts.
 
 A fixture framework is a folder under the registry's install root that the shipped
 DotNetConfig.xml names; its tools are links to the fake tool with a scenario beside each."""
@@ -340,6 +342,179 @@ class ProjectCompilers(DotNetTest):
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         self.assertIn("Could not create the response file: " + self.path("proj", "qlresp.rsp"), out)
         self.assertEqual(self.calls(), [])
+
+
+UPDATER, LOADER = "action.assemblyinfo.update", "action.propertyset.loadfrom.assemblyinfo"
+ASSEMBLY_INFO = ("using System.Reflection;\r\n"
+                 "[assembly: AssemblyTitle(\"App\")]\r\n"
+                 "  [assembly: AssemblyVersion(\"1.0.*\")] // set by the build\r\n")
+
+
+def version_set(name="Version", **values):
+    """A Define Property Set action for a ".Net Assembly Numbers" set, then one that sets the values."""
+    define = "\n".join(["      action.propertyset.define", "      begin", "        propertysetname = %s" % name,
+                        "        id = %s" % e2e.new_id(), "        propertyset.dotnet.numbers", "        begin",
+                        "        end", "      end"])
+    if not values:
+        return define
+    return define + "\n" + action("action.propertyset.setvalues", PropertySetName=name,
+                                  SetValuesTo="\r\n".join(str(v) for v in values.values()),
+                                  ValuesToSet="\r\n".join("%s=True" % k for k in values))
+
+
+class AssemblyInfo(DotNetTest):
+    def write_bytes(self, name, data):
+        path = self.path(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def run_actions(self, actions):
+        return self.run_qlrun(self.write_project(actions), "-v")
+
+    def read_bytes(self, path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_the_updater_takes_the_version_set_and_appends_what_is_missing(self):
+        original = ASSEMBLY_INFO.encode()
+        path = self.write_bytes("src/AssemblyInfo.cs", original)
+        self.write_bytes("src/sub/AssemblyInfo.cs", original)  # not reached without Recurse
+        code, out, err = self.run_actions([
+            version_set(MajorVersion=2, MinorVersion=1, BuildVersion=7, RevisionVersion=3),
+            action(UPDATER, Selection=self.path("src") + "/*.cs", UpdateAssemblyVersion=True,
+                   UpdateAssemblyFileVersion=True, PropertySetForVersion="Version",
+                   Attributes="AssemblyVersion=9.9\r\nAssemblyCompany=\"Acme\"",
+                   scripts=[("OnProcessEntry", "if (EntryName == 'AssemblyTitle') EntryValue = '\"Renamed\"';")])])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Warning: AssemblyVersion is specified as an attribute to update", out)
+        self.assertIn('Updating AssemblyVersion from Property Set "Version"', out)
+        self.assertEqual(self.read_bytes(path + ".bak"), original)
+        self.assertEqual(self.read_bytes(path).decode(), (
+            "using System.Reflection;\r\n[assembly: AssemblyTitle(\"Renamed\")]\r\n"
+            "[assembly: AssemblyVersion(\"2.1.7.3\")]\r\n\r\n"
+            "#region Assembly Information Added By Quillon\r\n"
+            "[assembly: AssemblyCompany(\"Acme\")]\r\n[assembly: AssemblyFileVersion(\"2.1.7.3\")]\r\n"
+            "#endregion\r\n"))
+        self.assertEqual(self.read_bytes(self.path("src/sub/AssemblyInfo.cs")), original)
+
+    def test_a_script_queues_entries_on_the_updater(self):
+        path = self.write_bytes("AssemblyInfo.vb", b"Imports System.Reflection\r\n")
+        code, out, err = self.run_actions([
+            action(UPDATER, Selection=path, BackupFiles=False, scripts=[
+                ("OnProcessFile", "AssemblyInfo.AddEntry('AssemblyProduct', 'Tool', true);")])])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertFalse(os.path.exists(path + ".bak"))
+        self.assertIn(b"<assembly: AssemblyProduct(\"Tool\")>", self.read_bytes(path))
+
+    def test_the_updater_leaves_files_it_cannot_treat(self):
+        self.no_validation()
+        utf16 = "\ufeff[assembly: AssemblyTitle(\"A\")]".encode("utf-16-le")
+        cases = [
+            (dict(Selection=self.path("none.cs")), "- does not exist!", None),
+            (dict(Selection="AssemblyInfo.cs", UpdateAssemblyVersion=True, PropertySetForVersion="Nope"),
+             "PropertySet not found : Nope", ASSEMBLY_INFO.encode()),
+            (dict(Selection="AssemblyInfo.cs"), "Could not update AssemblyInfo file.", ASSEMBLY_INFO.encode()),
+        ]
+        for props, message, data in cases:
+            with self.subTest(message=message):
+                if data is not None:
+                    path = self.write_bytes("AssemblyInfo.cs", data)
+                    props["Selection"] = path
+                    os.makedirs(path + ".bak", exist_ok=True)  # a backup that cannot be made
+                code, out, err = self.run_actions([action(UPDATER, Attributes="AssemblyTitle=B",
+                                                                           **props)])
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+                if data is not None:
+                    self.assertEqual(self.read_bytes(path), data)
+        # A UTF-16 file without a final line break keeps both.
+        path = self.write_bytes("u16/AssemblyInfo.cs", utf16)
+        code, out, err = self.run_actions([action(UPDATER, Selection=path,
+                                                                   Attributes="AssemblyTitle=B", UpdateOnly=True)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertEqual(self.read_bytes(path), "\ufeff[assembly: AssemblyTitle(\"B\")]".encode("utf-16-le"))
+
+    def test_the_loader_fills_a_property_set(self):
+        path = self.write_bytes("AssemblyInfo.cs", ASSEMBLY_INFO.encode())
+        code, out, err = self.run_actions([
+            version_set(), action(LOADER, PropertySetName="Version", AssemblyInfoPath=path,
+                                  FailIncompleteVersion=False)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn('Setting MajorVersion to "1"', out)
+        self.assertIn('Setting BuildVersion to "0"', out)
+        self.assertNotIn("Setting Title", out)  # the numbers set has no such property
+        self.assertEqual(self.read_bytes(path), ASSEMBLY_INFO.encode())
+        cases = [
+            (dict(AssemblyInfoPath=path), "Failing because AssemblyVersion string is not a complete version number : "
+             '"1.0.*"'),
+            (dict(AssemblyInfoPath=self.path("none.cs")), "AssemblyInfo file not found : " + self.path("none.cs")),
+            (dict(AssemblyInfoPath=self.write_bytes("t.cs", b'[assembly: AssemblyTitle("T")]\r\n'),
+                  FailIncompleteVersion=False), "No properties were found to update."),
+        ]
+        for props, message in cases:
+            with self.subTest(message=message):
+                code, out, err = self.run_actions([version_set(),
+                                                                    action(LOADER, PropertySetName="Version", **props)])
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+
+
+RESGEN, ILASM = "action.dotnet.resgen", "action.dotnet.msil.assember"
+HELLO_IL = """.assembly extern mscorlib {}
+.assembly Hello {}
+.method static void Main() {
+  .entrypoint
+  ldstr "hello"
+  call void [mscorlib]System.Console::WriteLine(string)
+  ret
+}
+"""
+
+
+class ResourceTools(DotNetTest):
+    def test_exact_lines_against_the_fake_tools(self):
+        self.framework(tools={"ilasm.exe": ["record " + self.record]},
+                       sdk_tools={"resgen.exe": ["record " + self.record]})
+        code, out, err = self.run_qlrun(self.write_project([
+            action(RESGEN, InputFiles="a.resx", CreateClassFile=True, ClassLanguage="C#", StrongClassName="Strings",
+                   TypeAssemblyFileName="lib dir/Types.dll", OutputFile="out dir/a.resources",
+                   WorkingDirectory=self.path()),
+            action(RESGEN, InputFiles="a.resx\r\nmy strings.txt", OutputFile="ignored.resources"),
+            action(ILASM, SourceFile="main.il\r\nsecond part.il", OverrideImageBase=True, ImageBase=4194304,
+                   UseKey=True, Key="my key.snk", Quiet=True)]), "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        resgen, compile_, ilasm = self.calls()
+        self.assertEqual(resgen["argv"], ["/str:C#,Strings", "/r:lib dir/Types.dll", "a.resx", "out dir/a.resources"])
+        self.assertEqual(resgen["cwd"], self.path())
+        self.assertEqual(compile_["argv"], ["/compile", "a.resx", "my strings.txt"])  # no output file
+        self.assertEqual(ilasm["argv"], ["/base=4194304", "/exe", "/quiet", "/key:my key.snk", "main.il",
+                                             "second part.il"])
+        self.assertIn('Command line : ilasm /base=4194304 /exe /quiet /key:"my key.snk" main.il "second part.il"',
+                      out)
+
+    def test_validation(self):
+        self.framework(tools={"ilasm.exe": []}, sdk_tools={"resgen.exe": []})
+        code, out, err = self.run_project([action(RESGEN, InputFiles="a.resx\r\nb.resx", CreateClassFile=True),
+                                           action(ILASM)])
+        self.assertNotEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Input Files: Creating Strongly-Typed Class Files is only allowed with a single input file",
+                      out + err)
+        self.assertIn("Source File(s): No source file specified.", out + err)
+        code, out, err = self.run_project([action(RESGEN)])
+        self.assertIn("Input files: The input file(s) need to be specified", out + err)
+
+    def test_monos_resgen_and_ilasm(self):
+        del self.env["QL_MONO_PREFIX"]
+        self.write("res/Strings.txt", "Greeting=hello\n")
+        self.write("il/Hello.il", HELLO_IL)
+        code, out, err = self.run_qlrun(self.write_project([
+            action(RESGEN, InputFiles=self.path("res", "Strings.txt"), OutputFile=self.path("res", "Strings.resources")),
+            action(ILASM, SourceFile=self.path("il", "Hello.il"), OutputFile=self.path("il", "Hello.exe"))]), "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertTrue(os.path.isfile(self.path("res", "Strings.resources")))
+        self.assertTrue(os.path.isfile(self.path("il", "Hello.exe")))
 
 
 if __name__ == "__main__":

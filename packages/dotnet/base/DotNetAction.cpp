@@ -42,6 +42,12 @@ String GetDefaultFrameworkVersion() {
   return framework ? framework->GetFrameWorkVersion() : String(kNone);
 }
 
+String ListDescription(const String& name, const TStringList& items, StringView label) {
+  if (items.Count() == 0) return name;
+  if (items.Count() == 1) return name + u" [ " + items[0] + u" ]";
+  return name + u" [ " + String(label) + u": " + IntToStr(items.Count()) + u" ]";
+}
+
 String GetDefaultSDKVersion() {
   if (const IQLDotNetFrameWorkPtr framework = HostedFramework(); framework && !framework->GetSDKLocation().empty())
     return framework->GetFrameWorkVersion();

@@ -21,6 +21,9 @@ String GetDefaultFrameworkVersion();
 // The hosted framework's version when it has an SDK, else the last framework of the list with one,
 // else "None".
 String GetDefaultSDKVersion();
+// An action's name described by its list of files: the name alone for none, the one file in
+// brackets, or "[ <label>: <count> ]".
+String ListDescription(const String& name, const TStringList& items, StringView label);
 
 class TQLDotNetAction : public TQLExecuteAbstractAction {
   QL_CLASS(TQLDotNetAction)

@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/actions/Root.h"
 #include "core/actions/TestSupport.h"
+#include "core/variables/Namespace.h"
 #include "core/interfaces/Validation.h"
 #include "core/actions/Validation.ErrorList.h"
 #include "packages/dotnet/base/RegistryLookups.h"
 #include "packages/dotnet/pages/DotNetToolPages.h"
+#include "packages/dotnet/tools/ResourceTools.h"
+#include "core/process/CommandLine.Builder.h"
 #include "platform/win/Registry.h"
 #include "tests/support/TempFolder.h"
 
@@ -171,6 +175,31 @@ TEST_F(DotNetBase, TheVersionPanelListsEachAcceptedVersionOnce) {
   EXPECT_FALSE(frame.rbUseDefaultSDK->GetEnabled());
   EXPECT_TRUE(frame.rbUseSDK->GetChecked());
   EXPECT_EQ(frame.cbSDKs->GetItemIndex(), -1);
+}
+
+TEST_F(DotNetBase, ResGenCompilesSeveralFilesOnlyAfterTheFirstFrameworks) {
+  FList->Add(u"v1.1", Dir("v11"), Dir("sdk11"));
+  FList->Add(u"v2.0", Dir("v20"), Dir("sdk20"));
+  const auto line = [&](const String& version) {
+    auto root = std::make_shared<TRootAction>();
+    const auto names = std::make_shared<TVariableNamespace>();
+    root->SetVariableNameSpace(names);
+    auto action = std::make_shared<TQLResGenAction>();
+    action->SetParent(root);
+    action->StartAction(FContext);
+    action->SetOverrideSDKDefault(true);
+    action->SetSDKVersion(version);
+    action->GetInputFiles().Add(u"a.resx");
+    action->GetInputFiles().Add(u"b c.resx");
+    action->SetOutputFile(u"out.resources");
+    const auto builder = TCommandLine::Create();
+    if (action->GetCommandLine(builder)) return builder->GetAsString();
+    String texts;
+    for (const auto& m : FContext->Messages) texts += m.Text + u"|";
+    return texts;
+  };
+  EXPECT_EQ(line(u"v1.1"), u"\"a.resx\" out.resources");
+  EXPECT_EQ(line(u"v2.0"), u"/compile a.resx \"b c.resx\"");
 }
 
 TEST_F(DotNetBase, RegistryLookups) {
