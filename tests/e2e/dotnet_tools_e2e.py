@@ -412,6 +412,18 @@ class Documentation(ToolTest):
         self.assertEqual(sorted(self.calls()[0]["argv"][:2]), sorted([a, b]))
         self.assertEqual(self.calls()[0]["argv"][2:], ["/out:" + out_file, "/internal+"])
 
+    def test_mrefbuilder_without_input_starts_nothing(self):
+        self.tool("MRefBuilder.exe", [], "SandCastle", "SandCastleMRefBuilderPath")
+        cases = [(dict(UseInputFileSet=True, InputFileSetName="Missing"),
+                  'No input assemblies found in the file set "Missing"'),
+                 (dict(Assemblies="%NoSuchVariable%"), "No input assemblies found")]
+        for props, message in cases:
+            with self.subTest(message):
+                code, out, err = self.run_project([action(MREF, OutputFile=self.path("r.xml"), **props)])
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+        self.assertEqual(self.calls(), [])
+
     def test_buildassembler_without_manifest_starts_nothing(self):
         self.tool("BuildAssembler.exe", [], "SandCastle", "SandCastleBuildAssemblerPath")
         code, out, err = self.run_project([action(BUILDASM, ConfigFile=self.path("c.config"))])

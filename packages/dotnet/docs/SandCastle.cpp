@@ -130,6 +130,12 @@ bool TQLSandCastleMRefBuilderAction::GetCommandLine(const ICommandLineBuilderPtr
   } else {
     AddLines(builder, FAssemblies, u"Assembly", String());
   }
+  // Without an input the tool has nothing to reflect: it is not started.
+  if (builder->GetCount() == 0) {
+    LogError(FUseInputFileSet ? u"No input assemblies found in the file set \"" + FInputFileSetName + u"\""
+                              : String(u"No input assemblies found"));
+    return false;
+  }
   if (FUseDependencyFileSet) {
     for (const String& file : FileSetFiles(FDependencyFileSetName))
       builder->AddArgument(u"/dep", file, TQuoted::qtAutoDouble);
