@@ -265,8 +265,9 @@ class ComReferenceFix(ToolTest):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Found current version : 1.10", out)  # hexadecimal 10 is 16, above 9
         self.assertIn("Project Reference for Word Updated OK.", out)
+        # Major stays 1; only the values that change differ, every other byte is kept.
         expected = before.replace("{00000000-0000-0000-0000-000000000000}", GUID).replace(
-            'VersionMajor = "1"', 'VersionMajor = "1"').replace('VersionMinor = "0"', 'VersionMinor = "16"')
+            'VersionMinor = "0"', 'VersionMinor = "16"')
         self.assertEqual(self.read("app.csproj").decode(), expected)
 
     def test_msbuild_reference_rewritten_in_place(self):
