@@ -7,7 +7,13 @@
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/dotnet/DotNetTypes.h"
+#include "packages/dotnet/analysis/FxCop.h"
+#include "packages/dotnet/aspnet/AspNetCompiler.h"
 #include "packages/dotnet/assemblyinfo/AssemblyInfoActions.h"
+#include "packages/dotnet/comref/ComReferenceFix.h"
+#include "packages/dotnet/docs/SandCastle.h"
+#include "packages/dotnet/obfuscation/Obfuscators.h"
+#include "packages/dotnet/obfuscation/XenoCode.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
 #include "packages/dotnet/nant/NAntAction.h"
@@ -97,7 +103,50 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TGACListAction>(), kNetTools, u"GACLIST", {u"TGACListFrame"}},
       {ActionClassOf<TQLRegasmAction>(), kNetTools, u"RUNREGASM", {u"TQLRegasmActionFrame"}},
       {ActionClassOf<TRegsvcsAction>(), kNetTools, u"REGSVCS", {u"TRegSvcsFrame", u"TDotNetToolGenericVersionFrame"}},
+      // Analysis, obfuscation, COM references, ASP.NET and documentation.
+      {ActionClassOf<TQLFxCopAction>(),
+       kNetTools,
+       u"FXCOPICON",
+       {u"TFrameFxCopTargets", u"TFrameFxCopRules", u"TFrameFxCopOptions", u"TFrameFxCopTypesAndMembers",
+        u"TFrameFxCopAdditional"}},
+      {ActionClassOf<TQLDotfuscatorAction>(), u"Obfuscation", u"DotfuscatorICON", {u"TDotfuscatorFrame"}},
+      {ActionClassOf<TQLDemeanorAction>(),
+       u"Obfuscation",
+       u"DemeanorICON",
+       {u"TDemeanorPEFrame", u"TDemeanorExcludeFrame"}},
+      {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON", {u"TXenoCodeFrame", u"TXenoCodeOptFrame"}},
+      {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", {u"TDotNetComRefFrame"}},
+      {ActionClassOf<TASPNetCompilerAction>(),
+       kNetTools,
+       u"ASPNETCOMPILER",
+       {u"TASPNetCompilerFrame", u"TASPNetTargetFrame", u"TASPNetStrongNameFrame"}},
+      {ActionClassOf<TQLSandCastleMRefBuilderAction>(),
+       u"Help Compilers",
+       u"SANDCASTLEMREF",
+       {u"TSandCastleMRefBuilderFrame", u"TSandCastleMRefBuilderOptionsFrame"}},
+      {ActionClassOf<TQLSandCastleBuildAssemblerAction>(),
+       u"Help Compilers",
+       u"SANDCASTLEBUILD",
+       {u"TSandCastleBuildAssemblerFrame"}},
+      {ActionClassOf<TQLSandCastleXslTransformAction>(),
+       u"Help Compilers",
+       u"SANDCASTLEXSL",
+       {u"TSandCastleXslTransformFrame", u"TSandCastleXslTransformArgumentsFrame"}},
   };
+}
+
+// The tool options, registered before the actions that read them.
+struct TOptionsRow {
+  TQLOptionsObjectClassRef Class;
+  const Char* Image;
+};
+
+std::vector<TOptionsRow> OptionsRows() {
+  return {{OptionsClassOf<TQLFxCopOptions>(), u"FXCOPICON"},
+          {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON"},
+          {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON"},
+          {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON"},
+          {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE"}};
 }
 
 const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(),  &EnumTypeInfo<TDotNetTarget>(),
@@ -111,6 +160,7 @@ void RegisterNAntOptions() { OptionsService()->RegisterOptionsClass(OptionsClass
 void RegisterPackage(const IPackageLoadContext& context) {
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
+  for (const TOptionsRow& row : OptionsRows()) OptionsService()->RegisterOptionsClass(row.Class, row.Image);
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
     if (row.Class == ActionClassOf<TNAntAction>()) RegisterNAntOptions();
