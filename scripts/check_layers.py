@@ -83,6 +83,7 @@ PUBLIC_HEADERS = [
     "core/foundation/Strings.h",
     "core/foundation/Utils.h",
     "core/foundation/VersionInfo.h",
+    "core/foundation/XML.h",
     "core/actions/Base.h",
     "core/actions/Service.h",
     "core/actions/ExecuteBaseAction.h",
