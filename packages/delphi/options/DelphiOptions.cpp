@@ -325,24 +325,32 @@ String ReadEnvVarsKey(TCompilerVersion version) {
   return String();
 }
 
-void GetSomeOptions() {
+void GetSomeOptions() { GetSomeOptions(kIniMutexWaitMs); }
+
+void GetSomeOptions(uint32_t waitMs) {
   ReadDelphiEnvVars.fill(false);
   const String fileName = GetProductUserIniFileName();
   win::TFileLock lock;
-  lock.Acquire(fileName, kIniMutexWaitMs);
+  lock.Acquire(fileName, waitMs);
   TMemIniFile ini(fileName);
   for (const auto& [version, key] : kEnvKeys) ReadDelphiEnvVars[Ord(version)] = ini.ReadBool(kSection, key, false);
 }
 
-void RegisterOptions(bool /*isIDE*/) {
-  // The option pages of the IDE are not part of this host.
-  OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLDelphiOptions>(), u"DELPHI");
+bool GetSomeOptionsOrWarn(uint32_t waitMs) {
   try {
-    GetSomeOptions();
+    GetSomeOptions(waitMs);
+    return true;
   } catch (const Exception& e) {
     ReadDelphiEnvVars.fill(false);
     ReportWarning(u"WARNING : Delphi options not read, no IDE environment variables are imported : " + e.Message());
+    return false;
   }
+}
+
+void RegisterOptions(bool /*isIDE*/) {
+  // The option pages belong to the IDE, which this host is not.
+  OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLDelphiOptions>(), u"DELPHI");
+  GetSomeOptionsOrWarn(kIniMutexWaitMs);
 }
 
 }  // namespace ql::delphipack

@@ -113,8 +113,12 @@ String ReadEnvVarsKey(TCompilerVersion version);
 // Clears the flags, then reads them from the user INI while holding its file mutex (40 s wait);
 // raises when the mutex cannot be had in time.
 void GetSomeOptions();
-// Registers the options class, then runs GetSomeOptions. A time-out on the INI mutex leaves the
-// flags cleared and reports a warning through the package loader instead of failing the package.
+void GetSomeOptions(uint32_t waitMs);
+// GetSomeOptions, except that a failure (a time-out on the mutex among them) leaves the flags
+// cleared and reports a warning through the package loader; false then.
+bool GetSomeOptionsOrWarn(uint32_t waitMs);
+// Registers the options class, then reads the flags through GetSomeOptionsOrWarn (40 s wait): a
+// busy INI file does not fail the package.
 void RegisterOptions(bool isIDE);
 
 }  // namespace ql::delphipack
