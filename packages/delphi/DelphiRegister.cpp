@@ -34,9 +34,8 @@ __attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& 
 __attribute__((visibility("default"))) void Finalize() {}
 
 __attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
-  static const char* const kUnits[] = {"QLDelphiReg",   "QLDelphiTypes",   "QLDelphiUtils",
-                                       "QLDelphiOptions", "BuildDelphiOpt", "QLDelphiXMLUtils",
-                                       nullptr};
+  static const char* const kUnits[] = {"QLDelphiReg",    "QLDelphiTypes",    "QLDelphiUtils", "QLDelphiOptions",
+                                       "BuildDelphiOpt", "QLDelphiXMLUtils", nullptr};
   return kUnits;
 }
 

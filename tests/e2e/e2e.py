@@ -249,7 +249,7 @@ class QlrunTest(unittest.TestCase):
 
 
 # The action packages by their plug-in's file name, as the machine INI lists them.
-PACKAGES = {"filepack": "File actions"}
+PACKAGES = {"filepack": "File actions", "delphipack": "Delphi and C++ Builder actions"}
 
 
 class PackageTest(QlrunTest):

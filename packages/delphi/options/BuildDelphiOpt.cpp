@@ -66,8 +66,7 @@ QL_DEFINE_CLASS(TDelphiCompilerOptions, TCustomDelphiCompilerOptions) {
   b.Bool(u"UsePackages", &T::GetUsePackages, &T::SetUsePackages);
   b.Bool(u"AlwaysUseDOFSearchPath", &T::GetAlwaysUseDOFSearchPath, &T::SetAlwaysUseDOFSearchPath);
   b.Bool(u"AlwaysUseDelphiLibraryPath", &T::GetAlwaysUseDelphiLibraryPath, &T::SetAlwaysUseDelphiLibraryPath);
-  b.Bool(u"AlwaysUseConditionalsFromDOF", &T::GetAlwaysUseConditionalsFromDOF,
-         &T::SetAlwaysUseConditionalsFromDOF);
+  b.Bool(u"AlwaysUseConditionalsFromDOF", &T::GetAlwaysUseConditionalsFromDOF, &T::SetAlwaysUseConditionalsFromDOF);
   b.Strings(u"CompilerWarnings", &T::GetCompilerWarnings);
   b.String(u"NamespacePrefixes", &T::GetNamespacePrefix, &T::SetNamespacePrefix);
   b.String(u"DefaultNamespace", &T::GetDefaultNamespace, &T::SetDefaultNameSpace);
@@ -120,32 +119,25 @@ String TCustomDelphiCompilerOptions::EnsureNamespaces(StringView prefixes, TFram
       if (list.IndexOf(name) < 0) list.Add(name);
   };
   static const std::vector<const Char*> kWin64 = {u"Winapi", u"System.Win", u"Data.Win", u"Web.Win", u"Soap.Win"};
-  static const std::vector<const Char*> kWin32 = {u"Winapi", u"System.Win", u"Data.Win", u"Web.Win", u"Soap.Win",
-                                                  u"Bde"};
+  static const std::vector<const Char*> kWin32 = {u"Winapi",  u"System.Win", u"Data.Win",
+                                                  u"Web.Win", u"Soap.Win",   u"Bde"};
   static const std::vector<const Char*> kMac = {u"System.Mac", u"Macapi", u"Posix"};
   static const std::vector<const Char*> kLinux = {u"Posix"};
   ensure(CommonNamespaces());
   switch (platform) {
-    case TPlatform::Win32:
-      ensure(kWin32);
-      break;
-    case TPlatform::Win64:
-      ensure(kWin64);
-      break;
+    case TPlatform::Win32: ensure(kWin32); break;
+    case TPlatform::Win64: ensure(kWin64); break;
     case TPlatform::OSX32:
-    case TPlatform::OSX64:
-      ensure(kMac);
-      break;
-    case TPlatform::Linux64:
-      ensure(kLinux);
-      break;
-    default:
-      break;
+    case TPlatform::OSX64: ensure(kMac); break;
+    case TPlatform::Linux64: ensure(kLinux); break;
+    default: break;
   }
   ensure(FrameworkNamespaces(framework));
   return list.DelimitedText();
 }
 
-void RegisterCompilerOptionsClass() { TSerializationRegistry::RegisterClass(TDelphiCompilerOptions::StaticClassInfo()); }
+void RegisterCompilerOptionsClass() {
+  TSerializationRegistry::RegisterClass(TDelphiCompilerOptions::StaticClassInfo());
+}
 
 }  // namespace ql::delphipack

@@ -161,19 +161,19 @@ class IDelphiCompilerOptions : public virtual ISerializable {
 };
 using IDelphiCompilerOptionsPtr = std::shared_ptr<IDelphiCompilerOptions>;
 
-#define QL_DELPHI_OPTION(Type, Name)                          \
- public:                                                      \
-  Type Get##Name() const override { return F##Name; }         \
-  void Set##Name(Type value) override { F##Name = value; }    \
-                                                              \
- protected:                                                   \
+#define QL_DELPHI_OPTION(Type, Name)                       \
+ public:                                                   \
+  Type Get##Name() const override { return F##Name; }      \
+  void Set##Name(Type value) override { F##Name = value; } \
+                                                           \
+ protected:                                                \
   Type F##Name
-#define QL_DELPHI_TEXT_OPTION(Name)                                  \
- public:                                                             \
-  String Get##Name() const override { return F##Name; }              \
-  void Set##Name(const String& value) override { F##Name = value; }  \
-                                                                     \
- protected:                                                          \
+#define QL_DELPHI_TEXT_OPTION(Name)                                 \
+ public:                                                            \
+  String Get##Name() const override { return F##Name; }             \
+  void Set##Name(const String& value) override { F##Name = value; } \
+                                                                    \
+ protected:                                                         \
   String F##Name
 
 // Thread-safety: none; it belongs to its action (or to the one generation that filled it).

@@ -6,7 +6,7 @@
 
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/project/dsl/ProjectWriterDSL.h"
-#include "packages/delphi/DelphiTestSupport.h"
+#include "tests/support/DelphiTestSupport.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -50,45 +50,81 @@ const TClassInfo& OptionsClass() { return TDelphiCompilerOptions::StaticClassInf
 // A property's value as text: enumeration names, decimal integers, lines joined with "|".
 String ValueText(const TPropInfo& p, const TObject& o) {
   switch (p.Kind()) {
-    case TPropKind::Enumeration:
-      return p.EnumType()->NameOf(p.GetOrdinal(o));
+    case TPropKind::Enumeration: return p.EnumType()->NameOf(p.GetOrdinal(o));
     case TPropKind::Integer:
-    case TPropKind::Int64:
-      return IntToStr(p.GetOrdinal(o));
+    case TPropKind::Int64: return IntToStr(p.GetOrdinal(o));
     case TPropKind::Strings: {
       String text;
       for (const String& line : *p.GetStrings(o)) text += line + u"|";
       return text;
     }
-    default:
-      return p.GetString(o);
+    default: return p.GetString(o);
   }
 }
 
 TEST_F(CompilerOptionsTest, NewOptionSetHoldsEveryStoredPropertyWithItsValue) {
   const std::pair<const char16_t*, const char16_t*> expected[] = {
-      {u"Optimisation", u"True"}, {u"AlignFields", u"True"}, {u"RecordFieldAlign", u"fa8"},
-      {u"StackFrames", u"False"}, {u"SafeDivide", u"False"}, {u"VarStringChecks", u"True"},
-      {u"BoolEval", u"False"}, {u"ExtendedSyntax", u"True"}, {u"TypedPointers", u"False"},
-      {u"OpenStrings", u"True"}, {u"HugeStrings", u"True"}, {u"AssignableConst", u"False"},
-      {u"StringChecks", u"True"}, {u"RangeChecking", u"False"}, {u"IOChecking", u"True"},
-      {u"OverflowChecking", u"False"}, {u"DebugInfo", u"True"}, {u"LocalSymbols", u"True"},
-      {u"ReferenceInfo", u"True"}, {u"DefinitionsOnly", u"True"}, {u"Assertions", u"True"},
-      {u"UseDebugDCU", u"False"}, {u"Inlining", u"inOn"}, {u"ShowHints", u"True"},
-      {u"ShowWarnings", u"True"}, {u"Mapfile", u"0"}, {u"ConsoleApp", u"False"},
-      {u"IncludeTD32", u"False"}, {u"ExternalTD32", u"True"}, {u"IncludeRemoteSymbols", u"False"},
-      {u"LinkerOutput", u"0"}, {u"IncludeNamespaces", u"False"}, {u"ExportAllSymbols", u"False"},
-      {u"GenerateHPP", u"False"}, {u"MinStackSize", u"16384"}, {u"MaxStackSize", u"1048576"},
-      {u"ImageBase", u"4194304"}, {u"ExeDescription", u""}, {u"OutputDir", u""},
-      {u"UnitOutputDir", u""}, {u"BPLOutputDir", u""}, {u"DCPOutputDir", u""},
-      {u"BPIOutputDir", u""}, {u"HPPOutputDir", u""}, {u"OBJOutputDir", u""},
-      {u"Conditionals", u""}, {u"SearchPath", u""}, {u"LibraryPath", u""},
+      {u"Optimisation", u"True"},
+      {u"AlignFields", u"True"},
+      {u"RecordFieldAlign", u"fa8"},
+      {u"StackFrames", u"False"},
+      {u"SafeDivide", u"False"},
+      {u"VarStringChecks", u"True"},
+      {u"BoolEval", u"False"},
+      {u"ExtendedSyntax", u"True"},
+      {u"TypedPointers", u"False"},
+      {u"OpenStrings", u"True"},
+      {u"HugeStrings", u"True"},
+      {u"AssignableConst", u"False"},
+      {u"StringChecks", u"True"},
+      {u"RangeChecking", u"False"},
+      {u"IOChecking", u"True"},
+      {u"OverflowChecking", u"False"},
+      {u"DebugInfo", u"True"},
+      {u"LocalSymbols", u"True"},
+      {u"ReferenceInfo", u"True"},
+      {u"DefinitionsOnly", u"True"},
+      {u"Assertions", u"True"},
+      {u"UseDebugDCU", u"False"},
+      {u"Inlining", u"inOn"},
+      {u"ShowHints", u"True"},
+      {u"ShowWarnings", u"True"},
+      {u"Mapfile", u"0"},
+      {u"ConsoleApp", u"False"},
+      {u"IncludeTD32", u"False"},
+      {u"ExternalTD32", u"True"},
+      {u"IncludeRemoteSymbols", u"False"},
+      {u"LinkerOutput", u"0"},
+      {u"IncludeNamespaces", u"False"},
+      {u"ExportAllSymbols", u"False"},
+      {u"GenerateHPP", u"False"},
+      {u"MinStackSize", u"16384"},
+      {u"MaxStackSize", u"1048576"},
+      {u"ImageBase", u"4194304"},
+      {u"ExeDescription", u""},
+      {u"OutputDir", u""},
+      {u"UnitOutputDir", u""},
+      {u"BPLOutputDir", u""},
+      {u"DCPOutputDir", u""},
+      {u"BPIOutputDir", u""},
+      {u"HPPOutputDir", u""},
+      {u"OBJOutputDir", u""},
+      {u"Conditionals", u""},
+      {u"SearchPath", u""},
+      {u"LibraryPath", u""},
       {u"UnitAliases", u"WinTypes=Windows;WinProcs=Windows;DbiTypes=BDE;DbiProcs=BDE;DbiErrs=BDE;"},
-      {u"Packages", u""}, {u"UsePackages", u"False"}, {u"AlwaysUseDOFSearchPath", u"False"},
-      {u"AlwaysUseDelphiLibraryPath", u"False"}, {u"AlwaysUseConditionalsFromDOF", u"False"},
+      {u"Packages", u""},
+      {u"UsePackages", u"False"},
+      {u"AlwaysUseDOFSearchPath", u"False"},
+      {u"AlwaysUseDelphiLibraryPath", u"False"},
+      {u"AlwaysUseConditionalsFromDOF", u"False"},
       {u"CompilerWarnings", u"-w-UNSAFE_TYPE=0|-w-UNSAFE_CODE=0|-w-UNSAFE_CAST=0|"},
-      {u"NamespacePrefixes", u""}, {u"DefaultNamespace", u""}, {u"GenerateDocumentation", u"False"},
-      {u"EmitRuntimeTypeInformation", u"False"}, {u"FrameworkType", u"None"}, {u"CustomVCLStyles", u""},
+      {u"NamespacePrefixes", u""},
+      {u"DefaultNamespace", u""},
+      {u"GenerateDocumentation", u"False"},
+      {u"EmitRuntimeTypeInformation", u"False"},
+      {u"FrameworkType", u"None"},
+      {u"CustomVCLStyles", u""},
   };
   TDelphiCompilerOptions options;
   const auto& props = OptionsClass().OwnProperties();
@@ -157,18 +193,11 @@ void ChangeEverything(TDelphiCompilerOptions& options) {
   for (const TPropInfo* p : OptionsClass().OwnProperties()) {
     if (p->Name() == u"AlignFields") continue;
     switch (p->Kind()) {
-      case TPropKind::Enumeration:
-        p->SetOrdinal(options, (p->GetOrdinal(options) + 1) % p->EnumType()->Count());
-        break;
+      case TPropKind::Enumeration: p->SetOrdinal(options, (p->GetOrdinal(options) + 1) % p->EnumType()->Count()); break;
       case TPropKind::Integer:
-      case TPropKind::Int64:
-        p->SetOrdinal(options, p->GetOrdinal(options) + 7);
-        break;
-      case TPropKind::Strings:
-        p->GetStrings(options)->SetText(u"-w^GARBAGE=2\r\n-w+SYMBOL_DEPRECATED=1");
-        break;
-      default:
-        p->SetString(options, u"..\\src;\"quoted path\";" + p->Name() + u" <&>");
+      case TPropKind::Int64: p->SetOrdinal(options, p->GetOrdinal(options) + 7); break;
+      case TPropKind::Strings: p->GetStrings(options)->SetText(u"-w^GARBAGE=2\r\n-w+SYMBOL_DEPRECATED=1"); break;
+      default: p->SetString(options, u"..\\src;\"quoted path\";" + p->Name() + u" <&>");
     }
   }
 }

@@ -69,10 +69,10 @@ constexpr TLibraryPathKey kPathKeys[] = {
     {u"D11LibraryPathOSXArm64", V::Delphi11, P::OSXARM64},
     {u"D11LibraryPathLinux64", V::Delphi11, P::Linux64},
 #undef QL_KEYS3
-#define QL_KEYS6(stem, v)                                                                          \
-  {stem u"Win32", v, P::Win32}, {stem u"Win64", v, P::Win64}, {stem u"Win64x", v, P::Win64x},     \
-      {stem u"OSX64", v, P::OSX64}, {stem u"OSXArm64", v, P::OSXARM64}, {                          \
-    stem u"Linux64", v, P::Linux64                                                                 \
+#define QL_KEYS6(stem, v)                                                                     \
+  {stem u"Win32", v, P::Win32}, {stem u"Win64", v, P::Win64}, {stem u"Win64x", v, P::Win64x}, \
+      {stem u"OSX64", v, P::OSX64}, {stem u"OSXArm64", v, P::OSXARM64}, {                     \
+    stem u"Linux64", v, P::Linux64                                                            \
   }
     QL_KEYS6(u"D12LibraryPath", V::Delphi12),
     QL_KEYS6(u"D13LibraryPath", V::Delphi13),
@@ -113,7 +113,9 @@ constexpr std::pair<V, const Char*> kEnvKeys[] = {
 };
 
 // The platform as the IDE's registry folders and this object's keys spell it ("OSXArm64").
-String LibraryPlatformName(P platform) { return platform == P::OSXARM64 ? String(u"OSXArm64") : PlatformToString(platform); }
+String LibraryPlatformName(P platform) {
+  return platform == P::OSXARM64 ? String(u"OSXArm64") : PlatformToString(platform);
+}
 
 String RegistryString(win::HKEY root, const String& key, StringView name) {
   if (key.empty()) return String();
@@ -180,18 +182,12 @@ std::span<const TLibraryPathKey> LibraryPathKeys() { return std::span(kPathKeys,
 TCompilerVersion FirstVersionWithLibraryPath(TPlatform platform) {
   switch (platform) {
     case P::Win64:
-    case P::OSX32:
-      return V::DelphiXE2;
-    case P::Linux64:
-      return V::Delphi10Tokyo;
-    case P::OSX64:
-      return V::Delphi10_3;
-    case P::OSXARM64:
-      return V::Delphi11;
-    case P::Win64x:
-      return V::Delphi12;
-    default:
-      return V::Delphi3;
+    case P::OSX32: return V::DelphiXE2;
+    case P::Linux64: return V::Delphi10Tokyo;
+    case P::OSX64: return V::Delphi10_3;
+    case P::OSXARM64: return V::Delphi11;
+    case P::Win64x: return V::Delphi12;
+    default: return V::Delphi3;
   }
 }
 
@@ -204,10 +200,10 @@ QL_DEFINE_CLASS(TQLDelphiOptions, TQLOptionsObject) {
   b.String(u"ResourceCompilerLocation", &TQLDelphiOptions::GetResourceCompilerLocation,
            &TQLDelphiOptions::SetResourceCompilerLocation);
   [&]<size_t... I>(std::index_sequence<I...>) {
-    (b.String(kPathKeys[I].Name, &TQLDelphiOptions::GetKeyedLibraryPath<I>,
-              &TQLDelphiOptions::SetKeyedLibraryPath<I>),
+    (b.String(kPathKeys[I].Name, &TQLDelphiOptions::GetKeyedLibraryPath<I>, &TQLDelphiOptions::SetKeyedLibraryPath<I>),
      ...);
-  }(std::make_index_sequence<kAllPathKeys>{});
+  }
+  (std::make_index_sequence<kAllPathKeys>{});
 }
 
 template <size_t I>
@@ -293,7 +289,8 @@ void TQLDelphiOptions::SaveOptions(const IQLOptionsWriterPtr& writer) {
   writer->WriteString(u"DefaultCompilerVersion", CompilerVersionName(FDefaultCompilerVersion));
   writer->WriteString(u"ResCompiler", FResourceCompilerLocation);
   if (FUseReg) return;
-  for (const TLibraryPathKey& key : LibraryPathKeys()) writer->WriteString(key.Name, PathSlot(key.Version, key.Platform));
+  for (const TLibraryPathKey& key : LibraryPathKeys())
+    writer->WriteString(key.Name, PathSlot(key.Version, key.Platform));
 }
 
 std::shared_ptr<TQLDelphiOptions> DelphiOptions() {
@@ -310,8 +307,7 @@ bool UseRegistryForLibraryPath() {
 
 String GetDelphiLibraryPath(TCompilerVersion version, TPlatform platform) {
   const std::shared_ptr<TQLDelphiOptions> options = DelphiOptions();
-  if (!options || options->GetUseReg() || !IsValidCompilerVersion(Ord(version)) || version == V::BCB7)
-    return String();
+  if (!options || options->GetUseReg() || !IsValidCompilerVersion(Ord(version)) || version == V::BCB7) return String();
   // Releases before XE2 keep one path for every platform.
   if (version < V::DelphiXE2) return options->GetWin32LibraryPath(version);
   for (const TLibraryPathKey& key : LibraryPathKeys())

@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "packages/delphi/DelphiTestSupport.h"
+#include "tests/support/DelphiTestSupport.h"
 
 namespace ql::delphipack {
 namespace {
 
 class PlatformSDKTest : public testing::TDelphiTest {
  protected:
-  String Sdk(const std::string& groups, const std::string& ns = " xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\"") {
+  String Sdk(const std::string& groups,
+             const std::string& ns = " xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\"") {
     const String file = Path("sdk.xml");
     WriteFile(file, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Project" + ns + ">" + groups + "</Project>");
     return file;

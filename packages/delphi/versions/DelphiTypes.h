@@ -86,10 +86,10 @@ enum class TSettingsFileKind : uint8_t { None, Dof, Bdsproj, Dproj2007, Dproj };
 
 // The fixed facts of one release.
 struct TCompilerVersionInfo {
-  const Char* ValueName;      // the enumeration name, also the stored name
-  const Char* DisplayName;    // TCompilerVersionString
-  const Char* BDSVersion;     // TCompilerVersionToBDSVersionString; empty for C++ Builder
-  const Char* RegistryKey;    // the IDE's key under HKEY_LOCAL_MACHINE; empty: never probed
+  const Char* ValueName;    // the enumeration name, also the stored name
+  const Char* DisplayName;  // TCompilerVersionString
+  const Char* BDSVersion;   // TCompilerVersionToBDSVersionString; empty for C++ Builder
+  const Char* RegistryKey;  // the IDE's key under HKEY_LOCAL_MACHINE; empty: never probed
   TSettingsFileKind SettingsFile;
   const Char* ScriptConstant;
   const Char* VariablePrefix;

@@ -23,16 +23,11 @@ std::vector<TPlatform> PlatformsOf(TCompilerVersion version) {
   if (v <= Ord(TCompilerVersion::DelphiXE7)) return {P::Win32, P::Win64};
   if (v <= Ord(TCompilerVersion::Delphi10Berlin)) return {P::Win32, P::Win64, P::OSX32};
   switch (version) {
-    case TCompilerVersion::Delphi10Tokyo:
-      return {P::Win32, P::Win64, P::OSX32, P::Linux64};
-    case TCompilerVersion::Delphi10_3:
-      return {P::Win32, P::Win64, P::OSX32, P::OSX64, P::Linux64};
-    case TCompilerVersion::Delphi10_4:
-      return {P::Win32, P::Win64, P::OSX64, P::Linux64};
-    case TCompilerVersion::Delphi11:
-      return {P::Win32, P::Win64, P::OSX64, P::OSXARM64, P::Linux64};
-    default:
-      return {P::Win32, P::Win64, P::Win64x, P::OSX64, P::OSXARM64, P::Linux64};
+    case TCompilerVersion::Delphi10Tokyo: return {P::Win32, P::Win64, P::OSX32, P::Linux64};
+    case TCompilerVersion::Delphi10_3: return {P::Win32, P::Win64, P::OSX32, P::OSX64, P::Linux64};
+    case TCompilerVersion::Delphi10_4: return {P::Win32, P::Win64, P::OSX64, P::Linux64};
+    case TCompilerVersion::Delphi11: return {P::Win32, P::Win64, P::OSX64, P::OSXARM64, P::Linux64};
+    default: return {P::Win32, P::Win64, P::Win64x, P::OSX64, P::OSXARM64, P::Linux64};
   }
 }
 
@@ -74,24 +69,18 @@ bool TryPlatformFromString(StringView name, TPlatform& platform) {
 
 String PrefixFromTriState(TCodeGearTriState state) {
   switch (state) {
-    case wsFalse:
-      return u"-w-";
-    case wsTrue:
-      return u"-w+";
-    case wsError:
-      return u"-w^";
+    case wsFalse: return u"-w-";
+    case wsTrue: return u"-w+";
+    case wsError: return u"-w^";
   }
   return String();
 }
 
 String NameFromTriState(TCodeGearTriState state) {
   switch (state) {
-    case wsFalse:
-      return u"False";
-    case wsTrue:
-      return u"True";
-    case wsError:
-      return u"Error";
+    case wsFalse: return u"False";
+    case wsTrue: return u"True";
+    case wsError: return u"Error";
   }
   return String();
 }

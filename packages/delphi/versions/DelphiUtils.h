@@ -27,7 +27,7 @@ String CompilerVersionToVariablePrefix(TCompilerVersion version);
 // Raises "Invalid compiler version for Trove variables" before Delphi XE2.
 String CompilerVersionToTroveString(TCompilerVersion version);
 
-String PlatformToString(TPlatform platform);  // empty outside the enumeration
+String PlatformToString(TPlatform platform);                       // empty outside the enumeration
 bool TryPlatformFromString(StringView name, TPlatform& platform);  // case ignored
 
 String PrefixFromTriState(TCodeGearTriState state);  // "-w-", "-w+", "-w^"; empty outside

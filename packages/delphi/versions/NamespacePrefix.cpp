@@ -13,34 +13,23 @@ const std::vector<const Char*>& FrameworkNamespaces(TFrameWorkType framework) {
   static const std::vector<const Char*> fmx = {u"FMX"};
   static const std::vector<const Char*> none;
   switch (framework) {
-    case TFrameWorkType::VCL:
-      return vcl;
-    case TFrameWorkType::FMX:
-      return fmx;
-    default:
-      return none;
+    case TFrameWorkType::VCL: return vcl;
+    case TFrameWorkType::FMX: return fmx;
+    default: return none;
   }
 }
 
-String TNamespacePrefix::GetNamespacePrefixes(TCompilerVersion version, TPlatform platform,
-                                              TFrameWorkType framework) {
+String TNamespacePrefix::GetNamespacePrefixes(TCompilerVersion version, TPlatform platform, TFrameWorkType framework) {
   if (version < TCompilerVersion::DelphiXE2) return String();
   String result;
   for (const Char* name : CommonNamespaces()) result.append(name).push_back(u';');
   switch (platform) {
-    case TPlatform::Win32:
-      result += u"Winapi;System.Win;Data.Win;Web.Win;Soap.Win;Bde;";
-      break;
-    case TPlatform::Win64:
-      result += u"Winapi;System.Win;Data.Win;Web.Win;Soap.Win;";
-      break;
+    case TPlatform::Win32: result += u"Winapi;System.Win;Data.Win;Web.Win;Soap.Win;Bde;"; break;
+    case TPlatform::Win64: result += u"Winapi;System.Win;Data.Win;Web.Win;Soap.Win;"; break;
     case TPlatform::OSX32:
     case TPlatform::OSX64:
-    case TPlatform::OSXARM64:
-      result += u"System.Mac;Macapi;Posix;";
-      break;
-    default:
-      break;
+    case TPlatform::OSXARM64: result += u"System.Mac;Macapi;Posix;"; break;
+    default: break;
   }
   for (const Char* name : FrameworkNamespaces(framework)) result.append(name).push_back(u';');
   return result;

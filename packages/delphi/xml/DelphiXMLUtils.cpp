@@ -13,9 +13,7 @@
 
 namespace ql::delphipack {
 
-String MSBuildSelectionNamespaces() {
-  return String(u"xmlns:") + kMSBuildPrefix + u"='" + kMSBuildNamespace + u"'";
-}
+String MSBuildSelectionNamespaces() { return String(u"xmlns:") + kMSBuildPrefix + u"='" + kMSBuildNamespace + u"'"; }
 
 String GetXPath(StringView format, StringView first, StringView second) {
   return Format(format, String(first), String(second));

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "packages/delphi/DelphiTestSupport.h"
+#include "tests/support/DelphiTestSupport.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
@@ -17,13 +17,13 @@ class DelphiXMLUtilsTest : public testing::TDelphiTest {
  protected:
   void SetUp() override {
     TDelphiTest::SetUp();
-    ASSERT_TRUE(FDoc.LoadXML(
-        u"<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">"
-        u"<PropertyGroup Condition=\"'$(Base)'!=''\">"
-        u"<DCC_Upper>TRUE</DCC_Upper><DCC_Yes>yes</DCC_Yes><DCC_One>1</DCC_One>"
-        u"<DCC_Int>12</DCC_Int><DCC_Bad>12abc</DCC_Bad><DCC_Text>a;b</DCC_Text>"
-        u"<Item Name=\"Alpha\">1</Item><Item Name=\"Beta\">two</Item>"
-        u"</PropertyGroup></Project>"))
+    ASSERT_TRUE(
+        FDoc.LoadXML(u"<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">"
+                     u"<PropertyGroup Condition=\"'$(Base)'!=''\">"
+                     u"<DCC_Upper>TRUE</DCC_Upper><DCC_Yes>yes</DCC_Yes><DCC_One>1</DCC_One>"
+                     u"<DCC_Int>12</DCC_Int><DCC_Bad>12abc</DCC_Bad><DCC_Text>a;b</DCC_Text>"
+                     u"<Item Name=\"Alpha\">1</Item><Item Name=\"Beta\">two</Item>"
+                     u"</PropertyGroup></Project>"))
         << ToUtf8(FDoc.ParseError().Reason);
     FDoc.SetSelectionNamespaces(MSBuildSelectionNamespaces());
   }

@@ -1,4 +1,4 @@
-// Test support for the Delphi package: private product folders, fresh INI documents and options
+// Test support for the Delphi package (packages/delphi): private product folders, fresh INI documents and options
 // service per test (the options tests' fixture), the runtime folder the file mutexes use, and
 // registry hives written from export-format text.
 #pragma once
