@@ -1,7 +1,9 @@
-// The Delphi package's entry points: the global options, the release constants scripts see and
-// the stored classes, registered from the tables below.
+// The Delphi package's entry points: the global options, the release constants scripts see, the
+// stored classes, and the installations found (system variables, IDE variables, EurekaLog).
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "packages/delphi/discovery/DelphiVariables.h"
+#include "packages/delphi/eurekalog/EurekaLogPaths.h"
 #include "packages/delphi/options/BuildDelphiOpt.h"
 #include "packages/delphi/options/DelphiOptions.h"
 #include "packages/delphi/versions/DelphiTypes.h"
@@ -17,6 +19,8 @@ void RegisterPackage(IPackageLoadContext& context) {
   for (const TCompilerVersionInfo& row : CompilerVersionTable())
     scripting->RegisterConstant(row.ScriptConstant, Variant::OfType(varByte, &row - CompilerVersionTable().data()));
   RegisterCompilerOptionsClass();
+  InitEurekaLogPaths();
+  InitSystemVariables(context);
 }
 
 }  // namespace
@@ -31,7 +35,10 @@ __attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& 
   ql::delphipack::RegisterPackage(context);
 }
 
-__attribute__((visibility("default"))) void Finalize() {}
+__attribute__((visibility("default"))) void Finalize() {
+  ql::delphipack::ClearEurekaLogPaths();
+  ql::delphipack::TDelphiVariables::Clear();
+}
 
 __attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
   static const char* const kUnits[] = {"QLDelphiReg",    "QLDelphiTypes",    "QLDelphiUtils", "QLDelphiOptions",
