@@ -49,31 +49,40 @@ String GetStringListNodeValue(const TXMLDocument& doc, StringView xpath, TString
 
 namespace {
 
-void UpdateText(TXMLDocument& doc, StringView format, StringView first, StringView second, StringView text) {
+TXMLNode UpdateText(TXMLDocument& doc, StringView format, StringView first, StringView second, StringView text) {
   TXMLNode node = SelectElement(doc, GetXPath(format, first, second));
   if (node) node.SetText(text);
+  return node;
 }
 
 }  // namespace
 
-void UpdateIntNode(TXMLDocument& doc, StringView format, StringView first, StringView second, int32_t value) {
-  UpdateText(doc, format, first, second, IntToStr(value));
+TXMLNode UpdateIntNode(TXMLDocument& doc, StringView format, StringView first, StringView second, int32_t value) {
+  return UpdateText(doc, format, first, second, IntToStr(value));
 }
 
-void UpdateBoolNode(TXMLDocument& doc, StringView format, StringView first, StringView second, bool value,
-                    bool numeric) {
-  UpdateText(doc, format, first, second, numeric ? (value ? u"1" : u"0") : (value ? u"True" : u"False"));
+TXMLNode UpdateBoolNode(TXMLDocument& doc, StringView format, StringView first, StringView second, bool value,
+                        bool numeric) {
+  return UpdateText(doc, format, first, second, numeric ? (value ? u"1" : u"0") : (value ? u"True" : u"False"));
 }
 
-void UpdateStringNode(TXMLDocument& doc, StringView format, StringView first, StringView second, StringView value) {
-  UpdateText(doc, format, first, second, value);
+TXMLNode UpdateStringNode(TXMLDocument& doc, StringView format, StringView first, StringView second, StringView value) {
+  return UpdateText(doc, format, first, second, value);
 }
 
-void WriteDocumentToFile(const TXMLDocument& doc, const String& fileName, const TEncoding* encoding) {
+void CheckWritable(const String& fileName) {
   const std::string path = ToUtf8(fileName);
   // Renaming over a file would get past its read-only mark; the platform's create would not.
   if (winfiles::FileExists(path) && (winfiles::FileGetAttr(path) & winfiles::faReadOnly) != 0)
     throw EFileCreateError(path, EACCES);
+}
+
+void WriteFileBytes(const String& fileName, std::string_view bytes) {
+  CheckWritable(fileName);
+  CurrentFileSystem().ReplaceFile(ToUtf8(fileName), bytes);
+}
+
+void WriteDocumentToFile(const TXMLDocument& doc, const String& fileName, const TEncoding* encoding) {
   if (!encoding) encoding = TEncoding::UTF8();
   const TBytes bom = encoding->GetPreamble();
   std::string bytes(bom.begin(), bom.end());
@@ -83,7 +92,7 @@ void WriteDocumentToFile(const TXMLDocument& doc, const String& fileName, const 
     const TBytes body = encoding->GetBytes(doc.XML());
     bytes.append(body.begin(), body.end());
   }
-  CurrentFileSystem().ReplaceFile(path, bytes);
+  WriteFileBytes(fileName, bytes);
 }
 
 }  // namespace ql::delphipack

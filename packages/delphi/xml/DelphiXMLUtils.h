@@ -32,16 +32,20 @@ String GetStringNodeValue(const TXMLDocument& doc, StringView xpath, StringView 
 // Appends Name-attribute=text for every element the query finds; the list is not cleared.
 String GetStringListNodeValue(const TXMLDocument& doc, StringView xpath, TStringList& list);
 
-// Replace the text of the element at GetXPath(format, first, second); a missing node is left so.
-void UpdateIntNode(TXMLDocument& doc, StringView format, StringView first, StringView second, int32_t value);
+// Replace the text of the element at GetXPath(format, first, second) and answer it; a missing node
+// is left so (the answer is empty).
+TXMLNode UpdateIntNode(TXMLDocument& doc, StringView format, StringView first, StringView second, int32_t value);
 // "1"/"0" when numeric, else "True"/"False".
-void UpdateBoolNode(TXMLDocument& doc, StringView format, StringView first, StringView second, bool value,
-                    bool numeric);
-void UpdateStringNode(TXMLDocument& doc, StringView format, StringView first, StringView second, StringView value);
+TXMLNode UpdateBoolNode(TXMLDocument& doc, StringView format, StringView first, StringView second, bool value,
+                        bool numeric);
+TXMLNode UpdateStringNode(TXMLDocument& doc, StringView format, StringView first, StringView second, StringView value);
 
 // The encoding's byte-order mark (UTF-8 when none is given) and the document after it. The file is
 // replaced in one step (a temporary file beside it, renamed over it), so a failure leaves the old
 // one; a read-only file is not replaced (EFileCreateError).
 void WriteDocumentToFile(const TXMLDocument& doc, const String& fileName, const TEncoding* encoding = nullptr);
+// The same replacement with ready bytes; CheckWritable raises as it would.
+void WriteFileBytes(const String& fileName, std::string_view bytes);
+void CheckWritable(const String& fileName);
 
 }  // namespace ql::delphipack

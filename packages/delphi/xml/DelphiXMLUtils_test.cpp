@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "tests/support/DelphiTestSupport.h"
+#include "packages/delphi/xml/XMLSplice.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
+#include "tests/support/DelphiTestSupport.h"
 
 namespace ql::delphipack {
 namespace {
@@ -89,6 +90,34 @@ TEST_F(DelphiXMLUtilsTest, WriterPutsTheMarkFirstAndLeavesReadOnlyFilesAlone) {
   ASSERT_EQ(chmod(ToUtf8(file).c_str(), 0444), 0);
   EXPECT_THROW(WriteDocumentToFile(FDoc, file), EFileCreateError);
   EXPECT_EQ(ReadFile(file), "old");
+}
+
+// The byte-keeping write: only the changed texts move; what the scan cannot follow is left to
+// the document's own writer.
+TEST(XMLSplice, ReplacesOnlyChangedTexts) {
+  struct TCase {
+    std::string Bytes;
+    std::string Expected;  // empty: the splice declines
+  };
+  const TCase cases[] = {
+      {"\xEF\xBB\xBF<a>\r\n <!-- <b>x</b> --><b x='>'>old</b><b/>\r\n</a>",
+       "<a>\r\n <!-- <b>x</b> --><b x='>'>new &amp; &lt;</b><b>2nd</b>\r\n</a>"},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><a><b>old</b><b/></a>", ""},
+      {"<a><?pi <b>?><b><![CDATA[</b>]]></b><b></b></a>", "<a><?pi <b>?><b>new &amp; &lt;</b><b>2nd</b></a>"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Bytes);
+    TXMLDocument doc;
+    ASSERT_TRUE(doc.LoadBytes(c.Bytes));
+    std::vector<TXMLNode> b = doc.AsNode().SelectNodes(u"//b");
+    ASSERT_EQ(b.size(), 2u);
+    b[0].SetText(u"new & <");
+    b[1].SetText(u"2nd");
+    std::string out = "untouched";
+    const bool done = SpliceElementTexts(c.Bytes, doc, {{b[0], u"new & <"}, {b[1], u"2nd"}}, out);
+    EXPECT_EQ(done, !c.Expected.empty());
+    EXPECT_EQ(out, done ? c.Expected : "untouched");
+  }
 }
 
 }  // namespace
