@@ -84,6 +84,7 @@ PUBLIC_HEADERS = [
     "core/foundation/Utils.h",
     "core/foundation/VersionInfo.h",
     "core/foundation/XML.h",
+    "core/foundation/Path.h",
     "core/actions/Base.h",
     "core/actions/Service.h",
     "core/actions/ExecuteBaseAction.h",
