@@ -33,8 +33,17 @@ bool In(V version, std::initializer_list<V> versions) {
   return false;
 }
 
+// A blank or a quote: something the quoting would strip or add. A plain loop: find_first_of on
+// UTF-16 text scans once per character sought.
+bool HasBlankOrQuote(StringView text) {
+  for (Char c : text)
+    if (c == u' ' || c == u'\'' || c == u'"') return true;
+  return false;
+}
+
 // Single quotes from XE3 on, double quotes before; only texts with a blank are quoted.
 String VersionQuote(V version, StringView text) {
+  if (!HasBlankOrQuote(text)) return String(text);
   return version >= V::DelphiXE3 ? QuoteString(text, true) : DoubleQuoteString(text, true);
 }
 
@@ -51,9 +60,9 @@ std::vector<String> SplitEntries(StringView text) {
 // Items joined with ";" into groups of at most `limit` units; each group handed to `emit` with a
 // ";" closing it when `close`. An item longer than the limit gets a group of its own.
 template <class Emit>
-void Group(const std::vector<String>& items, size_t limit, bool close, const Emit& emit,
-           String (*format)(V, StringView), V version) {
+void Group(const std::vector<String>& items, size_t limit, bool close, const Emit& emit) {
   String group;
+  group.reserve(limit + 2);
   auto flush = [&] {
     if (close) group += u';';
     emit(Trim(group));
@@ -65,7 +74,7 @@ void Group(const std::vector<String>& items, size_t limit, bool close, const Emi
       continue;
     }
     if (!group.empty()) group += u';';
-    group += format ? format(version, items[i]) : items[i];
+    group += items[i];
     ++i;
   }
   if (!group.empty()) flush();
@@ -99,8 +108,9 @@ void RaiseUnableToCreate(const String& dir, bool unit = false) {
       dir));
 }
 
-String LibraryPath(IDelphiCompilerOptions& options, ICFGHost& host, const String& settingsFile, V version,
-                   TPlatform platform, const String& platformName, const String& configName) {
+// The library path's entries, unquoted and then quoted the release's way.
+std::vector<String> LibraryPath(IDelphiCompilerOptions& options, ICFGHost& host, const String& settingsFile, V version,
+                                TPlatform platform, const String& platformName, const String& configName) {
   String lib;
   if (options.GetAlwaysUseDelphiLibraryPath())
     lib = UseRegistryForLibraryPath() ? GetLibraryPathFromRegistry(version, platform)
@@ -146,17 +156,15 @@ String LibraryPath(IDelphiCompilerOptions& options, ICFGHost& host, const String
   lib = SuperFastStringReplace(lib, u"\r\n", u"", {rfReplaceAll});
   std::erase(lib, u'"');
 
-  String normalised;
-  bool first = true;
-  for (const String& entry : SplitEntries(lib)) {
-    normalised += (first ? String() : String(u";")) + VersionQuote(version, StripQuotes(entry));
-    first = false;
-  }
-  return normalised;
+  // Joined with ";" and split again these entries come back the same (none holds a ";"), so
+  // they are kept as they are.
+  std::vector<String> entries = SplitEntries(lib);
+  for (String& entry : entries)
+    if (HasBlankOrQuote(entry)) entry = VersionQuote(version, StripQuotes(entry));
+  return entries;
 }
 
-void PathLines(TStringList& lines, const String& lib, V version) {
-  const std::vector<String> entries = SplitEntries(lib);
+void PathLines(TStringList& lines, const std::vector<String>& entries) {
   auto emit = [&](const String& group) {
     for (const Char* sw : {u"-U", u"-O", u"-I", u"-R"}) lines.Add(sw + group);
   };
@@ -164,7 +172,8 @@ void PathLines(TStringList& lines, const String& lib, V version) {
     emit(String());
     return;
   }
-  Group(entries, kPathGroupLimit, true, emit, &VersionQuote, version);
+  // The entries are quoted already; quoting them again would change nothing.
+  Group(entries, kPathGroupLimit, true, emit);
 }
 
 void SwitchLines(IDelphiCompilerOptions& o, TStringList& lines, V version) {
@@ -271,9 +280,7 @@ void PackageAndDefineLines(IDelphiCompilerOptions& o, ICFGHost& host, TStringLis
   if (Trim(defines).empty()) return;
   TStringList list;
   list.SetCommaText(SuperFastStringReplace(defines, u";", u",", {rfReplaceAll}));
-  Group(
-      list.ToVector(), kDefineGroupLimit, false, [&](const String& g) { lines.Add(u"-D\"" + g + u"\""); }, nullptr,
-      version);
+  Group(list.ToVector(), kDefineGroupLimit, false, [&](const String& g) { lines.Add(u"-D\"" + g + u"\""); });
 }
 
 void LibraryDirectoryLines(IDelphiCompilerOptions& o, ICFGHost& host, TStringList& lines, V version,
@@ -412,7 +419,7 @@ void GenerateCFG(IDelphiCompilerOptions& options, ICFGHost& host, const String& 
                  TStringList& lines, TCompilerVersion version, TPlatform platform, const String& configName) {
   const String platformName = version >= V::DelphiXE2 ? PlatformToString(platform) : String();
   const String projectFolder = FolderOf(projectFile);
-  PathLines(lines, LibraryPath(options, host, settingsFile, version, platform, platformName, configName), version);
+  PathLines(lines, LibraryPath(options, host, settingsFile, version, platform, platformName, configName));
   SwitchLines(options, lines, version);
   LinkerAndMessageLines(options, lines, version, platform);
   DirectoryLines(options, host, lines, version, projectFolder);
