@@ -422,6 +422,11 @@ bool TQLDProjVersionInfoFilerXE2::SaveVersionInfo(const String& fileName, const 
   if (!LoadDocument(file, errorText)) return false;
   TXMLDocument& doc = *FXMLDoc;
   FSettingsLoader->LoadConfigs(doc);
+  // A configuration the project does not list would get a property group of no configuration.
+  if (FSettingsLoader->GetConfigKeyFromName(GetConfigName()).empty()) {
+    errorText = String(kSaveError) + u"the project has no configuration " + GetConfigName();
+    return false;
+  }
   const String key = ConfigKey();
   for (const TNumber& n : kNumbers) FSettingsLoader->SetCGIntNodeValue(doc, kXE2Prefix, key, n.Name, (info.*n.Get)());
   if (!numbersOnly) {

@@ -357,6 +357,12 @@ TEST_F(VersionInfoTest, FailuresReportTheirTexts) {
   EXPECT_THROW(Filer(V::Delphi7)->SaveVersionInfo(dof, info_, error_, true), Exception);
   EXPECT_EQ(ReadFile(dof), "[Version Info]\r\nBuild=1\r\n");
 
+  // A configuration the project does not list is not written.
+  const String other = Save(Path("Other.dproj"), kXE2);
+  EXPECT_FALSE(Filer(V::Delphi12, u"Staging")->SaveVersionInfo(other, info_, error_, false));
+  EXPECT_EQ(error_, u"Error saving changes to settings file : the project has no configuration Staging");
+  EXPECT_EQ(ReadFile(other), kXE2);
+
   // The project-extensions paths know only 2007 to XE.
   Save(Path("Ext.dproj"), ExtensionsProject("", ""));
   TQLDProjVersionInfoFiler wrong(V::DelphiXE2, Expand, u"Release", u"Win32");
