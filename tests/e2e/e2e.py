@@ -279,6 +279,7 @@ PACKAGES = {
     "javapack": "Java Compiler Support",
     "helpauthpack": "Help and Manual",
     "dotnetpack": ".NET actions",
+    "delphipack": "Delphi and C++ Builder actions",
 }
 
 
