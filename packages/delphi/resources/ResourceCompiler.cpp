@@ -85,8 +85,16 @@ String TBorlandResourceCompilerAction::GetCommandLine() {
 bool TBorlandResourceCompilerAction::Execute() {
   const TCompilerVersion version = static_cast<TCompilerVersion>(FCompilerVersion);
   String root;
-  if (IsValidCompilerVersion(FCompilerVersion))
-    root = ExpandString(u"%" + CompilerVersionToVariablePrefix(version) + u"DIR%", false);
+  if (IsValidCompilerVersion(FCompilerVersion)) {
+    // An installation not found leaves its variable undefined.
+    const String reference = u"%" + CompilerVersionToVariablePrefix(version) + u"DIR%";
+    try {
+      root = ExpandString(reference, true);
+    } catch (const Exception&) {
+      root.clear();
+    }
+    if (root == reference) root.clear();
+  }
   if (Trim(root).empty()) {
     LogError(u"Unable to locate resource compiler");
     return false;
