@@ -82,6 +82,17 @@ class DelphiTools(e2e.PackageTest):
         self.assertIn("@@halyard[importUnitTestResults type='nunit' filePatterns='%s' failIfTestFails='false' "
                       "failIfTestErrors='false' quiet='true' verbose='false']" % report, out)
 
+    def test_no_ci_line_for_a_report_path_it_cannot_carry(self):
+        report = self.path("out", "it's.xml")
+        os.makedirs(self.path("out"))
+        props, type_id = self.dunit("action.dunitx.execute", ["create %s <r/>" % report], XMLReportFile=report,
+                                    HalyardRegisterResults=True)
+        context = self.write("context.xml", CONTEXT)
+        code, out, err = self.run_qlrun("--build-context", context, self.write_project([action(type_id, **props)]))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertNotIn("@@halyard", out)
+        self.assertIn("the results are not registered with the CI server", out)
+
     def test_dunit_bad_exit_codes_missing_and_broken_reports(self):
         report = self.path("out", "report.xml")
         os.makedirs(self.path("out"))
