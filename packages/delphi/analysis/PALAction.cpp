@@ -141,8 +141,6 @@ bool TQLPALAction::Validate(const std::shared_ptr<IQLActionValidationError>& err
   return ok;
 }
 
-String TQLPALAction::GetFormattedDescription() const { return GetActionName() + u" [ " + FProjectFile + u" ]"; }
-
 void TQLPALAction::GetPropertyAlias(TStringList& alias) {
   TQLExecuteAbstractAction::GetPropertyAlias(alias);
   for (const Char* line : {u"[Pascal Analyzer]", u"Quiet=Quiet", u"Compiler=Compiler",

@@ -28,7 +28,6 @@ class TQLPALAction final : public TQLExecuteAbstractAction {
   void OnFailure(int exitCode) override;
   void OnExeNotFound(const String& executable) override;
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
-  String GetFormattedDescription() const override;
   void GetPropertyHelp(TStringList& desc) override;
   void GetPropertyAlias(TStringList& alias) override;
   int GetHelpTopicID() const override { return 3870; }

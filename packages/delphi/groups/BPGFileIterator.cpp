@@ -93,8 +93,6 @@ void TBPGFileIterator::GetHiddenProperties(TStringList& props) {
   props.Add(u"Variable");
 }
 
-String TBPGFileIterator::GetFormattedDescription() const { return GetActionName() + u" [ " + FBPGFile + u" ]"; }
-
 bool TBPGFileIterator::BeforeFirstIteration() {
   String file;
   try {

@@ -18,7 +18,6 @@ class TBPGFileIterator final : public TQLBaseIterator {
 
  public:
   void GetHiddenProperties(TStringList& props) override;
-  String GetFormattedDescription() const override;
   int GetHelpTopicID() const override { return 7580; }
   String GetQuickHelpFilename() const override { return u"Plugins\\BPGIterator.html"; }
 

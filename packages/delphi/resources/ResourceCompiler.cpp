@@ -49,6 +49,26 @@ String FolderOf(const String& path) {
 
 }  // namespace
 
+std::vector<TCompilerVersion> TResourceCompilerVersionEditor::Versions() {
+  std::vector<TCompilerVersion> versions;
+  for (int i = 0; i < kCompilerVersionCount; ++i)
+    if (!IsCBuilder(static_cast<TCompilerVersion>(i))) versions.push_back(static_cast<TCompilerVersion>(i));
+  for (TCompilerVersion v :
+       {TCompilerVersion::BCB3, TCompilerVersion::BCB4, TCompilerVersion::BCB5, TCompilerVersion::BCB6})
+    versions.push_back(v);
+  return versions;
+}
+
+String TResourceCompilerVersionEditor::GetValue(int32_t value) {
+  return IsValidCompilerVersion(value) ? CompilerVersionString(static_cast<TCompilerVersion>(value)) : String();
+}
+
+int32_t TResourceCompilerVersionEditor::SetValue(StringView name) {
+  for (TCompilerVersion version : Versions())
+    if (CompilerVersionString(version) == name) return Ord(version);
+  return Ord(TCompilerVersion::Delphi5);
+}
+
 TBorlandResourceCompilerAction::TBorlandResourceCompilerAction() { SetCanTerminate(true); }
 
 TResCompiler TBorlandResourceCompilerAction::EffectiveCompiler() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <mutex>
+#include <vector>
 
 #include "core/actions/Base.h"
 #include "core/process/Event.h"
@@ -14,6 +15,23 @@ namespace ql::delphipack {
 // A fixed underlying type: a stored value outside the list is kept and shows as brcc32.
 enum TResCompiler : int { brcc32, cgrc, rc, resinator };
 QL_ENUM_INFO(TResCompiler, brcc32, cgrc, rc, resinator)
+
+// The IDE's editors of the action's properties, as models. The version list offers the releases in
+// the property page's order (Delphi 3 to 7, Delphi 2005 to 13, then C++ Builder 3 to 6) under the
+// release table's names, so that what is shown and stored is the release of that ordinal.
+struct TResourceCompilerVersionEditor {
+  static std::vector<TCompilerVersion> Versions();
+  // The display name of a stored value; empty for a value outside the table.
+  static String GetValue(int32_t value);
+  // The ordinal of a display name; a name not in the list stores Delphi 5 (2).
+  static int32_t SetValue(StringView name);
+};
+
+struct TScriptFileEditor {
+  static constexpr const Char* DefaultExt = u"*.rc";
+  static constexpr const Char* Filter = u"Resource Scripts (*.rc)|*.rc";
+  static constexpr const Char* Title = u"Select Resource Script";
+};
 
 class TBorlandResourceCompilerAction final : public TQLAction {
   QL_ACTION_CLASS(TBorlandResourceCompilerAction)

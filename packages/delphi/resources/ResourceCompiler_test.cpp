@@ -31,6 +31,19 @@ TEST(ResourceCompiler, ProgramByReleaseAndChoice) {
   }
 }
 
+TEST(ResourceCompiler, VersionEditorUsesTheReleaseTableByOrdinal) {
+  const auto versions = TResourceCompilerVersionEditor::Versions();
+  ASSERT_EQ(versions.size(), 30u);  // every release but C++ Builder 7
+  EXPECT_EQ(versions[5], TCompilerVersion::Delphi2005);
+  EXPECT_EQ(versions.back(), TCompilerVersion::BCB6);
+  EXPECT_EQ(TResourceCompilerVersionEditor::GetValue(5), u"C++ Builder 3");
+  EXPECT_EQ(TResourceCompilerVersionEditor::GetValue(10), u"Delphi 2005");
+  EXPECT_EQ(TResourceCompilerVersionEditor::GetValue(31), u"");
+  EXPECT_EQ(TResourceCompilerVersionEditor::SetValue(u"C++ Builder 6"), 8);
+  EXPECT_EQ(TResourceCompilerVersionEditor::SetValue(u"Delphi 10.3 Rio"), 26);
+  EXPECT_EQ(TResourceCompilerVersionEditor::SetValue(u"C++ Builder 7"), 2);
+}
+
 // Expansion needs the variables of a root.
 class ResourceCompilerLines : public ::testing::Test {
  protected:
