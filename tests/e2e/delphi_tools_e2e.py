@@ -175,6 +175,13 @@ class DelphiTools(e2e.PackageTest):
                                                       description="trove", variablename="V", newvalue="x")], ["V"])
             self.assertEqual(code, e2e.RC_OK, language + out + err)
             self.assertIn("trove 10.4 27 4 27 8", out, language)
+        script = ('var o = GetOptionsObject("Embarcadero Delphi"); var before = o.GetReadEnvironmentVars(cvDelphi7);'
+                  'o.SetReadEnvironmentVars(cvDelphi7, true);'
+                  'WScript.SendLogMessage("env " + before + " " + o.GetReadEnvironmentVars(cvDelphi7));')
+        code, out, err = self.run_project([action("action.variable.set", scripts=[("BeforeAction", script)],
+                                                  description="env", variablename="V", newvalue="x")], ["V"])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("env false true", out)
         # Python sees the constants; the core hands its scripts no global functions.
         code, out, err = self.run_project([action("action.variable.set", scripts=[(
             "BeforeAction", "Python", 'print("consts", Delphi10_4, usDirectories, cvDelphi13, Linux64)')],

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/actions/Root.h"
+#include "core/appservices/options/Def.h"
+#include "core/process/CommandLine.Builder.h"
+#include "core/variables/Namespace.h"
 #include "packages/delphi/analysis/PALOptions.h"
+#include "tests/support/DelphiTestSupport.h"
 
 namespace ql::delphipack {
 namespace {
@@ -30,6 +35,50 @@ TEST(PALOptionsObject, DefaultsAndModifiedOnlyOnChange) {
   EXPECT_FALSE(options.IsModified());
   options.SetPALVersion(2);
   EXPECT_TRUE(options.IsModified());
+}
+
+class PALCommandLine : public testing::TDelphiTest {
+ protected:
+  void SetUp() override {
+    TDelphiTest::SetUp();
+    FRoot->SetVariableNameSpace(FNameSpace);
+  }
+  String Line(int palVersion, const std::function<void(TQLPALAction&)>& set) {
+    Seed(ktMachine, u"PAL", {{u"PALPath", u"/opt/pal"}, {u"PALVersion", palVersion == 2 ? u"2" : u"9"}});
+    RegisterPALOptions();
+    auto action = std::make_shared<TQLPALAction>();
+    action->SetParent(FRoot);
+    action->SetProjectFile(u"/p/app.pap");
+    set(*action);
+    auto builder = TCommandLine::Create();
+    EXPECT_TRUE(action->GetCommandLine(builder));
+    return builder->GetAsString();
+  }
+  std::shared_ptr<TVariableNamespace> FNameSpace = std::make_shared<TVariableNamespace>();
+  std::shared_ptr<TRootAction> FRoot = std::make_shared<TRootAction>();
+};
+
+TEST_F(PALCommandLine, SwitchesInOrder) {
+  EXPECT_EQ(Line(9, [](TQLPALAction& a) { a.SetCompiler(CD11W32); }), u"\"/p/app.pap\" /A- /FA /CD11W32");
+  EXPECT_EQ(Line(2,
+                 [](TQLPALAction& a) {
+                   a.SetParseFiles(poMain);
+                   a.SetIncludeFormFiles(true);
+                   a.SetQuiet(true);
+                   a.SetCompiler(cvD8);
+                   a.SetReportRoot(u"/r");
+                   a.SetReportFormat(XML);
+                   a.SetLimitsFile(u"/l l.txt");
+                   a.SetSearchFolders(u"/s;/t");
+                 }),
+            u"\"/p/app.pap\" /A+ /F- /Q /CD7 /R=/r /F=X /L=\"/l l.txt\" /S=\"/s;/t\"");
+  EXPECT_EQ(Line(2,
+                 [](TQLPALAction& a) {
+                   a.SetParseFiles(poUsed);
+                   a.SetCompiler(cvBP);
+                   a.SetExcludeFolders(u"/x");
+                 }),
+            u"\"/p/app.pap\" /A- /F+ /CBP /X=\"/x\"");
 }
 
 }  // namespace
