@@ -12,7 +12,8 @@ QL_DEFINE_CLASS(TBPGFileIterator, TQLBaseIterator) {
   using T = TBPGFileIterator;
   b.SerializeAs(u"action.bpg.iterator");
   b.String(u"BPGFile", &T::GetBPGFile, &T::SetBPGFile);
-  b.String(u"Variable", &T::GetQLVariable, &T::SetQLVariable).TypeName(u"TVariableName");
+  // The base stores the loop variable as QLVariable; this is its name on the page.
+  b.String(u"Variable", &T::GetQLVariable, &T::SetQLVariable).TypeName(u"TVariableName").Stored(false);
 }
 
 const TQLActionTypeInfo& TBPGFileIterator::StaticActionTypeInfo() {
