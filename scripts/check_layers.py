@@ -91,6 +91,7 @@ PUBLIC_HEADERS = [
     "core/builtinactions/BaseIterator.h",
     "core/variables/ProjectObjects.h",
     "core/variables/filesets/Objects.h",
+    "core/customactions/PackageEncryption.h",
 ]
 # Deliverables on top of the core: each may include its own folder, base/, platform/, the shared
 # forms (forms/) and the above.

@@ -13,6 +13,8 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev media-types
   libmozjs-102-dev python3-dev
   libmagick++-dev libexiv2-dev libjpeg-turbo-progs imagemagick exiv2
+  libqpdf-dev libpoppler-cpp-dev libcairo2-dev libpango1.0-dev libtiff-dev unrtf qpdf poppler-utils
+  libhunspell-dev hunspell-en-us hunspell fonts-dejavu-core
 )
 
 missing=()

@@ -1,17 +1,33 @@
 // The Python engine.
 #include "core/scripting/IronPythonEngine.h"
 
+#include "base/Format.h"
 #include "core/actions/Script.h"
 #include "core/appservices/options/General.h"
 #include "core/foundation/Path.h"
 #include "core/scripting/Helper.h"
 #include "core/scripting/Provider.h"
 #include "platform/activescript/EngineModules.h"
+#include "platform/activescript/Python.h"
 
 namespace ql {
 
 namespace {
 String JoinNames(const TStringList& names) { return GenerateParameterString(names, u", "); }
+
+static_assert(size_t{TQLScriptDebuggerOptions::kDefaultPythonMemoryLimit} << 20 == kPythonMemoryLimitBytes,
+              "the option's default is the interpreter's own");
+
+// Below this the interpreter's own modules do not fit, and no script could run.
+constexpr int32_t kLeastPythonMemoryLimit = 32;
+
+size_t PythonMemoryLimitBytes(const IQLScriptOptions& options) {
+  const int32_t megabytes = options.GetPythonMemoryLimit();
+  if (megabytes < kLeastPythonMemoryLimit)
+    throw Exception(Format(u"The Python memory budget of %d MB (option PythonMemoryLimit) is below the least of %d MB.",
+                           megabytes, kLeastPythonMemoryLimit));
+  return static_cast<size_t>(megabytes) << 20;
+}
 }  // namespace
 
 std::shared_ptr<TQLScriptEngine> TQLIronPythonScriptEngineClass::Create() const {
@@ -69,6 +85,7 @@ IOVScriptEnginePtr TQLIronPythonScriptEngine::CreateScriptEngine() {
     if (!folder.empty() && !TPathUtils::DirectoryExists(folder))
       throw Exception(u"The Python library folder " + folder + u" (option PythonLibraryDir) does not exist.");
     engine->SetLibraryPath(folder);
+    SetPythonMemoryLimitOnFirstUse(PythonMemoryLimitBytes(*options));
   }
   return engine;
 }

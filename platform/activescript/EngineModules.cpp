@@ -34,6 +34,13 @@ const TPythonModule* PythonModule(String& problem) {
   return table;
 }
 
+const TPythonModule& PythonModuleOrRaise() {
+  String problem;
+  const TPythonModule* python = PythonModule(problem);
+  if (!python) throw EOleSysError(problem, E_FAIL);
+  return *python;
+}
+
 }  // namespace
 
 void RegisterJavaScriptOnFirstUse() {
@@ -49,11 +56,8 @@ bool StartPythonOnFirstUse(String& error) {
   return python && python->StartRuntime(error);
 }
 
-IOVScriptEnginePtr CreatePythonEngineOnFirstUse() {
-  String problem;
-  const TPythonModule* python = PythonModule(problem);
-  if (!python) throw EOleSysError(problem, E_FAIL);
-  return python->CreateEngine();
-}
+IOVScriptEnginePtr CreatePythonEngineOnFirstUse() { return PythonModuleOrRaise().CreateEngine(); }
+
+void SetPythonMemoryLimitOnFirstUse(size_t bytes) { PythonModuleOrRaise().SetMemoryLimit(bytes); }
 
 }  // namespace ql

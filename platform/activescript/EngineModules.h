@@ -10,10 +10,12 @@ namespace ql {
 inline constexpr const char* kJavaScriptModuleFile = "libqljavascript.so";
 inline constexpr const char* kPythonModuleFile = "libqlpython.so";
 
-// What the Python engine's library hands out: StartPythonRuntime and CreatePythonScriptEngine.
+// What the Python engine's library hands out: StartPythonRuntime, CreatePythonScriptEngine and
+// SetPythonMemoryLimit.
 struct TPythonModule {
   bool (*StartRuntime)(String& error);
   IOVScriptEnginePtr (*CreateEngine)();
+  size_t (*SetMemoryLimit)(size_t bytes);
 };
 
 // Registers "JavaScript" and "JScript" with a factory that opens the engine's library on its
@@ -25,5 +27,7 @@ void RegisterJavaScriptOnFirstUse();
 // on the first call; a library that cannot be had is an interpreter that does not start.
 bool StartPythonOnFirstUse(String& error);
 IOVScriptEnginePtr CreatePythonEngineOnFirstUse();
+// SetPythonMemoryLimit (Python.h) through the same library; raises EOleSysError when it cannot be had.
+void SetPythonMemoryLimitOnFirstUse(size_t bytes);
 
 }  // namespace ql

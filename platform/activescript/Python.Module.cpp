@@ -4,6 +4,7 @@
 #include "platform/rtl/LazyLibrary.h"
 
 QL_MODULE_ENTRY const ql::TPythonModule* QLPythonModule() {
-  static const ql::TPythonModule kModule{&ql::StartPythonRuntime, &ql::CreatePythonScriptEngine};
+  static const ql::TPythonModule kModule{&ql::StartPythonRuntime, &ql::CreatePythonScriptEngine,
+                                         &ql::SetPythonMemoryLimit};
   return &kModule;
 }

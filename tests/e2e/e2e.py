@@ -33,6 +33,27 @@ LINE = re.compile(r"^\d\d:\d\d:\d\d  (INFO   |SUCCESS|WARNING|ERROR  |DEBUG  )  
 FAKE_TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "faketools", "record_argv.sh")
 
 
+def fake_program(folder, name, steps):
+    """A tool named name in folder, played by the fake tool of tests/faketools (FakeTool.cpp says
+    what the steps do): a link to it, with the scenario beside it. Answers the tool's path."""
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    if not os.path.lexists(path):
+        os.symlink(os.path.join(BUILD, "bin", "faketool"), path)
+    with open(path + ".scenario", "w") as f:
+        f.write("".join(step + "\n" for step in steps))
+    return path
+
+
+def fake_records(path):
+    """The calls the fake tool recorded in path (its "record" step), oldest first; none when absent."""
+    import json
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
 def var_args(**variables):
     """--var NAME=VALUE for each variable."""
     return [a for k, v in variables.items() for a in ("--var", "%s=%s" % (k, v))]
@@ -249,7 +270,8 @@ class QlrunTest(unittest.TestCase):
 
 
 # The action packages by their plug-in's file name, as the machine INI lists them.
-PACKAGES = {"filepack": "File actions", "delphipack": "Delphi and C++ Builder actions"}
+PACKAGES = {"filepack": "File actions", "pdfpack": "PDF actions", "propack": "Professional actions",
+            "delphipack": "Delphi and C++ Builder actions"}
 
 
 class PackageTest(QlrunTest):

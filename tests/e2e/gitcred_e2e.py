@@ -1,14 +1,10 @@
 #!/usr/bin/env python3
 """qlgitcred answering real git's credential requests from the encrypted details in the environment."""
 import os
-import shutil
-import stat
 import subprocess
-import sys
-import tempfile
-import unittest
 
-BUILD = None
+import e2e
+
 KEY = "K-gitcred-e2e"
 # The core's Blowfish encryption (TCryptoUtils::EncryptStringWithKey, algorithm 0) under KEY.
 DETAILS = {
@@ -19,15 +15,14 @@ DETAILS = {
 REQUEST = "protocol=https\nhost=example.org\n\n"
 
 
-class GitCredentialHelper(unittest.TestCase):
+class GitCredentialHelper(e2e.QlrunTest):
     def setUp(self):
-        self.tmp = tempfile.mkdtemp(prefix="gitcred-e2e-")
-        self.helper = os.path.abspath(os.path.join(BUILD, "bin", "qlgitcred"))
-        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.tmp,
-                    "GIT_CONFIG_NOSYSTEM": "1", "GIT_TERMINAL_PROMPT": "0", "LANG": "C.UTF-8"}
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp, ignore_errors=True)
+        # Private folders (git's own configuration among them) and no system-wide git settings.
+        super().setUp()
+        self.helper = os.path.abspath(os.path.join(e2e.BUILD, "bin", "qlgitcred"))
+        for name in [n for n in self.env if n.startswith("GIT_") or n.endswith("ASKPASS")] + ["*ql_git_details*"]:
+            self.env.pop(name, None)
+        self.env.update({"GIT_CONFIG_NOSYSTEM": "1", "GIT_TERMINAL_PROMPT": "0", "LANG": "C.UTF-8"})
 
     def helper_run(self, *args, details=None, stdin=REQUEST, env=None):
         run_env = dict(self.env, **(env or {}))
@@ -94,6 +89,8 @@ class GitCredentialHelper(unittest.TestCase):
             self.assertEqual(out, "", args)
             if text:
                 self.assertIn(text, err)
+            else:  # an operation other than "get": nothing read, nothing written anywhere
+                self.assertEqual(err, "", args)
             for secret in ("s3cret", KEY):
                 self.assertNotIn(secret, err)
 
@@ -108,5 +105,4 @@ class GitCredentialHelper(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = sys.argv[3]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    e2e.main()

@@ -12,7 +12,7 @@ import sqlite3
 import subprocess
 import textwrap
 
-import qlrun_e2e as e2e
+import e2e
 
 RC_VALIDATIONERROR = 11
 
@@ -304,7 +304,7 @@ end
 
 
 class Console(NewUser):
-    def run_command(self, command, *args):
+    def run_command(self, command, *args, log=False):
         path = self.write(project("""
             action.doscmd.execute
             begin
@@ -312,16 +312,23 @@ class Console(NewUser):
               description = Tool
             end
         """ % command.replace("\\", "\\\\").replace('"', '\\"')))
-        return self.run_qlrun(path, *args)
+        return self.run_qlrun(path, *args, log=log)
 
     def test_output_keeps_its_lines_and_stderr_is_output_not_errors(self):
-        code, out, err = self.run_command("printf 'one\\n  two\\n'; echo oops >&2")
+        archive = os.path.join(self.tmp, "run.qll8")
+        code, out, err = self.run_command("printf 'one\\n  two\\n'; echo oops >&2", "--log", archive, log=True)
         self.assertEqual(code, e2e.RC_OK, out + err)
         lines = [line[10:] for line in out.splitlines()]
         self.assertIn("INFO     [Tool]  one", lines)
         self.assertIn("INFO     [Tool]    two", lines)
         self.assertIn("INFO     [Tool]  oops", lines)
         self.assertRegex(lines[-1], r"Build succeeded in \d+\.\d\d s, 0 errors, 0 warnings$")
+        # The archive keeps each line as the program wrote it, stderr with the error tag.
+        db = sqlite3.connect(archive)
+        rows = db.execute('SELECT Message, Tag FROM "run:QLMessages" WHERE Message IN (?, ?, ?) ORDER BY MessageID',
+                          ("one", "  two", "oops")).fetchall()
+        db.close()
+        self.assertEqual(sorted(rows), [("  two", 0), ("one", 0), ("oops", 3)])
         code, out, err = self.run_command("echo oops >&2", "-q")
         self.assertEqual((code, out), (e2e.RC_OK, ""), err)
 

@@ -128,6 +128,25 @@ class Python(e2e.QlrunTest):
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         self.assertIn("(option PythonLibraryDir) does not exist.", out)
 
+    def test_the_memory_budget_is_a_setting(self):
+        # 64 MB fit the default budget of 256 MB but not one of 48 MB, which the script meets as
+        # MemoryError; a budget too small for the interpreter itself is refused.
+        path = self.write([set_action("Allocates", "Marker", "set", before(
+            "block = bytearray(64 * 1024 * 1024)\nprint('allocated', len(block) >> 20)"))])
+        code, out, err = self.run_qlrun(path)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("allocated 64", out)
+        cases = (("48", ["MemoryError", "The script went past the memory budget of the Python interpreter (48 MB)"]),
+                 ("8", ["The Python memory budget of 8 MB (option PythonMemoryLimit) is below the least of 32 MB."]))
+        for limit, messages in cases:
+            with self.subTest(limit=limit):
+                self.set_user_option("Scripting", "PythonMemoryLimit", limit)
+                code, out, err = self.run_qlrun(path)
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertNotIn("allocated", out)
+                for message in messages:
+                    self.assertIn(message, out)
+
     def test_ctrl_c_stops_a_pure_python_loop(self):
         path = self.write([set_action("Loops", "Marker", "set", before('print("looping")\nwhile True:\n    pass'))])
         code, out, err = self.interrupt(path, ["looping"])

@@ -16,12 +16,6 @@ from e2e import (RC_FILENOTFOUND, RC_INVALIDARGS, RC_OK, RC_PROJECTLOADERROR, RC
                  example, project)
 
 
-
-def __getattr__(name):
-    """A suite written as `import qlrun_e2e as e2e` still finds the shared helpers."""
-    return getattr(e2e, name)
-
-
 class Runs(QlrunTest):
     def test_hello_prints_each_message_as_a_line_and_succeeds(self):
         before = sorted(os.listdir(os.path.dirname(example("hello.qlp8"))))

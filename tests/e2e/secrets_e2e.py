@@ -86,6 +86,31 @@ class Secrets(e2e.QlrunTest):
             self.assertNotIn(secret.encode(), data)
             self.assertNotIn(secret.encode("utf-16-le"), data)
 
+    def test_a_value_an_included_projects_password_takes_from_a_parameter_is_masked(self):
+        # The host hands plain text to the included project's password variable; from then on it
+        # is a secret in both projects' messages and in the archive.
+        secret = "Zx9-param-31"
+        included = os.path.join(self.tmp, "included.qlp8")
+        with open(included, "w") as f:
+            f.write(e2e.project_text([e2e.action("action.variable.set", description="Use it",
+                                                 newvalue="included [%Key%]", variablename="Shown")],
+                                     ["Shown", ("Key", "btPassword")], "Included"))
+        host = os.path.join(self.tmp, "host.qlp8")
+        with open(host, "w") as f:
+            f.write(e2e.project_text([
+                e2e.action("action.project.include", description="Include", projectfile=included,
+                           parameters="Key=%GIVEN%", logparameters=True),
+                e2e.action("action.variable.set", description="After it", newvalue="host [%GIVEN%]",
+                           variablename="Shown")], ["GIVEN", "Shown"], "Host"))
+        archive = os.path.join(self.tmp, "host.qll8")
+        code, out, err = self.run_qlrun("--log", archive, host, "--var", "GIVEN=" + secret, log=True)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        for where, text in {"console": out + err, "archive": "\n".join(archive_messages(archive))}.items():
+            self.assertEqual([p for p in pieces(secret, 6) if p in text], [], where)
+            for shown in ("[Key] set to [****]", "Variable Shown set to: included [*****]",
+                          "Variable Shown set to: host [*****]"):
+                self.assertIn(shown, text, where)
+
 
 if __name__ == "__main__":
     e2e.main()

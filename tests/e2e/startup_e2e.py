@@ -7,19 +7,22 @@ import re
 import shutil
 import subprocess
 
-import qlrun_e2e as e2e
+import e2e
 
 # Libraries that only some builds need; a run that does not use them must not map them.
-HEAVY = re.compile(r"/lib(mozjs|python3|curl|ssl|crypto|Magick|exiv2|xml2|xslt|exslt|icu|lzma|secret|zip|gio|gnutls)"
+HEAVY = re.compile(r"/lib(mozjs|python3|curl|ssl|crypto|Magick|exiv2|xml2|xslt|exslt|icu|lzma|secret|zip|gio|gnutls"
+                   r"|qpdf|poppler|pango|cairo|tiff|hunspell)"
                    r"[^/]*\.so")
 
 
 class Startup(e2e.QlrunTest):
     def setUp(self):
         super().setUp()
-        # The file package is installed, as users have it: loading it must not map its image libraries.
+        # The packages are installed, as users have them: loading them must not map their image, PDF
+        # or spelling libraries.
         with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
-            f.write("[KnownPackages]\npackages/filepack.so=File actions\n")
+            f.write("[KnownPackages]\npackages/filepack.so=File actions\npackages/pdfpack.so=PDF actions\n"
+                    "packages/propack.so=Professional actions\n")
         self.maps = os.path.join(self.tmp, "maps")
         self.env["QL_MAPS_AT_EXIT"] = self.maps
         self.env["LD_PRELOAD"] = os.path.join(e2e.BUILD, "testpackages", "qlmapsatexit.so")

@@ -70,6 +70,9 @@ TEST_F(OptionsRegistryTest, DeclarationErrorsRaiseAndAddNothing) {
             u"Option [OUTPUT] already registered on command [build]");
   EXPECT_EQ(ThrownMessage([&] { command.RegisterOption<String>(u"other", u"o"); }),
             u"Option [o] already registered on command [build]");
+  // A short name is tested against the long names too.
+  EXPECT_EQ(ThrownMessage([&] { command.RegisterOption<String>(u"other", u"OUTPUT"); }),
+            u"Option [OUTPUT] already registered on command [build]");
   EXPECT_EQ(command.Command()->GetRegisteredOptions().size(), 1u);
   EXPECT_FALSE(command.HasOption(u"other"));
 
@@ -157,6 +160,15 @@ TEST_F(OptionsRegistryTest, InvokeConvertsByValueType) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(ThrownMessage([&] { c.option->Invoke(c.value); }), c.message) << ToUtf8(c.value);
+
+  // A failed conversion still counts as met; a text option given no value receives an empty text.
+  auto fresh = invoker(command.RegisterOption<int>(u"fresh", u"", [&](const int& v) { count = v; }));
+  EXPECT_FALSE(fresh->WasFound());
+  EXPECT_EQ(ThrownMessage([&] { fresh->Invoke(u"12x"); }), u"'12x' is not a valid integer value");
+  EXPECT_TRUE(fresh->WasFound());
+  String text = u"untouched";
+  invoker(command.RegisterOption<String>(u"text", u"", [&](const String& v) { text = v; }))->Invoke(u"");
+  EXPECT_EQ(text, u"");
 }
 
 TEST(StringToBooleanTest, KnowsTheWordsIgnoringCase) {

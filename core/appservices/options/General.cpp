@@ -111,6 +111,7 @@ void TQLScriptDebuggerOptions::LoadOptions(const IQLOptionsReaderPtr& reader) {
   FOptionExplicit = reader->ReadBool(u"OptionExplicit", false);
   FPythonLibraryDir = reader->ReadString(u"PythonLibraryDir", String());
   FAddVariablesToGlobalScope = reader->ReadBool(u"AddVariablesToGlobalScope", true);
+  FPythonMemoryLimit = reader->ReadInteger(u"PythonMemoryLimit", kDefaultPythonMemoryLimit);
 }
 
 void TQLScriptDebuggerOptions::SaveOptions(const IQLOptionsWriterPtr& writer) {
@@ -119,6 +120,7 @@ void TQLScriptDebuggerOptions::SaveOptions(const IQLOptionsWriterPtr& writer) {
   writer->WriteBool(u"OptionExplicit", FOptionExplicit);
   writer->WriteString(u"PythonLibraryDir", FPythonLibraryDir);
   writer->WriteBool(u"AddVariablesToGlobalScope", FAddVariablesToGlobalScope);
+  writer->WriteInteger(u"PythonMemoryLimit", FPythonMemoryLimit);
 }
 
 // ---- registration and accessors ----

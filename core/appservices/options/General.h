@@ -67,6 +67,9 @@ class IQLScriptOptions {
   virtual bool GetAddVariablesToGlobalScope() const = 0;
   virtual void SetAddVariablesToGlobalScope(bool value) = 0;
   virtual void SetPythonLibraryDir(const String& value) = 0;
+  // The memory the Python interpreter may hold, in MB ("PythonMemoryLimit").
+  virtual int32_t GetPythonMemoryLimit() const = 0;
+  virtual void SetPythonMemoryLimit(int32_t value) = 0;
 };
 
 class TQLVariableOptions final : public TQLOptionsObject, public IQLVariableOptions {
@@ -161,12 +164,17 @@ class TQLScriptDebuggerOptions final : public TQLOptionsObject, public IQLScript
   bool GetAddVariablesToGlobalScope() const override { return FAddVariablesToGlobalScope; }
   void SetAddVariablesToGlobalScope(bool value) override { Change(FAddVariablesToGlobalScope, value); }
   void SetPythonLibraryDir(const String& value) override { Change(FPythonLibraryDir, value); }
+  int32_t GetPythonMemoryLimit() const override { return FPythonMemoryLimit; }
+  void SetPythonMemoryLimit(int32_t value) override { Change(FPythonMemoryLimit, value); }
+
+  static constexpr int32_t kDefaultPythonMemoryLimit = 256;
 
  private:
   bool FScriptDebugging = false;
   bool FOptionExplicit = false;
   String FPythonLibraryDir;
   bool FAddVariablesToGlobalScope = true;
+  int32_t FPythonMemoryLimit = kDefaultPythonMemoryLimit;
 };
 
 // Registers the three pages with the options service, in this order; the host calls it.

@@ -63,6 +63,7 @@ TEST_F(GeneralOptionsTest, MissingSectionsGiveTheLoadDefaults) {
   EXPECT_FALSE(script->GetOptionExplicit());
   EXPECT_TRUE(script->GetAddVariablesToGlobalScope());
   EXPECT_EQ(script->GetPythonLibraryDir(), u"");
+  EXPECT_EQ(script->GetPythonMemoryLimit(), 256);
   EXPECT_FALSE(OptionsList()->IsModified());
 
   // A new object differs from a loaded one where the two defaults differ.
@@ -119,7 +120,9 @@ TEST_F(GeneralOptionsTest, SaveWritesTheKeysInOrder) {
         u"ShowCurrentValueInToolTips", u"VariablesEditDlgProjectWidth", u"VariablesEditDlgSystemWidth",
         u"VariablesEditDlgCommentPos", u"EnableQuillsight", u"QuillsightListTypes"}},
       {u"Validation", {u"AutoValidation", u"ValidateOnRun", u"ValidateOnRunSel"}},
-      {u"Scripting", {u"EnableScriptDebugging", u"OptionExplicit", u"PythonLibraryDir", u"AddVariablesToGlobalScope"}},
+      {u"Scripting",
+       {u"EnableScriptDebugging", u"OptionExplicit", u"PythonLibraryDir", u"AddVariablesToGlobalScope",
+        u"PythonMemoryLimit"}},
   };
   IQLOptionsReaderPtr reader = NewOptionsReader(ktUser);
   for (const auto& e : expected) {

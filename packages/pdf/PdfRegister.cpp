@@ -1,0 +1,66 @@
+// The PDF package's entry points: its four action types and, in the IDE, their pages.
+#include <vector>
+
+#include "core/actions/Service.h"
+#include "core/appservices/packages/Context.h"
+#include "packages/pdf/actions/PDFActions.h"
+#include "packages/pdf/pages/PDFPages.h"
+
+namespace ql::pdfpack {
+
+namespace {
+
+struct TActionRow {
+  TQLActionClass Class;
+  const Char* Image;
+  TPropertyPageClass Page;
+};
+
+constexpr const Char* kCategory = u"PDF";
+
+// In the order of registration; the pages go in the order merge, convert to, convert, insert.
+std::vector<TActionRow> ActionRows() {
+  return {
+      {ActionClassOf<TQLPDFMergeAction>(), u"PDF_MERGE", TPDFMergeFrame::StaticClassInfo().ClassName()},
+      {ActionClassOf<TQLPDFConvertToPDFAction>(), u"PDF_CONVERTTO",
+       TPDFConvertToPDFFrame::StaticClassInfo().ClassName()},
+      {ActionClassOf<TQLPDFEditAction>(), u"PDF_EDIT", TPDFEditFrame::StaticClassInfo().ClassName()},
+      {ActionClassOf<TQLPDFConvertPDFToOtherAction>(), u"PDF_CONVERT",
+       TPDFConvertPDFToOtherFrame::StaticClassInfo().ClassName()},
+  };
+}
+
+void RegisterPackage(bool isIDE) {
+  auto actions = ActionService();
+  const std::vector<TActionRow> rows = ActionRows();
+  for (const TActionRow& row : rows) actions->RegisterActionType(kCategory, row.Class, row.Image);
+  if (!isIDE) return;
+  for (size_t i : {0, 1, 3, 2}) actions->RegisterPropertyPages(rows[i].Class, {rows[i].Page});
+}
+
+}  // namespace
+
+}  // namespace ql::pdfpack
+
+extern "C" {
+
+__attribute__((visibility("default"))) void Initialize() {}
+
+__attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& context) {
+  ql::pdfpack::RegisterPackage(context.GetIsIDE());
+}
+
+__attribute__((visibility("default"))) void Finalize() {}
+
+__attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
+  static const char* const kUnits[] = {"QLPDFReg",
+                                       "QLPDFBaseAction",
+                                       "QLPDFMergeAction",
+                                       "QLPDFEditAction",
+                                       "QLPDFConvertToPDFAction",
+                                       "QLPDFConvertPDFToOtherAction",
+                                       nullptr};
+  return kUnits;
+}
+
+}  // extern "C"

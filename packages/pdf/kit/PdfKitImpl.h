@@ -1,0 +1,49 @@
+// What the sources of the PDF kit's part library share (PdfKitPart.h). Only the part includes it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "packages/pdf/kit/PdfKitPart.h"
+
+namespace ql::pdfpack::kit {
+
+// Raises for a path that holds no PDF (missing, empty, or without the PDF header).
+void CheckPdfFile(const std::string& path);
+
+// The temporary file beside `path` that a write goes to before it is renamed over it; removed
+// when the guard goes unless Commit renamed it.
+class TOutputFile {
+ public:
+  explicit TOutputFile(std::string path);
+  ~TOutputFile();
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  const std::string& Temp() const { return FTemp; }
+  void Commit();
+
+ private:
+  std::string FPath, FTemp;
+  bool FDone = false;
+};
+
+// qpdf: merge and overlay.
+int QpdfPageCount(const std::string& path);
+void QpdfMerge(const std::vector<std::string>& inputs, const std::string& output, unsigned options);
+// Page sizes in points (width, height) of the pages given (from 1).
+std::vector<std::pair<double, double>> QpdfPageSizes(const std::string& path, const std::vector<int>& pages);
+// Places page 1 of `overlay` with its top left-hand corner at each page's, and writes `output`.
+void QpdfOverlay(const std::string& input, const std::string& overlay, const std::vector<int>& pages,
+                 const std::string& output);
+
+// cairo and Pango: a one-page PDF of `width` x `height` points with the markup at x, y; and the
+// markup flowed through a box over pages.
+void LayoutOverlay(const std::string& markup, double width, double height, double x, double y,
+                   const std::string& output);
+void LayoutDocument(const std::string& markup, double pageWidth, double pageHeight, const double (&box)[4],
+                    const std::string& output);
+
+// poppler and libtiff: the export of every page.
+int PopplerExport(const std::string& input, const std::string& output, TExportFormat format);
+
+}  // namespace ql::pdfpack::kit

@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""qlrun with the PDF package: merge, insert text, RTF to PDF and PDF to other formats, checked
+with the poppler and qpdf tools."""
+import os
+import subprocess
+
+import e2e
+
+
+def pdf_bytes(pages, outlines=(), field=None):
+    """A small PDF: one page per text (Helvetica), top-level outline items (title, page index) and,
+    when given, one text field of that name on the first page."""
+    objects = []
+
+    def add(body):
+        objects.append(body)
+        return len(objects)
+
+    catalog = add(None)
+    tree = add(None)
+    font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    page_ids = []
+    for text in pages:
+        content = "BT /F1 24 Tf 72 700 Td (%s) Tj ET" % text
+        stream = add("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+        page_ids.append(add(None))
+        annots = ""
+        if field and len(page_ids) == 1:
+            widget = add("<< /Type /Annot /Subtype /Widget /FT /Tx /T (%s) /V (v) /Rect [72 600 272 630] /P %d 0 R >>"
+                         % (field, page_ids[0]))
+            annots = " /Annots [%d 0 R]" % widget
+        objects[page_ids[-1] - 1] = ("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                                     "/Resources << /Font << /F1 %d 0 R >> >>%s >>" % (tree, stream, font, annots))
+    objects[tree - 1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (
+        " ".join("%d 0 R" % p for p in page_ids), len(page_ids))
+    extra = ""
+    if outlines:
+        root = add(None)
+        items = [add(None) for _ in outlines]
+        for i, (title, page) in enumerate(outlines):
+            links = "".join([" /Prev %d 0 R" % items[i - 1] if i else "",
+                             " /Next %d 0 R" % items[i + 1] if i + 1 < len(items) else ""])
+            objects[items[i] - 1] = "<< /Title (%s) /Parent %d 0 R /Dest [%d 0 R /Fit]%s >>" % (
+                title, root, page_ids[page], links)
+        objects[root - 1] = "<< /Type /Outlines /First %d 0 R /Last %d 0 R /Count %d >>" % (
+            items[0], items[-1], len(items))
+        extra += " /Outlines %d 0 R" % root
+    if field:
+        extra += " /AcroForm << /Fields [%d 0 R] >>" % (page_ids[0] + 1)
+    objects[catalog - 1] = "<< /Type /Catalog /Pages %d 0 R%s >>" % (tree, extra)
+    out = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += ("%d 0 obj\n%s\nendobj\n" % (number, body)).encode("latin-1")
+    xref = len(out)
+    out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)).encode()
+    out += "".join("%010d 00000 n \n" % o for o in offsets).encode()
+    out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)).encode()
+    return out
+
+
+def tiff_compressions(data):
+    """The compression of each directory (page) of a little-endian TIFF."""
+    assert data[:4] == b"II*\x00"
+    number = lambda at, size: int.from_bytes(data[at:at + size], "little")
+    found, offset = [], number(4, 4)
+    while offset:
+        count = number(offset, 2)
+        tags = {number(offset + 2 + 12 * i, 2): number(offset + 2 + 12 * i + 8, 2) for i in range(count)}
+        found.append(tags.get(259))
+        offset = number(offset + 2 + 12 * count, 4)
+    return found
+
+
+def tool(*args):
+    return subprocess.run(args, capture_output=True, text=True, check=True).stdout
+
+
+class PdfTest(e2e.PackageTest):
+    PACKAGES_USED = ("pdfpack",)
+
+    def pdf(self, name, pages, **kwargs):
+        return self.write(name, pdf_bytes(pages, **kwargs))
+
+    def pages(self, path):
+        return int(tool("qpdf", "--show-npages", path))
+
+    def page_text(self, path, page):
+        return tool("pdftotext", "-f", str(page), "-l", str(page), path, "-")
+
+    def ok(self, *actions):
+        code, out, err = self.run_project(list(actions))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assert_all_lines_formatted(out)
+        return out
+
+    def fails(self, *actions):
+        code, out, err = self.run_project(list(actions))
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        return out
+
+
+class Merge(PdfTest):
+    def merge(self, **props):
+        return e2e.action("action.pdf.merge", pdffile1=self.path("one.pdf"), pdffile2=self.path("two.pdf"),
+                          outputpdffile=self.path("out.pdf"), **props)
+
+    def test_a_one_and_a_two_page_file_make_three_pages_with_their_outlines_when_asked(self):
+        self.pdf("one.pdf", ["Alpha"], outlines=[("Start", 0)])
+        self.pdf("two.pdf", ["Beta", "Gamma"], outlines=[("Second", 0), ("Third", 1)])
+        out = self.ok(self.merge(includeoutlines=True))
+        self.assertIn("Merged documents", out)
+        merged = self.path("out.pdf")
+        self.assertEqual(self.pages(merged), 3)
+        self.assertIn("Gamma", self.page_text(merged, 3))
+        outline = tool("qpdf", "--json", "--json-key=outlines", merged)
+        for title in ("Start", "Second", "Third"):
+            self.assertIn('"title": "%s"' % title, outline)
+        self.assertIn('"destpageposfrom1": 3', outline)
+        self.ok(self.merge())
+        self.assertNotIn('"title"', tool("qpdf", "--json", "--json-key=outlines", merged))
+
+    def test_form_fields_are_kept_and_like_names_renamed_when_asked(self):
+        self.pdf("one.pdf", ["Alpha"], field="name")
+        self.pdf("two.pdf", ["Beta"], field="name")
+        merged = self.path("out.pdf")
+        for props, names in (({}, []), ({"includeformfields": True}, ["name", "name"]),
+                             ({"includeformfields": True, "renamelikenamefields": True}, ["name", "name+1"])):
+            self.ok(self.merge(**props))
+            fields = tool("qpdf", "--json", "--json-key=acroform", merged)
+            self.assertEqual(sorted(n for n in names), sorted(
+                line.split('"')[3] for line in fields.splitlines() if '"fullname":' in line), props)
+
+    def test_missing_bad_and_encrypted_inputs_fail_and_write_nothing(self):
+        self.pdf("one.pdf", ["Alpha"])
+        out = self.fails(self.merge())
+        self.assertIn("PDF File not found: " + self.path("two.pdf"), out)
+        for content, reason in ((b"", "The file is empty, not a PDF file"), (b"hello, not a pdf\n", "Not a PDF file")):
+            self.write("two.pdf", content)
+            out = self.fails(self.merge())
+            self.assertIn("Error merging PDF files: %s: %s" % (reason, self.path("two.pdf")), out)
+        self.pdf("plain.pdf", ["Beta"])
+        subprocess.run(["qpdf", "--encrypt", "u", "o", "256", "--", self.path("plain.pdf"), self.path("two.pdf")],
+                       check=True)
+        out = self.fails(self.merge())
+        self.assertIn("Error merging PDF files: The PDF file is encrypted: " + self.path("two.pdf"), out)
+        self.assertFalse(os.path.exists(self.path("out.pdf")))
+        self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith(".")], [])
+
+
+class InsertText(PdfTest):
+    def insert(self, **props):
+        values = dict(inputpdffile=self.path("in.pdf"), outputpdffile=self.path("out.pdf"),
+                      htmltextout="<b>Draft</b> 1", textoutx="100", textouty="100")
+        values.update(props)
+        return e2e.action("action.pdf.edit", **values)
+
+    def test_text_goes_on_the_pages_of_the_range_only(self):
+        self.pdf("in.pdf", ["One", "Two", "Three"])
+        out = self.ok(self.insert(pagerange="2-3"))
+        self.assertIn("Added text to " + self.path("out.pdf"), out)
+        self.assertNotIn("Draft", self.page_text(self.path("out.pdf"), 1))
+        for page in (2, 3):
+            self.assertIn("Draft 1", self.page_text(self.path("out.pdf"), page))
+        self.assertNotIn("Draft", tool("pdftotext", self.path("in.pdf"), "-"))
+        # No range means page 1; a comma is a decimal separator too.
+        self.ok(self.insert(textoutx="12,5"))
+        self.assertIn("Draft 1", self.page_text(self.path("out.pdf"), 1))
+        self.assertNotIn("Draft", self.page_text(self.path("out.pdf"), 2))
+
+    def test_the_input_itself_is_rewritten_in_place(self):
+        self.pdf("in.pdf", ["One"])
+        self.ok(self.insert(editinputfile=True, outputpdffile=""))
+        self.assertIn("Draft 1", self.page_text(self.path("in.pdf"), 1))
+        self.assertFalse(os.path.exists(self.path("out.pdf")))
+
+    def test_bad_positions_ranges_and_inputs_write_nothing(self):
+        self.pdf("in.pdf", ["One", "Two", "Three"])
+        before = self.read("in.pdf")
+        cases = [
+            (dict(textoutx="abc"), "X location is not a valid integer: abc"),
+            (dict(textouty="1.2.3"), "Y location is not a valid integer: 1.2.3"),
+            (dict(pagerange="2-5"), "Error inserting text: Page 5 is beyond the last page of the document (3)"),
+            (dict(pagerange="x"), "Error inserting text: Invalid page range: x"),
+            (dict(outputpdffile=self.path("no", "out.pdf")), "Error creating output file: " + self.path("no", "out.pdf")),
+            (dict(inputpdffile=self.path("none.pdf")), "Input File not found: " + self.path("none.pdf")),
+            (dict(editinputfile=True, pagerange="9"), "Error inserting text: Page 9 is beyond"),
+        ]
+        for props, message in cases:
+            self.assertIn(message, self.fails(self.insert(**props)), props)
+            self.assertFalse(os.path.exists(self.path("out.pdf")))
+            self.assertEqual(self.read("in.pdf"), before)
+        self.write("in.pdf", b"")
+        self.assertIn("Error inserting text: The file is empty, not a PDF file", self.fails(self.insert()))
+
+
+class Convert(PdfTest):
+    def convert(self, output, output_type):
+        return e2e.action("action.pdf.convert.from", sourcepdffile=self.path("in.pdf"), outputfile=self.path(output),
+                          outputtype="@" + output_type)
+
+    def test_tiff_jpeg_bmp_text_and_html(self):
+        self.pdf("in.pdf", ["One", "Two", "Three"])
+        out = self.ok(self.convert("out.tiff", "otTIFF"))
+        self.assertIn("Converting to TIFF", out)
+        self.assertIn("Output to " + self.path("out.tiff"), out)
+        self.assertIn("Processed 3 pages", out)
+        self.assertEqual(tiff_compressions(self.read("out.tiff")), [5, 5, 5])  # three LZW pages
+        self.ok(self.convert("page.jpg", "otJPEG"))
+        self.assertEqual(sorted(n for n in os.listdir(self.tmp) if n.startswith("page")),
+                         ["page_1.jpg", "page_2.jpg", "page_3.jpg"])
+        with open(self.path("page_2.jpg"), "rb") as f:
+            self.assertEqual(f.read(2), b"\xff\xd8")
+        self.ok(self.convert("shot.bmp", "otBMP"))
+        with open(self.path("shot_1.bmp"), "rb") as f:
+            header = f.read(30)
+        self.assertEqual(header[:2], b"BM")
+        self.assertEqual(header[28], 32)
+        self.ok(self.convert("out.txt", "otText"))
+        text = self.read("out.txt").decode()
+        self.assertEqual([t.strip() for t in text.split("\f")[:3]], ["One", "Two", "Three"])
+        for output_type, head in (("otHTML", "<!DOCTYPE html>"), ("otXHTML", "<?xml")):
+            self.ok(self.convert("out.html", output_type))
+            html = self.read("out.html").decode()
+            self.assertTrue(html.startswith(head))
+            self.assertIn("Three", html)
+
+    def test_formats_this_system_cannot_make_and_bad_sources(self):
+        self.pdf("in.pdf", ["One"])
+        for output_type, text in (("otEMF", "EMF"), ("otExcel", "Excel"), ("otRTF", "RTF")):
+            out = self.fails(self.convert("out.x", output_type))
+            self.assertIn("Error converting: Output of the %s format is not available on this system" % text, out)
+        self.assertIn("Unknown output type", self.fails(self.convert("out.x", "otUnknown")))
+        self.assertFalse(os.path.exists(self.path("out.x")))
+        self.write("in.pdf", b"plain text")
+        self.assertIn("Error converting: Not a PDF file: " + self.path("in.pdf"),
+                      self.fails(self.convert("out.txt", "otText")))
+        os.remove(self.path("in.pdf"))
+        self.assertIn("Source File not found: " + self.path("in.pdf"), self.fails(self.convert("out.txt", "otText")))
+
+
+class RtfToPdf(PdfTest):
+    def to_pdf(self, source):
+        return e2e.action("action.pdf.convert.to", sourcefile=self.path(source), outputpdffile=self.path("out.pdf"))
+
+    def test_an_rtf_file_becomes_a_pdf_with_its_text(self):
+        self.write("doc.RTF", "{\\rtf1\\ansi{\\fonttbl\\f0\\fswiss Helvetica;}\\f0\\pard Hello {\\b bold} "
+                              "caf\\'e9.\\par Second line.\\par}")
+        out = self.ok(self.to_pdf("doc.RTF"))
+        self.assertIn("Converted RTF file to PDF", out)
+        text = tool("pdftotext", self.path("out.pdf"), "-")
+        self.assertIn("Hello bold café.", text)
+        self.assertIn("Second line.", text)
+
+    def test_other_sources_fail(self):
+        self.write("doc.doc", "x")
+        self.assertIn("Source type unknown: doc.doc", self.fails(self.to_pdf("doc.doc")))
+        self.assertIn("Source File not found: " + self.path("none.rtf"), self.fails(self.to_pdf("none.rtf")))
+        self.assertFalse(os.path.exists(self.path("out.pdf")))
+
+
+if __name__ == "__main__":
+    e2e.main()
