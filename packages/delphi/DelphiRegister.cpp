@@ -1,7 +1,9 @@
 // The Delphi package's entry points: the global options, the release constants scripts see, the
 // stored classes, and the installations found (system variables, IDE variables, EurekaLog).
+#include "core/actions/Service.h"
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "packages/delphi/actions/DelphiCompilerAction.h"
 #include "packages/delphi/discovery/DelphiVariables.h"
 #include "packages/delphi/eurekalog/EurekaLogPaths.h"
 #include "packages/delphi/options/BuildDelphiOpt.h"
@@ -13,6 +15,25 @@ namespace ql::delphipack {
 
 namespace {
 
+// The compile action's script constants (map file, field alignment, linker output).
+struct TConstantRow {
+  const Char* Name;
+  int Value;
+};
+constexpr TConstantRow kConstants[] = {{u"mfNone", 0},
+                                       {u"mfSegments", 1},
+                                       {u"mfPublics", 2},
+                                       {u"mfDetailed", 3},
+                                       {u"fa1", 0},
+                                       {u"fa2", 1},
+                                       {u"fa4", 2},
+                                       {u"fa8", 3},
+                                       {u"loGenerateDCU", 0},
+                                       {u"loGenerateCOBJ", 1},
+                                       {u"loGenerateCPlusObj", 2}};
+constexpr const Char* kScriptMethods[] = {u"SetVersionInfoKey", u"GetVersionInfoKey", u"ReloadPackageList",
+                                          u"SetDelphiVariable"};
+
 void RegisterPackage(IPackageLoadContext& context) {
   RegisterOptions(context.GetIsIDE());
   auto scripting = CoreScriptingService();
@@ -21,6 +42,11 @@ void RegisterPackage(IPackageLoadContext& context) {
   RegisterCompilerOptionsClass();
   InitEurekaLogPaths();
   InitSystemVariables(context);
+  ActionService()->RegisterActionType(u"Compilers", ActionClassOf<TDelphiCompilerAction>(), u"DELPHI");
+  for (const TConstantRow& c : kConstants) scripting->RegisterConstant(c.Name, Variant::OfType(varInteger, c.Value));
+  DeclareDelphiCompilerMethods();
+  for (const Char* name : kScriptMethods)
+    scripting->RegisterMethod(TDelphiCompilerAction::StaticClassInfo(), name, String());
 }
 
 }  // namespace
