@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""The Delphi package run through qlrun: it loads, scripts see its release constants, and the
-installations of a fixture registry become system variables that projects expand."""
+"""The Delphi package run through qlrun: it loads, scripts see its release constants, the
+installations of a fixture registry become system variables that projects expand, and the Build
+Delphi action compiles against fake compilers found through that registry."""
+import json
 import os
 
 import e2e
@@ -53,6 +55,189 @@ class DelphiPackage(e2e.PackageTest):
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         self.assertIn('Variable\\Object "DELPHI7DIR" does not exist!', out)
         self.assertNotIn("delphipack", out + err)
+
+
+BUILD = "action.delphi.build"
+
+
+def options(**props):
+    """The action's option set as its child block."""
+    lines = ["        delphi.compileroptions", "        begin"]
+    lines += ["          %s = %s" % (k.lower(), e2e.quote(v)) for k, v in props.items()]
+    return "\n".join(lines + ["        end"])
+
+
+class DelphiCompile(e2e.PackageTest):
+    """Releases installed under one folder each; their compilers are the fake tool."""
+    PACKAGES_USED = ("delphipack",)
+
+    def setUp(self):
+        super().setUp()
+        self.xe2, self.d12, self.d5 = self.path("xe2"), self.path("d12"), self.path("d5")
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "HKEY_LOCAL_MACHINE.reg"), "w") as f:
+            f.write(hive("HKEY_LOCAL_MACHINE", {
+                "Software\\Embarcadero\\BDS\\9.0": {"RootDir": self.xe2},
+                "Software\\Embarcadero\\BDS\\23.0": {"RootDir": self.d12},
+                "Software\\Borland\\Delphi\\5.0": {"RootDir": self.d5},
+            }))
+        self.src = self.path("src")
+        os.makedirs(self.src)
+        self.dpr = self.write("src/App.dpr", "program App;\nbegin\nend.\n")
+        self.calls = self.path("calls.jsonl")
+
+    def compiler(self, root, name, *steps, exit_code=0):
+        """A fake compiler that records its call, shows the configuration file beside the project
+        and prints the lines given."""
+        cfg = os.path.join(self.src, "App.cfg")
+        lines = ["record " + self.calls, "cat " + cfg] + ["stdout " + line for line in steps]
+        return e2e.fake_program(os.path.join(root, "bin"), name, lines + ["exit %d" % exit_code])
+
+    def build(self, version="DelphiXE2", platform="Win64", children=(), scripts=(), **props):
+        props.setdefault("regenerateresource", False)
+        return e2e.action(BUILD, children=list(children), scripts=scripts, description="compile",
+                          projectfile=self.dpr, delphiversion=version, platform=platform, **props)
+
+    def test_a_compile_counts_the_compiler_messages_and_removes_the_configuration(self):
+        self.compiler(self.xe2, "dcc64.exe", "App.dpr(3) Warning: W1000 Symbol 'X' is deprecated",
+                      "App.dpr(4) Hint: H2164 Variable 'Y' is declared but never used",
+                      "App.dpr(5) warning: not a marker", "1234 lines, 0.5 seconds, 100 bytes code.")
+        after = ('WScript.SendLogMessage("counts " + Action.WarningCount + "/" + Action.HintCount + "/" + '
+                 'Action.ErrorCount + " result " + CompilerResult);')
+        code, out, err = self.run_project([self.build(children=[options(unitoutputdir=self.path("dcu"))],
+                                                      scripts=[("OnAfterCompile", after)])])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Compiler selected is : " + self.xe2 + "/bin/dcc64.exe", out)
+        self.assertIn("Using Command Line :  /B " + self.dpr + " /Q", out)
+        self.assertIn("counts 1/1/0 result 0", out)
+        [call] = e2e.fake_records(self.calls)
+        self.assertEqual(call["argv"], ["/B", self.dpr, "/Q"])
+        self.assertEqual(call["cwd"], self.src)
+        # The configuration file was there while the compiler ran, and is gone after.
+        self.assertIn("-N0" + self.path("dcu"), out)
+        self.assertFalse(os.path.exists(os.path.join(self.src, "App.cfg")))
+        self.assertTrue(os.path.isdir(self.path("dcu")))
+
+    def test_warnings_as_errors_fail_a_clean_compile(self):
+        self.compiler(self.xe2, "dcc64.exe", "App.dpr(3) Warning: W1000 deprecated")
+        code, out, err = self.run_project([self.build(warningsaserror=True)])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("-----------------------", out)
+        self.assertIn("WarningsAsError set and Warnings found.", out)
+        # A script may still call the run a success.
+        code, out, err = self.run_project([self.build(warningsaserror=True,
+                                                      scripts=[("OnAfterCompile", "CompilerResult = 0;")])])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+
+    def test_delphi_12_keeps_its_configuration_and_delphi_5_writes_the_old_switches(self):
+        self.compiler(self.d12, "dcc32.exe")
+        code, out, err = self.run_project([self.build("Delphi12", "Win32", keepcfg=True)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(os.path.join(self.src, "App.used"), encoding="latin-1") as f:
+            kept = f.read().splitlines()
+        self.assertEqual(kept[:5], ["-U", "-O", "-I", "-R", "-$A8"])
+        self.assertIn("-K$00400000", kept)
+        self.assertTrue(any(line.startswith("-NS") for line in kept), kept)
+        self.assertFalse(os.path.exists(os.path.join(self.src, "App.cfg")))
+
+        self.compiler(self.d5, "dcc32.exe")
+        code, out, err = self.run_project([self.build("Delphi5", "Win32", keepcfg=True)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(os.path.join(self.src, "App.used"), encoding="latin-1") as f:
+            kept = f.read().splitlines()
+        self.assertIn("-$A+", kept)
+        self.assertIn("-K4194304", kept)
+        for prefix in ("--inline:", "-NS", "-w"):
+            self.assertFalse(any(line.startswith(prefix) for line in kept), (prefix, kept))
+
+    def test_an_ongeneratecfg_script_changes_the_library_lines(self):
+        self.compiler(self.d12, "dcc32.exe")
+        script = 'LibraryPath = "' + self.path("mylib") + '";'
+        code, out, err = self.run_project([self.build("Delphi12", "Win32", keepcfg=True,
+                                                      scripts=[("OnGenerateCFG", script)])])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(os.path.join(self.src, "App.used"), encoding="latin-1") as f:
+            kept = f.read().splitlines()
+        self.assertEqual(kept[0], "-U" + self.path("mylib") + ";")
+        self.assertEqual(kept[3], "-R" + self.path("mylib") + ";")
+
+    def test_the_project_resource_is_generated_and_compiled_first(self):
+        self.compiler(self.xe2, "dcc64.exe")
+        rc_calls = self.path("rc.jsonl")
+        e2e.fake_program(os.path.join(self.xe2, "bin"), "cgrc.exe", ["record " + rc_calls, "exit 0"])
+        code, out, err = self.run_project([self.build(regenerateresource=True, includeverinfo=True,
+                                                      majorversion=2, minorversion=5, codepage=1252,
+                                                      locale=3081)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        [rc] = e2e.fake_records(rc_calls)
+        self.assertEqual(rc["argv"], ["-v", "-c1252", "-l0C09", self.path("src", "App.rc")])
+        self.assertIn("Resource Compiled OK.", out)
+        with open(self.path("src", "App.rc"), encoding="latin-1") as f:
+            script = f.read()
+        self.assertIn("1 VERSIONINFO", script)
+        self.assertIn("FILEVERSION 2,5,0,0", script)
+
+        e2e.fake_program(os.path.join(self.xe2, "bin"), "cgrc.exe", ["stderr bad resource", "exit 1"])
+        code, out, err = self.run_project([self.build(regenerateresource=True)])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Resource Compile Failed.", out)
+        self.assertEqual(len(e2e.fake_records(self.calls)), 1)  # the compiler never ran
+
+    def test_failures_leave_the_users_configuration_as_it_was(self):
+        cfg = os.path.join(self.src, "App.cfg")
+        with open(cfg, "w") as f:
+            f.write("-the users own\n")
+        os.chmod(cfg, 0o444)
+        self.compiler(self.xe2, "dcc64.exe", "App.dpr(5) Error: E2003 Undeclared identifier: 'Z'", exit_code=1)
+        code, out, err = self.run_project([self.build()])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Error: E2003", out)
+        self.assertNotIn("-the users own", out)  # the compiler saw the generated file
+        with open(cfg) as f:
+            self.assertEqual(f.read(), "-the users own\n")
+        self.assertEqual(os.stat(cfg).st_mode & 0o222, 0)  # read-only again
+        self.assertFalse(os.path.exists(os.path.join(self.src, "App.cfb")))
+
+        # A backup an interrupted run left behind is never overwritten.
+        with open(os.path.join(self.src, "App.cfb"), "w") as f:
+            f.write("-older\n")
+        code, out, err = self.run_project([self.build()])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("App.cfb", out)
+        self.assertEqual(len(e2e.fake_records(self.calls)), 1)
+
+    def test_bad_input_is_reported(self):
+        cases = [
+            ({"projectfile": self.path("src", "Missing.dpr")}, "Error : Project file not found : "),
+            ({"projectfile": self.path("src", "App.txt")}, "Invalid file extension: .txt"),
+            ({"delphiversion": "Delphi11"},
+             "Delphi compiler not found. Please make sure you have specified the correct Delphi compiler version"),
+            ({"configname": ""}, "No configuration specified, unable to load settings from project."),
+            ({"usefastdcccompiler": True, "platform": "Win64x"}, "FastDCC only supported on Win32 & Win64 Platforms"),
+        ]
+        self.compiler(self.xe2, "dcc64.exe")
+        for props, message in cases:
+            with self.subTest(message):
+                action = self.build(**{k: v for k, v in props.items() if k not in ("projectfile", "delphiversion",
+                                                                                      "platform")},
+                                    version=props.get("delphiversion", "DelphiXE2"),
+                                    platform=props.get("platform", "Win64")) if "projectfile" not in props else \
+                    e2e.action(BUILD, description="compile", projectfile=props["projectfile"],
+                               delphiversion="DelphiXE2", platform="Win64", regenerateresource=False)
+                code, out, err = self.run_project([action])
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+        self.assertEqual(e2e.fake_records(self.calls), [])
+        self.assertEqual(sorted(os.listdir(self.src)), ["App.dpr"])
+
+    def test_a_compiler_that_runs_past_the_time_out_is_ended(self):
+        # TimeoutLength counts whole minutes: this case takes one.
+        e2e.fake_program(os.path.join(self.xe2, "bin"), "dcc64.exe",
+                         ["record " + self.calls, "stdout started", "sleep 300000", "exit 0"])
+        code, out, err = self.run_project([self.build(enabletimeout=True, timeoutlength=1)])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Action timed out after 1 minutes.", out)
+        self.assertEqual(len(e2e.fake_records(self.calls)), 1)
+        self.assertFalse(os.path.exists(os.path.join(self.src, "App.cfg")))
 
 
 if __name__ == "__main__":
