@@ -15,6 +15,7 @@ PACKAGES=(
   libmagick++-dev libexiv2-dev libjpeg-turbo-progs imagemagick exiv2
   libqpdf-dev libpoppler-cpp-dev libcairo2-dev libpango1.0-dev libtiff-dev unrtf qpdf poppler-utils
   libhunspell-dev hunspell-en-us hunspell fonts-dejavu-core
+  binutils-mingw-w64-x86-64
 )
 
 missing=()

@@ -2,8 +2,9 @@
 """The Delphi package run through qlrun: it loads, scripts see its release constants, the
 installations of a fixture registry become system variables that projects expand, and the Build
 Delphi action compiles against fake compilers found through that registry."""
-import json
 import os
+import shutil
+import subprocess
 
 import e2e
 
@@ -59,6 +60,30 @@ class DelphiPackage(e2e.PackageTest):
 
 BUILD = "action.delphi.build"
 
+# An XE2-style project: the Release configuration for Win32 holds version 2.3.4.5.
+DPROJ = """<?xml version="1.0" encoding="utf-8"?>
+<Project xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
+    <PropertyGroup Condition="'$(Config)'=='Release' or '$(Cfg_2)'!=''">
+        <Cfg_2>true</Cfg_2>
+        <CfgParent>Base</CfgParent>
+        <Base>true</Base>
+    </PropertyGroup>
+    <PropertyGroup Condition="'$(Cfg_2_Win32)'!=''">
+        <VerInfo_MajorVer>2</VerInfo_MajorVer>
+        <VerInfo_MinorVer>3</VerInfo_MinorVer>
+        <VerInfo_Release>4</VerInfo_Release>
+        <VerInfo_Build>5</VerInfo_Build>
+        <VerInfo_IncludeVerInfo>true</VerInfo_IncludeVerInfo>
+        <VerInfo_Keys>CompanyName=Co;FileVersion=2.3.4.5;ProductVersion=2.3</VerInfo_Keys>
+    </PropertyGroup>
+    <ItemGroup>
+        <BuildConfiguration Include="Base"><Key>Base</Key></BuildConfiguration>
+        <BuildConfiguration Include="Release"><Key>Cfg_2</Key><CfgParent>Base</CfgParent></BuildConfiguration>
+    </ItemGroup>
+    <ProjectExtensions><Borland.Personality>Delphi.Personality.12</Borland.Personality></ProjectExtensions>
+</Project>
+"""
+
 
 def options(**props):
     """The action's option set as its child block."""
@@ -91,6 +116,18 @@ class DelphiCompile(e2e.PackageTest):
         cfg = os.path.join(self.src, "App.cfg")
         lines = ["record " + self.calls, "cat " + cfg] + ["stdout " + line for line in steps]
         return e2e.fake_program(os.path.join(root, "bin"), name, lines + ["exit %d" % exit_code])
+
+    def processes_under(self, folder):
+        """The running processes started from a program in folder."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if f.read().split(b"\0")[0].decode(errors="replace").startswith(folder):
+                        found.append(pid)
+            except OSError:
+                pass
+        return found
 
     def build(self, version="DelphiXE2", platform="Win64", children=(), scripts=(), **props):
         props.setdefault("regenerateresource", False)
@@ -182,6 +219,66 @@ class DelphiCompile(e2e.PackageTest):
         self.assertIn("Resource Compile Failed.", out)
         self.assertEqual(len(e2e.fake_records(self.calls)), 1)  # the compiler never ran
 
+    def test_a_generated_resource_script_compiles_with_a_real_resource_compiler(self):
+        windres = shutil.which("x86_64-w64-mingw32-windres")
+        if not windres:
+            self.skipTest("binutils-mingw-w64-x86-64 is not installed")
+        self.compiler(self.xe2, "dcc64.exe")
+        manifest = self.write("src/App.manifest", '<?xml version="1.0"?><assembly manifestVersion="1.0"/>')
+        code, out, err = self.run_project([self.build(
+            regenerateresource=True, includeverinfo=True, majorversion=3, minorversion=1, buildversion=7,
+            includemanifest=True, manifestfile=manifest, resourcecompilertype="rcOther",
+            resourcecompilerpath=windres, resourcecompileroptions="%1% -o App.res",
+            versioninfokeys="CompanyName=Ac\u00e9 & Co\r\nFileVersion=3.1.0.7\r\nProductName=App")])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Resource Compiled OK.", out)
+        with open(self.path("src", "App.res"), "rb") as f:
+            res = f.read()
+        self.assertIn("CompanyName".encode("utf-16-le"), res)
+        self.assertIn("Ac\u00e9 & Co".encode("utf-16-le"), res)
+
+    def test_the_build_number_is_written_back_to_the_project_settings(self):
+        self.compiler(self.xe2, "dcc32.exe")
+        dproj = self.write("src/App.dproj", DPROJ)
+        props = dict(includeverinfo=True, useversionfromdof=True, autoincbuild=True, updatedoffile=True)
+        code, out, err = self.run_project([self.build(platform="Win32", **props)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(dproj, encoding="utf-8") as f:
+            self.assertIn("<VerInfo_Build>6</VerInfo_Build>", f.read())
+        # A failed compile writes nothing back.
+        self.compiler(self.xe2, "dcc32.exe", exit_code=2)
+        code, out, err = self.run_project([self.build(platform="Win32", **props)])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        with open(dproj, encoding="utf-8") as f:
+            self.assertIn("<VerInfo_Build>6</VerInfo_Build>", f.read())
+
+    def test_a_package_source_is_rewritten_for_the_compile_and_put_back(self):
+        dpk = self.write("src/Pack.dpk", "package Pack;\n{$IMAGEBASE $00500000}\n{$ASSERTIONS OFF}\nend.\n")
+        shown = self.path("src", "Pack.cfg")
+        e2e.fake_program(os.path.join(self.xe2, "bin"), "dcc64.exe",
+                         ["record " + self.calls, "cat " + dpk, "cat " + shown, "exit 0"])
+        code, out, err = self.run_project([e2e.action(
+            BUILD, description="package", projectfile=dpk, delphiversion="DelphiXE2", platform="Win64",
+            regenerateresource=False, updatepackagesource=True)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("{$IMAGEBASE $00400000}", out)  # what the compiler read
+        self.assertIn("{$ASSERTIONS ON}", out)
+        with open(dpk) as f:
+            self.assertIn("{$ASSERTIONS OFF}", f.read())  # the user's source is back
+        with open(dpk + ".modified") as f:
+            self.assertIn("{$ASSERTIONS ON}", f.read())
+        self.assertFalse(os.path.exists(dpk + ".bak"))
+
+    def test_a_password_in_the_extra_options_is_masked_in_the_log(self):
+        self.compiler(self.xe2, "dcc64.exe")
+        code, out, err = self.run_project([self.build(extracommandline="-Kkey=%P%")],
+                                          [("P", "btPassword")], P="hunter2secret")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Using Command Line :  /B " + self.dpr, out)
+        self.assertNotIn("hunter2secret", out + err)
+        [call] = e2e.fake_records(self.calls)
+        self.assertIn("-Kkey=hunter2secret", call["argv"])
+
     def test_failures_leave_the_users_configuration_as_it_was(self):
         cfg = os.path.join(self.src, "App.cfg")
         with open(cfg, "w") as f:
@@ -233,9 +330,13 @@ class DelphiCompile(e2e.PackageTest):
         # TimeoutLength counts whole minutes: this case takes one.
         e2e.fake_program(os.path.join(self.xe2, "bin"), "dcc64.exe",
                          ["record " + self.calls, "stdout started", "sleep 300000", "exit 0"])
-        code, out, err = self.run_project([self.build(enabletimeout=True, timeoutlength=1)])
-        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        path = self.write_project([self.build(enabletimeout=True, timeoutlength=1)])
+        done = subprocess.run([e2e.QLRUN, "--no-log", path], env=self.env, cwd=self.tmp, capture_output=True,
+                              text=True, timeout=180)
+        out = done.stdout + done.stderr
+        self.assertEqual(done.returncode, e2e.RC_RUNFAILED, out)
         self.assertIn("Action timed out after 1 minutes.", out)
+        self.assertEqual(self.processes_under(self.xe2), [])
         self.assertEqual(len(e2e.fake_records(self.calls)), 1)
         self.assertFalse(os.path.exists(os.path.join(self.src, "App.cfg")))
 

@@ -1,5 +1,8 @@
 // The Delphi compile action's resource steps: the project's resource script and its compiler,
 // the resources the project settings list, and the type library of a RIDL source.
+#include <algorithm>
+#include <vector>
+
 #include "base/Exception.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/Strings.h"
@@ -72,13 +75,15 @@ bool TCustomDelphiCompilerAction::GenerateResource(const String& project, const 
   }
   const String styles = FOptions->GetCustomVCLStyles();
   if (FDelphiVersion >= V::DelphiXE2 && !Trim(styles).empty()) {
-    TStringList items;
-    items.SetStrictDelimiter(true);
-    items.SetDelimiter(u';');
-    items.SetDelimitedText(styles);
-    for (int i = 0; i < items.Count(); ++i) {
+    std::vector<String> items;
+    for (size_t from = 0; from < styles.size();) {
+      const size_t to = std::min(styles.find(u';', from), styles.size());
+      items.push_back(styles.substr(from, to - from));
+      from = to + 1;
+    }
+    for (const String& item : items) {
       String path;
-      if (!TQLAction::TryExpandExpression(u"Custom VCL Style", items[i], path, true)) return false;
+      if (!TQLAction::TryExpandExpression(u"Custom VCL Style", item, path, true)) return false;
       lines.Add(DelphiChangeExt(DelphiFileName(path), u"") + u" VCLSTYLE \"" + DoubledBackslashes(path) + u"\"");
     }
   }
@@ -193,6 +198,7 @@ bool TCustomDelphiCompilerAction::DoTypeLibGen(const String& workDir, const Stri
   if (!winfiles::FileExists(ToUtf8(settingsFile))) return true;
   String ridl, message;
   if (!CreateRIDLLocator(FDelphiVersion)->GetRIDLFileName(settingsFile, ridl, message)) {
+    if (message.empty()) return true;  // the project names no RIDL source
     LogError(u"Error loading RIDL filename from settings file : " + settingsFile + u"\r\n" + message);
     return false;
   }
