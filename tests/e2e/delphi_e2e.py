@@ -269,6 +269,27 @@ class DelphiCompile(e2e.PackageTest):
             self.assertIn("{$ASSERTIONS ON}", f.read())
         self.assertFalse(os.path.exists(dpk + ".bak"))
 
+    def test_the_type_library_is_generated_from_the_projects_ridl_source(self):
+        self.compiler(self.xe2, "dcc64.exe")
+        self.write("src/App.dproj", DPROJ.replace("    <ItemGroup>\n", '    <ItemGroup>\n        <RidlCompile Include="App.ridl"/>\n', 1))
+        code, out, err = self.run_project([self.build()])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Error detecting path to typlib generator gentlb.exe", out)
+        self.assertEqual(e2e.fake_records(self.calls), [])
+
+        tlb_calls = self.path("tlb.jsonl")
+        e2e.fake_program(os.path.join(self.xe2, "bin"), "gentlb.exe", ["record " + tlb_calls, "exit 0"])
+        code, out, err = self.run_project([self.build()])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Type Library Generated OK.", out)
+        [call] = e2e.fake_records(tlb_calls)
+        self.assertEqual(call["argv"], ["-P", "-TApp.tlb", "-E64", "-D" + self.src + "/", "App.ridl"])
+
+        e2e.fake_program(os.path.join(self.xe2, "bin"), "gentlb.exe", ["exit 3"])
+        code, out, err = self.run_project([self.build()])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Type Library Generation Failed.", out)
+
     def test_a_password_in_the_extra_options_is_masked_in_the_log(self):
         self.compiler(self.xe2, "dcc64.exe")
         code, out, err = self.run_project([self.build(extracommandline="-Kkey=%P%")],
@@ -312,6 +333,10 @@ class DelphiCompile(e2e.PackageTest):
             ({"usefastdcccompiler": True, "platform": "Win64x"}, "FastDCC only supported on Win32 & Win64 Platforms"),
         ]
         self.compiler(self.xe2, "dcc64.exe")
+        blocked = os.path.join(self.dpr, "dcu")  # below a file: cannot be made
+        code, out, err = self.run_project([self.build(children=[options(unitoutputdir=blocked)])])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Error creating cfg file : " + os.path.join(self.src, "App.cfg"), out)
         for props, message in cases:
             with self.subTest(message):
                 action = self.build(**{k: v for k, v in props.items() if k not in ("projectfile", "delphiversion",
