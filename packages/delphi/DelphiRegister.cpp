@@ -31,8 +31,6 @@ constexpr TConstantRow kConstants[] = {{u"mfNone", 0},
                                        {u"loGenerateDCU", 0},
                                        {u"loGenerateCOBJ", 1},
                                        {u"loGenerateCPlusObj", 2}};
-constexpr const Char* kScriptMethods[] = {u"SetVersionInfoKey", u"GetVersionInfoKey", u"ReloadPackageList",
-                                          u"SetDelphiVariable"};
 
 void RegisterPackage(IPackageLoadContext& context) {
   RegisterOptions(context.GetIsIDE());
@@ -44,9 +42,6 @@ void RegisterPackage(IPackageLoadContext& context) {
   InitSystemVariables(context);
   ActionService()->RegisterActionType(u"Compilers", ActionClassOf<TDelphiCompilerAction>(), u"DELPHI");
   for (const TConstantRow& c : kConstants) scripting->RegisterConstant(c.Name, Variant::OfType(varInteger, c.Value));
-  DeclareDelphiCompilerMethods();
-  for (const Char* name : kScriptMethods)
-    scripting->RegisterMethod(TDelphiCompilerAction::StaticClassInfo(), name, String());
 }
 
 }  // namespace

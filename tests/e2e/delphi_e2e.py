@@ -112,9 +112,10 @@ class DelphiCompile(e2e.PackageTest):
 
     def compiler(self, root, name, *steps, exit_code=0):
         """A fake compiler that records its call, shows the configuration file beside the project
-        and prints the lines given."""
+        and prints the lines given (on standard error those that start "stderr ")."""
         cfg = os.path.join(self.src, "App.cfg")
-        lines = ["record " + self.calls, "cat " + cfg] + ["stdout " + line for line in steps]
+        lines = ["record " + self.calls, "cat " + cfg]
+        lines += [line if line.startswith("stderr ") else "stdout " + line for line in steps]
         return e2e.fake_program(os.path.join(root, "bin"), name, lines + ["exit %d" % exit_code])
 
     def processes_under(self, folder):
@@ -137,7 +138,9 @@ class DelphiCompile(e2e.PackageTest):
     def test_a_compile_counts_the_compiler_messages_and_removes_the_configuration(self):
         self.compiler(self.xe2, "dcc64.exe", "App.dpr(3) Warning: W1000 Symbol 'X' is deprecated",
                       "App.dpr(4) Hint: H2164 Variable 'Y' is declared but never used",
-                      "App.dpr(5) warning: not a marker", "1234 lines, 0.5 seconds, 100 bytes code.")
+                      "App.dpr(5) warning: not a marker", "1234 lines, 0.5 seconds, 100 bytes code.",
+                      "stderr first problem\\nsecond problem")
+
         after = ('WScript.SendLogMessage("counts " + Action.WarningCount + "/" + Action.HintCount + "/" + '
                  'Action.ErrorCount + " result " + CompilerResult);')
         code, out, err = self.run_project([self.build(children=[options(unitoutputdir=self.path("dcu"))],
@@ -145,7 +148,7 @@ class DelphiCompile(e2e.PackageTest):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Compiler selected is : " + self.xe2 + "/bin/dcc64.exe", out)
         self.assertIn("Using Command Line :  /B " + self.dpr + " /Q", out)
-        self.assertIn("counts 1/1/0 result 0", out)
+        self.assertIn("counts 1/1/2 result 0", out)  # each line of standard error is one error
         [call] = e2e.fake_records(self.calls)
         self.assertEqual(call["argv"], ["/B", self.dpr, "/Q"])
         self.assertEqual(call["cwd"], self.src)

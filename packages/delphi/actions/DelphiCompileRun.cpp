@@ -1,6 +1,7 @@
 // The Delphi compile action's run: files, settings, compiler choice, the configuration file
 // written for the run and put back afterwards, the compiler as a child process, the fail rules.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -8,8 +9,6 @@
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
-#include "core/foundation/WindowsUtils.h"
-#include "core/process/Event.h"
 #include "packages/delphi/actions/DelphiCompilerAction.h"
 #include "packages/delphi/actions/PackageSource.h"
 #include "packages/delphi/discovery/DelphiVariables.h"
@@ -28,6 +27,11 @@ namespace fs = std::filesystem;
 using V = TCompilerVersion;
 
 namespace {
+
+uint32_t ElapsedTicks() {
+  using namespace std::chrono;
+  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 size_t LastSeparator(StringView path) { return path.find_last_of(u"/\\"); }
 
@@ -204,7 +208,7 @@ uint32_t TCustomDelphiCompilerAction::RunChild(const String& executable, const S
   process->SetCallBack(std::dynamic_pointer_cast<IStdIOCallback>(shared_from_this()));
   if (FEnableTimeout) {
     const uint64_t limit = static_cast<uint64_t>(FTimeoutLength) * 60000;
-    const uint64_t elapsed = fullTimeout ? 0 : static_cast<uint32_t>(GetTickCount() - FStartTick);
+    const uint64_t elapsed = fullTimeout ? 0 : static_cast<uint32_t>(ElapsedTicks() - FStartTick);
     process->SetTimeout(static_cast<uint32_t>(std::min<uint64_t>(elapsed >= limit ? 1 : limit - elapsed, UINT32_MAX)));
     process->SetTerminateOnTimeout(true);
   }
@@ -220,7 +224,7 @@ bool TCustomDelphiCompilerAction::Execute() {
     std::lock_guard<std::mutex> lock(FOutputLock);
     FCounts = {};
   }
-  FStartTick = GetTickCount();
+  FStartTick = ElapsedTicks();
   TRunFiles run;
   run.UpdateSettings = FUpdateDofFile;
   run.VersionFromProject = FUseProjectSettings.Contains(usVersionInfo);

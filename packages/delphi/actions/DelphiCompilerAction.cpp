@@ -9,8 +9,6 @@
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
-#include "core/process/Event.h"
-#include "core/reflection/MethodTable.h"
 #include "packages/delphi/actions/PackageSource.h"
 #include "packages/delphi/discovery/DelphiVariables.h"
 #include "packages/delphi/eurekalog/EurekaLogPaths.h"
@@ -147,16 +145,6 @@ QL_DEFINE_CLASS(TDelphiCompilerAction, TCustomDelphiCompilerAction) {
   b.Bool(u"EnableTimeout", &T::GetEnableTimeout, &T::SetEnableTimeout).Default(false);
   b.Int64(u"TimeoutLength", &T::GetTimeoutMinutes, &T::SetTimeoutMinutes);
   b.Bool(u"Use64bitCompiler", &T::GetUse64bitCompiler, &T::SetUse64bitCompiler).Default(false);
-}
-
-void DeclareDelphiCompilerMethods() {
-  TRttiMethodTables::Declare<TDelphiCompilerAction>([](TMethodTableBuilder<TDelphiCompilerAction>& m) {
-    using T = TDelphiCompilerAction;
-    m.Method(u"SetVersionInfoKey", &T::SetVersionInfoKey, {u"Name", u"Value"});
-    m.Method(u"GetVersionInfoKey", &T::GetVersionInfoKey, {u"Name"});
-    m.Method(u"ReloadPackageList", &T::ReloadPackageList);
-    m.Method(u"SetDelphiVariable", &T::SetDelphiVariable, {u"Version", u"Name", u"Value"});
-  });
 }
 
 const TQLActionTypeInfo& TDelphiCompilerAction::StaticActionTypeInfo() {

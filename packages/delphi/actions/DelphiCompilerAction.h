@@ -10,7 +10,8 @@
 #include "base/Exception.h"
 #include "core/actions/Base.h"
 #include "core/foundation/VersionInfo.h"
-#include "core/process/Interfaces.h"
+// The process interfaces come with the public header of the program-running actions.
+#include "core/actions/ExecuteBaseAction.h"
 #include "packages/delphi/options/BuildDelphiOpt.h"
 #include "packages/delphi/options/GenerateCFG.h"
 #include "packages/delphi/versions/DelphiTypes.h"
@@ -70,14 +71,15 @@ struct TCompilerCommand {
 String CompilerParameters(const TCompilerCommand& command);
 
 // The forwarding properties: the option set's own values under the action's names.
-#define QL_FORWARD_BOOLS(X)                                                                                          \
-  X(Optimisation)                                                                                                    \
-  X(AlignFields)                                                                                                     \
-  X(StackFrames)                                                                                                     \
-  X(SafeDivide)                                                                                                      \
-  X(VarStringChecks) X(BoolEval) X(ExtendedSyntax) X(TypedPointers) X(OpenStrings) X(HugeStrings) X(AssignableConst) \
-      X(RangeChecking) X(IOChecking) X(OverflowChecking) X(DebugInfo) X(LocalSymbols) X(ReferenceInfo)               \
-          X(DefinitionsOnly) X(Assertions) X(UseDebugDCU) X(ShowHints) X(ShowWarnings)
+#define QL_FORWARD_BOOLS(X)                                                                                            \
+  X(Optimisation)                                                                                                      \
+  X(AlignFields)                                                                                                       \
+  X(StackFrames)                                                                                                       \
+  X(SafeDivide)                                                                                                        \
+  X(VarStringChecks)                                                                                                   \
+  X(BoolEval) X(ExtendedSyntax) X(TypedPointers) X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking)     \
+      X(IOChecking) X(OverflowChecking) X(DebugInfo) X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions) \
+          X(UseDebugDCU) X(ShowHints) X(ShowWarnings)
 #define QL_FORWARD_LINKER_BOOLS(X) X(ConsoleApp) X(IncludeTD32) X(IncludeRemoteSymbols)
 #define QL_FORWARD_OUTPUT_BOOLS(X) X(IncludeNamespaces) X(ExportAllSymbols) X(GenerateHPP)
 #define QL_FORWARD_SIZES(X) X(MinStackSize) X(MaxStackSize) X(ImageBase)
@@ -350,8 +352,5 @@ class TCustomDelphiCompilerAction : public TQLAction, public IStdIOCallback, pub
 class TDelphiCompilerAction final : public TCustomDelphiCompilerAction {
   QL_ACTION_CLASS(TDelphiCompilerAction)
 };
-
-// The script methods' table (once, at registration).
-void DeclareDelphiCompilerMethods();
 
 }  // namespace ql::delphipack

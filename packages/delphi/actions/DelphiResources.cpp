@@ -123,10 +123,10 @@ bool TCustomDelphiCompilerAction::CompileResource(const String& workDir, const S
                                              script, output);
     } else {
       executable = TQLAction::ExpandExpression(FResourceCompilerPath, false);
-      parameters = TQLAction::ExpandExpression(
-          TemplateResourceParameters(FResourceCompilerType == rcMicrosoft, FResourceCompilerOptions,
-                                     FVersionInfo.GetCodePage(), FVersionInfo.GetLocale(), script, output),
-          true);
+      // The template is expanded before the paths go in: a "%" in a path is no variable.
+      parameters = TemplateResourceParameters(FResourceCompilerType == rcMicrosoft,
+                                              TQLAction::ExpandExpression(FResourceCompilerOptions, true),
+                                              FVersionInfo.GetCodePage(), FVersionInfo.GetLocale(), script, output);
     }
   } catch (const std::exception& e) {
     LogError(u"Error setting up Resource compiler");
