@@ -139,11 +139,13 @@ class DelphiCompile(e2e.PackageTest):
         self.compiler(self.xe2, "dcc64.exe", "App.dpr(3) Warning: W1000 Symbol 'X' is deprecated",
                       "App.dpr(4) Hint: H2164 Variable 'Y' is declared but never used",
                       "App.dpr(5) warning: not a marker", "1234 lines, 0.5 seconds, 100 bytes code.",
-                      "stderr first problem\\nsecond problem")
+                      "stderr first problem\\nsecond problem", "not UTF-8 \\xff\\xfe here")
 
         after = ('WScript.SendLogMessage("counts " + Action.WarningCount + "/" + Action.HintCount + "/" + '
                  'Action.ErrorCount + " result " + CompilerResult);')
-        code, out, err = self.run_project([self.build(children=[options(unitoutputdir=self.path("dcu"))],
+        code, out, err = self.run_project([self.build(children=[options(unitoutputdir=self.path("dcu"),
+                                                                      outputdir=self.path("out", "$(Platform)",
+                                                                                          "$(CONFIG)"))],
                                                       scripts=[("OnAfterCompile", after)])])
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Compiler selected is : " + self.xe2 + "/bin/dcc64.exe", out)
@@ -154,6 +156,8 @@ class DelphiCompile(e2e.PackageTest):
         self.assertEqual(call["cwd"], self.src)
         # The configuration file was there while the compiler ran, and is gone after.
         self.assertIn("-N0" + self.path("dcu"), out)
+        self.assertIn("-E" + self.path("out", "Win64", "Release"), out)  # the project's own variables
+        self.assertIn("not UTF-8", out)
         self.assertFalse(os.path.exists(os.path.join(self.src, "App.cfg")))
         self.assertTrue(os.path.isdir(self.path("dcu")))
 
@@ -188,6 +192,19 @@ class DelphiCompile(e2e.PackageTest):
         self.assertIn("-K4194304", kept)
         for prefix in ("--inline:", "-NS", "-w"):
             self.assertFalse(any(line.startswith(prefix) for line in kept), (prefix, kept))
+
+    def test_a_library_path_of_100_kb_is_written_in_groups(self):
+        self.compiler(self.d12, "dcc32.exe")
+        folders = [self.path("lib", "folder%05d" % i) for i in range(2500)]
+        code, out, err = self.run_project([self.build("Delphi12", "Win32", keepcfg=True,
+                                                      children=[options(librarypath=";".join(folders))])])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(os.path.join(self.src, "App.used"), encoding="latin-1") as f:
+            kept = f.read().splitlines()
+        groups = [line for line in kept if line.startswith("-U")]
+        self.assertGreater(len(groups), 50)
+        self.assertTrue(all(len(line) < 1024 for line in kept), max(map(len, kept)))
+        self.assertEqual("".join(line[2:] for line in groups).rstrip(";").split(";"), folders)
 
     def test_an_ongeneratecfg_script_changes_the_library_lines(self):
         self.compiler(self.d12, "dcc32.exe")
@@ -231,8 +248,9 @@ class DelphiCompile(e2e.PackageTest):
         code, out, err = self.run_project([self.build(
             regenerateresource=True, includeverinfo=True, majorversion=3, minorversion=1, buildversion=7,
             includemanifest=True, manifestfile=manifest, resourcecompilertype="rcOther",
-            resourcecompilerpath=windres, resourcecompileroptions="%1% -o App.res",
-            versioninfokeys="CompanyName=Ac\u00e9 & Co\r\nFileVersion=3.1.0.7\r\nProductName=App")])
+            resourcecompilerpath=windres, resourcecompileroptions="%1% -o %OUTNAME%",
+            versioninfokeys="CompanyName=Ac\u00e9 & Co\r\nFileVersion=3.1.0.7\r\nProductName=App")],
+            variables=["OUTNAME"], OUTNAME="App.res")
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Resource Compiled OK.", out)
         with open(self.path("src", "App.res"), "rb") as f:

@@ -71,14 +71,15 @@ struct TCompilerCommand {
 String CompilerParameters(const TCompilerCommand& command);
 
 // The forwarding properties: the option set's own values under the action's names.
-#define QL_FORWARD_BOOLS(X)                                                                                            \
-  X(Optimisation)                                                                                                      \
-  X(AlignFields)                                                                                                       \
-  X(StackFrames)                                                                                                       \
-  X(SafeDivide)                                                                                                        \
-  X(VarStringChecks)                                                                                                   \
-  X(BoolEval) X(ExtendedSyntax) X(TypedPointers) X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking)     \
-      X(IOChecking) X(OverflowChecking) X(DebugInfo) X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions) \
+#define QL_FORWARD_BOOLS(X)                                                                                          \
+  X(Optimisation)                                                                                                    \
+  X(AlignFields)                                                                                                     \
+  X(StackFrames)                                                                                                     \
+  X(SafeDivide)                                                                                                      \
+  X(VarStringChecks)                                                                                                 \
+  X(BoolEval)                                                                                                        \
+  X(ExtendedSyntax) X(TypedPointers) X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking) X(IOChecking) \
+      X(OverflowChecking) X(DebugInfo) X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions)             \
           X(UseDebugDCU) X(ShowHints) X(ShowWarnings)
 #define QL_FORWARD_LINKER_BOOLS(X) X(ConsoleApp) X(IncludeTD32) X(IncludeRemoteSymbols)
 #define QL_FORWARD_OUTPUT_BOOLS(X) X(IncludeNamespaces) X(ExportAllSymbols) X(GenerateHPP)
@@ -307,6 +308,7 @@ class TCustomDelphiCompilerAction : public TQLAction, public IStdIOCallback, pub
   bool CompileResource(const String& workDir, const String& script, const String& output);
   bool DoCompileProjectResources(const String& workDir, const String& settingsFile);
   bool DoTypeLibGen(const String& workDir, const String& settingsFile);
+  String ExpandTemplate(const String& options);
 
  private:
   struct TRunFiles;

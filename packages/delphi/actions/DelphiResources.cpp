@@ -40,6 +40,27 @@ struct TGroup {
 
 }  // namespace
 
+// The options' variables expanded, the "%1%" and "%2%" places kept for the file names.
+String TCustomDelphiCompilerAction::ExpandTemplate(const String& options) {
+  const TReplaceFlags all{rfReplaceAll, rfIgnoreCase};
+  String text = StringReplace(StringReplace(options, u"%1%",
+                                            u"\x01"
+                                            u"1\x01",
+                                            all),
+                              u"%2%",
+                              u"\x01"
+                              u"2\x01",
+                              all);
+  text = TQLAction::ExpandExpression(text, true);
+  return StringReplace(StringReplace(text,
+                                     u"\x01"
+                                     u"1\x01",
+                                     u"%1%", all),
+                       u"\x01"
+                       u"2\x01",
+                       u"%2%", all);
+}
+
 bool TCustomDelphiCompilerAction::GenerateResource(const String& project, const String& workDir) {
   TGroup group(*this, u"Generating Resource File....");
   String manifest;
@@ -124,9 +145,9 @@ bool TCustomDelphiCompilerAction::CompileResource(const String& workDir, const S
     } else {
       executable = TQLAction::ExpandExpression(FResourceCompilerPath, false);
       // The template is expanded before the paths go in: a "%" in a path is no variable.
-      parameters = TemplateResourceParameters(FResourceCompilerType == rcMicrosoft,
-                                              TQLAction::ExpandExpression(FResourceCompilerOptions, true),
-                                              FVersionInfo.GetCodePage(), FVersionInfo.GetLocale(), script, output);
+      parameters =
+          TemplateResourceParameters(FResourceCompilerType == rcMicrosoft, ExpandTemplate(FResourceCompilerOptions),
+                                     FVersionInfo.GetCodePage(), FVersionInfo.GetLocale(), script, output);
     }
   } catch (const std::exception& e) {
     LogError(u"Error setting up Resource compiler");
