@@ -372,6 +372,11 @@ bool TCustomDelphiCompilerAction::RunSteps(TRunFiles& run) {
       return false;
     }
   }
+  if (FVersionInfo.GetIncludeVerInfo() && FUsePropertySet && !run.VersionFromProject &&
+      FVersionInfoPropertySetName.empty()) {
+    LogError(u"PropertySet name is blank");
+    return false;
+  }
   if (!DoSetVersionNumbersEvent()) return false;
   if (FRegenerateResource && DelphiFileExt(run.P) != u".pas") {
     try {
