@@ -167,6 +167,19 @@ class DelphiCompile(e2e.PackageTest):
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         self.assertIn("-----------------------", out)
         self.assertIn("WarningsAsError set and Warnings found.", out)
+        cases = [({"hintsaserror": True}, "a.pas(1) Hint: H2164 unused", "HintsAsError set and Hints found.", "997"),
+                 ({"allowimplicitimport": False}, "Unit X implicitly imported into package Y",
+                  "Units implicitly imported into package and AllowImplicitImport not checked", "997"),
+                 ({"warningsaserror": True}, "a.pas(1) Warning: W1 x", "WarningsAsError set and Warnings found.",
+                  "998")]
+        for props, line, message, exit_code in cases:
+            with self.subTest(message):
+                self.compiler(self.xe2, "dcc64.exe", line)
+                code, out, err = self.run_project([self.build(
+                    scripts=[("OnAfterCompile", 'WScript.SendLogMessage("exit " + CompilerResult);')], **props)])
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn(message, out)
+                self.assertIn("exit " + exit_code, out)
         # A script may still call the run a success.
         code, out, err = self.run_project([self.build(warningsaserror=True,
                                                       scripts=[("OnAfterCompile", "CompilerResult = 0;")])])
