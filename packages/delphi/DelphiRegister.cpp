@@ -32,6 +32,26 @@ constexpr TConstantRow kConstants[] = {{u"mfNone", 0},
                                        {u"loGenerateCOBJ", 1},
                                        {u"loGenerateCPlusObj", 2}};
 
+// The compile action's design-time editors, one property each.
+struct TEditorRow {
+  const Char* PropertyType;
+  const Char* Property;
+  const Char* Editor;
+};
+constexpr TEditorRow kEditors[] = {{u"string", u"StartingDir", u"TSelectDirectoryEditor"},
+                                   {u"string", u"ProjectFile", u"TDelphiFileNameEdit"},
+                                   {u"string", u"IconFile", u"TDelphiProjectIconEdit"},
+                                   {u"TCompilerVersion", u"DelphiVersion", u"TDelphiCompilerVersionEditor"},
+                                   {u"Integer", u"Locale", u"TDelphiCompilerLocaleEditor"},
+                                   {u"string", u"LibraryPath", u"TDelphiSearchPathEditor"},
+                                   {u"string", u"SearchPath", u"TDelphiSearchPathEditor"},
+                                   {u"string", u"DCPOutputDir", u"TSelectDirectoryEditor"},
+                                   {u"string", u"OutputDir", u"TSelectDirectoryEditor"},
+                                   {u"string", u"UnitOutputDir", u"TSelectDirectoryEditor"},
+                                   {u"string", u"BPLOutputDir", u"TSelectDirectoryEditor"},
+                                   {u"Integer", u"MapFile", u"TDelphiMapFileEditor"},
+                                   {u"Integer", u"LinkerOutput", u"TDelphiLinkerOutputEditor"}};
+
 void RegisterPackage(IPackageLoadContext& context) {
   RegisterOptions(context.GetIsIDE());
   auto scripting = CoreScriptingService();
@@ -42,6 +62,9 @@ void RegisterPackage(IPackageLoadContext& context) {
   InitSystemVariables(context);
   ActionService()->RegisterActionType(u"Compilers", ActionClassOf<TDelphiCompilerAction>(), u"DELPHI");
   for (const TConstantRow& c : kConstants) scripting->RegisterConstant(c.Name, Variant::OfType(varInteger, c.Value));
+  if (context.GetIsIDE())
+    for (const TEditorRow& e : kEditors)
+      ActionService()->RegisterPropertyEditor(e.PropertyType, u"TDelphiCompilerAction", e.Property, e.Editor);
 }
 
 }  // namespace

@@ -27,12 +27,12 @@ class DelphiPackage(e2e.PackageTest):
 
     def test_the_package_loads_and_scripts_see_the_release_constants(self):
         script = ('WScript.SendLogMessage("releases " + cvDelphi3 + " " + cvBCB3 + " " + cvDelphi10_2 + " " + '
-                  'cvDelphi13);')
+                  'cvDelphi13 + " options " + mfDetailed + " " + fa8 + " " + loGenerateCPlusObj);')
         code, out, err = self.run_project([e2e.action("action.variable.set", scripts=[("BeforeAction", script)],
                                                       description="constants", variablename="V", newvalue="x")],
                                           variables=["V"])
         self.assertEqual(code, e2e.RC_OK, out + err)
-        self.assertIn("releases 0 5 25 30", out)
+        self.assertIn("releases 0 5 25 30 options 3 3 2", out)
 
     def test_installed_releases_are_system_variables(self):
         d7, d12 = self.path("Borland", "Delphi7"), self.path("Embarcadero", "Studio", "23.0")

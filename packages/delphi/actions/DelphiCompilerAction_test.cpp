@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/Exception.h"
+#include "packages/delphi/actions/DelphiEditors.h"
 
 namespace ql::delphipack {
 namespace {
@@ -97,6 +100,23 @@ TEST(DelphiCompilerAction, DefaultsAndTheReleaseNumber) {
   EXPECT_FALSE(action->GetUpdateVersionInfoKeys());
   action->SetResourceCompilerType(rcMicrosoft);
   EXPECT_EQ(action->GetResourceCompilerOptions(), u"%1%");
+}
+
+TEST(DelphiEditors, TextsAndTheValuesTheyStore) {
+  const std::vector<String> versions = CompilerVersionEditorValues();
+  EXPECT_EQ(versions.size(), 30u);
+  EXPECT_EQ(std::count(versions.begin(), versions.end(), String(u"C++ Builder 7")), 0);
+  EXPECT_EQ(CompilerVersionEditorText(Ord(V::Delphi12)), u"Delphi 12");
+  EXPECT_EQ(CompilerVersionFromEditorText(u"delphi 7"), V::Delphi7);
+  EXPECT_EQ(CompilerVersionFromEditorText(u"C++ Builder 7"), V::BCB7);
+  EXPECT_EQ(CompilerVersionFromEditorText(u"Delphi 99"), V::Delphi13);
+  EXPECT_EQ(MapFileFromEditorText(u"Detailed"), 3);
+  EXPECT_EQ(MapFileFromEditorText(u"off"), 0);
+  EXPECT_EQ(LinkerOutputFromEditorText(u"Generate C++ Object Files"), 2);
+  EXPECT_EQ(LinkerOutputFromEditorText(u"generate dcus"), 0);
+  EXPECT_EQ(LocaleEditorText(3081, u"English (Australia)"), u"[$0C09] English (Australia)");
+  EXPECT_EQ(LocaleFromEditorText(u"[$0C09] English (Australia)"), 3081);
+  EXPECT_EQ(LocaleFromEditorText(u"[$zzzz] x"), 0);
 }
 
 }  // namespace
