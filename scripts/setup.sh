@@ -21,6 +21,7 @@ PACKAGES=(
   libyaml-dev
   mono-mcs mono-xbuild mono-devel mono-gac
   xsltproc
+  binutils-mingw-w64-x86-64
 )
 
 missing=()
