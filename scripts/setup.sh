@@ -13,7 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev media-types
   libmozjs-102-dev python3-dev
   libmagick++-dev libexiv2-dev libjpeg-turbo-progs imagemagick exiv2
-  mono-mcs mono-xbuild mono-devel
+  mono-mcs mono-xbuild mono-devel nunit-console
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
 #include "packages/dotnet/nant/NAntAction.h"
+#include "packages/dotnet/nunit/NUnitAction.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
@@ -63,16 +64,19 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", {u"TNAntFrame"}},
       {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
       {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
+      {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT", {u"TNUnitActionFrame", u"TNUnitActionOptionFrame"}},
   };
 }
 
-const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(),  &EnumTypeInfo<TDotNetTarget>(),
-                                          &EnumTypeInfo<TDotNetWarningLevels>(), &EnumTypeInfo<TMSBuildVersion>(),
-                                          &EnumTypeInfo<TNDocVersion>(),         &EnumTypeInfo<TXenoCodeVersion>()};
+const TEnumInfo* const kEnumerations[] = {
+    &EnumTypeInfo<TDotNetDebugOptions>(), &EnumTypeInfo<TDotNetTarget>(),         &EnumTypeInfo<TDotNetWarningLevels>(),
+    &EnumTypeInfo<TMSBuildVersion>(),     &EnumTypeInfo<TNDocVersion>(),          &EnumTypeInfo<TXenoCodeVersion>(),
+    &EnumTypeInfo<TNUnitVersion>(),       &EnumTypeInfo<TNUnitCategoryMaskType>()};
 
 // The option object before its action. Its IDE page is a frame class the package does not model,
 // so none is registered.
 void RegisterNAntOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNAntOptions>(), u"NANTICON"); }
+void RegisterNUnitOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNUnitOptions>(), u"NUNIT"); }
 
 void RegisterPackage(const IPackageLoadContext& context) {
   auto actions = ActionService();
@@ -80,6 +84,7 @@ void RegisterPackage(const IPackageLoadContext& context) {
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
     if (row.Class == ActionClassOf<TNAntAction>()) RegisterNAntOptions();
+    if (row.Class == ActionClassOf<TQLNUnitAction>()) RegisterNUnitOptions();
     actions->RegisterActionType(row.Category, row.Class, row.Image);
     if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
     if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())
