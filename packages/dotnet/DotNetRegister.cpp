@@ -11,6 +11,7 @@
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
 #include "packages/dotnet/nant/NAntAction.h"
+#include "packages/dotnet/ndoc/NDocAction.h"
 #include "packages/dotnet/nunit/NUnitAction.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
@@ -64,6 +65,7 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", {u"TNAntFrame"}},
       {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
       {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
+      {ActionClassOf<TQLNDocAction>(), u"Help Compilers", u"NDOCICON", {u"TNDOCFrame", u"TNDocDocumenterFrame"}},
       {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT", {u"TNUnitActionFrame", u"TNUnitActionOptionFrame"}},
   };
 }
@@ -76,6 +78,7 @@ const TEnumInfo* const kEnumerations[] = {
 // The option object before its action. Its IDE page is a frame class the package does not model,
 // so none is registered.
 void RegisterNAntOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNAntOptions>(), u"NANTICON"); }
+void RegisterNDocOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNDocOptions>(), u"NDOCICON"); }
 void RegisterNUnitOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNUnitOptions>(), u"NUNIT"); }
 
 void RegisterPackage(const IPackageLoadContext& context) {
@@ -85,6 +88,7 @@ void RegisterPackage(const IPackageLoadContext& context) {
   for (const TActionRow& row : rows) {
     if (row.Class == ActionClassOf<TNAntAction>()) RegisterNAntOptions();
     if (row.Class == ActionClassOf<TQLNUnitAction>()) RegisterNUnitOptions();
+    if (row.Class == ActionClassOf<TQLNDocAction>()) RegisterNDocOptions();
     actions->RegisterActionType(row.Category, row.Class, row.Image);
     if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
     if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())

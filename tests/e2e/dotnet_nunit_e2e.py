@@ -2,7 +2,8 @@
 """qlrun with the NUnit action: Debian's nunit-console 2.6 on a tiny test assembly that mcs builds
 in the test (metrics from its result file, the temporary file removed, a failing test failing the
 action, the CI service line under a build context), and the 3.0 runner played by the fake tool
-writing a "test-run" result; the command lines of both dialects; validation and unreadable results."""
+writing a "test-run" result; the command lines of both dialects; validation and unreadable results.
+The NDoc action against the fake NDocConsole.exe in its three input modes."""
 import os
 import shutil
 import subprocess
@@ -192,6 +193,60 @@ class FakeRunners(NUnitTest):
         code, out, err = self.run_project([action(NUNIT, UseProjectFile=False)])
         self.assertIn("No assemblies have been specified", out + err)
         self.assertNotIn("not defined for [NUnit 2.6]", out + err)
+        self.assertEqual(e2e.fake_records(self.record), [])
+
+
+NDOC = "action.ndoc.execute"
+
+
+class NDoc(NUnitTest):
+    def setUp(self):
+        super().setUp()
+        self.console = e2e.fake_program(self.path("ndoc"), "NDocConsole.exe", ["record " + self.record])
+        self.use_console(self.console)
+
+    def use_console(self, path):
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w", encoding="utf-8") as f:
+            f.write("[NDoc]\nNDocLocation=\nNDoc13Location=%s\nDefaultVersion=1\n" % path)
+
+    def test_the_three_input_modes(self):
+        a, x = self.path("b", "a.dll"), self.path("b", "a.xml")
+        project = self.write("doc dir/api.ndoc", "<project/>")
+        os.makedirs(self.path("src"), exist_ok=True)
+        cases = [
+            # A stored list keeps its own names first; the documenter's missing names follow, empty.
+            (dict(NDocMode="@ndocAssemblies", Assemblies="%s=%s\r\n%s=" % (a, x, a), Documenter="@docMSDN",
+                  MSDNProps="Custom=1\r\nTitle=My API", Verbose=True, NamespaceSummFile="ns.txt"),
+             [a + "," + x, a, "-documenter=MSDN", "-Custom=1", "-Title=My API", "-verbose",
+              "-namespacesummaries=ns.txt"], None),
+            (dict(NDocMode="@ndocFindAssemblies", FindDirectory=self.path("src") + "/", MaximumDepth="2",
+                  XMLProps="OutputFile=out.xml"),
+             ["-recurse=%s,2" % self.path("src")], self.path("src")),
+            (dict(ProjectFile=project, Documenter="@docXML", XMLProps="OutputFile=out.xml", Verbose=True,
+                  NamespaceSummFile="ns.txt"),
+             ["-documenter=XML", "-project=" + project, "-verbose"], self.path("doc dir")),
+        ]
+        for props, argv, cwd in cases:
+            with self.subTest(argv=argv[0]):
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                code, out, err = self.run_qlrun(self.write_project([action(NDOC, NDocVersion="@NDoc13", **props)]))
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                (call,) = e2e.fake_records(self.record)
+                self.assertEqual(call["argv"], argv)
+                if cwd:
+                    self.assertEqual(call["cwd"], cwd)
+
+    def test_validation(self):
+        cases = [(dict(NDocVersion="@NDoc13"), "Project file has not been set"),
+                 (dict(NDocVersion="@NDoc13", NDocMode="@ndocAssemblies"), "Please specify at least one assembly"),
+                 (dict(NDocVersion="@NDoc13", NDocMode="@ndocFindAssemblies"), "Search directory has not been set"),
+                 (dict(ProjectFile="a.ndoc"), "Path to NDocConsole.exe not defined")]
+        for props, message in cases:
+            with self.subTest(message):
+                code, out, err = self.run_project([action(NDOC, **props)])
+                self.assertNotEqual(code, e2e.RC_OK)
+                self.assertIn(message, out + err)
         self.assertEqual(e2e.fake_records(self.record), [])
 
 
