@@ -166,6 +166,8 @@ class FakeRunners(NUnitTest):
             ("truncated", ["create %s <test-results><test-case" % self.result], {}, e2e.RC_OK, None),
             ("no tests", ["create %s <test-results/>" % self.result], dict(FailIfNoTests=True), e2e.RC_RUNFAILED,
              None),
+            ("another format", ['create %s <testsuites><test-case name="a"/></testsuites>' % self.result], {},
+             e2e.RC_RUNFAILED, "Could not interpret NUnit results: "),
             ("not a Boolean", ['create %s <test-results><test-case name="a" executed="maybe"/></test-results>'
                                % self.result], {}, e2e.RC_RUNFAILED, "Could not interpret NUnit results: "),
         ]
@@ -184,6 +186,21 @@ class FakeRunners(NUnitTest):
                     self.assertNotIn("Metric Unit_Tests", out)
                 else:
                     self.assertIn("Metric Unit_Tests/Tests_Successful = 0", out)
+
+    def test_an_empty_26_location_is_found_from_the_registered_gui(self):
+        folder = self.path("NUnit 2.6", "bin")
+        runner = e2e.fake_program(folder, "nunit-console.exe", ["record " + self.record])
+        self.write("NUnit 2.6/bin/nunit.exe", "")
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "HKEY_CLASSES_ROOT.reg"), "w", encoding="utf-8") as f:
+            f.write("Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CLASSES_ROOT\\NUnitTestProject\\shell\\Open\\command]\r\n"
+                    '@="\\"%s/nunit.exe\\" \\"%%1\\""\r\n' % folder)
+        self.use_runners("", "")
+        project = self.write("t.nunit", "x")
+        code, out, err = self.run_qlrun(self.write_project([action(NUNIT, ProjectFile=project)]), "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Executing external process: " + runner, out)
+        self.assertEqual(len(e2e.fake_records(self.record)), 1)
 
     def test_validation(self):
         self.use_runners(self.v26, "")
