@@ -1,6 +1,7 @@
 // The Delphi package's entry points: the global options, the release constants scripts see, the
 // stored classes, and the installations found (system variables, IDE variables, EurekaLog).
 #include "core/actions/Service.h"
+#include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/delphi/actions/DelphiCompilerAction.h"
@@ -8,6 +9,8 @@
 #include "packages/delphi/eurekalog/EurekaLogPaths.h"
 #include "packages/delphi/options/BuildDelphiOpt.h"
 #include "packages/delphi/options/DelphiOptions.h"
+#include "packages/delphi/pages/DelphiOptionPages.h"
+#include "packages/delphi/pages/DelphiResPages.h"
 #include "packages/delphi/versions/DelphiTypes.h"
 #include "platform/com/Variant.h"
 
@@ -34,6 +37,23 @@ constexpr TConstantRow kConstants[] = {{u"mfNone", 0},
 constexpr const Char* kScriptMethods[] = {u"SetVersionInfoKey", u"GetVersionInfoKey", u"ReloadPackageList",
                                           u"SetDelphiVariable"};
 
+// The pages exist only in the IDE: the compile action's eight, then the global options' seven.
+void RegisterPages() {
+  ActionService()->RegisterPropertyPages(
+      ActionClassOf<TDelphiCompilerAction>(),
+      {TDelphiProjectPage::StaticClassInfo().ClassName(), TDelphiCompilerFrame::StaticClassInfo().ClassName(),
+       TDelphiLinkerFrame::StaticClassInfo().ClassName(), TDelphiDirFrame::StaticClassInfo().ClassName(),
+       TDelphiVersionInfoFrame::StaticClassInfo().ClassName(),
+       TDelphiResourceCompilerFrame::StaticClassInfo().ClassName(), TPlatformSDKFrame::StaticClassInfo().ClassName(),
+       TCBuilderOutputFrame::StaticClassInfo().ClassName()});
+  OptionsService()->RegisterOptionPages(
+      OptionsClassOf<TQLDelphiOptions>(),
+      {&TQLDelphiOptFrame::StaticClassInfo(), &TQLDelphiLibPathOptFrame1::StaticClassInfo(),
+       &TQLDelphiLibPathOptFrame2::StaticClassInfo(), &TQLDelphiLibPathOptFrame3::StaticClassInfo(),
+       &TQLDelphiLibPathOptFrame4::StaticClassInfo(), &TQLDelphiLibPathOptFrame5::StaticClassInfo(),
+       &TQLDelphiLibPathOptFrame6::StaticClassInfo()});
+}
+
 void RegisterPackage(IPackageLoadContext& context) {
   RegisterOptions(context.GetIsIDE());
   auto scripting = CoreScriptingService();
@@ -47,6 +67,7 @@ void RegisterPackage(IPackageLoadContext& context) {
   DeclareDelphiCompilerMethods();
   for (const Char* name : kScriptMethods)
     scripting->RegisterMethod(TDelphiCompilerAction::StaticClassInfo(), name, String());
+  if (context.GetIsIDE()) RegisterPages();
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ std::vector<String> LoadConfigNames(const String& dprojFile) {
 }
 
 namespace {
-const Char* const kFilterKey = u"\\Software\\Orvel\\Quillon\\8.0\\Options\\BorlandDelphi";
+const Char* const kFilterKey = u"Software\\Orvel\\Quillon\\8.0\\Options\\BorlandDelphi";
 }
 
 int ReadProjectFilter() {
