@@ -1,8 +1,12 @@
 #include "packages/delphi/pages/DelphiPages.h"
 
+#include <fstream>
+#include <iterator>
+
 #include "base/Exception.h"
 #include "core/foundation/XML.h"
 #include "packages/delphi/loaders/DelphiSettingsLoader.h"
+#include "packages/delphi/pages/DelphiResPages.h"
 #include "packages/delphi/versions/DelphiUtils.h"
 #include "packages/delphi/xml/DelphiXMLUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -316,6 +320,34 @@ void TDelphiProjectPage::ClickUseProjectSettings() {
   ForEachDelphiPage(Pages, [&](IQLDelphiEditFrame& page) { page.SettingsSourceChanged(bits); });
   chkUsePackages->SetEnabled(!chkUse[0]->GetChecked());
   txtPackages->SetEnabled(chkUsePackages->GetEnabled() && chkUsePackages->GetChecked());
+}
+
+String TDelphiProjectPage::DprInsteadOf(const String& chosen) {
+  if (!SameText(DelphiFileExt(chosen), u".dproj")) return String();
+  const String dpr = DelphiChangeExt(chosen, u".dpr");
+  return Exists(dpr) ? dpr : String();
+}
+
+void TDelphiProjectPage::LoadProjectIcon() {
+  const String project = txtProjectFile->GetText();
+  if (!SameText(DelphiFileExt(project), u".dpr")) return;
+  const String ico = DelphiFolder(project) + u"mainicon.ico";
+  if (Exists(ico)) {
+    txtIconFile->SetText(ico);
+    std::ifstream in(ToUtf8(ico), std::ios::binary);
+    IconPreview.assign(std::istreambuf_iterator<char>(in), {});
+    return;
+  }
+  txtIconFile->SetText(String());
+  IconPreview.clear();
+  String res = DelphiChangeExt(project, u".res");
+  if (!Exists(res)) res = DelphiChangeExt(project, u".rsb");
+  if (!Exists(res)) return;  // no resources: no icon
+  try {
+    if (auto icon = ExtractIcon(ReadResourceFile(res), u"MAINICON")) IconPreview = *icon;
+  } catch (const std::exception& e) {
+    LastError = MessageOf(e);  // an unreadable file shows no icon
+  }
 }
 
 String TDelphiProjectPage::Validate() const {

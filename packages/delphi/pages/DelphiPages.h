@@ -6,6 +6,7 @@
 // Thread-safety: none; a page belongs to the thread that made it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "packages/delphi/actions/DelphiCompilerAction.h"
@@ -93,6 +94,12 @@ class TDelphiProjectPage : public TQLDelphiEditFrame {
   String LoadProjectSettings(const TCustomDelphiCompilerAction& action);
   // "Regenerate Manifest File" after the question; the error text, empty on success.
   String RegenerateManifest(const TCustomDelphiCompilerAction& action);
+  // After the project field changed: the icon of a .dpr ("mainicon.ico" beside it, else MAINICON
+  // of its .res or .rsb) into the field and the preview; neither file clears both.
+  void LoadProjectIcon();
+  std::string IconPreview;  // the .ico bytes shown
+  // A chosen ".dproj" beside a ".dpr" of the same name: the ".dpr" offered instead; else empty.
+  static String DprInsteadOf(const String& chosen);
   TCompilerVersion SelectedVersion() const;
   TPlatform SelectedPlatform() const;
   const String& SettingsFile() const { return FSettingsFile; }

@@ -194,6 +194,31 @@ TEST_F(DelphiPagesTest, ConfigurationsOfA2007DprojAndSettingsFileDetection) {
   EXPECT_EQ(pages.project.Validate(), u"You need to supply the path to the .dpr file (not the .bdsproj)\r\n");
 }
 
+TEST_F(DelphiPagesTest, LoadProjectSettingsFillsEveryPageButTheLibraryPath) {
+  Write("old.dpr", "program old;");
+  Write("old.dof", "[Compiler]\r\nO=0\r\n[Linker]\r\nMinStackSize=8192\r\n[Directories]\r\nSearchPath=..\\src\r\n");
+  Write("w.txt", kWarnings);
+  TPageSet pages(Path("w.txt"));
+  TDelphiCompilerAction action;
+  action.SetDelphiVersion(V::Delphi7);
+  action.SetProjectFile(Path("old.dpr"));
+  action.Options().SetLibraryPath(u"mine");
+  action.Options().SetAlwaysUseDelphiLibraryPath(true);
+  pages.Read(action);
+  ASSERT_EQ(pages.project.SettingsFile(), Path("old.dof"));
+  EXPECT_EQ(pages.project.LoadProjectSettings(action), String());
+  EXPECT_FALSE(pages.compiler.Box(u"Optimisation")->GetChecked());
+  EXPECT_EQ(pages.linker.txtMinStack->GetText(), u"$00002000");
+  EXPECT_EQ(pages.dirs.txtSearchPath->GetText(), u"..\\src");
+  EXPECT_EQ(pages.dirs.txtLibraryPath->GetText(), u"mine");
+  EXPECT_TRUE(pages.dirs.chkGlobalLibraryPath->GetChecked());
+  // 2007 and later need a configuration.
+  Write("old.dproj", "<Project xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\"/>");
+  SelectVersion(pages.project, V::Delphi2007);
+  pages.project.cboConfig->SetText(String());
+  EXPECT_EQ(pages.project.LoadProjectSettings(action), u"Config is blank, unable to load settings!");
+}
+
 TEST_F(DelphiPagesTest, TheFilterIndexGoesThroughTheRegistry) {
   UseTempProductFolders();
   EXPECT_EQ(ReadProjectFilter(), 1);
@@ -396,6 +421,22 @@ TEST_F(DelphiPagesTest, IconGroupBecomesAnIcoFile) {
   ASSERT_TRUE(extracted.has_value());
   EXPECT_EQ(*extracted, ico);
   EXPECT_FALSE(ExtractIcon(entries, u"OTHER").has_value());
+
+  // The project page takes MAINICON of the .dpr's .res; with neither .res nor .rsb it clears.
+  Write("icon.dpr", "program icon;");
+  TDelphiProjectPage page;
+  page.txtProjectFile->SetText(Path("icon.dpr"));
+  page.txtIconFile->SetText(u"old.ico");
+  page.LoadProjectIcon();
+  EXPECT_EQ(page.IconPreview, ico);
+  EXPECT_EQ(page.txtIconFile->GetText(), String());
+  std::filesystem::remove(dir_ + "/icon.res");
+  page.LoadProjectIcon();
+  EXPECT_TRUE(page.IconPreview.empty());
+  EXPECT_TRUE(page.LastError.empty());
+  Write("icon.dproj", "<Project/>");
+  EXPECT_EQ(TDelphiProjectPage::DprInsteadOf(Path("icon.dproj")), Path("icon.dpr"));
+  EXPECT_EQ(TDelphiProjectPage::DprInsteadOf(Path("icon.dpr")), String());
 }
 
 TEST_F(DelphiPagesTest, VersionInfoRules) {
