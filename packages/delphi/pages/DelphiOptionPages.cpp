@@ -1,7 +1,6 @@
 #include "packages/delphi/pages/DelphiOptionPages.h"
 
 #include "base/Exception.h"
-#include "core/foundation/Unicode.h"
 #include "packages/delphi/pages/DelphiResPages.h"
 #include "packages/delphi/versions/DelphiUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -62,7 +61,8 @@ void TQLDelphiOptFrame::InitPage(const TOptionPages&) {
 }
 
 void TQLDelphiOptFrame::ChangeCodePage() {
-  lblCodePage->SetText(TUnicodeUtils::CodePageToString(static_cast<unsigned>(StrToIntDef(txtCodePage->GetText(), 0))));
+  const int32_t codePage = StrToIntDef(Trim(txtCodePage->GetText()), 0);
+  lblCodePage->SetText(CodePageName ? CodePageName(static_cast<unsigned>(codePage)) : String());
 }
 
 void TQLDelphiOptFrame::ChangeLocale() {

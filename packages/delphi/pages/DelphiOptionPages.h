@@ -4,6 +4,7 @@
 // Thread-safety: none; a page belongs to the thread that made it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "packages/delphi/options/DelphiOptions.h"
@@ -33,6 +34,9 @@ class TQLDelphiOptFrame : public TFrame {
   void ChangeLocale();    // the id beside the list follows
   // The releases whose environment can be imported, in the order of the boxes.
   static const std::vector<TCompilerVersion>& EnvironmentVersions();
+  // The code page's display name, given by the host (the name table is not among the headers a
+  // package may use).
+  std::function<String(unsigned)> CodePageName;
   TComboBox* cboVersion;
   TEdit *txtCodePage, *lblCodePage;
   TComboBox* cboLocale;

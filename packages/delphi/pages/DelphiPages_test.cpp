@@ -11,7 +11,6 @@
 #include "core/project/SerializationXML.h"
 #include "core/serialization/Common.h"
 #include "core/project/TestSupport.h"
-#include "core/foundation/Unicode.h"
 #include "packages/delphi/versions/DelphiUtils.h"
 #include "packages/delphi/versions/NamespacePrefix.h"
 #include "packages/delphi/pages/DelphiOptionPages.h"
@@ -524,6 +523,7 @@ TEST_F(DelphiPagesTest, PagesSaveAndReloadThroughAProject) {
 
 TEST_F(DelphiPagesTest, GlobalOptionPages) {
   TQLDelphiOptFrame general;
+  general.CodePageName = [](unsigned id) { return id == 1252 ? String(u"ANSI - Latin I") : String(u"unknown"); };
   general.InitPage({});
   EXPECT_EQ(general.cboVersion->GetItems().Count(), 30);
   EXPECT_EQ(general.cboVersion->GetItems().IndexOf(u"C++ Builder 7"), -1);
@@ -533,7 +533,7 @@ TEST_F(DelphiPagesTest, GlobalOptionPages) {
   general.ReadOptions(options);
   EXPECT_EQ(general.lblLocale->GetText(), u"$0C09");
   EXPECT_EQ(general.cboVersion->GetText(), u"Delphi 11");
-  EXPECT_EQ(general.lblCodePage->GetText(), TUnicodeUtils::CodePageToString(1252));
+  EXPECT_EQ(general.lblCodePage->GetText(), u"ANSI - Latin I");
   options.SetDefaultLocale(0x7777);
   general.ReadOptions(options);
   EXPECT_EQ(general.cboLocale->GetItemIndex(), -1);

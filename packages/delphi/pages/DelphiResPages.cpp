@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "base/Exception.h"
-#include "core/foundation/Unicode.h"
 #include "packages/delphi/options/DelphiOptions.h"
 #include "packages/delphi/versioninfo/DelphiVersionInfo.h"
 #include "packages/delphi/versions/DelphiUtils.h"
