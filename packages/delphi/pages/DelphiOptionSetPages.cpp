@@ -83,17 +83,18 @@ TStringList TCompilerWarningsModel::Settings() const {
 namespace {
 
 // The boxes of the page by option-set property, in the order of the page.
-#define QL_COMPILER_BOXES(X)                                                                                           \
-  X(Optimisation)                                                                                                      \
-  X(StringChecks)                                                                                                      \
-  X(StackFrames)                                                                                                       \
-  X(SafeDivide)                                                                                                        \
-  X(VarStringChecks)                                                                                                   \
-  X(BoolEval)                                                                                                          \
-  X(ExtendedSyntax)                                                                                                    \
-  X(TypedPointers) X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking) X(IOChecking) X(OverflowChecking) \
-      X(DebugInfo) X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions) X(UseDebugDCU) X(ShowHints)       \
-          X(ShowWarnings) X(GenerateDocumentation)
+#define QL_COMPILER_BOXES(X)                                                                                        \
+  X(Optimisation)                                                                                                   \
+  X(StringChecks)                                                                                                   \
+  X(StackFrames)                                                                                                    \
+  X(SafeDivide)                                                                                                     \
+  X(VarStringChecks)                                                                                                \
+  X(BoolEval)                                                                                                       \
+  X(ExtendedSyntax)                                                                                                 \
+  X(TypedPointers)                                                                                                  \
+  X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking) X(IOChecking) X(OverflowChecking) X(DebugInfo)  \
+      X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions) X(UseDebugDCU) X(ShowHints) X(ShowWarnings) \
+          X(GenerateDocumentation)
 
 bool UsesAlignCheckBox(TCompilerVersion version) {
   const int ord = Ord(version);

@@ -481,6 +481,27 @@ TEST_F(DelphiPagesTest, VersionInfoRules) {
   EXPECT_EQ(LocaleIdText(3081), u"$0C09");
 }
 
+TEST_F(DelphiPagesTest, VersionInfoLoadsFromTheSettingsFile) {
+  Write("old.dof",
+        "[Version Info]\r\nIncludeVerInfo=1\r\nMajorVer=5\r\nBuild=44\r\nSpecial=1\r\nLocale=1036\r\n"
+        "[Version Info Keys]\r\nCompanyName=Old\r\nFileVersion=5.0.0.44\r\n");
+  TDelphiVersionInfoFrame page;
+  TDelphiCompilerAction action;
+  action.SetDelphiVersion(V::Delphi7);
+  action.VISetVersionInfoKeys(u"Kept=1\r\n");
+  page.ReadActionData(action);
+  TDelphiCompilerOptions unused;
+  page.LoadSettingsFromProject(Path("old.dpr"), unused);
+  EXPECT_EQ(page.LastError, String());
+  EXPECT_EQ(page.spinMajor->GetValue(), 5);
+  EXPECT_EQ(page.spinBuild->GetValue(), 44);
+  EXPECT_TRUE(page.chkSpecial->GetChecked());
+  EXPECT_EQ(page.lblLocale->GetText(), u"$040C");
+  EXPECT_EQ(page.Keys.Values(u"FileVersion"), u"5.0.0.44");
+  page.LoadSettingsFromProject(Path("none.dpr"), unused);
+  EXPECT_NE(page.LastError, String());
+}
+
 TEST_F(DelphiPagesTest, PagesSaveAndReloadThroughAProject) {
   projtest::EnsureProjectTypes();
   RegisterCompilerOptionsClass();
