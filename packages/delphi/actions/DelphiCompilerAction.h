@@ -71,16 +71,17 @@ struct TCompilerCommand {
 String CompilerParameters(const TCompilerCommand& command);
 
 // The forwarding properties: the option set's own values under the action's names.
-#define QL_FORWARD_BOOLS(X)                                                                                          \
-  X(Optimisation)                                                                                                    \
-  X(AlignFields)                                                                                                     \
-  X(StackFrames)                                                                                                     \
-  X(SafeDivide)                                                                                                      \
-  X(VarStringChecks)                                                                                                 \
-  X(BoolEval)                                                                                                        \
-  X(ExtendedSyntax) X(TypedPointers) X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking) X(IOChecking) \
-      X(OverflowChecking) X(DebugInfo) X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions)             \
-          X(UseDebugDCU) X(ShowHints) X(ShowWarnings)
+#define QL_FORWARD_BOOLS(X)                                                                                            \
+  X(Optimisation)                                                                                                      \
+  X(AlignFields)                                                                                                       \
+  X(StackFrames)                                                                                                       \
+  X(SafeDivide)                                                                                                        \
+  X(VarStringChecks)                                                                                                   \
+  X(BoolEval)                                                                                                          \
+  X(ExtendedSyntax)                                                                                                    \
+  X(TypedPointers) X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking) X(IOChecking) X(OverflowChecking) \
+      X(DebugInfo) X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions) X(UseDebugDCU) X(ShowHints)       \
+          X(ShowWarnings)
 #define QL_FORWARD_LINKER_BOOLS(X) X(ConsoleApp) X(IncludeTD32) X(IncludeRemoteSymbols)
 #define QL_FORWARD_OUTPUT_BOOLS(X) X(IncludeNamespaces) X(ExportAllSymbols) X(GenerateHPP)
 #define QL_FORWARD_SIZES(X) X(MinStackSize) X(MaxStackSize) X(ImageBase)
@@ -318,6 +319,7 @@ class TCustomDelphiCompilerAction : public TQLAction, public IStdIOCallback, pub
   void CleanUp(TRunFiles& run);
   bool ValidateOutputDirectories();
   bool DoSetVersionNumbersEvent();
+  bool LoadVersionInfoFromPropertySet();
   // Runs a child to its end under the action's time-out; false when it timed out.
   uint32_t RunChild(const String& executable, const String& parameters, const String& workDir, bool fullTimeout,
                     bool& timedOut);
@@ -354,5 +356,8 @@ class TCustomDelphiCompilerAction : public TQLAction, public IStdIOCallback, pub
 class TDelphiCompilerAction final : public TCustomDelphiCompilerAction {
   QL_ACTION_CLASS(TDelphiCompilerAction)
 };
+
+// Declares the compile action's script methods and registers them under their own names.
+void RegisterCompileActionScriptMethods();
 
 }  // namespace ql::delphipack
