@@ -71,17 +71,16 @@ struct TCompilerCommand {
 String CompilerParameters(const TCompilerCommand& command);
 
 // The forwarding properties: the option set's own values under the action's names.
-#define QL_FORWARD_BOOLS(X)                                                                                            \
-  X(Optimisation)                                                                                                      \
-  X(AlignFields)                                                                                                       \
-  X(StackFrames)                                                                                                       \
-  X(SafeDivide)                                                                                                        \
-  X(VarStringChecks)                                                                                                   \
-  X(BoolEval)                                                                                                          \
-  X(ExtendedSyntax)                                                                                                    \
-  X(TypedPointers) X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking) X(IOChecking) X(OverflowChecking) \
-      X(DebugInfo) X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions) X(UseDebugDCU) X(ShowHints)       \
-          X(ShowWarnings)
+#define QL_FORWARD_BOOLS(X)                                                                                          \
+  X(Optimisation)                                                                                                    \
+  X(AlignFields)                                                                                                     \
+  X(StackFrames)                                                                                                     \
+  X(SafeDivide)                                                                                                      \
+  X(VarStringChecks)                                                                                                 \
+  X(BoolEval)                                                                                                        \
+  X(ExtendedSyntax) X(TypedPointers) X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking) X(IOChecking) \
+      X(OverflowChecking) X(DebugInfo) X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions)             \
+          X(UseDebugDCU) X(ShowHints) X(ShowWarnings)
 #define QL_FORWARD_LINKER_BOOLS(X) X(ConsoleApp) X(IncludeTD32) X(IncludeRemoteSymbols)
 #define QL_FORWARD_OUTPUT_BOOLS(X) X(IncludeNamespaces) X(ExportAllSymbols) X(GenerateHPP)
 #define QL_FORWARD_SIZES(X) X(MinStackSize) X(MaxStackSize) X(ImageBase)
