@@ -119,6 +119,7 @@ void RegisterPackage(IPackageLoadContext& context) {
   for (const TActionRow& row : rows) actions->RegisterActionType(row.Category, row.Class, row.Image);
   auto scripting = CoreScriptingService();
   for (const TConstantRow& c : kConstants) scripting->RegisterConstant(c.Name, Variant::OfType(varInteger, c.Value));
+  RegisterCompileActionScriptMethods();
   for (const TCompilerVersionInfo& row : CompilerVersionTable())
     scripting->RegisterConstant(row.ScriptConstant, Variant::OfType(varByte, &row - CompilerVersionTable().data()));
   scripting->RegisterEnumConstants(QlEnumTypeInfo(static_cast<TCompilerVersion*>(nullptr)));
