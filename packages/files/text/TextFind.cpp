@@ -421,10 +421,11 @@ void TQLTextFindAction::ExecuteSingleFindReplace() {
   if (toAFile) {
     // The file is written as it is made, beside its target, and renamed over it at the end, so
     // that the text, its encoded copy and the file's bytes are not all held at once. Should the
-    // destination not expand, the search runs first and the error comes where it always did.
+    // destination not expand, the search runs first and the error comes where it always did; a
+    // destination naming variables is expanded after the search, as a match script may set them.
     String path = sourcePath;
     bool expanded = FReplacementMode == trOriginalFile;
-    if (!expanded) try {
+    if (!expanded && FDestinationFile.find(u'%') == String::npos) try {
         path =
             ExpandPath(*this, FDestinationFile, u"Unable to expand destination file : ", u"Output filename is blank.");
         expanded = true;
