@@ -245,12 +245,10 @@ void TYAMLMapping::AddOrSetValue(const String& key, const PYAMLValue& value) {
   StoreUnchecked(key, value);
 }
 
-void TYAMLMapping::StoreUnchecked(const String& key, PYAMLValue value) {
-  auto [it, inserted] = FPairs.try_emplace(key, value);
-  if (inserted)
-    FKeys.push_back(it);
-  else
-    it->second = std::move(value);
+void TYAMLMapping::StoreUnchecked(String key, PYAMLValue value) {
+  auto [it, inserted] = FPairs.try_emplace(std::move(key));
+  it->second = std::move(value);
+  if (inserted) FKeys.push_back(it);
 }
 
 const PYAMLValue& TYAMLMapping::Entry(const String& key, TYAMLValueType kind, const String& raw, const String& tag) {

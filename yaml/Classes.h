@@ -232,7 +232,7 @@ class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public
   const PYAMLValue& ValueAt(int32_t index) const { return FKeys[static_cast<size_t>(index)]->second; }
   const PYAMLValue* Find(const String& key) const;
   // For the reader, whose values never contain themselves.
-  void StoreUnchecked(const String& key, PYAMLValue value);
+  void StoreUnchecked(String key, PYAMLValue value);
 
   String GetObjectString(const String& key) override { return Entry(key, vtString, u"")->AsString(); }
   int32_t GetObjectInt(const String& key) override {

@@ -164,19 +164,7 @@ void TStreamInputReader::Advance() {
   }
   FCurrentChar = FBufferedData.Data[FBufferedData.Start++];
   ++FPosition;
-  if (FPreviousChar == u'\n' || (FPreviousChar == u'\r' && FCurrentChar != u'\n')) {
-    ++FLine;
-    FColumn = 1;
-  } else if (FCurrentChar != u'\r') {
-    ++FColumn;
-  }
-}
-
-Char TStreamInputReader::Read() {
-  if (FAtEnd) return 0;
-  const Char c = FCurrentChar;
-  Advance();
-  return c;
+  Step();
 }
 
 Char TStreamInputReader::Read(int count) {

@@ -78,7 +78,20 @@ class TStreamInputReader : public IInputReader {
   Char GetCurrent() const override { return FCurrentChar; }
   Char GetPrevious() const override { return FPreviousChar; }
   bool IsEOF() const override { return FAtEnd; }
-  Char Read() override;
+  Char Read() override {
+    if (FAtEnd) return 0;
+    const Char c = FCurrentChar;
+    // The common case, a character already decoded, stays out of the refill path.
+    if (FBufferedData.Start < FBufferedData.Data.size()) {
+      FPreviousChar = c;
+      FCurrentChar = FBufferedData.Data[FBufferedData.Start++];
+      ++FPosition;
+      Step();
+    } else {
+      Advance();
+    }
+    return c;
+  }
   Char Read(int count) override;
   Char Peek() override { return Peek(1); }
   Char Peek(int offset) override;
@@ -87,6 +100,15 @@ class TStreamInputReader : public IInputReader {
   void ClearSavedPosition() override { FSavedPosition = -1; }
 
  private:
+  // Line and column after moving from FPreviousChar to FCurrentChar.
+  void Step() {
+    if (FPreviousChar == u'\n' || (FPreviousChar == u'\r' && FCurrentChar != u'\n')) {
+      ++FLine;
+      FColumn = 1;
+    } else if (FCurrentChar != u'\r') {
+      ++FColumn;
+    }
+  }
   // Decoded characters not yet current, from FStart on.
   struct TBufferedData {
     String Data;

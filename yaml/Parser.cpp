@@ -11,6 +11,24 @@ namespace ql::yaml {
 
 namespace {
 
+bool IsSpecialPlainChar(Char c) {
+  switch (c) {
+    case u'#':
+    case u'$':
+    case u'%':
+    case u'&':
+    case u'(':
+    case u')':
+    case u'*':
+    case u'<':
+    case u'>':
+    case u'\\':
+    case u'^':
+    case u'|': return true;
+    default: return false;
+  }
+}
+
 bool IsScalarToken(TYAMLTokenKind k) { return k == TYAMLTokenKind::Value || k == TYAMLTokenKind::QuotedString; }
 
 // Counts the nesting of values being parsed.
@@ -198,7 +216,7 @@ PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String
   const int indent = FCurrentToken.IndentLevel;
   do {
     if (FJSONMode && Cur() == K::Value) Error(u"Object keys must be quoted strings in JSON");
-    const String key = FCurrentToken.Value;
+    String key = std::move(FCurrentToken.Value);
     if (FDuplicateError && map->ContainsKey(key)) Error(u"duplicated mapping key : \"" + key + u"\"");
     const int keyIndent = FCurrentToken.IndentLevel;
     Next();
@@ -213,7 +231,7 @@ PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String
     if (key == u"<<") {
       if (value->IsMapping()) map->MergeMapping(value->AsMapping());
     } else {
-      map->StoreUnchecked(key, std::move(value));
+      map->StoreUnchecked(std::move(key), std::move(value));
     }
     SkipLineBreaks();
     if (Cur() == K::Indent) Next();
@@ -309,7 +327,7 @@ PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String&
     if (Cur() == K::EOF_) Error(u"Unexpected end of file in flow mapping (expected key)");
     if (!IsScalarToken(Cur())) Error(u"Expected key in flow mapping");
     if (FJSONMode && Cur() == K::Value) Error(u"Object keys must be quoted strings in JSON");
-    const String key = FCurrentToken.Value;
+    String key = std::move(FCurrentToken.Value);
     Next();
     SkipFlowBreaks();
     Expect(K::Colon);
@@ -318,7 +336,7 @@ PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String&
     if (key == u"<<" && !FJSONMode) {
       if (value->IsMapping()) map->MergeMapping(value->AsMapping());
     } else {
-      map->StoreUnchecked(key, std::move(value));
+      map->StoreUnchecked(std::move(key), std::move(value));
     }
     SkipFlowBreaks();
     if (Cur() != K::Comma) break;
@@ -356,7 +374,7 @@ PYAMLValue TYAMLParser::ParseScalar(const PYAMLValue& parent, const String& tag)
   TYAMLValueType kind = vtString;
   if (Cur() == K::Value) {
     text = std::move(FCurrentToken.Value);
-    const String first = text;
+    const size_t firstLength = text.size();  // the first word, for the error below
     Next();
     bool joined = false;
     while (Cur() == K::Value) {
@@ -365,8 +383,8 @@ PYAMLValue TYAMLParser::ParseScalar(const PYAMLValue& parent, const String& tag)
       joined = true;
       Next();
     }
-    if (!parent && joined && !first.empty() && (TCharClassHelper::IsAlpha(first[0]) || first[0] == u'_'))
-      Error(u"Missing colon after key \"" + first + u"\"");
+    if (!parent && joined && firstLength > 0 && (TCharClassHelper::IsAlpha(text[0]) || text[0] == u'_'))
+      Error(u"Missing colon after key \"" + text.substr(0, firstLength) + u"\"");
     kind = IsScalarValue(text, FJSONMode);
     if (kind == vtString) {
       if (FJSONMode) {
@@ -381,8 +399,7 @@ PYAMLValue TYAMLParser::ParseScalar(const PYAMLValue& parent, const String& tag)
                 u"\". JSON only supports true, false, null, numbers, and quoted strings.");
       }
       size_t special = 0;
-      for (Char c : text)
-        if (StringView(u"#$%&()*<>\\^|").find(c) != StringView::npos) ++special;
+      for (Char c : text) special += IsSpecialPlainChar(c);
       if ((!text.empty() && text[0] == u'@') || (text.size() > 2 && special * 100 / text.size() > 40))
         Error(u"Invalid characters in unquoted string: \"" + text + u"\"");
     }
