@@ -24,22 +24,14 @@ bool TFileSetBaseAction::Execute() {
     LogError(u"File set name is not set");
     return false;
   }
-  auto service = GetProjectObjectService();
-  IProjectObjectPtr object = service ? service->AquireProjectObject(FFileSetName, kFileSetObjectCategory) : nullptr;
-  auto fileSet = std::dynamic_pointer_cast<IQLFileSet>(object);
+  const TAcquiredFileSet fileSet(GetProjectObjectService(), FFileSetName);
   if (!fileSet) {
-    if (object) service->ReleaseObject(object);
     LogError(u"File set object not found: " + FFileSetName);
     return false;
   }
-  struct TRelease {
-    IProjectObjectService& service;
-    const IProjectObjectPtr& object;
-    ~TRelease() { service.ReleaseObject(object); }
-  } release{*service, object};
   LogInfo(u"Using FileSet: " + FFileSetName);
   try {
-    return DoFileSetOperation(fileSet);
+    return DoFileSetOperation(fileSet.Get());
   } catch (const Exception& e) {
     LogError(u"File set operation failed:");
     LogError(e.Message());

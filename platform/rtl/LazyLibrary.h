@@ -45,6 +45,32 @@ struct TLazyModule {
 // do not link it needs that); otherwise they stay its own.
 TLazyModule LoadModuleBeside(const void* anchor, const char* fileName, const char* entry, bool global = false);
 
+// The object a part library hands out through its entry (an extern "C" `T* entry()`), asked once
+// when the part is opened. A caller keeps it in a function-local static, which opens the part once
+// and thread-safely.
+template <class T>
+class TLazyPart {
+ public:
+  TLazyPart(const void* anchor, const char* fileName, const char* entry) {
+    const TLazyModule module = LoadModuleBeside(anchor, fileName, entry);
+    if (module.Entry)
+      FObject = reinterpret_cast<T* (*)()>(module.Entry)();
+    else
+      FProblem = module.Problem;
+  }
+
+  // The object; raises TError("<what> cannot run: <why>", args...) when the part could not be had.
+  template <class TError = Exception, class... TArgs>
+  T& Required(const String& what, TArgs... args) const {
+    if (!FObject) throw TError(what + u" cannot run: " + FProblem, args...);
+    return *FObject;
+  }
+
+ private:
+  T* FObject = nullptr;
+  String FProblem;
+};
+
 // A table of a library's functions, and why it could not be filled (empty once it was).
 template <class TApi>
 struct TLazyApi {

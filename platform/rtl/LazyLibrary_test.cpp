@@ -65,5 +65,31 @@ TEST(LazyLibrary, APartIsOpenedFromTheFolderOfTheLibraryThatAsksForIt) {
   EXPECT_NE(linked.Entry, nullptr);
 }
 
+TEST(LazyLibrary, AMissingPartRaisesOnEveryAskWithWhatCannotRunAndWhy) {
+  struct TThing {};
+  const TLazyPart<TThing> part(reinterpret_cast<const void*>(&LoadModuleBeside), "qlnosuchpart.so", "QLThing");
+  for (int ask = 0; ask < 2; ++ask) {
+    try {
+      part.Required(u"The thing actions");
+      ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().rfind(u"The thing actions cannot run: the library ", 0), 0u) << ToUtf8(e.Message());
+      EXPECT_NE(e.Message().find(u"qlnosuchpart.so"), String::npos) << ToUtf8(e.Message());
+    }
+  }
+
+  // A caller's own error type gets the message and its further arguments.
+  struct TCodedError : Exception {
+    TCodedError(const String& message, int code) : Exception(message), Code(code) {}
+    int Code;
+  };
+  try {
+    part.Required<TCodedError>(u"The thing actions", 42);
+    ADD_FAILURE() << "no exception";
+  } catch (const TCodedError& e) {
+    EXPECT_EQ(e.Code, 42);
+  }
+}
+
 }  // namespace
 }  // namespace ql

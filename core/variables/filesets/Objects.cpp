@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/appservices/ioc/IoC.h"
 #include "base/Format.h"
@@ -257,6 +258,26 @@ void TQLFileSetObject::AddChildObject(const ISerializablePtr& child) {
 void RegisterFileSetObjectTypes() {
   TSerializationRegistry::RegisterClass(TQLFileSetObject::StaticClassInfo());
   filesets_detail::RegisterOnce<IQLFileSet, TQLFileSetObject>(false);
+}
+
+TAcquiredFileSet::TAcquiredFileSet(std::shared_ptr<IProjectObjectService> service, const String& name)
+    : FService(std::move(service)) {
+  if (!FService) return;
+  FObject = FService->AquireProjectObject(name, kFileSetObjectCategory);
+  FFileSet = std::dynamic_pointer_cast<IQLFileSet>(FObject);
+}
+
+TAcquiredFileSet::~TAcquiredFileSet() {
+  if (FObject) FService->ReleaseObject(FObject);
+}
+
+std::optional<std::vector<String>> AcquiredFileSetNames(const std::shared_ptr<IProjectObjectService>& service,
+                                                        const String& name) {
+  const TAcquiredFileSet fileSet(service, name);
+  if (!fileSet) return std::nullopt;
+  std::vector<String> files;
+  for (const TFileSetItem& item : fileSet->GetFileList()) files.push_back(item.FileName);
+  return files;
 }
 
 }  // namespace ql

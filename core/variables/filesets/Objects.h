@@ -2,6 +2,7 @@
 // patterns, filters, sorting and output format) and the ordered list its last refresh found.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "core/variables/ProjectObjects.h"
@@ -151,6 +152,30 @@ class TQLFileSetObject : public TSerializableObject, public IQLFileSet {
 
 // The separator text of a separator type (empty for spOther and spNone).
 String FileSetSeparatorText(TFileSetSepType separatorType);
+
+// A file set taken for itself through the project-object service while this lives, and given
+// back when it goes; empty when the service has no file set of that name.
+class TAcquiredFileSet {
+ public:
+  TAcquiredFileSet(std::shared_ptr<IProjectObjectService> service, const String& name);
+  ~TAcquiredFileSet();
+  TAcquiredFileSet(const TAcquiredFileSet&) = delete;
+  TAcquiredFileSet& operator=(const TAcquiredFileSet&) = delete;
+
+  explicit operator bool() const { return FFileSet != nullptr; }
+  const IQLFileSetPtr& Get() const { return FFileSet; }
+  IQLFileSet& operator*() const { return *FFileSet; }
+  IQLFileSet* operator->() const { return FFileSet.get(); }
+
+ private:
+  std::shared_ptr<IProjectObjectService> FService;
+  IProjectObjectPtr FObject;
+  IQLFileSetPtr FFileSet;
+};
+
+// The names the file set `name` lists, read while it is taken; nothing when there is no such set.
+std::optional<std::vector<String>> AcquiredFileSetNames(const std::shared_ptr<IProjectObjectService>& service,
+                                                        const String& name);
 
 // Registers the file set with the serialization registry and the IoC container (also run at
 // library load; a second call does nothing).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/variables/filesets/FileSetTestSupport.h"
 #include "tests/support/FakeFileSystem.h"
 
@@ -325,6 +327,66 @@ TEST(FileSetSeam, ScansTheCurrentFileSystem) {
   set->GetFilterList()->AddFileSetFilter(size);
   set->RefreshFileSet(nullptr);
   EXPECT_EQ(set->GetFileListAsString(), u"\"/b/a.txt\",\"/b/sub/deeper/e.txt\"");
+}
+
+// Hands out what it holds by name and counts what is given back.
+class TRecordingObjectService : public IProjectObjectService {
+ public:
+  std::map<String, IProjectObjectPtr> objects;
+  int acquired = 0, released = 0;
+  void RegisterObject(const IProjectObjectPtr&) override {}
+  void UnRegisterObject(const IProjectObjectPtr&) override {}
+  IProjectObjectPtr GetRegisteredObject(const String&, const String&) override { return nullptr; }
+  bool IsDuplicateObject(const String&, const String&) override { return false; }
+  IProjectObjectPtr AquireProjectObject(const String& name, const String&) override {
+    auto found = objects.find(name);
+    if (found == objects.end()) return nullptr;
+    ++acquired;
+    return found->second;
+  }
+  void ReleaseObject(const IProjectObjectPtr&) override { ++released; }
+};
+
+class TNotAFileSet : public IProjectObject {
+ public:
+  String Get_Category() const override { return kPropertySetObjectCategory; }
+  String Get_Name() const override { return u"props"; }
+  void Set_Name(const String&) override {}
+  void Reset() override {}
+};
+
+TEST(AcquiredFileSet, ListsTheNamesAndGivesBackWhateverItTook) {
+  RegisterAll();
+  TTempTree tree;
+  tree.File("a.txt");
+  tree.File("b.txt");
+  auto fs = std::make_shared<TQLFileSetObject>();
+  fs->SetBaseDirectory(tree.URoot());
+  AddPattern(fs->GetPatternList(), u"*.txt", false);
+  fs->RefreshFileSet(nullptr);
+  auto service = std::make_shared<TRecordingObjectService>();
+  service->objects[u"set"] = fs;
+  service->objects[u"props"] = std::make_shared<TNotAFileSet>();
+
+  const auto names = AcquiredFileSetNames(service, u"set");
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (std::vector<String>{tree.URoot() + u"/a.txt", tree.URoot() + u"/b.txt"}));
+  EXPECT_EQ(service->released, 1);
+
+  EXPECT_FALSE(AcquiredFileSetNames(service, u"missing").has_value());
+  EXPECT_EQ(service->released, 1);  // nothing was taken
+  EXPECT_FALSE(AcquiredFileSetNames(service, u"props").has_value());
+  EXPECT_EQ(service->released, 2);  // taken, not a file set, given back
+  EXPECT_FALSE(AcquiredFileSetNames(nullptr, u"set").has_value());
+
+  {
+    const TAcquiredFileSet held(service, u"set");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held.Get(), fs);
+    EXPECT_EQ(service->released, 2);  // held for the holder's life
+  }
+  EXPECT_EQ(service->acquired, 3);
+  EXPECT_EQ(service->released, 3);
 }
 
 }  // namespace fstest

@@ -13,11 +13,9 @@ namespace {
 std::atomic<IDiscMediaFactory*> gOverride{nullptr};
 
 IDiscMediaFactory& Part() {
-  static const TLazyModule module =
-      LoadModuleBeside(reinterpret_cast<const void*>(&Part), kDiscMediaPartFile, kDiscMediaPartEntry);
-  if (!module.Entry) throw EOleSysError(u"The disc actions cannot run: " + module.Problem, kDiscLayerError);
-  static IDiscMediaFactory* const factory = reinterpret_cast<IDiscMediaFactory* (*)()>(module.Entry)();
-  return *factory;
+  static const TLazyPart<IDiscMediaFactory> part(reinterpret_cast<const void*>(&Part), kDiscMediaPartFile,
+                                                 kDiscMediaPartEntry);
+  return part.Required<EOleSysError>(u"The disc actions", kDiscLayerError);
 }
 
 }  // namespace

@@ -107,24 +107,13 @@ bool TFileExistsAction::FileSetTest() {
     LogError(u"FileSet not specified.");
     return false;
   }
-  auto service = GetProjectObjectService();
-  IProjectObjectPtr object = service ? service->AquireProjectObject(FFileSet, kFileSetObjectCategory) : nullptr;
-  auto fileSet = std::dynamic_pointer_cast<IQLFileSet>(object);
-  if (!fileSet) {
-    if (object) service->ReleaseObject(object);
+  const std::optional<std::vector<String>> files = AcquiredFileSetNames(GetProjectObjectService(), FFileSet);
+  if (!files) {
     LogError(u"Could not find FileSet: " + FFileSet);
     return false;
   }
-  std::vector<String> files;
-  try {
-    for (const TFileSetItem& item : fileSet->GetFileList()) files.push_back(item.FileName);
-  } catch (...) {
-    service->ReleaseObject(object);
-    throw;
-  }
-  service->ReleaseObject(object);
   bool found = false;
-  for (const String& file : files)
+  for (const String& file : *files)
     if (winfiles::FileExists(ToPath(file))) {
       LogInfo(u"File Exists : " + file);
       found = true;

@@ -106,19 +106,11 @@ bool TQLFileSetCopyMoveAction::Execute() {
     LogError(u"File set name is not set");
     return false;
   }
-  auto service = GetProjectObjectService();
-  IProjectObjectPtr object = service ? service->AquireProjectObject(FFileSetName, kFileSetObjectCategory) : nullptr;
-  auto fileSet = std::dynamic_pointer_cast<IQLFileSet>(object);
+  const TAcquiredFileSet fileSet(GetProjectObjectService(), FFileSetName);
   if (!fileSet) {
-    if (object) service->ReleaseObject(object);
     LogError(u"File set object not found: " + FFileSetName);
     return false;
   }
-  struct TRelease {
-    IProjectObjectService& service;
-    const IProjectObjectPtr& object;
-    ~TRelease() { service.ReleaseObject(object); }
-  } release{*service, object};
   LogInfo(u"Using FileSet: " + FFileSetName);
   return DoFileSetOperation(*fileSet);
 }

@@ -253,23 +253,12 @@ bool TQLGetFileSizeAction::Execute() {
       LogError(u"Error - FileSet name is blank");
       return false;
     }
-    auto service = GetProjectObjectService();
-    IProjectObjectPtr object = service ? service->AquireProjectObject(FFileSetName, kFileSetObjectCategory) : nullptr;
-    auto fileSet = std::dynamic_pointer_cast<IQLFileSet>(object);
-    if (!fileSet) {
-      if (object) service->ReleaseObject(object);
+    const std::optional<std::vector<String>> files = AcquiredFileSetNames(GetProjectObjectService(), FFileSetName);
+    if (!files) {
       LogError(u"Could not find FileSet: " + FFileSetName);
       return false;
     }
-    std::vector<String> files;
-    try {
-      for (const TFileSetItem& item : fileSet->GetFileList()) files.push_back(item.FileName);
-    } catch (...) {
-      service->ReleaseObject(object);
-      throw;
-    }
-    service->ReleaseObject(object);
-    for (const String& file : files) {
+    for (const String& file : *files) {
       std::vector<winfiles::TFindEntry> entries;
       int error = 0;
       winfiles::FindFiles(ToPath(file), winfiles::TFindOptions{}, entries, error);

@@ -11,11 +11,8 @@ namespace ql::filepack::imagekit {
 namespace {
 
 IImageKitPart& Part() {
-  static const TLazyModule module =
-      LoadModuleBeside(reinterpret_cast<const void*>(&Part), kImageKitPartFile, "QLImageKitPart");
-  if (!module.Entry) throw Exception(u"The image actions cannot run: " + module.Problem);
-  static IImageKitPart* const kit = reinterpret_cast<IImageKitPart* (*)()>(module.Entry)();
-  return *kit;
+  static const TLazyPart<IImageKitPart> part(reinterpret_cast<const void*>(&Part), kImageKitPartFile, "QLImageKitPart");
+  return part.Required(u"The image actions");
 }
 
 }  // namespace

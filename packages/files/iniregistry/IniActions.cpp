@@ -113,12 +113,7 @@ void TCustomIniFileAction::LogFailure(const String& text, const std::exception& 
 }
 
 bool TCustomIniFileAction::ExpandIniFile(const String& failText, String& fileName) {
-  try {
-    fileName = ExpandExpression(FIniFile, true);
-  } catch (const std::exception& e) {
-    LogFailure(failText + FIniFile, e);
-    return false;
-  }
+  if (!Expanded([&] { return ExpandExpression(FIniFile, true); }, failText + FIniFile, fileName)) return false;
   if (winfiles::ExtractDir(ToUtf8(fileName)).empty()) {
     LogError(u"No path to the Ini File specified!");
     return false;
@@ -167,24 +162,13 @@ bool TReadIniFileAction::Validate(const std::shared_ptr<IQLActionValidationError
 bool TReadIniFileAction::Execute() {
   String fileName, valueName, section, def;
   if (!ExpandIniFile(u"Unable to Read from Ini File : ", fileName)) return false;
-  try {
-    valueName = ExpandExpression(FValueName, true);
-  } catch (const std::exception& e) {
-    LogFailure(u"Unable to Read Value from Ini File : " + FValueName, e);
+  if (!Expanded([&] { return ExpandExpression(FValueName, true); },
+                u"Unable to Read Value from Ini File : " + FValueName, valueName))
     return false;
-  }
-  try {
-    section = ExpandSection();
-  } catch (const std::exception& e) {
-    LogFailure(u"Unable to Read from Section : " + FSection, e);
+  if (!Expanded([&] { return ExpandSection(); }, u"Unable to Read from Section : " + FSection, section)) return false;
+  if (!Expanded([&] { return ExpandExpression(FDefaultValue, true); },
+                u"Unable to use default Value  : " + FDefaultValue, def))
     return false;
-  }
-  try {
-    def = ExpandExpression(FDefaultValue, true);
-  } catch (const std::exception& e) {
-    LogFailure(u"Unable to use default Value  : " + FDefaultValue, e);
-    return false;
-  }
   bool defBool = false;
   int32_t defInt = 0;
   if (FValueType == vtBool) {
@@ -252,24 +236,13 @@ void TWriteIniFileAction::GetPropertyHelp(TStringList& desc) {
 bool TWriteIniFileAction::Execute() {
   String fileName, value, valueName, section;
   if (!ExpandIniFile(u"Unable to Write to Ini File : ", fileName)) return false;
-  try {
-    value = ExpandExpression(FNewValue, true);
-  } catch (const std::exception& e) {
-    LogFailure(u"Unable to Write Value to Ini File : " + FNewValue, e);
+  if (!Expanded([&] { return ExpandExpression(FNewValue, true); }, u"Unable to Write Value to Ini File : " + FNewValue,
+                value))
     return false;
-  }
-  try {
-    valueName = ExpandExpression(FValueName, true);
-  } catch (const std::exception& e) {
-    LogFailure(u"Unable to Write Value to Ini File : " + FValueName, e);
+  if (!Expanded([&] { return ExpandExpression(FValueName, true); },
+                u"Unable to Write Value to Ini File : " + FValueName, valueName))
     return false;
-  }
-  try {
-    section = ExpandSection();
-  } catch (const std::exception& e) {
-    LogFailure(u"Unable to Write to Section : " + FSection, e);
-    return false;
-  }
+  if (!Expanded([&] { return ExpandSection(); }, u"Unable to Write to Section : " + FSection, section)) return false;
   const std::string path = ToPath(fileName);
   if (!winfiles::FileExists(path) && !FAllowCreate) {
     LogError(u"Unable to Write to Ini File : " + fileName);
@@ -321,12 +294,7 @@ bool TWriteIniFileAction::Execute() {
 bool TEraseIniFileSectionAction::Execute() {
   String fileName, section;
   if (!ExpandIniFile(u"Unable to Write to Ini File : ", fileName)) return false;
-  try {
-    section = ExpandSection();
-  } catch (const std::exception& e) {
-    LogFailure(u"Unable to Write to Section : " + FSection, e);
-    return false;
-  }
+  if (!Expanded([&] { return ExpandSection(); }, u"Unable to Write to Section : " + FSection, section)) return false;
   const std::string path = ToPath(fileName);
   if (!winfiles::FileExists(path)) {
     LogError(u"File does not Exist!");

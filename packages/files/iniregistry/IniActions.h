@@ -38,6 +38,17 @@ class TCustomIniFileAction : public TQLAction {
   String ExpandSection();
   // Logs the two lines of a failed step.
   void LogFailure(const String& text, const std::exception& e);
+  // `expand()` into `value`, or false after logging `failText` and the error it raised.
+  template <class TExpand>
+  bool Expanded(TExpand expand, const String& failText, String& value) {
+    try {
+      value = expand();
+    } catch (const std::exception& e) {
+      LogFailure(failText, e);
+      return false;
+    }
+    return true;
+  }
   virtual bool NeedsValueName() const { return true; }
 
   String FIniFile, FSection, FValueName;

@@ -7,11 +7,8 @@
 namespace ql::pdfpack::kit {
 
 IPdfKitPart& Kit() {
-  static const TLazyModule module =
-      LoadModuleBeside(reinterpret_cast<const void*>(&Kit), kPdfKitPartFile, "QLPdfKitPart");
-  if (!module.Entry) throw Exception(u"The PDF actions cannot run: " + module.Problem);
-  static IPdfKitPart* const kit = reinterpret_cast<IPdfKitPart* (*)()>(module.Entry)();
-  return *kit;
+  static const TLazyPart<IPdfKitPart> part(reinterpret_cast<const void*>(&Kit), kPdfKitPartFile, "QLPdfKitPart");
+  return part.Required(u"The PDF actions");
 }
 
 }  // namespace ql::pdfpack::kit

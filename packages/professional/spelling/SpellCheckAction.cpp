@@ -193,24 +193,13 @@ bool TQLSpellCheckAction::MakeChecker() {
 }
 
 bool TQLSpellCheckAction::CheckFileSet() {
-  auto service = GetProjectObjectService();
-  IProjectObjectPtr object = service ? service->AquireProjectObject(FSourceFileSet, kFileSetObjectCategory) : nullptr;
-  auto fileSet = std::dynamic_pointer_cast<IQLFileSet>(object);
-  if (!fileSet) {
-    if (object) service->ReleaseObject(object);
+  const std::optional<std::vector<String>> files = AcquiredFileSetNames(GetProjectObjectService(), FSourceFileSet);
+  if (!files) {
     LogError(u"File set object not found: " + FSourceFileSet);
     return false;
   }
-  std::vector<String> files;
-  try {
-    for (const TFileSetItem& item : fileSet->GetFileList()) files.push_back(item.FileName);
-  } catch (...) {
-    service->ReleaseObject(object);
-    throw;
-  }
-  service->ReleaseObject(object);
   // A file that cannot be read is reported; the others are still checked.
-  for (const String& file : files) ProcessFile(file);
+  for (const String& file : *files) ProcessFile(file);
   return true;
 }
 

@@ -7,11 +7,9 @@
 namespace ql::propack::spelling {
 
 ISpellKitPart& SpellKit() {
-  static const TLazyModule module =
-      LoadModuleBeside(reinterpret_cast<const void*>(&SpellKit), kSpellKitPartFile, "QLSpellKitPart");
-  if (!module.Entry) throw Exception(u"The spell check cannot run: " + module.Problem);
-  static ISpellKitPart* const kit = reinterpret_cast<ISpellKitPart* (*)()>(module.Entry)();
-  return *kit;
+  static const TLazyPart<ISpellKitPart> part(reinterpret_cast<const void*>(&SpellKit), kSpellKitPartFile,
+                                             "QLSpellKitPart");
+  return part.Required(u"The spell check");
 }
 
 }  // namespace ql::propack::spelling
