@@ -1,11 +1,46 @@
 // The action base: the expansion of its texts and its access to variables.
 #include "core/actions/Base.h"
 
+#include "core/appservices/ioc/IoC.h"
 #include "core/variables/expressions/DirectExpansion.h"
 #include "core/variables/expressions/Expander.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
+
+namespace {
+// Set while an action works out its own variables: their values expand against the namespace
+// alone, or a value naming another of them would ask for the whole set again.
+thread_local bool GBuildingLocals = false;
+
+// An action's own variables (GetLocalVariableValueAsString) hide the namespace's, so they go
+// into a scratch namespace below it; both ways of expanding then find them by name.
+IVariableNameSpacePtr ExpansionNameSpace(TQLAction& action) {
+  IVariableNameSpacePtr ns = action.GetVariableNameSpace();
+  if (GBuildingLocals || !action.ActionHasVariables()) return ns;
+  GBuildingLocals = true;
+  IVariableNameSpacePtr local;
+  try {
+    const std::unique_ptr<TStringList> names = action.GetDefinedVariables();
+    for (int i = 0; names && i < names->Count(); ++i) {
+      String v;
+      if (!action.GetLocalVariableValueAsString((*names)[i], v)) continue;
+      if (!local) {
+        local = TCoreIoC::Resolve<IVariableNameSpace>();
+        local->SetNameSpaceScope(vtLocal);
+        local->SetParentNamespace(ns);
+      }
+      local->AddVariable((*names)[i], String(), btString, String(), v, false, false, false, String(), String())
+          ->SetAsString(v);
+    }
+  } catch (...) {
+    GBuildingLocals = false;
+    throw;
+  }
+  GBuildingLocals = false;
+  return local ? local : ns;
+}
+}  // namespace
 
 // A text without '%' or '$' is its own expansion; a plain one (runs and %name% of plain texts)
 // is joined straight from the values, without asking for the project. A plain text holds no
@@ -13,11 +48,11 @@ namespace ql {
 String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool mask) {
   String rewritten;
   const String& text = ActionExpandExpression(value, rewritten);
-  const IVariableNameSpacePtr ns = GetVariableNameSpace();
+  if (GetVariableNameSpace() && !MayHoldReference(text)) return text;
+  const IVariableNameSpacePtr ns = ExpansionNameSpace(*this);
   if (!ns)
     return mask ? TExpressionExpander::SafeExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions)
                 : TExpressionExpander::ExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
-  if (!MayHoldReference(text)) return text;
   String out;
   if (TDirectExpansion::TryExpandPlain(*ns, text, out)) return out;
   return TExpressionExpander::ExpandDeclinedPlain(GetRootObject(), ns, text, raiseExceptions, mask);
@@ -26,9 +61,9 @@ String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool ma
 bool TQLAction::ExpandsPlain(const String& value) {
   String rewritten;
   const String& text = ActionExpandExpression(value, rewritten);
-  const IVariableNameSpacePtr ns = GetVariableNameSpace();
-  if (!ns) return false;
+  if (!GetVariableNameSpace()) return false;
   if (!MayHoldReference(text)) return true;
+  const IVariableNameSpacePtr ns = ExpansionNameSpace(*this);
   String out;
   return TDirectExpansion::TryExpandPlain(*ns, text, out);
 }
@@ -48,7 +83,7 @@ String TQLAction::ExpandExpressionOnce(const String& value, bool raiseExceptions
 String TQLAction::ExpandExpressionDefaults(const String& value, bool raiseExceptions) {
   if (value.empty()) return value;
   String rewritten;
-  return TExpressionExpander::ExpandExpressionDefault(GetRootObject(), GetVariableNameSpace(),
+  return TExpressionExpander::ExpandExpressionDefault(GetRootObject(), ExpansionNameSpace(*this),
                                                       ActionExpandExpression(value, rewritten), raiseExceptions);
 }
 

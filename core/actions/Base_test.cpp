@@ -416,6 +416,63 @@ TEST_F(ActionBaseTest, EveryExpansionSeesTheTypesRewriting) {
 }
 
 namespace {
+// Answers CFG and TOP itself, the way a type with variables of its own does; TOP's value is
+// itself an expansion, so working out the set must not ask for the set again.
+class TLocalsAction : public TTestCopyAction {
+ public:
+  bool ActionHasVariables() const override { return true; }
+  std::unique_ptr<TStringList> GetDefinedVariables() override {
+    auto names = std::make_unique<TStringList>();
+    for (const Char* name : {u"CFG", u"TOP", u"UNANSWERED"}) names->Add(name);
+    return names;
+  }
+  bool GetLocalVariableValueAsString(const String& name, String& value) override {
+    if (SameText(name, u"CFG"))
+      value = u"Debug";
+    else if (SameText(name, u"TOP"))
+      value = ExpandExpression(u"%ROOT%/$(CFG)", false);
+    else
+      return false;
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(ActionBaseTest, AnActionsOwnVariablesHideTheNamespacesInEveryExpansion) {
+  auto root = std::make_shared<TRootAction>();
+  auto ns = std::make_shared<TVariableNamespace>();
+  root->SetVariableNameSpace(ns);
+  ns->AddVariable(u"CFG", u"", btString, u"", u"dflt", false, false, false, u"", u"")->SetAsString(u"Release");
+  ns->AddVariable(u"ROOT", u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(u"/src");
+  ns->AddVariable(u"PW", u"", btPassword, u"", u"", false, false, false, u"", u"")->SetAsString(u"secret");
+  auto action = std::make_shared<TLocalsAction>();
+  action->SetParent(root);
+  const struct {
+    const char16_t* text;
+    const char16_t* plain;
+    const char16_t* masked;
+  } cases[] = {
+      {u"out/%CFG%/bin", u"out/Debug/bin", u"out/Debug/bin"},
+      {u"out/$(CFG)/bin", u"out/Debug/bin", u"out/Debug/bin"},
+      {u"$(cfg.ToUpper)", u"DEBUG", u"DEBUG"},
+      {u"%TOP%", u"/src/Release", u"/src/Release"},  // its own value sees the namespace only
+      {u"%CFG%:%PW%", u"Debug:secret", u"Debug:*****"},
+      {u"%ROOT%", u"/src", u"/src"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.text));
+    EXPECT_EQ(action->ExpandExpression(c.text, true), c.plain);
+    EXPECT_EQ(action->SafeExpandExpression(c.text, true), c.masked);
+  }
+  EXPECT_EQ(action->ExpandExpressionDefaults(u"%CFG%", true), u"Debug");
+  EXPECT_THROW(action->ExpandExpression(u"%UNANSWERED%", true), Exception);
+  // Another action under the same namespace sees the namespace's value.
+  auto plain = std::make_shared<TTestCopyAction>();
+  plain->SetParent(root);
+  EXPECT_EQ(plain->ExpandExpression(u"%CFG%", true), u"Release");
+}
+
+namespace {
 // Keeps the list id its run saw.
 class TListIDAction : public TTestCopyAction {
  public:

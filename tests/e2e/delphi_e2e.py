@@ -161,6 +161,14 @@ class DelphiCompile(e2e.PackageTest):
         self.assertFalse(os.path.exists(os.path.join(self.src, "App.cfg")))
         self.assertTrue(os.path.isdir(self.path("dcu")))
 
+    def test_the_actions_own_variables_expand_in_the_search_path(self):
+        self.compiler(self.xe2, "dcc64.exe")
+        search = "$(BDS)/lib;%CONFIG%/units;%PLATFORM%;$(Config.ToLower)"
+        code, out, err = self.run_project([self.build(children=[options(searchpath=search)])])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertNotIn("does not exist", out + err)
+        self.assertIn("-U" + self.xe2 + "/lib;Release/units;Win64;release;", out)
+
     def test_warnings_as_errors_fail_a_clean_compile(self):
         self.compiler(self.xe2, "dcc64.exe", "App.dpr(3) Warning: W1000 deprecated")
         code, out, err = self.run_project([self.build(warningsaserror=True)])

@@ -231,6 +231,9 @@ class DirectExpansionTest : public ExpanderTest {
     Add(local, u"SecretRef", u"%A%", btPassword);
     Add(local, u"WithDefault", u"now", btString, u"default %A%");
     Add(project, u"Shared", u"%A%!");
+    // An action's own variable sits below the namespace and hides the outer one of its name.
+    Add(project, u"Hidden", u"outer");
+    Add(local, u"Hidden", u"inner");
     Add(system, u"N", u"", btInteger, u"5");
     Add(system, u"Flag", u"", btBoolean, u"True");
     auto formatted = Add(local, u"Formatted", u"x");
@@ -278,6 +281,8 @@ std::vector<String> Shapes() {
       u"%A%%%%Pct%",
       u"$(A)",
       u"[$(A)]",
+      u"%Hidden%/$(Hidden)",
+      u"$(Hidden.ToUpper)",
       u"%!Chain%",
       u"%Chain%",
       u"%Deep%",

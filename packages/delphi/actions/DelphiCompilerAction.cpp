@@ -523,6 +523,14 @@ bool TCustomDelphiCompilerAction::GetLocalVariableValueAsString(const String& na
   return false;
 }
 
+std::unique_ptr<TStringList> TCustomDelphiCompilerAction::GetDefinedVariables() {
+  auto names = std::make_unique<TStringList>();
+  TDelphiVariables::CollectVariableNames(FDelphiVersion, *names, false, false);
+  names->Add(u"CONFIG");
+  names->Add(u"PLATFORM");
+  return names;
+}
+
 bool TCustomDelphiCompilerAction::GetLocalVariableValue(const String& name, Variant& value) {
   String text;
   if (!GetLocalVariableValueAsString(name, text)) return false;

@@ -121,6 +121,8 @@ class TCustomDelphiCompilerAction : public TQLAction, public IStdIOCallback, pub
   bool GetLocalVariableValue(const String& name, Variant& value) override;
   bool GetLocalVariableValueAsString(const String& name, String& value) override;
   bool IsVariableDefined(const String& name) const override;
+  bool ActionHasVariables() const override { return true; }
+  std::unique_ptr<TStringList> GetDefinedVariables() override;
   const String& ActionExpandExpression(const String& value, String& rewritten) override;
 
   // IQLTimeoutAction
