@@ -19,6 +19,8 @@ PACKAGES=(
   libisofs-dev libburn-dev xorriso
   default-jdk-headless ant
   libyaml-dev
+  mono-mcs mono-xbuild mono-devel mono-gac
+  xsltproc
 )
 
 missing=()

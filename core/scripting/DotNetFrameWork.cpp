@@ -1,6 +1,9 @@
 // The .NET framework list.
 #include "core/scripting/DotNetFrameWork.h"
 
+#include <cstdlib>
+#include <mutex>
+
 #include "core/foundation/OSInfo.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/RegularExpression.h"
@@ -15,6 +18,7 @@ namespace {
 
 const Char kProductName[] = u"Quillon";
 const Char kNetFrameworkKey[] = u"Software\\Microsoft\\.NETFramework";
+const Char kMonoVersion[] = u"v4.0";
 
 String WithTrailingDelimiter(const String& path) {
   if (path.empty() || path.back() == u'/' || path.back() == u'\\') return path;
@@ -74,24 +78,61 @@ TQLDotNetFrameWork::TQLDotNetFrameWork(String version, int64_t versionInt, Strin
       FVersionInt(versionInt),
       FOwner(owner) {}
 
+String TQLDotNetFrameWork::ToolFileName(const String& toolName) const {
+  const String key = LowerCase(toolName);
+  for (const auto& [windowsName, fileName] : FToolNames)
+    if (windowsName == key) return fileName;
+  return toolName;
+}
+
 void TQLDotNetFrameWork::GetToolPath(const String& toolName, TQLDotNetToolType toolType, String& path,
                                      TQLDotNetArchitectureVer architecture) const {
   switch (toolType) {
     case ttFramework: {
-      path = WithTrailingDelimiter(architecture == ta64 ? FFrameWork64Location : FFrameWorkLocation) + toolName;
+      path = WithTrailingDelimiter(architecture == ta64 ? FFrameWork64Location : FFrameWorkLocation) +
+             ToolFileName(toolName);
       if (winfiles::FileExists(ToUtf8(path)) || FBackupFramework.empty() || !FOwner) return;
       if (const IQLDotNetFrameWorkPtr backup = FOwner->GetFrameWorkByVersion(FBackupFramework))
         if (backup.get() != this) backup->GetToolPath(toolName, toolType, path, architecture);
       return;
     }
-    case ttSDK: path = WithTrailingDelimiter(architecture == ta64 ? FSDK64Location : FSDKLocation) + toolName; return;
+    case ttSDK:
+      path = WithTrailingDelimiter(architecture == ta64 ? FSDK64Location : FSDKLocation) + ToolFileName(toolName);
+      return;
     case ttNone:
     case ttBoth: return;
   }
 }
 
-TDotNetFrameWorkInfoService::TDotNetFrameWorkInfoService(String configFolder)
-    : FConfigFolder(configFolder.empty() ? TPathUtils::GetAppPath() : WithTrailingDelimiter(configFolder)) {}
+TDotNetFrameWorkInfoService::TDotNetFrameWorkInfoService(String configFolder, String monoPrefix)
+    : FConfigFolder(configFolder.empty() ? TPathUtils::GetAppPath() : WithTrailingDelimiter(configFolder)),
+      FMonoPrefix(std::move(monoPrefix)) {
+  if (FMonoPrefix.empty()) {
+    const char* prefix = std::getenv("QL_MONO_PREFIX");
+    FMonoPrefix = prefix && *prefix ? FromUtf8(prefix) : String(u"/usr");
+  }
+  FMonoPrefix = WithTrailingDelimiter(FMonoPrefix);
+}
+
+// Mono's class library of the 4.x profile stands for the framework version v4.0; its tools lie in
+// the prefix's bin folder under their own names, for both bitnesses and as framework and SDK tools.
+void TDotNetFrameWorkInfoService::AddMono() {
+  const String version = kMonoVersion;
+  if (GetFrameWorkByVersion(version)) return;
+  if (!winfiles::FileExists(ToUtf8(FMonoPrefix + u"lib/mono/4.5/mscorlib.dll"))) return;
+  const String bin = FMonoPrefix + u"bin/";
+  auto mono = std::make_shared<TQLDotNetFrameWork>(version, VersionToBigInt(version), bin, bin, String(), bin, bin,
+                                                   u"v4.0.30319", String(), this);
+  mono->SetToolNames({{u"csc.exe", u"mcs"},
+                      {u"msbuild.exe", u"xbuild"},
+                      {u"resgen.exe", u"resgen"},
+                      {u"sn.exe", u"sn"},
+                      {u"al.exe", u"al"},
+                      {u"gacutil.exe", u"gacutil"},
+                      {u"ilasm.exe", u"ilasm"},
+                      {u"nunit-console.exe", u"nunit-console"}});
+  FFrameWorkList.push_back(std::move(mono));
+}
 
 IQLDotNetFrameWorkPtr TDotNetFrameWorkInfoService::GetFrameWork(int index) const {
   if (index < 0 || index >= GetInstalledFrameWorkCount()) return nullptr;
@@ -119,7 +160,10 @@ void TDotNetFrameWorkInfoService::Refresh() {
       win::TRegistry::GetString(win::HKEY_LOCAL_MACHINE, kNetFrameworkKey, u"InstallRoot").value_or(String()));
   // Only a 32-bit process on a 64-bit system reads a second view; this one never does.
   const String root64 = TOSInfo::IsWOW64() ? root : String();
-  if (root.empty() || root == u"/" || root == u"\\") return;
+  if (root.empty() || root == u"/" || root == u"\\") {
+    AddMono();
+    return;
+  }
 
   const String path = FConfigFolder + u"DotNetConfig.xml";
   if (!winfiles::FileExists(ToUtf8(path)))
@@ -147,15 +191,37 @@ void TDotNetFrameWorkInfoService::Refresh() {
         FindSDK(element, false), folder64.empty() ? String() : FindSDK(element, true),
         clr ? clr.Text() : FolderName(folder), ChildText(element, u"CustomActionDirectory"), this));
   }
+  AddMono();
 }
 
+namespace {
+
+std::mutex& ServiceLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+IDotNetFrameWorkInfoServicePtr& ServiceSlot() {
+  static IDotNetFrameWorkInfoServicePtr service;
+  return service;
+}
+
+}  // namespace
+
 IDotNetFrameWorkInfoServicePtr DotNetFrameWorkInfoService() {
-  // Made on the start-up thread before anything else reads it.
-  static const IDotNetFrameWorkInfoServicePtr service = [] {
+  std::lock_guard<std::mutex> guard(ServiceLock());
+  IDotNetFrameWorkInfoServicePtr& service = ServiceSlot();
+  if (!service) {
     auto made = std::make_shared<TDotNetFrameWorkInfoService>();
     made->Refresh();
-    return made;
-  }();
+    service = std::move(made);
+  }
+  return service;
+}
+
+IDotNetFrameWorkInfoServicePtr ReplaceDotNetFrameWorkInfoService(IDotNetFrameWorkInfoServicePtr service) {
+  std::lock_guard<std::mutex> guard(ServiceLock());
+  std::swap(ServiceSlot(), service);
   return service;
 }
 

@@ -25,12 +25,13 @@ class DotNetFrameWork : public ::testing::Test {
     std::ofstream(path) << text;
   }
   String Config() const { return FromUtf8((folder.Path() / "program").string()); }
+  String NoMono() const { return FromUtf8((folder.Path() / "nomono").string()); }
   testsupport::TTempFolder folder;
   testsupport::TEnvironmentOverride env;
 };
 
 TEST_F(DotNetFrameWork, WithoutAnInstallRootTheListIsEmptyAndNothingIsRead) {
-  TDotNetFrameWorkInfoService service(Config());  // no configuration file either
+  TDotNetFrameWorkInfoService service(Config(), NoMono());  // no configuration file either
   EXPECT_NO_THROW(service.Refresh());
   EXPECT_EQ(service.GetInstalledFrameWorkCount(), 0);
   EXPECT_EQ(service.GetHighestFramework(), nullptr);
@@ -59,7 +60,7 @@ TEST_F(DotNetFrameWork, TheConfigurationNamesTheFrameworksThatExistBelowTheRoot)
   </Group>
   <Framework version="v3.5" integer="35"><Directory>v3.5</Directory></Framework>
 </Frameworks>)");
-  TDotNetFrameWorkInfoService service(Config());
+  TDotNetFrameWorkInfoService service(Config(), NoMono());
   service.Refresh();
   ASSERT_EQ(service.GetInstalledFrameWorkCount(), 2);  // v3.5 has no folder
   const IQLDotNetFrameWorkPtr v2 = service.GetFrameWork(0);
@@ -83,7 +84,7 @@ TEST_F(DotNetFrameWork, TheConfigurationNamesTheFrameworksThatExistBelowTheRoot)
 TEST_F(DotNetFrameWork, AMissingOrBrokenConfigurationFailsTheRefresh) {
   win::TRegistry::SetString(win::HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\.NETFramework", u"InstallRoot",
                             FromUtf8(folder.Str()));
-  TDotNetFrameWorkInfoService service(Config());
+  TDotNetFrameWorkInfoService service(Config(), NoMono());
   try {
     service.Refresh();
     ADD_FAILURE();
@@ -100,6 +101,39 @@ TEST_F(DotNetFrameWork, AMissingOrBrokenConfigurationFailsTheRefresh) {
     EXPECT_EQ(e.Message().rfind(u"Error loading .NET configuration file ", 0), 0u);
     EXPECT_NE(e.Message().find(u"\r\nYou may need to reinstall Quillon"), String::npos);
   }
+}
+
+TEST_F(DotNetFrameWork, MonoStandsForItsFrameworkVersionUnlessTheListHasIt) {
+  const auto mono = folder.Path() / "mono";
+  Write(mono / "lib" / "mono" / "4.5" / "mscorlib.dll", "");
+  TDotNetFrameWorkInfoService service(Config(), FromUtf8(mono.string()));
+  service.Refresh();
+  ASSERT_EQ(service.GetInstalledFrameWorkCount(), 1);
+  const IQLDotNetFrameWorkPtr v4 = service.GetFrameWorkByVersion(u"v4.0");
+  ASSERT_NE(v4, nullptr);
+  EXPECT_EQ(v4->GetFrameWorkVersionBigInt(), 40);
+  const String bin = FromUtf8((mono / "bin").string()) + u"/";
+  String path;
+  v4->GetToolPath(u"CSC.exe", ttFramework, path, ta64);
+  EXPECT_EQ(path, bin + u"mcs");
+  v4->GetToolPath(u"msbuild.exe", ttFramework, path, ta32);
+  EXPECT_EQ(path, bin + u"xbuild");
+  v4->GetToolPath(u"sn.exe", ttSDK, path, ta32);
+  EXPECT_EQ(path, bin + u"sn");
+  v4->GetToolPath(u"vbc.exe", ttFramework, path, ta32);  // no twin: the Windows name, which is missing
+  EXPECT_EQ(path, bin + u"vbc.exe");
+
+  // A configured v4.0 wins; Mono is not added beside it.
+  const auto root = folder.Path() / "root";
+  win::TRegistry::SetString(win::HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\.NETFramework", u"InstallRoot",
+                            FromUtf8(root.string()));
+  std::filesystem::create_directories(root / "v4.0.30319");
+  Write(
+      folder.Path() / "program" / "DotNetConfig.xml",
+      R"(<Frameworks><Framework version="v4.0" integer="40"><Directory>v4.0.30319</Directory></Framework></Frameworks>)");
+  service.Refresh();
+  ASSERT_EQ(service.GetInstalledFrameWorkCount(), 1);
+  EXPECT_EQ(service.GetFrameWork(0)->GetFrameWorkLocation(), FromUtf8((root / "v4.0.30319").string()) + u"/");
 }
 
 TEST(VersionToBigInt, TakesTheFirstTwoDigits) {

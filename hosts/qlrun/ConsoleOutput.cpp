@@ -14,6 +14,7 @@
 #include "base/Format.h"
 #include "core/appservices/commandline/Utils.h"
 #include "core/foundation/SecretValues.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ql::qlrun {
 
@@ -236,6 +237,13 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
       if (!place.empty()) return ActionLine(severity, m.ActionID, place + m.MessageText, m.MessageDateTime);
     }
     ActionLine(severity, m.ActionID, m.MessageText, m.MessageDateTime);
+  });
+  OnMessage<TCoreMetricsDataMessage>([this](const TCoreMetricsDataMessage& m) {
+    // An action's figures (a compiler's error and warning counts) show among its debug lines.
+    if (m.ActionID.empty()) return;
+    const String value = m.MetricType == mtInt ? IntToStr(m.IntValue) : m.StringValue;
+    ActionLine(TSeverity::Debug, m.ActionID, u"Metric " + m.Category + u"/" + m.Name + u" = " + value,
+               m.MessageDateTime);
   });
   OnMessage<TCoreActionChildrenDoneMessage>([this](const TCoreActionChildrenDoneMessage& m) {
     // The action and everything inside it are done: no line names it again before it starts anew.

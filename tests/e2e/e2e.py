@@ -278,6 +278,8 @@ PACKAGES = {
     "discpack": "Disc burning actions",
     "javapack": "Java Compiler Support",
     "helpauthpack": "Help and Manual",
+    "dotnetpack": ".NET actions",
+    "delphipack": "Delphi and C++ Builder actions",
 }
 
 

@@ -1,0 +1,114 @@
+// The Delphi package's entry points: the global options, the release constants scripts see, the
+// stored classes, the further action types with their pages, the script functions, and the
+// installations found (system variables, IDE variables, EurekaLog).
+#include <vector>
+
+#include "core/actions/Service.h"
+#include "core/appservices/WizardService.h"
+#include "core/appservices/packages/Context.h"
+#include "core/appservices/scripting/ScriptingService.h"
+#include "packages/delphi/analysis/PALAction.h"
+#include "packages/delphi/analysis/PALOptions.h"
+#include "packages/delphi/discovery/DelphiVariables.h"
+#include "packages/delphi/eurekalog/EurekaLogPaths.h"
+#include "packages/delphi/options/BuildDelphiOpt.h"
+#include "packages/delphi/options/DelphiOptions.h"
+#include "packages/delphi/groups/BPGFileIterator.h"
+#include "packages/delphi/resources/ResourceCompiler.h"
+#include "packages/delphi/scripting/DelphiScriptFunctions.h"
+#include "packages/delphi/unittests/DUnitActions.h"
+#include "packages/delphi/versions/DelphiTypes.h"
+#include "packages/delphi/wizards/ChangeCompilerVersion.h"
+#include "platform/com/Variant.h"
+
+namespace ql::delphipack {
+
+namespace {
+
+// An action type: its palette category and image, and the property pages the IDE shows for it.
+struct TActionRow {
+  TQLActionClass Class;
+  const Char* Category;
+  const Char* Image;
+  std::vector<TPropertyPageClass> Pages;
+};
+
+// In registration order: the resource compiler, then Pascal Analyzer, the group iterator and the
+// test actions.
+std::vector<TActionRow> ActionRows() {
+  return {
+      {ActionClassOf<TBorlandResourceCompilerAction>(), u"Compilers", u"BRCC", {u"TResourceCompilerFrame"}},
+      {ActionClassOf<TQLPALAction>(), u"Source Code Tools", u"PAL", {u"TPALActionFrame"}},
+      {ActionClassOf<TBPGFileIterator>(), u"Compilers", u"BPG", {u"TBPGFileIteratorFrame"}},
+      {ActionClassOf<TDUnitAction>(), u"Unit Testing", u"DUNIT", {u"TDUnitFrame"}},
+      {ActionClassOf<TDUnitXAction>(), u"Unit Testing", u"DUNIT", {u"TDUnitXFrame"}},
+  };
+}
+
+// The property editors of the IDE: property type, action class, property, editor class.
+struct TEditorRow {
+  const Char* PropertyType;
+  const Char* ActionClass;
+  const Char* Property;
+  const Char* Editor;
+};
+
+constexpr TEditorRow kEditors[] = {
+    {u"Integer", u"TBorlandResourceCompilerAction", u"CompilerVersion", u"TResourceCompilerVersionEditor"},
+    {u"string", u"TBorlandResourceCompilerAction", u"ScriptFile", u"TScriptFileEditor"},
+};
+
+void RegisterPackage(IPackageLoadContext& context) {
+  const bool isIDE = context.GetIsIDE();
+  RegisterOptions(isIDE);
+  RegisterPALOptions();
+  auto actions = ActionService();
+  const std::vector<TActionRow> rows = ActionRows();
+  for (const TActionRow& row : rows) actions->RegisterActionType(row.Category, row.Class, row.Image);
+  auto scripting = CoreScriptingService();
+  for (const TCompilerVersionInfo& row : CompilerVersionTable())
+    scripting->RegisterConstant(row.ScriptConstant, Variant::OfType(varByte, &row - CompilerVersionTable().data()));
+  scripting->RegisterEnumConstants(QlEnumTypeInfo(static_cast<TCompilerVersion*>(nullptr)));
+  scripting->RegisterEnumConstants(QlEnumTypeInfo(static_cast<TPlatform*>(nullptr)));
+  scripting->RegisterSetConstants(QlEnumTypeInfo(static_cast<TQLUseProjectSetting*>(nullptr)));
+  DeclareDelphiScriptMethods();
+  for (const Char* method : {u"GetReadEnvironmentVars", u"SetReadEnvironmentVars"})
+    scripting->RegisterMethod(TQLDelphiOptions::StaticClassInfo(), method, String());
+  scripting->RegisterGlobalWrapper(TDelphiGlobalWrapper::StaticClassInfo());
+  if (isIDE) {
+    TCoreWizardService::RegisterWizardClass(WizardClassOf<TDelphiChangeCompilerVersionWizard>(),
+                                            u"Change Delphi Compiler Version", u"Change Delphi Compiler Version",
+                                            u"DELPHI", true);
+    for (const TEditorRow& e : kEditors)
+      actions->RegisterPropertyEditor(e.PropertyType, e.ActionClass, e.Property, e.Editor);
+    for (const TActionRow& row : rows) actions->RegisterPropertyPages(row.Class, row.Pages);
+  }
+  RegisterCompilerOptionsClass();
+  InitEurekaLogPaths();
+  InitSystemVariables(context);
+}
+
+}  // namespace
+
+}  // namespace ql::delphipack
+
+extern "C" {
+
+__attribute__((visibility("default"))) void Initialize() {}
+
+__attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& context) {
+  ql::delphipack::RegisterPackage(context);
+}
+
+__attribute__((visibility("default"))) void Finalize() {
+  ql::delphipack::ClearEurekaLogPaths();
+  ql::delphipack::TDelphiVariables::Clear();
+}
+
+__attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
+  static const char* const kUnits[] = {"QLDelphiReg",    "QLDelphiTypes",    "QLDelphiUtils", "QLDelphiOptions",
+                                       "BuildDelphiOpt", "QLDelphiXMLUtils", nullptr};
+  return kUnits;
+}
+
+}  // extern "C"

@@ -1,0 +1,196 @@
+// The .NET package's entry points: its action types, script constants and page lists, registered
+// from the tables below in the package's order.
+#include <vector>
+
+#include "core/actions/Service.h"
+#include "core/appservices/options/Def.h"
+#include "core/appservices/packages/Context.h"
+#include "core/appservices/scripting/ScriptingService.h"
+#include "packages/dotnet/DotNetTypes.h"
+#include "packages/dotnet/analysis/FxCop.h"
+#include "packages/dotnet/aspnet/AspNetCompiler.h"
+#include "packages/dotnet/assemblyinfo/AssemblyInfoActions.h"
+#include "packages/dotnet/comref/ComReferenceFix.h"
+#include "packages/dotnet/docs/SandCastle.h"
+#include "packages/dotnet/obfuscation/Obfuscators.h"
+#include "packages/dotnet/obfuscation/XenoCode.h"
+#include "packages/dotnet/compilers/ProjectCompilers.h"
+#include "packages/dotnet/msbuild/MSBuildAction.h"
+#include "packages/dotnet/nant/NAntAction.h"
+#include "packages/dotnet/sdktools/ComRegistration.h"
+#include "packages/dotnet/sdktools/GlobalAssemblyCache.h"
+#include "packages/dotnet/sdktools/Mage.h"
+#include "packages/dotnet/sdktools/NativeImage.h"
+#include "packages/dotnet/sdktools/StrongName.h"
+#include "packages/dotnet/sdktools/TypeLibrary.h"
+#include "packages/dotnet/tools/ResourceTools.h"
+
+namespace ql::dotnetpack {
+
+namespace {
+
+// An action type: its palette category and image, and the property pages the IDE shows for it.
+struct TActionRow {
+  TQLActionClass Class;
+  const Char* Category;
+  const Char* Image;
+  std::vector<TPropertyPageClass> Pages;
+};
+
+constexpr const Char* kCompilers = u"Compilers";
+constexpr const Char* kNetTools = u".Net Tools";
+
+std::vector<TActionRow> ActionRows() {
+  const std::vector<TPropertyPageClass> kCSharpPages = {
+      u"TCSharpCompilerMainFrame", u"TCSharpCompilerOptionsFrame", u"TCSharpCompilerDebuggingFrame",
+      u"TCSharpCompilerAssembliesFrame", u"TCSharpCompilerResourcesFrame"};
+  return {
+      {ActionClassOf<TQLAssemblyInfoUpdaterAction>(),
+       kCompilers,
+       u"ASSEMBLYUPATER",
+       {u"TAssemblyInfoUpdaterFrame", u"TAssemblyInfoUpdaterEntriesFrame"}},
+      {ActionClassOf<TAssemblyInfoToPropSetAction>(),
+       u"Property Sets",
+       u"ASSEMBLYINFOPROPSET",
+       {u"TAssemblyInfoToPropSetFrame"}},
+      {ActionClassOf<TQLCSharpCompilerAction>(), kCompilers, u"CSHARP", kCSharpPages},
+      {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", {u"TProjectCompilerFrame"}},
+      {ActionClassOf<TQLVBDotNetCompilerAction>(),
+       kCompilers,
+       u"VBDOTNET",
+       {u"TVBDOTNETCompilerMainFrame", u"TVBDotNetCompilerOptionsFrame", u"TVBDotNetDebuggingFrame",
+        u"TVBDotNetCompilerAssembliesFrame", u"TVBDotNetCompilerResourcesFrame"}},
+      {ActionClassOf<TQLVBProjCompilerAction>(), kCompilers, u"VBDOTNET", {u"TVBProjPropertyPage"}},
+      {ActionClassOf<TQLJSharpCompilerAction>(),
+       kCompilers,
+       u"JSHARP",
+       {u"TJSharpCompilerMainFrame", u"TJSharpCompilerOptionsFrame", u"TJSharpCompilerDebuggingFrame",
+        u"TJSharpCompilerAssembliesFrame", u"TJSharpCompilerResourcesFrame"}},
+      {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", {u"TJSharpPropertyPage"}},
+      {ActionClassOf<TQLMageAction>(), kNetTools, u"MAGEICON", {u"TQLMageActionFrame", u"TQLMageModeFrame"}},
+      {ActionClassOf<TSNGenerateKeyPair>(), kNetTools, u"GENKEYPAIR", {u"TSNGenerateKeyPairFrame"}},
+      {ActionClassOf<TSNVerifyAssembly>(), kNetTools, u"VERIFYSN", {u"TSNVerifySNFrame"}},
+      {ActionClassOf<TSNInstallKeyPair>(), kNetTools, u"INSTALLKEY", {u"TSNInstallKeyPairFrame"}},
+      {ActionClassOf<TSNExtractPublicKey>(), kNetTools, u"EXTRACTKEY", {u"TSNExtractKeyFrame"}},
+      {ActionClassOf<TSNResignAssembly>(), kNetTools, u"RESIGNASS", {u"TSNResignFrame"}},
+      {ActionClassOf<TTLBImportAction>(),
+       kNetTools,
+       u"RUNTLBIMPORT",
+       {u"TTLBImportFrame", u"TTLBImportReferencesFrame", u"TTLBImportSNFrame", u"TTLBImpLoggingFrame"}},
+      {ActionClassOf<TTLBExportAction>(), kNetTools, u"RUNTLBEXPORT", {u"TTLBExportFrame"}},
+      {ActionClassOf<TSNGenericSN>(), kNetTools, u"RUNSN", {u"TSNGenericFrame"}},
+      {ActionClassOf<TALGenericAL>(), kNetTools, u"RUNAL", {u"TALGenericFrame"}},
+      {ActionClassOf<TMSBuildAction>(),
+       u"Build Tools",
+       u"MSBUILDICON",
+       {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
+      {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
+      {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", {u"TNAntFrame"}},
+      {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
+      {ActionClassOf<TQLNGen20InstallAction>(),
+       kNetTools,
+       u"NGENINSTALL",
+       {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
+      {ActionClassOf<TQLNGen20UninstallAction>(),
+       kNetTools,
+       u"NGENUNINSTALL",
+       {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
+      {ActionClassOf<TQLNGen20UpdateAction>(), kNetTools, u"NGENUPDATE", {u"TNGen20UpdateFrame"}},
+      {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
+      {ActionClassOf<TASPIISRegGeneric>(), kNetTools, u"RUNASPNETREGIIS", {u"TASPdotNetIISInstallFrame"}},
+      {ActionClassOf<TGACInstallAction>(), kNetTools, u"GACINSTALL", {u"TGACInstallFrame"}},
+      {ActionClassOf<TGACUninstallAction>(), kNetTools, u"GACUNINSTALL", {u"TGACUninstallFrame"}},
+      {ActionClassOf<TGACListAction>(), kNetTools, u"GACLIST", {u"TGACListFrame"}},
+      {ActionClassOf<TQLRegasmAction>(), kNetTools, u"RUNREGASM", {u"TQLRegasmActionFrame"}},
+      {ActionClassOf<TRegsvcsAction>(), kNetTools, u"REGSVCS", {u"TRegSvcsFrame", u"TDotNetToolGenericVersionFrame"}},
+      // Analysis, obfuscation, COM references, ASP.NET and documentation.
+      {ActionClassOf<TQLFxCopAction>(),
+       kNetTools,
+       u"FXCOPICON",
+       {u"TFrameFxCopTargets", u"TFrameFxCopRules", u"TFrameFxCopOptions", u"TFrameFxCopTypesAndMembers",
+        u"TFrameFxCopAdditional"}},
+      {ActionClassOf<TQLDotfuscatorAction>(), u"Obfuscation", u"DotfuscatorICON", {u"TDotfuscatorFrame"}},
+      {ActionClassOf<TQLDemeanorAction>(),
+       u"Obfuscation",
+       u"DemeanorICON",
+       {u"TDemeanorPEFrame", u"TDemeanorExcludeFrame"}},
+      {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON", {u"TXenoCodeFrame", u"TXenoCodeOptFrame"}},
+      {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", {u"TDotNetComRefFrame"}},
+      {ActionClassOf<TASPNetCompilerAction>(),
+       kNetTools,
+       u"ASPNETCOMPILER",
+       {u"TASPNetCompilerFrame", u"TASPNetTargetFrame", u"TASPNetStrongNameFrame"}},
+      {ActionClassOf<TQLSandCastleMRefBuilderAction>(),
+       u"Help Compilers",
+       u"SANDCASTLEMREF",
+       {u"TSandCastleMRefBuilderFrame", u"TSandCastleMRefBuilderOptionsFrame"}},
+      {ActionClassOf<TQLSandCastleBuildAssemblerAction>(),
+       u"Help Compilers",
+       u"SANDCASTLEBUILD",
+       {u"TSandCastleBuildAssemblerFrame"}},
+      {ActionClassOf<TQLSandCastleXslTransformAction>(),
+       u"Help Compilers",
+       u"SANDCASTLEXSL",
+       {u"TSandCastleXslTransformFrame", u"TSandCastleXslTransformArgumentsFrame"}},
+  };
+}
+
+// The tool options, registered before the actions that read them.
+struct TOptionsRow {
+  TQLOptionsObjectClassRef Class;
+  const Char* Image;
+};
+
+std::vector<TOptionsRow> OptionsRows() {
+  return {{OptionsClassOf<TQLFxCopOptions>(), u"FXCOPICON"},
+          {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON"},
+          {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON"},
+          {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON"},
+          {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE"}};
+}
+
+const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(),  &EnumTypeInfo<TDotNetTarget>(),
+                                          &EnumTypeInfo<TDotNetWarningLevels>(), &EnumTypeInfo<TMSBuildVersion>(),
+                                          &EnumTypeInfo<TNDocVersion>(),         &EnumTypeInfo<TXenoCodeVersion>()};
+
+// The option object before its action. Its IDE page is a frame class the package does not model,
+// so none is registered.
+void RegisterNAntOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNAntOptions>(), u"NANTICON"); }
+
+void RegisterPackage(const IPackageLoadContext& context) {
+  auto actions = ActionService();
+  auto scripting = CoreScriptingService();
+  for (const TOptionsRow& row : OptionsRows()) OptionsService()->RegisterOptionsClass(row.Class, row.Image);
+  const std::vector<TActionRow> rows = ActionRows();
+  for (const TActionRow& row : rows) {
+    if (row.Class == ActionClassOf<TNAntAction>()) RegisterNAntOptions();
+    actions->RegisterActionType(row.Category, row.Class, row.Image);
+    if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
+    if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())
+      for (const TEnumInfo* enumeration : kEnumerations) scripting->RegisterEnumConstants(*enumeration);
+    if (context.GetIsIDE() && !row.Pages.empty()) actions->RegisterPropertyPages(row.Class, row.Pages);
+    if (row.Class == ActionClassOf<TQLCSProjCompilerAction>() && context.GetIsIDE())
+      actions->RegisterPropertyEditor(u"string", u"TQLCSProjCompilerAction", u"ProjectFile", u"TQLCSharpProjectEditor");
+  }
+}
+
+}  // namespace
+
+}  // namespace ql::dotnetpack
+
+extern "C" {
+
+__attribute__((visibility("default"))) void Initialize() { ql::dotnetpack::TMSBuildLocator::ClearCache(); }
+
+__attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& context) {
+  ql::dotnetpack::RegisterPackage(context);
+}
+
+__attribute__((visibility("default"))) void Finalize() { ql::dotnetpack::TMSBuildLocator::ClearCache(); }
+
+__attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {
+  static const char* const kUnits[] = {"QLDotNetReg", "QLDotNetAction", "QLMSBuildAction", nullptr};
+  return kUnits;
+}
+
+}  // extern "C"

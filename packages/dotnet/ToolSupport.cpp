@@ -1,0 +1,43 @@
+// The shared helpers of the tool actions.
+#include "packages/dotnet/ToolSupport.h"
+
+#include "core/appservices/options/Def.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinFiles.h"
+#include "platform/win/Registry.h"
+
+namespace ql::dotnetpack {
+
+String FolderOf(const String& path) {
+  const size_t cut = path.find_last_of(u"/\\");
+  return cut == String::npos ? String() : path.substr(0, cut + 1);
+}
+
+bool FileExistsAt(const String& path) { return !path.empty() && winfiles::FileExists(ToUtf8(path)); }
+
+bool ForceFolders(const String& path) {
+  if (path.empty()) return false;
+  int error = 0;
+  return winfiles::ForceDirectories(ToUtf8(path), error);
+}
+
+String Hex8(uint32_t value) { return IntToHex(value, 8); }
+
+String WithTrailingSeparator(const String& path) {
+  if (path.empty() || path.back() == u'\\' || path.back() == u'/') return path;
+  return path + u"/";
+}
+
+String RegistryText(uint32_t root, const String& key, const String& name) {
+  String path = key;
+  while (!path.empty() && path.front() == u'\\') path.erase(0, 1);
+  try {
+    const auto hkey = static_cast<win::HKEY>(root);
+    if (!win::TRegistry::KeyExists(hkey, path)) return String();
+    return win::TRegistry::GetString(hkey, path, name).value_or(String());
+  } catch (const Exception&) {
+    return String();
+  }
+}
+
+}  // namespace ql::dotnetpack

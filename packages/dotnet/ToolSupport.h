@@ -1,0 +1,42 @@
+// Small helpers the analysis, obfuscation, documentation and ASP.NET tool actions share: folder
+// parts of paths, file tests and folder creation on the system's paths, exit codes in hexadecimal,
+// and the look-up of a registered option page as its interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "base/Text.h"
+#include "core/appservices/options/Def.h"
+#include "core/appservices/options/Options.h"
+
+namespace ql::dotnetpack {
+
+// The folder part with its trailing separator; empty when the path has none.
+String FolderOf(const String& path);
+bool FileExistsAt(const String& path);
+// Creates the folder with every missing parent; false when that fails.
+bool ForceFolders(const String& path);
+// Eight upper-case hexadecimal digits.
+String Hex8(uint32_t value);
+// A path with a trailing separator ('\' or '/' already there is kept).
+String WithTrailingSeparator(const String& path);
+// The registry value (a text) under root\key, or empty when the key or value is missing.
+String RegistryText(uint32_t root, const String& key, const String& name);
+
+// The registered option page of the class as its interface, or nullptr.
+template <class TOptions, class I>
+std::shared_ptr<I> RegisteredOptions() {
+  std::shared_ptr<IOptionsService> service = OptionsService();
+  if (!service) return nullptr;
+  return std::dynamic_pointer_cast<I>(service->GetOptionsObject(TOptions::GetCategory(), TOptions::GetName()));
+}
+
+// The same page as the options object a validation error links to.
+template <class TOptions>
+IQLOptionsObjectPtr RegisteredOptionsObject() {
+  std::shared_ptr<IOptionsService> service = OptionsService();
+  return service ? service->GetOptionsObject(TOptions::GetCategory(), TOptions::GetName()) : nullptr;
+}
+
+}  // namespace ql::dotnetpack

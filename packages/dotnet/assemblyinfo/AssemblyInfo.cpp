@@ -1,0 +1,304 @@
+// The AssemblyInfo file model.
+#include "packages/dotnet/assemblyinfo/AssemblyInfo.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinFiles.h"
+
+namespace ql::dotnetpack {
+
+namespace {
+
+const Char kAttributePattern[] =
+    u"(?<begin>[\\[|\\<]*\\s*[a|A]ssembly\\s*\\:\\s*)(?<attr>[\\w|\\.]+)\\s*\\(\\s*(?<val>.*)\\s*\\)"
+    u"(?<end>\\s*[\\]|\\>|]*;?)";
+const Char kJSharpAttributePattern[] =
+    u"(?<begin>/\\*\\*\\s*@assembly\\s*)(?<attr>[\\w|\\.]+)\\s*\\(\\s*(?<val>.*)\\s*\\)(?<end>\\s*\\*/)";
+const Char kCommentPattern[] = u"(?<![\":])//.*(?!\")$";
+const Char kVBCommentPattern[] = u"(?<![\":])'.*(?!\")$";
+const Char kCloseMarkerEnd[] = u"\r\n";
+
+String ExtensionOf(const String& fileName) {
+  const size_t slash = fileName.find_last_of(u"/\\");
+  const size_t dot = fileName.rfind(u'.');
+  if (dot == String::npos || (slash != String::npos && dot < slash)) return String();
+  return LowerCase(StringView(fileName).substr(dot));
+}
+
+bool StartsWith(StringView text, StringView head) { return text.substr(0, head.size()) == head; }
+
+bool EndsWith(StringView text, StringView tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+String Group(const std::shared_ptr<IMatch>& match, StringView name) {
+  const std::shared_ptr<IGroup> group = match->Groups()->Item(name);
+  return group && group->Success() ? group->Value() : String();
+}
+
+}  // namespace
+
+QL_DEFINE_CLASS(TOrvelAssemblyInfo, TObject) {}
+
+std::shared_ptr<TOrvelAssemblyInfo> NewAssemblyInfoUpdater() { return std::make_shared<TOrvelAssemblyInfo>(); }
+
+void TOrvelAssemblyInfo::Message(const String& text) {
+  if (FCallBack) FCallBack->AssemblyInfoProcessMessage(text);
+}
+
+int TOrvelAssemblyInfo::FindEntry(const String& name) const {
+  for (size_t i = 0; i < FNewEntries.size(); ++i)
+    if (SameText(FNewEntries[i].Name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+void TOrvelAssemblyInfo::AddEntry(const String& name, const String& value, bool isQuoted) {
+  if (!value.empty()) {
+    if (const int at = FindEntry(name); at >= 0) {
+      FNewEntries[at].Value = value;
+      FNewEntries[at].Quoted = isQuoted;
+      return;
+    }
+  }
+  FNewEntries.push_back({name, value, isQuoted});
+}
+
+void TOrvelAssemblyInfo::RemoveEntry(const String& name) {
+  if (const int at = FindEntry(name); at >= 0) FNewEntries.erase(FNewEntries.begin() + at);
+}
+
+void TOrvelAssemblyInfo::SetLanguage(const String& fileName) {
+  FFileExt = ExtensionOf(fileName);
+  FQuoteChar = u"\"";
+  FFirstChar = u"[";
+  FLastChar = u"]";
+  FAssembly = u"assembly: ";
+  FIsCurrentLineQuoted = true;
+  FIsCurrentLineVerbatim = false;
+  const String cppOpen = u"// Assembly Information Added By Quillon";
+  const String cppClose = String(u"// End Assembly Information Added By Quillon") + kCloseMarkerEnd;
+  if (FFileExt == u".pas" || FFileExt == u".dpr" || FFileExt == u".dpk") {
+    FLanguage = alPascal;
+    FQuoteChar = u"'";
+    FOpenComment = u"{$REGION 'Program/Assembly Information Added By Quillon'}";
+    FCloseComment = String(u"{$ENDREGION}") + kCloseMarkerEnd;
+    FInsertLine = -1;
+  } else if (FFileExt == u".cs") {
+    FLanguage = alCSharp;
+    FOpenComment = u"#region Assembly Information Added By Quillon";
+    FCloseComment = String(u"#endregion") + kCloseMarkerEnd;
+  } else if (FFileExt == u".vb") {
+    FLanguage = alVB;
+    FFirstChar = u"<";
+    FLastChar = u">";
+    FOpenComment = u"#region \"Assembly Information Added By Quillon\"";
+    FCloseComment = String(u"#end region") + kCloseMarkerEnd;
+  } else if (FFileExt == u".cpp") {
+    FLanguage = alCPP;
+    FLastChar = u"];";
+    FAssembly = u"assembly:";
+    FOpenComment = cppOpen;
+    FCloseComment = cppClose;
+  } else if (FFileExt == u".jsl" || FFileExt == u".java") {
+    FLanguage = alJSharp;
+    FFirstChar = u"/** ";
+    FLastChar = u" */";
+    FAssembly = u"@assembly ";
+    FOpenComment = cppOpen;
+    FCloseComment = cppClose;
+  } else if (FFileExt == u".fs") {
+    FLanguage = alFSharp;
+    FFirstChar = u"[<";
+    FLastChar = u">]";
+    FOpenComment = cppOpen;
+    FCloseComment = cppClose;
+  } else {
+    // No markers of its own, and none carried over from the file before: those belong to another
+    // language's region.
+    FLanguage = alOther;
+    FOpenComment.clear();
+    FCloseComment.clear();
+  }
+  FRegEx = RegEx::NewRegularExpression(FLanguage == alJSharp ? kJSharpAttributePattern : kAttributePattern,
+                                       RegExOption::IgnoreCase);
+  FCommentRegEx =
+      RegEx::NewRegularExpression(FLanguage == alVB ? kVBCommentPattern : kCommentPattern, RegExOption::IgnoreCase);
+}
+
+bool TOrvelAssemblyInfo::GetNameValue(const String& line, TFound& found) {
+  if (FLanguage == alNil) throw Exception(u"Must Call SetLangauge First!");
+  StringView searched = line;
+  if (const std::shared_ptr<IMatch> comment = FCommentRegEx->Match(line); comment && comment->Success())
+    searched = searched.substr(0, comment->Index());
+  const std::shared_ptr<IMatch> match = FRegEx->Match(searched);
+  if (!match || !match->Success()) return false;
+  found.Attr = Trim(Group(match, u"attr"));
+  found.Val = Trim(Group(match, u"val"));
+  found.Begin = Group(match, u"begin");
+  found.End = Group(match, u"end");
+  return true;
+}
+
+bool TOrvelAssemblyInfo::ProcessEntry(String name, String& value) {
+  const String old = value;
+  int at = FindEntry(name);
+  if (at < 0) {
+    static const std::shared_ptr<IRegularExpression> suffix =
+        RegEx::NewRegularExpression(u"(.*)attribute", RegExOption::IgnoreCase);
+    if (const std::shared_ptr<IMatch> match = suffix->Match(name); match && match->Success()) {
+      name = match->Groups()->Item(1)->Value();
+      at = FindEntry(name);
+    }
+  }
+  if (at >= 0) {
+    bool quotedNow = StartsWith(old, FQuoteChar);
+    if (FLanguage == alCSharp && !quotedNow) {
+      FIsCurrentLineVerbatim = StartsWith(old, u"@" + FQuoteChar);
+      quotedNow = FIsCurrentLineVerbatim;
+    }
+    if (old.empty()) quotedNow = false;
+    value = FNewEntries[at].Value;
+    FIsCurrentLineQuoted = FNewEntries[at].Quoted || quotedNow;
+    FNewEntries.erase(FNewEntries.begin() + at);
+  }
+  if (FCallBack) FCallBack->AssemblyInfoProcessEntry(FFileName, name, value);
+  return value != old;
+}
+
+String TOrvelAssemblyInfo::BuildLine(const String& name, const String& value, bool quoted, bool verbatim,
+                                     StringView prefix, const String& begin, const String& end) {
+  const String head = (begin.empty() ? FFirstChar + FAssembly : begin) + name + u"(";
+  const String tail = end.empty() ? FLastChar : end;
+  String line;
+  if (!quoted) {
+    line = head + value + u")" + tail;
+  } else {
+    String wrapped = value;
+    if (wrapped.empty()) {
+      wrapped = FQuoteChar + FQuoteChar;
+    } else {
+      if (!StartsWith(wrapped, FQuoteChar)) wrapped = FQuoteChar + wrapped;
+      if (!EndsWith(wrapped, FQuoteChar)) wrapped += FQuoteChar;
+    }
+    line = head + (verbatim ? u"@" : u"") + wrapped + u")" + tail;
+  }
+  Message(String(prefix) + line);
+  return line;
+}
+
+void TOrvelAssemblyInfo::CheckForInsertionLine(int index) {
+  const String& line = FFile[index];
+  if (line.empty() || line[0] == u'{') return;
+  bool chosen = false;
+  if (FFileExt == u".dpr" || FFileExt == u".dpk") {
+    chosen = StartsWith(TrimLeft(line), u"[") || (FFileExt == u".dpk" && LowerCase(line) == u"end.");
+  } else if (FFileExt == u".pas") {
+    chosen = LowerCase(line).find(u"implementation") != String::npos;
+  }
+  if (chosen) FInsertLine = index;
+}
+
+bool TOrvelAssemblyInfo::InternalProcessFile() {
+  bool changed = false;
+  const int count = FFile.Count();
+  for (int i = 0; i < count; ++i) {
+    TFound found;
+    const bool isAttribute = GetNameValue(FFile[i], found);
+    if (isAttribute && ProcessEntry(found.Attr, found.Val)) {
+      FFile.Put(i, BuildLine(found.Attr, found.Val, FIsCurrentLineQuoted, FIsCurrentLineVerbatim,
+                             u"Setting Attribute : ", found.Begin, found.End));
+      changed = true;
+    }
+    if (FLanguage == alPascal && FInsertLine < 0 && (!isAttribute || FFileExt != u".pas")) CheckForInsertionLine(i);
+  }
+  return changed;
+}
+
+bool TOrvelAssemblyInfo::InternalAddNewEntries() {
+  if (FNewEntries.empty()) return false;
+  Message(u"Processing new Attributes...");
+  const bool insert = FLanguage == alPascal && FInsertLine >= 0;
+  const auto write = [&](const String& line) {
+    if (insert)
+      FFile.Insert(FInsertLine++, line);
+    else
+      FFile.Add(line);
+  };
+  write(FOpenComment);
+  for (const TEntry& entry : FNewEntries)
+    write(BuildLine(entry.Name, entry.Value, entry.Quoted, false, u"Adding Entry : ", String(), String()));
+  write(FCloseComment);
+  FNewEntries.clear();
+  return true;
+}
+
+bool TOrvelAssemblyInfo::TestFile(TStringList& lines, const String& fileName, bool updateOnly) {
+  FFile.Assign(lines);
+  SetLanguage(fileName);
+  bool changed = InternalProcessFile();
+  if (!updateOnly && InternalAddNewEntries()) changed = true;
+  lines.Assign(FFile);
+  return changed;
+}
+
+bool TOrvelAssemblyInfo::TestLine(const String& text, const String& fileName, bool updateOnly) {
+  TStringList lines;
+  lines.SetText(text);
+  return TestFile(lines, fileName, updateOnly);
+}
+
+// The new text goes to a file beside the old one and is renamed over it, so that a failed write
+// leaves the original as it was.
+void TOrvelAssemblyInfo::Save() {
+  const std::filesystem::path target(ToUtf8(FFileName));
+  std::filesystem::path temporary = target;
+  temporary += ".qltmp";
+  try {
+    FFile.SaveToFile(FromUtf8(temporary.string()));
+    std::error_code error;
+    std::filesystem::permissions(temporary, std::filesystem::status(target).permissions(), error);
+    std::filesystem::rename(temporary, target);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw;
+  }
+}
+
+bool TOrvelAssemblyInfo::ProcessFile(const String& fileName, bool backupFile, bool readOnly, bool updateOnly) {
+  if (!FCallBack) throw Exception(u"No Callback assigned");
+  Message(u"Processing AssemblyInfo File : " + fileName);
+  FFileName = fileName;
+  const std::string path = ToUtf8(fileName);
+  const uint32_t attributes = winfiles::FileGetAttr(path);
+  if (attributes == winfiles::kInvalidAttributes || (attributes & winfiles::faDirectory) != 0) {
+    Message(u"File : " + fileName + u"- does not exist!");
+    return false;
+  }
+  if (!readOnly && (attributes & winfiles::faReadOnly) != 0) {
+    Message(u"File : " + fileName + u"- is read only!");
+    return false;
+  }
+  if (backupFile && !readOnly) {
+    const String backup = fileName + u".bak";
+    Message(u"Backing up AssemblyInfo File : " + fileName + u" to :" + backup);
+    const std::string backupPath = ToUtf8(backup);
+    int error = 0;
+    winfiles::DeleteFile(backupPath, error);
+    // A backup that cannot be made stops the run: the rewrite would have nothing to go back to.
+    if (!winfiles::CopyFileWithProgress(path, backupPath, true, nullptr, nullptr, error))
+      throw Exception(u"Could not back up " + fileName + u" to " + backup);
+  }
+  FCallBack->OnProcessFile(fileName, *this);
+  FFile.Clear();
+  FFile.LoadFromFile(fileName);
+  SetLanguage(fileName);
+  bool changed = InternalProcessFile();
+  if (!readOnly && !updateOnly && InternalAddNewEntries()) changed = true;
+  if (changed) Save();
+  return true;
+}
+
+}  // namespace ql::dotnetpack

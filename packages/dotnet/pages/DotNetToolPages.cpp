@@ -1,0 +1,120 @@
+// The .NET tool page models.
+#include "packages/dotnet/pages/DotNetToolPages.h"
+
+#include "platform/vcl/Dialogs.h"
+
+namespace ql::dotnetpack {
+
+QL_DEFINE_CLASS(TCaptionLabel, TControl) {}
+QL_DEFINE_CLASS(TCaptionedCheckBox, TCheckBox) {}
+QL_DEFINE_CLASS(TDotNetToolBaseFrame, TFrame) {}
+QL_DEFINE_CLASS(TDotNetToolGenericVersionFrame, TDotNetToolBaseFrame) {}
+
+namespace {
+
+template <class T>
+T* Placed(TComponent& owner, TControl* parent, const String& name, const String& caption = String()) {
+  T* control = owner.Create<T>(name);
+  control->SetParent(parent);
+  if constexpr (requires { control->Caption; }) control->Caption = caption;
+  return control;
+}
+
+}  // namespace
+
+TDotNetToolBaseFrame::TDotNetToolBaseFrame()
+    : lblMain(Placed<TCaptionLabel>(*this, this, u"lblMain", u"Output file")),
+      bvlMain(Placed<TControl>(*this, this, u"bvlMain")),
+      imgMain(Placed<TControl>(*this, this, u"imgMain")),
+      pnlSDKVersion(Placed<TControl>(*this, this, u"pnlSDKVersion")),
+      lblSDKVer(Placed<TCaptionLabel>(*this, pnlSDKVersion, u"lblSDKVer", u"SDK version")),
+      rbUseDefaultSDK(Placed<TCaptionedCheckBox>(*this, pnlSDKVersion, u"rbUseDefaultSDK", u"Use default SDK version")),
+      rbUseSDK(Placed<TCaptionedCheckBox>(*this, pnlSDKVersion, u"rbUseSDK", u"Use")),
+      cbSDKs(Placed<TComboBox>(*this, pnlSDKVersion, u"cbSDKs")),
+      chkUse64BitTools(Placed<TCaptionedCheckBox>(*this, pnlSDKVersion, u"chkUse64BitTools", u"Use 64-bit tools")) {}
+
+void TDotNetToolBaseFrame::DoInitPage(TQLDotNetAction& action) {
+  FAction = &action;
+  FToolType = action.GetDotNetToolType();
+  pnlSDKVersion->SetVisible(FToolType != ttNone);
+  if (FToolType == ttFramework) {
+    lblSDKVer->Caption = u"Framework Version";
+    rbUseDefaultSDK->Caption = u"Use default Framework version";
+  }
+}
+
+void TDotNetToolBaseFrame::SelectSDK(int index) {
+  cbSDKs->SetItemIndex(index);
+  rbUseDefaultSDK->SetChecked(false);
+  rbUseSDK->SetChecked(true);
+}
+
+void TDotNetToolBaseFrame::ReadActionData(TQLDotNetAction& action) {
+  DoInitPage(action);
+  if (FToolType == ttNone) return;
+  rbUseSDK->SetChecked(action.GetOverrideSDKDefault());
+  rbUseDefaultSDK->SetChecked(!action.GetOverrideSDKDefault());
+  const String defaultVersion = FToolType == ttFramework ? GetDefaultFrameworkVersion() : GetDefaultSDKVersion();
+  chkUse64BitTools->SetChecked(action.GetArchitecture() == ta64);
+  if (defaultVersion == u"None") {
+    rbUseDefaultSDK->Caption += u" (No SDKs were found)";
+  } else {
+    rbUseDefaultSDK->Caption += u" (" + defaultVersion + u")";
+    if (!action.IsValidSDKVersion(defaultVersion)) {
+      rbUseDefaultSDK->Caption += u" (Not a supported version for this action)";
+      rbUseDefaultSDK->SetEnabled(false);
+      rbUseDefaultSDK->SetChecked(false);
+      rbUseSDK->SetChecked(true);
+    }
+  }
+  cbSDKs->GetItems().Clear();
+  SDKData.clear();
+  if (const IDotNetFrameWorkInfoServicePtr list = FrameworkList())
+    for (int i = 0; i < list->GetInstalledFrameWorkCount(); ++i) {
+      const IQLDotNetFrameWorkPtr framework = list->GetFrameWork(i);
+      if (FToolType == ttSDK && framework->GetSDKLocation().empty()) continue;
+      const String version = framework->GetFrameWorkVersion();
+      if (!action.IsValidSDKVersion(version) || cbSDKs->GetItems().IndexOf(version) >= 0) continue;
+      cbSDKs->GetItems().Add(version);
+      SDKData.push_back(framework->GetFrameWorkVersionBigInt());
+    }
+  const int selected = cbSDKs->GetItems().IndexOf(action.GetSDKVersion());
+  cbSDKs->SetItemIndex(selected >= 0 ? selected : cbSDKs->GetItems().Count() > 0 ? 0 : -1);
+}
+
+void TDotNetToolBaseFrame::WriteActionData(TQLDotNetAction& action) {
+  if (FToolType == ttNone) return;
+  action.SetOverrideSDKDefault(rbUseSDK->GetChecked());
+  const int index = cbSDKs->GetItemIndex();
+  action.SetSDKVersion(index >= 0 ? cbSDKs->GetItems()[index] : String());
+  action.SetArchitecture(chkUse64BitTools->GetChecked() ? ta64 : ta32);
+}
+
+TDotNetToolGenericVersionFrame::TDotNetToolGenericVersionFrame() {
+  lblMain->SetVisible(false);
+  bvlMain->SetVisible(false);
+  imgMain->SetVisible(false);
+}
+
+void TDotNetToolGenericVersionFrame::ReadActionData(TQLDotNetAction& action) {
+  TDotNetToolBaseFrame::ReadActionData(action);
+  FPageName = FToolType == ttFramework ? u"Framework Version" : u"SDK Version";
+}
+
+bool GetFile(TQLAction& action, TEdit& edit, const String& filter) {
+  String current;
+  try {
+    current = action.ExpandExpression(edit.GetText(), true);
+  } catch (const Exception&) {
+    current.clear();
+  }
+  TOpenDialog dialog;
+  dialog.Title = u"Select File";
+  dialog.Filter = filter;
+  dialog.FileName = current;
+  if (!dialog.Execute()) return false;
+  edit.SetText(dialog.FileName);
+  return true;
+}
+
+}  // namespace ql::dotnetpack

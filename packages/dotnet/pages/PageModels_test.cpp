@@ -1,0 +1,167 @@
+// The page models: the resource list's rows, the choice lists, the code pages, the MSBuild project
+// information read from a project and the files it imports, the property grid, and the ASP.NET
+// pages read and written back.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "packages/dotnet/compilers/ProjectCompilers.h"
+#include "packages/dotnet/pages/AspNetPages.h"
+#include "packages/dotnet/pages/CompilerPageModels.h"
+#include "packages/dotnet/pages/MSBuildPageModels.h"
+#include "core/foundation/Unicode.h"
+#include "tests/support/TempFolder.h"
+
+namespace ql::dotnetpack {
+namespace {
+
+TEST(CompilerPages, ResourceListRoundTrip) {
+  const std::vector<TResourceRow> rows = ResourceRowsFromText(u"a.resources=Id,b.resources");
+  EXPECT_EQ(rows, (std::vector<TResourceRow>{{u"a.resources", u"Id"}, {u"b.resources", u""}}));
+  EXPECT_EQ(ResourceTextFromRows(rows), u"a.resources=Id,b.resources");
+  EXPECT_TRUE(ResourceRowsFromText(u"").empty());
+  EXPECT_EQ(ResourceTextFromRows({{}, {u"a", u""}, {}, {u"b", u"x=y"}}), u"a,,b=x=y");
+}
+
+TEST(CompilerPages, ChoiceListsAndCodePages) {
+  EXPECT_EQ(TargetFromText(u"Windows Executable", Exe), WindowsExe);
+  EXPECT_EQ(TargetFromText(u"Other", Module), Module);
+  EXPECT_EQ(TargetText(Module), u"Module");
+  EXPECT_EQ(FileAlignFromText(u"dEfAuLt", fa512), faDefault);
+  EXPECT_EQ(FileAlignFromText(u"4096", faDefault), fa4096);
+  EXPECT_EQ(FileAlignFromText(u"300", fa1024), fa1024);
+  EXPECT_EQ(IndexOrCurrent(5, 5, 2), 2);
+  EXPECT_EQ(CodePageLabel(u"1252"), TUnicodeUtils::CodePageToString(1252));
+  EXPECT_EQ(CodePageLabel(u"abc"), TUnicodeUtils::CodePageToString(0));
+  EXPECT_EQ(CodePageLabel(u""), u"");
+  const std::vector<String> items = SupportedCodePageItems();
+  const String western = u"1252 - " + TUnicodeUtils::CodePageToString(1252);
+  EXPECT_NE(std::find(items.begin(), items.end(), western), items.end());
+  EXPECT_EQ(CodePageOfItem(western), 1252);
+  EXPECT_EQ(CodePageOfItem(u"x"), 0);
+  TCodePageForm picker;
+  String message;
+  EXPECT_FALSE(picker.Confirm(message));
+  EXPECT_EQ(message, u"Please select a code page.");
+  picker.ItemIndex =
+      static_cast<int>(std::find(picker.Items.begin(), picker.Items.end(), western) - picker.Items.begin());
+  EXPECT_TRUE(picker.Confirm(message));
+  EXPECT_EQ(picker.GetCodePage(), 1252);
+}
+
+TEST(CompilerPages, ConfigurationListKeepsTheTypedText) {
+  testsupport::TTempFolder folder("configs");
+  std::ofstream(folder.Path() / "a.csproj")
+      << "<VisualStudioProject><CSHARP><Build><Settings><Config Name=\"Debug\"/><Config Name=\"Release\"/>"
+         "</Settings></Build></CSHARP></VisualStudioProject>";
+  TQLCSProjCompilerAction action;
+  TConfigurationList list;
+  list.Text = u"Release";
+  LoadConfigurations(action, FromUtf8((folder.Path() / "a.csproj").string()), list);
+  EXPECT_EQ(list.Items, (std::vector<String>{u"Debug", u"Release"}));
+  EXPECT_EQ(list.ItemIndex, 1);
+  list.Text = u"Typed";
+  LoadConfigurations(action, FromUtf8((folder.Path() / "none.csproj").string()), list);
+  EXPECT_TRUE(list.Items.empty());
+  EXPECT_EQ(list.ItemIndex, -1);
+  EXPECT_EQ(list.Text, u"Typed");
+}
+
+TEST(MSBuildPages, ProjectInformationFromTheProjectAndItsImports) {
+  testsupport::TTempFolder folder("msbinfo");
+  std::ofstream(folder.Path() / "p.proj")
+      << "<Project DefaultTargets=\"Build\" xmlns=\"http://schemas.microsoft.com/developer/msbuild/2003\">"
+         "<PropertyGroup><OutDir>o</OutDir><Config>c</Config></PropertyGroup><Target Name=\"Build\"/>"
+         "<Import Project=\"common.targets\"/><Import Project=\"$(MSBuildToolsPath)/x.targets\"/></Project>";
+  std::ofstream(folder.Path() / "common.targets")
+      << "<Project><PropertyGroup><OutDir>x</OutDir><Shared>s</Shared></PropertyGroup><Target Name=\"Pack\"/>"
+         "</Project>";
+  const TMSBuildProjectInfo info(u"v4.0", FromUtf8((folder.Path() / "p.proj").string()));
+  EXPECT_EQ(info.GetDefaultTargets(), u"Build");
+  EXPECT_EQ(info.GetTargetNames(false), u"Build");
+  EXPECT_EQ(info.GetTargetNames(true), u"Build\r\nPack");
+  EXPECT_EQ(info.GetPropertyNames(false), u"OutDir\r\nConfig");
+  EXPECT_EQ(info.GetPropertyNames(true), u"OutDir\r\nConfig\r\nShared");
+  EXPECT_THROW(TMSBuildProjectInfo(u"v4.0", FromUtf8((folder.Path() / "none.proj").string())), Exception);
+  EXPECT_EQ(FrameworkTextOfVersionItem(2), u"v3.5");
+  EXPECT_EQ(FrameworkTextOfVersionItem(4), u"v4.0");
+  EXPECT_FALSE(IsReadableBuildFile(FromUtf8((folder.Path() / "p.sln").string())));
+}
+
+TEST(MSBuildPages, ProjectPageReadsWritesAndReloads) {
+  testsupport::TTempFolder folder("msbpage");
+  std::ofstream(folder.Path() / "p.proj")
+      << "<Project><PropertyGroup><OutDir>o</OutDir></PropertyGroup><Target Name=\"Build\"/></Project>";
+  TMSBuildAction action;
+  action.SetMSBuildVersion(v3);
+  action.SetMaxCPUCount(4);
+  TMSBuildProjectPageModel page;
+  page.ReadActionData(action);
+  EXPECT_FALSE(page.MaxCPUsEnabled());
+  EXPECT_EQ(page.MaxCPUIndex, 0);  // not read while disabled
+  page.MaxCPUIndex = 3;
+  page.BuildFile = FromUtf8((folder.Path() / "p.proj").string());
+  TMSBuildPropertyListModel properties;
+  page.ReloadProjectFile(action, &properties);
+  EXPECT_EQ(page.TargetList, (std::vector<String>{u"Build"}));
+  EXPECT_EQ(properties.Listed(), (std::vector<String>{u"OutDir"}));
+  page.BuildFile = u"missing.proj";
+  page.ReloadProjectFile(action, &properties);
+  EXPECT_EQ(page.TargetList, (std::vector<String>{u"Build"}));  // unchanged
+  page.WriteActionData(action);
+  EXPECT_EQ(action.GetMaxCPUCount(), 3);  // stored whatever its enabled state
+  page.VersionIndex = -1;
+  page.WriteActionData(action);
+  EXPECT_EQ(action.GetMSBuildVersion(), vUnknown);
+}
+
+TEST(MSBuildPages, PropertyGridAndList) {
+  TMSBuildPropertyListModel model;
+  model.ReadLines({u"OutDir=bin"});
+  model.SetPropertyList(u"OutDir\r\nConfig", u"OutDir\r\nConfig\r\nAlpha");
+  EXPECT_EQ(model.Listed(), (std::vector<String>{u"Config"}));
+  model.SetShowImported(true);
+  EXPECT_EQ(model.Listed(), (std::vector<String>{u"Alpha", u"Config"}));
+  model.AddFromList(u"Config");
+  EXPECT_EQ(model.Listed(), (std::vector<String>{u"Alpha"}));
+  EXPECT_TRUE(model.CanAdd());
+  model.Add();
+  EXPECT_FALSE(model.CanAdd());  // the last row has no name yet
+  EXPECT_EQ(model.WriteLines(), (std::vector<String>{u"OutDir=bin", u"Config="}));
+  model.FocusedRow = 0;
+  model.Delete();
+  EXPECT_EQ(model.Rows.size(), 2u);
+  EXPECT_EQ(model.Listed(), (std::vector<String>{u"Alpha", u"OutDir"}));
+  model.Delete();  // the last data row left is emptied, not removed
+  EXPECT_EQ(model.Rows.size(), 1u);
+  EXPECT_TRUE(model.Rows[0].Name.empty());
+  EXPECT_FALSE(model.CanDelete());
+}
+
+TEST(AspNetPages, ReadAndWriteBack) {
+  TASPNetCompilerAction action;
+  action.SetUsePathSpecifier(apVirtualPhysical);
+  action.SetUseTargetDir(true);
+  action.SetUseStrongName(snKeyContainer);
+  TASPNetCompilerFrame options;
+  options.ReadActionData(action);
+  EXPECT_TRUE(options.txtPhysical->GetEnabled());
+  EXPECT_FALSE(options.txtMetabase->GetEnabled());
+  TASPNetTargetFrame target;
+  target.ReadActionData(action);
+  EXPECT_TRUE(target.chkRebuild->GetChecked());
+  EXPECT_FALSE(target.chkRebuild->GetEnabled());
+  target.WriteActionData(action);
+  EXPECT_TRUE(action.GetFullRebuild());  // a compile into a folder stores the rebuild it shows
+  TASPNetStrongNameFrame strong;
+  strong.ReadActionData(action);
+  EXPECT_TRUE(strong.chkDelaySign->GetEnabled());
+  EXPECT_FALSE(strong.txtKeyFile->GetEnabled());
+  options.rbVirtual->SetChecked(false);
+  options.rbMetabase->SetChecked(true);
+  options.WriteActionData(action);
+  EXPECT_EQ(action.GetUsePathSpecifier(), apMetabase);
+}
+
+}  // namespace
+}  // namespace ql::dotnetpack
