@@ -19,8 +19,9 @@ PACKAGES=(
   libisofs-dev libburn-dev xorriso
   default-jdk-headless ant
   libyaml-dev
-  mono-mcs mono-xbuild mono-devel mono-gac
+  mono-mcs mono-xbuild mono-devel mono-gac nunit-console
   xsltproc
+  binutils-mingw-w64-x86-64
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "core/appservices/WizardService.h"
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "packages/delphi/actions/DelphiCompilerAction.h"
 #include "packages/delphi/analysis/PALAction.h"
 #include "packages/delphi/analysis/PALOptions.h"
 #include "packages/delphi/discovery/DelphiVariables.h"
@@ -33,10 +34,11 @@ struct TActionRow {
   std::vector<TPropertyPageClass> Pages;
 };
 
-// In registration order: the resource compiler, then Pascal Analyzer, the group iterator and the
-// test actions.
+// In registration order: the compile action, the resource compiler, then Pascal Analyzer, the group
+// iterator and the test actions.
 std::vector<TActionRow> ActionRows() {
   return {
+      {ActionClassOf<TDelphiCompilerAction>(), u"Compilers", u"DELPHI", {}},
       {ActionClassOf<TBorlandResourceCompilerAction>(), u"Compilers", u"BRCC", {u"TResourceCompilerFrame"}},
       {ActionClassOf<TQLPALAction>(), u"Source Code Tools", u"PAL", {u"TPALActionFrame"}},
       {ActionClassOf<TBPGFileIterator>(), u"Compilers", u"BPG", {u"TBPGFileIteratorFrame"}},
@@ -54,9 +56,39 @@ struct TEditorRow {
 };
 
 constexpr TEditorRow kEditors[] = {
+    {u"string", u"TDelphiCompilerAction", u"StartingDir", u"TSelectDirectoryEditor"},
+    {u"string", u"TDelphiCompilerAction", u"ProjectFile", u"TDelphiFileNameEdit"},
+    {u"string", u"TDelphiCompilerAction", u"IconFile", u"TDelphiProjectIconEdit"},
+    {u"TCompilerVersion", u"TDelphiCompilerAction", u"DelphiVersion", u"TDelphiCompilerVersionEditor"},
+    {u"Integer", u"TDelphiCompilerAction", u"Locale", u"TDelphiCompilerLocaleEditor"},
+    {u"string", u"TDelphiCompilerAction", u"LibraryPath", u"TDelphiSearchPathEditor"},
+    {u"string", u"TDelphiCompilerAction", u"SearchPath", u"TDelphiSearchPathEditor"},
+    {u"string", u"TDelphiCompilerAction", u"DCPOutputDir", u"TSelectDirectoryEditor"},
+    {u"string", u"TDelphiCompilerAction", u"OutputDir", u"TSelectDirectoryEditor"},
+    {u"string", u"TDelphiCompilerAction", u"UnitOutputDir", u"TSelectDirectoryEditor"},
+    {u"string", u"TDelphiCompilerAction", u"BPLOutputDir", u"TSelectDirectoryEditor"},
+    {u"Integer", u"TDelphiCompilerAction", u"MapFile", u"TDelphiMapFileEditor"},
+    {u"Integer", u"TDelphiCompilerAction", u"LinkerOutput", u"TDelphiLinkerOutputEditor"},
     {u"Integer", u"TBorlandResourceCompilerAction", u"CompilerVersion", u"TResourceCompilerVersionEditor"},
     {u"string", u"TBorlandResourceCompilerAction", u"ScriptFile", u"TScriptFileEditor"},
 };
+
+// The compile action's script constants (map file, field alignment, linker output).
+struct TConstantRow {
+  const Char* Name;
+  int Value;
+};
+constexpr TConstantRow kConstants[] = {{u"mfNone", 0},
+                                       {u"mfSegments", 1},
+                                       {u"mfPublics", 2},
+                                       {u"mfDetailed", 3},
+                                       {u"fa1", 0},
+                                       {u"fa2", 1},
+                                       {u"fa4", 2},
+                                       {u"fa8", 3},
+                                       {u"loGenerateDCU", 0},
+                                       {u"loGenerateCOBJ", 1},
+                                       {u"loGenerateCPlusObj", 2}};
 
 void RegisterPackage(IPackageLoadContext& context) {
   const bool isIDE = context.GetIsIDE();
@@ -66,6 +98,7 @@ void RegisterPackage(IPackageLoadContext& context) {
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) actions->RegisterActionType(row.Category, row.Class, row.Image);
   auto scripting = CoreScriptingService();
+  for (const TConstantRow& c : kConstants) scripting->RegisterConstant(c.Name, Variant::OfType(varInteger, c.Value));
   for (const TCompilerVersionInfo& row : CompilerVersionTable())
     scripting->RegisterConstant(row.ScriptConstant, Variant::OfType(varByte, &row - CompilerVersionTable().data()));
   scripting->RegisterEnumConstants(QlEnumTypeInfo(static_cast<TCompilerVersion*>(nullptr)));

@@ -23,6 +23,8 @@
 #include "packages/dotnet/sdktools/NativeImage.h"
 #include "packages/dotnet/sdktools/StrongName.h"
 #include "packages/dotnet/sdktools/TypeLibrary.h"
+#include "packages/dotnet/ndoc/NDocAction.h"
+#include "packages/dotnet/nunit/NUnitAction.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
@@ -132,6 +134,8 @@ std::vector<TActionRow> ActionRows() {
        u"Help Compilers",
        u"SANDCASTLEXSL",
        {u"TSandCastleXslTransformFrame", u"TSandCastleXslTransformArgumentsFrame"}},
+      {ActionClassOf<TQLNDocAction>(), u"Help Compilers", u"NDOCICON", {u"TNDOCFrame", u"TNDocDocumenterFrame"}},
+      {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT", {u"TNUnitActionFrame", u"TNUnitActionOptionFrame"}},
   };
 }
 
@@ -149,13 +153,16 @@ std::vector<TOptionsRow> OptionsRows() {
           {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE"}};
 }
 
-const TEnumInfo* const kEnumerations[] = {&EnumTypeInfo<TDotNetDebugOptions>(),  &EnumTypeInfo<TDotNetTarget>(),
-                                          &EnumTypeInfo<TDotNetWarningLevels>(), &EnumTypeInfo<TMSBuildVersion>(),
-                                          &EnumTypeInfo<TNDocVersion>(),         &EnumTypeInfo<TXenoCodeVersion>()};
+const TEnumInfo* const kEnumerations[] = {
+    &EnumTypeInfo<TDotNetDebugOptions>(), &EnumTypeInfo<TDotNetTarget>(),         &EnumTypeInfo<TDotNetWarningLevels>(),
+    &EnumTypeInfo<TMSBuildVersion>(),     &EnumTypeInfo<TNDocVersion>(),          &EnumTypeInfo<TXenoCodeVersion>(),
+    &EnumTypeInfo<TNUnitVersion>(),       &EnumTypeInfo<TNUnitCategoryMaskType>()};
 
 // The option object before its action. Its IDE page is a frame class the package does not model,
 // so none is registered.
 void RegisterNAntOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNAntOptions>(), u"NANTICON"); }
+void RegisterNDocOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNDocOptions>(), u"NDOCICON"); }
+void RegisterNUnitOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNUnitOptions>(), u"NUNIT"); }
 
 void RegisterPackage(const IPackageLoadContext& context) {
   auto actions = ActionService();
@@ -164,6 +171,8 @@ void RegisterPackage(const IPackageLoadContext& context) {
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
     if (row.Class == ActionClassOf<TNAntAction>()) RegisterNAntOptions();
+    if (row.Class == ActionClassOf<TQLNUnitAction>()) RegisterNUnitOptions();
+    if (row.Class == ActionClassOf<TQLNDocAction>()) RegisterNDocOptions();
     actions->RegisterActionType(row.Category, row.Class, row.Image);
     if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
     if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())
