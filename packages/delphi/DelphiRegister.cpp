@@ -5,6 +5,7 @@
 
 #include "core/actions/Service.h"
 #include "core/appservices/WizardService.h"
+#include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "packages/delphi/actions/DelphiCompilerAction.h"
@@ -18,6 +19,8 @@
 #include "packages/delphi/resources/ResourceCompiler.h"
 #include "packages/delphi/scripting/DelphiScriptFunctions.h"
 #include "packages/delphi/unittests/DUnitActions.h"
+#include "packages/delphi/pages/DelphiOptionPages.h"
+#include "packages/delphi/pages/DelphiResPages.h"
 #include "packages/delphi/versions/DelphiTypes.h"
 #include "packages/delphi/wizards/ChangeCompilerVersion.h"
 #include "platform/com/Variant.h"
@@ -90,6 +93,23 @@ constexpr TConstantRow kConstants[] = {{u"mfNone", 0},
                                        {u"loGenerateCOBJ", 1},
                                        {u"loGenerateCPlusObj", 2}};
 
+// The pages exist only in the IDE: the compile action's eight, then the global options' seven.
+void RegisterPages() {
+  ActionService()->RegisterPropertyPages(
+      ActionClassOf<TDelphiCompilerAction>(),
+      {TDelphiProjectPage::StaticClassInfo().ClassName(), TDelphiCompilerFrame::StaticClassInfo().ClassName(),
+       TDelphiLinkerFrame::StaticClassInfo().ClassName(), TDelphiDirFrame::StaticClassInfo().ClassName(),
+       TDelphiVersionInfoFrame::StaticClassInfo().ClassName(),
+       TDelphiResourceCompilerFrame::StaticClassInfo().ClassName(), TPlatformSDKFrame::StaticClassInfo().ClassName(),
+       TCBuilderOutputFrame::StaticClassInfo().ClassName()});
+  OptionsService()->RegisterOptionPages(
+      OptionsClassOf<TQLDelphiOptions>(),
+      {&TQLDelphiOptFrame::StaticClassInfo(), &TQLDelphiLibPathOptFrame1::StaticClassInfo(),
+       &TQLDelphiLibPathOptFrame2::StaticClassInfo(), &TQLDelphiLibPathOptFrame3::StaticClassInfo(),
+       &TQLDelphiLibPathOptFrame4::StaticClassInfo(), &TQLDelphiLibPathOptFrame5::StaticClassInfo(),
+       &TQLDelphiLibPathOptFrame6::StaticClassInfo()});
+}
+
 void RegisterPackage(IPackageLoadContext& context) {
   const bool isIDE = context.GetIsIDE();
   RegisterOptions(isIDE);
@@ -99,6 +119,7 @@ void RegisterPackage(IPackageLoadContext& context) {
   for (const TActionRow& row : rows) actions->RegisterActionType(row.Category, row.Class, row.Image);
   auto scripting = CoreScriptingService();
   for (const TConstantRow& c : kConstants) scripting->RegisterConstant(c.Name, Variant::OfType(varInteger, c.Value));
+  RegisterCompileActionScriptMethods();
   for (const TCompilerVersionInfo& row : CompilerVersionTable())
     scripting->RegisterConstant(row.ScriptConstant, Variant::OfType(varByte, &row - CompilerVersionTable().data()));
   scripting->RegisterEnumConstants(QlEnumTypeInfo(static_cast<TCompilerVersion*>(nullptr)));
@@ -119,6 +140,7 @@ void RegisterPackage(IPackageLoadContext& context) {
   RegisterCompilerOptionsClass();
   InitEurekaLogPaths();
   InitSystemVariables(context);
+  if (context.GetIsIDE()) RegisterPages();
 }
 
 }  // namespace

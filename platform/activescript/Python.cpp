@@ -6,6 +6,7 @@
 
 #include "platform/activescript/Python.h"
 #include "platform/activescript/Python.Memory.h"
+#include "platform/activescript/ScriptSite.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,9 @@ struct TJob {
   std::vector<std::pair<String, Variant>> Params;
   std::vector<std::pair<String, Variant>> Constants;
   std::unordered_set<std::string> CalledNames;  // lower-cased
+  std::vector<std::string> CalledSpellings;     // the same names as written
+  // Objects whose members are global names of the script (the global-function classes).
+  std::vector<std::shared_ptr<IDispatch>> GlobalMembers;
   // Set by the worker.
   std::vector<Variant> FinalValues;
   bool Success = false;
@@ -295,20 +299,23 @@ void DispatchDealloc(PyObject* self) {
   Py_TYPE(self)->tp_free(self);
 }
 
+// The member as a callable bound to its object.
+PyObject* NewMethod(const std::shared_ptr<IDispatch>& target, DISPID id, PyObject* name) {
+  TPyMethod* method = PyObject_New(TPyMethod, gMethodType);
+  if (!method) return nullptr;
+  method->Target = new std::shared_ptr<IDispatch>(target);
+  method->Id = id;
+  Py_INCREF(name);
+  method->Name = name;
+  return reinterpret_cast<PyObject*>(method);
+}
+
 PyObject* DispatchGetAttr(PyObject* self, PyObject* name) {
   if (IsDunder(name)) return PyObject_GenericGetAttr(self, name);
   IDispatch& target = **reinterpret_cast<TPyDispatch*>(self)->Target;
   const DISPID id = IdOfName(target, name);
   if (id == DISPID_UNKNOWN) return nullptr;
-  if (IsCalledName(name)) {
-    TPyMethod* method = PyObject_New(TPyMethod, gMethodType);
-    if (!method) return nullptr;
-    method->Target = new std::shared_ptr<IDispatch>(*reinterpret_cast<TPyDispatch*>(self)->Target);
-    method->Id = id;
-    Py_INCREF(name);
-    method->Name = name;
-    return reinterpret_cast<PyObject*>(method);
-  }
+  if (IsCalledName(name)) return NewMethod(*reinterpret_cast<TPyDispatch*>(self)->Target, id, name);
   return Invoke(target, id, DISPATCH_PROPERTYGET, {}, FromPyUnicode(name));
 }
 
@@ -603,6 +610,36 @@ void FlushLine(TJob& job, bool error) {
   line.clear();
 }
 
+// Each name the text calls that a global-function object knows becomes a global bound to that
+// member (the first object that knows it). Python's builtins keep their names, and the constants
+// and parameters, set afterwards, win over a member of the same name.
+bool AddGlobalMembers(const TJob& job, PyObject* globals) {
+  if (job.GlobalMembers.empty()) return true;
+  PyObject* builtins = PyEval_GetBuiltins();  // borrowed
+  for (const std::string& spelled : job.CalledSpellings) {
+    if (spelled.starts_with("__")) continue;
+    PyObject* name = PyUnicode_FromStringAndSize(spelled.data(), static_cast<Py_ssize_t>(spelled.size()));
+    if (!name) return false;
+    bool ok = true;
+    if (PyDict_Contains(builtins, name) == 0)
+      for (const auto& object : job.GlobalMembers) {
+        const DISPID id = IdOfName(*object, name);
+        if (id == DISPID_UNKNOWN) {
+          PyErr_Clear();
+          continue;
+        }
+        PyObject* method = NewMethod(object, id, name);
+        ok = method && PyDict_SetItem(globals, name, method) == 0;
+        Py_XDECREF(method);
+        break;
+      }
+    PyErr_Clear();
+    Py_DECREF(name);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 void RunWithInterpreter(TJob& job) {
   bool ok = false;
   ClearPythonBudgetHit();
@@ -613,7 +650,7 @@ void RunWithInterpreter(TJob& job) {
     PyDict_SetItemString(globals, "__name__", mainName);
     Py_XDECREF(mainName);
     PyDict_SetItemString(globals, "ScriptInterrupted", gInterruptedType);
-    bool filled = true;
+    bool filled = AddGlobalMembers(job, globals);
     for (const auto* list : {&job.Constants, &job.Params})
       for (const auto& [name, value] : *list) {
         PyObject* key = ToPyUnicode(name);
@@ -782,8 +819,9 @@ void InterruptLoop(const TJobPtr& job) {
   }
 }
 
-// The names the text calls (`name(`), lower-cased.
-std::unordered_set<std::string> CalledNamesOf(const std::string& text) {
+// The names the text calls (`name(`), lower-cased; spelled gets each as written, once.
+std::unordered_set<std::string> CalledNamesOf(const std::string& text, std::vector<std::string>* spelled = nullptr) {
+  std::unordered_set<std::string> written;
   std::unordered_set<std::string> names;
   auto isNameChar = [](unsigned char c) { return c == '_' || c >= 0x80 || std::isalnum(c); };
   size_t i = 0;
@@ -798,6 +836,7 @@ std::unordered_set<std::string> CalledNamesOf(const std::string& text) {
     while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
     if (j < text.size() && text[j] == '(') {
       std::string name = text.substr(start, i - start);
+      if (spelled && written.insert(name).second) spelled->push_back(name);
       for (char& c : name) c = AsciiLower(c);
       names.insert(std::move(name));
     }
@@ -824,9 +863,31 @@ class TPythonScriptEngine final : public IOVScriptEngine {
   HRESULT SetLibraryPath(const String& folder) override;
 
  private:
+  // The global-function objects every site announces, made again only after the source changed.
+  const std::vector<std::shared_ptr<IDispatch>>& GlobalMembers();
+
   TPythonConstants FConstants;
   String FLibraryPath;
+  std::vector<std::shared_ptr<IDispatch>> FGlobalMembers;
+  std::shared_ptr<IScriptGlobalsSource> FGlobalsSource;
+  uint64_t FGlobalsVersion = 0;
+  bool FHaveGlobals = false;
 };
+
+const std::vector<std::shared_ptr<IDispatch>>& TPythonScriptEngine::GlobalMembers() {
+  const std::shared_ptr<IScriptGlobalsSource> source = GetScriptGlobalsSource();
+  const uint64_t version = source ? source->Version() : 0;
+  if (FHaveGlobals && FGlobalsSource == source && version != 0 && FGlobalsVersion == version) return FGlobalMembers;
+  FGlobalMembers.clear();
+  if (source)
+    for (const auto& [name, factory] : source->GlobalWrapperClasses())
+      if (std::shared_ptr<IDispatch> instance = factory ? factory() : nullptr)
+        FGlobalMembers.push_back(std::move(instance));
+  FGlobalsSource = source;
+  FGlobalsVersion = version;
+  FHaveGlobals = true;
+  return FGlobalMembers;
+}
 
 HRESULT TPythonScriptEngine::SetLibraryPath(const String& folder) {
   FLibraryPath = folder;
@@ -859,8 +920,9 @@ HRESULT TPythonScriptEngine::Execute(const String& text, IOVScriptParamCollectio
   if (!gStarted) return E_FAIL;
   auto job = std::make_shared<TJob>();
   job->Text = ToUtf8(text);
-  job->CalledNames = CalledNamesOf(job->Text);
+  job->CalledNames = CalledNamesOf(job->Text, &job->CalledSpellings);
   job->Constants = FConstants.FItems;
+  job->GlobalMembers = GlobalMembers();
   for (int i = 0; i < params.Count(); ++i) job->Params.emplace_back(params.NameAt(i), params.ValueAt(i));
   job->Callback = &callback;
 

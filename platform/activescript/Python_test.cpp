@@ -10,6 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/activescript/ScriptSite.h"
+#include "platform/rtl/SysUtils.h"
+
 namespace ql {
 namespace {
 
@@ -134,6 +137,49 @@ TEST(Python, FailuresAreReportedAsErrorLines) {
   // stderr alone does not fail the host's run: the engine above it does.
   EXPECT_TRUE(RunScript(u"import sys\nsys.stderr.write('x\\n')").Success);
   EXPECT_FALSE(RunScript(u"import sys\nsys.exit(0)").Success);
+}
+
+// A global-function class as the core announces it: "Twice" and, to be ignored, "len".
+class TFunctionsFake final : public IDispatch {
+ public:
+  HRESULT GetIDsOfNames(const std::vector<String>& names, std::vector<DISPID>& ids) override {
+    const DISPID id = SameText(names[0], u"Twice") ? 1 : SameText(names[0], u"len") ? 2 : DISPID_UNKNOWN;
+    ids.assign(1, id);
+    return id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+  }
+  HRESULT Invoke(DISPID id, uint16_t, const std::vector<Variant>& args, Variant* result, TExcepInfo*,
+                 unsigned*) override {
+    *result = id == 1 ? Variant(args.at(0).AsInteger() * 2) : Variant(-1);
+    return S_OK;
+  }
+};
+
+class TGlobalsFake final : public IScriptGlobalsSource {
+ public:
+  std::vector<std::pair<String, Variant>> Constants() override { return {}; }
+  std::vector<std::pair<String, std::function<std::shared_ptr<IDispatch>()>>> GlobalWrapperClasses() override {
+    return {{u"TFunctionsFake", [] { return std::make_shared<TFunctionsFake>(); }}};
+  }
+  std::vector<std::pair<String, std::shared_ptr<IDispatch>>> GlobalObjects() override { return {}; }
+  std::shared_ptr<IDispatch> ClassObject() override { return nullptr; }
+};
+
+TEST(Python, GlobalFunctionClassesGiveTheirMembersAsFunctions) {
+  const std::shared_ptr<IScriptGlobalsSource> previous = GetScriptGlobalsSource();
+  SetScriptGlobalsSource(std::make_shared<TGlobalsFake>());
+  TRun run = RunScript(u"Doubled = Twice(21)\nSize = len('abcd')\nprint(mrYES)",
+                       {{u"Doubled", Variant(0)}, {u"Size", Variant(0)}});
+  SetScriptGlobalsSource(previous);
+  EXPECT_TRUE(run.Success) << ToUtf8(run.Output);
+  EXPECT_EQ(run.Params.GetValue(u"Doubled").AsInteger(), 42);
+  EXPECT_EQ(run.Params.GetValue(u"Size").AsInteger(), 4);  // Python's own len, not the class's
+  EXPECT_EQ(run.Output, u"out: 6\n");
+  // Without a source nothing is added: the name stays unknown.
+  SetScriptGlobalsSource(nullptr);
+  run = RunScript(u"Twice(1)");
+  SetScriptGlobalsSource(previous);
+  EXPECT_FALSE(run.Success);
+  EXPECT_NE(run.Output.find(u"NameError: name 'Twice' is not defined"), String::npos) << ToUtf8(run.Output);
 }
 
 TEST(Python, SystemObjectsAreReachedThroughTheirDispatch) {

@@ -29,6 +29,14 @@ String FileErrorText(const char* action, const std::string& fileName, const Stri
 IReadableFile::~IReadableFile() = default;
 IFileSystem::~IFileSystem() = default;
 
+bool IFileSystem::ReplaceFileFrom(const std::string& path, const std::function<bool(const TByteSink&)>& produce,
+                                  const TReplaceOptions& options) {
+  std::string bytes;
+  if (!produce([&bytes](std::string_view piece) { bytes.append(piece); })) return false;
+  ReplaceFile(path, bytes, options);
+  return true;
+}
+
 namespace {
 
 // Closes a descriptor on every way out.
@@ -162,6 +170,17 @@ class TRealFileSystem final : public IFileSystem {
   }
 
   void ReplaceFile(const std::string& path, std::string_view bytes, const TReplaceOptions& options) override {
+    ReplaceFileFrom(
+        path,
+        [bytes](const TByteSink& sink) {
+          sink(bytes);
+          return true;
+        },
+        options);
+  }
+
+  bool ReplaceFileFrom(const std::string& path, const std::function<bool(const TByteSink&)>& produce,
+                       const TReplaceOptions& options) override {
     std::string target = path;
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -179,25 +198,42 @@ class TRealFileSystem final : public IFileSystem {
     std::string temp;
     TFd fd(CreateTemporary(target, finalMode < 0 ? 0666 : 0600, temp));
     if (fd.Get() < 0) throw EFileCreateError(path, errno);
-    auto fail = [&](int err, bool writing) {
+    auto drop = [&] {
       if (fd.Get() >= 0) fd.Close();
       ::unlink(temp.c_str());
+    };
+    auto fail = [&](int err, bool writing) {
+      drop();
       if (writing) throw EFileWriteError(path, err);
       throw EFileCreateError(path, err);
     };
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail(errno, true);
+    auto write = [&](std::string_view bytes) {
+      size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          fail(errno, true);
+        }
+        done += static_cast<size_t>(n);
       }
-      done += static_cast<size_t>(n);
+    };
+    bool keep;
+    try {
+      keep = produce(write);
+    } catch (...) {
+      if (fd.Get() >= 0) drop();
+      throw;
+    }
+    if (!keep) {
+      drop();
+      return false;
     }
     if (finalMode >= 0 && ::fchmod(fd.Get(), static_cast<mode_t>(finalMode)) != 0) fail(errno, true);
     if (::fsync(fd.Get()) != 0) fail(errno, true);
     if (const int err = fd.Close(); err != 0) fail(err, true);
     if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, false);
+    return true;
   }
 
   bool Stat(const std::string& path, TFileStatus& status, bool followLinks) override {

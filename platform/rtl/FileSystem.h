@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -165,6 +166,14 @@ class IFileSystem {
   // ones and a failure leaves the old ones (and no temporary file). A link at the path stays a
   // link: the file it leads to is replaced. Raises EFileCreateError or EFileWriteError.
   virtual void ReplaceFile(const std::string& path, std::string_view bytes, const TReplaceOptions& options = {}) = 0;
+
+  // ReplaceFile for content made in pieces: `produce` hands each piece to its sink as it is made,
+  // and the pieces go into the temporary file straight away, so a large content is never held
+  // whole. When `produce` returns false or raises, the file keeps its old bytes; true: it was
+  // replaced. Raises as ReplaceFile (EFileCreateError before `produce` is called).
+  using TByteSink = std::function<void(std::string_view)>;
+  virtual bool ReplaceFileFrom(const std::string& path, const std::function<bool(const TByteSink&)>& produce,
+                               const TReplaceOptions& options = {});
 
   // The file's facts; false (and Kind None) when nothing can be reached at the path.
   // followLinks false: a link's own facts.

@@ -147,6 +147,30 @@ TEST_F(FileSystemTest, ReplaceKeepsModeAndLinks) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.ini", "link.ini", "new.reg", "plain"}));
 }
 
+TEST_F(FileSystemTest, ReplaceFromPiecesCommitsOnlyWhenTheProducerSaysSo) {
+  const std::string file = Put("made", "old", 0640);
+  auto pieces = [](bool keep) {
+    return [keep](const IFileSystem::TByteSink& sink) {
+      sink("new ");
+      sink("bytes");
+      return keep;
+    };
+  };
+  EXPECT_FALSE(real_.ReplaceFileFrom(file, pieces(false)));
+  EXPECT_EQ(Bytes(file), "old");
+  EXPECT_THROW(real_.ReplaceFileFrom(file,
+                                     [](const IFileSystem::TByteSink& sink) -> bool {
+                                       sink("half");
+                                       throw EInOutError(u"refused");
+                                     }),
+               EInOutError);
+  EXPECT_EQ(Bytes(file), "old");
+  EXPECT_TRUE(real_.ReplaceFileFrom(file, pieces(true)));
+  EXPECT_EQ(Bytes(file), "new bytes");
+  EXPECT_EQ(ModeOf(file), 0640u);
+  EXPECT_EQ(Names(), std::vector<std::string>{"made"});
+}
+
 TEST_F(FileSystemTest, FailedReplaceLeavesTheOldBytesAndNoTemporaryFile) {
   const std::string file = Put("keep", "previous bytes");
 

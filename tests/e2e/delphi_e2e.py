@@ -252,6 +252,25 @@ class DelphiCompile(e2e.PackageTest):
         self.assertIn("Resource Compile Failed.", out)
         self.assertEqual(len(e2e.fake_records(self.calls)), 1)  # the compiler never ran
 
+    def test_version_information_comes_from_a_property_set(self):
+        self.compiler(self.xe2, "dcc64.exe")
+        e2e.fake_program(os.path.join(self.xe2, "bin"), "cgrc.exe", ["exit 0"])
+        define = "\n".join(["      action.propertyset.define", "      begin", "        propertysetname = Ver",
+                             "        id = %s" % e2e.new_id(), "        propertyset.win32.numbers", "        begin",
+                             "        end", "      end"])
+        define += "\n" + e2e.action("action.propertyset.setvalues", PropertySetName="Ver", SetValuesTo="7\r\n8\r\n9",
+                                    ValuesToSet="MajorVersion=True\r\nMinorVersion=True\r\nBuildVersion=True")
+        props = dict(regenerateresource=True, includeverinfo=True, majorversion=1, usepropertyset=True)
+        code, out, err = self.run_project([define, self.build(versioninfopropertysetname="Ver", **props)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(self.path("src", "App.rc"), encoding="latin-1") as f:
+            self.assertIn("FILEVERSION 7,8,0,9", f.read())
+        for name, message in (("Nope", "Unable to find property set: Nope"), ("", "PropertySet name is blank")):
+            code, out, err = self.run_project([define, self.build(versioninfopropertysetname=name, **props)])
+            self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+            self.assertIn(message, out)
+        self.assertEqual(len(e2e.fake_records(self.calls)), 1)  # only the first run compiled
+
     def test_a_generated_resource_script_compiles_with_a_real_resource_compiler(self):
         windres = shutil.which("x86_64-w64-mingw32-windres")
         if not windres:
@@ -285,6 +304,30 @@ class DelphiCompile(e2e.PackageTest):
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         with open(dproj, encoding="utf-8") as f:
             self.assertIn("<VerInfo_Build>6</VerInfo_Build>", f.read())
+
+    def test_scripts_call_the_actions_methods(self):
+        self.compiler(self.xe2, "dcc32.exe")
+        dproj = self.write("src/App.dproj", DPROJ.replace(
+            "<VerInfo_Build>5</VerInfo_Build>", "<VerInfo_Build>5</VerInfo_Build><DCC_UsePackage>rtl;vcl</DCC_UsePackage>"))
+        scripts = [
+            ("JavaScript", 'Action.SetVersionInfoKey("CompanyName", "Acme"); '
+                           'WScript.SendLogMessage("key " + Action.GetVersionInfoKey("companyname") + "|" + '
+                           'Action.GetVersionInfoKey("NoSuchKey") + "|"); '
+                           'Action.SetDelphiVariable(cvDelphiXE2, "MYLIB", "lib"); Action.ReloadPackageList();'),
+            ("VBScript", 'Action.SetVersionInfoKey "CompanyName", "Acme"\n'
+                         'WScript.SendLogMessage "key " & Action.GetVersionInfoKey("companyname") & "|" & '
+                         'Action.GetVersionInfoKey("NoSuchKey") & "|"\n'
+                         'Action.SetDelphiVariable cvDelphiXE2, "MYLIB", "lib"\nAction.ReloadPackageList'),
+        ]
+        for language, script in scripts:
+            code, out, err = self.run_project([self.build(
+                platform="Win32", settingsfile=dproj, configname="Release",
+                children=[options(usepackages=True, packages="old")],
+                scripts=[("OnSetVersionNumbers", language, script)])])
+            self.assertEqual(code, e2e.RC_OK, language + out + err)
+            self.assertIn("key Acme||", out, language)
+            self.assertIn("-LUrtl;vcl", out, language)  # the package list the project settings hold
+            self.assertNotIn("-LUold", out, language)
 
     def test_a_package_source_is_rewritten_for_the_compile_and_put_back(self):
         dpk = self.write("src/Pack.dpk", "package Pack;\n{$IMAGEBASE $00500000}\n{$ASSERTIONS OFF}\nend.\n")

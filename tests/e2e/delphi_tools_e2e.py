@@ -182,12 +182,16 @@ class DelphiTools(e2e.PackageTest):
                                                   description="env", variablename="V", newvalue="x")], ["V"])
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("env false true", out)
-        # Python sees the constants; the core hands its scripts no global functions.
+        # Python sees the constants and the global functions; its own builtins keep their names.
         code, out, err = self.run_project([action("action.variable.set", scripts=[(
-            "BeforeAction", "Python", 'print("consts", Delphi10_4, usDirectories, cvDelphi13, Linux64)')],
+            "BeforeAction", "Python", 'print("consts", Delphi10_4, usDirectories, cvDelphi13, Linux64)\n'
+            'print("trove", DelphiToTroveCompilerVersionString("Delphi10_4"), '
+            'TroveCompilerToDelphiCompilerVersion("10.4"), StringToDelphiPlatform("linux64"), '
+            'StringToDelphiCompilerVersion("Delphi13"), str(len("abc")))')],
             description="trove", variablename="V", newvalue="x")], ["V"])
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("consts 27 8 30 4", out)
+        self.assertIn("trove 10.4 27 4 30 3", out)
 
 
 if __name__ == "__main__":

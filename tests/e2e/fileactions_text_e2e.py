@@ -127,6 +127,21 @@ class FindReplace(TextActions):
                 self.assertIn("Found 90000 matches.", out)
                 self.assertEqual(self.read("big.txt"), mark + encode(expected))
 
+    def test_a_file_read_in_pieces_keeps_the_characters_at_their_ends_and_its_encoding(self):
+        # Without a mark the bytes are decoded a megabyte at a time: a character across the cut,
+        # and bytes that are not UTF-8 only after the first piece (the code page, in and out).
+        cut = 1 << 20
+        for name, body in (("cut character", b"a" * (cut - 2) + "\U0001F600 nummer 5 \u00e9".encode("utf-8")),
+                           ("code page late", b"a" * (cut + 10) + b"caf\xe9 nummer 5")):
+            with self.subTest(name):
+                self.write("big.txt", body)
+                code, out, err = self.run_project([
+                    action(FIND, SourcePath="%FILE%", SearchString=r"nummer (\d+)", MatchRegExpr=True,
+                           ReplacementMode="@trOriginalFile", ReplacementText="no <$1>", Substitute=True)],
+                    FILE=self.path("big.txt"))
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertEqual(self.read("big.txt"), body.replace(b"nummer 5", b"no <5>"))
+
     def test_a_script_without_an_engine_fails_the_action_and_writes_nothing(self):
         self.write("t.txt", "ab")
         code, out, _ = self.run_project([

@@ -9,6 +9,8 @@
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
+#include "core/variables/propertysets/Interfaces.h"
+#include "core/variables/propertysets/VersionInfoLoader.h"
 #include "packages/delphi/actions/DelphiCompilerAction.h"
 #include "packages/delphi/actions/PackageSource.h"
 #include "packages/delphi/discovery/DelphiVariables.h"
@@ -160,6 +162,23 @@ bool TCustomDelphiCompilerAction::ValidateOutputDirectories() {
   for (const auto& [raw, text] : dirs) {
     if (raw.empty() || !TQLAction::ExpandExpression(raw, true).empty()) continue;
     LogError(StringReplace(text, u"%s", raw, TReplaceFlags{}));
+    return false;
+  }
+  return true;
+}
+
+bool TCustomDelphiCompilerAction::LoadVersionInfoFromPropertySet() {
+  const auto service = GetPropertySetService();
+  const IPropertySetPtr set = service ? service->GetPropertySetByName(FVersionInfoPropertySetName) : nullptr;
+  if (!set) {
+    LogError(u"Unable to find property set: " + FVersionInfoPropertySetName);
+    return false;
+  }
+  try {
+    TVersionInfoLoader::LoadFromPropertySet(set, FVersionInfo);
+  } catch (const std::exception& e) {
+    // A set of another type: the run stops with the loader's message.
+    LogError(MessageOf(e));
     return false;
   }
   return true;
@@ -377,6 +396,9 @@ bool TCustomDelphiCompilerAction::RunSteps(TRunFiles& run) {
     LogError(u"PropertySet name is blank");
     return false;
   }
+  if (FVersionInfo.GetIncludeVerInfo() && FUsePropertySet && !run.VersionFromProject &&
+      !LoadVersionInfoFromPropertySet())
+    return false;
   if (!DoSetVersionNumbersEvent()) return false;
   if (FRegenerateResource && DelphiFileExt(run.P) != u".pas") {
     try {

@@ -9,6 +9,7 @@
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
+#include "core/reflection/MethodTable.h"
 #include "packages/delphi/actions/PackageSource.h"
 #include "packages/delphi/discovery/DelphiVariables.h"
 #include "packages/delphi/eurekalog/EurekaLogPaths.h"
@@ -532,6 +533,25 @@ const String& TCustomDelphiCompilerAction::ActionExpandExpression(const String& 
   rewritten = StringReplace(value, u"$(CONFIG)", FConfigName, TReplaceFlags{rfReplaceAll, rfIgnoreCase});
   rewritten = StringReplace(rewritten, u"$(PLATFORM)", GetPlatformName(), TReplaceFlags{rfReplaceAll, rfIgnoreCase});
   return rewritten;
+}
+
+void RegisterCompileActionScriptMethods() {
+  using A = TDelphiCompilerAction;
+  TRttiMethodTables::Declare<A>([](TMethodTableBuilder<A>& m) {
+    m.Method(u"SetVersionInfoKey", [](A& a, String name, String value) { a.SetVersionInfoKey(name, value); },
+             {u"Name", u"Value"});
+    m.Method(u"GetVersionInfoKey", [](A& a, String name) { return a.GetVersionInfoKey(name); }, {u"Name"});
+    m.Method(u"ReloadPackageList", [](A& a) { a.ReloadPackageList(); });
+    // The release comes as a variant: the release constants are bytes, which an integer parameter
+    // refuses under VBScript.
+    m.Method(
+        u"SetDelphiVariable",
+        [](A& a, Variant version, String name, String value) { a.SetDelphiVariable(version.AsInteger(), name, value); },
+        {u"Version", u"Name", u"Value"});
+  });
+  auto scripting = CoreScriptingService();
+  for (const Char* method : {u"SetVersionInfoKey", u"GetVersionInfoKey", u"ReloadPackageList", u"SetDelphiVariable"})
+    scripting->RegisterMethod(A::StaticClassInfo(), method, String());
 }
 
 }  // namespace ql::delphipack

@@ -318,6 +318,7 @@ class TCustomDelphiCompilerAction : public TQLAction, public IStdIOCallback, pub
   void CleanUp(TRunFiles& run);
   bool ValidateOutputDirectories();
   bool DoSetVersionNumbersEvent();
+  bool LoadVersionInfoFromPropertySet();
   // Runs a child to its end under the action's time-out; false when it timed out.
   uint32_t RunChild(const String& executable, const String& parameters, const String& workDir, bool fullTimeout,
                     bool& timedOut);
@@ -354,5 +355,8 @@ class TCustomDelphiCompilerAction : public TQLAction, public IStdIOCallback, pub
 class TDelphiCompilerAction final : public TCustomDelphiCompilerAction {
   QL_ACTION_CLASS(TDelphiCompilerAction)
 };
+
+// Declares the compile action's script methods and registers them under their own names.
+void RegisterCompileActionScriptMethods();
 
 }  // namespace ql::delphipack

@@ -7,7 +7,10 @@
 #include <algorithm>
 
 #include "base/Exception.h"
+#include "core/appservices/scripting/ScriptingService.h"
 #include "packages/delphi/actions/DelphiEditors.h"
+#include "packages/delphi/discovery/DelphiVariables.h"
+#include "platform/com/Dispatch.h"
 
 namespace ql::delphipack {
 namespace {
@@ -100,6 +103,24 @@ TEST(DelphiCompilerAction, DefaultsAndTheReleaseNumber) {
   EXPECT_FALSE(action->GetUpdateVersionInfoKeys());
   action->SetResourceCompilerType(rcMicrosoft);
   EXPECT_EQ(action->GetResourceCompilerOptions(), u"%1%");
+}
+
+TEST(DelphiCompilerAction, ScriptsReachItsMethods) {
+  RegisterCompileActionScriptMethods();
+  auto action = std::make_shared<TDelphiCompilerAction>();
+  const std::shared_ptr<IDispatch> d = CoreScriptingService()->GetDispatchWrapper(action, false).AsDispatch();
+  ASSERT_NE(d, nullptr);
+  DispatchCall(*d, u"SetVersionInfoKey", {u"CompanyName", u"Acme"});
+  EXPECT_EQ(DispatchCall(*d, u"GetVersionInfoKey", {u"companyNAME"}).AsString(), u"Acme");
+  EXPECT_EQ(DispatchCall(*d, u"GetVersionInfoKey", {u"Missing"}).AsString(), u"");
+  DispatchCall(*d, u"SetDelphiVariable", {static_cast<int32_t>(V::Delphi11), u"MYLIB", u"/opt/lib"});
+  EXPECT_EQ(TDelphiVariables::GetVariable(V::Delphi11, u"MYLIB"), u"/opt/lib");
+  DispatchCall(*d, u"SetDelphiVariable", {99, u"MYLIB", u"ignored"});  // no such release: nothing is set
+  // Without a project file the reload only reports it and keeps the list.
+  action->Options().SetPackages(u"kept");
+  DispatchCall(*d, u"ReloadPackageList");
+  EXPECT_EQ(action->Options().GetPackages(), u"kept");
+  TDelphiVariables::Clear();
 }
 
 TEST(DelphiEditors, TextsAndTheValuesTheyStore) {

@@ -2,6 +2,7 @@
 #include "packages/files/text/TextFiles.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
@@ -48,10 +49,81 @@ int Classify(const uint8_t* p, size_t n) {
   return ascii ? 0 : 1;
 }
 
+// How many bytes at the end of a piece begin a UTF-8 sequence the piece does not finish.
+size_t UnfinishedTail(const uint8_t* p, size_t n) {
+  size_t back = 0;
+  while (back < 3 && back < n && (p[n - 1 - back] & 0xC0) == 0x80) ++back;
+  if (back == n) return 0;
+  const uint8_t lead = p[n - 1 - back];
+  const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return length > back + 1 ? back + 1 : 0;
+}
+
+// An ASCII or UTF-8 file decoded a piece at a time, so that its bytes and its text are never
+// held whole side by side. Null when its bytes turn out to be neither, the file rewound.
+std::optional<String> ReadUtf8(IReadableFile& file, size_t skip, bool& ascii) {
+  constexpr size_t kPiece = size_t{1} << 20;
+  std::string buffer(kPiece + 4, '\0');
+  String text;
+  text.reserve(file.Size() > skip ? static_cast<size_t>(file.Size()) - skip : 0);
+  ascii = true;
+  size_t kept = 0;  // an unfinished sequence carried to the next piece
+  for (;;) {
+    const size_t n = file.Read(buffer.data() + kept, kPiece);
+    const auto* data = reinterpret_cast<const uint8_t*>(buffer.data());
+    const size_t size = kept + n;
+    size_t begin = skip < size ? skip : size;
+    skip -= begin;
+    const size_t tail = n == 0 ? 0 : UnfinishedTail(data + begin, size - begin);
+    const size_t end = size - tail;
+    const int kind = Classify(data + begin, end - begin);
+    if (kind == 2) {
+      file.Rewind();
+      return std::nullopt;
+    }
+    ascii = ascii && kind == 0;
+    if (end > begin) text += TEncoding::UTF8()->GetString(data + begin, end - begin);
+    if (n == 0) return text;
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.begin() + static_cast<std::ptrdiff_t>(size),
+              buffer.begin());
+    kept = tail;
+  }
+}
+
 }  // namespace
 
 TTextFile ReadTextFile(const std::string& path, TDetect detect) {
-  const std::string bytes = CurrentFileSystem().ReadFile(path);
+  std::unique_ptr<IReadableFile> opened = CurrentFileSystem().OpenFile(path);
+  {
+    // The mark decides the encoding; without one the bytes do (ASCII, UTF-8), and only files of
+    // neither are read whole.
+    uint8_t head[4];
+    size_t got = 0;
+    while (got < sizeof head)
+      if (const size_t n = opened->Read(head + got, sizeof head - got); n > 0)
+        got += n;
+      else
+        break;
+    TTextFile file;
+    const size_t mark = TEncoding::GetBufferEncoding(head, got, file.Encoding, nullptr);
+    opened->Rewind();
+    if ((!file.Encoding && detect == TDetect::Bytes) || file.Encoding == TEncoding::UTF8()) {
+      bool ascii = false;
+      if (std::optional<String> text = ReadUtf8(*opened, mark, ascii)) {
+        file.HasBOM = mark > 0;
+        if (!file.Encoding) file.Encoding = ascii ? TEncoding::ASCII() : TEncoding::UTF8();
+        file.Text = std::move(*text);
+        return file;
+      }
+      if (file.Encoding == TEncoding::UTF8())
+        throw ETextDecodeError(u"Cannot read file \"" + FromUtf8(path) + u"\". Its bytes are not valid UTF-8");
+    }
+  }
+  std::string bytes;
+  {
+    std::string piece(size_t{1} << 16, '\0');
+    while (const size_t n = opened->Read(piece.data(), piece.size())) bytes.append(piece, 0, n);
+  }
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   TTextFile file;
   const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), file.Encoding, nullptr);

@@ -218,8 +218,8 @@ namespace {
 // between two appended pieces, each whole characters (a match never splits a surrogate pair).
 class TOutput {
  public:
-  TOutput(String& text, std::string* encoded, const TEncoding* encoding)
-      : FText(text), FEncoded(encoded), FEncoding(encoding ? encoding : TEncoding::Unicode()) {}
+  TOutput(String& text, std::string* encoded, const TEncoding* encoding, const IFileSystem::TByteSink* sink)
+      : FText(text), FEncoded(encoded), FEncoding(encoding ? encoding : TEncoding::Unicode()), FSink(sink) {}
   void Append(const String& source, size_t position, size_t count) {
     FText.append(source, position, count);
     Filled();
@@ -233,6 +233,11 @@ class TOutput {
     const TBytes bytes = FEncoding->GetBytes(FText);
     FEncoded->append(bytes.begin(), bytes.end());
     FText.clear();
+    // Streamed: the encoded block goes to the file and its room is used again.
+    if (FSink) {
+      (*FSink)(*FEncoded);
+      FEncoded->clear();
+    }
   }
 
  private:
@@ -243,15 +248,17 @@ class TOutput {
   String& FText;
   std::string* const FEncoded;
   const TEncoding* const FEncoding;
+  const IFileSystem::TByteSink* const FSink;
 };
 
 }  // namespace
 
 bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const String>& shared, String& output,
-                                                 std::string* encoded, const TEncoding* encoding) {
+                                                 std::string* encoded, const TEncoding* encoding,
+                                                 const IFileSystem::TByteSink* sink) {
   const String& source = *shared;
   output.clear();
-  TOutput out(output, encoded, encoding);
+  TOutput out(output, encoded, encoding, sink);
   RegExOptions options = RegExOption::MultiLine;
   if (!FCaseSensitive) options = options | RegExOption::IgnoreCase;
   const auto pattern = RegEx::NewRegularExpression(GetExpressionToMatch(), options);
@@ -263,7 +270,7 @@ bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const Str
   // Replacing seldom changes the size much: room for the text and a little more, instead of
   // growing by doubling (and copying) up to twice that.
   if (replacing && !encoded && output.capacity() < source.size()) output.reserve(source.size() + source.size() / 16);
-  if (replacing && encoded) {
+  if (replacing && encoded && !sink) {
     // The same for the encoded output: two bytes a unit in UTF-16, mostly one elsewhere.
     const size_t units = source.size() + source.size() / 16;
     const bool wide = encoding == TEncoding::Unicode() || encoding == TEncoding::BigEndianUnicode();
@@ -329,6 +336,8 @@ bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const Str
       out.Append(source, position, String::npos);
       out.Flush();
     }
+  } catch (const EFileSystemError&) {
+    throw;  // the streamed output's own write failed
   } catch (const std::exception& e) {
     throw EFindReplaceException((FMatchRegExpr ? u"A syntax error occurred parsing the Regular Expression : "
                                                : u"An internal error occurred parsing the input string : ") +
@@ -378,12 +387,12 @@ String ExpandPath(TQLAction& action, const String& value, const Char* expandErro
 
 void TQLTextFindAction::ExecuteSingleFindReplace() {
   TTextFile source;
+  String sourcePath;
   if (FUseVariable) {
     source.Text = GetVariableAsString(FQLVariable);
   } else {
-    const String path =
-        ExpandPath(*this, FSourcePath, u"Could not expand source file path: ", u"Source file path is blank.");
-    source = ReadTextFile(ToPath(path), TDetect::Bytes);
+    sourcePath = ExpandPath(*this, FSourcePath, u"Could not expand source file path: ", u"Source file path is blank.");
+    source = ReadTextFile(ToPath(sourcePath), TDetect::Bytes);
   }
   const bool writeBOM = source.HasBOM || FWriteBOM;
   // Bound for a file: the output is encoded as it is made.
@@ -396,28 +405,67 @@ void TQLTextFindAction::ExecuteSingleFindReplace() {
   }
   String output;
   auto text = std::make_shared<String>(std::move(source.Text));
-  const bool replaced = SearchInsideSourceString(text, output, toAFile ? &encoded : nullptr, encoding);
-  text.reset();  // only the encoding and the mark are needed from here on
-  if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
-  SendMatchCount();
-  CheckActionResult();
+  // Returns whether the output is to be written.
+  auto search = [&](const IFileSystem::TByteSink* sink) {
+    const bool replaced = SearchInsideSourceString(text, output, toAFile ? &encoded : nullptr, encoding, sink);
+    text.reset();  // only the encoding and the mark are needed from here on
+    if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
+    SendMatchCount();
+    CheckActionResult();
+    return FReplacementMode == trDestinationFile || (FReplacementMode == trOriginalFile && replaced);
+  };
+  auto unableToWrite = [](const String& path, const std::exception& e) {
+    return EFindReplaceException(u"Unable to write to:" + path + u"\r\n" + MessageOf(e));
+  };
 
+  if (toAFile) {
+    // The file is written as it is made, beside its target, and renamed over it at the end, so
+    // that the text, its encoded copy and the file's bytes are not all held at once. Should the
+    // destination not expand, the search runs first and the error comes where it always did; a
+    // destination naming variables is expanded after the search, as a match script may set them.
+    String path = sourcePath;
+    bool expanded = FReplacementMode == trOriginalFile;
+    if (!expanded && FDestinationFile.find(u'%') == String::npos) try {
+        path =
+            ExpandPath(*this, FDestinationFile, u"Unable to expand destination file : ", u"Output filename is blank.");
+        expanded = true;
+      } catch (const EFindReplaceException&) {
+      }
+    if (expanded) {
+      bool started = false;
+      try {
+        CurrentFileSystem().ReplaceFileFrom(ToPath(path), [&](const IFileSystem::TByteSink& sink) {
+          started = true;
+          if (!search(&sink)) return false;
+          if (!encoded.empty()) sink(encoded);
+          LogInfo(u"Writing replaced data to file " + path);
+          return true;
+        });
+        return;
+      } catch (const EFileSystemError& e) {
+        if (started) throw unableToWrite(path, e);
+        // The temporary file could not be made: the search still runs, its outcome first.
+      }
+    }
+  }
+
+  const bool write = search(nullptr);
   auto toFile = [&](const String& path) {
     LogInfo(u"Writing replaced data to file " + path);
     try {
       CurrentFileSystem().ReplaceFile(ToPath(path), encoded);
     } catch (const std::exception& e) {
-      throw EFindReplaceException(u"Unable to write to:" + path + u"\r\n" + MessageOf(e));
+      throw unableToWrite(path, e);
     }
   };
   auto toVariable = [&](const String& name) {
     LogInfo(u"Writing replaced data to variable " + name + u"...");
     SetVariable(name, Variant(output));
   };
+  if (!write && FReplacementMode != trDestinationVariable) return;
   switch (FReplacementMode) {
     case trNone: break;
     case trOriginalFile:
-      if (!replaced) break;
       if (FUseVariable)
         toVariable(FQLVariable);
       else
@@ -461,7 +509,7 @@ void TQLTextFindAction::ExecuteFileSetFindReplace() {
       encoded.assign(mark.begin(), mark.end());
     }
     auto text = std::make_shared<String>(std::move(source.Text));
-    const bool replaced = SearchInsideSourceString(text, output, toTheFile ? &encoded : nullptr, encoding);
+    const bool replaced = SearchInsideSourceString(text, output, toTheFile ? &encoded : nullptr, encoding, nullptr);
     text.reset();
     if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
     const int percent = static_cast<int>(i * 100 / files.size());

@@ -6,6 +6,7 @@
 #include "base/Exception.h"
 #include "core/actions/Base.h"
 #include "platform/com/Variant.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 class IMatch;
@@ -69,9 +70,11 @@ class TQLTextFindAction final : public TQLAction {
   void ExecuteFileSetFindReplace();
   // With `encoded`, the output goes there in the encoding, block by block (output is then only
   // the block being filled), so that a file's text is not held twice over.
-  // The matches share the source rather than copy it.
+  // With a sink too, each encoded block is handed to it and dropped. The matches share the
+  // source rather than copy it.
   bool SearchInsideSourceString(const std::shared_ptr<const String>& shared, String& output,
-                                std::string* encoded = nullptr, const TEncoding* encoding = nullptr);
+                                std::string* encoded = nullptr, const TEncoding* encoding = nullptr,
+                                const IFileSystem::TByteSink* sink = nullptr);
   String GetExpressionToMatch();
   String GetReplacementString();
   void CheckActionResult();
