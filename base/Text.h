@@ -15,6 +15,9 @@ using Char = char16_t;
 using String = std::u16string;
 using StringView = std::u16string_view;
 
+// The line break of the system's own texts: messages, logs, INI values.
+inline constexpr const Char* kCrLf = u"\r\n";
+
 inline bool IsHighSurrogate(Char c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowSurrogate(Char c) { return c >= 0xDC00 && c <= 0xDFFF; }
 

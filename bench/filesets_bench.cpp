@@ -21,7 +21,7 @@
 #include "core/variables/filesets/Objects.h"
 #include "core/variables/filesets/Patterns.h"
 
-extern char** environ;
+extern "C" char** environ;
 
 namespace {
 

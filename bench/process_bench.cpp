@@ -19,7 +19,7 @@
 
 #include "core/process/Impl.h"
 
-extern char** environ;
+extern "C" char** environ;
 
 namespace {
 

@@ -34,6 +34,12 @@ const Char* const RS_YAML_PATH_INVALID_OPERAND = u"Invalid operand in filter exp
 
 [[noreturn]] void Fail(const Char* message) { throw EYAMLPathError(message); }
 
+}  // namespace
+
+// The filter's parts are fields of a processor type, so they are not file-local: a batch build
+// would warn that the processor's type uses an anonymous namespace.
+namespace path_detail {
+
 enum TFilterLogical { flAnd, flOr, flNot };
 enum TFilterOperator {
   foEquals,
@@ -62,7 +68,9 @@ struct TFilterOperand {
   bool IsFractional = false;
 };
 
-}  // namespace
+}  // namespace path_detail
+
+using namespace path_detail;
 
 struct TYAMLPathProcessor::TFilterExpression {
   bool IsComparison = true;

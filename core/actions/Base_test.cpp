@@ -82,8 +82,6 @@ class ActionBaseTest : public ::testing::Test {
   std::shared_ptr<TRootAction> FRoot;
 };
 
-}  // namespace
-
 TEST_F(ActionBaseTest, StoredOrdinalsKeepTheirNumbers) {
   EXPECT_EQ(bsDoNotUseRemoved_CheckCondition, 2);
   EXPECT_EQ(bsDoNotUseRemoved_SwitchingList, 8);
@@ -637,4 +635,5 @@ TEST_F(ActionBaseTest, ValidationEntriesOnlyForFailures) {
   EXPECT_EQ(fresh->GetErrorCount(), 0);
 }
 
+}  // namespace
 }  // namespace ql::acttest

@@ -11,8 +11,6 @@ namespace ql {
 
 namespace {
 
-constexpr const Char* kCRLF = u"\r\n";
-
 // Monitoring stays off for the action while the monitor sends messages of its own.
 class TSuspendedMonitoring {
  public:
@@ -76,7 +74,7 @@ void TQLActionOutputMonitor::MonitorOutput(const IQLActionPtr& action, const TAc
   try {
     const String expanded = expand ? expand(FMatchString, true) : FMatchString;
     if (expanded != FExpanded || !FRegex) RebuildPattern(expanded);
-    if (text.find(kCRLF) == String::npos) {
+    if (text.find(kCrLf) == String::npos) {
       MonitorLine(action, text, statusTag, suppress);
       return;
     }
@@ -86,13 +84,13 @@ void TQLActionOutputMonitor::MonitorOutput(const IQLActionPtr& action, const TAc
     bool anyKept = false;
     size_t start = 0;
     while (start < text.size()) {
-      size_t end = text.find(kCRLF, start);
+      size_t end = text.find(kCrLf, start);
       if (end == String::npos) end = text.size();
       const String line = text.substr(start, end - start);
       bool hidden = false;
       MonitorLine(action, line, shared, hidden);
       if (!hidden) {
-        kept += line + kCRLF;
+        kept += line + kCrLf;
         anyKept = true;
       }
       start = end + 2;
@@ -160,11 +158,11 @@ void TQLActionOutputMonitor::MonitorLine(const IQLActionPtr& action, const Strin
       statusTag = TStatusTag::Information;
       if (FMatchMode == mmRegex) {
         for (int i = 0; i < count; ++i) {
-          if (!FCaptured.empty()) FCaptured += kCRLF;
+          if (!FCaptured.empty()) FCaptured += kCrLf;
           FCaptured += matches->Item(i)->Value();
         }
       } else {
-        if (!FCaptured.empty()) FCaptured += kCRLF;
+        if (!FCaptured.empty()) FCaptured += kCrLf;
         FCaptured += line;
       }
       break;

@@ -27,8 +27,6 @@ namespace ql {
 
 namespace {
 
-constexpr StringView kCrLf = u"\r\n";
-
 template <class T>
 int IndexIn(const std::vector<T>& list, const T& item) {
   auto it = std::find(list.begin(), list.end(), item);

@@ -13,7 +13,6 @@ namespace ql {
 
 namespace {
 
-constexpr const char16_t* kCRLF = u"\r\n";
 // Where the recovery report asks the user to send a broken file.
 constexpr const char16_t* kSupportAddress = u"support@quillon8.example";
 
@@ -23,7 +22,7 @@ String MessageOf(const std::exception& error) {
 }
 
 String ReplaceCRLF(String text) {
-  for (size_t at = text.find(kCRLF); at != String::npos; at = text.find(kCRLF, at + 1)) text.replace(at, 2, u" ");
+  for (size_t at = text.find(kCrLf); at != String::npos; at = text.find(kCrLf, at + 1)) text.replace(at, 2, u" ");
   return text;
 }
 
@@ -159,7 +158,7 @@ bool TQLLogArchive::RecoverFromBrokenLogFile(const std::exception& error) {
     const std::filesystem::path path(ToUtf8(fileName));
     report.push_back(u"An error occurred while running : " + ReplaceCRLF(MessageOf(error)));
     report.push_back(u"The log file " + FromUtf8(path.filename().string()) + u" is corrupt.");
-    report.push_back(u"Stack trace :" + String(kCRLF) + trace);
+    report.push_back(u"Stack trace :" + String(kCrLf) + trace);
     try {
       CloseImpl();
     } catch (...) {
@@ -198,7 +197,7 @@ bool TQLLogArchive::RecoverFromBrokenLogFile(const std::exception& error) {
                      kSupportAddress);
   }
   String text;
-  for (const String& line : report) text += line + kCRLF;
+  for (const String& line : report) text += line + kCrLf;
   try {
     ReportGlobalError(text);
   } catch (const Exception&) {
@@ -218,11 +217,11 @@ bool TQLLogArchive::SaveAs(const String& fileName, bool overwriteExisting) {
       const std::string from = ToUtf8(current), to = ToUtf8(fileName);
       if (!Exists(from)) throw Exception(u"Error : Original log file " + current + u" not found.");
       if (Exists(to) && !overwriteExisting)
-        throw Exception(u"Error saving log file as : " + fileName + kCRLF + SysErrorMessage(EEXIST));
+        throw Exception(u"Error saving log file as : " + fileName + kCrLf + SysErrorMessage(EEXIST));
       try {
         fs.ReplaceFile(to, fs.ReadFile(from));
       } catch (const Exception& e) {
-        throw Exception(u"Error saving log file as : " + fileName + kCRLF + e.Message());
+        throw Exception(u"Error saving log file as : " + fileName + kCrLf + e.Message());
       }
       if (!Exists(to)) throw Exception(u"Error saving log file as : " + fileName + u". File not copied.");
       if (!InnerOpen(fileName, false, nullptr))

@@ -7,8 +7,6 @@ namespace ql {
 
 namespace archive_detail {
 
-inline constexpr const char16_t* kCRLF = u"\r\n";
-
 // A project as its build rows name it: its file name without folder (the archive's own name comes
 // from the same name).
 inline String ProjectNameOf(const String& projectFileName) {

@@ -92,7 +92,7 @@ void CreateArchiveFile(const std::string& path, const String& base) {
   RemoveIfThere(made + "-shm");
 }
 
-String FailureText(const String& what, const String& reason) { return what + kCRLF + reason; }
+String FailureText(const String& what, const String& reason) { return what + kCrLf + reason; }
 
 // One project whatever the format it was saved in: the extensions are not compared.
 bool SameProject(const String& a, const String& b) {
@@ -173,7 +173,7 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
     }
   }
   const bool existed = HoldsLogArchive(path);
-  if (!existed && readOnly) throw Exception(u"Unable to open log file " + base + kCRLF + u"The file does not exist");
+  if (!existed && readOnly) throw Exception(u"Unable to open log file " + base + kCrLf + u"The file does not exist");
   if (!readOnly) {
     const std::string folder = std::filesystem::path(path).parent_path().string();
     if (!existed && !IsFolder(folder.empty() ? "." : folder)) throw Exception(u"Error creating log file!");

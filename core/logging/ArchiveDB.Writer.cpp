@@ -580,14 +580,14 @@ String TQLLogArchiveDBImpl::GetLastActionErrorText(const String& actionID, int i
   auto row = FDb->Prepare(Sql("SELECT ItemName, ActionName FROM {M} WHERE LogID = ?1"));
   row.Bind(1, logID);
   if (!row.Step()) return String();
-  String text = u"Action \"" + row.Text(0) + u"\" [" + row.Text(1) + u"] failed." + kCRLF;
+  String text = u"Action \"" + row.Text(0) + u"\" [" + row.Text(1) + u"] failed." + kCrLf;
   auto messages = FDb->Prepare(
       Sql("SELECT Message FROM (SELECT MessageID, Message FROM {X} WHERE ParentID = ?1 ORDER BY MessageID DESC"
           " LIMIT 20) ORDER BY MessageID"));
   messages.Bind(1, logID);
   bool first = true;
   while (messages.Step()) {
-    if (!first) text += kCRLF;
+    if (!first) text += kCrLf;
     text += messages.Text(0);
     first = false;
   }

@@ -46,7 +46,6 @@ String TagText(int tag) {
 
 namespace {
 
-constexpr const char16_t* kCRLF = u"\r\n";
 constexpr const char16_t* kGroupStart = u"@STARTGROUP@";
 constexpr const char16_t* kGroupEnd = u"@ENDGROUP";
 
@@ -102,7 +101,7 @@ class TExporter {
     DecodeTime(span, h, n, s, ms);
     if (FXML) {
       Out += u"<?xml version = \"1.0\" encoding=\"UTF-8\"?>";
-      Out += kCRLF;
+      Out += kCrLf;
       Out += u"<ql6log ";
       Out += Attr(u"computerName", TSystemUtils::GetComputerName());
       Out += Attr(u"ipAddress", TSystemUtils::GetIPAddress());
@@ -115,24 +114,24 @@ class TExporter {
       Out += Attr(u"filename", Escaped(projectFileName));
       Out += Attr(u"projectname", Escaped(logTitle.empty() ? build.BuildTitle : logTitle));
       Out += u">";
-      Out += kCRLF;
+      Out += kCrLf;
     } else {
       const auto& settings = TFormatSettings::Default();
-      Out += u"Quillon Project : " + projectFileName + kCRLF;
+      Out += u"Quillon Project : " + projectFileName + kCrLf;
       Out += u"Start Time : " + DateToStr(build.StartTime) + u" " +
-             FormatDateTime(settings.ShortTimeFormat, build.StartTime) + kCRLF;
+             FormatDateTime(settings.ShortTimeFormat, build.StartTime) + kCrLf;
     }
   }
 
   void EndRoot(TDateTime span) {
     if (FXML) {
       Out += u"</ql6log>";
-      Out += kCRLF;
+      Out += kCrLf;
     } else {
       const int64_t totalSeconds = static_cast<int64_t>(std::llround(span * 86400.0));
-      Out += kCRLF;
+      Out += kCrLf;
       Out += u"Elapsed Time : " + IntToStr(totalSeconds / 3600 % 24) + u" hrs, " + IntToStr(totalSeconds / 60 % 60) +
-             u" min, " + IntToStr(totalSeconds % 60) + u" sec." + kCRLF;
+             u" min, " + IntToStr(totalSeconds % 60) + u" sec." + kCrLf;
     }
   }
 
@@ -161,7 +160,7 @@ class TExporter {
         if (recurse) Level({row.LogID}, e, false, actionMode, recurse);
         if (FXML && row.HasElement) {
           Out += Blanks(e) + (row.LogType == 3 ? u"</action>" : u"</actionlist>");
-          Out += kCRLF;
+          Out += kCrLf;
         }
       }
     }
@@ -178,7 +177,7 @@ class TExporter {
       Out += u"[" + FormatDateTime(u"hh:nn:ss", row.StartTime) + u"]" + Blanks(e);
       Out += row.LogType == 3 ? u"Action : " + row.ItemName + u" [" + StatusText(row.Status) + u"]"
                               : u"Target : " + row.ItemName;
-      Out += kCRLF;
+      Out += kCrLf;
       return;
     }
     String line = Blanks(e);
@@ -206,7 +205,7 @@ class TExporter {
     line += Attr(u"instanceid", row.ActionID + IntToStr(row.Instance));
     line += Attr(u"result", Flag(row.Result));
     line += Attr(u"childerrors", Flag(row.HasChildErrors));
-    Out += line + u">" + kCRLF;
+    Out += line + u">" + kCrLf;
   }
 
   void Messages(const TRow& row, int e) {
@@ -222,7 +221,7 @@ class TExporter {
         ForEachLine(text, [&](StringView line) {
           Out += Blanks(e + 12);
           Out += line;
-          Out += kCRLF;
+          Out += kCrLf;
         });
       }
       return;
@@ -233,9 +232,9 @@ class TExporter {
     auto closeMessage = [&] {
       if (texts == 0) return;
       if (texts == 1)
-        Out += u"]]></message>" + String(kCRLF);
+        Out += u"]]></message>" + String(kCrLf);
       else
-        Out += u"]]>" + String(kCRLF) + Blanks(c) + u"</message>" + kCRLF;
+        Out += u"]]>" + String(kCrLf) + Blanks(c) + u"</message>" + kCrLf;
       texts = 0;
       c -= 2;
     };
@@ -247,12 +246,12 @@ class TExporter {
         closeMessage();
         c += 2;
         Out += Blanks(c) + u"<messagegroup title=\"" + Escaped(text.substr(std::min<size_t>(14, text.size()))) +
-               u"\" " + statusAttrs(tag) + u" id=\"" + NewGUIDText() + u"\" >" + kCRLF;
+               u"\" " + statusAttrs(tag) + u" id=\"" + NewGUIDText() + u"\" >" + kCrLf;
         ++openGroups;
       } else if (text == kGroupEnd) {
         closeMessage();
         if (openGroups > 0) {
-          Out += Blanks(c) + u"</messagegroup>" + kCRLF;
+          Out += Blanks(c) + u"</messagegroup>" + kCrLf;
           --openGroups;
         }
         c -= 2;
@@ -261,7 +260,7 @@ class TExporter {
           c += 2;
           Out += Blanks(c) + u"<message " + statusAttrs(tag) + u" ><![CDATA[";
         } else {
-          Out += kCRLF;
+          Out += kCrLf;
         }
         Out += EscapeForXML(text, false, true);
         ++texts;
@@ -269,7 +268,7 @@ class TExporter {
     }
     closeMessage();
     for (; openGroups > 0; --openGroups) {
-      Out += Blanks(c) + u"</messagegroup>" + kCRLF;
+      Out += Blanks(c) + u"</messagegroup>" + kCrLf;
       c -= 2;
     }
   }

@@ -44,8 +44,6 @@ class NamespaceTest : public ::testing::Test {
   std::shared_ptr<TRecordingMessageChannel> channel = std::make_shared<TRecordingMessageChannel>();
 };
 
-}  // namespace
-
 TEST_F(NamespaceTest, NamesMatchWithoutCaseButAreNotTrimmed) {
   auto ns = NewNamespace(u"Project", vtProject);
   Add(ns, u"a", u"1");
@@ -659,4 +657,5 @@ TEST_F(NamespaceTest, ThreadSafeCloneUsedFromAnotherThread) {
   EXPECT_EQ(VarToStr(local->GetVariableValue(u"Own")), u"299");
 }
 
+}  // namespace
 }  // namespace ql

@@ -2,6 +2,7 @@
 #include "packages/dotnet/ToolSupport.h"
 
 #include "core/appservices/options/Def.h"
+#include "core/interfaces/Validation.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 #include "platform/win/Registry.h"
@@ -26,6 +27,14 @@ String Hex8(uint32_t value) { return IntToHex(value, 8); }
 String WithTrailingSeparator(const String& path) {
   if (path.empty() || path.back() == u'\\' || path.back() == u'/') return path;
   return path + u"/";
+}
+
+String WithSeparator(const String& folder) { return folder.empty() ? String(u"/") : WithTrailingSeparator(folder); }
+
+bool Require(const std::shared_ptr<IQLActionValidationError>& error, bool missing, const Char* name,
+             const Char* message) {
+  if (missing) error->AddError(name, message, nullptr);
+  return !missing;
 }
 
 String RegistryText(uint32_t root, const String& key, const String& name) {

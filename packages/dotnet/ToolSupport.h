@@ -10,6 +10,10 @@
 #include "core/appservices/options/Def.h"
 #include "core/appservices/options/Options.h"
 
+namespace ql {
+class IQLActionValidationError;
+}
+
 namespace ql::dotnetpack {
 
 // The folder part with its trailing separator; empty when the path has none.
@@ -21,6 +25,11 @@ bool ForceFolders(const String& path);
 String Hex8(uint32_t value);
 // A path with a trailing separator ('\' or '/' already there is kept).
 String WithTrailingSeparator(const String& path);
+// The same for a folder that is to have a file name added: an empty one becomes "/".
+String WithSeparator(const String& folder);
+// One rule of a validation: a missing value adds its error; false when it was missing.
+bool Require(const std::shared_ptr<IQLActionValidationError>& error, bool missing, const Char* name,
+             const Char* message);
 // The registry value (a text) under root\key, or empty when the key or value is missing.
 String RegistryText(uint32_t root, const String& key, const String& name);
 

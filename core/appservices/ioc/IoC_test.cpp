@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-namespace ql {
+// A namespace of its own: the interface types here share names with the real services.
+namespace ql::ioctest {
 namespace {
 
 // Every test uses interface types of its own, so registrations never meet across tests.
@@ -248,4 +249,4 @@ TEST(IoC, ReleaseSingletonsEmptiesTheStore) {
 }
 
 }  // namespace
-}  // namespace ql
+}  // namespace ql::ioctest

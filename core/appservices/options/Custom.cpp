@@ -7,7 +7,6 @@ namespace ql {
 
 namespace {
 
-constexpr StringView kCrLf = u"\r\n";
 // Line breaks of text values, kept on one INI line.
 constexpr StringView kLineBreakEscape = u"##_1310_##";
 

@@ -15,7 +15,6 @@ namespace ql {
 
 namespace {
 
-constexpr StringView kDefCrLf = u"\r\n";
 constexpr StringView kProductName = u"Quillon";
 constexpr StringView kVersionKey = u"QLVersion";
 constexpr StringView kVersion = u"7.0.0.2101";
@@ -181,7 +180,7 @@ void TQLOptionsList::SaveOptions(bool force, bool writeVersion) {
         page.SaveOptions(writer);
       } catch (const Exception&) {
         failures +=
-            String(kDefCrLf) + page.GetOptionsName() + u" (failed writing to " + String(kProductName) + u" User INI)";
+            String(kCrLf) + page.GetOptionsName() + u" (failed writing to " + String(kProductName) + u" User INI)";
       }
     }
     writer->Commit();
@@ -193,7 +192,7 @@ void TQLOptionsList::SaveOptions(bool force, bool writeVersion) {
     IQLOptionsObject& page = *item.second;
     if (page.GetOptionType() != ktMachine) continue;
     if (!force && !IsQuillonINIWritable()) {
-      failures += String(kDefCrLf) + page.GetOptionsName() + u" (failed writing to " + String(kProductName) + u" INI)";
+      failures += String(kCrLf) + page.GetOptionsName() + u" (failed writing to " + String(kProductName) + u" INI)";
       continue;
     }
     // A page that raises while saving must leave its old section as it was: the document is shared
@@ -219,7 +218,7 @@ void TQLOptionsList::SaveOptions(bool force, bool writeVersion) {
   }
 
   if (!force && !failures.empty())
-    throw Exception(String(kDefCrLf) + u"The following options could not be saved: " + failures);
+    throw Exception(String(kCrLf) + u"The following options could not be saved: " + failures);
 }
 
 void TQLOptionsList::Clear() { FItems.clear(); }

@@ -20,7 +20,6 @@ namespace {
 constexpr uint32_t kMachineLoadTimeout = 10000;
 constexpr uint32_t kUserLoadTimeout = 40000;
 constexpr uint32_t kCommitTimeout = 20000;
-constexpr StringView kCrLf = u"\r\n";
 constexpr StringView kEscapedCrLf = u"{[CRLF]}";
 
 }  // namespace

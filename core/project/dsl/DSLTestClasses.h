@@ -12,13 +12,12 @@
 #include "core/project/dsl/DSLReader.h"
 
 #include "core/foundation/Crypto.h"
+#include "core/project/Project.h"  // the identifier table of TCryptoAlgorithm
 #include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
-
-QL_ENUM_INFO(TCryptoAlgorithm, Blowfish, AES256)
 
 namespace dsltest {
 

@@ -29,8 +29,6 @@ using V = TCompilerVersion;
 
 namespace {
 
-constexpr const Char* kHyphens = u"-----------------------";
-
 int CountOf(StringView line, StringView marker) {
   int count = 0;
   for (size_t at = line.find(marker); at != StringView::npos; at = line.find(marker, at + marker.size())) ++count;

@@ -17,7 +17,7 @@ std::array<String, 3>& Folders() {  // EurekaLog 6, 7, 8
   return folders;
 }
 
-bool Exists(const String& path) {
+bool PathExists(const String& path) {
   const uint32_t attributes = winfiles::FileGetAttr(ToUtf8(path));
   return attributes != winfiles::kInvalidAttributes;
 }
@@ -41,7 +41,7 @@ String IDERootDir(TIDEVersion ide, TIDEPersonality personality) {
 
 // emake (else ecc32) for C++ Builder, ecc32 for Delphi.
 String CompilerIn(const String& folder, TIDEPersonality personality) {
-  if (personality == ipCBuilder && Exists(folder + u"emake.exe")) return folder + u"emake.exe";
+  if (personality == ipCBuilder && PathExists(folder + u"emake.exe")) return folder + u"emake.exe";
   return folder + u"ecc32.exe";
 }
 
@@ -49,7 +49,7 @@ String InIdeBin(TIDEVersion ide, TIDEPersonality personality) {
   const String root = IDERootDir(ide, personality);
   if (root.empty()) return String();
   const String file = CompilerIn(root + u"bin/", personality);
-  return Exists(file) ? file : String();
+  return PathExists(file) ? file : String();
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void InitEurekaLogPaths() {
     while (!dir.empty() && (dir.back() == u'\\' || dir.back() == u'/')) dir.pop_back();
     if (dir.empty() || !IsFolder(dir)) continue;
     const String marker = dir + (version == 6 ? u"/process.exe" : u"/Bin/process.exe");
-    if (Exists(marker)) Folders()[static_cast<size_t>(version - 6)] = dir + u"/";
+    if (PathExists(marker)) Folders()[static_cast<size_t>(version - 6)] = dir + u"/";
   }
 }
 
@@ -111,8 +111,7 @@ TEurekaLogVersion GetHighestInstalledEurekalogVersion() {
 String ELCompiler(TEurekaLogVersion version, TIDEVersion ide, TIDEPersonality personality) {
   const String n = IntToStr(ide);
   // Without the version's folder only the IDE's own folder can hold the compiler.
-  if ((version >= 6 && version <= 8) && !ELExists(version))
-    return version == 8 ? String() : InIdeBin(ide, personality);
+  if ((version >= 6 && version <= 8) && !ELExists(version)) return version == 8 ? String() : InIdeBin(ide, personality);
   if (version == 7 || version == 8) {
     const String packages = ELPath(version) + u"Packages/";
     String folder = ide >= 8 ? packages + u"Studio" + n + u"/" : String();
@@ -122,14 +121,14 @@ String ELCompiler(TEurekaLogVersion version, TIDEVersion ide, TIDEPersonality pe
     }
     if (!IsFolder(folder)) folder.clear();
     const String result = folder.empty() ? String() : CompilerIn(folder, personality);
-    if (!result.empty() && Exists(result)) return result;
+    if (!result.empty() && PathExists(result)) return result;
     return version == 7 ? InIdeBin(ide, personality) : String();
   }
   if (version == 6) {
     String folder = ELPath(6) + (personality == ipCBuilder ? u"Cbuilder/" : u"Delphi/");
     if (personality == ipCBuilder && !IsFolder(folder)) folder = ELPath(6) + u"Delphi/";
     const String result = CompilerIn(folder, personality);
-    if (Exists(result)) return result;
+    if (PathExists(result)) return result;
     return InIdeBin(ide, personality);
   }
   return InIdeBin(ide, personality);

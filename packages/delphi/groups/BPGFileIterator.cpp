@@ -23,7 +23,7 @@ const TQLActionTypeInfo& TBPGFileIterator::StaticActionTypeInfo() {
 
 namespace {
 
-String FolderOf(const String& path) {
+String FolderWithSeparatorOf(const String& path) {
   const size_t cut = path.find_last_of(u"/\\");
   return cut == String::npos ? String() : path.substr(0, cut + 1);
 }
@@ -56,7 +56,7 @@ void GetGroupItems(const String& fileName, TStringList& items) {
   items.Clear();
   TStringList lines;
   lines.LoadFromFile(fileName);
-  const String folder = FolderOf(fileName);
+  const String folder = FolderWithSeparatorOf(fileName);
   bool listed = false;
   for (int i = 0; i < lines.Count(); ++i) {
     const String line = Trim(lines[i]);
@@ -106,7 +106,7 @@ bool TBPGFileIterator::BeforeFirstIteration() {
   } catch (const std::exception& e) {
     throw EIteratorException(u"Error while reading BPG File \"" + file + u"\": " + MessageOf(e));
   }
-  FFolder = FolderOf(file);
+  FFolder = FolderWithSeparatorOf(file);
   SetIterationCount(FProjects.Count());
   return true;
 }

@@ -37,8 +37,12 @@ class TIniSource final : public TValueSource {
   bool Bool(const Char* section, const Char* key, bool def) override {
     return FIni.ReadInteger(section, key, def ? 1 : 0) != 0;
   }
-  int32_t Int(const Char* section, const Char* key, int32_t def) override { return FIni.ReadInteger(section, key, def); }
-  String Str(const Char* section, const Char* key, StringView def) override { return FIni.ReadString(section, key, def); }
+  int32_t Int(const Char* section, const Char* key, int32_t def) override {
+    return FIni.ReadInteger(section, key, def);
+  }
+  String Str(const Char* section, const Char* key, StringView def) override {
+    return FIni.ReadString(section, key, def);
+  }
 
  private:
   TMemIniFile FIni;
@@ -110,13 +114,13 @@ constexpr const Char* kLinker = u"Linker";
 constexpr const Char* kDirectories = u"Directories";
 
 // The switch values every older format names with one letter (.dof, .bdsproj) or a DCC_ name.
-struct TSwitch {
+struct TSettingSwitch {
   const Char* Letter;
   const Char* DprojName;
   bool Default;
   void (IDelphiCompilerOptions::*Set)(bool);
 };
-const TSwitch kSwitches[] = {
+const TSettingSwitch kSettingSwitches[] = {
     {u"B", u"FullBooleanEvaluations", false, &IDelphiCompilerOptions::SetBoolEval},
     {u"C", u"AssertionsAtRuntime", true, &IDelphiCompilerOptions::SetAssertions},
     {u"D", u"DebugInformation", true, &IDelphiCompilerOptions::SetDebugInfo},
@@ -155,7 +159,7 @@ void ApplyOutputBits(IDelphiCompilerOptions& o, int32_t bits) {
 
 void ReadCompilerArea(TValueSource& src, TFormat format, V version, IDelphiCompilerOptions& o) {
   const bool dproj = format == TFormat::Dproj2007;
-  auto key = [&](const TSwitch& s) { return dproj ? s.DprojName : s.Letter; };
+  auto key = [&](const TSettingSwitch& s) { return dproj ? s.DprojName : s.Letter; };
   if (format == TFormat::Dof) {
     o.SetRecordFieldAlign(fa8);
     if (version <= V::Delphi5) {
@@ -170,7 +174,7 @@ void ReadCompilerArea(TValueSource& src, TFormat format, V version, IDelphiCompi
   } else {
     ApplyAlignment(o, src.Int(dproj ? nullptr : kCompiler, dproj ? u"Alignment" : u"A", 8));
   }
-  for (const TSwitch& s : kSwitches) (o.*s.Set)(src.Bool(dproj ? nullptr : kCompiler, key(s), s.Default));
+  for (const TSettingSwitch& s : kSettingSwitches) (o.*s.Set)(src.Bool(dproj ? nullptr : kCompiler, key(s), s.Default));
   const Char* section = dproj ? nullptr : kCompiler;
   const Char* refKey = dproj ? u"SymbolReferenceInfo" : u"Y";
   if (format != TFormat::Dof) o.SetReferenceInfo(src.Bool(section, refKey, true));
@@ -248,8 +252,8 @@ void ReadWarningsArea(TValueSource& src, TFormat format, IDelphiCompilerOptions&
     if (format == TFormat::Dof && !w.InDof) continue;
     // Switching the unsafe-code warnings on is what the newer formats record.
     const bool unsafe = format != TFormat::Dof && IsUnsafeCodeWarning(w.Name);
-    const bool on = format == TFormat::Dproj2007 ? src.Bool(nullptr, w.Name, !unsafe)
-                                                 : src.Bool(kCompiler, w.Key, !unsafe);
+    const bool on =
+        format == TFormat::Dproj2007 ? src.Bool(nullptr, w.Name, !unsafe) : src.Bool(kCompiler, w.Key, !unsafe);
     if (on == unsafe) warnings.Add(u"-w-" + String(w.Name) + u"=0");
   }
 }
@@ -302,16 +306,11 @@ void ApplyCBuilderOutput(IDelphiCompilerOptions& o, const String& value) {
 
 void ApplyAlignment(IDelphiCompilerOptions& o, int32_t value) {
   switch (value) {
-    case 1:
-      return o.SetRecordFieldAlign(fa1);
-    case 2:
-      return o.SetRecordFieldAlign(fa2);
-    case 4:
-      return o.SetRecordFieldAlign(fa4);
-    case 8:
-      return o.SetRecordFieldAlign(fa8);
-    default:
-      return;
+    case 1: return o.SetRecordFieldAlign(fa1);
+    case 2: return o.SetRecordFieldAlign(fa2);
+    case 4: return o.SetRecordFieldAlign(fa4);
+    case 8: return o.SetRecordFieldAlign(fa8);
+    default: return;
   }
 }
 
@@ -373,16 +372,11 @@ bool TQLDelphiSettingsLoaderCGPROJ::LoadSettings(const String& fileName, TQLUseP
 IQLDelphiSettingsLoaderPtr CreateSettingsLoader(TCompilerVersion version) {
   if (!IsValidCompilerVersion(Ord(version))) return nullptr;
   switch (CompilerVersionInfo(version).SettingsFile) {
-    case TSettingsFileKind::Dof:
-      return std::make_shared<TQLDelphiSettingsLoaderDOF>(version);
-    case TSettingsFileKind::Bdsproj:
-      return std::make_shared<TQLDelphiSettingsLoaderBDSPROJ>(version);
-    case TSettingsFileKind::Dproj2007:
-      return std::make_shared<TQLDelphiSettingsLoaderCGPROJ>(version);
-    case TSettingsFileKind::Dproj:
-      return std::make_shared<TQLCodeGearDelphiSettingsLoader>(version);
-    default:
-      return nullptr;
+    case TSettingsFileKind::Dof: return std::make_shared<TQLDelphiSettingsLoaderDOF>(version);
+    case TSettingsFileKind::Bdsproj: return std::make_shared<TQLDelphiSettingsLoaderBDSPROJ>(version);
+    case TSettingsFileKind::Dproj2007: return std::make_shared<TQLDelphiSettingsLoaderCGPROJ>(version);
+    case TSettingsFileKind::Dproj: return std::make_shared<TQLCodeGearDelphiSettingsLoader>(version);
+    default: return nullptr;
   }
 }
 

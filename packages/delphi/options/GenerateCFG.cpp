@@ -368,7 +368,7 @@ void WarningAndNamespaceLines(IDelphiCompilerOptions& o, ICFGHost& host, TString
   }
 }
 
-String FolderOf(const String& file) {
+String CfgFolderOf(const String& file) {
   const size_t at = file.find_last_of(u"/\\");
   return at == String::npos ? String() : file.substr(0, at);
 }
@@ -418,7 +418,7 @@ bool GeneratePlatformSDKOptions(IDelphiCompilerOptions&, ICFGHost& host, const S
 void GenerateCFG(IDelphiCompilerOptions& options, ICFGHost& host, const String& projectFile, const String& settingsFile,
                  TStringList& lines, TCompilerVersion version, TPlatform platform, const String& configName) {
   const String platformName = version >= V::DelphiXE2 ? PlatformToString(platform) : String();
-  const String projectFolder = FolderOf(projectFile);
+  const String projectFolder = CfgFolderOf(projectFile);
   PathLines(lines, LibraryPath(options, host, settingsFile, version, platform, platformName, configName));
   SwitchLines(options, lines, version);
   LinkerAndMessageLines(options, lines, version, platform);

@@ -23,7 +23,7 @@ namespace {
 using V = TCompilerVersion;
 using P = TPlatform;
 
-bool Exists(const String& file) { return !file.empty() && winfiles::FileExists(ToUtf8(file)); }
+bool PageFileExists(const String& file) { return !file.empty() && winfiles::FileExists(ToUtf8(file)); }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ String DetectSettingsFile(const String& projectFile, TCompilerVersion version) {
   if (projectFile.empty()) return String();
   const int ord = Ord(version);
   const String file = DelphiChangeExt(projectFile, ord < 10 ? u".dof" : ord < 12 ? u".bdsproj" : u".dproj");
-  return Exists(file) ? file : String();
+  return PageFileExists(file) ? file : String();
 }
 
 std::vector<String> LoadConfigNames(const String& dprojFile) {
@@ -325,14 +325,14 @@ void TDelphiProjectPage::ClickUseProjectSettings() {
 String TDelphiProjectPage::DprInsteadOf(const String& chosen) {
   if (!SameText(DelphiFileExt(chosen), u".dproj")) return String();
   const String dpr = DelphiChangeExt(chosen, u".dpr");
-  return Exists(dpr) ? dpr : String();
+  return PageFileExists(dpr) ? dpr : String();
 }
 
 void TDelphiProjectPage::LoadProjectIcon() {
   const String project = txtProjectFile->GetText();
   if (!SameText(DelphiFileExt(project), u".dpr")) return;
   const String ico = DelphiFolder(project) + u"mainicon.ico";
-  if (Exists(ico)) {
+  if (PageFileExists(ico)) {
     txtIconFile->SetText(ico);
     std::ifstream in(ToUtf8(ico), std::ios::binary);
     IconPreview.assign(std::istreambuf_iterator<char>(in), {});
@@ -341,8 +341,8 @@ void TDelphiProjectPage::LoadProjectIcon() {
   txtIconFile->SetText(String());
   IconPreview.clear();
   String res = DelphiChangeExt(project, u".res");
-  if (!Exists(res)) res = DelphiChangeExt(project, u".rsb");
-  if (!Exists(res)) return;  // no resources: no icon
+  if (!PageFileExists(res)) res = DelphiChangeExt(project, u".rsb");
+  if (!PageFileExists(res)) return;  // no resources: no icon
   try {
     if (auto icon = ExtractIcon(ReadResourceFile(res), u"MAINICON")) IconPreview = *icon;
   } catch (const std::exception& e) {
@@ -372,7 +372,7 @@ String TDelphiProjectPage::LoadProjectSettings(const TCustomDelphiCompilerAction
   const String config = cboConfig->GetText();
   if (Ord(version) >= 12 && config.empty()) return u"Config is blank, unable to load settings!";
   const String project = txtProjectFile->GetText();
-  if (!Exists(project)) return String();
+  if (!PageFileExists(project)) return String();
   IQLDelphiSettingsLoaderPtr loader = CreateSettingsLoader(version);
   if (!loader) return String();
   auto settings = std::make_shared<TDelphiCompilerOptions>();
@@ -388,7 +388,7 @@ String TDelphiProjectPage::LoadProjectSettings(const TCustomDelphiCompilerAction
 
 String TDelphiProjectPage::RegenerateManifest(const TCustomDelphiCompilerAction&) {
   const String project = txtProjectFile->GetText();
-  if (!Exists(project))
+  if (!PageFileExists(project))
     return u"The projects file does not exist. Unable to create manifest file. \r\n[" + project + u"]";
   String error;
   ForEachDelphiPage(Pages, [&](IQLDelphiEditFrame& page) {

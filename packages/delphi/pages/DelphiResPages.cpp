@@ -22,7 +22,7 @@ QL_DEFINE_CLASS(TDelphiVersionInfoFrame, TQLDelphiEditFrame) {}
 
 namespace {
 
-bool Exists(const String& file) { return !file.empty() && winfiles::FileExists(ToUtf8(file)); }
+bool ResFileExists(const String& file) { return !file.empty() && winfiles::FileExists(ToUtf8(file)); }
 
 std::string ReadBytes(const String& fileName) {
   std::ifstream in(ToUtf8(fileName), std::ios::binary);
@@ -214,7 +214,7 @@ std::string ManifestUtf8(const std::string& data) {
 bool TDelphiResourceCompilerFrame::ExtractManifest(const String& projectFile, const String& manifest, String& resFile,
                                                    bool& hasRes) {
   resFile = DelphiChangeExt(projectFile, u".res");
-  hasRes = Exists(resFile);
+  hasRes = ResFileExists(resFile);
   if (!hasRes) return false;
   const std::vector<TResourceEntry> entries = ReadResourceFile(resFile);
   const TResourceEntry* entry = FindResource(entries, kResManifest, u"1");
@@ -229,7 +229,7 @@ void TDelphiResourceCompilerFrame::RegenerateManifestFile(const String& projectF
   const String manifest = ManifestPath(txtManifest->GetText(), projectFile);
   const std::filesystem::path path(ToUtf8(manifest)), backup(ToUtf8(manifest + u".bak"));
   std::error_code ec;
-  if (Exists(manifest)) {
+  if (ResFileExists(manifest)) {
     std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) throw Exception(u"Cannot back up \"" + manifest + u"\": " + FromUtf8(ec.message()));
     std::filesystem::remove(path, ec);
@@ -255,7 +255,7 @@ void TDelphiResourceCompilerFrame::LoadSettingsFromProject(const String& project
                                                            IDelphiCompilerOptions& settings) {
   if (txtManifest->GetText().empty()) {
     const String manifest = ManifestPath(String(), projectFile);
-    if (Exists(manifest)) {
+    if (ResFileExists(manifest)) {
       txtManifest->SetText(manifest);
       chkIncludeManifest->SetChecked(true);
     } else {

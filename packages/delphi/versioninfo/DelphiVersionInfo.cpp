@@ -59,7 +59,7 @@ constexpr TNumber kNumbers[] = {
     {u"Build", 0, &IVersionInformation::GetBuildVersion, &IWritableVersionInformation::SetBuildVersion},
 };
 
-bool Exists(const String& file) { return winfiles::FileExists(ToUtf8(file)); }
+bool VersionFileExists(const String& file) { return winfiles::FileExists(ToUtf8(file)); }
 
 // The version text the numbers make; the same for every container.
 String VersionString(const IVersionInformation& info) {
@@ -121,7 +121,7 @@ std::vector<std::pair<String, String>> TQLBaseVersionInfoFiler::KeyLinesToSave(c
 bool TQLDOFVersionInfoFiler::LoadVersionInfo(const String& fileName, IWritableVersionInformation& info,
                                              String& errorText, bool numbersOnly) {
   const String file = ChangeFileExtension(fileName, u".dof");
-  if (!Exists(file)) {
+  if (!VersionFileExists(file)) {
     errorText = u"Error loading version numbers from dof file\r\nSettings file does not exist : " + file;
     return false;
   }
@@ -239,7 +239,7 @@ void TQLXMLVersionInfoFiler::UpdateKey(const String& name, const String& value) 
 
 bool TQLXMLVersionInfoFiler::LoadDocument(const String& fileName, String& errorText) {
   FChanges.clear();
-  if (!Exists(fileName)) {
+  if (!VersionFileExists(fileName)) {
     errorText = u"File does not exist : " + fileName;
     return false;
   }
@@ -283,7 +283,7 @@ String TQLBDSProjVersionInfoFiler::KeySection() const { return u"VersionInfoKeys
 bool TQLBDSProjVersionInfoFiler::LoadVersionInfo(const String& fileName, IWritableVersionInformation& info,
                                                  String& errorText, bool numbersOnly) {
   const String file = ChangeFileExtension(fileName, FileExt());
-  if (!Exists(file)) {
+  if (!VersionFileExists(file)) {
     errorText = kSettingsMissing + file;
     return false;
   }
@@ -295,7 +295,7 @@ bool TQLBDSProjVersionInfoFiler::LoadVersionInfo(const String& fileName, IWritab
 bool TQLBDSProjVersionInfoFiler::SaveVersionInfo(const String& fileName, const IVersionInformation& info,
                                                  String& errorText, bool numbersOnly) {
   const String file = ChangeFileExtension(fileName, FileExt());
-  if (!Exists(file) || !LoadDocument(file, errorText)) return false;
+  if (!VersionFileExists(file) || !LoadDocument(file, errorText)) return false;
   try {
     const String section = ValueSection();
     UpdateBoolValue(section, u"IncludeVerInfo", info.GetIncludeVerInfo());
@@ -331,7 +331,7 @@ bool TQLDProjVersionInfoFiler::LoadDocument(const String& fileName, String& erro
 bool TQLDProjVersionInfoFiler::LoadVersionInfo(const String& fileName, IWritableVersionInformation& info,
                                                String& errorText, bool numbersOnly) {
   const String file = ChangeFileExtension(fileName, FileExt());
-  if (!Exists(file)) {
+  if (!VersionFileExists(file)) {
     errorText = kSettingsMissing + file;
     return false;
   }
@@ -391,7 +391,7 @@ String KeysFromDelimited(StringView text) {
 bool TQLDProjVersionInfoFilerXE2::LoadVersionInfo(const String& fileName, IWritableVersionInformation& info,
                                                   String& errorText, bool numbersOnly) {
   const String file = ChangeFileExtension(fileName, FileExt());
-  if (!Exists(file)) {
+  if (!VersionFileExists(file)) {
     errorText = kSettingsMissing + file;
     return false;
   }
@@ -415,7 +415,7 @@ bool TQLDProjVersionInfoFilerXE2::LoadVersionInfo(const String& fileName, IWrita
 bool TQLDProjVersionInfoFilerXE2::SaveVersionInfo(const String& fileName, const IVersionInformation& info,
                                                   String& errorText, bool numbersOnly) {
   const String file = ChangeFileExtension(fileName, FileExt());
-  if (!Exists(file)) {
+  if (!VersionFileExists(file)) {
     errorText = kSettingsMissing + file;
     return false;
   }

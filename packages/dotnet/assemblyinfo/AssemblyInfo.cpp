@@ -20,7 +20,7 @@ const Char kCommentPattern[] = u"(?<![\":])//.*(?!\")$";
 const Char kVBCommentPattern[] = u"(?<![\":])'.*(?!\")$";
 const Char kCloseMarkerEnd[] = u"\r\n";
 
-String ExtensionOf(const String& fileName) {
+String LowerExtensionOf(const String& fileName) {
   const size_t slash = fileName.find_last_of(u"/\\");
   const size_t dot = fileName.rfind(u'.');
   if (dot == String::npos || (slash != String::npos && dot < slash)) return String();
@@ -70,7 +70,7 @@ void TOrvelAssemblyInfo::RemoveEntry(const String& name) {
 }
 
 void TOrvelAssemblyInfo::SetLanguage(const String& fileName) {
-  FFileExt = ExtensionOf(fileName);
+  FFileExt = LowerExtensionOf(fileName);
   FQuoteChar = u"\"";
   FFirstChar = u"[";
   FLastChar = u"]";

@@ -9,6 +9,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
+#include "packages/dotnet/ToolSupport.h"
 
 namespace ql::dotnetpack {
 
@@ -25,11 +26,6 @@ std::vector<String> SplitAt(const String& text, StringView separators) {
     if (cut == String::npos) return items;
     start = cut + 1;
   }
-}
-
-String WithSeparator(const String& folder) {
-  if (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) return folder;
-  return folder + u"/";
 }
 
 // An item "file=identifier" as the compiler's "file,identifier"; an empty identifier leaves the file.

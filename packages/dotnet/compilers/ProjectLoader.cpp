@@ -10,6 +10,7 @@
 #include "core/foundation/Strings.h"
 #include "packages/dotnet/base/RegistryLookups.h"
 #include "packages/dotnet/compilers/ManagedCompiler.h"
+#include "packages/dotnet/ToolSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 #include "platform/win/Registry.h"
@@ -20,16 +21,9 @@ namespace {
 
 const Char kMSBuildNamespace[] = u"http://schemas.microsoft.com/developer/msbuild/2003";
 
-bool Exists(const String& path) { return !path.empty() && winfiles::FileExists(ToUtf8(path)); }
-
 String Slash(const String& folder) {
   if (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) return folder;
   return folder + u"/";
-}
-
-String FolderOf(const String& path) {
-  const size_t cut = path.find_last_of(u"/\\");
-  return cut == String::npos ? String() : path.substr(0, cut + 1);
 }
 
 String NameOf(const String& path) {
@@ -125,7 +119,7 @@ String TQLManagedCompilerAction::GetResgenPath() {
   }
   String path;
   if (!framework->GetSDKLocation().empty()) framework->GetToolPath(u"resgen.exe", ttSDK, path, ta32);
-  if (!Exists(path)) {
+  if (!FileExistsAt(path)) {
     LogError(u"SDK for .NET Framework " + framework->GetFrameWorkVersion() + u" - not detected on this machine");
     return String();
   }
@@ -346,8 +340,8 @@ bool TQLManagedCompilerAction::LoadReference(TLoad& load, TXMLNode node) {
     }
     const String file = WithDll(name);
     String path = load.OutputFolder + file;
-    if (!Exists(path)) path = ResolveProjReferenceEvent(file);
-    if (!Exists(path)) {
+    if (!FileExistsAt(path)) path = ResolveProjReferenceEvent(file);
+    if (!FileExistsAt(path)) {
       if (FLibLocations.empty()) {
         LogError(u"Unable to resolve project reference: " + name);
         return false;
@@ -367,17 +361,17 @@ bool TQLManagedCompilerAction::AddAssemblyReference(TLoad& load, const TXMLNode&
   const String file = WithDll(node.GetAttribute(u"AssemblyName"));
   const String hint = GetAttributeValueString(u"HintPath", node);
   String path;
-  if (isPrivate && Exists(load.OutputFolder + file)) {
+  if (isPrivate && FileExistsAt(load.OutputFolder + file)) {
     path = load.OutputFolder + file;
   } else if (node.HasAttribute(u"AssemblyFolderKey")) {
     path = Slash(FindAssemblyKeyFolder(node.GetAttribute(u"AssemblyFolderKey"))) + file;
-    if (!Exists(path) && !hint.empty()) {
+    if (!FileExistsAt(path) && !hint.empty()) {
       path = Absolute(hint, load.ProjectFolder);
-      if (!Exists(path)) path = NameOf(path);
+      if (!FileExistsAt(path)) path = NameOf(path);
     }
   } else if (!hint.empty()) {
     path = Absolute(hint, load.ProjectFolder);
-    if (!Exists(path)) path = NameOf(path);
+    if (!FileExistsAt(path)) path = NameOf(path);
   } else {
     path = !load.CFSDKFolder.empty() && file.rfind(u"System.", 0) == 0 ? load.CFSDKFolder + file : file;
   }
@@ -406,7 +400,7 @@ bool TQLManagedCompilerAction::AddComReference(TLoad& load, const TXMLNode& node
   }
   if (tool == u"tlbimp") {
     const String file = load.OutputFolder + WithDll(u"Interop." + name);
-    if (isPrivate && Exists(file)) {
+    if (isPrivate && FileExistsAt(file)) {
       add(file);
       return true;
     }
@@ -415,7 +409,7 @@ bool TQLManagedCompilerAction::AddComReference(TLoad& load, const TXMLNode& node
   const String bare = name.size() > 2 && name.rfind(u"Ax", 0) == 0 ? name.substr(2) : name;
   const String ax = load.OutputFolder + u"Ax" + bare + u".dll";
   const String plain = load.OutputFolder + bare + u".dll";
-  if (!(isPrivate && Exists(ax) && Exists(plain)) && !GenerateInterop(load, node, true)) return false;
+  if (!(isPrivate && FileExistsAt(ax) && FileExistsAt(plain)) && !GenerateInterop(load, node, true)) return false;
   add(ax);
   add(plain);
   return true;
@@ -468,7 +462,7 @@ bool TQLManagedCompilerAction::GenerateInterop(TLoad& load, const TXMLNode& node
                                     DecimalValue(node.GetAttribute(u"Lcid")));
   String tested = typeLib;
   if (tested.size() >= 2 && tested[tested.size() - 2] == u'\\') tested.resize(tested.size() - 2);
-  if (!Exists(tested)) {
+  if (!FileExistsAt(tested)) {
     LogError(u"Unable to locate Type Library for : " + shown);
     return false;
   }
@@ -504,7 +498,7 @@ bool TQLManagedCompilerAction::ProcessVSEmbeddedResource(TLoad& load, const TXML
   load.Process->SetStartDir(load.ProjectFolder);
   const String link = GetAttributeValueString(u"Link", node);
   const String file = Absolute(link.empty() ? node.GetAttribute(u"RelPath") : link, load.ProjectFolder);
-  if (!Exists(file)) {
+  if (!FileExistsAt(file)) {
     LogError(u"Error - File : " + file + u" - does not exist!");
     return false;
   }
@@ -549,7 +543,7 @@ bool TQLManagedCompilerAction::ProcessFormResx(TLoad& load, const String& resx, 
     LogError(u"Unable to create output directory : " + load.Intermediate);
     return false;
   }
-  if (!Exists(source)) {
+  if (!FileExistsAt(source)) {
     LogError(u"File : " + source + u" - does not exist");
     LogError(u"Unable to determine namespace for resource file");
     return false;
@@ -579,7 +573,7 @@ bool TQLManagedCompilerAction::ProcessLicx(TLoad& load, const String& licxFile) 
   const String licx = Absolute(licxFile, load.ProjectFolder);
   const String lc = Slash(GetSDKPath()) + u"lc.exe";
   const String copy = load.OutputFolder + u"lc.exe";
-  if (!Exists(lc)) {
+  if (!FileExistsAt(lc)) {
     LogError(u"Error compiling licenses file : License Compiler not found at : " + lc);
     return false;
   }
@@ -603,7 +597,7 @@ bool TQLManagedCompilerAction::ProcessLicx(TLoad& load, const String& licxFile) 
     const String type = fields.Count() > 0 ? Trim(fields[0]) : String();
     const String assembly = fields.Count() > 1 ? Trim(fields[1]) : String();
     const String lic = load.OutputFolder + type + u".lic";
-    if (!Exists(lic)) {
+    if (!FileExistsAt(lic)) {
       LogWarning(u"Warning : Unable to locate Lic file : " + lic);
       LogWarning(
           u"Lic files need to be copied to the Bin\\<ConfigName> folder otherwise the license compiler will "
@@ -727,7 +721,7 @@ bool TQLManagedCompilerAction::LoadBorlandProjectFile(const String& path) {
 
 bool TQLManagedCompilerAction::LoadConfigListFromProject(const String& path, TStringList& list) {
   list.Clear();
-  if (!Exists(path)) return false;
+  if (!FileExistsAt(path)) return false;
   TXMLDocument document;
   if (UpperCase(ExtensionOf(path)) == u".BDSPROJ") {
     if (!document.Load(path)) return false;

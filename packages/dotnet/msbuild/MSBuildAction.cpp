@@ -4,6 +4,7 @@
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "packages/dotnet/ToolSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -12,11 +13,6 @@ namespace ql::dotnetpack {
 namespace {
 
 const Char* const kVerbosity[] = {u"/v:quiet", u"/v:minimal", u"/v:normal", u"/v:detailed", u"/v:diagnostic"};
-
-String FolderOf(const String& path) {
-  const size_t cut = path.find_last_of(u"/\\");
-  return cut == String::npos ? String() : path.substr(0, cut + 1);
-}
 
 template <class F>
 void SplitTargets(const String& targets, F each) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "packages/dotnet/ToolSupport.h"
 #include "packages/dotnet/base/DotNetAction.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
@@ -46,11 +47,6 @@ String Remember(const String& key, const String& path) {
   std::lock_guard<std::mutex> guard(CacheLock());
   Cache()[key] = path;
   return path;
-}
-
-String WithSeparator(const String& folder) {
-  if (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) return folder;
-  return folder + u"/";
 }
 
 String Environment(const std::string& name) {

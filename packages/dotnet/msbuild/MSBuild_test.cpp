@@ -11,7 +11,7 @@
 namespace ql::dotnetpack {
 namespace {
 
-class TRecorder final : public IMSBuildOutputSink {
+class TOutputRecorder final : public IMSBuildOutputSink {
  public:
   void OutputMessage(const String& text, TStatusTag tag) override {
     Lines.push_back(String(TagName(tag)) + u":" + text);
@@ -44,7 +44,7 @@ TEST(MSBuild, QuotedValues) {
 }
 
 TEST(MSBuild, TaggedLinesBecomeMessagesGroupsAndCounts) {
-  TRecorder sink;
+  TOutputRecorder sink;
   TQLMSBuildStructuredOutputHelper reader(sink);
   reader.Start(u"p.proj", true);
   reader.ProcessOutput(
@@ -82,7 +82,7 @@ TEST(MSBuild, TaggedLinesBecomeMessagesGroupsAndCounts) {
 }
 
 TEST(MSBuild, PlainModeCountsTheSummaryLines) {
-  TRecorder sink;
+  TOutputRecorder sink;
   TQLMSBuildStructuredOutputHelper reader(sink);
   reader.Start(u"p.proj", false);
   reader.ProcessOutput(u"\t 3 Warning(s)\r\n\t 2 Error(s)\r\nWarning(s)\r\nx Error(s)\r\n|12|not counted");

@@ -7,6 +7,7 @@
 #include "core/foundation/Files.h"
 #include "core/interfaces/HalyardContext.h"
 #include "core/interfaces/Validation.h"
+#include "packages/dotnet/ToolSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 #include "platform/win/Registry.h"
@@ -15,18 +16,10 @@ namespace ql::dotnetpack {
 
 namespace {
 
-// The folder part with its separator; empty when the path has none.
-String FolderOf(const String& path) {
-  const size_t slash = path.find_last_of(u"/\\");
-  return slash == String::npos ? String() : path.substr(0, slash + 1);
-}
-
 String FileNameOf(const String& path) {
   const size_t slash = path.find_last_of(u"/\\");
   return slash == String::npos ? path : path.substr(slash + 1);
 }
-
-bool Exists(const String& path) { return !path.empty() && winfiles::FileExists(ToUtf8(path)); }
 
 // The runner beside the GUI that the installer registered as the opener of test projects.
 String FindRegisteredRunner() {
@@ -44,9 +37,9 @@ String FindRegisteredRunner() {
     command = Trim(command);
     if (command.size() >= 2 && command.front() == u'"' && command.back() == u'"')
       command = command.substr(1, command.size() - 2);
-    if (!Exists(command)) return String();
+    if (!FileExistsAt(command)) return String();
     const String candidate = FolderOf(command) + u"nunit-console.exe";
-    return Exists(candidate) ? candidate : String();
+    return FileExistsAt(candidate) ? candidate : String();
   }
   return String();
 }

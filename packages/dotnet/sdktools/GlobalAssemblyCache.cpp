@@ -2,6 +2,7 @@
 #include "packages/dotnet/sdktools/GlobalAssemblyCache.h"
 
 #include "core/interfaces/Validation.h"
+#include "packages/dotnet/ToolSupport.h"
 
 namespace ql::dotnetpack {
 
@@ -19,12 +20,6 @@ void CacheProperties(TClassBuilder<T>& b) {
   b.String(u"RefScheme", &T::GetRefScheme, &T::SetRefScheme);
   b.String(u"RefID", &T::GetRefID, &T::SetRefID);
   b.String(u"RefDescription", &T::GetRefDescription, &T::SetRefDescription);
-}
-
-bool Require(const std::shared_ptr<IQLActionValidationError>& error, bool missing, const Char* name,
-             const Char* message) {
-  if (missing) error->AddError(name, message, nullptr);
-  return !missing;
 }
 
 }  // namespace

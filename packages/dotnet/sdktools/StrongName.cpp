@@ -2,17 +2,11 @@
 #include "packages/dotnet/sdktools/StrongName.h"
 
 #include "core/interfaces/Validation.h"
+#include "packages/dotnet/ToolSupport.h"
 
 namespace ql::dotnetpack {
 
 namespace {
-
-// One rule of a validation: a missing value adds its error.
-bool Require(const std::shared_ptr<IQLActionValidationError>& error, bool missing, const Char* name,
-             const Char* message) {
-  if (missing) error->AddError(name, message, nullptr);
-  return !missing;
-}
 
 // A switch with a value, or a value alone, both in double quotes.
 void AddQuoted(const ICommandLineBuilderPtr& builder, const String& name, const String& value) {

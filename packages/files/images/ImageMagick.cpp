@@ -19,7 +19,7 @@
 #include "packages/files/images/ImageKitPart.h"
 #include "platform/rtl/LazyLibrary.h"
 
-extern char** environ;
+extern "C" char** environ;
 
 namespace ql::filepack::imagekit {
 
