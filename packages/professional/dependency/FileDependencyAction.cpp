@@ -53,7 +53,7 @@ bool FileTime(const std::string& path, double& value) {
   return true;
 }
 
-// Every file of the specification's folder that its wildcard matches and, with `recurse`, each
+// Every file of the pattern's folder that its wildcard matches and, with `recurse`, each
 // subfolder with the same wildcard, pushed onto the lines still to resolve. A link to a folder is
 // not descended into, so that a loop of links cannot keep the walk going.
 void FindMatches(const std::string& spec, bool recurse, std::vector<std::string>& pending) {

@@ -19,7 +19,7 @@ QL_ENUM_INFO(TDateMatchMode, dmStatic, dmLastRun, dmFileFolderNewest, dmFileFold
 // 1 January 2005, 00:00: the last run time of an action that has none.
 inline constexpr double DateEpoch = 38353.0;
 
-// No file matches the specification whose dates give the reference time.
+// No file matches the pattern whose dates give the reference time.
 QL_DECLARE_EXCEPTION(EFileNotFoundException, Exception);
 
 // The stored text of a date-time: the number with "." as its decimal separator.
