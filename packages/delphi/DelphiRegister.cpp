@@ -135,7 +135,9 @@ void RegisterPackage(IPackageLoadContext& context) {
                                             u"DELPHI", true);
     for (const TEditorRow& e : kEditors)
       actions->RegisterPropertyEditor(e.PropertyType, e.ActionClass, e.Property, e.Editor);
-    for (const TActionRow& row : rows) actions->RegisterPropertyPages(row.Class, row.Pages);
+    for (const TActionRow& row : rows)
+      if (!row.Pages.empty())
+        actions->RegisterPropertyPages(row.Class, row.Pages);  // the compile action: RegisterPages
   }
   RegisterCompilerOptionsClass();
   InitEurekaLogPaths();
