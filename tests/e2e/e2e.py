@@ -203,9 +203,32 @@ class QlrunTest(unittest.TestCase):
 
     def run_qlrun(self, *args, program=None, log=False):
         """Without log, qlrun records no archive: none lands beside the projects of the source tree."""
-        done = subprocess.run([program or QLRUN, *([] if log else ["--no-log"]), *args], env=self.env, cwd=self.tmp, capture_output=True,
-                              text=True, timeout=60)
+        try:
+            done = subprocess.run([program or QLRUN, *([] if log else ["--no-log"]), *args], env=self.env, cwd=self.tmp,
+                                  capture_output=True, text=True, timeout=60)
+        except subprocess.TimeoutExpired as stalled:
+            so_far = stalled.stdout or b""
+            self.fail("qlrun ran past 60 s; what was still running in the test's folder:\n%s\nstdout so far:\n%s"
+                      % (self.kill_leftovers(), so_far.decode(errors="replace") if isinstance(so_far, bytes) else so_far))
         return done.returncode, done.stdout, done.stderr
+
+    def kill_leftovers(self):
+        """Lists and kills the processes that work in (or name) this test's folder: what a stall left behind."""
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                cwd = os.readlink("/proc/%s/cwd" % pid)
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    argv = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+            except OSError:
+                continue
+            if int(pid) != os.getpid() and (cwd.startswith(self.tmp) or self.tmp in argv):
+                found.append("%s %s (in %s)" % (pid, argv, cwd))
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except OSError:
+                    pass
+        return "\n".join(found) or "nothing"
 
     def write_script_project(self, script, language, global_script=None):
         globals_text = (SCRIPT_GLOBAL.format(script=indented_block(global_script, 6), language=language)
