@@ -15,5 +15,6 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}"
 # Python's own allocator hides from the leak checker what Python objects still hold.
 if grep -q '^QL_SANITIZE:STRING=address' CMakeCache.txt; then export PYTHONMALLOC="${PYTHONMALLOC:-malloc}"; fi
-# A test that hangs fails after ten minutes instead of holding the whole run.
-exec "$root/scripts/with-keyring.sh" ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@"
+# A test that hangs fails after ten minutes instead of holding the whole run. One job more than
+# there are cores: two suites spend a minute each waiting out a time-out.
+exec "$root/scripts/with-keyring.sh" ctest --output-on-failure --timeout 600 -j"$(( $(nproc) + 1 ))" "$@"
