@@ -124,6 +124,10 @@ TTextFile ReadTextFile(const std::string& path, TDetect detect) {
     std::string piece(size_t{1} << 16, '\0');
     while (const size_t n = opened->Read(piece.data(), piece.size())) bytes.append(piece, 0, n);
   }
+  return DecodeTextBytes(bytes, path, detect);
+}
+
+TTextFile DecodeTextBytes(const std::string& bytes, const std::string& path, TDetect detect) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   TTextFile file;
   const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), file.Encoding, nullptr);
@@ -149,6 +153,35 @@ TTextFile ReadTextFile(const std::string& path, TDetect detect) {
                              file.Encoding->EncodingName());
   }
   return file;
+}
+
+TTextBytes ReadTextBytes(const std::string& path, TDetect detect) {
+  TTextBytes file;
+  std::string bytes = CurrentFileSystem().ReadFile(path);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), file.Encoding, nullptr);
+  if ((!file.Encoding && detect == TDetect::Bytes) || file.Encoding == TEncoding::UTF8()) {
+    const int kind = Classify(data + mark, bytes.size() - mark);
+    if (kind != 2) {
+      file.HasBOM = mark > 0;
+      if (!file.Encoding) file.Encoding = kind == 0 ? TEncoding::ASCII() : TEncoding::UTF8();
+      file.Mark = mark;
+      file.Bytes = std::move(bytes);
+      return file;
+    }
+  }
+  static_cast<TTextFile&>(file) = DecodeTextBytes(bytes, path, detect);
+  return file;
+}
+
+size_t Utf16Length(std::string_view utf8) {
+  size_t units = 0;
+  // A character is one unit, two from a lead byte of four on; continuation bytes add none.
+  for (const char c : utf8) {
+    const auto b = static_cast<uint8_t>(c);
+    units += static_cast<size_t>((b & 0xC0) != 0x80) + static_cast<size_t>(b >= 0xF0);
+  }
+  return units;
 }
 
 void WriteTextFile(const std::string& path, StringView text, const TEncoding* encoding, bool writeBOM) {

@@ -195,11 +195,11 @@ bool TQLTextFindAction::RunScript(const Char* name, std::initializer_list<std::p
   return true;
 }
 
-void TQLTextFindAction::OnFoundText(const IMatch& match, int count, String& replacement) {
+void TQLTextFindAction::OnFoundText(const IMatch& match, int count, String& replacement, size_t offset) {
   if (!RunScript(u"OnFindText", {{u"Count", Variant(count)},
                                  {u"FoundText", Variant(match.Value())},
                                  {u"ReplaceText", Variant(replacement)},
-                                 {u"Offset", Variant(match.Index() - 1)}}))
+                                 {u"Offset", Variant(static_cast<int>(offset))}}))
     return;
   if (auto p = FindMadeScript(u"OnFindText")->Params()->GetItemByName(u"ReplaceText"))
     replacement = p->GetValue().AsString();
@@ -228,11 +228,13 @@ class TOutput {
     FText += text;
     Filled();
   }
-  void Flush() {
+  // With `all` off, a high surrogate at the end waits for the rest of its pair.
+  void Flush(bool all = true) {
     if (!FEncoded || FText.empty()) return;
-    const TBytes bytes = FEncoding->GetBytes(FText);
+    const size_t keep = !all && IsHighSurrogate(FText.back()) ? 1 : 0;
+    const TBytes bytes = FEncoding->GetBytes(StringView(FText).substr(0, FText.size() - keep));
     FEncoded->append(bytes.begin(), bytes.end());
-    FText.clear();
+    FText.erase(0, FText.size() - keep);
     // Streamed: the encoded block goes to the file and its room is used again.
     if (FSink) {
       (*FSink)(*FEncoded);
@@ -243,7 +245,7 @@ class TOutput {
  private:
   static constexpr size_t kBlock = size_t{1} << 20;
   void Filled() {
-    if (FEncoded && FText.size() >= kBlock) Flush();
+    if (FEncoded && FText.size() >= kBlock) Flush(false);
   }
   String& FText;
   std::string* const FEncoded;
@@ -253,26 +255,28 @@ class TOutput {
 
 }  // namespace
 
-bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const String>& shared, String& output,
+bool TQLTextFindAction::SearchInsideSourceString(TTextMatches& source, const String& expression, String& output,
                                                  std::string* encoded, const TEncoding* encoding,
                                                  const IFileSystem::TByteSink* sink) {
-  const String& source = *shared;
+  const size_t size = source.Size();
   output.clear();
   TOutput out(output, encoded, encoding, sink);
   RegExOptions options = RegExOption::MultiLine;
   if (!FCaseSensitive) options = options | RegExOption::IgnoreCase;
-  const auto pattern = RegEx::NewRegularExpression(GetExpressionToMatch(), options);
+  const auto pattern = RegEx::NewRegularExpression(expression, options);
+  const bool replacing = FReplacementMode != trNone;
+  if (replacing)
+    source.SetSource([&out](const String& text, size_t from, size_t count) { out.Append(text, from, count); });
   const auto started = std::chrono::steady_clock::now();
-  std::shared_ptr<IMatch> current = pattern->Match(shared);
+  TFound current = source.First(*pattern);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   LogInfo(u"Match took :" + IntToStr(static_cast<int64_t>(took.count())));
-  const bool replacing = FReplacementMode != trNone;
   // Replacing seldom changes the size much: room for the text and a little more, instead of
   // growing by doubling (and copying) up to twice that.
-  if (replacing && !encoded && output.capacity() < source.size()) output.reserve(source.size() + source.size() / 16);
+  if (replacing && !encoded && output.capacity() < size) output.reserve(size + size / 16);
   if (replacing && encoded && !sink) {
     // The same for the encoded output: two bytes a unit in UTF-16, mostly one elsewhere.
-    const size_t units = source.size() + source.size() / 16;
+    const size_t units = size + size / 16;
     const bool wide = encoding == TEncoding::Unicode() || encoding == TEncoding::BigEndianUnicode();
     encoded->reserve(encoded->size() + (wide ? 2 * units : units));
   }
@@ -283,25 +287,27 @@ bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const Str
   };
   const bool findScript = scripted(u"OnFindText"), groupScript = scripted(u"OnMatchGroup");
   const bool sameEachMatch = !findScript && !groupScript;
+  const bool lastOnly = FMatchType == mtLastOnly;
   String fixedReplacement;
   bool haveFixed = false;
   bool result = false;
-  size_t position = 0;
   int lastPercent = -1;
-  bool stop = false;
   try {
-    while (current->Success() && !stop) {
-      const size_t start = static_cast<size_t>(current->Index() - 1);
-      if (!FUseFileSet && !source.empty()) {
-        const int percent = static_cast<int>((start + 1) * 100 / source.size());
+    while (current.Found()) {
+      const size_t start = current.Start;
+      const IMatch& match = *current.Match;
+      if (!FUseFileSet && size != 0) {
+        const int percent = static_cast<int>((start + 1) * 100 / size);
         if (percent != lastPercent) {
           SendProgress(u"Found " + IntToStr(FMatchCount + 1) + u" matches", percent);
           lastPercent = percent;
         }
       }
       ++FMatchCount;
-      std::shared_ptr<IMatch> next = current->NextMatch();
-      if (!(FMatchType == mtLastOnly && next->Success())) {
+      // Looked for in the blocks after this match's only once it is dealt with, unless whether
+      // there is one decides that.
+      TFound next = source.Next(current, lastOnly);
+      if (!(lastOnly && next.Found())) {
         String replacement;
         if (replacing) {
           if (!haveFixed) {
@@ -314,26 +320,25 @@ bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const Str
             replacement = fixedReplacement;
           }
           // Resolved against the match itself, so that anchors and look-arounds still hold.
-          if (FSubstitute) replacement = current->Result(replacement);
+          if (FSubstitute) replacement = match.Result(replacement);
         }
-        if (findScript) OnFoundText(*current, FMatchCount, replacement);
+        if (findScript) OnFoundText(match, FMatchCount, replacement, start);
         if (FMatchRegExpr && groupScript) {
-          const int groups = current->Groups()->Count();
-          for (int group = 0; group < groups; ++group) OnMatchGroup(*current, FMatchCount, group);
+          const int groups = match.Groups()->Count();
+          for (int group = 0; group < groups; ++group) OnMatchGroup(match, FMatchCount, group);
         }
         if (replacing) {
-          out.Append(source, position, start - position);
+          source.CopyTo(start);
           out.Append(replacement);
-          position = start + static_cast<size_t>(current->Length());
+          source.SkipTo(start + static_cast<size_t>(match.Length()));
           result = true;
         }
-        if (GetTerminated()) break;
-        if (FMatchType == mtFirstOnly) stop = true;
+        if (GetTerminated() || FMatchType == mtFirstOnly) break;
       }
-      current = std::move(next);
+      current = next.Pending ? source.Continue() : std::move(next);
     }
     if (replacing) {
-      out.Append(source, position, String::npos);
+      source.CopyRest();
       out.Flush();
     }
   } catch (const EFileSystemError&) {
@@ -385,14 +390,31 @@ String ExpandPath(TQLAction& action, const String& value, const Char* expandErro
 
 }  // namespace
 
+std::unique_ptr<TTextMatches> TQLTextFindAction::SourceMatches(TTextBytes& source, const String& expression,
+                                                               const String& path) {
+  const bool utf8 = source.Encoding == TEncoding::ASCII() || source.Encoding == TEncoding::UTF8();
+  const bool replacing = FReplacementMode != trNone;
+  // Block by block where every match keeps to its line, the matches are taken in turn (the last
+  // one alone is known only at the end) and a replacement takes in no more than its match.
+  if (utf8 && MatchesWithinLines(expression) && !(replacing && FMatchType == mtLastOnly) &&
+      !(replacing && FSubstitute && MayReferToWholeText(FReplacementText, FExpandVarsWhenReplacing)))
+    return std::make_unique<TTextMatches>(std::string_view(source.Bytes).substr(source.Mark));
+  if (utf8) {
+    // Decoded again as it is read, after its bytes have gone: the two are never held together.
+    source.Bytes = std::string();
+    source.Text = ReadTextFile(ToPath(path), TDetect::Bytes).Text;
+  }
+  return std::make_unique<TTextMatches>(std::make_shared<const String>(std::move(source.Text)));
+}
+
 void TQLTextFindAction::ExecuteSingleFindReplace() {
-  TTextFile source;
+  TTextBytes source;
   String sourcePath;
   if (FUseVariable) {
     source.Text = GetVariableAsString(FQLVariable);
   } else {
     sourcePath = ExpandPath(*this, FSourcePath, u"Could not expand source file path: ", u"Source file path is blank.");
-    source = ReadTextFile(ToPath(sourcePath), TDetect::Bytes);
+    source = ReadTextBytes(ToPath(sourcePath), TDetect::Bytes);
   }
   const bool writeBOM = source.HasBOM || FWriteBOM;
   // Bound for a file: the output is encoded as it is made.
@@ -404,11 +426,17 @@ void TQLTextFindAction::ExecuteSingleFindReplace() {
     encoded.assign(mark.begin(), mark.end());
   }
   String output;
-  auto text = std::make_shared<String>(std::move(source.Text));
+  const String expression = GetExpressionToMatch();
+  std::unique_ptr<TTextMatches> matches =
+      FUseVariable ? std::make_unique<TTextMatches>(std::make_shared<const String>(std::move(source.Text)))
+                   : SourceMatches(source, expression, sourcePath);
   // Returns whether the output is to be written.
   auto search = [&](const IFileSystem::TByteSink* sink) {
-    const bool replaced = SearchInsideSourceString(text, output, toAFile ? &encoded : nullptr, encoding, sink);
-    text.reset();  // only the encoding and the mark are needed from here on
+    const bool replaced =
+        SearchInsideSourceString(*matches, expression, output, toAFile ? &encoded : nullptr, encoding, sink);
+    // Only the encoding and the mark are needed from here on.
+    matches.reset();
+    source.Bytes = std::string();
     if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
     SendMatchCount();
     CheckActionResult();
@@ -500,7 +528,7 @@ void TQLTextFindAction::ExecuteFileSetFindReplace() {
   for (size_t i = 1; i <= files.size(); ++i) {
     const String& file = files[i - 1];
     LogInfo((replacing ? u"Replacing inside file " : u"Searching inside file ") + file + u"...");
-    TTextFile source = ReadTextFile(ToPath(file), TDetect::Bytes);
+    TTextBytes source = ReadTextBytes(ToPath(file), TDetect::Bytes);
     const bool toTheFile = FReplacementMode == trOriginalFile;
     const TEncoding* encoding = source.Encoding ? source.Encoding : TEncoding::Unicode();
     std::string encoded;
@@ -508,9 +536,12 @@ void TQLTextFindAction::ExecuteFileSetFindReplace() {
       const TBytes mark = encoding->GetPreamble();
       encoded.assign(mark.begin(), mark.end());
     }
-    auto text = std::make_shared<String>(std::move(source.Text));
-    const bool replaced = SearchInsideSourceString(text, output, toTheFile ? &encoded : nullptr, encoding, nullptr);
-    text.reset();
+    const String expression = GetExpressionToMatch();
+    std::unique_ptr<TTextMatches> matches = SourceMatches(source, expression, file);
+    const bool replaced =
+        SearchInsideSourceString(*matches, expression, output, toTheFile ? &encoded : nullptr, encoding, nullptr);
+    matches.reset();
+    source.Bytes = std::string();
     if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
     const int percent = static_cast<int>(i * 100 / files.size());
     if (FFileSetCountAllMatches) {
