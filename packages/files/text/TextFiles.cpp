@@ -2,6 +2,7 @@
 #include "packages/files/text/TextFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/rtl/Encoding.h"
@@ -11,11 +12,22 @@ namespace ql::filepack {
 
 namespace {
 
+// Eight bytes at `p`, all below 128.
+bool AllAscii8(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
 // 0 all below 128, 1 well-formed UTF-8, 2 anything else.
 int Classify(const uint8_t* p, size_t n) {
   bool ascii = true;
   size_t i = 0;
   while (i < n) {
+    if (i + 8 <= n && AllAscii8(p + i)) {
+      i += 8;
+      continue;
+    }
     const uint8_t c = p[i];
     if (c < 0x80) {
       ++i;
@@ -175,11 +187,18 @@ TTextBytes ReadTextBytes(const std::string& path, TDetect detect) {
 }
 
 size_t Utf16Length(std::string_view utf8) {
-  size_t units = 0;
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  const size_t n = utf8.size();
+  size_t units = 0, i = 0;
   // A character is one unit, two from a lead byte of four on; continuation bytes add none.
-  for (const char c : utf8) {
-    const auto b = static_cast<uint8_t>(c);
-    units += static_cast<size_t>((b & 0xC0) != 0x80) + static_cast<size_t>(b >= 0xF0);
+  while (i < n) {
+    if (i + 8 <= n && AllAscii8(p + i)) {
+      units += 8;
+      i += 8;
+      continue;
+    }
+    units += static_cast<size_t>((p[i] & 0xC0) != 0x80) + static_cast<size_t>(p[i] >= 0xF0);
+    ++i;
   }
   return units;
 }
