@@ -2,6 +2,7 @@
 #include "packages/files/text/TextFind.h"
 
 #include <chrono>
+#include <exception>
 #include <vector>
 
 #include "base/Format.h"
@@ -147,6 +148,12 @@ bool TQLTextFindAction::Execute() {
 }
 
 String TQLTextFindAction::GetExpressionToMatch() {
+  const String text = BuildExpression();
+  LogInfo(u"Expression to Match is : " + text);
+  return text;
+}
+
+String TQLTextFindAction::BuildExpression() {
   String text;
   try {
     text = ExpandExpression(FSearchString, true);
@@ -162,7 +169,6 @@ String TQLTextFindAction::GetExpressionToMatch() {
       text = u"^" + text + u"$";
     if (!FCaseSensitive) text = u"(?i)" + text;
   }
-  LogInfo(u"Expression to Match is : " + text);
   return text;
 }
 
@@ -390,31 +396,44 @@ String ExpandPath(TQLAction& action, const String& value, const Char* expandErro
 
 }  // namespace
 
-std::unique_ptr<TTextMatches> TQLTextFindAction::SourceMatches(TTextBytes& source, const String& expression,
-                                                               const String& path) {
-  const bool utf8 = source.Encoding == TEncoding::ASCII() || source.Encoding == TEncoding::UTF8();
+std::unique_ptr<TTextMatches> TQLTextFindAction::ReadSourceFile(const String& path, TTextBytes& source,
+                                                                String& expression) {
+  // The expression is built first, to know how to read; its failure still comes after the
+  // read's, and its log line after the read.
+  std::exception_ptr unbuilt;
+  try {
+    expression = BuildExpression();
+  } catch (...) {
+    unbuilt = std::current_exception();
+  }
   const bool replacing = FReplacementMode != trNone;
   // Block by block where every match keeps to its line, the matches are taken in turn (the last
   // one alone is known only at the end) and a replacement takes in no more than its match.
-  if (utf8 && MatchesWithinLines(expression) && !(replacing && FMatchType == mtLastOnly) &&
-      !(replacing && FSubstitute && MayReferToWholeText(FReplacementText, FExpandVarsWhenReplacing)))
+  const bool blocks = !unbuilt && MatchesWithinLines(expression) && !(replacing && FMatchType == mtLastOnly) &&
+                      !(replacing && FSubstitute && MayReferToWholeText(FReplacementText, FExpandVarsWhenReplacing));
+  if (blocks)
+    source = ReadTextBytes(ToPath(path), TDetect::Bytes);
+  else
+    static_cast<TTextFile&>(source) = ReadTextFile(ToPath(path), TDetect::Bytes);
+  if (unbuilt) std::rethrow_exception(unbuilt);
+  LogInfo(u"Expression to Match is : " + expression);
+  // An ASCII or UTF-8 file was left as its bytes; any other is decoded.
+  if (blocks && source.Text.empty() && (source.Encoding == TEncoding::ASCII() || source.Encoding == TEncoding::UTF8()))
     return std::make_unique<TTextMatches>(std::string_view(source.Bytes).substr(source.Mark));
-  if (utf8) {
-    // Decoded again as it is read, after its bytes have gone: the two are never held together.
-    source.Bytes = std::string();
-    source.Text = ReadTextFile(ToPath(path), TDetect::Bytes).Text;
-  }
   return std::make_unique<TTextMatches>(std::make_shared<const String>(std::move(source.Text)));
 }
 
 void TQLTextFindAction::ExecuteSingleFindReplace() {
   TTextBytes source;
-  String sourcePath;
+  String sourcePath, expression;
+  std::unique_ptr<TTextMatches> matches;
   if (FUseVariable) {
     source.Text = GetVariableAsString(FQLVariable);
+    expression = GetExpressionToMatch();
+    matches = std::make_unique<TTextMatches>(std::make_shared<const String>(std::move(source.Text)));
   } else {
     sourcePath = ExpandPath(*this, FSourcePath, u"Could not expand source file path: ", u"Source file path is blank.");
-    source = ReadTextBytes(ToPath(sourcePath), TDetect::Bytes);
+    matches = ReadSourceFile(sourcePath, source, expression);
   }
   const bool writeBOM = source.HasBOM || FWriteBOM;
   // Bound for a file: the output is encoded as it is made.
@@ -426,17 +445,14 @@ void TQLTextFindAction::ExecuteSingleFindReplace() {
     encoded.assign(mark.begin(), mark.end());
   }
   String output;
-  const String expression = GetExpressionToMatch();
-  std::unique_ptr<TTextMatches> matches =
-      FUseVariable ? std::make_unique<TTextMatches>(std::make_shared<const String>(std::move(source.Text)))
-                   : SourceMatches(source, expression, sourcePath);
   // Returns whether the output is to be written.
   auto search = [&](const IFileSystem::TByteSink* sink) {
     const bool replaced =
         SearchInsideSourceString(*matches, expression, output, toAFile ? &encoded : nullptr, encoding, sink);
-    // Only the encoding and the mark are needed from here on.
+    // Only the encoding and the mark are needed from here on (an empty string assigned would
+    // keep the room).
     matches.reset();
-    source.Bytes = std::string();
+    std::string().swap(source.Bytes);
     if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
     SendMatchCount();
     CheckActionResult();
@@ -528,7 +544,9 @@ void TQLTextFindAction::ExecuteFileSetFindReplace() {
   for (size_t i = 1; i <= files.size(); ++i) {
     const String& file = files[i - 1];
     LogInfo((replacing ? u"Replacing inside file " : u"Searching inside file ") + file + u"...");
-    TTextBytes source = ReadTextBytes(ToPath(file), TDetect::Bytes);
+    TTextBytes source;
+    String expression;
+    std::unique_ptr<TTextMatches> matches = ReadSourceFile(file, source, expression);
     const bool toTheFile = FReplacementMode == trOriginalFile;
     const TEncoding* encoding = source.Encoding ? source.Encoding : TEncoding::Unicode();
     std::string encoded;
@@ -536,12 +554,10 @@ void TQLTextFindAction::ExecuteFileSetFindReplace() {
       const TBytes mark = encoding->GetPreamble();
       encoded.assign(mark.begin(), mark.end());
     }
-    const String expression = GetExpressionToMatch();
-    std::unique_ptr<TTextMatches> matches = SourceMatches(source, expression, file);
     const bool replaced =
         SearchInsideSourceString(*matches, expression, output, toTheFile ? &encoded : nullptr, encoding, nullptr);
     matches.reset();
-    source.Bytes = std::string();
+    std::string().swap(source.Bytes);
     if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
     const int percent = static_cast<int>(i * 100 / files.size());
     if (FFileSetCountAllMatches) {

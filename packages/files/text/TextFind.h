@@ -77,9 +77,11 @@ class TQLTextFindAction final : public TQLAction {
   bool SearchInsideSourceString(TTextMatches& source, const String& expression, String& output,
                                 std::string* encoded = nullptr, const TEncoding* encoding = nullptr,
                                 const IFileSystem::TByteSink* sink = nullptr);
-  // The matches of a source read as bytes: a block of lines at a time where the search allows it.
-  std::unique_ptr<TTextMatches> SourceMatches(TTextBytes& source, const String& expression, const String& path);
+  // Reads the file and builds the expression; the matches go a block of lines at a time where
+  // the search allows it.
+  std::unique_ptr<TTextMatches> ReadSourceFile(const String& path, TTextBytes& source, String& expression);
   String GetExpressionToMatch();
+  String BuildExpression();  // without the log line
   String GetReplacementString();
   void CheckActionResult();
   void SendMatchCount();
