@@ -1,6 +1,8 @@
 // A large UTF-8 file searched a block of whole lines at a time.
 #include "packages/files/text/TextBlocks.h"
 
+#include <cstring>
+
 #include "core/foundation/RegularExpression.h"
 #include "packages/files/text/TextFiles.h"
 #include "platform/rtl/Encoding.h"
@@ -227,6 +229,27 @@ bool MatchesWithinLines(StringView pattern) { return TLineScan(pattern).Run(); }
 bool MayReferToWholeText(StringView replacement, bool expanded) {
   if (expanded && replacement.find(u'%') != StringView::npos) return true;
   return replacement.find_first_of(u"`'") != StringView::npos || replacement.find(u"$_") != StringView::npos;
+}
+
+bool HasLineLongerThan(std::string_view utf8, size_t limit) {
+  const char* const data = utf8.data();
+  const size_t size = utf8.size();
+  auto next = [&](char c, size_t from, size_t to) {
+    const void* at = std::memchr(data + from, c, to - from);
+    return at ? static_cast<size_t>(static_cast<const char*>(at) - data) : to;
+  };
+  for (size_t start = 0; start < size;) {
+    const size_t lf = next('\n', start, size);
+    // Only a long run between two LFs is looked at again for a CR that ends a line.
+    if (lf - start > limit)
+      for (size_t from = start; from < lf;) {
+        const size_t cr = next('\r', from, lf);
+        if (cr - from > limit) return true;
+        from = cr + 1;
+      }
+    start = lf + 1;
+  }
+  return false;
 }
 
 TTextMatches::TTextMatches(std::shared_ptr<const String> text) : FWhole(true), FSize(text->size()) {

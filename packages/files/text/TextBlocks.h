@@ -25,6 +25,10 @@ bool MatchesWithinLines(StringView pattern);
 // ($` $' $_ and their backslash forms), or, expanded, may come to.
 bool MayReferToWholeText(StringView replacement, bool expanded);
 
+// True when some line of the UTF-8 text (ended by CR, LF or CR LF) is longer than `limit` bytes:
+// a block holds whole lines, so such a file is better decoded whole as it is read.
+bool HasLineLongerThan(std::string_view utf8, size_t limit);
+
 // A match (null: none) and its offset in the whole text (0-based).
 struct TFound {
   std::shared_ptr<IMatch> Match;

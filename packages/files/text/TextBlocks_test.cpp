@@ -50,8 +50,7 @@ TRun Whole(StringView text, StringView pattern, StringView replacement) {
   TRun run;
   const auto regex = Pattern(pattern);
   const auto all = regex->Matches(text);
-  for (const auto& m : *all)
-    run.Hits.push_back({static_cast<size_t>(m->Index() - 1), m->Length(), m->Value()});
+  for (const auto& m : *all) run.Hits.push_back({static_cast<size_t>(m->Index() - 1), m->Length(), m->Value()});
   run.Replaced = regex->Replace(text, replacement);
   return run;
 }
@@ -107,6 +106,15 @@ TEST(TextBlocksTest, OnlyPatternsThatKeepToALineAreSearchedInBlocks) {
         u"[\\n]", u"[^\\n]", u"\\X",      u"\\N{U+000A}",   u"[[:space:]]", u"[\t-\x0e]", u"\\D",   u"(?C1)a",
         u"[a",    u"a\\"})
     EXPECT_FALSE(MatchesWithinLines(pattern)) << ToUtf8(pattern);
+}
+
+TEST(TextBlocksTest, LinesLongerThanABlockMay) {
+  const struct {
+    const char* Text;
+    bool Longer;
+  } cases[] = {{"", false},         {"abc", true},    {"ab\ncd", false},   {"ab\r\ncd\r\n", false},
+               {"ab\rcd\n", false}, {"abcd\r", true}, {"a\n\n\nbcd", true}};
+  for (const auto& c : cases) EXPECT_EQ(HasLineLongerThan(c.Text, 2), c.Longer) << c.Text;
 }
 
 TEST(TextBlocksTest, ReplacementsThatTakeInTheTextAroundTheMatch) {

@@ -396,6 +396,12 @@ String ExpandPath(TQLAction& action, const String& value, const Char* expandErro
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kLongLine = size_t{8} << 20;
+
+}  // namespace
+
 std::unique_ptr<TTextMatches> TQLTextFindAction::ReadSourceFile(const String& path, TTextBytes& source,
                                                                 String& expression) {
   // The expression is built first, to know how to read; its failure still comes after the
@@ -411,15 +417,21 @@ std::unique_ptr<TTextMatches> TQLTextFindAction::ReadSourceFile(const String& pa
   // one alone is known only at the end) and a replacement takes in no more than its match.
   const bool blocks = !unbuilt && MatchesWithinLines(expression) && !(replacing && FMatchType == mtLastOnly) &&
                       !(replacing && FSubstitute && MayReferToWholeText(FReplacementText, FExpandVarsWhenReplacing));
-  if (blocks)
+  bool bytes = false;
+  if (blocks) {
     source = ReadTextBytes(ToPath(path), TDetect::Bytes);
-  else
-    static_cast<TTextFile&>(source) = ReadTextFile(ToPath(path), TDetect::Bytes);
+    bytes = source.Text.empty() && (source.Encoding == TEncoding::ASCII() || source.Encoding == TEncoding::UTF8());
+    // A line of many megabytes would be a block as large as the whole text, held beside the bytes.
+    if (bytes && HasLineLongerThan(std::string_view(source.Bytes).substr(source.Mark), kLongLine)) {
+      std::string().swap(source.Bytes);  // an empty string assigned would keep the room
+      bytes = false;
+    }
+  }
+  if (!bytes && source.Text.empty()) static_cast<TTextFile&>(source) = ReadTextFile(ToPath(path), TDetect::Bytes);
   if (unbuilt) std::rethrow_exception(unbuilt);
   LogInfo(u"Expression to Match is : " + expression);
   // An ASCII or UTF-8 file was left as its bytes; any other is decoded.
-  if (blocks && source.Text.empty() && (source.Encoding == TEncoding::ASCII() || source.Encoding == TEncoding::UTF8()))
-    return std::make_unique<TTextMatches>(std::string_view(source.Bytes).substr(source.Mark));
+  if (bytes) return std::make_unique<TTextMatches>(std::string_view(source.Bytes).substr(source.Mark));
   return std::make_unique<TTextMatches>(std::make_shared<const String>(std::move(source.Text)));
 }
 
@@ -449,8 +461,7 @@ void TQLTextFindAction::ExecuteSingleFindReplace() {
   auto search = [&](const IFileSystem::TByteSink* sink) {
     const bool replaced =
         SearchInsideSourceString(*matches, expression, output, toAFile ? &encoded : nullptr, encoding, sink);
-    // Only the encoding and the mark are needed from here on (an empty string assigned would
-    // keep the room).
+    // Only the encoding and the mark are needed from here on.
     matches.reset();
     std::string().swap(source.Bytes);
     if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
