@@ -142,6 +142,40 @@ class FindReplace(TextActions):
                 self.assertEqual(code, e2e.RC_OK, out + err)
                 self.assertEqual(self.read("big.txt"), body.replace(b"nummer 5", b"no <5>"))
 
+    def test_a_file_of_several_line_blocks_gives_what_the_whole_text_gives(self):
+        # A file of some megabytes is searched a block of lines at a time where every match keeps
+        # to its line, and whole where one may not: both as Python's whole-text search has it.
+        lines = ["zeile %d \u00e9t\u00e9 nummer %d\r\n" % (i, i * 7) for i in range(150000)]
+        text = "".join(lines)
+        late = len("".join(lines[:120000]))  # an offset well after the first megabyte
+        cases = [
+            ("first only", dict(SearchString=r"nummer (8400\d+)", MatchType="@mtFirstOnly"),
+             re.sub(r"nummer (8400\d+)", r"<\1>", text, count=1)),
+            ("last only", dict(SearchString=r"nummer (\d+)", MatchType="@mtLastOnly"),
+             text[:text.rindex("nummer")] + re.sub(r"nummer (\d+)", r"<\1>", text[text.rindex("nummer"):])),
+            ("across a line break", dict(SearchString=r"nummer (\d+)\r\nzeile"),
+             re.sub(r"nummer (\d+)\r\nzeile", r"<\1>", text)),
+            ("anchored in lines", dict(SearchString=r"^zeile (\d+)0 "),
+             re.sub(r"^zeile (\d+)0 ", r"<\1>", text, flags=re.M)),
+        ]
+        for name, settings, expected in cases:
+            with self.subTest(name):
+                self.write("big.txt", text.encode("utf-8"))
+                code, out, err = self.run_project([
+                    action(FIND, SourcePath="%FILE%", MatchRegExpr=True, ReplacementMode="@trOriginalFile",
+                           ReplacementText="<$1>", Substitute=True, **settings)], FILE=self.path("big.txt"))
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertEqual(self.read("big.txt").decode("utf-8"), expected)
+        self.write("big.txt", text.encode("utf-8"))
+        code, out, err = self.run_project([
+            action(FIND, scripts=[("OnFindText", 'ReplaceText = FoundText + "@" + Offset;')], language="JavaScript",
+                   SourcePath="%FILE%", SearchString="zeile 120000 ", ReplacementMode="@trDestinationFile",
+                   DestinationFile="%OUT%", ReplacementText="-")], FILE=self.path("big.txt"), OUT=self.path("o.txt"))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Found 1 match.", out)
+        self.assertEqual(self.read("o.txt").decode("utf-8"),
+                         text.replace("zeile 120000 ", "zeile 120000 @%d" % late))
+
     def test_a_script_without_an_engine_fails_the_action_and_writes_nothing(self):
         self.write("t.txt", "ab")
         code, out, _ = self.run_project([

@@ -2,6 +2,7 @@
 #include "packages/files/text/TextFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/rtl/Encoding.h"
@@ -11,11 +12,22 @@ namespace ql::filepack {
 
 namespace {
 
+// Eight bytes at `p`, all below 128.
+bool AllAscii8(const uint8_t* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ull) == 0;
+}
+
 // 0 all below 128, 1 well-formed UTF-8, 2 anything else.
 int Classify(const uint8_t* p, size_t n) {
   bool ascii = true;
   size_t i = 0;
   while (i < n) {
+    if (i + 8 <= n && AllAscii8(p + i)) {
+      i += 8;
+      continue;
+    }
     const uint8_t c = p[i];
     if (c < 0x80) {
       ++i;
@@ -124,6 +136,10 @@ TTextFile ReadTextFile(const std::string& path, TDetect detect) {
     std::string piece(size_t{1} << 16, '\0');
     while (const size_t n = opened->Read(piece.data(), piece.size())) bytes.append(piece, 0, n);
   }
+  return DecodeTextBytes(bytes, path, detect);
+}
+
+TTextFile DecodeTextBytes(const std::string& bytes, const std::string& path, TDetect detect) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   TTextFile file;
   const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), file.Encoding, nullptr);
@@ -149,6 +165,42 @@ TTextFile ReadTextFile(const std::string& path, TDetect detect) {
                              file.Encoding->EncodingName());
   }
   return file;
+}
+
+TTextBytes ReadTextBytes(const std::string& path, TDetect detect) {
+  TTextBytes file;
+  std::string bytes = CurrentFileSystem().ReadFile(path);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), file.Encoding, nullptr);
+  if ((!file.Encoding && detect == TDetect::Bytes) || file.Encoding == TEncoding::UTF8()) {
+    const int kind = Classify(data + mark, bytes.size() - mark);
+    if (kind != 2) {
+      file.HasBOM = mark > 0;
+      if (!file.Encoding) file.Encoding = kind == 0 ? TEncoding::ASCII() : TEncoding::UTF8();
+      file.Mark = mark;
+      file.Bytes = std::move(bytes);
+      return file;
+    }
+  }
+  static_cast<TTextFile&>(file) = DecodeTextBytes(bytes, path, detect);
+  return file;
+}
+
+size_t Utf16Length(std::string_view utf8) {
+  const auto* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  const size_t n = utf8.size();
+  size_t units = 0, i = 0;
+  // A character is one unit, two from a lead byte of four on; continuation bytes add none.
+  while (i < n) {
+    if (i + 8 <= n && AllAscii8(p + i)) {
+      units += 8;
+      i += 8;
+      continue;
+    }
+    units += static_cast<size_t>((p[i] & 0xC0) != 0x80) + static_cast<size_t>(p[i] >= 0xF0);
+    ++i;
+  }
+  return units;
 }
 
 void WriteTextFile(const std::string& path, StringView text, const TEncoding* encoding, bool writeBOM) {

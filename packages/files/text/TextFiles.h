@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Exception.h"
@@ -32,6 +33,21 @@ enum class TDetect {
 // Raises the file system's errors for a file that cannot be read, ETextDecodeError for bytes that
 // do not decode in the encoding found (a damaged mark-led file, bytes the code page lacks).
 TTextFile ReadTextFile(const std::string& path, TDetect detect);
+
+// The tail of ReadTextFile: the encoding found from the bytes of a whole file, then its text.
+TTextFile DecodeTextBytes(const std::string& bytes, const std::string& path, TDetect detect);
+
+// A file as ReadTextFile finds it, but an ASCII or UTF-8 one (well formed) is left as its bytes,
+// for a reader that decodes it a piece at a time: Bytes holds the file, its mark the first Mark
+// of them, and Text is empty. Any other encoding is decoded (Bytes empty). Raises as ReadTextFile.
+struct TTextBytes : TTextFile {
+  std::string Bytes;
+  size_t Mark = 0;
+};
+TTextBytes ReadTextBytes(const std::string& path, TDetect detect);
+
+// The UTF-16 length of well-formed UTF-8.
+size_t Utf16Length(std::string_view utf8);
 
 // Writes the text in the encoding (none: UTF-16 little-endian), its mark first when writeBOM.
 void WriteTextFile(const std::string& path, StringView text, const TEncoding* encoding, bool writeBOM);

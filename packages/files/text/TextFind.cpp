@@ -2,6 +2,7 @@
 #include "packages/files/text/TextFind.h"
 
 #include <chrono>
+#include <exception>
 #include <vector>
 
 #include "base/Format.h"
@@ -147,6 +148,12 @@ bool TQLTextFindAction::Execute() {
 }
 
 String TQLTextFindAction::GetExpressionToMatch() {
+  const String text = BuildExpression();
+  LogInfo(u"Expression to Match is : " + text);
+  return text;
+}
+
+String TQLTextFindAction::BuildExpression() {
   String text;
   try {
     text = ExpandExpression(FSearchString, true);
@@ -162,7 +169,6 @@ String TQLTextFindAction::GetExpressionToMatch() {
       text = u"^" + text + u"$";
     if (!FCaseSensitive) text = u"(?i)" + text;
   }
-  LogInfo(u"Expression to Match is : " + text);
   return text;
 }
 
@@ -195,11 +201,11 @@ bool TQLTextFindAction::RunScript(const Char* name, std::initializer_list<std::p
   return true;
 }
 
-void TQLTextFindAction::OnFoundText(const IMatch& match, int count, String& replacement) {
+void TQLTextFindAction::OnFoundText(const IMatch& match, int count, String& replacement, size_t offset) {
   if (!RunScript(u"OnFindText", {{u"Count", Variant(count)},
                                  {u"FoundText", Variant(match.Value())},
                                  {u"ReplaceText", Variant(replacement)},
-                                 {u"Offset", Variant(match.Index() - 1)}}))
+                                 {u"Offset", Variant(static_cast<int>(offset))}}))
     return;
   if (auto p = FindMadeScript(u"OnFindText")->Params()->GetItemByName(u"ReplaceText"))
     replacement = p->GetValue().AsString();
@@ -228,11 +234,13 @@ class TOutput {
     FText += text;
     Filled();
   }
-  void Flush() {
+  // With `all` off, a high surrogate at the end waits for the rest of its pair.
+  void Flush(bool all = true) {
     if (!FEncoded || FText.empty()) return;
-    const TBytes bytes = FEncoding->GetBytes(FText);
+    const size_t keep = !all && IsHighSurrogate(FText.back()) ? 1 : 0;
+    const TBytes bytes = FEncoding->GetBytes(StringView(FText).substr(0, FText.size() - keep));
     FEncoded->append(bytes.begin(), bytes.end());
-    FText.clear();
+    FText.erase(0, FText.size() - keep);
     // Streamed: the encoded block goes to the file and its room is used again.
     if (FSink) {
       (*FSink)(*FEncoded);
@@ -243,7 +251,7 @@ class TOutput {
  private:
   static constexpr size_t kBlock = size_t{1} << 20;
   void Filled() {
-    if (FEncoded && FText.size() >= kBlock) Flush();
+    if (FEncoded && FText.size() >= kBlock) Flush(false);
   }
   String& FText;
   std::string* const FEncoded;
@@ -253,26 +261,28 @@ class TOutput {
 
 }  // namespace
 
-bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const String>& shared, String& output,
+bool TQLTextFindAction::SearchInsideSourceString(TTextMatches& source, const String& expression, String& output,
                                                  std::string* encoded, const TEncoding* encoding,
                                                  const IFileSystem::TByteSink* sink) {
-  const String& source = *shared;
+  const size_t size = source.Size();
   output.clear();
   TOutput out(output, encoded, encoding, sink);
   RegExOptions options = RegExOption::MultiLine;
   if (!FCaseSensitive) options = options | RegExOption::IgnoreCase;
-  const auto pattern = RegEx::NewRegularExpression(GetExpressionToMatch(), options);
+  const auto pattern = RegEx::NewRegularExpression(expression, options);
+  const bool replacing = FReplacementMode != trNone;
+  if (replacing)
+    source.SetSource([&out](const String& text, size_t from, size_t count) { out.Append(text, from, count); });
   const auto started = std::chrono::steady_clock::now();
-  std::shared_ptr<IMatch> current = pattern->Match(shared);
+  TFound current = source.First(*pattern);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
   LogInfo(u"Match took :" + IntToStr(static_cast<int64_t>(took.count())));
-  const bool replacing = FReplacementMode != trNone;
   // Replacing seldom changes the size much: room for the text and a little more, instead of
   // growing by doubling (and copying) up to twice that.
-  if (replacing && !encoded && output.capacity() < source.size()) output.reserve(source.size() + source.size() / 16);
+  if (replacing && !encoded && output.capacity() < size) output.reserve(size + size / 16);
   if (replacing && encoded && !sink) {
     // The same for the encoded output: two bytes a unit in UTF-16, mostly one elsewhere.
-    const size_t units = source.size() + source.size() / 16;
+    const size_t units = size + size / 16;
     const bool wide = encoding == TEncoding::Unicode() || encoding == TEncoding::BigEndianUnicode();
     encoded->reserve(encoded->size() + (wide ? 2 * units : units));
   }
@@ -283,25 +293,27 @@ bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const Str
   };
   const bool findScript = scripted(u"OnFindText"), groupScript = scripted(u"OnMatchGroup");
   const bool sameEachMatch = !findScript && !groupScript;
+  const bool lastOnly = FMatchType == mtLastOnly;
   String fixedReplacement;
   bool haveFixed = false;
   bool result = false;
-  size_t position = 0;
   int lastPercent = -1;
-  bool stop = false;
   try {
-    while (current->Success() && !stop) {
-      const size_t start = static_cast<size_t>(current->Index() - 1);
-      if (!FUseFileSet && !source.empty()) {
-        const int percent = static_cast<int>((start + 1) * 100 / source.size());
+    while (current.Found()) {
+      const size_t start = current.Start;
+      const IMatch& match = *current.Match;
+      if (!FUseFileSet && size != 0) {
+        const int percent = static_cast<int>((start + 1) * 100 / size);
         if (percent != lastPercent) {
           SendProgress(u"Found " + IntToStr(FMatchCount + 1) + u" matches", percent);
           lastPercent = percent;
         }
       }
       ++FMatchCount;
-      std::shared_ptr<IMatch> next = current->NextMatch();
-      if (!(FMatchType == mtLastOnly && next->Success())) {
+      // Looked for in the blocks after this match's only once it is dealt with, unless whether
+      // there is one decides that.
+      TFound next = source.Next(current, lastOnly);
+      if (!(lastOnly && next.Found())) {
         String replacement;
         if (replacing) {
           if (!haveFixed) {
@@ -314,26 +326,25 @@ bool TQLTextFindAction::SearchInsideSourceString(const std::shared_ptr<const Str
             replacement = fixedReplacement;
           }
           // Resolved against the match itself, so that anchors and look-arounds still hold.
-          if (FSubstitute) replacement = current->Result(replacement);
+          if (FSubstitute) replacement = match.Result(replacement);
         }
-        if (findScript) OnFoundText(*current, FMatchCount, replacement);
+        if (findScript) OnFoundText(match, FMatchCount, replacement, start);
         if (FMatchRegExpr && groupScript) {
-          const int groups = current->Groups()->Count();
-          for (int group = 0; group < groups; ++group) OnMatchGroup(*current, FMatchCount, group);
+          const int groups = match.Groups()->Count();
+          for (int group = 0; group < groups; ++group) OnMatchGroup(match, FMatchCount, group);
         }
         if (replacing) {
-          out.Append(source, position, start - position);
+          source.CopyTo(start);
           out.Append(replacement);
-          position = start + static_cast<size_t>(current->Length());
+          source.SkipTo(start + static_cast<size_t>(match.Length()));
           result = true;
         }
-        if (GetTerminated()) break;
-        if (FMatchType == mtFirstOnly) stop = true;
+        if (GetTerminated() || FMatchType == mtFirstOnly) break;
       }
-      current = std::move(next);
+      current = next.Pending ? source.Continue() : std::move(next);
     }
     if (replacing) {
-      out.Append(source, position, String::npos);
+      source.CopyRest();
       out.Flush();
     }
   } catch (const EFileSystemError&) {
@@ -385,14 +396,56 @@ String ExpandPath(TQLAction& action, const String& value, const Char* expandErro
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kLongLine = size_t{8} << 20;
+
+}  // namespace
+
+std::unique_ptr<TTextMatches> TQLTextFindAction::ReadSourceFile(const String& path, TTextBytes& source,
+                                                                String& expression) {
+  // The expression is built first, to know how to read; its failure still comes after the
+  // read's, and its log line after the read.
+  std::exception_ptr unbuilt;
+  try {
+    expression = BuildExpression();
+  } catch (...) {
+    unbuilt = std::current_exception();
+  }
+  const bool replacing = FReplacementMode != trNone;
+  // Block by block where every match keeps to its line, the matches are taken in turn (the last
+  // one alone is known only at the end) and a replacement takes in no more than its match.
+  const bool blocks = !unbuilt && MatchesWithinLines(expression) && !(replacing && FMatchType == mtLastOnly) &&
+                      !(replacing && FSubstitute && MayReferToWholeText(FReplacementText, FExpandVarsWhenReplacing));
+  bool bytes = false;
+  if (blocks) {
+    source = ReadTextBytes(ToPath(path), TDetect::Bytes);
+    bytes = source.Text.empty() && (source.Encoding == TEncoding::ASCII() || source.Encoding == TEncoding::UTF8());
+    // A line of many megabytes would be a block as large as the whole text, held beside the bytes.
+    if (bytes && HasLineLongerThan(std::string_view(source.Bytes).substr(source.Mark), kLongLine)) {
+      std::string().swap(source.Bytes);  // an empty string assigned would keep the room
+      bytes = false;
+    }
+  }
+  if (!bytes && source.Text.empty()) static_cast<TTextFile&>(source) = ReadTextFile(ToPath(path), TDetect::Bytes);
+  if (unbuilt) std::rethrow_exception(unbuilt);
+  LogInfo(u"Expression to Match is : " + expression);
+  // An ASCII or UTF-8 file was left as its bytes; any other is decoded.
+  if (bytes) return std::make_unique<TTextMatches>(std::string_view(source.Bytes).substr(source.Mark));
+  return std::make_unique<TTextMatches>(std::make_shared<const String>(std::move(source.Text)));
+}
+
 void TQLTextFindAction::ExecuteSingleFindReplace() {
-  TTextFile source;
-  String sourcePath;
+  TTextBytes source;
+  String sourcePath, expression;
+  std::unique_ptr<TTextMatches> matches;
   if (FUseVariable) {
     source.Text = GetVariableAsString(FQLVariable);
+    expression = GetExpressionToMatch();
+    matches = std::make_unique<TTextMatches>(std::make_shared<const String>(std::move(source.Text)));
   } else {
     sourcePath = ExpandPath(*this, FSourcePath, u"Could not expand source file path: ", u"Source file path is blank.");
-    source = ReadTextFile(ToPath(sourcePath), TDetect::Bytes);
+    matches = ReadSourceFile(sourcePath, source, expression);
   }
   const bool writeBOM = source.HasBOM || FWriteBOM;
   // Bound for a file: the output is encoded as it is made.
@@ -404,11 +457,13 @@ void TQLTextFindAction::ExecuteSingleFindReplace() {
     encoded.assign(mark.begin(), mark.end());
   }
   String output;
-  auto text = std::make_shared<String>(std::move(source.Text));
   // Returns whether the output is to be written.
   auto search = [&](const IFileSystem::TByteSink* sink) {
-    const bool replaced = SearchInsideSourceString(text, output, toAFile ? &encoded : nullptr, encoding, sink);
-    text.reset();  // only the encoding and the mark are needed from here on
+    const bool replaced =
+        SearchInsideSourceString(*matches, expression, output, toAFile ? &encoded : nullptr, encoding, sink);
+    // Only the encoding and the mark are needed from here on.
+    matches.reset();
+    std::string().swap(source.Bytes);
     if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
     SendMatchCount();
     CheckActionResult();
@@ -500,7 +555,9 @@ void TQLTextFindAction::ExecuteFileSetFindReplace() {
   for (size_t i = 1; i <= files.size(); ++i) {
     const String& file = files[i - 1];
     LogInfo((replacing ? u"Replacing inside file " : u"Searching inside file ") + file + u"...");
-    TTextFile source = ReadTextFile(ToPath(file), TDetect::Bytes);
+    TTextBytes source;
+    String expression;
+    std::unique_ptr<TTextMatches> matches = ReadSourceFile(file, source, expression);
     const bool toTheFile = FReplacementMode == trOriginalFile;
     const TEncoding* encoding = source.Encoding ? source.Encoding : TEncoding::Unicode();
     std::string encoded;
@@ -508,9 +565,10 @@ void TQLTextFindAction::ExecuteFileSetFindReplace() {
       const TBytes mark = encoding->GetPreamble();
       encoded.assign(mark.begin(), mark.end());
     }
-    auto text = std::make_shared<String>(std::move(source.Text));
-    const bool replaced = SearchInsideSourceString(text, output, toTheFile ? &encoded : nullptr, encoding, nullptr);
-    text.reset();
+    const bool replaced =
+        SearchInsideSourceString(*matches, expression, output, toTheFile ? &encoded : nullptr, encoding, nullptr);
+    matches.reset();
+    std::string().swap(source.Bytes);
     if (GetTerminated()) throw EFindReplaceException(u"Terminated.");
     const int percent = static_cast<int>(i * 100 / files.size());
     if (FFileSetCountAllMatches) {

@@ -5,6 +5,8 @@
 
 #include "base/Exception.h"
 #include "core/actions/Base.h"
+#include "packages/files/text/TextBlocks.h"
+#include "packages/files/text/TextFiles.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/FileSystem.h"
 
@@ -68,18 +70,22 @@ class TQLTextFindAction final : public TQLAction {
  private:
   void ExecuteSingleFindReplace();
   void ExecuteFileSetFindReplace();
-  // With `encoded`, the output goes there in the encoding, block by block (output is then only
-  // the block being filled), so that a file's text is not held twice over.
-  // With a sink too, each encoded block is handed to it and dropped. The matches share the
-  // source rather than copy it.
-  bool SearchInsideSourceString(const std::shared_ptr<const String>& shared, String& output,
+  // The match loop over the source's matches for the expression. With `encoded`, the output
+  // goes there in the encoding, block by block (output is then only the block being filled), so
+  // that a file's text is not held twice over. With a sink too, each encoded block is handed to
+  // it and dropped.
+  bool SearchInsideSourceString(TTextMatches& source, const String& expression, String& output,
                                 std::string* encoded = nullptr, const TEncoding* encoding = nullptr,
                                 const IFileSystem::TByteSink* sink = nullptr);
+  // Reads the file and builds the expression; the matches go a block of lines at a time where
+  // the search allows it.
+  std::unique_ptr<TTextMatches> ReadSourceFile(const String& path, TTextBytes& source, String& expression);
   String GetExpressionToMatch();
+  String BuildExpression();  // without the log line
   String GetReplacementString();
   void CheckActionResult();
   void SendMatchCount();
-  void OnFoundText(const IMatch& match, int count, String& replacement);
+  void OnFoundText(const IMatch& match, int count, String& replacement, size_t offset);
   void OnMatchGroup(const IMatch& match, int matchIndex, int groupIndex);
   // Runs the script with the parameters set; false: it has no text.
   bool RunScript(const Char* name, std::initializer_list<std::pair<const Char*, Variant>> params);
