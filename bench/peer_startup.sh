@@ -5,7 +5,12 @@
 #   qlrun --quiet --no-log empty.qlp8   against make -f empty.mk: the core started, the file package
 #                                       loaded, a project of one Set Variable read and run, shut down;
 #                                       make reads a makefile of one phony goal with an empty recipe;
-#   qlrun --quiet empty.qlp8            the same, the build recorded in a fresh log archive.
+#   qlrun --quiet empty.qlp8            the same, the build recorded in a fresh log archive;
+#   the same run without packages       qlrun and the core copied beside an empty packages folder:
+#                                       the share of the shipped packages' loading and registration;
+#   a C++ floor against make -v         a program of one line built with c++ -O2 that prints its
+#                                       version through std::cout: what any program on the C++
+#                                       runtime pays to start (its loader work included).
 # The commands alternate run by run (A B A B ...), so that a change of machine load falls on both;
 # the medians of wall time and of the pairwise ratios are printed. CALLGRIND=1 adds one run of each
 # under valgrind's callgrind and prints the instructions, the figure this machine's load cannot
@@ -34,6 +39,16 @@ LIBDIR=$(dirname "$(dirname "$QLRUN")")
 if [ -f "$LIBDIR/packages/filepack.so" ]; then
   printf '[KnownPackages]\npackages/filepack.so=File actions\n' >"$QL_MACHINE_DIR/Quillon8.ini"
 fi
+# The shipped packages load from the folder beside the core's (its real path): a copy of the program
+# and its libraries (hard links where the file system allows) has none.
+mkdir -p "$WORK/bare/bin" "$WORK/bare/lib"
+for file in "$QLRUN" "$LIBDIR"/lib/*.so*; do
+  case "$file" in "$QLRUN") dest="$WORK/bare/bin/" ;; *) dest="$WORK/bare/lib/" ;; esac
+  ln "$file" "$dest" 2>/dev/null || cp "$file" "$dest"
+done
+command -v c++ >/dev/null || { echo "c++ is needed for the floor row" >&2; exit 1; }
+printf '#include <iostream>\nint main() { std::cout << "floor 8.0.0.0\\n"; }\n' >"$WORK/floor.cpp"
+c++ -O2 -o "$WORK/floor" "$WORK/floor.cpp"
 
 python3 - "$QLRUN" "$RUNS" "$WORK" "${CALLGRIND:-0}" "$ROOT" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
@@ -54,11 +69,19 @@ def no_archive():
         except FileNotFoundError:
             pass
 
+# The run without packages has settings folders of its own: the package list names filepack, which
+# it cannot find, and a package that fails to load is turned off in the user's settings.
+bare_env = dict(os.environ, QL_MACHINE_DIR=f"{work}/bare/machine", QL_USER_DIR=f"{work}/bare/user")
+os.makedirs(bare_env["QL_MACHINE_DIR"]), os.makedirs(bare_env["QL_USER_DIR"])
+
+def env_of(cmd):
+    return bare_env if cmd[0].startswith(f"{work}/bare/") else None
+
 def wall_ms(cmd, before=None):
     if before:
         before()
     start = time.perf_counter()
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=work)
+    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=work, env=env_of(cmd))
     elapsed = (time.perf_counter() - start) * 1000
     if done.returncode != 0:
         sys.exit(f"run failed ({done.returncode}): {' '.join(cmd)}\n{done.stderr.decode(errors='replace')}")
@@ -70,6 +93,9 @@ pairs = [
      "make, one empty goal", ["make", "-s", "-f", makefile]),
     ("qlrun empty project, log", [qlrun, "--quiet", project], no_archive,
      "make, one empty goal", ["make", "-s", "-f", makefile]),
+    ("the same, no packages", [f"{work}/bare/bin/qlrun", "--quiet", "--no-log", project], None,
+     "make, one empty goal", ["make", "-s", "-f", makefile]),
+    ("C++ floor (std::cout)", [f"{work}/floor"], None, "make -v", ["make", "-v"]),
 ]
 print(f"runs: {runs} of each, alternated (medians of whole-process wall time)")
 for label, cmd, before, peer_label, peer in pairs:
@@ -89,7 +115,7 @@ if callgrind:
             before()
         out = f"{work}/callgrind.out"
         subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *cmd],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work)
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=work, env=env_of(cmd))
         with open(out) as f:
             total = next(int(line.split()[1]) for line in f if line.startswith("summary:"))
         os.remove(out)

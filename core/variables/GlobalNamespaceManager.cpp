@@ -67,7 +67,6 @@ TGlobalVariablesNamespaceManager::TGlobalVariablesNamespaceManager()
 TGlobalVariablesNamespaceManager::TGlobalVariablesNamespaceManager(const std::vector<String>& environmentEntries)
     : FEnvironmentStartValues(KeptEnvironmentEntries(environmentEntries)) {
   FEnvironmentNamespace = NewGlobalNamespace(u"Environment", vtEnvironment);
-  RefillEnvironmentNamespace();
   FSystemNamespace = NewGlobalNamespace(u"Application", vtSystem);
   BuildSystemVariables();
 }
