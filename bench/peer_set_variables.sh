@@ -11,7 +11,8 @@
 # taken off: its run on a file of one such step, alternated in the same way. Medians are printed,
 # of wall time, of CPU time (user + system, all threads) and of context switches.
 # CALLGRIND=1 adds one run of each under valgrind's callgrind and prints instructions per step,
-# the figure this machine's load cannot blur (the log writer's thread counts in qlrun's figure).
+# the figure this machine's load cannot blur (the log writer's thread counts in qlrun's figure), and
+# the same split by thread (main, runner, log writer, console).
 # Usage: bench/peer_set_variables.sh [N] [RUNS]   (QLRUN=path overrides build/bin/qlrun)
 # Prerequisites: python3, make; valgrind for CALLGRIND=1.
 set -euo pipefail
@@ -37,7 +38,7 @@ export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home"
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 
 python3 - "$QLRUN" "$N" "$RUNS" "$WORK" "${CALLGRIND:-0}" <<'PY'
-import os, re, resource, shutil, statistics, subprocess, sys, time, uuid
+import glob, os, re, resource, shutil, statistics, subprocess, sys, time, uuid
 
 qlrun, n, runs, work, callgrind = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5] == "1"
 
@@ -156,26 +157,41 @@ for a, b in (("qlrun, fresh archive", "qlrun --no-log"), ("qlrun, archive of 25 
     print(f"per step, {a} / {b}: {w:.2f} wall, {c:.2f} cpu")
 
 if callgrind:
+    # Each thread's count comes in a file of its own; a thread is named by what it runs.
+    roles = (("TQLLogReceiver::DispatchBatch", "log writer"), ("TTargetRunner::", "runner"),
+             ("TConsoleOutput", "console"))
+
     def instructions(cmd):
-        out = f"{work}/callgrind.out"
-        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + cmd,
+        out = f"{work}/cg.out"
+        subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes", f"--callgrind-out-file={out}"] + cmd,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        with open(out) as f:
-            for line in f:
-                m = re.match(r"(?:summary|totals): (\d+)", line)
-                if m:
-                    total = int(m.group(1))
-        os.remove(out)
-        return total
-    print("instructions per step (callgrind, one run each; (run - one-step run) / N):")
+        counts = {}
+        for path in sorted(glob.glob(out + "*")):
+            with open(path) as f:
+                text = f.read()
+            os.remove(path)
+            m = re.search(r"^(?:summary|totals): (\d+)", text, re.M)
+            if not m:
+                continue
+            role = "main" if path.endswith("-01") or path == out else "other"
+            for mark, name in roles:
+                if role == "other" and mark in text:
+                    role = name
+            counts[role] = counts.get(role, 0) + int(m.group(1))
+        counts["all"] = sum(counts.values())
+        return counts
+
+    print("instructions per step (callgrind, one run each; (run - one-step run) / N), whole process and by thread:")
     ir = {}
     for tool, cmd, prepare in tools:
         counts = []
         for name in ("peer", "empty"):
             prepare(name)
             counts.append(instructions(cmd(name)))
-        ir[tool] = (counts[0] - counts[1]) / n
-        print(f"  {tool:30} {ir[tool]:12.0f}")
+        per = {k: (counts[0].get(k, 0) - counts[1].get(k, 0)) / n for k in counts[0]}
+        ir[tool] = per["all"]
+        threads = ", ".join(f"{k} {v:.0f}" for k, v in sorted(per.items(), key=lambda kv: -kv[1]) if k != "all")
+        print(f"  {tool:30} {ir[tool]:12.0f}   ({threads})")
     print(f"  with a fresh archive / without: {ir['qlrun, fresh archive'] / ir['qlrun --no-log']:.2f}; "
           f"25 builds / without: {ir['qlrun, archive of 25 builds'] / ir['qlrun --no-log']:.2f}; "
           f"qlrun --no-log / make: {ir['qlrun --no-log'] / ir['make']:.2f}")

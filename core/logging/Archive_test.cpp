@@ -470,6 +470,24 @@ TEST_F(LogArchive, DeletingABuildLeavesTheRowsOfAnother) {
   EXPECT_EQ(Scalar(dir_ + "/build.qll8", "SELECT count(*) FROM \"build:QLMessages\""), "6");
 }
 
+TEST_F(LogArchive, DeletingABuildWovenWithAnotherLeavesTheOthersRows) {
+  auto a = OpenArchive();
+  const String first = RecordBuild(*a, At(2026, 1, 1));
+  const String second = RecordBuild(*a, At(2026, 1, 2));
+  // A row inside the first build's run of ids belongs to the second, as a restart can leave it.
+  const std::string file = dir_ + "/build.qll8";
+  Exec(file, "UPDATE \"build\" SET BuildID = '" + ToUtf8(second) +
+                 "', ActionID = '{A9}' WHERE LogID = (SELECT LogID FROM \"build\" WHERE BuildID = '" + ToUtf8(first) +
+                 "' AND ActionID = '{A1}')");
+  a->DeleteBuildLog(first);
+  EXPECT_EQ(Scalar(file, "SELECT count(*) FROM \"build\" WHERE BuildID = '" + ToUtf8(second) + "'"), "5");
+  EXPECT_EQ(Scalar(file, "SELECT count(*) FROM \"build\""), "5");
+  EXPECT_EQ(Scalar(file, "SELECT count(*) FROM \"build:QLMessages\""), "11");
+  a->DeleteBuildLog(second);
+  EXPECT_EQ(Scalar(file, "SELECT count(*) FROM \"build\""), "0");
+  EXPECT_EQ(Scalar(file, "SELECT count(*) FROM \"build:QLMessages\""), "0");
+}
+
 TEST_F(LogArchive, StatisticsBucketsAndDateRange) {
   auto a = OpenArchive();
   RecordBuild(*a, At(2026, 1, 1, 23));          // Thursday, ISO week 1

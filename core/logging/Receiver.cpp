@@ -22,7 +22,8 @@ bool WritesBuild(const IQLApplicationInstancePtr& app) { return !(app && app->Ge
 // Counts what it accepts, so that the receiver can tell when every posted message was handled:
 // the delivery thread takes a whole batch off the queue before it hands the first one over.
 // A build that is not written needs only its start, its end and the export markers: the others are
-// not queued at all. Whether a build is written is decided when its start is posted, and the
+// not queued at all; nor is an action's children-done record without child errors, which writes
+// nothing. Whether a build is written is decided when its start is posted, and the
 // delivery of that start takes the same decision.
 class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatcher {
  public:
@@ -38,6 +39,10 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
       FDecisions.push_back(write);
       FSkipping = !write;
     } else if (FSkipping && id != TCoreBuildEndMessage::ID && id != TCoreBuildExportLogMessage::ID) {
+      return;
+    } else if (id == TCoreActionChildrenDoneMessage::ID &&
+               !static_cast<const TCoreActionChildrenDoneMessage&>(*message).HasChildErrors) {
+      // The archive writes nothing for it, and every queued record holds a place at the gate.
       return;
     }
     FPosted.fetch_add(1);
