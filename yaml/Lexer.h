@@ -54,16 +54,16 @@ class TYAMLLexer {
   TYAMLToken NextToken();
   const TYAMLToken& PeekToken();
   TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
-  int GetLine() const { return FReader->GetLine(); }
-  int GetColumn() const { return FReader->GetColumn(); }
-  bool IsAtEnd() const { return FReader->IsEOF(); }
+  int GetLine() const { return FIn->GetLine(); }
+  int GetColumn() const { return FIn->GetColumn(); }
+  bool IsAtEnd() const { return FIn->IsEOF(); }
 
   static constexpr size_t kMaxIndentDepth = 100;
 
  private:
   [[noreturn]] void Error(const String& message) const;
-  Char Cur() const { return FReader->GetCurrent(); }
-  Char PeekAt(int n) { return FReader->Peek(n); }
+  Char Cur() const { return FIn->GetCurrent(); }
+  Char PeekAt(int n) { return FIn->Ahead(n); }
   void PushIndent(int indent);
   void PopIndent();
   bool SpecialFloatStarts();
@@ -82,6 +82,7 @@ class TYAMLLexer {
   void SkipLineBreak();
 
   PInputReader FReader;
+  TBufferedInputReader* FIn;  // FReader, called without dispatch
   PYAMLParserOptions FOptions;
   bool FJSONMode = false;
   std::vector<int> FIndentStack;
