@@ -95,19 +95,30 @@ void TYAMLLexer::PopIndent() {
 
 const TYAMLToken& TYAMLLexer::PeekToken() {
   if (!FHasPeekedToken) {
-    FPeekedToken = NextToken();
+    NextToken(FPeekedToken);
     FHasPeekedToken = true;
   }
   return FPeekedToken;
 }
 
 TYAMLToken TYAMLLexer::NextToken() {
+  TYAMLToken tok;
+  NextToken(tok);
+  return tok;
+}
+
+// Fills the caller's token, whose strings keep their capacity from one token to the next.
+void TYAMLLexer::NextToken(TYAMLToken& tok) {
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    return std::move(FPeekedToken);
+    std::swap(tok, FPeekedToken);
+    return;
   }
   for (;;) {
-    TYAMLToken tok;
+    tok.TokenKind = K::EOF_;
+    tok.Prefix.clear();
+    tok.Value.clear();
+    tok.IndentLevel = 0;
     tok.Line = FIn->GetLine();
     tok.Column = FIn->GetColumn();
     if (!FIn->IsEOF() && FIn->GetColumn() == 1) {
@@ -125,14 +136,14 @@ TYAMLToken TYAMLLexer::NextToken() {
       if (count > FIndentStack.back()) {
         PushIndent(count);
         tok.TokenKind = K::Indent;
-        return tok;
+        return;
       }
       while (count < FIndentStack.back() && FIndentStack.size() > 1) PopIndent();
     } else {
       tok.IndentLevel = FSequenceItemIndent >= 0 ? FSequenceItemIndent : FIndentStack.back();
       while (IsBlank(Cur())) FIn->Read();
     }
-    if (FIn->IsEOF()) return tok;
+    if (FIn->IsEOF()) return;
     tok.Line = FIn->GetLine();
     tok.Column = FIn->GetColumn();
     const Char c = Cur();
@@ -144,49 +155,49 @@ TYAMLToken TYAMLLexer::NextToken() {
         FInValueContext = false;
         FSequenceItemIndent = -1;
         tok.TokenKind = K::NewLine;
-        return tok;
-      case u'!': ReadTag(tok); return tok;
+        return;
+      case u'!': ReadTag(tok); return;
       case u'"':
         ReadDoubleQuoted(v);
         tok.TokenKind = K::QuotedString;
-        return tok;
+        return;
       case u'#':
         FIn->Read();
         while (IsBlank(Cur())) FIn->Read();
         ReadRestOfLine(v);
         tok.TokenKind = K::Comment;
-        return tok;
+        return;
       case u'%':
         ReadRestOfLine(v);
         tok.TokenKind = K::Directive;
-        return tok;
+        return;
       case u'&':
         FIn->Read();
         ReadName(v, u"Invalid anchor name");
         tok.TokenKind = K::Anchor;
-        return tok;
+        return;
       case u'\'':
         if (FJSONMode) Error(u"Single-quoted strings are not valid in JSON");
         ReadSingleQuoted(v);
         tok.TokenKind = K::QuotedString;
-        return tok;
+        return;
       case u'*':
         FIn->Read();
         ReadName(v, u"Invalid alias name");
         tok.TokenKind = K::Alias;
-        return tok;
+        return;
       case u'+':
         if (SpecialFloatStarts())
           ReadSpecialFloat(v);
         else
           ReadNumber(v);
         tok.TokenKind = K::Value;
-        return tok;
+        return;
       case u',':
         FIn->Read();
         FInValueContext = false;
         tok.TokenKind = K::Comma;
-        return tok;
+        return;
       case u'-': {
         const Char n = PeekAt(1);
         if (IsBlank(n) || IsBreak(n)) {
@@ -194,19 +205,19 @@ TYAMLToken TYAMLLexer::NextToken() {
           FSequenceItemIndent = tok.Column - 1;
           tok.IndentLevel = FSequenceItemIndent;
           tok.TokenKind = K::SequenceItem;
-          return tok;
+          return;
         }
         if (n == u'-' && PeekAt(2) == u'-') {
           FIn->Read(3);
           tok.TokenKind = K::DocStart;
-          return tok;
+          return;
         }
         if (SpecialFloatStarts())
           ReadSpecialFloat(v);
         else
           ReadNumber(v);
         tok.TokenKind = K::Value;
-        return tok;
+        return;
       }
       case u'.':
         tok.TokenKind = K::Value;
@@ -221,17 +232,17 @@ TYAMLToken TYAMLLexer::NextToken() {
         } else {
           ReadPlain(v);
         }
-        return tok;
+        return;
       case u':':
         FIn->Read();
         FInValueContext = true;
         tok.TokenKind = K::Colon;
-        return tok;
+        return;
       case u'>':
       case u'|':
         ReadBlockScalar(c == u'>', v);
         tok.TokenKind = c == u'>' ? K::Folded : K::Literal;
-        return tok;
+        return;
       case u'?': {
         const Char n = PeekAt(1);
         if (IsBlank(n) || IsBreak(n)) {
@@ -241,7 +252,7 @@ TYAMLToken TYAMLLexer::NextToken() {
           ReadPlain(v);
           tok.TokenKind = K::Value;
         }
-        return tok;
+        return;
       }
       case u'[':
       case u']':
@@ -249,11 +260,11 @@ TYAMLToken TYAMLLexer::NextToken() {
         FIn->Read();
         FInValueContext = false;
         tok.TokenKind = c == u'[' ? K::LBracket : c == u']' ? K::RBracket : K::LBrace;
-        return tok;
+        return;
       case u'}':
         FIn->Read();
         tok.TokenKind = K::RBrace;
-        return tok;
+        return;
       default: break;
     }
     tok.TokenKind = K::Value;
@@ -262,10 +273,10 @@ TYAMLToken TYAMLLexer::NextToken() {
         ReadTimestamp(v);
       else
         ReadNumber(v);
-      return tok;
+      return;
     }
     ReadPlain(v);
-    if (!v.empty()) return tok;
+    if (!v.empty()) return;
     // Nothing but control characters: the next token stands in.
   }
 }

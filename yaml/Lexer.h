@@ -52,6 +52,7 @@ class TYAMLLexer {
  public:
   TYAMLLexer(PInputReader reader, PYAMLParserOptions options);
   TYAMLToken NextToken();
+  void NextToken(TYAMLToken& token);
   const TYAMLToken& PeekToken();
   TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
   int GetLine() const { return FIn->GetLine(); }

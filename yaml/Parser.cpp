@@ -64,7 +64,7 @@ void TYAMLParser::Error(const String& message) const {
 
 void TYAMLParser::Next() {
   FLastTokenLine = FLexer.GetLine();
-  FCurrentToken = FLexer.NextToken();
+  FLexer.NextToken(FCurrentToken);
 }
 
 void TYAMLParser::Expect(K kind) {
