@@ -207,12 +207,22 @@ PYAMLMapping TYAMLMapping::Create(const PYAMLValue& parent, const String& tag) {
 const String& TYAMLMapping::GetKey(int32_t index) const {
   if (index < 0 || index >= GetCount())
     throw EArgumentOutOfRangeException(u"Argument out of range (" + IntToStr(index) + u")");
-  return FKeys[static_cast<size_t>(index)]->first;
+  return FPairs[static_cast<size_t>(index)].first;
+}
+
+ptrdiff_t TYAMLMapping::IndexOf(StringView key) const {
+  if (FIndex) {
+    const auto it = FIndex->find(key);
+    return it == FIndex->end() ? -1 : static_cast<ptrdiff_t>(*it);
+  }
+  for (size_t i = 0; i < FPairs.size(); ++i)
+    if (FPairs[i].first == key) return static_cast<ptrdiff_t>(i);
+  return -1;
 }
 
 const PYAMLValue* TYAMLMapping::Find(const String& key) const {
-  auto it = FPairs.find(key);
-  return it == FPairs.end() ? nullptr : &it->second;
+  const ptrdiff_t i = IndexOf(key);
+  return i < 0 ? nullptr : &FPairs[static_cast<size_t>(i)].second;
 }
 
 PYAMLValue TYAMLMapping::GetValue(const String& key) {
@@ -234,8 +244,8 @@ bool TYAMLMapping::TryGetValue(const String& key, PYAMLValue& value) {
 }
 
 void TYAMLMapping::Clear() {
-  FKeys.clear();
   FPairs.clear();
+  FIndex.reset();
   if (FComments) FComments->Clear();
   SetComment(String());
 }
@@ -246,9 +256,19 @@ void TYAMLMapping::AddOrSetValue(const String& key, const PYAMLValue& value) {
 }
 
 void TYAMLMapping::StoreUnchecked(String key, PYAMLValue value) {
-  auto [it, inserted] = FPairs.try_emplace(std::move(key));
-  it->second = std::move(value);
-  if (inserted) FKeys.push_back(it);
+  const ptrdiff_t at = IndexOf(key);
+  if (at >= 0) {
+    FPairs[static_cast<size_t>(at)].second = std::move(value);
+    return;
+  }
+  FPairs.emplace_back(std::move(key), std::move(value));
+  const auto last = static_cast<uint32_t>(FPairs.size() - 1);
+  if (FIndex) {
+    FIndex->insert(last);
+  } else if (FPairs.size() > kIndexFrom) {
+    FIndex = std::make_unique<TIndex>(TKeyOrder{&FPairs});
+    for (uint32_t i = 0; i <= last; ++i) FIndex->insert(i);
+  }
 }
 
 const PYAMLValue& TYAMLMapping::Entry(const String& key, TYAMLValueType kind, const String& raw, const String& tag) {
