@@ -8,6 +8,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
+#include "yaml/NodeArena.h"
 #include "yaml/Path.h"
 #include "yaml/TagInfo.h"
 #include "yaml/Utils.h"
@@ -50,15 +51,15 @@ TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, Strin
   }
 }
 
-PYAMLValue TYAMLValue::CreateNull() { return std::make_shared<TYAMLValue>(nullptr, vtNull, String(), String()); }
+PYAMLValue TYAMLValue::CreateNull() { return NewNode<TYAMLValue>(nullptr, vtNull, String(), String()); }
 
 PYAMLValue TYAMLValue::Make(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const String& tag) {
-  return std::make_shared<TYAMLValue>(parent, valueType, std::move(rawValue), tag);
+  return NewNode<TYAMLValue>(parent, valueType, std::move(rawValue), tag);
 }
 
 PYAMLValue TYAMLValue::Make(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue,
                             const PYAMLTagInfo& tagInfo) {
-  return std::make_shared<TYAMLValue>(parent, valueType, std::move(rawValue), tagInfo);
+  return NewNode<TYAMLValue>(parent, valueType, std::move(rawValue), tagInfo);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "yaml/Classes.h"
+#include "yaml/NodeArena.h"
 #include "yaml/Utils.h"
 
 namespace ql::yaml {
@@ -105,6 +106,7 @@ PYAMLValue TYAMLParser::MakeValue(const PYAMLValue& parent, TYAMLValueType kind,
 }
 
 PYAMLDocument TYAMLParser::Parse() {
+  const TNodeArena::TScope arena(FArena);
   try {
     InitializeDirectiveDefaults();
     while (Cur() == K::NewLine || Cur() == K::Directive) {
@@ -139,6 +141,7 @@ PYAMLDocument TYAMLParser::Parse() {
 }
 
 TYAMLDocuments TYAMLParser::ParseAll() {
+  const TNodeArena::TScope arena(FArena);
   TYAMLDocuments docs;
   try {
     SkipLineBreaks();
@@ -210,7 +213,7 @@ PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) 
 }
 
 PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String& tag) {
-  auto map = std::make_shared<TYAMLMapping>(parent, tag);
+  auto map = NewNode<TYAMLMapping>(parent, tag);
   const PYAMLValue self = map;
   AttachPendingComments(self);
   const int indent = FCurrentToken.IndentLevel;
@@ -241,7 +244,7 @@ PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String
 }
 
 PYAMLValue TYAMLParser::ParseBlockSequence(const PYAMLValue& parent, const String& tag) {
-  auto seq = std::make_shared<TYAMLSequence>(parent, tag);
+  auto seq = NewNode<TYAMLSequence>(parent, tag);
   const PYAMLValue self = seq;
   AttachPendingComments(self);
   const int indent = FCurrentToken.IndentLevel;
@@ -266,7 +269,7 @@ PYAMLValue TYAMLParser::ParseBlockSequence(const PYAMLValue& parent, const Strin
 
 PYAMLValue TYAMLParser::ParseBlockSet(const PYAMLValue& parent, const String& tag) {
   if (FLexer.PeekTokenKind() == K::NewLine) Error(u"complex keys in non flow format are not currently supported");
-  auto set = std::make_shared<TYAMLSet>(parent, tag);
+  auto set = NewNode<TYAMLSet>(parent, tag);
   const PYAMLValue self = set;
   AttachPendingComments(self);
   const int indent = FCurrentToken.IndentLevel;
@@ -281,7 +284,7 @@ PYAMLValue TYAMLParser::ParseBlockSet(const PYAMLValue& parent, const String& ta
 }
 
 PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String& tag) {
-  auto seq = std::make_shared<TYAMLSequence>(parent, tag);
+  auto seq = NewNode<TYAMLSequence>(parent, tag);
   const PYAMLValue self = seq;
   AttachPendingComments(self);
   Expect(K::LBracket);
@@ -313,7 +316,7 @@ PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String
 }
 
 PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String& tag) {
-  auto map = std::make_shared<TYAMLMapping>(parent, tag);
+  auto map = NewNode<TYAMLMapping>(parent, tag);
   const PYAMLValue self = map;
   AttachPendingComments(self);
   Expect(K::LBrace);
@@ -422,7 +425,7 @@ PYAMLValue TYAMLParser::ParseTagged(const PYAMLValue& parent) {
   PYAMLValue value = ParseValue(parent, tag);
   if (!SameText(tag, u"!!set") || value->IsSet()) return value;
   if (!value->IsMapping() && !value->IsSequence()) Error(u"Cannot apply !!set tag to scalar value");
-  auto set = std::make_shared<TYAMLSet>(parent, tag);
+  auto set = NewNode<TYAMLSet>(parent, tag);
   const PYAMLValue self = set;
   if (value->IsMapping()) {
     const TYAMLMapping& m = Map(value);

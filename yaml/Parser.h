@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "yaml/Lexer.h"
+#include "yaml/NodeArena.h"
 #include "yaml/YAML.h"
 
 namespace ql::yaml {
@@ -76,6 +77,7 @@ class TYAMLParser {
   bool FHasYAMLDirective = false;
   TYAMLTagDirectives FTagDirectives;
   int FDepth = 0;
+  TNodeArena FArena;  // the nodes of this load
 };
 
 }  // namespace ql::yaml
