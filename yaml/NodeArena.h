@@ -1,7 +1,8 @@
 // Bump allocation for the nodes one load creates. A load's nodes live and die together, so they
-// come from 64 KB blocks instead of one heap allocation each; a block goes back to the heap when
-// the last node in it is freed, on whatever thread that happens. The arena serves the thread that
-// opened it (TNodeArena::TScope) and nothing else.
+// come from 64 KB blocks instead of one heap allocation each; a block goes back when the last node
+// in it is freed, on whatever thread that happens. A large load takes its blocks from 2 MB slabs
+// mapped with huge pages: page by page, first touches of a big tree cost more than building it.
+// The arena serves the thread that opened it (TNodeArena::TScope) and nothing else.
 #pragma once
 
 #include <atomic>
@@ -42,16 +43,22 @@ class TNodeArena {
   static constexpr size_t kAlign = 8;       // enough for every node type
 
  private:
+  struct TSlab;
   struct alignas(std::max_align_t) TBlock {
     std::atomic<size_t> Live;  // nodes in the block, plus one while the arena fills it
+    TSlab* Slab;               // the slab the block lies in, or none (a heap block)
   };
   static TBlock* BlockOf(void* p) {
     return reinterpret_cast<TBlock*>(reinterpret_cast<uintptr_t>(p) & ~(kBlockSize - 1));
   }
   static void Drop(TBlock* block) noexcept;
   void NewBlock();
+  void* NextBlockMemory(TSlab*& slab);
 
   TBlock* FBlock = nullptr;
+  TSlab* FSlab = nullptr;  // the slab new blocks come from, with FSlabNext the next free one
+  char* FSlabNext = nullptr;
+  size_t FHeapBlocks = 0;
   char* FNext = nullptr;
   char* FEnd = nullptr;
   static thread_local TNodeArena* FCurrent;
