@@ -128,6 +128,8 @@ class TYAMLSequence : public TYAMLCollection, public virtual IYAMLSequence {
   const std::vector<PYAMLValue>& Items() const { return FItems; }
   // For the reader and the queries, whose values never contain themselves.
   void AppendUnchecked(PYAMLValue value) { FItems.push_back(std::move(value)); }
+  // Moves the items from `from` on out of the stack, in one allocation of the right size.
+  void AdoptItems(std::vector<PYAMLValue>& stack, size_t from);
 
   PYAMLValue GetItem(int32_t index) override;
   String GetString(int32_t index) override { return Checked(index)->AsString(); }
@@ -234,6 +236,31 @@ class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public
   // For the reader, whose values never contain themselves.
   void StoreUnchecked(String key, PYAMLValue value);
 
+  using TPair = std::pair<String, PYAMLValue>;
+  // Gathers the reader's entries of one mapping on a stack shared by all mappings being read, then
+  // moves them in at once, so that they take one allocation of the right size. A merge or a
+  // mapping past a few keys stores directly. Keys and values behave as with StoreUnchecked.
+  class TBuilder {
+   public:
+    TBuilder(TYAMLMapping& map, std::vector<TPair>& stack) : FMap(map), FStack(stack), FBase(stack.size()) {}
+    ~TBuilder() {
+      if (!FDirect) FStack.resize(FBase);  // a failed read: the entries go with it
+    }
+    TBuilder(const TBuilder&) = delete;
+    TBuilder& operator=(const TBuilder&) = delete;
+    bool Contains(const String& key) const;
+    void Store(String key, PYAMLValue value);
+    void Merge(const PYAMLMapping& source);
+    // Moves the gathered entries in; later entries are stored directly.
+    void Finish();
+
+   private:
+    TYAMLMapping& FMap;
+    std::vector<TPair>& FStack;
+    size_t FBase;
+    bool FDirect = false;
+  };
+
   String GetObjectString(const String& key) override { return Entry(key, vtString, u"")->AsString(); }
   int32_t GetObjectInt(const String& key) override {
     return static_cast<int32_t>(Entry(key, vtInteger, u"0")->AsInteger());
@@ -322,7 +349,6 @@ class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public
   PYAMLValue AddOrSetText(const String& key, const String& value) { return Put(key, vtString, value, String()); }
 
  private:
-  using TPair = std::pair<String, PYAMLValue>;
   // Positions in FPairs ordered by key, for a mapping too large to search in order.
   struct TKeyOrder {
     using is_transparent = void;
@@ -336,6 +362,8 @@ class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public
   static constexpr size_t kIndexFrom = 16;
   // The position of the key, or -1.
   ptrdiff_t IndexOf(StringView key) const;
+  static ptrdiff_t Search(const TPair* pairs, size_t count, StringView key);
+  void IndexIfLarge();
   template <class Tag>
   PYAMLValue Put(const String& key, TYAMLValueType kind, String raw, const Tag& tag) {
     PYAMLValue v = TYAMLValue::Make(Self(), kind, std::move(raw), tag);

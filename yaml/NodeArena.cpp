@@ -16,9 +16,7 @@ constexpr size_t kSlabSize = size_t{2} << 20;
 // A small load stays on ordinary heap blocks: a huge page for a few nodes would waste memory.
 constexpr size_t kHeapBlocksFirst = 16;
 
-char* SlabBase(void* header) {
-  return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(header) & ~(kSlabSize - 1));
-}
+char* SlabBase(void* header) { return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(header) & ~(kSlabSize - 1)); }
 
 void UnmapSlab(void* header) { munmap(SlabBase(header), kSlabSize); }
 

@@ -217,10 +217,11 @@ PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String
   const PYAMLValue self = map;
   AttachPendingComments(self);
   const int indent = FCurrentToken.IndentLevel;
+  TYAMLMapping::TBuilder entries(*map, FPairStack);
   do {
     if (FJSONMode && Cur() == K::Value) Error(u"Object keys must be quoted strings in JSON");
     String key = std::move(FCurrentToken.Value);
-    if (FDuplicateError && map->ContainsKey(key)) Error(u"duplicated mapping key : \"" + key + u"\"");
+    if (FDuplicateError && entries.Contains(key)) Error(u"duplicated mapping key : \"" + key + u"\"");
     const int keyIndent = FCurrentToken.IndentLevel;
     Next();
     Expect(K::Colon);
@@ -232,14 +233,15 @@ PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String
     else
       value = ParseValue(self, String());
     if (key == u"<<") {
-      if (value->IsMapping()) map->MergeMapping(value->AsMapping());
+      if (value->IsMapping()) entries.Merge(value->AsMapping());
     } else {
-      map->StoreUnchecked(std::move(key), std::move(value));
+      entries.Store(std::move(key), std::move(value));
     }
     SkipLineBreaks();
     if (Cur() == K::Indent) Next();
     SkipLineBreaks();
   } while (IsKeyAhead() && FCurrentToken.IndentLevel >= indent);
+  entries.Finish();
   return self;
 }
 
@@ -248,6 +250,7 @@ PYAMLValue TYAMLParser::ParseBlockSequence(const PYAMLValue& parent, const Strin
   const PYAMLValue self = seq;
   AttachPendingComments(self);
   const int indent = FCurrentToken.IndentLevel;
+  const size_t first = FItemStack.size();
   while (Cur() == K::SequenceItem && FCurrentToken.IndentLevel == indent) {
     const int line = FCurrentToken.Line;
     Next();
@@ -256,14 +259,15 @@ PYAMLValue TYAMLParser::ParseBlockSequence(const PYAMLValue& parent, const Strin
       SkipLineBreaks();
       if (Cur() == K::EOF_ ||
           (Cur() == K::SequenceItem && FCurrentToken.IndentLevel <= indent && FCurrentToken.Line != line)) {
-        seq->AppendUnchecked(TYAMLValue::Make(self, vtNull, String()));
+        FItemStack.push_back(TYAMLValue::Make(self, vtNull, String()));
         continue;
       }
     }
-    seq->AppendUnchecked(ParseValue(self, String()));
+    FItemStack.push_back(ParseValue(self, String()));
     SkipLineBreaks();
     if (Cur() == K::Indent) Next();
   }
+  seq->AdoptItems(FItemStack, first);
   return self;
 }
 
@@ -294,9 +298,10 @@ PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String
     return self;
   }
   if (FJSONMode && Cur() == K::Comma) Error(u"Missing array element: array cannot start with comma in JSON");
+  const size_t first = FItemStack.size();
   for (;;) {
     if (FJSONMode && IsKeyAhead()) Error(u"Invalid syntax: object key-value pairs are not allowed in JSON arrays");
-    seq->AppendUnchecked(ParseValue(self, String()));
+    FItemStack.push_back(ParseValue(self, String()));
     SkipFlowBreaks();
     if (Cur() != K::Comma) break;
     Next();
@@ -309,6 +314,7 @@ PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String
   }
   if (Cur() == K::EOF_) Error(u"Unexpected end of file in flow sequence (missing \"]\")");
   if (Cur() != K::RBracket) Error(u"Expected \",\" or \"]\" in flow sequence");
+  seq->AdoptItems(FItemStack, first);
   Next();
   AttachSameLineComment(self);
   if (!parent) CheckAfterRootFlow(true);
@@ -325,6 +331,7 @@ PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String&
     Next();
     return self;
   }
+  TYAMLMapping::TBuilder entries(*map, FPairStack);
   for (;;) {
     if (Cur() == K::Indent) Next();
     if (Cur() == K::EOF_) Error(u"Unexpected end of file in flow mapping (expected key)");
@@ -337,9 +344,9 @@ PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String&
     SkipFlowBreaks();
     PYAMLValue value = ParseValue(self, String());
     if (key == u"<<" && !FJSONMode) {
-      if (value->IsMapping()) map->MergeMapping(value->AsMapping());
+      if (value->IsMapping()) entries.Merge(value->AsMapping());
     } else {
-      map->StoreUnchecked(std::move(key), std::move(value));
+      entries.Store(std::move(key), std::move(value));
     }
     SkipFlowBreaks();
     if (Cur() != K::Comma) break;
@@ -348,6 +355,7 @@ PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String&
     if (Cur() == K::RBrace && !FJSONMode) break;
   }
   if (Cur() != K::RBrace) Error(u"Expected \",\" or \"}\" in flow mapping");
+  entries.Finish();
   Next();
   AttachSameLineComment(self);
   if (!parent) CheckAfterRootFlow(false);

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "yaml/Classes.h"
 #include "yaml/Lexer.h"
 #include "yaml/NodeArena.h"
 #include "yaml/YAML.h"
@@ -78,6 +79,9 @@ class TYAMLParser {
   TYAMLTagDirectives FTagDirectives;
   int FDepth = 0;
   TNodeArena FArena;  // the nodes of this load
+  // The items and entries of the collections being read, moved into each when it is complete.
+  std::vector<PYAMLValue> FItemStack;
+  std::vector<TYAMLMapping::TPair> FPairStack;
 };
 
 }  // namespace ql::yaml
