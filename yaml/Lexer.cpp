@@ -95,25 +95,26 @@ void TYAMLLexer::PopIndent() {
 
 const TYAMLToken& TYAMLLexer::PeekToken() {
   if (!FHasPeekedToken) {
-    NextToken(FPeekedToken);
+    Lex(FSlots[FCurrentSlot ^ 1]);
     FHasPeekedToken = true;
   }
-  return FPeekedToken;
+  return FSlots[FCurrentSlot ^ 1];
 }
 
-TYAMLToken TYAMLLexer::NextToken() {
-  TYAMLToken tok;
-  NextToken(tok);
-  return tok;
-}
-
-// Fills the caller's token, whose strings keep their capacity from one token to the next.
-void TYAMLLexer::NextToken(TYAMLToken& tok) {
+TYAMLToken& TYAMLLexer::Advance() {
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    std::swap(tok, FPeekedToken);
-    return;
+    FCurrentSlot ^= 1;
+  } else {
+    Lex(FSlots[FCurrentSlot]);
   }
+  return FSlots[FCurrentSlot];
+}
+
+TYAMLToken TYAMLLexer::NextToken() { return Advance(); }
+
+// Fills a token slot, whose strings keep their capacity from one token to the next.
+void TYAMLLexer::Lex(TYAMLToken& tok) {
   for (;;) {
     tok.TokenKind = K::EOF_;
     tok.Prefix.clear();

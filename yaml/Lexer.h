@@ -51,8 +51,9 @@ struct TYAMLToken {
 class TYAMLLexer {
  public:
   TYAMLLexer(PInputReader reader, PYAMLParserOptions options);
+  // The next token, in a slot of the lexer's own that stays valid until the call after next.
+  TYAMLToken& Advance();
   TYAMLToken NextToken();
-  void NextToken(TYAMLToken& token);
   const TYAMLToken& PeekToken();
   TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
   int GetLine() const { return FIn->GetLine(); }
@@ -63,6 +64,7 @@ class TYAMLLexer {
 
  private:
   [[noreturn]] void Error(const String& message) const;
+  void Lex(TYAMLToken& token);
   Char Cur() const { return FIn->GetCurrent(); }
   Char PeekAt(int n) { return FIn->Ahead(n); }
   void PushIndent(int indent);
@@ -91,7 +93,9 @@ class TYAMLLexer {
   bool FInValueContext = false;
   String FStringBuilder;
   String FHexBuilder;
-  TYAMLToken FPeekedToken;
+  // The current token and the one peeked at, turn about: neither is copied.
+  TYAMLToken FSlots[2];
+  int FCurrentSlot = 0;
   bool FHasPeekedToken = false;
 };
 

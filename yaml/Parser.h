@@ -45,7 +45,7 @@ class TYAMLParser {
   [[noreturn]] void Error(const String& message) const;
   void Next();
   void Expect(K kind);
-  K Cur() const { return FCurrentToken.TokenKind; }
+  K Cur() const { return FTok->TokenKind; }
   bool IsKeyAhead();
   void SkipLineBreaks();
   void SkipFlowBreaks();
@@ -69,7 +69,7 @@ class TYAMLParser {
   PYAMLParserOptions FOptions;
   bool FJSONMode = false;
   bool FDuplicateError = false;
-  TYAMLToken FCurrentToken;
+  TYAMLToken* FTok = nullptr;  // the lexer's current token
   std::map<String, PYAMLValue> FAnchorMap;
   std::vector<String> FPendingComments;
   int FLastTokenLine = 0;
