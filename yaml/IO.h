@@ -67,6 +67,24 @@ class TBufferedInputReader : public IInputReader {
     }
     return c;
   }
+  // Appends the current character and those after it while keep(c) holds, as Next() would read
+  // them; keep must refuse line breaks, so that only the column moves.
+  template <class F>
+  void AppendWhile(String& out, F keep) {
+    while (!FAtEnd && keep(FCurrentChar)) {
+      size_t end = FStart;
+      while (end < FData.size() && keep(FData[end])) ++end;
+      if (end < FData.size()) {
+        out.append(FData, FStart - 1, end - FStart + 1);
+        Skip(end - FStart + 1);
+        return;
+      }
+      // The run reaches the end of what is decoded: the last character is read the usual way.
+      out.append(FData, FStart - 1, end - FStart);
+      Skip(end - FStart);
+      out.push_back(Next());
+    }
+  }
   Char Ahead(int offset) {
     if (offset <= 0 || FAtEnd) return offset == 0 ? FCurrentChar : 0;
     if (FData.size() - FStart >= static_cast<size_t>(offset)) return FData[FStart + offset - 1];
@@ -104,6 +122,15 @@ class TBufferedInputReader : public IInputReader {
   }
   void Advance();
   Char AheadSlow(int offset);
+  // Moves over n characters that are no line breaks, the one after them being decoded already.
+  void Skip(size_t n) {
+    if (n == 0) return;
+    FStart += n;
+    FPreviousChar = FData[FStart - 2];
+    FCurrentChar = FData[FStart - 1];
+    FPosition += static_cast<int64_t>(n);
+    FColumn += static_cast<int>(n) - (FStream && FCurrentChar == u'\r' ? 1 : 0);
+  }
 
   // The stream reader's rules: lone CR breaks, a nested mark fails, the end keeps the last position.
   const bool FStream;

@@ -292,20 +292,18 @@ void TYAMLLexer::SkipLineBreak() {
 }
 
 void TYAMLLexer::ReadRestOfLine(String& out) {
-  while (!FIn->IsEOF() && !IsBreak(Cur())) out.push_back(FIn->Read());
+  FIn->AppendWhile(out, [](Char c) { return !IsBreak(c); });
 }
 
 void TYAMLLexer::ReadName(String& out, const Char* emptyMessage) {
-  while (CC::IsIdentifierChar(Cur())) out.push_back(FIn->Read());
+  FIn->AppendWhile(out, [](Char c) { return CC::IsIdentifierChar(c); });
   if (out.empty()) Error(emptyMessage);
 }
 
 void TYAMLLexer::ReadPlain(String& out) {
-  while (!FIn->IsEOF()) {
-    const Char c = Cur();
-    if (IsBreak(c) || c == u'#' || IsFlowChar(c) || (c == u':' && !FInValueContext)) break;
-    out.push_back(FIn->Read());
-  }
+  const bool colonEnds = !FInValueContext;
+  FIn->AppendWhile(
+      out, [colonEnds](Char c) { return !(IsBreak(c) || c == u'#' || IsFlowChar(c) || (c == u':' && colonEnds)); });
   const StringView t = YAMLTrim(out);
   if (t.size() != out.size()) out = String(t);
 }
@@ -408,6 +406,7 @@ bool TYAMLLexer::JoinLineBreak() {
 void TYAMLLexer::ReadDoubleQuoted(String& out) {
   FIn->Read();
   for (;;) {
+    FIn->AppendWhile(out, [](Char c) { return c != u'"' && c != u'\\' && !IsBreak(c); });
     if (FIn->IsEOF()) Error(u"Unterminated quoted string");
     const Char c = Cur();
     if (c == u'"') {
@@ -462,6 +461,7 @@ void TYAMLLexer::ReadEscape(String& out) {
 void TYAMLLexer::ReadSingleQuoted(String& out) {
   FIn->Read();
   for (;;) {
+    FIn->AppendWhile(out, [](Char c) { return c != u'\'' && c != u'\\' && !IsBreak(c); });
     if (FIn->IsEOF()) Error(u"Unterminated quoted string");
     const Char c = Cur();
     if (c == u'\'') {
