@@ -35,7 +35,7 @@ String YAMLCurrencyText(TCurrency value) {
 
 // ---- values
 
-TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const String& tag)
+TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String&& rawValue, const String& tag)
     : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent) {
   if (!tag.empty()) {
     SetTag(tag);
@@ -43,7 +43,8 @@ TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, Strin
   }
 }
 
-TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const PYAMLTagInfo& tagInfo)
+TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String&& rawValue,
+                       const PYAMLTagInfo& tagInfo)
     : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent) {
   if (tagInfo) {
     SetTagInfo(tagInfo);

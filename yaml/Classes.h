@@ -17,8 +17,8 @@ class TYAMLValue : public virtual IYAMLValue,
                    public IYAMLValuePrivate,
                    public std::enable_shared_from_this<TYAMLValue> {
  public:
-  TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const String& tag);
-  TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const PYAMLTagInfo& tagInfo);
+  TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String&& rawValue, const String& tag);
+  TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String&& rawValue, const PYAMLTagInfo& tagInfo);
   static PYAMLValue CreateNull();
   static PYAMLValue Make(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const String& tag = {});
   static PYAMLValue Make(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue,

@@ -93,7 +93,7 @@ PYAMLDocument TYAMLParser::MakeDocument(PYAMLValue root) {
   return std::make_shared<TYAMLDocument>(std::move(root), FYAMLVersion, &FTagDirectives);
 }
 
-PYAMLValue TYAMLParser::MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String raw, const String& tag) {
+PYAMLValue TYAMLParser::MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String&& raw, const String& tag) {
   try {
     return TYAMLValue::Make(parent, kind, std::move(raw), tag);
   } catch (const EYAMLParseException&) {

@@ -50,7 +50,7 @@ class TYAMLParser {
   void SkipLineBreaks();
   void SkipFlowBreaks();
   PYAMLDocument MakeDocument(PYAMLValue root);
-  PYAMLValue MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String raw, const String& tag);
+  PYAMLValue MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String&& raw, const String& tag);
   PYAMLValue ParseValue(const PYAMLValue& parent, const String& tag);
   PYAMLValue ParseBlockMapping(const PYAMLValue& parent, const String& tag);
   PYAMLValue ParseBlockSequence(const PYAMLValue& parent, const String& tag);
