@@ -307,16 +307,23 @@ void TYAMLMapping::AddOrSetValue(const String& key, const PYAMLValue& value) {
 }
 
 void TYAMLMapping::StoreUnchecked(String key, PYAMLValue value) {
+  if (FIndex) {  // one descent finds the key or the place for it
+    const auto it = FIndex->lower_bound(StringView(key));
+    if (it != FIndex->end() && FPairs[*it].first == key) {
+      FPairs[*it].second = std::move(value);
+      return;
+    }
+    FPairs.emplace_back(std::move(key), std::move(value));
+    FIndex->emplace_hint(it, static_cast<uint32_t>(FPairs.size() - 1));
+    return;
+  }
   const ptrdiff_t at = IndexOf(key);
   if (at >= 0) {
     FPairs[static_cast<size_t>(at)].second = std::move(value);
     return;
   }
   FPairs.emplace_back(std::move(key), std::move(value));
-  if (FIndex)
-    FIndex->insert(static_cast<uint32_t>(FPairs.size() - 1));
-  else
-    IndexIfLarge();
+  IndexIfLarge();
 }
 
 const PYAMLValue& TYAMLMapping::Entry(const String& key, TYAMLValueType kind, const String& raw, const String& tag) {
