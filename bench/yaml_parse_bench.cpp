@@ -1,12 +1,15 @@
 // YAML reading speed and mapping growth.
 // BM_YAML_LoadFromStream: our reader over 50 MB of YAML (records of scalars, a flow list and a
-// quoted string) in a memory stream: UTF-8 decoding in chunks, lexing, typing every scalar and
-// building the whole tree, then freeing it. BM_LibYAML_Events: libyaml's event parser over the
-// same bytes, which a competent programmer would call for the job; it builds nothing.
-// BM_LibYAML_Document: libyaml's loader, which builds its node tree and frees it.
-// BM_YAML_Mapping / BM_Peer_Mapping: n keys stored and looked up again in our mapping (ordered
-// map plus key order) and in what one would write by hand (a hash map of shared values plus a
-// vector of keys in insertion order).
+// quoted string) in a memory stream: UTF-8 decoded to UTF-16 in chunks, lexing, typing every
+// scalar and building the whole tree (shared nodes, each scalar's text, mappings in key order with
+// lookup), then freeing it. BM_LibYAML_Events: libyaml's event parser over the same bytes, which a
+// competent programmer would call for the job; it keeps the text in UTF-8, types nothing and
+// builds nothing, each event freed as it comes. BM_LibYAML_Document: libyaml's loader, the
+// equivalent of our side: it builds its node tree (UTF-8 scalar copies, mappings as arrays of
+// pairs without lookup, scalars untyped) and frees it.
+// BM_YAML_Mapping / BM_Peer_Mapping: n keys stored and looked up again in our mapping (entries in
+// key order plus a key index once large) and in what one would write by hand (a hash map of shared
+// values plus a vector of keys in insertion order).
 #include <benchmark/benchmark.h>
 #include <yaml.h>
 

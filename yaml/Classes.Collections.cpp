@@ -121,6 +121,12 @@ void TYAMLSequence::SetObject(int32_t index, const PYAMLMapping& value) {
   FItems[static_cast<size_t>(index)] = value;
 }
 
+void TYAMLSequence::AdoptItems(std::vector<PYAMLValue>& stack, size_t from) {
+  FItems.reserve(FItems.size() + stack.size() - from);
+  for (size_t i = from; i < stack.size(); ++i) FItems.push_back(std::move(stack[i]));
+  stack.resize(from);
+}
+
 PYAMLValue TYAMLSequence::AddValue(const PYAMLValue& value) {
   CheckChild(value, u"cannot add nil to sequence");
   FItems.push_back(value);
@@ -207,12 +213,67 @@ PYAMLMapping TYAMLMapping::Create(const PYAMLValue& parent, const String& tag) {
 const String& TYAMLMapping::GetKey(int32_t index) const {
   if (index < 0 || index >= GetCount())
     throw EArgumentOutOfRangeException(u"Argument out of range (" + IntToStr(index) + u")");
-  return FKeys[static_cast<size_t>(index)]->first;
+  return FPairs[static_cast<size_t>(index)].first;
+}
+
+ptrdiff_t TYAMLMapping::IndexOf(StringView key) const {
+  if (FIndex) {
+    const auto it = FIndex->find(key);
+    return it == FIndex->end() ? -1 : static_cast<ptrdiff_t>(*it);
+  }
+  return Search(FPairs.data(), FPairs.size(), key);
+}
+
+ptrdiff_t TYAMLMapping::Search(const TPair* pairs, size_t count, StringView key) {
+  for (size_t i = 0; i < count; ++i)
+    if (pairs[i].first == key) return static_cast<ptrdiff_t>(i);
+  return -1;
+}
+
+void TYAMLMapping::IndexIfLarge() {
+  if (FIndex || FPairs.size() <= kIndexFrom) return;
+  FIndex = std::make_unique<TIndex>(TKeyOrder{&FPairs});
+  for (uint32_t i = 0; i < FPairs.size(); ++i) FIndex->insert(i);
+}
+
+bool TYAMLMapping::TBuilder::Contains(const String& key) const {
+  if (FDirect) return FMap.ContainsKey(key);
+  return Search(FStack.data() + FBase, FStack.size() - FBase, key) >= 0;
+}
+
+void TYAMLMapping::TBuilder::Store(String key, PYAMLValue value) {
+  if (FDirect) {
+    FMap.StoreUnchecked(std::move(key), std::move(value));
+    return;
+  }
+  const ptrdiff_t at = Search(FStack.data() + FBase, FStack.size() - FBase, key);
+  if (at >= 0) {
+    FStack[FBase + static_cast<size_t>(at)].second = std::move(value);
+    return;
+  }
+  FStack.emplace_back(std::move(key), std::move(value));
+  // Past this size a search in order costs more than the index.
+  if (FStack.size() - FBase > kIndexFrom) Finish();
+}
+
+void TYAMLMapping::TBuilder::Merge(const PYAMLMapping& source) {
+  Finish();
+  FMap.MergeMapping(source);
+}
+
+void TYAMLMapping::TBuilder::Finish() {
+  if (FDirect) return;
+  FDirect = true;
+  std::vector<TPair>& pairs = FMap.FPairs;
+  pairs.reserve(pairs.size() + FStack.size() - FBase);
+  for (size_t i = FBase; i < FStack.size(); ++i) pairs.push_back(std::move(FStack[i]));
+  FStack.resize(FBase);
+  FMap.IndexIfLarge();
 }
 
 const PYAMLValue* TYAMLMapping::Find(const String& key) const {
-  auto it = FPairs.find(key);
-  return it == FPairs.end() ? nullptr : &it->second;
+  const ptrdiff_t i = IndexOf(key);
+  return i < 0 ? nullptr : &FPairs[static_cast<size_t>(i)].second;
 }
 
 PYAMLValue TYAMLMapping::GetValue(const String& key) {
@@ -234,8 +295,8 @@ bool TYAMLMapping::TryGetValue(const String& key, PYAMLValue& value) {
 }
 
 void TYAMLMapping::Clear() {
-  FKeys.clear();
   FPairs.clear();
+  FIndex.reset();
   if (FComments) FComments->Clear();
   SetComment(String());
 }
@@ -246,9 +307,23 @@ void TYAMLMapping::AddOrSetValue(const String& key, const PYAMLValue& value) {
 }
 
 void TYAMLMapping::StoreUnchecked(String key, PYAMLValue value) {
-  auto [it, inserted] = FPairs.try_emplace(std::move(key));
-  it->second = std::move(value);
-  if (inserted) FKeys.push_back(it);
+  if (FIndex) {  // one descent finds the key or the place for it
+    const auto it = FIndex->lower_bound(StringView(key));
+    if (it != FIndex->end() && FPairs[*it].first == key) {
+      FPairs[*it].second = std::move(value);
+      return;
+    }
+    FPairs.emplace_back(std::move(key), std::move(value));
+    FIndex->emplace_hint(it, static_cast<uint32_t>(FPairs.size() - 1));
+    return;
+  }
+  const ptrdiff_t at = IndexOf(key);
+  if (at >= 0) {
+    FPairs[static_cast<size_t>(at)].second = std::move(value);
+    return;
+  }
+  FPairs.emplace_back(std::move(key), std::move(value));
+  IndexIfLarge();
 }
 
 const PYAMLValue& TYAMLMapping::Entry(const String& key, TYAMLValueType kind, const String& raw, const String& tag) {

@@ -8,6 +8,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
+#include "yaml/NodeArena.h"
 #include "yaml/Path.h"
 #include "yaml/TagInfo.h"
 #include "yaml/Utils.h"
@@ -34,7 +35,7 @@ String YAMLCurrencyText(TCurrency value) {
 
 // ---- values
 
-TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const String& tag)
+TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String&& rawValue, const String& tag)
     : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent) {
   if (!tag.empty()) {
     SetTag(tag);
@@ -42,7 +43,8 @@ TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, Strin
   }
 }
 
-TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const PYAMLTagInfo& tagInfo)
+TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String&& rawValue,
+                       const PYAMLTagInfo& tagInfo)
     : FValueType(valueType), FRawValue(std::move(rawValue)), FParent(parent) {
   if (tagInfo) {
     SetTagInfo(tagInfo);
@@ -50,15 +52,15 @@ TYAMLValue::TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, Strin
   }
 }
 
-PYAMLValue TYAMLValue::CreateNull() { return std::make_shared<TYAMLValue>(nullptr, vtNull, String(), String()); }
+PYAMLValue TYAMLValue::CreateNull() { return NewNode<TYAMLValue>(nullptr, vtNull, String(), String()); }
 
 PYAMLValue TYAMLValue::Make(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const String& tag) {
-  return std::make_shared<TYAMLValue>(parent, valueType, std::move(rawValue), tag);
+  return NewNode<TYAMLValue>(parent, valueType, std::move(rawValue), tag);
 }
 
 PYAMLValue TYAMLValue::Make(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue,
                             const PYAMLTagInfo& tagInfo) {
-  return std::make_shared<TYAMLValue>(parent, valueType, std::move(rawValue), tagInfo);
+  return NewNode<TYAMLValue>(parent, valueType, std::move(rawValue), tagInfo);
 }
 
 namespace {

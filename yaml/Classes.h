@@ -17,8 +17,8 @@ class TYAMLValue : public virtual IYAMLValue,
                    public IYAMLValuePrivate,
                    public std::enable_shared_from_this<TYAMLValue> {
  public:
-  TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const String& tag);
-  TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const PYAMLTagInfo& tagInfo);
+  TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String&& rawValue, const String& tag);
+  TYAMLValue(const PYAMLValue& parent, TYAMLValueType valueType, String&& rawValue, const PYAMLTagInfo& tagInfo);
   static PYAMLValue CreateNull();
   static PYAMLValue Make(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue, const String& tag = {});
   static PYAMLValue Make(const PYAMLValue& parent, TYAMLValueType valueType, String rawValue,
@@ -128,6 +128,8 @@ class TYAMLSequence : public TYAMLCollection, public virtual IYAMLSequence {
   const std::vector<PYAMLValue>& Items() const { return FItems; }
   // For the reader and the queries, whose values never contain themselves.
   void AppendUnchecked(PYAMLValue value) { FItems.push_back(std::move(value)); }
+  // Moves the items from `from` on out of the stack, in one allocation of the right size.
+  void AdoptItems(std::vector<PYAMLValue>& stack, size_t from);
 
   PYAMLValue GetItem(int32_t index) override;
   String GetString(int32_t index) override { return Checked(index)->AsString(); }
@@ -222,17 +224,42 @@ class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public
   TYAMLMapping(const PYAMLValue& parent, const PYAMLTagInfo& tagInfo);
   static PYAMLMapping Create(const PYAMLValue& parent = nullptr, const String& tag = {});
 
-  int32_t GetCount() const override { return static_cast<int32_t>(FKeys.size()); }
+  int32_t GetCount() const override { return static_cast<int32_t>(FPairs.size()); }
   const String& GetKey(int32_t index) const override;
   PYAMLValue GetValue(const String& key) override;
   PYAMLValue GetNodes(int32_t index) override;
   bool TryGetValue(const String& key, PYAMLValue& value) override;
   void Clear() override;
   // The value at a position of the key order.
-  const PYAMLValue& ValueAt(int32_t index) const { return FKeys[static_cast<size_t>(index)]->second; }
+  const PYAMLValue& ValueAt(int32_t index) const { return FPairs[static_cast<size_t>(index)].second; }
   const PYAMLValue* Find(const String& key) const;
   // For the reader, whose values never contain themselves.
   void StoreUnchecked(String key, PYAMLValue value);
+
+  using TPair = std::pair<String, PYAMLValue>;
+  // Gathers the reader's entries of one mapping on a stack shared by all mappings being read, then
+  // moves them in at once, so that they take one allocation of the right size. A merge or a
+  // mapping past a few keys stores directly. Keys and values behave as with StoreUnchecked.
+  class TBuilder {
+   public:
+    TBuilder(TYAMLMapping& map, std::vector<TPair>& stack) : FMap(map), FStack(stack), FBase(stack.size()) {}
+    ~TBuilder() {
+      if (!FDirect) FStack.resize(FBase);  // a failed read: the entries go with it
+    }
+    TBuilder(const TBuilder&) = delete;
+    TBuilder& operator=(const TBuilder&) = delete;
+    bool Contains(const String& key) const;
+    void Store(String key, PYAMLValue value);
+    void Merge(const PYAMLMapping& source);
+    // Moves the gathered entries in; later entries are stored directly.
+    void Finish();
+
+   private:
+    TYAMLMapping& FMap;
+    std::vector<TPair>& FStack;
+    size_t FBase;
+    bool FDirect = false;
+  };
 
   String GetObjectString(const String& key) override { return Entry(key, vtString, u"")->AsString(); }
   int32_t GetObjectInt(const String& key) override {
@@ -312,7 +339,7 @@ class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public
   PYAMLMapping AddOrSetMapping(const String& key, const PYAMLTagInfo& tag) override;
   PYAMLSet AddOrSetSet(const String& key, const String& tag) override;
   PYAMLSet AddOrSetSet(const String& key, const PYAMLTagInfo& tag) override;
-  bool ContainsKey(const String& key) const override { return FPairs.count(key) != 0; }
+  bool ContainsKey(const String& key) const override { return Find(key) != nullptr; }
   bool Contains(const String& key) const override { return ContainsKey(key); }
 
   // The core store; IYAMLMappingPrivate.
@@ -322,7 +349,21 @@ class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public
   PYAMLValue AddOrSetText(const String& key, const String& value) { return Put(key, vtString, value, String()); }
 
  private:
-  using TPairs = std::map<String, PYAMLValue>;
+  // Positions in FPairs ordered by key, for a mapping too large to search in order.
+  struct TKeyOrder {
+    using is_transparent = void;
+    const std::vector<TPair>* Pairs;
+    StringView Key(uint32_t i) const { return (*Pairs)[i].first; }
+    bool operator()(uint32_t a, uint32_t b) const { return Key(a) < Key(b); }
+    bool operator()(uint32_t a, StringView b) const { return Key(a) < b; }
+    bool operator()(StringView a, uint32_t b) const { return a < Key(b); }
+  };
+  using TIndex = std::set<uint32_t, TKeyOrder>;
+  static constexpr size_t kIndexFrom = 16;
+  // The position of the key, or -1.
+  ptrdiff_t IndexOf(StringView key) const;
+  static ptrdiff_t Search(const TPair* pairs, size_t count, StringView key);
+  void IndexIfLarge();
   template <class Tag>
   PYAMLValue Put(const String& key, TYAMLValueType kind, String raw, const Tag& tag) {
     PYAMLValue v = TYAMLValue::Make(Self(), kind, std::move(raw), tag);
@@ -335,9 +376,10 @@ class TYAMLMapping : public TYAMLCollection, public virtual IYAMLMapping, public
   // The entry under the key, a default of that kind stored first when it is missing.
   const PYAMLValue& Entry(const String& key, TYAMLValueType kind, const String& raw, const String& tag = {});
 
-  // Keys compare exactly; the map keeps every operation O(log n) whatever the keys.
-  TPairs FPairs;
-  std::vector<TPairs::iterator> FKeys;
+  // Keys compare exactly and keep their order; a small mapping is searched in order, a large one
+  // through its index, which keeps every operation O(log n) whatever the keys.
+  std::vector<TPair> FPairs;
+  std::unique_ptr<TIndex> FIndex;
 };
 
 class TYAMLVersionDirective : public IYAMLVersionDirective {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
 #include "yaml/TagInfo.h"
 
 namespace ql::yaml {
@@ -180,6 +181,26 @@ TEST(YAMLMapping, OrderAndTypedAccess) {
   EXPECT_EQ(e->GetCount(), 0);
 }
 
+// Past a few keys the mapping looks keys up through an index: order, overwrites and Clear hold.
+TEST(YAMLMapping, LargeMappingKeepsOrderAndLookups) {
+  auto m = TYAMLMapping::Create();
+  const auto key = [](int i) { return u"k" + IntToStr((i * 37) % 101); };
+  for (int i = 0; i < 101; ++i) m->AddOrSetValue(key(i), int64_t{i}, u"");
+  for (int i = 0; i < 101; i += 10) m->AddOrSetValue(key(i), int64_t{-i}, u"");
+  ASSERT_EQ(m->GetCount(), 101);
+  for (int i = 0; i < 101; ++i) {
+    EXPECT_EQ(m->GetKey(i), key(i));
+    EXPECT_EQ(m->GetValue(key(i))->AsInteger(), i % 10 == 0 ? -i : i);
+  }
+  EXPECT_FALSE(m->ContainsKey(u"k101"));
+  EXPECT_FALSE(m->ContainsKey(u"k"));
+  m->Clear();
+  EXPECT_FALSE(m->ContainsKey(key(1)));
+  for (int i = 0; i < 20; ++i) m->AddOrSetValue(u"x" + IntToStr(19 - i), int64_t{i}, u"");
+  EXPECT_EQ(m->GetKey(0), u"x19");
+  EXPECT_EQ(m->GetValue(u"x0")->AsInteger(), 19);
+  EXPECT_EQ(m->GetCount(), 20);
+}
 TEST(YAMLMapping, MergeKeepsPresentKeys) {
   auto src = TYAMLMapping::Create();
   src->AddOrSetValue(u"a", int64_t{1}, u"");

@@ -1,6 +1,8 @@
 // String, stream and file readers for the YAML lexer.
 #include "yaml/IO.h"
 
+#include <algorithm>
+
 #include "base/Exception.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
@@ -9,7 +11,7 @@ namespace ql::yaml {
 
 namespace {
 
-constexpr size_t kChunk = 8192;
+constexpr size_t kChunk = 8192;  // bytes per read; the tests cut characters at this edge
 
 [[noreturn]] void RaiseBackwards() { throw EArgumentException(u"Input reader cannot read backwards"); }
 [[noreturn]] void RaiseNoSaved() { throw Exception(u"No saved position"); }
@@ -33,75 +35,92 @@ size_t IncompleteUtf8Tail(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-// ---- string reader
+// ---- shared state
 
-TStringInputReader::TStringInputReader(String input) : FInput(std::move(input)) {
-  FLength = static_cast<int64_t>(FInput.size());
-  const bool empty = FLength == 0;
-  FPosition = FLine = FColumn = 0;
-  FPosition = empty ? -1 : 1;
-  FLine = FColumn = empty ? -1 : 1;
-  FIsAtEnd = empty;
-}
-
-Char TStringInputReader::Read() {
-  if (FPosition < 1 || FPosition > FLength) return 0;
-  const Char c = FInput[FPosition - 1];
-  ++FPosition;
-  if (c == u'\n') {
-    ++FLine;
-    FColumn = 1;
-  } else if (c != u'\r') {
-    ++FColumn;
+void TBufferedInputReader::Start() {
+  while (FStart >= FData.size() && FillBuffer()) {
   }
-  if (FPosition > FLength) FIsAtEnd = true;
-  return c;
+  if (FStart >= FData.size()) return;
+  FPosition = FLine = FColumn = 1;
+  FAtEnd = false;
+  FCurrentChar = FData[FStart++];
 }
 
-Char TStringInputReader::Read(int count) {
+void TBufferedInputReader::Advance() {
+  const Char c = FCurrentChar;
+  FPreviousChar = c;
+  while (FStart >= FData.size() && FillBuffer()) {
+  }
+  if (FStart >= FData.size()) {
+    FAtEnd = true;
+    FCurrentChar = 0;
+    // The string reader moves past the last character; the stream reader stays on it.
+    if (!FStream) {
+      ++FPosition;
+      Step(c);
+    }
+    return;
+  }
+  FCurrentChar = FData[FStart++];
+  ++FPosition;
+  Step(c);
+}
+
+Char TBufferedInputReader::AheadSlow(int offset) {
+  while (FData.size() - FStart < static_cast<size_t>(offset) && FillBuffer()) {
+  }
+  if (FData.size() - FStart < static_cast<size_t>(offset)) return 0;
+  return FData[FStart + offset - 1];
+}
+
+Char TBufferedInputReader::Read(int count) {
   if (count < 0) RaiseBackwards();
   Char c = 0;
   for (int i = 0; i < count; ++i) {
-    c = Read();
+    c = Next();
     if (c == 0) break;
   }
   return c;
 }
 
-Char TStringInputReader::Peek(int offset) {
-  if (offset < 0 || FPosition < 1) return 0;
-  const int64_t at = FPosition - 1 + offset;
-  return at < FLength ? FInput[at] : 0;
-}
-
-void TStringInputReader::SavePosition() {
+void TBufferedInputReader::SavePosition() {
+  if (FStream && FSavedPosition != -1) throw Exception(u"Nested save detected - not supported");
   FSavedPosition = FPosition;
   FSavedLine = FLine;
   FSavedColumn = FColumn;
-  FSavedIsAtEnd = FIsAtEnd;
+  FSavedCurrentChar = FCurrentChar;
+  FSavedPreviousChar = FPreviousChar;
+  FSavedAtEnd = FAtEnd;
+  FSavedStart = FStart;
 }
 
-void TStringInputReader::RestorePosition() {
+void TBufferedInputReader::RestorePosition() {
   if (FSavedPosition == -1) RaiseNoSaved();
   FPosition = FSavedPosition;
   FLine = FSavedLine;
   FColumn = FSavedColumn;
-  FIsAtEnd = FSavedIsAtEnd;
+  FCurrentChar = FSavedCurrentChar;
+  FPreviousChar = FSavedPreviousChar;
+  FAtEnd = FSavedAtEnd;
+  FStart = FSavedStart;
   FSavedPosition = -1;
+}
+
+// ---- string reader
+
+TStringInputReader::TStringInputReader(String input) : TBufferedInputReader(false) {
+  FData = std::move(input);
+  Start();
 }
 
 // ---- stream reader
 
 TStreamInputReader::TStreamInputReader(TStream* stream, bool ownsStream)
-    : FStream(stream), FOwnsStream(ownsStream), FEncoding(TEncoding::UTF8()) {
+    : TBufferedInputReader(true), FStream(stream), FOwnsStream(ownsStream), FEncoding(TEncoding::UTF8()) {
   if (!stream) throw EArgumentNilException(u"Argument must not be nil: Stream");
-  FBufferedData.Data.reserve(kChunk * 2);
-  while (FBufferedData.Available() == 0 && FillBuffer()) {
-  }
-  if (FBufferedData.Available() == 0) return;
-  FPosition = FLine = FColumn = 1;
-  FAtEnd = false;
-  FCurrentChar = FBufferedData.Data[FBufferedData.Start++];
+  FData.reserve(kChunk * 2);
+  FBytes.resize(kChunk + 4);
+  Start();
 }
 
 TStreamInputReader::~TStreamInputReader() {
@@ -110,12 +129,11 @@ TStreamInputReader::~TStreamInputReader() {
 
 bool TStreamInputReader::FillBuffer() {
   if (FNoDataInStream) return false;
-  std::vector<uint8_t> bytes(FCarry);
-  const size_t have = bytes.size();
-  bytes.resize(have + kChunk + 4);
-  const int64_t got = FStream->Read(bytes.data() + have, static_cast<int64_t>(kChunk));
+  const size_t have = FCarry;
+  const int64_t got = FStream->Read(FBytes.data() + have, static_cast<int64_t>(kChunk));
   if (got <= 0) FNoDataInStream = true;
   size_t size = have + static_cast<size_t>(got > 0 ? got : 0);
+  const uint8_t* bytes = FBytes.data();
   size_t skip = 0;
   if (FDetectBOM && size > 0) {
     // Too few bytes to tell yet: wait for more unless the stream has ended.
@@ -133,80 +151,28 @@ bool TStreamInputReader::FillBuffer() {
   size_t tail = 0;
   if (!FNoDataInStream) {
     if (FEncoding == TEncoding::UTF8())
-      tail = IncompleteUtf8Tail(bytes.data() + skip, size - skip);
+      tail = IncompleteUtf8Tail(bytes + skip, size - skip);
     else
       tail = (size - skip) % 2;
   }
-  FCarry.assign(bytes.begin() + static_cast<std::ptrdiff_t>(size - tail),
-                bytes.begin() + static_cast<std::ptrdiff_t>(size));
   size -= tail;
+  String text;
+  if (size > skip)
+    text = FEncoding == TEncoding::UTF8()
+               ? FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes + skip), size - skip))
+               : FEncoding->GetString(bytes + skip, size - skip);
+  // The cut character's bytes lead the next chunk.
+  std::copy(FBytes.begin() + static_cast<std::ptrdiff_t>(size),
+            FBytes.begin() + static_cast<std::ptrdiff_t>(size + tail), FBytes.begin());
+  FCarry = tail;
   if (size <= skip) return got > 0;
-  String text = FEncoding == TEncoding::UTF8()
-                    ? FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data() + skip), size - skip))
-                    : FEncoding->GetString(bytes.data() + skip, size - skip);
   // Consumed characters go once the buffer is large, unless a mark still needs them.
-  if (FSavedPosition == -1 && FBufferedData.Start > kChunk) {
-    FBufferedData.Data.erase(0, FBufferedData.Start);
-    FBufferedData.Start = 0;
+  if (!HasMark() && FStart > kChunk) {
+    FData.erase(0, FStart);
+    FStart = 0;
   }
-  FBufferedData.Data += text;
+  FData += text;
   return true;
-}
-
-void TStreamInputReader::Advance() {
-  FPreviousChar = FCurrentChar;
-  while (FBufferedData.Available() == 0 && FillBuffer()) {
-  }
-  if (FBufferedData.Available() == 0) {
-    FAtEnd = true;
-    FCurrentChar = 0;
-    return;
-  }
-  FCurrentChar = FBufferedData.Data[FBufferedData.Start++];
-  ++FPosition;
-  Step();
-}
-
-Char TStreamInputReader::Read(int count) {
-  if (count < 0) RaiseBackwards();
-  Char c = 0;
-  for (int i = 0; i < count; ++i) {
-    c = Read();
-    if (c == 0) break;
-  }
-  return c;
-}
-
-Char TStreamInputReader::Peek(int offset) {
-  if (offset < 0 || FAtEnd) return 0;
-  if (offset == 0) return FCurrentChar;
-  while (FBufferedData.Available() < static_cast<size_t>(offset) && FillBuffer()) {
-  }
-  if (FBufferedData.Available() < static_cast<size_t>(offset)) return 0;
-  return FBufferedData.Data[FBufferedData.Start + offset - 1];
-}
-
-void TStreamInputReader::SavePosition() {
-  if (FSavedPosition != -1) throw Exception(u"Nested save detected - not supported");
-  FSavedPosition = FPosition;
-  FSavedLine = FLine;
-  FSavedColumn = FColumn;
-  FSavedCurrentChar = FCurrentChar;
-  FSavedPreviousChar = FPreviousChar;
-  FSavedAtEnd = FAtEnd;
-  FSavedBufferStart = FBufferedData.Start;
-}
-
-void TStreamInputReader::RestorePosition() {
-  if (FSavedPosition == -1) RaiseNoSaved();
-  FPosition = FSavedPosition;
-  FLine = FSavedLine;
-  FColumn = FSavedColumn;
-  FCurrentChar = FSavedCurrentChar;
-  FPreviousChar = FSavedPreviousChar;
-  FAtEnd = FSavedAtEnd;
-  FBufferedData.Start = FSavedBufferStart;
-  FSavedPosition = -1;
 }
 
 // ---- factory

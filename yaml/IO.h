@@ -35,96 +35,105 @@ class IInputReader {
 };
 using PInputReader = std::shared_ptr<IInputReader>;
 
-// A lone carriage return does not start a new line here.
-class TStringInputReader : public IInputReader {
+// The state both readers share: decoded characters, the current one, line, column and the mark.
+// The lexer calls the inline members directly; the virtual ones serve everyone else.
+class TBufferedInputReader : public IInputReader {
  public:
-  explicit TStringInputReader(String input);
-  int64_t GetPosition() const override { return FPosition; }
-  int GetLine() const override { return FLine; }
-  int GetColumn() const override { return FColumn; }
-  Char GetCurrent() const override { return FPosition >= 1 && FPosition <= FLength ? FInput[FPosition - 1] : 0; }
-  Char GetPrevious() const override { return FPosition >= 2 && FPosition - 1 <= FLength ? FInput[FPosition - 2] : 0; }
-  bool IsEOF() const override { return FIsAtEnd; }
-  Char Read() override;
-  Char Read(int count) override;
-  Char Peek() override { return Peek(1); }
-  Char Peek(int offset) override;
-  void SavePosition() override;
-  void RestorePosition() override;
-  void ClearSavedPosition() override { FSavedPosition = -1; }
+  int64_t GetPosition() const final { return FPosition; }
+  int GetLine() const final { return FLine; }
+  int GetColumn() const final { return FColumn; }
+  Char GetCurrent() const final { return FCurrentChar; }
+  Char GetPrevious() const final { return FPreviousChar; }
+  bool IsEOF() const final { return FAtEnd; }
+  Char Read() final { return Next(); }
+  Char Read(int count) final;
+  Char Peek() final { return Ahead(1); }
+  Char Peek(int offset) final { return Ahead(offset); }
+  void SavePosition() final;
+  void RestorePosition() final;
+  void ClearSavedPosition() final { FSavedPosition = -1; }
 
- private:
-  String FInput;
-  int64_t FLength;
-  int64_t FPosition;
-  int FLine;
-  int FColumn;
-  bool FIsAtEnd;
-  int64_t FSavedPosition = -1;
-  int FSavedLine = 0;
-  int FSavedColumn = 0;
-  bool FSavedIsAtEnd = false;
-};
-
-// Decodes 8 KB chunks (UTF-8 unless a byte-order mark says UTF-16). A lone carriage return starts
-// a new line here. Characters after a mark stay buffered until the mark is restored or cleared.
-class TStreamInputReader : public IInputReader {
- public:
-  TStreamInputReader(TStream* stream, bool ownsStream);
-  ~TStreamInputReader() override;
-  int64_t GetPosition() const override { return FPosition; }
-  int GetLine() const override { return FLine; }
-  int GetColumn() const override { return FColumn; }
-  Char GetCurrent() const override { return FCurrentChar; }
-  Char GetPrevious() const override { return FPreviousChar; }
-  bool IsEOF() const override { return FAtEnd; }
-  Char Read() override {
+  Char Next() {
     if (FAtEnd) return 0;
     const Char c = FCurrentChar;
     // The common case, a character already decoded, stays out of the refill path.
-    if (FBufferedData.Start < FBufferedData.Data.size()) {
+    if (FStart < FData.size()) {
       FPreviousChar = c;
-      FCurrentChar = FBufferedData.Data[FBufferedData.Start++];
+      FCurrentChar = FData[FStart++];
       ++FPosition;
-      Step();
+      Step(c);
     } else {
       Advance();
     }
     return c;
   }
-  Char Read(int count) override;
-  Char Peek() override { return Peek(1); }
-  Char Peek(int offset) override;
-  void SavePosition() override;
-  void RestorePosition() override;
-  void ClearSavedPosition() override { FSavedPosition = -1; }
+  // Appends the current character and those after it while keep(c) holds, as Next() would read
+  // them; keep must refuse line breaks, so that only the column moves.
+  template <class F>
+  void AppendWhile(String& out, F keep) {
+    while (!FAtEnd && keep(FCurrentChar)) {
+      size_t end = FStart;
+      while (end < FData.size() && keep(FData[end])) ++end;
+      if (end < FData.size()) {
+        out.append(FData, FStart - 1, end - FStart + 1);
+        Skip(end - FStart + 1);
+        return;
+      }
+      // The run reaches the end of what is decoded: the last character is read the usual way.
+      out.append(FData, FStart - 1, end - FStart);
+      Skip(end - FStart);
+      out.push_back(Next());
+    }
+  }
+  Char Ahead(int offset) {
+    if (offset <= 0 || FAtEnd) return offset == 0 ? FCurrentChar : 0;
+    if (FData.size() - FStart >= static_cast<size_t>(offset)) return FData[FStart + offset - 1];
+    return AheadSlow(offset);
+  }
+
+ protected:
+  explicit TBufferedInputReader(bool stream) : FStream(stream) {}
+  // Appends decoded characters to FData; false once nothing more comes.
+  virtual bool FillBuffer() { return false; }
+  // Makes the first character current, if there is one.
+  void Start();
+
+  String FData;
+  size_t FStart = 0;  // the index after the current character
+  bool HasMark() const { return FSavedPosition != -1; }
 
  private:
-  // Line and column after moving from FPreviousChar to FCurrentChar.
-  void Step() {
-    if (FPreviousChar == u'\n' || (FPreviousChar == u'\r' && FCurrentChar != u'\n')) {
+  // Line and column after reading `read`, FCurrentChar being the next character. The string reader
+  // counts by the character read; the stream reader by the pair, so that a lone CR ends a line.
+  void Step(Char read) {
+    if (!FStream) {
+      if (read == u'\n') {
+        ++FLine;
+        FColumn = 1;
+      } else if (read != u'\r') {
+        ++FColumn;
+      }
+    } else if (read == u'\n' || (read == u'\r' && FCurrentChar != u'\n')) {
       ++FLine;
       FColumn = 1;
     } else if (FCurrentChar != u'\r') {
       ++FColumn;
     }
   }
-  // Decoded characters not yet current, from FStart on.
-  struct TBufferedData {
-    String Data;
-    size_t Start = 0;
-    size_t Available() const { return Data.size() - Start; }
-  };
-  bool FillBuffer();
   void Advance();
+  Char AheadSlow(int offset);
+  // Moves over n characters that are no line breaks, the one after them being decoded already.
+  void Skip(size_t n) {
+    if (n == 0) return;
+    FStart += n;
+    FPreviousChar = FData[FStart - 2];
+    FCurrentChar = FData[FStart - 1];
+    FPosition += static_cast<int64_t>(n);
+    FColumn += static_cast<int>(n) - (FStream && FCurrentChar == u'\r' ? 1 : 0);
+  }
 
-  TStream* FStream;
-  bool FOwnsStream;
-  const TEncoding* FEncoding;
-  bool FDetectBOM = true;
-  std::vector<uint8_t> FCarry;  // bytes of a character cut by the chunk's end
-  TBufferedData FBufferedData;
-  bool FNoDataInStream = false;
+  // The stream reader's rules: lone CR breaks, a nested mark fails, the end keeps the last position.
+  const bool FStream;
   int64_t FPosition = -1;
   int FLine = -1;
   int FColumn = -1;
@@ -137,7 +146,32 @@ class TStreamInputReader : public IInputReader {
   Char FSavedCurrentChar = 0;
   Char FSavedPreviousChar = 0;
   bool FSavedAtEnd = false;
-  size_t FSavedBufferStart = 0;
+  size_t FSavedStart = 0;
+};
+
+// A lone carriage return does not start a new line here; a second mark replaces the first.
+class TStringInputReader final : public TBufferedInputReader {
+ public:
+  explicit TStringInputReader(String input);
+};
+
+// Decodes chunks (UTF-8 unless a byte-order mark says UTF-16). A lone carriage return starts a
+// new line here. Characters after a mark stay buffered until the mark is restored or cleared.
+class TStreamInputReader final : public TBufferedInputReader {
+ public:
+  TStreamInputReader(TStream* stream, bool ownsStream);
+  ~TStreamInputReader() override;
+
+ private:
+  bool FillBuffer() override;
+
+  TStream* FStream;
+  bool FOwnsStream;
+  const TEncoding* FEncoding;
+  bool FDetectBOM = true;
+  std::vector<uint8_t> FBytes;  // the chunk being decoded, after the bytes of a character cut by the last one
+  size_t FCarry = 0;
+  bool FNoDataInStream = false;
 };
 
 class TInputReaderFactory {

@@ -27,7 +27,8 @@ String ReadAll(IInputReader& r) {
 
 TEST(YAMLInput, EmptyInputs) {
   TStreamReader s("");
-  for (IInputReader* r : {TInputReaderFactory::CreateFromString(u"").get(), s.Reader.get()}) {
+  const PInputReader str = TInputReaderFactory::CreateFromString(u"");
+  for (IInputReader* r : {str.get(), s.Reader.get()}) {
     EXPECT_TRUE(r->IsEOF());
     EXPECT_EQ(r->GetPosition(), -1);
     EXPECT_EQ(r->GetLine(), -1);

@@ -66,6 +66,13 @@ const Char* TokenKindName(TYAMLTokenKind kind) {
 
 TYAMLLexer::TYAMLLexer(PInputReader reader, PYAMLParserOptions options)
     : FReader(std::move(reader)), FOptions(std::move(options)) {
+  FIn = dynamic_cast<TBufferedInputReader*>(FReader.get());
+  if (!FIn) {  // another reader: its characters are read once, then served from a string
+    String text;
+    while (!FReader->IsEOF()) text.push_back(FReader->Read());
+    FReader = std::make_shared<TStringInputReader>(std::move(text));
+    FIn = static_cast<TBufferedInputReader*>(FReader.get());
+  }
   FJSONMode = FOptions && FOptions->GetJSONMode();
   FIndentStack.push_back(0);
   FStringBuilder.reserve(1024);
@@ -73,7 +80,7 @@ TYAMLLexer::TYAMLLexer(PInputReader reader, PYAMLParserOptions options)
 }
 
 void TYAMLLexer::Error(const String& message) const {
-  throw EYAMLParseException(message, FReader->GetLine(), FReader->GetColumn());
+  throw EYAMLParseException(message, FIn->GetLine(), FIn->GetColumn());
 }
 
 void TYAMLLexer::PushIndent(int indent) {
@@ -88,22 +95,34 @@ void TYAMLLexer::PopIndent() {
 
 const TYAMLToken& TYAMLLexer::PeekToken() {
   if (!FHasPeekedToken) {
-    FPeekedToken = NextToken();
+    Lex(FSlots[FCurrentSlot ^ 1]);
     FHasPeekedToken = true;
   }
-  return FPeekedToken;
+  return FSlots[FCurrentSlot ^ 1];
 }
 
-TYAMLToken TYAMLLexer::NextToken() {
+TYAMLToken& TYAMLLexer::Advance() {
   if (FHasPeekedToken) {
     FHasPeekedToken = false;
-    return std::move(FPeekedToken);
+    FCurrentSlot ^= 1;
+  } else {
+    Lex(FSlots[FCurrentSlot]);
   }
+  return FSlots[FCurrentSlot];
+}
+
+TYAMLToken TYAMLLexer::NextToken() { return Advance(); }
+
+// Fills a token slot, whose strings keep their capacity from one token to the next.
+void TYAMLLexer::Lex(TYAMLToken& tok) {
   for (;;) {
-    TYAMLToken tok;
-    tok.Line = FReader->GetLine();
-    tok.Column = FReader->GetColumn();
-    if (!FReader->IsEOF() && FReader->GetColumn() == 1) {
+    tok.TokenKind = K::EOF_;
+    tok.Prefix.clear();
+    tok.Value.clear();
+    tok.IndentLevel = 0;
+    tok.Line = FIn->GetLine();
+    tok.Column = FIn->GetColumn();
+    if (!FIn->IsEOF() && FIn->GetColumn() == 1) {
       int count = 0;
       while (IsBlank(Cur())) {
         if (Cur() == u'\t') {
@@ -112,22 +131,22 @@ TYAMLToken TYAMLLexer::NextToken() {
         } else {
           ++count;
         }
-        FReader->Read();
+        FIn->Read();
       }
       tok.IndentLevel = count;
       if (count > FIndentStack.back()) {
         PushIndent(count);
         tok.TokenKind = K::Indent;
-        return tok;
+        return;
       }
       while (count < FIndentStack.back() && FIndentStack.size() > 1) PopIndent();
     } else {
       tok.IndentLevel = FSequenceItemIndent >= 0 ? FSequenceItemIndent : FIndentStack.back();
-      while (IsBlank(Cur())) FReader->Read();
+      while (IsBlank(Cur())) FIn->Read();
     }
-    if (FReader->IsEOF()) return tok;
-    tok.Line = FReader->GetLine();
-    tok.Column = FReader->GetColumn();
+    if (FIn->IsEOF()) return;
+    tok.Line = FIn->GetLine();
+    tok.Column = FIn->GetColumn();
     const Char c = Cur();
     String& v = tok.Value;
     switch (c) {
@@ -137,74 +156,74 @@ TYAMLToken TYAMLLexer::NextToken() {
         FInValueContext = false;
         FSequenceItemIndent = -1;
         tok.TokenKind = K::NewLine;
-        return tok;
-      case u'!': ReadTag(tok); return tok;
+        return;
+      case u'!': ReadTag(tok); return;
       case u'"':
         ReadDoubleQuoted(v);
         tok.TokenKind = K::QuotedString;
-        return tok;
+        return;
       case u'#':
-        FReader->Read();
-        while (IsBlank(Cur())) FReader->Read();
+        FIn->Read();
+        while (IsBlank(Cur())) FIn->Read();
         ReadRestOfLine(v);
         tok.TokenKind = K::Comment;
-        return tok;
+        return;
       case u'%':
         ReadRestOfLine(v);
         tok.TokenKind = K::Directive;
-        return tok;
+        return;
       case u'&':
-        FReader->Read();
+        FIn->Read();
         ReadName(v, u"Invalid anchor name");
         tok.TokenKind = K::Anchor;
-        return tok;
+        return;
       case u'\'':
         if (FJSONMode) Error(u"Single-quoted strings are not valid in JSON");
         ReadSingleQuoted(v);
         tok.TokenKind = K::QuotedString;
-        return tok;
+        return;
       case u'*':
-        FReader->Read();
+        FIn->Read();
         ReadName(v, u"Invalid alias name");
         tok.TokenKind = K::Alias;
-        return tok;
+        return;
       case u'+':
         if (SpecialFloatStarts())
           ReadSpecialFloat(v);
         else
           ReadNumber(v);
         tok.TokenKind = K::Value;
-        return tok;
+        return;
       case u',':
-        FReader->Read();
+        FIn->Read();
         FInValueContext = false;
         tok.TokenKind = K::Comma;
-        return tok;
+        return;
       case u'-': {
         const Char n = PeekAt(1);
         if (IsBlank(n) || IsBreak(n)) {
-          FReader->Read();
+          FIn->Read();
           FSequenceItemIndent = tok.Column - 1;
           tok.IndentLevel = FSequenceItemIndent;
           tok.TokenKind = K::SequenceItem;
-          return tok;
+          return;
         }
         if (n == u'-' && PeekAt(2) == u'-') {
-          FReader->Read(3);
+          FIn->Read(3);
           tok.TokenKind = K::DocStart;
-          return tok;
+          return;
         }
         if (SpecialFloatStarts())
           ReadSpecialFloat(v);
         else
           ReadNumber(v);
         tok.TokenKind = K::Value;
-        return tok;
+        return;
       }
       case u'.':
         tok.TokenKind = K::Value;
         if (PeekAt(1) == u'.' && PeekAt(2) == u'.') {
-          FReader->Read(3);
+          FIn->Read(3);
           tok.TokenKind = K::DocEnd;
         } else if (SpecialFloatStarts()) {
           ReadSpecialFloat(v);
@@ -214,39 +233,39 @@ TYAMLToken TYAMLLexer::NextToken() {
         } else {
           ReadPlain(v);
         }
-        return tok;
+        return;
       case u':':
-        FReader->Read();
+        FIn->Read();
         FInValueContext = true;
         tok.TokenKind = K::Colon;
-        return tok;
+        return;
       case u'>':
       case u'|':
         ReadBlockScalar(c == u'>', v);
         tok.TokenKind = c == u'>' ? K::Folded : K::Literal;
-        return tok;
+        return;
       case u'?': {
         const Char n = PeekAt(1);
         if (IsBlank(n) || IsBreak(n)) {
-          FReader->Read();
+          FIn->Read();
           tok.TokenKind = K::SetItem;
         } else {
           ReadPlain(v);
           tok.TokenKind = K::Value;
         }
-        return tok;
+        return;
       }
       case u'[':
       case u']':
       case u'{':
-        FReader->Read();
+        FIn->Read();
         FInValueContext = false;
         tok.TokenKind = c == u'[' ? K::LBracket : c == u']' ? K::RBracket : K::LBrace;
-        return tok;
+        return;
       case u'}':
-        FReader->Read();
+        FIn->Read();
         tok.TokenKind = K::RBrace;
-        return tok;
+        return;
       default: break;
     }
     tok.TokenKind = K::Value;
@@ -255,38 +274,36 @@ TYAMLToken TYAMLLexer::NextToken() {
         ReadTimestamp(v);
       else
         ReadNumber(v);
-      return tok;
+      return;
     }
     ReadPlain(v);
-    if (!v.empty()) return tok;
+    if (!v.empty()) return;
     // Nothing but control characters: the next token stands in.
   }
 }
 
 void TYAMLLexer::SkipLineBreak() {
   if (Cur() == u'\r') {
-    FReader->Read();
-    if (Cur() == u'\n') FReader->Read();
+    FIn->Read();
+    if (Cur() == u'\n') FIn->Read();
   } else if (Cur() == u'\n') {
-    FReader->Read();
+    FIn->Read();
   }
 }
 
 void TYAMLLexer::ReadRestOfLine(String& out) {
-  while (!FReader->IsEOF() && !IsBreak(Cur())) out.push_back(FReader->Read());
+  FIn->AppendWhile(out, [](Char c) { return !IsBreak(c); });
 }
 
 void TYAMLLexer::ReadName(String& out, const Char* emptyMessage) {
-  while (CC::IsIdentifierChar(Cur())) out.push_back(FReader->Read());
+  FIn->AppendWhile(out, [](Char c) { return CC::IsIdentifierChar(c); });
   if (out.empty()) Error(emptyMessage);
 }
 
 void TYAMLLexer::ReadPlain(String& out) {
-  while (!FReader->IsEOF()) {
-    const Char c = Cur();
-    if (IsBreak(c) || c == u'#' || IsFlowChar(c) || (c == u':' && !FInValueContext)) break;
-    out.push_back(FReader->Read());
-  }
+  const bool colonEnds = !FInValueContext;
+  FIn->AppendWhile(
+      out, [colonEnds](Char c) { return !(IsBreak(c) || c == u'#' || IsFlowChar(c) || (c == u':' && colonEnds)); });
   const StringView t = YAMLTrim(out);
   if (t.size() != out.size()) out = String(t);
 }
@@ -306,13 +323,13 @@ bool TYAMLLexer::SpecialFloatStarts() {
 }
 
 void TYAMLLexer::ReadSpecialFloat(String& out) {
-  if (Cur() == u'+' || Cur() == u'-') out.push_back(FReader->Read());
-  out.push_back(FReader->Read());  // the point
-  while (CC::IsAlpha(Cur())) out.push_back(FReader->Read());
+  if (Cur() == u'+' || Cur() == u'-') out.push_back(FIn->Read());
+  out.push_back(FIn->Read());  // the point
+  while (CC::IsAlpha(Cur())) out.push_back(FIn->Read());
 }
 
 void TYAMLLexer::ReadNumber(String& out) {
-  if (Cur() == u'-' || Cur() == u'+') out.push_back(FReader->Read());
+  if (Cur() == u'-' || Cur() == u'+') out.push_back(FIn->Read());
   if (Cur() == u'0') {
     const Char p = AsciiLower(PeekAt(1));
     if (p == u'b' || p == u'o' || p == u'x') {
@@ -320,21 +337,21 @@ void TYAMLLexer::ReadNumber(String& out) {
         ReadPlain(out);
         return;
       }
-      out.push_back(FReader->Read());
-      out.push_back(FReader->Read());
+      out.push_back(FIn->Read());
+      out.push_back(FIn->Read());
       const uint16_t digit = p == u'b' ? CC::kBinary : p == u'o' ? CC::kOctal : CC::kHexDigit;
-      while (CC::Has(Cur(), digit)) out.push_back(FReader->Read());
+      while (CC::Has(Cur(), digit)) out.push_back(FIn->Read());
       return;
     }
     if (FJSONMode && CC::IsDigit(PeekAt(1))) Error(u"Numbers with leading zeros are not valid in JSON");
   }
   while (CC::IsDigitOrUnderscore(Cur())) {
-    const Char c = FReader->Read();
+    const Char c = FIn->Read();
     if (c != u'_') out.push_back(c);
   }
   if (Cur() == u'.') {
-    out.push_back(FReader->Read());
-    while (CC::IsDigit(Cur())) out.push_back(FReader->Read());
+    out.push_back(FIn->Read());
+    while (CC::IsDigit(Cur())) out.push_back(FIn->Read());
     if (Cur() == u'.') {  // a version such as 1.2.3 stays whole
       String rest;
       ReadPlain(rest);
@@ -348,19 +365,18 @@ void TYAMLLexer::ReadNumber(String& out) {
     const bool digits = CC::IsDigit(signed_ ? PeekAt(2) : n);
     if (FJSONMode && !digits) Error(u"Invalid number format in JSON: exponent must have at least one digit after e/E");
     if (digits) {
-      out.push_back(FReader->Read());
-      if (signed_) out.push_back(FReader->Read());
-      while (CC::IsDigit(Cur())) out.push_back(FReader->Read());
+      out.push_back(FIn->Read());
+      if (signed_) out.push_back(FIn->Read());
+      while (CC::IsDigit(Cur())) out.push_back(FIn->Read());
     }
   }
 }
 
 void TYAMLLexer::ReadTimestamp(String& out) {
   const auto stop = [this](Char c) {
-    return FReader->IsEOF() || IsBlank(c) || IsBreak(c) || c == u'#' || IsFlowChar(c) ||
-           (c == u':' && IsBlank(PeekAt(1)));
+    return FIn->IsEOF() || IsBlank(c) || IsBreak(c) || c == u'#' || IsFlowChar(c) || (c == u':' && IsBlank(PeekAt(1)));
   };
-  while (!stop(Cur())) out.push_back(FReader->Read());
+  while (!stop(Cur())) out.push_back(FIn->Read());
   if (Cur() == u' ' && CC::IsDigit(PeekAt(1))) {
     bool colon = false;
     for (int i = 1; i <= 10; ++i) {
@@ -369,8 +385,8 @@ void TYAMLLexer::ReadTimestamp(String& out) {
       if (c == u':') colon = true;
     }
     if (colon) {
-      out.push_back(FReader->Read());
-      while (!stop(Cur())) out.push_back(FReader->Read());
+      out.push_back(FIn->Read());
+      while (!stop(Cur())) out.push_back(FIn->Read());
     }
   }
   const StringView t = YAMLTrim(out);
@@ -381,19 +397,20 @@ bool TYAMLLexer::JoinLineBreak() {
   // At a backslash: joins the lines when a line break follows.
   if (!IsBreak(PeekAt(1))) return false;
   if (FJSONMode) Error(u"Line continuation (backslash followed by newline) is not valid in JSON");
-  FReader->Read();
+  FIn->Read();
   SkipLineBreak();
-  while (IsBlank(Cur())) FReader->Read();
+  while (IsBlank(Cur())) FIn->Read();
   return true;
 }
 
 void TYAMLLexer::ReadDoubleQuoted(String& out) {
-  FReader->Read();
+  FIn->Read();
   for (;;) {
-    if (FReader->IsEOF()) Error(u"Unterminated quoted string");
+    FIn->AppendWhile(out, [](Char c) { return c != u'"' && c != u'\\' && !IsBreak(c); });
+    if (FIn->IsEOF()) Error(u"Unterminated quoted string");
     const Char c = Cur();
     if (c == u'"') {
-      FReader->Read();
+      FIn->Read();
       return;
     }
     if (c == u'\\') {
@@ -401,18 +418,18 @@ void TYAMLLexer::ReadDoubleQuoted(String& out) {
       continue;
     }
     if (FJSONMode && IsBreak(c)) Error(u"Literal line breaks are not allowed in JSON strings. Use \\n for newlines.");
-    out.push_back(FReader->Read());
+    out.push_back(FIn->Read());
   }
 }
 
 void TYAMLLexer::ReadEscape(String& out) {
-  FReader->Read();  // the backslash
-  if (FReader->IsEOF()) Error(u"Unterminated quoted string");
+  FIn->Read();  // the backslash
+  if (FIn->IsEOF()) Error(u"Unterminated quoted string");
   const Char letter = Cur();
   if (letter > 0xFF || kEscapes.Produced[letter] == kNoEscape) Error(String(u"Invalid escape sequence: \\") + letter);
   if (FJSONMode && !kEscapes.InJSON[letter])
     Error(String(u"Invalid escape sequence in JSON: \\") + letter + u" is not supported");
-  FReader->Read();
+  FIn->Read();
   const Char produced = kEscapes.Produced[letter];
   if (produced != kHex2 && produced != kHex4 && produced != kHex8) {
     out.push_back(produced);
@@ -422,13 +439,13 @@ void TYAMLLexer::ReadEscape(String& out) {
   uint32_t value = 0;
   for (int i = 0; i < digits; ++i) {
     const int d = HexDigitValue(Cur());
-    if (d < 0 || FReader->IsEOF()) {
+    if (d < 0 || FIn->IsEOF()) {
       Error(digits == 4   ? u"Invalid Unicode escape sequence: \\u requires 4 hex digits"
             : digits == 8 ? u"Invalid Unicode escape sequence: \\U requires 8 hex digits"
                           : u"Invalid hex escape sequence: \\x requires 2 hex digits");
     }
     value = value * 16 + static_cast<uint32_t>(d);
-    FReader->Read();
+    FIn->Read();
   }
   if (value <= 0xFFFF) {
     out.push_back(static_cast<Char>(value));
@@ -442,47 +459,48 @@ void TYAMLLexer::ReadEscape(String& out) {
 }
 
 void TYAMLLexer::ReadSingleQuoted(String& out) {
-  FReader->Read();
+  FIn->Read();
   for (;;) {
-    if (FReader->IsEOF()) Error(u"Unterminated quoted string");
+    FIn->AppendWhile(out, [](Char c) { return c != u'\'' && c != u'\\' && !IsBreak(c); });
+    if (FIn->IsEOF()) Error(u"Unterminated quoted string");
     const Char c = Cur();
     if (c == u'\'') {
-      FReader->Read();
-      if (Cur() == u'\'' && !FReader->IsEOF()) {
-        out.push_back(FReader->Read());
+      FIn->Read();
+      if (Cur() == u'\'' && !FIn->IsEOF()) {
+        out.push_back(FIn->Read());
         continue;
       }
       return;
     }
     if (c == u'\\' && JoinLineBreak()) continue;
-    out.push_back(FReader->Read());
+    out.push_back(FIn->Read());
   }
 }
 
 void TYAMLLexer::ReadTag(TYAMLToken& token) {
   token.TokenKind = K::Tag;
-  FReader->Read();  // "!"
+  FIn->Read();  // "!"
   String& v = token.Value;
   if (Cur() == u'<') {
     v = u"!<";
-    FReader->Read();
-    while (!FReader->IsEOF() && Cur() != u'>' && !IsBreak(Cur())) v.push_back(FReader->Read());
-    if (Cur() == u'>') v.push_back(FReader->Read());
+    FIn->Read();
+    while (!FIn->IsEOF() && Cur() != u'>' && !IsBreak(Cur())) v.push_back(FIn->Read());
+    if (Cur() == u'>') v.push_back(FIn->Read());
     return;
   }
   if (Cur() == u'!') {
-    FReader->Read();
+    FIn->Read();
     v = u"!!";
-    while (CC::IsIdentifierChar(Cur())) v.push_back(FReader->Read());
+    while (CC::IsIdentifierChar(Cur())) v.push_back(FIn->Read());
     return;
   }
   String run;
-  while (CC::IsIdentifierChar(Cur())) run.push_back(FReader->Read());
+  while (CC::IsIdentifierChar(Cur())) run.push_back(FIn->Read());
   if (Cur() == u'!') {
-    FReader->Read();
+    FIn->Read();
     token.Prefix = run;
     String name;
-    while (CC::IsIdentifierChar(Cur())) name.push_back(FReader->Read());
+    while (CC::IsIdentifierChar(Cur())) name.push_back(FIn->Read());
     if (name.empty()) Error(u"Invalid tag name");
     // The whole written form, so that a %TAG handle can resolve it.
     v = u"!" + run + u"!" + name;
@@ -493,7 +511,7 @@ void TYAMLLexer::ReadTag(TYAMLToken& token) {
 }
 
 void TYAMLLexer::ReadBlockScalar(bool folded, String& out) {
-  FReader->Read();  // "|" or ">"
+  FIn->Read();  // "|" or ">"
   enum { kClip, kStrip, kKeep } chomp = kClip;
   int indicator = 0;
   std::vector<String> lines;
@@ -504,7 +522,7 @@ void TYAMLLexer::ReadBlockScalar(bool folded, String& out) {
     paragraph.clear();
     inParagraph = false;
   };
-  while (!FReader->IsEOF() && !IsBreak(Cur())) {
+  while (!FIn->IsEOF() && !IsBreak(Cur())) {
     const Char c = Cur();
     if (c == u'-') {
       chomp = kStrip;
@@ -523,19 +541,19 @@ void TYAMLLexer::ReadBlockScalar(bool folded, String& out) {
       }
       break;
     }
-    FReader->Read();
+    FIn->Read();
   }
   while (IsBreak(Cur())) SkipLineBreak();
   int contentIndent = -1;
-  while (!FReader->IsEOF()) {
-    FReader->SavePosition();
+  while (!FIn->IsEOF()) {
+    FIn->SavePosition();
     int count = 0;
     while (Cur() == u' ') {
-      FReader->Read();
+      FIn->Read();
       ++count;
     }
-    if (FReader->IsEOF() || IsBreak(Cur())) {
-      FReader->ClearSavedPosition();
+    if (FIn->IsEOF() || IsBreak(Cur())) {
+      FIn->ClearSavedPosition();
       SkipLineBreak();
       if (folded)
         closeParagraph();
@@ -544,14 +562,14 @@ void TYAMLLexer::ReadBlockScalar(bool folded, String& out) {
       continue;
     }
     if (folded && indicator > 0 && count != indicator) {
-      FReader->ClearSavedPosition();
+      FIn->ClearSavedPosition();
       Error(u"bad indentation of a mapping entry at ");
     }
     if (contentIndent >= 0 && count < contentIndent) {
-      FReader->RestorePosition();
+      FIn->RestorePosition();
       break;
     }
-    FReader->ClearSavedPosition();
+    FIn->ClearSavedPosition();
     if (contentIndent < 0) contentIndent = indicator > 0 ? indicator : count;
     FHexBuilder.clear();
     ReadRestOfLine(FHexBuilder);

@@ -51,19 +51,22 @@ struct TYAMLToken {
 class TYAMLLexer {
  public:
   TYAMLLexer(PInputReader reader, PYAMLParserOptions options);
+  // The next token, in a slot of the lexer's own that stays valid until the call after next.
+  TYAMLToken& Advance();
   TYAMLToken NextToken();
   const TYAMLToken& PeekToken();
   TYAMLTokenKind PeekTokenKind() { return PeekToken().TokenKind; }
-  int GetLine() const { return FReader->GetLine(); }
-  int GetColumn() const { return FReader->GetColumn(); }
-  bool IsAtEnd() const { return FReader->IsEOF(); }
+  int GetLine() const { return FIn->GetLine(); }
+  int GetColumn() const { return FIn->GetColumn(); }
+  bool IsAtEnd() const { return FIn->IsEOF(); }
 
   static constexpr size_t kMaxIndentDepth = 100;
 
  private:
   [[noreturn]] void Error(const String& message) const;
-  Char Cur() const { return FReader->GetCurrent(); }
-  Char PeekAt(int n) { return FReader->Peek(n); }
+  void Lex(TYAMLToken& token);
+  Char Cur() const { return FIn->GetCurrent(); }
+  Char PeekAt(int n) { return FIn->Ahead(n); }
   void PushIndent(int indent);
   void PopIndent();
   bool SpecialFloatStarts();
@@ -82,6 +85,7 @@ class TYAMLLexer {
   void SkipLineBreak();
 
   PInputReader FReader;
+  TBufferedInputReader* FIn;  // FReader, called without dispatch
   PYAMLParserOptions FOptions;
   bool FJSONMode = false;
   std::vector<int> FIndentStack;
@@ -89,7 +93,9 @@ class TYAMLLexer {
   bool FInValueContext = false;
   String FStringBuilder;
   String FHexBuilder;
-  TYAMLToken FPeekedToken;
+  // The current token and the one peeked at, turn about: neither is copied.
+  TYAMLToken FSlots[2];
+  int FCurrentSlot = 0;
   bool FHasPeekedToken = false;
 };
 

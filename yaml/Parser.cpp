@@ -5,6 +5,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "yaml/Classes.h"
+#include "yaml/NodeArena.h"
 #include "yaml/Utils.h"
 
 namespace ql::yaml {
@@ -58,13 +59,11 @@ TYAMLParser::TYAMLParser(TYAMLLexer& lexer, PYAMLParserOptions options) : FLexer
   Next();
 }
 
-void TYAMLParser::Error(const String& message) const {
-  throw EYAMLParseException(message, FCurrentToken.Line, FCurrentToken.Column);
-}
+void TYAMLParser::Error(const String& message) const { throw EYAMLParseException(message, FTok->Line, FTok->Column); }
 
 void TYAMLParser::Next() {
   FLastTokenLine = FLexer.GetLine();
-  FCurrentToken = FLexer.NextToken();
+  FTok = &FLexer.Advance();
 }
 
 void TYAMLParser::Expect(K kind) {
@@ -76,7 +75,7 @@ bool TYAMLParser::IsKeyAhead() { return IsScalarToken(Cur()) && FLexer.PeekToken
 
 void TYAMLParser::SkipLineBreaks() {
   while (Cur() == K::NewLine || Cur() == K::Comment) {
-    if (Cur() == K::Comment && !FCurrentToken.Value.empty()) FPendingComments.push_back(FCurrentToken.Value);
+    if (Cur() == K::Comment && !FTok->Value.empty()) FPendingComments.push_back(FTok->Value);
     Next();
   }
 }
@@ -94,7 +93,7 @@ PYAMLDocument TYAMLParser::MakeDocument(PYAMLValue root) {
   return std::make_shared<TYAMLDocument>(std::move(root), FYAMLVersion, &FTagDirectives);
 }
 
-PYAMLValue TYAMLParser::MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String raw, const String& tag) {
+PYAMLValue TYAMLParser::MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String&& raw, const String& tag) {
   try {
     return TYAMLValue::Make(parent, kind, std::move(raw), tag);
   } catch (const EYAMLParseException&) {
@@ -105,10 +104,11 @@ PYAMLValue TYAMLParser::MakeValue(const PYAMLValue& parent, TYAMLValueType kind,
 }
 
 PYAMLDocument TYAMLParser::Parse() {
+  const TNodeArena::TScope arena(FArena);
   try {
     InitializeDirectiveDefaults();
     while (Cur() == K::NewLine || Cur() == K::Directive) {
-      if (Cur() == K::Directive) ProcessDirective(FCurrentToken.Value);
+      if (Cur() == K::Directive) ProcessDirective(FTok->Value);
       Next();
     }
     PYAMLValue root;
@@ -117,7 +117,7 @@ PYAMLDocument TYAMLParser::Parse() {
     } else {
       for (;;) {
         if (Cur() == K::Directive) {
-          ProcessDirective(FCurrentToken.Value);
+          ProcessDirective(FTok->Value);
           Next();
         } else if (Cur() == K::NewLine || Cur() == K::Comment) {
           SkipLineBreaks();
@@ -139,6 +139,7 @@ PYAMLDocument TYAMLParser::Parse() {
 }
 
 TYAMLDocuments TYAMLParser::ParseAll() {
+  const TNodeArena::TScope arena(FArena);
   TYAMLDocuments docs;
   try {
     SkipLineBreaks();
@@ -153,7 +154,7 @@ TYAMLDocuments TYAMLParser::ParseAll() {
       }
       SkipLineBreaks();
       while (Cur() == K::Directive) {
-        ProcessDirective(FCurrentToken.Value);
+        ProcessDirective(FTok->Value);
         Next();
         SkipLineBreaks();
       }
@@ -177,7 +178,7 @@ TYAMLDocuments TYAMLParser::ParseAll() {
     } catch (const Exception&) {
       throw EYAMLParseException(
           Format(u"Error in document %d: %s", static_cast<int>(docs.size()) + 1, u"Unexpected parsing error"),
-          FCurrentToken.Line, FCurrentToken.Column);
+          FTok->Line, FTok->Column);
     }
   }
   if (docs.empty()) docs.push_back(std::make_shared<TYAMLDocument>(TYAMLValue::CreateNull(), FYAMLVersion, nullptr));
@@ -185,9 +186,9 @@ TYAMLDocuments TYAMLParser::ParseAll() {
 }
 
 PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) {
-  TDepthGuard guard(FDepth, FCurrentToken.Line, FCurrentToken.Column);
+  TDepthGuard guard(FDepth, FTok->Line, FTok->Column);
   while (Cur() == K::NewLine || Cur() == K::Indent || Cur() == K::Comment) {
-    if (Cur() == K::Comment && !FCurrentToken.Value.empty()) FPendingComments.push_back(FCurrentToken.Value);
+    if (Cur() == K::Comment && !FTok->Value.empty()) FPendingComments.push_back(FTok->Value);
     Next();
   }
   switch (Cur()) {
@@ -210,67 +211,70 @@ PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) 
 }
 
 PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String& tag) {
-  auto map = std::make_shared<TYAMLMapping>(parent, tag);
+  auto map = NewNode<TYAMLMapping>(parent, tag);
   const PYAMLValue self = map;
   AttachPendingComments(self);
-  const int indent = FCurrentToken.IndentLevel;
+  const int indent = FTok->IndentLevel;
+  TYAMLMapping::TBuilder entries(*map, FPairStack);
   do {
     if (FJSONMode && Cur() == K::Value) Error(u"Object keys must be quoted strings in JSON");
-    String key = std::move(FCurrentToken.Value);
-    if (FDuplicateError && map->ContainsKey(key)) Error(u"duplicated mapping key : \"" + key + u"\"");
-    const int keyIndent = FCurrentToken.IndentLevel;
+    String key = std::move(FTok->Value);
+    if (FDuplicateError && entries.Contains(key)) Error(u"duplicated mapping key : \"" + key + u"\"");
+    const int keyIndent = FTok->IndentLevel;
     Next();
     Expect(K::Colon);
     SkipLineBreaks();
     if (Cur() == K::Indent) Next();
     PYAMLValue value;
-    if (Cur() == K::EOF_ || (IsKeyAhead() && FCurrentToken.IndentLevel <= keyIndent))
+    if (Cur() == K::EOF_ || (IsKeyAhead() && FTok->IndentLevel <= keyIndent))
       value = TYAMLValue::Make(self, vtNull, String());
     else
       value = ParseValue(self, String());
     if (key == u"<<") {
-      if (value->IsMapping()) map->MergeMapping(value->AsMapping());
+      if (value->IsMapping()) entries.Merge(value->AsMapping());
     } else {
-      map->StoreUnchecked(std::move(key), std::move(value));
+      entries.Store(std::move(key), std::move(value));
     }
     SkipLineBreaks();
     if (Cur() == K::Indent) Next();
     SkipLineBreaks();
-  } while (IsKeyAhead() && FCurrentToken.IndentLevel >= indent);
+  } while (IsKeyAhead() && FTok->IndentLevel >= indent);
+  entries.Finish();
   return self;
 }
 
 PYAMLValue TYAMLParser::ParseBlockSequence(const PYAMLValue& parent, const String& tag) {
-  auto seq = std::make_shared<TYAMLSequence>(parent, tag);
+  auto seq = NewNode<TYAMLSequence>(parent, tag);
   const PYAMLValue self = seq;
   AttachPendingComments(self);
-  const int indent = FCurrentToken.IndentLevel;
-  while (Cur() == K::SequenceItem && FCurrentToken.IndentLevel == indent) {
-    const int line = FCurrentToken.Line;
+  const int indent = FTok->IndentLevel;
+  const size_t first = FItemStack.size();
+  while (Cur() == K::SequenceItem && FTok->IndentLevel == indent) {
+    const int line = FTok->Line;
     Next();
     // "-" alone on its line, followed by the next item: an empty item, not a nested sequence.
     if (Cur() == K::NewLine || Cur() == K::Comment || Cur() == K::EOF_) {
       SkipLineBreaks();
-      if (Cur() == K::EOF_ ||
-          (Cur() == K::SequenceItem && FCurrentToken.IndentLevel <= indent && FCurrentToken.Line != line)) {
-        seq->AppendUnchecked(TYAMLValue::Make(self, vtNull, String()));
+      if (Cur() == K::EOF_ || (Cur() == K::SequenceItem && FTok->IndentLevel <= indent && FTok->Line != line)) {
+        FItemStack.push_back(TYAMLValue::Make(self, vtNull, String()));
         continue;
       }
     }
-    seq->AppendUnchecked(ParseValue(self, String()));
+    FItemStack.push_back(ParseValue(self, String()));
     SkipLineBreaks();
     if (Cur() == K::Indent) Next();
   }
+  seq->AdoptItems(FItemStack, first);
   return self;
 }
 
 PYAMLValue TYAMLParser::ParseBlockSet(const PYAMLValue& parent, const String& tag) {
   if (FLexer.PeekTokenKind() == K::NewLine) Error(u"complex keys in non flow format are not currently supported");
-  auto set = std::make_shared<TYAMLSet>(parent, tag);
+  auto set = NewNode<TYAMLSet>(parent, tag);
   const PYAMLValue self = set;
   AttachPendingComments(self);
-  const int indent = FCurrentToken.IndentLevel;
-  while (Cur() == K::SetItem && FCurrentToken.IndentLevel == indent) {
+  const int indent = FTok->IndentLevel;
+  while (Cur() == K::SetItem && FTok->IndentLevel == indent) {
     Next();
     SkipLineBreaks();
     set->AddValue(ParseValue(self, String()));
@@ -281,7 +285,7 @@ PYAMLValue TYAMLParser::ParseBlockSet(const PYAMLValue& parent, const String& ta
 }
 
 PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String& tag) {
-  auto seq = std::make_shared<TYAMLSequence>(parent, tag);
+  auto seq = NewNode<TYAMLSequence>(parent, tag);
   const PYAMLValue self = seq;
   AttachPendingComments(self);
   Expect(K::LBracket);
@@ -291,9 +295,10 @@ PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String
     return self;
   }
   if (FJSONMode && Cur() == K::Comma) Error(u"Missing array element: array cannot start with comma in JSON");
+  const size_t first = FItemStack.size();
   for (;;) {
     if (FJSONMode && IsKeyAhead()) Error(u"Invalid syntax: object key-value pairs are not allowed in JSON arrays");
-    seq->AppendUnchecked(ParseValue(self, String()));
+    FItemStack.push_back(ParseValue(self, String()));
     SkipFlowBreaks();
     if (Cur() != K::Comma) break;
     Next();
@@ -306,6 +311,7 @@ PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String
   }
   if (Cur() == K::EOF_) Error(u"Unexpected end of file in flow sequence (missing \"]\")");
   if (Cur() != K::RBracket) Error(u"Expected \",\" or \"]\" in flow sequence");
+  seq->AdoptItems(FItemStack, first);
   Next();
   AttachSameLineComment(self);
   if (!parent) CheckAfterRootFlow(true);
@@ -313,7 +319,7 @@ PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String
 }
 
 PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String& tag) {
-  auto map = std::make_shared<TYAMLMapping>(parent, tag);
+  auto map = NewNode<TYAMLMapping>(parent, tag);
   const PYAMLValue self = map;
   AttachPendingComments(self);
   Expect(K::LBrace);
@@ -322,21 +328,22 @@ PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String&
     Next();
     return self;
   }
+  TYAMLMapping::TBuilder entries(*map, FPairStack);
   for (;;) {
     if (Cur() == K::Indent) Next();
     if (Cur() == K::EOF_) Error(u"Unexpected end of file in flow mapping (expected key)");
     if (!IsScalarToken(Cur())) Error(u"Expected key in flow mapping");
     if (FJSONMode && Cur() == K::Value) Error(u"Object keys must be quoted strings in JSON");
-    String key = std::move(FCurrentToken.Value);
+    String key = std::move(FTok->Value);
     Next();
     SkipFlowBreaks();
     Expect(K::Colon);
     SkipFlowBreaks();
     PYAMLValue value = ParseValue(self, String());
     if (key == u"<<" && !FJSONMode) {
-      if (value->IsMapping()) map->MergeMapping(value->AsMapping());
+      if (value->IsMapping()) entries.Merge(value->AsMapping());
     } else {
-      map->StoreUnchecked(std::move(key), std::move(value));
+      entries.Store(std::move(key), std::move(value));
     }
     SkipFlowBreaks();
     if (Cur() != K::Comma) break;
@@ -345,6 +352,7 @@ PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String&
     if (Cur() == K::RBrace && !FJSONMode) break;
   }
   if (Cur() != K::RBrace) Error(u"Expected \",\" or \"}\" in flow mapping");
+  entries.Finish();
   Next();
   AttachSameLineComment(self);
   if (!parent) CheckAfterRootFlow(false);
@@ -373,13 +381,13 @@ PYAMLValue TYAMLParser::ParseScalar(const PYAMLValue& parent, const String& tag)
   String text;
   TYAMLValueType kind = vtString;
   if (Cur() == K::Value) {
-    text = std::move(FCurrentToken.Value);
+    text = std::move(FTok->Value);
     const size_t firstLength = text.size();  // the first word, for the error below
     Next();
     bool joined = false;
     while (Cur() == K::Value) {
       text += u" ";
-      text += FCurrentToken.Value;
+      text += FTok->Value;
       joined = true;
       Next();
     }
@@ -404,7 +412,7 @@ PYAMLValue TYAMLParser::ParseScalar(const PYAMLValue& parent, const String& tag)
         Error(u"Invalid characters in unquoted string: \"" + text + u"\"");
     }
   } else if (Cur() == K::QuotedString || Cur() == K::Literal || Cur() == K::Folded) {
-    text = std::move(FCurrentToken.Value);
+    text = std::move(FTok->Value);
     Next();
   } else {
     Error(u"Expected scalar value");
@@ -415,14 +423,14 @@ PYAMLValue TYAMLParser::ParseScalar(const PYAMLValue& parent, const String& tag)
 }
 
 PYAMLValue TYAMLParser::ParseTagged(const PYAMLValue& parent) {
-  const String written = FCurrentToken.Value;
+  const String written = FTok->Value;
   Next();
   SkipLineBreaks();
   const String tag = ResolveTag(written);
   PYAMLValue value = ParseValue(parent, tag);
   if (!SameText(tag, u"!!set") || value->IsSet()) return value;
   if (!value->IsMapping() && !value->IsSequence()) Error(u"Cannot apply !!set tag to scalar value");
-  auto set = std::make_shared<TYAMLSet>(parent, tag);
+  auto set = NewNode<TYAMLSet>(parent, tag);
   const PYAMLValue self = set;
   if (value->IsMapping()) {
     const TYAMLMapping& m = Map(value);
@@ -434,8 +442,8 @@ PYAMLValue TYAMLParser::ParseTagged(const PYAMLValue& parent) {
 }
 
 PYAMLValue TYAMLParser::ParseAnchored(const PYAMLValue& parent) {
-  const String name = FCurrentToken.Value;
-  const int line = FCurrentToken.Line, column = FCurrentToken.Column;
+  const String name = FTok->Value;
+  const int line = FTok->Line, column = FTok->Column;
   Next();
   PYAMLValue value = ParseValue(parent, String());
   if (FAnchorMap.count(name)) throw EYAMLParseException(Format(u"Anchor \"%s\" already defined", name), line, column);
@@ -444,8 +452,8 @@ PYAMLValue TYAMLParser::ParseAnchored(const PYAMLValue& parent) {
 }
 
 PYAMLValue TYAMLParser::ParseAlias() {
-  const auto it = FAnchorMap.find(FCurrentToken.Value);
-  if (it == FAnchorMap.end()) Error(u"Undefined alias \"" + FCurrentToken.Value + u"\"");
+  const auto it = FAnchorMap.find(FTok->Value);
+  if (it == FAnchorMap.end()) Error(u"Undefined alias \"" + FTok->Value + u"\"");
   Next();
   return it->second;
 }
@@ -462,8 +470,8 @@ void TYAMLParser::AttachPendingComments(const PYAMLValue& collection) {
 }
 
 void TYAMLParser::AttachSameLineComment(const PYAMLValue& value) {
-  if (Cur() == K::Comment && FCurrentToken.Line == FLastTokenLine) {
-    value->SetComment(FCurrentToken.Value);
+  if (Cur() == K::Comment && FTok->Line == FLastTokenLine) {
+    value->SetComment(FTok->Value);
     Next();
   }
 }

@@ -6,7 +6,9 @@
 #include <map>
 #include <vector>
 
+#include "yaml/Classes.h"
 #include "yaml/Lexer.h"
+#include "yaml/NodeArena.h"
 #include "yaml/YAML.h"
 
 namespace ql::yaml {
@@ -43,12 +45,12 @@ class TYAMLParser {
   [[noreturn]] void Error(const String& message) const;
   void Next();
   void Expect(K kind);
-  K Cur() const { return FCurrentToken.TokenKind; }
+  K Cur() const { return FTok->TokenKind; }
   bool IsKeyAhead();
   void SkipLineBreaks();
   void SkipFlowBreaks();
   PYAMLDocument MakeDocument(PYAMLValue root);
-  PYAMLValue MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String raw, const String& tag);
+  PYAMLValue MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String&& raw, const String& tag);
   PYAMLValue ParseValue(const PYAMLValue& parent, const String& tag);
   PYAMLValue ParseBlockMapping(const PYAMLValue& parent, const String& tag);
   PYAMLValue ParseBlockSequence(const PYAMLValue& parent, const String& tag);
@@ -67,7 +69,7 @@ class TYAMLParser {
   PYAMLParserOptions FOptions;
   bool FJSONMode = false;
   bool FDuplicateError = false;
-  TYAMLToken FCurrentToken;
+  TYAMLToken* FTok = nullptr;  // the lexer's current token
   std::map<String, PYAMLValue> FAnchorMap;
   std::vector<String> FPendingComments;
   int FLastTokenLine = 0;
@@ -76,6 +78,10 @@ class TYAMLParser {
   bool FHasYAMLDirective = false;
   TYAMLTagDirectives FTagDirectives;
   int FDepth = 0;
+  TNodeArena FArena;  // the nodes of this load
+  // The items and entries of the collections being read, moved into each when it is complete.
+  std::vector<PYAMLValue> FItemStack;
+  std::vector<TYAMLMapping::TPair> FPairStack;
 };
 
 }  // namespace ql::yaml

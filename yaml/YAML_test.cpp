@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "platform/rtl/Classes.h"
 #include "tests/support/TempFolder.h"
@@ -108,6 +109,33 @@ TEST(YAMLFacade, AliasBombCannotMultiplyOutput) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"Too many aliased nodes to write as JSON (more than 1000000 repeated)");
   }
+}
+
+// A load's nodes share memory blocks: a node kept after its document, or freed on another
+// thread, stays whole, and so do nodes edited or added afterwards. The size takes the loader past
+// its first blocks onto its large ones.
+TEST(YAMLFacade, NodesOutliveTheirDocumentAndFreeOnAnyThread) {
+  String text;
+  for (int i = 0; i < 6000; ++i) {
+    const String n = FromAscii(std::to_string(i));
+    text += u"- {id: " + n + u", name: \"item " + n + u"\", tags: [a, b]}\n";
+  }
+  PYAMLValue kept;
+  PYAMLMapping last;
+  {
+    PYAMLDocument doc = TYAML::LoadFromString(text);
+    ASSERT_EQ(doc->GetRoot()->GetCount(), 6000);
+    kept = doc->GetRoot()->GetNodes(4321)->GetValue(u"name");
+    last = doc->GetRoot()->GetNodes(5999)->AsMapping();
+    std::thread([d = std::move(doc)]() mutable { d.reset(); }).join();
+  }
+  EXPECT_EQ(kept->AsString(), u"item 4321");
+  EXPECT_EQ(kept->GetParent(), nullptr);  // its mapping went with the document
+  last->SetObjectString(u"name", u"changed");
+  last->AddOrSetSequence(u"more")->AddValue(u"x");
+  EXPECT_EQ(TYAML::WriteToJSONString(last, nullptr),
+            u"{\r\n  \"id\": 5999,\r\n  \"name\": \"changed\",\r\n  \"tags\": [\r\n    \"a\",\r\n    \"b\"\r\n  ],"
+            u"\r\n  \"more\": [\r\n    \"x\"\r\n  ]\r\n}");
 }
 
 }  // namespace
