@@ -7,6 +7,7 @@ The NDoc action against the fake NDocConsole.exe in its three input modes."""
 import os
 import shutil
 import subprocess
+import sys
 import unittest
 
 import e2e
@@ -65,7 +66,16 @@ class RealRunner(NUnitTest):
         props.setdefault("NoLogo", True)
         if props.get("XMLOutputFile"):
             os.makedirs(os.path.dirname(props["XMLOutputFile"]), exist_ok=True)
-        return self.run_qlrun(self.write_project([action(NUNIT, **props)]), "-v", *args)
+        project = self.write_project([action(NUNIT, **props)])
+        try:
+            return self.run_qlrun(project, "-v", *args)
+        except e2e.StalledRun as stalled:
+            # Mono's runner now and then hangs after its tests under a loaded machine while qlrun rightly
+            # waits for it: that run is tried once more. A stall of qlrun itself fails the case.
+            if not any("nunit-console" in argv for argv in stalled.children):
+                raise
+            sys.stderr.write("nunit-console stalled, its run is tried again:\n%s\n" % stalled)
+            return self.run_qlrun(project, "-v", *args)
 
     def test_passing_tests_give_metrics_and_the_temporary_file_goes(self):
         before = self.temp_results()

@@ -25,6 +25,8 @@ QLRUN = SOURCE = BUILD = None
 # Return codes of a console run.
 RC_OK, RC_RUNFAILED, RC_INVALIDARGS, RC_FILENOTFOUND = 0, 1, 2, 3
 RC_RUNABORTED, RC_PROJECTLOADERROR = 8, 9
+# Seconds a qlrun run may take before it counts as stalled.
+RUN_BOUND = 60
 
 LINE = re.compile(r"^\d\d:\d\d:\d\d  (INFO   |SUCCESS|WARNING|ERROR  |DEBUG  )  ")
 
@@ -188,6 +190,55 @@ def example(name):
     return os.path.join(SOURCE, "examples", name)
 
 
+def descendants(pid):
+    """The processes below pid, each as (pid, its command line, its state)."""
+    parents = {}
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                argv = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        parents.setdefault(int(fields[1]), []).append((int(entry), argv, fields[0]))
+    found, todo = [], [pid]
+    while todo:
+        for child in parents.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child[0])
+    return found
+
+
+class StalledRun(AssertionError):
+    """A qlrun run past its bound: what ran below it then, and qlrun's own threads, are in the text;
+    the run and everything below it are ended."""
+
+    def __init__(self, proc):
+        below = descendants(proc.pid)
+        self.children = [argv for _, argv, _ in below]
+        stacks = ""
+        if shutil.which("gdb"):
+            try:
+                stacks = subprocess.run(["gdb", "-p", str(proc.pid), "-batch", "-ex", "thread apply all bt 12"],
+                                        capture_output=True, text=True, timeout=60).stdout
+            except subprocess.TimeoutExpired:
+                stacks = "(gdb took too long)"
+        for pid, _, _ in below:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        proc.kill()
+        self.output = ""
+        self.text = "qlrun ran past %d s; below it:\n%s\nits threads:\n%s" % (
+            RUN_BOUND, "\n".join("%d %s (%s)" % c for c in below) or "nothing", stacks)
+        super().__init__(self.text)
+
+    def __str__(self):
+        return self.text + "\nits output:\n" + self.output
+
+
 class QlrunTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="qlrun-e2e-")
@@ -203,32 +254,16 @@ class QlrunTest(unittest.TestCase):
 
     def run_qlrun(self, *args, program=None, log=False):
         """Without log, qlrun records no archive: none lands beside the projects of the source tree."""
-        try:
-            done = subprocess.run([program or QLRUN, *([] if log else ["--no-log"]), *args], env=self.env, cwd=self.tmp,
-                                  capture_output=True, text=True, timeout=60)
-        except subprocess.TimeoutExpired as stalled:
-            so_far = stalled.stdout or b""
-            self.fail("qlrun ran past 60 s; what was still running in the test's folder:\n%s\nstdout so far:\n%s"
-                      % (self.kill_leftovers(), so_far.decode(errors="replace") if isinstance(so_far, bytes) else so_far))
-        return done.returncode, done.stdout, done.stderr
-
-    def kill_leftovers(self):
-        """Lists and kills the processes that work in (or name) this test's folder: what a stall left behind."""
-        found = []
-        for pid in filter(str.isdigit, os.listdir("/proc")):
+        with subprocess.Popen([program or QLRUN, *([] if log else ["--no-log"]), *args], env=self.env, cwd=self.tmp,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as proc:
             try:
-                cwd = os.readlink("/proc/%s/cwd" % pid)
-                with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    argv = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
-            except OSError:
-                continue
-            if int(pid) != os.getpid() and (cwd.startswith(self.tmp) or self.tmp in argv):
-                found.append("%s %s (in %s)" % (pid, argv, cwd))
-                try:
-                    os.kill(int(pid), signal.SIGKILL)
-                except OSError:
-                    pass
-        return "\n".join(found) or "nothing"
+                out, err = proc.communicate(timeout=RUN_BOUND)
+            except subprocess.TimeoutExpired:
+                stalled = StalledRun(proc)
+                out, err = proc.communicate()
+                stalled.output = out
+                raise stalled
+        return proc.returncode, out, err
 
     def write_script_project(self, script, language, global_script=None):
         globals_text = (SCRIPT_GLOBAL.format(script=indented_block(global_script, 6), language=language)

@@ -1,0 +1,23 @@
+# Run by ql_gtest_suites after a build: writes OUTPUT, an add_test per suite of PROGRAM.
+execute_process(COMMAND "${PROGRAM}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE rc
+                TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${rc}):\n${listing}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(text "")
+foreach(line IN LISTS lines)
+  # A suite line starts in the first column and ends with a dot, before an optional comment.
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    if(suite MATCHES "^DISABLED_")
+      continue()
+    endif()
+    string(APPEND text "add_test([=[${suite}]=] [==[${PROGRAM}]==] [=[--gtest_filter=${suite}.*]=])\n")
+    if(ENVIRONMENT)
+      string(APPEND text "set_tests_properties([=[${suite}]=] PROPERTIES ENVIRONMENT [=[${ENVIRONMENT}]=])\n")
+    endif()
+  endif()
+endforeach()
+file(WRITE "${OUTPUT}.new" "${text}")
+file(RENAME "${OUTPUT}.new" "${OUTPUT}")
