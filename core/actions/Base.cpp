@@ -9,6 +9,7 @@
 #include "core/actions/CrossCast.h"
 #include "core/actions/Script.h"
 #include "core/actions/Service.h"
+#include "core/actions/Validation.ErrorList.h"
 #include "core/project/SerializationOVXML.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/reflection/Rtti.h"
@@ -575,7 +576,9 @@ bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
       a.FValidating = false;
     }
   } done{*this};
-  IQLActionValidationErrorPtr entry = errorList->AddActionValidationError(AsAction());
+  // The entry names the action only once it failed, as the list's own entries can.
+  auto* pending = dynamic_cast<TQLActionValidateErrorList*>(errorList.get());
+  IQLActionValidationErrorPtr entry = pending ? pending->AddPending() : errorList->AddActionValidationError(AsAction());
   FValidating = true;
   bool result;
   try {
@@ -586,7 +589,11 @@ bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
     result = false;
   }
   FValidating = false;
-  if (result) errorList->Remove(entry);
+  if (result)
+    errorList->Remove(entry);
+  else if (pending)
+    pending->Settle(entry, AsAction());
+  entry.reset();
   if (validateChildActions)
     for (int i = 0; i < GetChildActionCount(); ++i) {
       IQLActionPtr child = GetChildAction(i);
