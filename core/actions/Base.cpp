@@ -3,6 +3,7 @@
 #include "core/actions/Base.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "core/actions/Base.Internal.h"
@@ -577,7 +578,10 @@ bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
     }
   } done{*this};
   // The entry names the action only once it failed, as the list's own entries can.
-  auto* pending = dynamic_cast<TQLActionValidateErrorList*>(errorList.get());
+  // The class is final: its type answers without a search of the class tree.
+  IQLActionValidateErrorList& list = *errorList;
+  auto* pending =
+      typeid(list) == typeid(TQLActionValidateErrorList) ? static_cast<TQLActionValidateErrorList*>(&list) : nullptr;
   IQLActionValidationErrorPtr entry = pending ? pending->AddPending() : errorList->AddActionValidationError(AsAction());
   FValidating = true;
   bool result;

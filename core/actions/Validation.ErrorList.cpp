@@ -61,7 +61,7 @@ void TQLActionValidateErrorList::Remove(const IQLActionValidationErrorPtr& entry
 IQLActionValidationErrorPtr TQLActionValidateErrorList::AddPending() {
   // Held by the list alone: removed, and let go by whoever validated with it.
   if (FSpare && FSpare.use_count() == 1) {
-    FSpare->ClearErrors();
+    if (FSpare->FErrors.Count() > 0 || FSpare->FErrorOptions.Count() > 0) FSpare->ClearErrors();
   } else {
     FSpare = std::make_shared<TQLActionValidationError>(String(), String(), String(), String(), kNoImage);
   }
