@@ -82,18 +82,6 @@ uint32_t LowerCaseInto(StringView text, String& out) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_or_si128(v, _mm_and_si128(upper, caseBit)));
   }
 #endif
-  // Four units at a time in a word: most names are short, or end in a short run. Within each
-  // unit: below 0x8000, at least 'A' and below '[' gets the case bit.
-  for (; i + 4 <= length; i += 4) {
-    uint64_t v;
-    std::memcpy(&v, from + i, sizeof v);
-    const uint64_t low = v & 0x7FFF7FFF7FFF7FFFull;
-    const uint64_t atLeastA = (low + 0x7FBF7FBF7FBF7FBFull) & 0x8000800080008000ull;
-    const uint64_t pastZ = (low + 0x7FA57FA57FA57FA5ull) & 0x8000800080008000ull;
-    const uint64_t upper = atLeastA & ~pastZ & ~v;
-    v |= upper >> 10;
-    std::memcpy(to + i, &v, sizeof v);
-  }
   for (; i < length; ++i) to[i] = AsciiLower(from[i]);
   return NameHash(to, length);
 }
@@ -174,8 +162,8 @@ void TDSLParser::ReportUnterminatedQuote(const TDSLTokenValue& token) {
   description += u'\u2038';
   description += line;
   description += u']';
-  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(std::move(description), quote,
-                                                                                  token.End(), UnterminatedQuote));
+  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(
+      std::move(description), quote, token.End(), UnterminatedQuote));
 }
 
 String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String&) {
@@ -248,8 +236,7 @@ void TDSLParser::Warn(const TTextPosition& at, const String& message) {
 }
 
 void TDSLParser::WarnUnknownProperty(const Target& target, const String& name) {
-  Warn(FNameAt,
-       Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
+  Warn(FNameAt, Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
 }
 
 void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const String& value) {
@@ -320,7 +307,6 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
   FLastClass = nullptr;
   FKinds.clear();
   FLastType = nullptr;
-  FLastEnum = {};
   FWarnings.clear();
   FDepth = 0;
   struct SyncAtEnd {
@@ -544,15 +530,8 @@ void TDSLParser::ApplyValue(TObject& object, const TPropInfo& prop, const String
     } else if (enumType && !IsBoolType(enumType)) {
       // As the text conversion does, without a copy of the name for the usual value that has no
       // alias.
-      // Blocks of one type mostly give the same value: the last one taken is asked first.
-      int ordinal;
-      if (enumType == FLastEnum.Type && SameUnits(*applied, FLastEnum.Text)) {
-        ordinal = FLastEnum.Ordinal;
-      } else {
-        const String* alias = FindEnumValueAlias(*enumType, *applied);
-        ordinal = enumType->ValueOf(alias ? StringView(*alias) : StringView(*applied));
-        if (ordinal >= 0) FLastEnum = {enumType, *applied, ordinal};
-      }
+      const String* alias = FindEnumValueAlias(*enumType, *applied);
+      const int ordinal = enumType->ValueOf(alias ? StringView(*alias) : StringView(*applied));
       if (ordinal >= 0)
         prop.SetOrdinal(object, ordinal);
       else

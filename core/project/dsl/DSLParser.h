@@ -18,7 +18,6 @@ class TDSLOpaqueObject;
 class TObject;
 class TPropInfo;
 class TClassInfo;
-class TEnumInfo;
 enum class TCryptoAlgorithm : int;
 
 // The root node of a parse: the project being built and the text range of its block.
@@ -165,11 +164,6 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   std::unordered_map<const std::type_info*, TypeKind> FKinds;  // by the dynamic type of a block's object
   const std::type_info* FLastType = nullptr;                   // the type asked last, and its answers
   TypeKind FLastKind{};
-  struct LastEnum {
-    const TEnumInfo* Type = nullptr;  // the enumeration value taken last, and its ordinal
-    String Text;
-    int Ordinal = -1;
-  } FLastEnum;
   std::vector<String> FWarnings;
   int FDepth = 0;  // blocks open at the current token
   // Buffers reused from line to line: the lower-cased name and the value of the current line.
