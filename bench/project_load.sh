@@ -6,6 +6,8 @@
 #   frame. The same run on a project of one action is taken off; what is left, over the file's
 #   size, is the load rate. Runs alternate between the two files; medians are printed.
 # CALLGRIND=1 adds one run of each under valgrind's callgrind: instructions per byte.
+# BEFORE=path names a second qlrun (an older build): its runs alternate with those of QLRUN on the
+# same files, and a line for each is printed.
 # Usage: bench/project_load.sh [SIZE_MB...]   (default 1.4 14; RUNS=7; QLRUN=path overrides build/bin/qlrun)
 set -euo pipefail
 
@@ -15,14 +17,17 @@ RUNS=${RUNS:-7}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 [ -x "$QLRUN" ] || { echo "no qlrun at $QLRUN: run scripts/setup.sh first" >&2; exit 1; }
+BEFORE=${BEFORE:-}
+[ -z "$BEFORE" ] || [ -x "$BEFORE" ] || { echo "no qlrun at $BEFORE" >&2; exit 1; }
 export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 
-python3 - "$QLRUN" "$RUNS" "$WORK" "${CALLGRIND:-0}" "${@:-1.4 14}" <<'PY'
+python3 - "$QLRUN" "$BEFORE" "$RUNS" "$WORK" "${CALLGRIND:-0}" "${@:-1.4 14}" <<'PY'
 import os, re, statistics, subprocess, sys, time, uuid
 
-qlrun, runs, work, callgrind = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "1"
-sizes = [float(s) for arg in sys.argv[5:] for s in arg.split()]
+programs = [("", sys.argv[1])] + ([("before: ", sys.argv[2])] if sys.argv[2] else [])
+runs, work, callgrind = int(sys.argv[3]), sys.argv[4], sys.argv[5] == "1"
+sizes = [float(s) for arg in sys.argv[6:] for s in arg.split()]
 
 def gid():
     return "{" + str(uuid.uuid4()).upper() + "}"
@@ -51,19 +56,19 @@ def write_project(path, size_mb):
         f.write("end\n")
     return os.path.getsize(path), i
 
-def cmd(path):
+def cmd(qlrun, path):
     return [qlrun, "--quiet", "--no-log", "--target", "Empty", path]
 
-def run(path):
+def run(qlrun, path):
     start = time.perf_counter()
-    done = subprocess.run(cmd(path), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    done = subprocess.run(cmd(qlrun, path), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     if done.returncode != 0:
         sys.exit(f"qlrun failed ({done.returncode}) on {path}: {done.stderr.decode(errors='replace')}")
     return time.perf_counter() - start
 
-def instructions(path):
+def instructions(qlrun, path):
     out = f"{work}/callgrind.out"
-    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + cmd(path),
+    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + cmd(qlrun, path),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     total = 0
     with open(out) as f:
@@ -79,16 +84,18 @@ small_bytes, _ = write_project(small, 0)
 for size in sizes:
     path = f"{work}/p{size}.qlp8"
     nbytes, n = write_project(path, size)
-    big_t, small_t = [], []
+    times = [([], []) for _ in programs]
     for _ in range(runs):
-        big_t.append(run(path))
-        small_t.append(run(small))
-    load = statistics.median(big_t) - statistics.median(small_t)
-    line = (f"{nbytes / 1e6:6.1f} MB ({n} actions): run {statistics.median(big_t) * 1000:7.1f} ms, one-action run "
-            f"{statistics.median(small_t) * 1000:6.1f} ms, load {load * 1000:7.1f} ms = "
-            f"{(nbytes - small_bytes) / 1e6 / load:6.1f} MB/s")
-    if callgrind:
-        ir = (instructions(path) - instructions(small)) / (nbytes - small_bytes)
-        line += f", {ir:.1f} instructions per byte"
-    print(line)
+        for (_, qlrun), (big_t, small_t) in zip(programs, times):
+            big_t.append(run(qlrun, path))
+            small_t.append(run(qlrun, small))
+    for (label, qlrun), (big_t, small_t) in zip(programs, times):
+        load = statistics.median(big_t) - statistics.median(small_t)
+        line = (f"{label}{nbytes / 1e6:6.1f} MB ({n} actions): run {statistics.median(big_t) * 1000:7.1f} ms, "
+                f"one-action run {statistics.median(small_t) * 1000:6.1f} ms, load {load * 1000:7.1f} ms = "
+                f"{(nbytes - small_bytes) / 1e6 / load:6.1f} MB/s")
+        if callgrind:
+            ir = (instructions(qlrun, path) - instructions(qlrun, small)) / (nbytes - small_bytes)
+            line += f", {ir:.1f} instructions per byte"
+        print(line)
 PY

@@ -3,12 +3,14 @@
 #include "core/actions/Base.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 #include "core/actions/Base.Internal.h"
 #include "core/actions/CrossCast.h"
 #include "core/actions/Script.h"
 #include "core/actions/Service.h"
+#include "core/actions/Validation.ErrorList.h"
 #include "core/project/SerializationOVXML.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/reflection/Rtti.h"
@@ -575,7 +577,12 @@ bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
       a.FValidating = false;
     }
   } done{*this};
-  IQLActionValidationErrorPtr entry = errorList->AddActionValidationError(AsAction());
+  // The entry names the action only once it failed, as the list's own entries can.
+  // The class is final: its type answers without a search of the class tree.
+  IQLActionValidateErrorList& list = *errorList;
+  auto* pending =
+      typeid(list) == typeid(TQLActionValidateErrorList) ? static_cast<TQLActionValidateErrorList*>(&list) : nullptr;
+  IQLActionValidationErrorPtr entry = pending ? pending->AddPending() : errorList->AddActionValidationError(AsAction());
   FValidating = true;
   bool result;
   try {
@@ -586,7 +593,11 @@ bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
     result = false;
   }
   FValidating = false;
-  if (result) errorList->Remove(entry);
+  if (result)
+    errorList->Remove(entry);
+  else if (pending)
+    pending->Settle(entry, AsAction());
+  entry.reset();
   if (validateChildActions)
     for (int i = 0; i < GetChildActionCount(); ++i) {
       IQLActionPtr child = GetChildAction(i);

@@ -615,6 +615,14 @@ class TRaisingAction : public TTestCopyAction {
  public:
   bool Validate(const std::shared_ptr<IQLActionValidationError>&) override { throw Exception(u"broken settings"); }
 };
+// Notes an error and passes all the same: what it noted goes with its entry.
+class TNotingAction : public TTestCopyAction {
+ public:
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& entry) override {
+    entry->AddError(u"Note", u"only a note", nullptr);
+    return true;
+  }
+};
 }  // namespace
 
 TEST_F(ActionBaseTest, ValidationEntriesOnlyForFailures) {
@@ -633,6 +641,36 @@ TEST_F(ActionBaseTest, ValidationEntriesOnlyForFailures) {
   auto fresh = TCoreIoC::Resolve<IQLActionValidateErrorList>();
   EXPECT_TRUE(root->InternalValidate(app, fresh, true));
   EXPECT_EQ(fresh->GetErrorCount(), 0);
+}
+
+TEST_F(ActionBaseTest, ValidationEntriesNameTheFailedActionsInTheirOrder) {
+  auto list = TCoreIoC::Resolve<IQLActionValidateErrorList>();
+  list->SetActionList(u"{T1}", u"Build");
+  auto root = std::make_shared<TRootAction>();
+  Make<TTestCopyAction>()->SetParent(root);
+  std::make_shared<TNotingAction>()->SetParent(root);
+  auto first = std::make_shared<TRaisingAction>();
+  first->SetDescription(u"First broken");
+  first->SetParent(root);
+  auto second = std::make_shared<TRaisingAction>();
+  second->SetDescription(u"Second broken");
+  second->SetParent(first);  // a child is checked after its parent
+  auto app = std::make_shared<TFakeApplicationInstance>();
+  EXPECT_FALSE(root->InternalValidate(app, list, true));
+  ASSERT_EQ(list->GetErrorCount(), 2);
+  const auto a = list->GetValidationErrors(0), b = list->GetValidationErrors(1);
+  EXPECT_EQ(a->GetActionID(), first->GetObjectID());
+  EXPECT_EQ(a->GetActionDesc(), u"First broken");
+  EXPECT_EQ(a->GetActionListID(), u"{T1}");
+  EXPECT_EQ(a->GetActionListName(), u"Build");
+  EXPECT_EQ(a->GetImageIndex(), first->GetImageIndex());
+  EXPECT_EQ(b->GetActionID(), second->GetObjectID());
+  EXPECT_EQ(b->GetActionDesc(), u"Second broken");
+  // The passing action's note is gone with it; each entry holds its own lines.
+  ASSERT_EQ(a->GetErrors().Count(), 1);
+  ASSERT_EQ(b->GetErrors().Count(), 1);
+  EXPECT_EQ(b->GetErrors()[0], u"=broken settings");
+  EXPECT_NE(a, b);
 }
 
 }  // namespace

@@ -53,8 +53,31 @@ IQLActionValidationErrorPtr TQLActionValidateErrorList::AddActionValidationError
 }
 
 void TQLActionValidateErrorList::Remove(const IQLActionValidationErrorPtr& entry) {
-  auto it = std::find(FErrors.begin(), FErrors.end(), entry);
-  if (it != FErrors.end()) FErrors.erase(it);
+  // Mostly the entry added last.
+  auto it = std::find(FErrors.rbegin(), FErrors.rend(), entry);
+  if (it != FErrors.rend()) FErrors.erase(std::next(it).base());
+}
+
+IQLActionValidationErrorPtr TQLActionValidateErrorList::AddPending() {
+  // Held by the list alone: removed, and let go by whoever validated with it.
+  if (FSpare && FSpare.use_count() == 1) {
+    if (FSpare->FErrors.Count() > 0 || FSpare->FErrorOptions.Count() > 0) FSpare->ClearErrors();
+  } else {
+    FSpare = std::make_shared<TQLActionValidationError>(String(), String(), String(), String(), kNoImage);
+  }
+  FErrors.push_back(FSpare);
+  return FSpare;
+}
+
+void TQLActionValidateErrorList::Settle(const IQLActionValidationErrorPtr& entry, const IQLActionPtr& action) {
+  if (entry == FSpare) FSpare.reset();  // kept from now on
+  auto* own = dynamic_cast<TQLActionValidationError*>(entry.get());
+  if (!own) return;
+  own->FActionID = action ? action->GetObjectID() : String();
+  own->FActionDesc = action ? action->GetDescription() : String();
+  own->FActionListID = FActionListID;
+  own->FActionListName = FActionListName;
+  own->FImageIndex = action ? action->GetImageIndex() : kNoImage;
 }
 
 IQLActionValidationErrorPtr TQLActionValidateErrorList::GetValidationErrors(int index) const {

@@ -27,6 +27,7 @@ class TQLActionValidationError final : public IQLActionValidationError {
   int GetImageIndex() const override { return FImageIndex; }
 
  private:
+  friend class TQLActionValidateErrorList;
   TStringList FErrors;
   TStringList FErrorOptions;  // parallel to FErrors
   String FActionID;
@@ -46,8 +47,15 @@ class TQLActionValidateErrorList final : public IQLActionValidateErrorList {
   void Remove(const IQLActionValidationErrorPtr& entry) override;
   IQLActionValidationErrorPtr GetValidationErrors(int index) const override;
 
+  // An entry whose action and target are filled in only by Settle: most actions pass their check,
+  // and an action's description costs more than the check itself. An entry that nobody holds any
+  // longer is handed out again. Remove it, or Settle it while the action still validates.
+  IQLActionValidationErrorPtr AddPending();
+  void Settle(const IQLActionValidationErrorPtr& entry, const IQLActionPtr& action);
+
  private:
   std::vector<IQLActionValidationErrorPtr> FErrors;
+  std::shared_ptr<TQLActionValidationError> FSpare;  // the pending entry handed out last
   String FActionListID;
   String FActionListName;
 };

@@ -172,11 +172,11 @@ String TSourceMap::LineText(int line) const {
   return line >= 1 && static_cast<size_t>(line) <= FLines.size() ? FLines[line - 1] : String();
 }
 
-void TSourceMap::BindUnnamedActions(const std::vector<String>& ids) {
+void TSourceMap::BindUnnamedActions(std::vector<String> ids) {
   std::lock_guard<std::mutex> lock(FLock);
   // Most builds never ask for a place: the text is scanned, and the ids bound, at the first question.
   if (!FIndexed) {
-    FUnboundIDs = ids;
+    FUnboundIDs = std::move(ids);
     return;
   }
   Bind(ids);

@@ -31,7 +31,7 @@ class TSourceMap {
   // The ids of the project's actions in the order their blocks stand in the file: those without an
   // id line of their own (given one at load) take the places of the action blocks without one, in
   // order, when the counts agree. Call before the build.
-  void BindUnnamedActions(const std::vector<String>& ids);
+  void BindUnnamedActions(std::vector<String> ids);
   // Whether some line holds the text, without regard to case.
   bool Mentions(const String& text) const;
 

@@ -514,7 +514,7 @@ int Run(const TArguments& args) {
   std::vector<String> actionIDs;
   for (int i = 0; project && i < project->GetActionLists()->GetCount(); ++i)
     CollectActionIDs(project->GetActionLists()->GetListByIndex(i)->GetRootAction(), actionIDs);
-  source.BindUnnamedActions(actionIDs);
+  source.BindUnnamedActions(std::move(actionIDs));
   std::vector<String> unknownTypes;  // placed, one per kept block
   if (instance)
     for (const String& warning : instance->GetLoadWarnings()) {

@@ -2,6 +2,8 @@
 #include "core/project/dsl/DSLReader.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 
 #include "base/Format.h"
 #include "core/project/dsl/DSLParser.h"
@@ -37,6 +39,58 @@ String ShownWord(StringView word) {
   return shown;
 }
 
+// A project file of UTF-8, with its mark or without (then valid throughout), read and decoded
+// piece by piece: a project of many actions is megabytes, and a whole copy of its bytes, or a
+// buffer cleared before it is filled, costs its allocation and its first touch. As the text
+// encoding would decode it: with the mark, a byte that starts no well-formed sequence becomes
+// U+FFFD. False for any other file (a UTF-16 mark, or no mark and bytes that are not UTF-8):
+// `text` is then of no use.
+bool ReadUtf8Text(const std::string& path, String& text) {
+  const std::unique_ptr<IReadableFile> file = CurrentFileSystem().OpenFile(path);
+  constexpr size_t kPiece = size_t{1} << 16;
+  const std::unique_ptr<char[]> bytes(new char[kPiece]);
+  const std::unique_ptr<Char[]> units(new Char[kPiece]);
+  text.clear();
+  text.reserve(static_cast<size_t>(file->Size()));
+  size_t have = 0;  // bytes in the piece: a cut sequence carried over, then what was read
+  bool first = true, marked = false;
+  for (bool end = false; !end;) {
+    while (have < kPiece) {
+      const size_t n = file->Read(bytes.get() + have, kPiece - have);
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      have += n;
+    }
+    size_t from = 0;
+    if (first) {
+      first = false;
+      const auto* data = reinterpret_cast<const uint8_t*>(bytes.get());
+      if ((have >= 2 && data[0] == 0xFF && data[1] == 0xFE) || (have >= 2 && data[0] == 0xFE && data[1] == 0xFF))
+        return false;
+      marked = have >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
+      if (marked) from = 3;
+    }
+    size_t produced = 0;
+    while (from < have) {
+      const Utf8Decoded r = DecodeUtf8Strict(std::string_view(bytes.get() + from, have - from), units.get() + produced);
+      produced += r.produced;
+      from += r.consumed;
+      if (from == have) break;
+      // A sequence the piece cuts is read whole with the next one.
+      if (!r.malformed && !end) break;
+      if (!marked) return false;
+      units[produced++] = 0xFFFD;
+      ++from;
+    }
+    text.append(units.get(), produced);
+    std::memmove(bytes.get(), bytes.get() + from, have - from);
+    have -= from;
+  }
+  return true;
+}
+
 class TDSLReader final : public IDSLReader {
  public:
   explicit TDSLReader(TDSLClassLookup classLookup) : FClassLookup(std::move(classLookup)) {}
@@ -50,13 +104,13 @@ class TDSLReader final : public IDSLReader {
   void LoadFromFile(const String& fileName, std::shared_ptr<ISerializable>& project) override {
     project.reset();
     FWarnings.clear();
-    // Decoded straight from the bytes read: a project of many actions is megabytes, and every
-    // further copy costs its allocation and its first touch.
+    const std::string path = ToUtf8(fileName);
     String text;
-    {
-      const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(fileName));
+    if (!ReadUtf8Text(path, text)) {
+      // Without a byte-order mark: UTF-8 when the bytes are valid UTF-8, the ANSI code page
+      // otherwise; marked UTF-16 as its mark says.
+      const std::string bytes = CurrentFileSystem().ReadFile(path);
       const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-      // Without a byte-order mark: UTF-8 when the bytes are valid UTF-8, the ANSI code page otherwise.
       const TEncoding* encoding = nullptr;
       const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), encoding,
                                                        IsValidUtf8(bytes) ? TEncoding::Default() : TEncoding::ANSI());

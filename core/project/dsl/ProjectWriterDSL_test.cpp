@@ -68,6 +68,46 @@ TEST_F(ProjectWriterDSLTest, FailedWriteLeavesTargetUntouched) {
   EXPECT_THROW(writer.WriteToFile(std::make_shared<TTestProject>(), File("none/c.qlp8"), nullptr), EFCreateError);
 }
 
+// The file's bytes are read and decoded piece by piece: what each encoding gives stays what the
+// whole text decoded at once gives, a character cut by a piece's end included.
+TEST_F(ProjectWriterDSLTest, EveryEncodingReadsAsTheWholeTextDecodedAtOnce) {
+  const std::string head = "project\r\nbegin\r\n  name = \"", tail = "\"\r\nend\r\n";
+  const std::string bom = "\xEF\xBB\xBF", euro = "\xE2\x82\xAC";
+  struct Case {
+    std::string bytes;
+    String name;
+  };
+  std::vector<Case> cases = {
+      {bom + head + "caf\xC3\xA9" + tail, u"caf\u00e9"},
+      {head + "caf\xC3\xA9" + tail, u"caf\u00e9"},
+      // Marked UTF-8: a byte that starts nothing well-formed becomes U+FFFD, a cut sequence one per byte.
+      {bom + head + "a\xFF" + "b\xE2\x82" + tail, u"a\uFFFDb\uFFFD\uFFFD"},
+      // Unmarked bytes that are no UTF-8 are the ANSI code page.
+      {head + "caf\xE9 \xE2\x82" + tail, TEncoding::ANSI()->GetString(TBytes{'c', 'a', 'f', 0xE9, ' ', 0xE2, 0x82})},
+  };
+  for (const TEncoding* utf16 : {TEncoding::Unicode(), TEncoding::BigEndianUnicode()}) {
+    const TBytes mark = utf16->GetPreamble();
+    const TBytes text = utf16->GetBytes(FromUtf8(head) + u"caf\u00e9" + FromUtf8(tail));
+    cases.push_back({std::string(mark.begin(), mark.end()) + std::string(text.begin(), text.end()), u"caf\u00e9"});
+  }
+  // A euro sign, and a bad byte, at each place around the end of the first 64 KiB.
+  for (size_t shift = 0; shift < 4; ++shift) {
+    const std::string marked(65536 - bom.size() - head.size() - 2 + shift, 'x');
+    const std::string unmarked(65536 - head.size() - 2 + shift, 'x');
+    cases.push_back({bom + head + marked + euro + tail, FromUtf8(marked) + u"\u20ac"});
+    cases.push_back({head + unmarked + euro + tail, FromUtf8(unmarked) + u"\u20ac"});
+    cases.push_back({bom + head + marked + "\xE2\x82" + tail, FromUtf8(marked) + u"\uFFFD\uFFFD"});
+  }
+  const String file = File("encodings.qlp8");
+  for (size_t i = 0; i < cases.size(); ++i) {
+    { std::ofstream(ToUtf8(file), std::ios::binary | std::ios::trunc) << cases[i].bytes; }
+    TDSLProjectReader reader(ql8, TestClassLookup());
+    auto back = std::dynamic_pointer_cast<TTestProject>(reader.LoadFromFile(file));
+    ASSERT_TRUE(back) << "case " << i;
+    EXPECT_EQ(back->Name, cases[i].name) << "case " << i;
+  }
+}
+
 // A save that fails while writing or renaming leaves the previous file byte for byte; a read that
 // fails is an error, never a shorter project.
 TEST(ProjectWriterDSLFaults, FailedSavesKeepThePreviousFile) {
