@@ -46,25 +46,7 @@ inline bool CompareInts(TOp op, int64_t x, int64_t y) {
 
 inline bool IsCompare(TOp op) { return op >= opEq && op <= opGe; }
 
-// + - * and the comparisons of whole numbers, the common case, without a call.
-inline bool IntOp(TOp op, const Value& a, const Value& b, Value& out) {
-  if (IsIntOrLong(a.Type()) && IsIntOrLong(b.Type())) {
-    const bool wide = (a.Type() | b.Type()) == vtLong;
-    switch (op) {
-      case opAdd: out = FitIntResult(a.RawInt() + b.RawInt(), wide); return true;
-      case opSub: out = FitIntResult(a.RawInt() - b.RawInt(), wide); return true;
-      case opMul: out = FitIntResult(a.RawInt() * b.RawInt(), wide); return true;
-      default: break;
-    }
-  }
-  if (IsCompare(op) && a.IsIntegral() && b.IsIntegral()) {
-    out = Value::Bool(CompareInts(op, a.RawInt(), b.RawInt()));
-    return true;
-  }
-  return false;
-}
-
-Value BinaryOp(TOp op, const Value& a, const Value& b) {
+[[gnu::noinline]] Value BinaryOp(TOp op, const Value& a, const Value& b) {
   if (IsCompare(op) && a.IsIntegral() && b.IsIntegral()) return Value::Bool(CompareInts(op, a.RawInt(), b.RawInt()));
   switch (op) {
     case opAdd:
@@ -100,6 +82,19 @@ Value BinaryOp(TOp op, const Value& a, const Value& b) {
   Raise(51);
 }
 
+// + - * and the comparisons of whole numbers, the common case, without a call; the rest through
+// BinaryOp.
+[[gnu::always_inline]] inline Value Apply(TOp op, const Value& a, const Value& b) {
+  if (IsIntOrLong(a.Type()) && IsIntOrLong(b.Type())) {
+    const bool wide = (a.Type() | b.Type()) == vtLong;
+    if (op == opAdd) return FitIntResult(a.RawInt() + b.RawInt(), wide);
+    if (op == opSub) return FitIntResult(a.RawInt() - b.RawInt(), wide);
+    if (op == opMul) return FitIntResult(a.RawInt() * b.RawInt(), wide);
+  }
+  if (IsCompare(op) && a.IsIntegral() && b.IsIntegral()) return Value::Bool(CompareInts(op, a.RawInt(), b.RawInt()));
+  return BinaryOp(op, a, b);
+}
+
 }  // namespace
 
 Value Interp::EvalValue(Frame& f, const Expr& e) {
@@ -109,27 +104,33 @@ Value Interp::EvalValue(Frame& f, const Expr& e) {
   return v;
 }
 
+// An expression's value as Eval answers it, with no call for an operand read in place.
+[[gnu::always_inline]] inline Value Interp::Fetch(Frame& f, const Expr& e) {
+  if (const Value* p = Peek(f, e)) return *p;
+  if (e.Kind == EK::Binary) return EvalBinary(f, e);
+  return Eval(f, e);
+}
+
 Value Interp::EvalBinary(Frame& f, const Expr& e) {
-  // Operands are values, the left one taken before the right one is evaluated; those read in place
-  // are not copied unless what follows could change them.
   const Value* a = Peek(f, *e.A);
   if (a)
-    if (const Value* b = Peek(f, *e.B)) {
-      Value r;
-      if (IntOp(e.Op, *a, *b, r)) return r;
-      return BinaryOp(e.Op, *a, *b);
-    }
-  Value left = a ? *a : Eval(f, *e.A);
+    if (const Value* b = Peek(f, *e.B)) return Apply(e.Op, *a, *b);
+  return EvalOperands(f, e, a);
+}
+
+Value Interp::EvalOperands(Frame& f, const Expr& e, const Value* a) {
+  // Operands are values, the left one taken before the right one is evaluated; one read in place
+  // is copied when what follows could change it.
+  Value left = a ? *a : Fetch(f, *e.A);
   if (left.IsObject()) left = DefaultValue(left);
   Value right;
   const Value* b = Peek(f, *e.B);
   if (!b) {
-    right = EvalValue(f, *e.B);
+    right = Fetch(f, *e.B);
+    if (right.IsObject()) right = DefaultValue(right);
     b = &right;
   }
-  Value r;
-  if (IntOp(e.Op, left, *b, r)) return r;
-  return BinaryOp(e.Op, left, *b);
+  return Apply(e.Op, left, *b);
 }
 
 bool Interp::Test(Frame& f, const Expr& e) {
@@ -169,7 +170,9 @@ Value Interp::EvalIdent(Frame& f, const Expr& e) {
   return *Cell(f, e, true);
 }
 
-Value Interp::EvalCall(Frame& f, const Expr& e) {
+// Calls of procedures by name, the common case, straight to the call; the rest, with the stack
+// check the call makes too, through EvalCallOther.
+[[gnu::always_inline]] inline Value Interp::EvalCall(Frame& f, const Expr& e) {
   const Expr& t = *e.A;
   if (t.Kind == EK::Ident && t.Slot >= 0) {
     if (f.Proc && t.Slot == f.Proc->ResultSlot && (e.Parens || !e.Args.empty())) {
@@ -186,6 +189,7 @@ Value Interp::EvalCall(Frame& f, const Expr& e) {
 }
 
 Value Interp::EvalCallOther(Frame& f, const Expr& e) {
+  StackCheck();
   const Expr& t = *e.A;
   std::vector<Value> args;
   auto evalArgs = [&] {
@@ -274,7 +278,7 @@ Value Interp::Eval(Frame& f, const Expr& e) {
         if (const Value* c = f.L[e.Slot].Cell) return *c;
       return EvalIdent(f, e);
     case EK::Binary: return EvalBinary(f, e);
-    case EK::Call: StackCheck(); return EvalCall(f, e);
+    case EK::Call: return EvalCall(f, e);
     default: return EvalOther(f, e);
   }
 }
@@ -473,7 +477,7 @@ Value Interp::CallWith(Frame& f, const ProcRef& p, ClassInst* me, const std::vec
         missing = true;
         continue;
       }
-    l.Own = Eval(f, *a);
+    l.Own = Fetch(f, *a);
     if (l.Own.Type() == vtError) missing = true;
   }
   StackCheck();
@@ -618,7 +622,7 @@ TExit Interp::Exec(Frame& f, const Stmt& s) {
     }
     case SK::Assign: {
       if (s.AppendSelf && AppendInPlace(f, s)) return exNone;
-      Value v = Eval(f, *s.Value1);
+      Value v = Fetch(f, *s.Value1);
       if (v.IsObject()) v = DefaultValue(v);
       const Expr& t = *s.Target;
       if (t.Kind == EK::Ident && t.Slot >= 0)

@@ -103,6 +103,7 @@ TLocal* TLocalStack::PushBlock(size_t n, size_t& mark) {
     TBlock b;
     b.Size = std::max(n, kBlockLocals);
     b.Data = std::make_unique<TLocal[]>(b.Size);
+    for (size_t i = 0; i < b.Size; ++i) b.Data[i].Cell = &b.Data[i].Own;
     if (next == FBlocks.size())
       FBlocks.push_back(std::move(b));
     else

@@ -55,7 +55,7 @@ struct TLocal {
 // reference is a pointer into it); procedures take and give back their locals in call order.
 class TLocalStack {
  public:
-  // n locals, each Empty with no cell; mark is what Pop needs back.
+  // n locals, each Empty with its own value as its cell; mark is what Pop needs back.
   TLocal* Push(size_t n, size_t& mark) {
     // Every call takes its locals here: the common case stays inline.
     if (!FBlocks.empty()) {
@@ -74,7 +74,7 @@ class TLocalStack {
     // An object's Class_Terminate may run while a value goes, with frames of its own above these.
     for (size_t i = 0; i < n; ++i) {
       locals[i].Own.Clear();
-      locals[i].Cell = nullptr;
+      locals[i].Cell = &locals[i].Own;
     }
     FBlocks[FTop].Used -= n;
     FTop = mark;
@@ -112,7 +112,8 @@ struct Frame {
   };
   std::unique_ptr<TDynMap, TDynDelete> Dyn;
   Frame(Interp& e, UnitInst* ui) : E(e), UI(ui) {}
-  // The procedure's own frame: takes its locals, declared ones with their cells.
+  // The procedure's own frame: takes its locals, declared ones with their cells, implicit ones not
+  // made yet.
   Frame(Interp& e, const ProcRef& p, ClassInst* me);
   ~Frame();
   Frame(const Frame&) = delete;
@@ -217,6 +218,8 @@ class Interp : public std::enable_shared_from_this<Interp> {
   Value EvalCallOther(Frame& f, const Expr& e);
   Value EvalIdent(Frame& f, const Expr& e);
   Value EvalBinary(Frame& f, const Expr& e);
+  Value Fetch(Frame& f, const Expr& e);
+  Value EvalOperands(Frame& f, const Expr& e, const Value* left);
   Value EvalOther(Frame& f, const Expr& e);
   bool Test(Frame& f, const Expr& e);  // a condition: Null counts as False
   TExit ExecOther(Frame& f, const Stmt& s);
@@ -271,7 +274,7 @@ class Interp : public std::enable_shared_from_this<Interp> {
 inline Frame::Frame(Interp& e, const ProcRef& p, ClassInst* me) : E(e), UI(p.UI), Proc(p.Decl), Me(me) {
   FCount = Proc->Locals.size();
   L = E.FLocals.Push(FCount, FMark);
-  for (int32_t i = 0; i < Proc->Declared; ++i) L[i].Cell = &L[i].Own;
+  for (size_t i = static_cast<size_t>(Proc->Declared); i < FCount; ++i) L[i].Cell = nullptr;
 }
 
 inline Frame::~Frame() {
