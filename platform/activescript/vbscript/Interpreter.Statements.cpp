@@ -435,13 +435,30 @@ void Interp::Caught(Frame& f, const Stmt& s, const std::exception& ex) {
   Err.Source = u"VBScript runtime error";
 }
 
+// x = expression: a variable of the procedure takes the value straight.
+[[gnu::always_inline]] inline void Interp::ExecAssign(Frame& f, const Stmt& s) {
+  if (s.AppendSelf && AppendInPlace(f, s)) return;
+  Value v = Fetch(f, *s.Value1);
+  if (v.IsObject()) v = DefaultValue(v);
+  const Expr& t = *s.Target;
+  if (t.Kind == EK::Ident && t.Slot >= 0)
+    if (Value* c = f.L[t.Slot].Cell) {
+      *c = std::move(v);
+      return;
+    }
+  Assign(f, t, v, false);
+}
+
 // The statements of a body in turn; an error stops the body unless On Error Resume Next is on.
 // Inline where a call or an If runs a body, the most frequent ways in.
 [[gnu::always_inline]] inline TExit Interp::RunBody(Frame& f, const Body& body) {
   for (const auto& sp : body) {
     if (FInterrupt.load(std::memory_order_relaxed)) throw VbsInterrupt{};
     try {
-      if (const TExit x = Exec(f, *sp)) return x;
+      if (sp->Kind == SK::Assign)
+        ExecAssign(f, *sp);
+      else if (const TExit x = Exec(f, *sp))
+        return x;
     } catch (VbsError& e) {
       Caught(f, *sp, e);
     } catch (const std::exception& ex) {
@@ -621,16 +638,7 @@ TExit Interp::Exec(Frame& f, const Stmt& s) {
       return exNone;
     }
     case SK::Assign: {
-      if (s.AppendSelf && AppendInPlace(f, s)) return exNone;
-      Value v = Fetch(f, *s.Value1);
-      if (v.IsObject()) v = DefaultValue(v);
-      const Expr& t = *s.Target;
-      if (t.Kind == EK::Ident && t.Slot >= 0)
-        if (Value* c = f.L[t.Slot].Cell) {
-          *c = std::move(v);
-          return exNone;
-        }
-      Assign(f, t, v, false);
+      ExecAssign(f, s);
       return exNone;
     }
     default: return ExecOther(f, s);

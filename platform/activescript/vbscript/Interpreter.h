@@ -225,6 +225,7 @@ class Interp : public std::enable_shared_from_this<Interp> {
   TExit ExecOther(Frame& f, const Stmt& s);
   bool AppendInPlace(Frame& f, const Stmt& s);
   TExit RunBody(Frame& f, const Body& body);
+  void ExecAssign(Frame& f, const Stmt& s);
   void Caught(Frame& f, const Stmt& s, VbsError& e);
   void Caught(Frame& f, const Stmt& s, const std::exception& ex);
   [[noreturn]] static void RaiseStack();
