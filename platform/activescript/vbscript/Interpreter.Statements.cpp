@@ -107,7 +107,13 @@ Value Interp::EvalValue(Frame& f, const Expr& e) {
 // An expression's value as Eval answers it, with no call for an operand read in place.
 [[gnu::always_inline]] inline Value Interp::Fetch(Frame& f, const Expr& e) {
   if (const Value* p = Peek(f, e)) return *p;
-  if (e.Kind == EK::Binary) return EvalBinary(f, e);
+  if (e.Kind == EK::Binary) {
+    const Value* a = Peek(f, *e.A);
+    if (a)
+      if (const Value* b = Peek(f, *e.B)) return Apply(e.Op, *a, *b);
+    return EvalOperands(f, e, a);
+  }
+  if (e.Kind == EK::Call) return EvalCall(f, e);
   return Eval(f, e);
 }
 
