@@ -319,37 +319,6 @@ Value Interp::CallProc(const ProcRef& p, ClassInst* me, std::vector<Value*>& arg
   return RunProc(f);
 }
 
-Value Interp::CallWith(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args) {
-  const ProcDecl& d = *p.Decl;
-  if (args.size() != d.Params.size()) {
-    // Evaluated all the same before the count fails.
-    std::vector<Value> temps;
-    std::vector<Value*> ptrs = BindArgs(f, args, temps, &d);
-    return CallProc(p, me, ptrs);
-  }
-  Frame callee(*this, p, me);
-  for (size_t i = 0; i < args.size(); ++i) {
-    TLocal& l = callee.L[i];
-    const Expr* a = args[i].get();
-    if (!a) {
-      l.Own = Value::ErrorValue(kParamNotFound);
-      continue;
-    }
-    if (!d.Params[i].ByVal && a->Kind == EK::Ident)
-      if (Value* c = Cell(f, *a, true)) {
-        l.Cell = c;
-        continue;
-      }
-    l.Own = Eval(f, *a);
-  }
-  StackCheck();
-  for (size_t i = 0; i < args.size(); ++i) {
-    const Value& a = *callee.L[i].Cell;
-    if (a.Type() == vtError && a.RawInt() == kParamNotFound) Raise(450, d.Name);
-  }
-  return RunProc(callee);
-}
-
 Value Interp::RunProc(Frame& f) {
   ExecBody(f, f.Proc->Stmts);
   return f.Proc->ResultSlot >= 0 ? std::move(f.L[f.Proc->ResultSlot].Own) : Value();

@@ -9,9 +9,145 @@ using namespace detail;
 
 // ---- expressions ---------------------------------------------------------------------------------------
 
+namespace {
+
+// An operand read where it stands: a literal, or a variable of the procedure that holds no object
+// (reading it runs nothing). Null where it must be evaluated.
+inline const Value* Peek(const Frame& f, const Expr& e) {
+  if (e.Kind == EK::Lit) return &e.Lit;
+  if (e.Kind == EK::Ident && e.Slot >= 0) {
+    const Value* c = f.L[e.Slot].Cell;
+    if (c && !c->IsObject()) return c;
+  }
+  return nullptr;
+}
+
+inline bool IsIntOrLong(uint16_t t) { return t == vtInteger || t == vtLong; }
+
+// The sum, difference or product of Integer and Long operands, typed as the general operators
+// type it: Integer while both are Integer and it fits, then Long, then Double.
+inline Value FitIntResult(int64_t r, bool wide) {
+  if (!wide && r >= -32768 && r <= 32767) return Value::Integer(static_cast<int16_t>(r));
+  if (r >= INT32_MIN && r <= INT32_MAX) return Value::Long(static_cast<int32_t>(r));
+  return Value::Double(static_cast<double>(r));
+}
+
+// A comparison of two whole numbers (Integer, Long, Byte, Boolean), as Compare answers it.
+inline bool CompareInts(TOp op, int64_t x, int64_t y) {
+  switch (op) {
+    case opEq: return x == y;
+    case opNe: return x != y;
+    case opLt: return x < y;
+    case opGt: return x > y;
+    case opLe: return x <= y;
+    default: return x >= y;
+  }
+}
+
+inline bool IsCompare(TOp op) { return op >= opEq && op <= opGe; }
+
+[[gnu::noinline]] Value BinaryOp(TOp op, const Value& a, const Value& b) {
+  if (IsCompare(op) && a.IsIntegral() && b.IsIntegral()) return Value::Bool(CompareInts(op, a.RawInt(), b.RawInt()));
+  switch (op) {
+    case opAdd:
+      if (a.Type() == vtDouble && (b.Type() == vtDouble || b.Type() == vtInteger || b.Type() == vtLong)) {
+        const double r = a.RawDouble() + (b.Type() == vtDouble ? b.RawDouble() : static_cast<double>(b.RawInt()));
+        if (!std::isinf(r) && !std::isnan(r)) return Value::Double(r);
+      }
+      return OpAdd(a, b);
+    case opSub: return OpSub(a, b);
+    case opMul: return OpMul(a, b);
+    case opDiv: return OpDiv(a, b);
+    case opIntDiv: return OpIntDiv(a, b);
+    case opMod: return OpMod(a, b);
+    case opPow: return OpPow(a, b);
+    case opConcat: {
+      const String* limitA = a.IsString() ? &a.StrRef() : nullptr;
+      if (limitA && b.IsString() && limitA->size() + b.StrRef().size() > Limits().MaxStringLength) Raise(14);
+      return OpConcat(a, b);
+    }
+    case opEq: return OpCompare(cmpEq, a, b);
+    case opNe: return OpCompare(cmpNe, a, b);
+    case opLt: return OpCompare(cmpLt, a, b);
+    case opGt: return OpCompare(cmpGt, a, b);
+    case opLe: return OpCompare(cmpLe, a, b);
+    case opGe: return OpCompare(cmpGe, a, b);
+    case opAnd: return OpAnd(a, b);
+    case opOr: return OpOr(a, b);
+    case opXor: return OpXor(a, b);
+    case opEqv: return OpEqv(a, b);
+    case opImp: return OpImp(a, b);
+    default: break;
+  }
+  Raise(51);
+}
+
+// + - * and the comparisons of whole numbers, the common case, without a call; the rest through
+// BinaryOp.
+[[gnu::always_inline]] inline Value Apply(TOp op, const Value& a, const Value& b) {
+  if (IsIntOrLong(a.Type()) && IsIntOrLong(b.Type())) {
+    const bool wide = (a.Type() | b.Type()) == vtLong;
+    if (op == opAdd) return FitIntResult(a.RawInt() + b.RawInt(), wide);
+    if (op == opSub) return FitIntResult(a.RawInt() - b.RawInt(), wide);
+    if (op == opMul) return FitIntResult(a.RawInt() * b.RawInt(), wide);
+  }
+  if (IsCompare(op) && a.IsIntegral() && b.IsIntegral()) return Value::Bool(CompareInts(op, a.RawInt(), b.RawInt()));
+  return BinaryOp(op, a, b);
+}
+
+}  // namespace
+
 Value Interp::EvalValue(Frame& f, const Expr& e) {
+  if (const Value* p = Peek(f, e)) return *p;
   Value v = Eval(f, e);
-  return v.IsObject() ? DefaultValue(v) : v;
+  if (v.IsObject()) return DefaultValue(v);
+  return v;
+}
+
+// An expression's value as Eval answers it, with no call for an operand read in place.
+[[gnu::always_inline]] inline Value Interp::Fetch(Frame& f, const Expr& e) {
+  if (const Value* p = Peek(f, e)) return *p;
+  if (e.Kind == EK::Binary) {
+    const Value* a = Peek(f, *e.A);
+    if (a)
+      if (const Value* b = Peek(f, *e.B)) return Apply(e.Op, *a, *b);
+    return EvalOperands(f, e, a);
+  }
+  if (e.Kind == EK::Call) return EvalCall(f, e);
+  return Eval(f, e);
+}
+
+Value Interp::EvalBinary(Frame& f, const Expr& e) {
+  const Value* a = Peek(f, *e.A);
+  if (a)
+    if (const Value* b = Peek(f, *e.B)) return Apply(e.Op, *a, *b);
+  return EvalOperands(f, e, a);
+}
+
+Value Interp::EvalOperands(Frame& f, const Expr& e, const Value* a) {
+  // Operands are values, the left one taken before the right one is evaluated; one read in place
+  // is copied when what follows could change it.
+  Value left = a ? *a : Fetch(f, *e.A);
+  if (left.IsObject()) left = DefaultValue(left);
+  Value right;
+  const Value* b = Peek(f, *e.B);
+  if (!b) {
+    right = Fetch(f, *e.B);
+    if (right.IsObject()) right = DefaultValue(right);
+    b = &right;
+  }
+  return Apply(e.Op, left, *b);
+}
+
+bool Interp::Test(Frame& f, const Expr& e) {
+  if (e.Kind == EK::Binary && IsCompare(e.Op)) {
+    const Value* a = Peek(f, *e.A);
+    const Value* b = a ? Peek(f, *e.B) : nullptr;
+    if (b && a->IsIntegral() && b->IsIntegral()) return CompareInts(e.Op, a->RawInt(), b->RawInt());
+  }
+  const Value c = EvalValue(f, e);
+  if (c.Type() == vtBoolean) return c.RawInt() != 0;
+  return !c.IsNull() && c.ToBool();
 }
 
 Value Interp::EvalIdent(Frame& f, const Expr& e) {
@@ -40,7 +176,26 @@ Value Interp::EvalIdent(Frame& f, const Expr& e) {
   return *Cell(f, e, true);
 }
 
-Value Interp::EvalCall(Frame& f, const Expr& e) {
+// Calls of procedures by name, the common case, straight to the call; the rest, with the stack
+// check the call makes too, through EvalCallOther.
+[[gnu::always_inline]] inline Value Interp::EvalCall(Frame& f, const Expr& e) {
+  const Expr& t = *e.A;
+  if (t.Kind == EK::Ident && t.Slot >= 0) {
+    if (f.Proc && t.Slot == f.Proc->ResultSlot && (e.Parens || !e.Args.empty())) {
+      // Inside a function its name with arguments is a call of the function itself.
+      return CallWith(f, ProcRef{f.Proc, f.UI}, f.Me, e.Args);
+    }
+    if (!f.L[t.Slot].Cell) {
+      // A procedure's name the procedure has no variable for: the global procedure, found once.
+      Binding& b = Resolve(f, t);
+      if (b.Kind == bkProc) return CallWith(f, b.Proc, nullptr, e.Args);
+    }
+  }
+  return EvalCallOther(f, e);
+}
+
+Value Interp::EvalCallOther(Frame& f, const Expr& e) {
+  StackCheck();
   const Expr& t = *e.A;
   std::vector<Value> args;
   auto evalArgs = [&] {
@@ -128,20 +283,27 @@ Value Interp::Eval(Frame& f, const Expr& e) {
       if (e.Slot >= 0)
         if (const Value* c = f.L[e.Slot].Cell) return *c;
       return EvalIdent(f, e);
+    case EK::Binary: return EvalBinary(f, e);
+    case EK::Call: return EvalCall(f, e);
+    default: return EvalOther(f, e);
+  }
+}
+
+Value Interp::EvalOther(Frame& f, const Expr& e) {
+  switch (e.Kind) {
     case EK::Paren: return Eval(f, *e.A);
-    case EK::Call: StackCheck(); return EvalCall(f, e);
     case EK::Member: {
       Value obj = Eval(f, *e.A);
       std::vector<Value> none;
       return InvokeMember(obj, e.Name, e.UName, DISPATCH_PROPERTYGET | DISPATCH_METHOD, none, &f);
     }
     case EK::WithObj:
-      if (f.With.empty()) {
+      if (!f.With) {
         for (Frame* p = f.Parent; p; p = p->Parent)
-          if (!p->With.empty()) return p->With.back();
+          if (p->With) return p->With->Obj;
         Raise(505);
       }
-      return f.With.back();
+      return f.With->Obj;
     case EK::Me: return Value::Object(f.Me->shared_from_this());
     case EK::New: {
       Binding& b = f.UI->B[static_cast<size_t>(e.Gid)];
@@ -158,46 +320,7 @@ Value Interp::Eval(Frame& f, const Expr& e) {
       if (!a.IsObject() || !b.IsObject()) Raise(424);
       return Value::Bool(a.Obj() == b.Obj());
     }
-    case EK::Binary: {
-      Value a = EvalValue(f, *e.A);
-      Value b = EvalValue(f, *e.B);
-      switch (e.Op) {
-        case opAdd:
-          if (a.Type() == vtInteger && b.Type() == vtInteger) {
-            const int32_t r = static_cast<int32_t>(a.RawInt() + b.RawInt());
-            return r >= -32768 && r <= 32767 ? Value::Integer(static_cast<int16_t>(r)) : Value::Long(r);
-          }
-          if (a.Type() == vtDouble && (b.Type() == vtDouble || b.Type() == vtInteger || b.Type() == vtLong)) {
-            const double r = a.RawDouble() + (b.Type() == vtDouble ? b.RawDouble() : static_cast<double>(b.RawInt()));
-            if (!std::isinf(r) && !std::isnan(r)) return Value::Double(r);
-          }
-          return OpAdd(a, b);
-        case opSub: return OpSub(a, b);
-        case opMul: return OpMul(a, b);
-        case opDiv: return OpDiv(a, b);
-        case opIntDiv: return OpIntDiv(a, b);
-        case opMod: return OpMod(a, b);
-        case opPow: return OpPow(a, b);
-        case opConcat: {
-          const String* limitA = a.IsString() ? &a.StrRef() : nullptr;
-          if (limitA && b.IsString() && limitA->size() + b.StrRef().size() > Limits().MaxStringLength) Raise(14);
-          return OpConcat(a, b);
-        }
-        case opEq: return OpCompare(cmpEq, a, b);
-        case opNe: return OpCompare(cmpNe, a, b);
-        case opLt: return OpCompare(cmpLt, a, b);
-        case opGt: return OpCompare(cmpGt, a, b);
-        case opLe: return OpCompare(cmpLe, a, b);
-        case opGe: return OpCompare(cmpGe, a, b);
-        case opAnd: return OpAnd(a, b);
-        case opOr: return OpOr(a, b);
-        case opXor: return OpXor(a, b);
-        case opEqv: return OpEqv(a, b);
-        case opImp: return OpImp(a, b);
-        default: break;
-      }
-      Raise(51);
-    }
+    default: break;
   }
   Raise(51);
 }
@@ -291,37 +414,103 @@ void Interp::Assign(Frame& f, const Expr& t, const Value& v, bool isSet) {
 
 // ---- statements ------------------------------------------------------------------------------------------
 
-TExit Interp::ExecBody(Frame& f, const Body& body) {
+void Interp::Caught(Frame& f, const Stmt& s, VbsError& e) {
+  if (e.Line < 0) {
+    e.Line = s.Line;
+    e.Column = s.Col;
+  }
+  if (!f.Resume) throw;
+  Err.Number = e.Number;
+  Err.Description = e.Description;
+  Err.Source = e.Source.empty() ? String(u"VBScript runtime error") : e.Source;
+  Err.HelpFile.clear();
+  Err.HelpContext = 0;
+}
+
+void Interp::Caught(Frame& f, const Stmt& s, const std::exception& ex) {
+  // Out of memory, or a failure inside the runtime: an error like any other.
+  const bool memory = dynamic_cast<const std::bad_alloc*>(&ex) != nullptr;
+  VbsError e;
+  e.Number = memory ? 7 : 51;
+  e.Description = memory ? ErrorText(7) : ErrorText(51) + u": " + FromUtf8(ex.what());
+  e.Line = s.Line;
+  e.Column = s.Col;
+  if (!f.Resume) throw e;
+  Err.Number = e.Number;
+  Err.Description = e.Description;
+  Err.Source = u"VBScript runtime error";
+}
+
+// x = expression: a variable of the procedure takes the value straight.
+[[gnu::always_inline]] inline void Interp::ExecAssign(Frame& f, const Stmt& s) {
+  if (s.AppendSelf && AppendInPlace(f, s)) return;
+  Value v = Fetch(f, *s.Value1);
+  if (v.IsObject()) v = DefaultValue(v);
+  const Expr& t = *s.Target;
+  if (t.Kind == EK::Ident && t.Slot >= 0)
+    if (Value* c = f.L[t.Slot].Cell) {
+      *c = std::move(v);
+      return;
+    }
+  Assign(f, t, v, false);
+}
+
+// The statements of a body in turn; an error stops the body unless On Error Resume Next is on.
+// Inline where a call or an If runs a body, the most frequent ways in.
+[[gnu::always_inline]] inline TExit Interp::RunBody(Frame& f, const Body& body) {
   for (const auto& sp : body) {
     if (FInterrupt.load(std::memory_order_relaxed)) throw VbsInterrupt{};
     try {
-      if (const TExit x = Exec(f, *sp)) return x;
+      if (sp->Kind == SK::Assign)
+        ExecAssign(f, *sp);
+      else if (const TExit x = Exec(f, *sp))
+        return x;
     } catch (VbsError& e) {
-      if (e.Line < 0) {
-        e.Line = sp->Line;
-        e.Column = sp->Col;
-      }
-      if (!f.Resume) throw;
-      Err.Number = e.Number;
-      Err.Description = e.Description;
-      Err.Source = e.Source.empty() ? String(u"VBScript runtime error") : e.Source;
-      Err.HelpFile.clear();
-      Err.HelpContext = 0;
+      Caught(f, *sp, e);
     } catch (const std::exception& ex) {
-      // Out of memory, or a failure inside the runtime: an error like any other.
-      const bool memory = dynamic_cast<const std::bad_alloc*>(&ex) != nullptr;
-      VbsError e;
-      e.Number = memory ? 7 : 51;
-      e.Description = memory ? ErrorText(7) : ErrorText(51) + u": " + FromUtf8(ex.what());
-      e.Line = sp->Line;
-      e.Column = sp->Col;
-      if (!f.Resume) throw e;
-      Err.Number = e.Number;
-      Err.Description = e.Description;
-      Err.Source = u"VBScript runtime error";
+      Caught(f, *sp, ex);
     }
   }
   return exNone;
+}
+
+TExit Interp::ExecBody(Frame& f, const Body& body) { return RunBody(f, body); }
+
+Value Interp::CallWith(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args) {
+  const ProcDecl& d = *p.Decl;
+  if (args.size() != d.Params.size()) {
+    // Evaluated all the same before the count fails.
+    std::vector<Value> temps;
+    std::vector<Value*> ptrs = BindArgs(f, args, temps, &d);
+    return CallProc(p, me, ptrs);
+  }
+  Frame callee(*this, p, me);
+  bool missing = false;  // an argument left out, or one that may hold the mark of one
+  for (size_t i = 0; i < args.size(); ++i) {
+    TLocal& l = callee.L[i];
+    const Expr* a = args[i].get();
+    if (!a) {
+      l.Own = Value::ErrorValue(kParamNotFound);
+      missing = true;
+      continue;
+    }
+    if (!d.Params[i].ByVal && a->Kind == EK::Ident)
+      if (Value* c = a->Slot >= 0 && f.L[a->Slot].Cell ? f.L[a->Slot].Cell : Cell(f, *a, true)) {
+        l.Cell = c;
+        missing = true;
+        continue;
+      }
+    l.Own = Fetch(f, *a);
+    if (l.Own.Type() == vtError) missing = true;
+  }
+  StackCheck();
+  if (missing)
+    for (size_t i = 0; i < args.size(); ++i) {
+      const Value& a = *callee.L[i].Cell;
+      if (a.Type() == vtError && a.RawInt() == kParamNotFound) Raise(450, d.Name);
+    }
+  RunBody(callee, d.Stmts);
+  return d.ResultSlot >= 0 ? std::move(callee.L[d.ResultSlot].Own) : Value();
 }
 
 void Interp::DimItems(Frame& f, const Stmt& s) {
@@ -389,8 +578,54 @@ void Interp::DimItems(Frame& f, const Stmt& s) {
   }
 }
 
+// s = s & a & b ...: the parts are appended to the variable's own text; false where the general
+// assignment must run.
+bool Interp::AppendInPlace(Frame& f, const Stmt& s) {
+  Value* c = Cell(f, *s.Target, false);
+  if (c && c->IsString()) {
+    // The right operands of the chain, in the order they are evaluated.
+    const Expr* chain[32];
+    size_t n = 0;
+    for (const Expr* e = s.Value1.get(); e->Kind == EK::Binary && e->Op == opConcat && n < 32; e = e->A.get())
+      chain[n++] = e->B.get();
+    if (n < 32) {
+      String add;
+      for (size_t k = n; k-- > 0;) {
+        Value rhs = EvalValue(f, *chain[k]);
+        if (!rhs.IsNull()) add += rhs.IsString() ? rhs.StrRef() : rhs.ToStr();
+      }
+      c = Cell(f, *s.Target, false);
+      if (c && c->IsString()) {
+        String* str = c->MutableStr();
+        if (str->size() + add.size() > Limits().MaxStringLength) Raise(14);
+        str->append(add);
+        return true;
+      }
+      Value v = OpConcat(c ? *c : Value(), Value::Str(std::move(add)));
+      Assign(f, *s.Target, v, false);
+      return true;
+    }
+  }
+  return false;
+}
+
 TExit Interp::Exec(Frame& f, const Stmt& s) {
   switch (s.Kind) {
+    case SK::If:
+      for (const Branch& b : s.Branches) {
+        if (!b.Conds.empty()) {
+          const Expr& c = *b.Conds[0];
+          const Value *x = nullptr, *y = nullptr;
+          if (c.Kind == EK::Binary && IsCompare(c.Op) && (x = Peek(f, *c.A)) && (y = Peek(f, *c.B)) &&
+              x->IsIntegral() && y->IsIntegral()) {
+            if (!CompareInts(c.Op, x->RawInt(), y->RawInt())) continue;
+          } else if (!Test(f, c)) {
+            continue;
+          }
+        }
+        return RunBody(f, b.Stmts);
+      }
+      return exNone;
     case SK::Call: {
       const Expr& t = *s.Target;
       if (t.Kind == EK::Call && t.A->Kind == EK::Ident && t.Args.empty() && !t.Parens) {
@@ -409,38 +644,15 @@ TExit Interp::Exec(Frame& f, const Stmt& s) {
       return exNone;
     }
     case SK::Assign: {
-      if (s.AppendSelf) {
-        Value* c = Cell(f, *s.Target, false);
-        if (c && c->IsString()) {
-          // The right operands of the chain, in the order they are evaluated.
-          const Expr* chain[32];
-          size_t n = 0;
-          for (const Expr* e = s.Value1.get(); e->Kind == EK::Binary && e->Op == opConcat && n < 32; e = e->A.get())
-            chain[n++] = e->B.get();
-          if (n < 32) {
-            String add;
-            for (size_t k = n; k-- > 0;) {
-              Value rhs = EvalValue(f, *chain[k]);
-              if (!rhs.IsNull()) add += rhs.IsString() ? rhs.StrRef() : rhs.ToStr();
-            }
-            c = Cell(f, *s.Target, false);
-            if (c && c->IsString()) {
-              String* str = c->MutableStr();
-              if (str->size() + add.size() > Limits().MaxStringLength) Raise(14);
-              str->append(add);
-              return exNone;
-            }
-            Value v = OpConcat(c ? *c : Value(), Value::Str(std::move(add)));
-            Assign(f, *s.Target, v, false);
-            return exNone;
-          }
-        }
-      }
-      Value v = Eval(f, *s.Value1);
-      if (v.IsObject()) v = DefaultValue(v);
-      Assign(f, *s.Target, v, false);
+      ExecAssign(f, s);
       return exNone;
     }
+    default: return ExecOther(f, s);
+  }
+}
+
+TExit Interp::ExecOther(Frame& f, const Stmt& s) {
+  switch (s.Kind) {
     case SK::Set: {
       Value v = Eval(f, *s.Value1);
       if (!v.IsObject()) Raise(424);
@@ -469,15 +681,6 @@ TExit Interp::Exec(Frame& f, const Stmt& s) {
           b.Cell = g.Cell.get();
           b.Const = true;
         }
-      }
-      return exNone;
-    case SK::If:
-      for (const Branch& b : s.Branches) {
-        if (!b.Conds.empty()) {
-          Value c = EvalValue(f, *b.Conds[0]);
-          if (c.IsNull() || !c.ToBool()) continue;
-        }
-        return ExecBody(f, b.Stmts);
       }
       return exNone;
     case SK::Select: {
@@ -514,7 +717,7 @@ TExit Interp::Exec(Frame& f, const Stmt& s) {
           const TExit x = ExecBody(f, s.Stmts);
           if (x == exFor) break;
           if (x) return x;
-          cell = Cell(f, *s.Target, true);
+          cell = s.Target->Slot >= 0 && f.L[s.Target->Slot].Cell ? f.L[s.Target->Slot].Cell : Cell(f, *s.Target, true);
           i = cell->IsIntegral() ? cell->RawInt() : cell->ToLong();
           i += st;
           if (i > INT32_MAX || i < INT32_MIN) Raise(6);
@@ -552,37 +755,29 @@ TExit Interp::Exec(Frame& f, const Stmt& s) {
     }
     case SK::Do:
       for (;;) {
-        if (s.Value1 && s.PreTest) {
-          Value c = EvalValue(f, *s.Value1);
-          const bool t = !c.IsNull() && c.ToBool();
-          if (t == s.Until) break;
-        }
+        if (s.Value1 && s.PreTest && Test(f, *s.Value1) == s.Until) break;
         const TExit x = ExecBody(f, s.Stmts);
         if (x == exDo) break;
         if (x) return x;
         if (FInterrupt.load(std::memory_order_relaxed)) throw VbsInterrupt{};
-        if (s.Value1 && !s.PreTest) {
-          Value c = EvalValue(f, *s.Value1);
-          const bool t = !c.IsNull() && c.ToBool();
-          if (t == s.Until) break;
-        }
+        if (s.Value1 && !s.PreTest && Test(f, *s.Value1) == s.Until) break;
       }
       return exNone;
     case SK::While:
       for (;;) {
-        Value c = EvalValue(f, *s.Value1);
-        if (c.IsNull() || !c.ToBool()) break;
+        if (!Test(f, *s.Value1)) break;
         const TExit x = ExecBody(f, s.Stmts);
         if (x) return x;
         if (FInterrupt.load(std::memory_order_relaxed)) throw VbsInterrupt{};
       }
       return exNone;
     case SK::With: {
-      f.With.push_back(Eval(f, *s.Value1));
+      TWith with{Eval(f, *s.Value1), f.With};
+      f.With = &with;
       struct TPop {
-        std::vector<Value>& W;
-        ~TPop() { W.pop_back(); }
-      } pop{f.With};
+        Frame& F;
+        ~TPop() { F.With = F.With->Outer; }
+      } pop{f};
       return ExecBody(f, s.Stmts);
     }
     case SK::Exit: return s.Exit;
@@ -595,6 +790,7 @@ TExit Interp::Exec(Frame& f, const Stmt& s) {
       Err = TErrState();
       return exNone;
     case SK::Nop: return exNone;
+    default: break;
   }
   return exNone;
 }

@@ -90,56 +90,33 @@ Interp::Entry::Entry(Interp& e) : E(e) {
 
 Interp::Entry::~Entry() { --E.FDepth; }
 
-void Interp::StackCheck() {
-  const char* here = static_cast<const char*>(__builtin_frame_address(0));
-  if (FStackBase && FStackBase - here > static_cast<ptrdiff_t>(FStackQuota)) Raise(28);
-}
+void Interp::RaiseStack() { Raise(28); }
 
 // ---- locals ------------------------------------------------------------------------------------------
 
-TLocal* TLocalStack::Push(size_t n, size_t& mark) {
+TLocal* TLocalStack::PushBlock(size_t n, size_t& mark) {
   constexpr size_t kBlockLocals = 1024;
   mark = FTop;
-  if (FBlocks.empty() || FBlocks[FTop].Used + n > FBlocks[FTop].Size) {
-    // The blocks above the top are all free: the next one serves if it is large enough.
-    const size_t next = FBlocks.empty() ? 0 : FTop + 1;
-    if (next == FBlocks.size() || FBlocks[next].Size < n) {
-      TBlock b;
-      b.Size = std::max(n, kBlockLocals);
-      b.Data = std::make_unique<TLocal[]>(b.Size);
-      if (next == FBlocks.size())
-        FBlocks.push_back(std::move(b));
-      else
-        FBlocks[next] = std::move(b);
-    }
-    FTop = next;
+  // The blocks above the top are all free: the next one serves if it is large enough.
+  const size_t next = FBlocks.empty() ? 0 : FTop + 1;
+  if (next == FBlocks.size() || FBlocks[next].Size < n) {
+    TBlock b;
+    b.Size = std::max(n, kBlockLocals);
+    b.Data = std::make_unique<TLocal[]>(b.Size);
+    for (size_t i = 0; i < b.Size; ++i) b.Data[i].Cell = &b.Data[i].Own;
+    if (next == FBlocks.size())
+      FBlocks.push_back(std::move(b));
+    else
+      FBlocks[next] = std::move(b);
   }
+  FTop = next;
   TBlock& b = FBlocks[FTop];
   TLocal* l = b.Data.get() + b.Used;
   b.Used += n;
   return l;
 }
 
-void TLocalStack::Pop(TLocal* locals, size_t n, size_t mark) {
-  // An object's Class_Terminate may run while a value goes, with frames of its own above these.
-  for (size_t i = 0; i < n; ++i) {
-    locals[i].Own = Value();
-    locals[i].Cell = nullptr;
-  }
-  FBlocks[FTop].Used -= n;
-  FTop = mark;
-}
-
-Frame::Frame(Interp& e, const ProcRef& p, ClassInst* me) : E(e), UI(p.UI), Proc(p.Decl), Me(me) {
-  L = E.FLocals.Push(Proc->Locals.size(), FMark);
-  for (int32_t i = 0; i < Proc->Declared; ++i) L[i].Cell = &L[i].Own;
-}
-
-Frame::~Frame() {
-  Dyn.reset();
-  With.clear();
-  if (L) E.FLocals.Pop(L, Proc->Locals.size(), FMark);
-}
+void Frame::TDynDelete::operator()(TDynMap* m) const { delete m; }
 
 UnitInst* Interp::AddUnit(const UnitPtr& unit) {
   auto ui = std::make_unique<UnitInst>();
@@ -260,12 +237,6 @@ bool Interp::ResolveName(const String& uname, Binding& b) {
   return false;
 }
 
-Binding& Interp::Resolve(Frame& f, const Expr& e) {
-  Binding& b = f.UI->B[static_cast<size_t>(e.Gid)];
-  if (b.Kind == bkNone) ResolveName(e.UName, b);
-  return b;
-}
-
 Value* Interp::FindLocal(Frame& f, const String& uname) {
   for (Frame* p = &f; p; p = p->Parent) {
     if (p->Proc) {
@@ -293,7 +264,7 @@ Value* Interp::MakeLocal(Frame& scope, const String& uname) {
     if (!l.Cell) l.Cell = &l.Own;
     return l.Cell;
   }
-  if (!scope.Dyn) scope.Dyn = std::make_unique<std::unordered_map<String, std::unique_ptr<Value>>>();
+  if (!scope.Dyn) scope.Dyn.reset(new Frame::TDynMap());
   auto& slot = (*scope.Dyn)[uname];
   if (!slot) slot = std::make_unique<Value>();
   return slot.get();

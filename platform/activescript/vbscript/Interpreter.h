@@ -55,18 +55,45 @@ struct TLocal {
 // reference is a pointer into it); procedures take and give back their locals in call order.
 class TLocalStack {
  public:
-  // n locals, each Empty with no cell; mark is what Pop needs back.
-  TLocal* Push(size_t n, size_t& mark);
+  // n locals, each Empty with its own value as its cell; mark is what Pop needs back.
+  TLocal* Push(size_t n, size_t& mark) {
+    // Every call takes its locals here: the common case stays inline.
+    if (!FBlocks.empty()) {
+      TBlock& b = FBlocks[FTop];
+      if (b.Used + n <= b.Size) {
+        mark = FTop;
+        TLocal* l = b.Data.get() + b.Used;
+        b.Used += n;
+        return l;
+      }
+    }
+    return PushBlock(n, mark);
+  }
   // Empties the locals (first to last) and gives them back.
-  void Pop(TLocal* locals, size_t n, size_t mark);
+  void Pop(TLocal* locals, size_t n, size_t mark) {
+    // An object's Class_Terminate may run while a value goes, with frames of its own above these.
+    for (size_t i = 0; i < n; ++i) {
+      locals[i].Own.Clear();
+      locals[i].Cell = &locals[i].Own;
+    }
+    FBlocks[FTop].Used -= n;
+    FTop = mark;
+  }
 
  private:
+  TLocal* PushBlock(size_t n, size_t& mark);
   struct TBlock {
     std::unique_ptr<TLocal[]> Data;
     size_t Size = 0, Used = 0;
   };
   std::vector<TBlock> FBlocks;
   size_t FTop = 0;
+};
+
+// A With block's object, and the block around it.
+struct TWith {
+  Value Obj;
+  TWith* Outer = nullptr;
 };
 
 struct Frame {
@@ -77,18 +104,23 @@ struct Frame {
   ClassInst* Me = nullptr;
   Frame* Parent = nullptr;  // the scope Execute and Eval run in
   bool Resume = false;
-  std::vector<Value> With;
+  TWith* With = nullptr;  // the innermost With block's object
   // Names that Execute made in a procedure whose text has no slot for them.
-  std::unique_ptr<std::unordered_map<String, std::unique_ptr<Value>>> Dyn;
+  using TDynMap = std::unordered_map<String, std::unique_ptr<Value>>;
+  struct TDynDelete {
+    void operator()(TDynMap* m) const;  // out of line: rare, and kept off every call's path
+  };
+  std::unique_ptr<TDynMap, TDynDelete> Dyn;
   Frame(Interp& e, UnitInst* ui) : E(e), UI(ui) {}
-  // The procedure's own frame: takes its locals, declared ones with their cells.
+  // The procedure's own frame: takes its locals, declared ones with their cells, implicit ones not
+  // made yet.
   Frame(Interp& e, const ProcRef& p, ClassInst* me);
   ~Frame();
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
  private:
-  size_t FMark = 0;
+  size_t FMark = 0, FCount = 0;
 };
 
 using TBuiltinFn = Value (*)(Frame& f, std::vector<Value>& args);
@@ -155,7 +187,10 @@ class Interp : public std::enable_shared_from_this<Interp> {
   Value GetRef(const String& name);
   void ExecuteText(Frame& f, const String& text, bool global);
   Value EvalText(Frame& f, const String& text);
-  void StackCheck();
+  void StackCheck() {
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    if (FStackBase && FStackBase - here > static_cast<ptrdiff_t>(FStackQuota)) RaiseStack();
+  }
   String TypeName(const Value& v);
   void ForEach(Frame& f, const Value& coll, const std::function<bool(const Value&)>& body);
 
@@ -172,11 +207,28 @@ class Interp : public std::enable_shared_from_this<Interp> {
  private:
   friend class ClassInst;
   void Declare(UnitInst& ui);
-  Binding& Resolve(Frame& f, const Expr& e);
+  Binding& Resolve(Frame& f, const Expr& e) {
+    Binding& b = f.UI->B[static_cast<size_t>(e.Gid)];
+    if (b.Kind == bkNone) ResolveName(e.UName, b);
+    return b;
+  }
   bool ResolveName(const String& uname, Binding& b);
   Value* Cell(Frame& f, const Expr& e, bool create);
   Value EvalCall(Frame& f, const Expr& e);
+  Value EvalCallOther(Frame& f, const Expr& e);
   Value EvalIdent(Frame& f, const Expr& e);
+  Value EvalBinary(Frame& f, const Expr& e);
+  Value Fetch(Frame& f, const Expr& e);
+  Value EvalOperands(Frame& f, const Expr& e, const Value* left);
+  Value EvalOther(Frame& f, const Expr& e);
+  bool Test(Frame& f, const Expr& e);  // a condition: Null counts as False
+  TExit ExecOther(Frame& f, const Stmt& s);
+  bool AppendInPlace(Frame& f, const Stmt& s);
+  TExit RunBody(Frame& f, const Body& body);
+  void ExecAssign(Frame& f, const Stmt& s);
+  void Caught(Frame& f, const Stmt& s, VbsError& e);
+  void Caught(Frame& f, const Stmt& s, const std::exception& ex);
+  [[noreturn]] static void RaiseStack();
   void Assign(Frame& f, const Expr& target, const Value& v, bool isSet);
   TExit Exec(Frame& f, const Stmt& s);
   void DimItems(Frame& f, const Stmt& s);
@@ -219,6 +271,17 @@ class Interp : public std::enable_shared_from_this<Interp> {
     ~Entry();
   };
 };
+
+inline Frame::Frame(Interp& e, const ProcRef& p, ClassInst* me) : E(e), UI(p.UI), Proc(p.Decl), Me(me) {
+  FCount = Proc->Locals.size();
+  L = E.FLocals.Push(FCount, FMark);
+  for (size_t i = static_cast<size_t>(Proc->Declared); i < FCount; ++i) L[i].Cell = nullptr;
+}
+
+inline Frame::~Frame() {
+  if (Dyn) Dyn.reset();
+  if (L) E.FLocals.Pop(L, FCount, FMark);
+}
 
 // A script class instance, also seen by the host as IDispatch.
 class ClassInst final : public IDispatch, public std::enable_shared_from_this<ClassInst> {

@@ -498,6 +498,28 @@ const TCase kConformance[] = {
     {u"x = 5", u"x.Foo", u"!424"},
     {u"Set o = Nothing", u"o.Foo", u"!91"},
     {u"", u"Set1", u"Empty:"},
+    // The same operators on a procedure's variables and arguments.
+    {u"Function AddIn(a, b)\nAddIn = a + b\nEnd Function", u"AddIn(1, 1) & TypeName(AddIn(1, 1))", u"String:2Integer"},
+    {u"Function AddIn(a, b)\nAddIn = a + b\nEnd Function", u"AddIn(32767, 1)", u"Long:32768"},
+    {u"Function AddIn(a, b)\nAddIn = a + b\nEnd Function", u"AddIn(2147483647, 1)", u"Double:2147483648"},
+    {u"Function AddIn(a, b)\nAddIn = a + b\nEnd Function", u"AddIn(1.5, 2)", u"Double:3.5"},
+    {u"Function MulIn(a, b)\nDim x\nx = a\nMulIn = x * b\nEnd Function", u"MulIn(65536, 65536)", u"Double:4294967296"},
+    {u"Function SubIn(a)\nSubIn = a - 1\nEnd Function", u"SubIn(-32768)", u"Long:-32769"},
+    {u"Function Lt(a, b)\nLt = a < b\nEnd Function", u"Lt(True, 0)", u"Boolean:True"},
+    {u"Function Twice(a)\nTwice = a & a\nEnd Function", u"Twice(\"x\")", u"String:xx"},
+    {u"Function Bump(ByRef n)\nn = n + 10\nBump = 1\nEnd Function\n"
+     u"Function Order()\nDim x\nx = 1\nOrder = x + Bump(x)\nEnd Function",
+     u"Order()", u"Integer:2"},
+    {u"Function Bump(ByRef n)\nn = n + 10\nBump = 1\nEnd Function\n"
+     u"Function Order()\nDim x\nx = 1\nOrder = Bump(x) + x\nEnd Function",
+     u"Order()", u"Integer:12"},
+    {u"Sub Inc(ByRef n)\nn = n + 1\nEnd Sub\nFunction Count()\nc = 32766\nFor i = 1 To 3\nInc c\nNext\n"
+     u"Count = c\nEnd Function",
+     u"Count()", u"Long:32769"},
+    {u"Function Two(a, b)\nTwo = 1\nEnd Function", u"Two(1, )", u"!450"},
+    {u"Class W2\nPublic V\nEnd Class\nFunction Inner()\nSet o = New W2\nSet p = New W2\nWith o\n.V = 5\n"
+     u"With p\n.V = 1\nEnd With\nInner = .V + p.V\nEnd With\nEnd Function",
+     u"Inner()", u"Integer:6"},
     // Classes.
     {u"Class P\nPublic Name\nPrivate FAge\nPublic Property Get Age\nAge = FAge\nEnd Property\n"
      u"Public Property Let Age(v)\nIf v < 0 Then Err.Raise 5\nFAge = v\nEnd Property\nEnd Class\n"

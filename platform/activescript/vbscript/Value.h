@@ -68,6 +68,12 @@ class Value {
   static Value Nothing() { return Object(nullptr); }
   static Value FromArray(std::shared_ptr<Array> a);
 
+  // Back to Empty, letting go of what it held.
+  void Clear() {
+    if (FP) FP.reset();
+    FType = vtEmpty;
+    FI = 0;
+  }
   uint16_t Type() const { return FType; }
   bool IsEmpty() const { return FType == vtEmpty; }
   bool IsNull() const { return FType == vtNull; }
