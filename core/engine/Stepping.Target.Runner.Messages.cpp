@@ -2,6 +2,7 @@
 // their context, and the frame of the build (target and action start and end, children done,
 // breakpoints, pause and continue).
 #include "core/engine/Stepping.Target.Runner.h"
+#include "core/foundation/SecretValues.h"
 #include "core/messaging/Messages.h"
 #include "core/variables/MessageInterest.h"
 
@@ -319,6 +320,8 @@ void TTargetRunner::SendTargetStartMessage() {
   SplitParentReference(FTarget, parentID, parentInstance);
   PostRecord<TCoreActionListStartMessage>(GetCurrentActionListID(), FTarget->GetTargetID(), TargetInstance(),
                                           FTarget->GetListName(), parentID, parentInstance, FIsAsync);
+  // Password values too short to mask are not dropped in silence: the first target to start says so.
+  for (const String& warning : TSecretValues::TakeShortValueWarnings()) SendTargetMessage(warning, TStatusTag::Warning);
 }
 
 void TTargetRunner::SendTargetEndMessage() {

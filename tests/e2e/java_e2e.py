@@ -96,6 +96,32 @@ class Compile(JavaCase):
         self.assertFalse(os.path.exists(match.group(1)))
         self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "qlt*")), [])
 
+    def test_values_with_quotes_blanks_and_dashes_stay_single_arguments(self):
+        # Each value reaches javac whole: a breakout would give javac a lone "-breakout", which it
+        # refuses as an invalid flag.
+        breakout = 'x" -breakout "y'
+        os.makedirs(self.path("src", breakout))
+        extra_long = ";".join(self.path("lib", "jar%03d.jar" % i) for i in range(20))
+        cases = [
+            (dict(DestDirectory=self.path("src", breakout)), e2e.RC_OK, None),
+            (dict(SourcePath=breakout), e2e.RC_OK, None),
+            (dict(ClassPath=breakout), e2e.RC_OK, None),
+            (dict(ClassPath=extra_long + ";" + breakout), e2e.RC_OK, None),  # through the argument file
+            (dict(Encoding="UTF 8"), e2e.RC_RUNFAILED, "UTF 8"),
+        ]
+        for props, rc, text in cases:
+            with self.subTest(props=props):
+                code, out, dest = self.compile(**props)
+                self.assertEqual(code, rc, out)
+                self.assertNotIn("invalid flag", out)
+                if text:
+                    self.assertRegex(out, r"(?i)unsupported encoding: UTF 8")
+        self.assertTrue(os.path.isfile(self.path("src", breakout, "Hello.class")))
+        self.write("src/-Dash.java", "class Dash {}\n")
+        code, out, dest = self.compile(SourceFiles="-Dash.java Hello.java")
+        self.assertEqual(code, e2e.RC_OK, out)
+        self.assertTrue(os.path.isfile(os.path.join(dest, "Dash.class")))
+
     def test_a_compile_error_fails_with_the_compiler_lines(self):
         code, out, dest = self.compile(source="public class Hello { int x = ; }\n")
         self.assertEqual(code, e2e.RC_RUNFAILED, out)

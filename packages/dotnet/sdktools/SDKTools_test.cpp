@@ -176,10 +176,10 @@ TEST_F(SDKTools, PasswordsAndSecretValuesAreMaskedInTheLogText) {
   EXPECT_EQ(line, u"-Update \"t.manifest\" -Name \"App\" -CertFile \"c.pfx\" -Password \"pw pw\"");
   EXPECT_EQ(logged, u"-Update \"t.manifest\" -Name \"App\" -CertFile \"c.pfx\" -Password \"****\"");
 
-  TSecretValues::Add(u"abc");
-  TSecretValues::Add(u"abcdef");  // the longer value is masked whole
+  TSecretValues::Add(u"abcd");
+  TSecretValues::Add(u"abcdefg");  // the longer value is masked whole
   auto al = std::make_shared<TALGenericAL>();
-  al->SetOptions(u"/keyfile:abcdef /x:abc /y:abcabc");
+  al->SetOptions(u"/keyfile:abcdefg /x:abcd /y:abcdabcd");
   EXPECT_EQ(Line(*al).second, u"/keyfile:**** /x:**** /y:********");
 }
 
