@@ -550,6 +550,14 @@ class ResourceTools(DotNetTest):
         self.assertTrue(os.path.isfile(self.path("res", "Strings.resources")))
         self.assertTrue(os.path.isfile(self.path("il", "Hello.exe")))
 
+    def test_files_that_begin_with_a_dash_stay_files_for_monos_resgen(self):
+        del self.env["QL_MONO_PREFIX"]
+        self.write("res/-Strings.txt", "Greeting=hello\n")
+        code, out, err = self.run_project([action(RESGEN, InputFiles="-Strings.txt", OutputFile="-Strings.resources",
+                                                  WorkingDirectory=self.path("res"))])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertTrue(os.path.isfile(self.path("res", "-Strings.resources")))
+
 
 NANT = "action.nant.execute"
 

@@ -227,6 +227,14 @@ class Ant(JavaCase):
         self.assertIn("other ran", out)
         self.assertFalse(os.path.exists(marker))
 
+    def test_a_target_that_begins_with_a_dash_is_refused(self):
+        # Ant has no end of its switches: "-lib" would load the folder's classes.
+        code, out = self.run_ant(Targets="show -lib %s" % self.tmp)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out)
+        self.assertIn('Target "-lib" begins with "-": Ant would take it as an option', out)
+        self.assertNotIn("Ant Command : ", out)
+        self.assert_no_wrapper_left()
+
     def test_without_ant_home(self):
         code, out = self.run_ant(env_ant_home=False, Targets="show")
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
