@@ -17,6 +17,7 @@ struct TShortValue {
   bool Warned;
 };
 std::vector<TShortValue> GShort;  // guarded by GLock
+std::atomic<bool> GShortPending{false};
 
 // Replaces each value's occurrences, longest value first; a replacement is never searched again.
 bool Replace(const std::vector<String>& values, String& text) {
@@ -40,6 +41,7 @@ bool TSecretValues::Add(StringView value, StringView variableName) {
         std::find_if(GShort.begin(), GShort.end(), [&](const TShortValue& held) { return held.Value == value; });
     if (known == GShort.end()) {
       GShort.push_back({String(value), String(variableName), false});
+      GShortPending.store(true, std::memory_order_release);
     } else if (known->Name.empty() && !variableName.empty() && !known->Warned) {
       known->Name = String(variableName);
     }
@@ -59,6 +61,7 @@ std::vector<String> TSecretValues::TakeShortValueWarnings() {
   static_assert(kMinMaskedLength == 4, "the warning names the length");
   std::vector<String> warnings;
   std::lock_guard<std::mutex> lock(GLock);
+  GShortPending.store(false, std::memory_order_release);
   for (TShortValue& held : GShort) {
     if (held.Warned) continue;
     held.Warned = true;
@@ -74,6 +77,8 @@ std::vector<String> TSecretValues::TakeShortValueWarnings() {
 void TSecretValues::Add(const std::vector<String>& values) {
   for (const String& value : values) Add(value);
 }
+
+bool TSecretValues::HasShortValueWarnings() noexcept { return GShortPending.load(std::memory_order_acquire); }
 
 bool TSecretValues::Any() noexcept { return GAny.load(std::memory_order_acquire); }
 
@@ -99,6 +104,7 @@ void TSecretValues::ClearForTesting() {
   std::lock_guard<std::mutex> lock(GLock);
   GValues.reset();
   GShort.clear();
+  GShortPending.store(false, std::memory_order_release);
   GAny.store(false, std::memory_order_release);
 }
 

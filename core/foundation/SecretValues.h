@@ -28,6 +28,8 @@ class TSecretValues {
   // The warnings for the values too short to mask that were added since the last call, each
   // value once; they name the variable, never the value.
   static std::vector<String> TakeShortValueWarnings();
+  // Whether TakeShortValueWarnings has any: the one check a run pays while there are none.
+  static bool HasShortValueWarnings() noexcept;
   // Whether any value is held: the one check texts pay while a run has no secret.
   static bool Any() noexcept;
   // The values, longest first (a value holding another is masked whole); null while none.

@@ -39,7 +39,9 @@ TEST(SecretValues, AValueTooShortToMaskIsKeptForAWarningNotForMasking) {
   for (const Case& c : cases) EXPECT_EQ(TSecretValues::Add(c.value, c.name), c.masked) << ToUtf8(c.value);
   EXPECT_EQ(TSecretValues::Mask(u"apple ab abc abcd"), u"apple ab abc *****");
   TSecretValues::Add(u"p", u"Later");  // known already: no second warning
+  EXPECT_TRUE(TSecretValues::HasShortValueWarnings());
   const std::vector<String> warnings = TSecretValues::TakeShortValueWarnings();
+  EXPECT_FALSE(TSecretValues::HasShortValueWarnings());
   ASSERT_EQ(warnings.size(), 3u);
   EXPECT_EQ(warnings[0],
             u"The value of password variable Y is shorter than 4 characters: too short to mask elsewhere, it is not "

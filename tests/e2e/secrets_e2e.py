@@ -93,8 +93,9 @@ class Secrets(e2e.QlrunTest):
             f.write(e2e.project_text([
                 e2e.action("action.variable.set", VariableName="Y", NewValue="apple pie"),
                 e2e.action("action.variable.set", VariableName="PW", NewValue="p"),
-                e2e.action("action.variable.set", VariableName="LONG", NewValue="Kp9-long")],
-                [("PW", "btPassword", '"p"'), ("PIN", "btPassword", '"ab1"'), ("LONG", "btPassword"), "Y"]))
+                e2e.action("action.variable.set", VariableName="LONG", NewValue="Kp9-long"),
+                e2e.action("action.variable.set", VariableName="Z", NewValue="xy", ForceType="@ftPassword")],
+                [("PW", "btPassword", '"p"'), ("PIN", "btPassword", '"ab1"'), ("LONG", "btPassword"), "Y", "Z"]))
         archive = os.path.join(self.tmp, "run.qll8")
         code, out, err = self.run_qlrun("--log", archive, project, log=True)
         self.assertEqual(code, e2e.RC_OK, out + err)
@@ -111,6 +112,10 @@ class Secrets(e2e.QlrunTest):
                     self.assertIn(warning, text)
                     self.assertLess(text.index(warning), text.index("Variable Y set to"), "at the start")
                 self.assertNotIn("ab1", text)
+                # A value given during the run is warned about by the action that gave it.
+                late = "The value of password variable Z is shorter than 4 characters"
+                self.assertIn(late, text)
+                self.assertGreater(text.index(late), text.index("Variable Z set to (password): ****"))
 
     def test_a_value_an_included_projects_password_takes_from_a_parameter_is_masked(self):
         # The host hands plain text to the included project's password variable; from then on it
