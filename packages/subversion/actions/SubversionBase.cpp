@@ -127,6 +127,7 @@ bool TQLSubversionBaseAction::AddBaseCommandLine(const ICommandLineBuilderPtr& b
       continue;
     }
     if (!expanded || value.empty()) continue;
+    if (option == svoRevision) value = Trim(value);
     if (option == svoRevision && !QLIsSvnRevision(value)) {
       LogError(
           Format(u"Error: Revision (%s) is not a revision: a number, HEAD, BASE, COMMITTED, PREV, a {date}, "
