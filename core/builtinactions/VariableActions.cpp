@@ -428,7 +428,7 @@ void TSetVariableAction::Assign() {
   if (FForceType == ftPassword) {
     message = u"Variable " + name + u" set to (password): ****";
     // Forced to a password: its value is a secret wherever it lands.
-    TSecretValues::Add(text);
+    TSecretValues::Add(text, name);
   } else if (variable->GetIsPassword()) {
     message = u"Variable " + name + suffix + TSecretValues::kMask;
   } else {

@@ -2,6 +2,7 @@
 // their context, and the frame of the build (target and action start and end, children done,
 // breakpoints, pause and continue).
 #include "core/engine/Stepping.Target.Runner.h"
+#include "core/foundation/SecretValues.h"
 #include "core/messaging/Messages.h"
 #include "core/variables/MessageInterest.h"
 
@@ -262,6 +263,10 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
     if (FStartOwed == action) FStartOwed = nullptr;
   }
   if (!reported) return;
+  // A password value too short to mask that the action gave: said inside the action.
+  if (TSecretValues::HasShortValueWarnings())
+    for (const String& warning : TSecretValues::TakeShortValueWarnings())
+      SendMessage(action, warning, TStatusTag::Warning);
   const auto values = RecordValuesOf(action, false);
   const TRecordValues& v = *values;
   // The children-done record that usually follows at once carries the same title: expand it once.
@@ -319,6 +324,10 @@ void TTargetRunner::SendTargetStartMessage() {
   SplitParentReference(FTarget, parentID, parentInstance);
   PostRecord<TCoreActionListStartMessage>(GetCurrentActionListID(), FTarget->GetTargetID(), TargetInstance(),
                                           FTarget->GetListName(), parentID, parentInstance, FIsAsync);
+  // Password values too short to mask are not dropped in silence: the first target to start says so.
+  if (TSecretValues::HasShortValueWarnings())
+    for (const String& warning : TSecretValues::TakeShortValueWarnings())
+      SendTargetMessage(warning, TStatusTag::Warning);
 }
 
 void TTargetRunner::SendTargetEndMessage() {

@@ -23,10 +23,36 @@ TEST(SecretValues, MaskEveryHeldValueAndAValueHoldingAnotherWhole) {
   EXPECT_EQ(text, u"pw=***** pin=***** **********");
   EXPECT_EQ(TSecretValues::Mask(u"nothing here"), u"nothing here");
   // A value made of the mask's own character does not feed on the masks it leaves.
-  TSecretValues::Add(u"**");
-  EXPECT_EQ(TSecretValues::Mask(u"a ** b"), u"a ***** b");
+  TSecretValues::Add(u"****");
+  EXPECT_EQ(TSecretValues::Mask(u"a **** b"), u"a ***** b");
   TSecretValues::ClearForTesting();
   EXPECT_EQ(TSecretValues::Mask(u"hunter2"), u"hunter2");
+}
+
+TEST(SecretValues, AValueTooShortToMaskIsKeptForAWarningNotForMasking) {
+  TSecretValues::ClearForTesting();
+  struct Case {
+    const Char* value;
+    const Char* name;
+    bool masked;
+  } cases[] = {{u"p", u"Y", false}, {u"ab", u"", false}, {u"abc", u"Pin", false}, {u"abcd", u"Long", true}};
+  for (const Case& c : cases) EXPECT_EQ(TSecretValues::Add(c.value, c.name), c.masked) << ToUtf8(c.value);
+  EXPECT_EQ(TSecretValues::Mask(u"apple ab abc abcd"), u"apple ab abc *****");
+  TSecretValues::Add(u"p", u"Later");  // known already: no second warning
+  EXPECT_TRUE(TSecretValues::HasShortValueWarnings());
+  const std::vector<String> warnings = TSecretValues::TakeShortValueWarnings();
+  EXPECT_FALSE(TSecretValues::HasShortValueWarnings());
+  ASSERT_EQ(warnings.size(), 3u);
+  EXPECT_EQ(warnings[0],
+            u"The value of password variable Y is shorter than 4 characters: too short to mask elsewhere, it is not "
+            u"masked inside other text (the variable's own value still shows as \"*****\")");
+  EXPECT_TRUE(warnings[1].starts_with(u"A password value is shorter than 4 characters"));
+  for (const String& warning : warnings)
+    for (const Char* value : {u" p ", u" ab ", u" abc "}) EXPECT_EQ(warning.find(value), String::npos);
+  EXPECT_TRUE(TSecretValues::TakeShortValueWarnings().empty());
+  TSecretValues::Add(u"xy", u"New");
+  EXPECT_EQ(TSecretValues::TakeShortValueWarnings().size(), 1u);
+  TSecretValues::ClearForTesting();
 }
 
 TEST(SecretValues, AddedWhileOtherThreadsMask) {

@@ -231,6 +231,18 @@ String QuoteArgument(StringView argument) {
   return out;
 }
 
+String ArgumentText(StringView argument) {
+  if (!argument.empty() && argument.find_first_of(u" \t\"") == StringView::npos) return String(argument);
+  return QuoteArgument(argument);
+}
+
+bool LooksLikeOption(StringView value) { return !value.empty() && value[0] == u'-'; }
+
+String OperandPath(StringView path) {
+  if (!LooksLikeOption(path)) return String(path);
+  return u"./" + String(path);
+}
+
 TChildProcess::~TChildProcess() {
   if (FPidFd >= 0) close(FPidFd);
   if (FPid > 0 && !FReaped) {

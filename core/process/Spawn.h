@@ -23,6 +23,18 @@ std::vector<String> SplitCommandLine(StringView commandLine);
 // The argument in double quotes with embedded quotes and the backslashes before them escaped, so
 // that SplitCommandLine gives it back unchanged whatever it holds.
 String QuoteArgument(StringView argument);
+// The argument as one piece of a command line: bare when SplitCommandLine gives it back as it is,
+// else QuoteArgument's form. An empty argument stays one (as "").
+String ArgumentText(StringView argument);
+
+// Operands (files, folders, URLs) that a tool must never take as options. Tools with an
+// end-of-options marker get kEndOfOptions before their operands; for the others a relative path
+// that begins with "-" gets "./" in front, which names the same file. Anything else is returned
+// unchanged.
+inline constexpr const Char* kEndOfOptions = u"--";
+String OperandPath(StringView path);
+// True when a value would be read as an option: it begins with "-".
+bool LooksLikeOption(StringView value);
 
 // What one start needs. Descriptors of -1 are inherited from this process.
 struct TSpawnRequest {

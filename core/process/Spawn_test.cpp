@@ -134,7 +134,25 @@ TEST(QuoteArgument, SurvivesTheSplitWhateverItHolds) {
     const std::vector<String> back = SplitCommandLine(u"x " + QuoteArgument(value) + u" y");
     ASSERT_EQ(back.size(), 3u) << ToUtf8(value);
     EXPECT_EQ(back[1], value);
+    EXPECT_EQ(SplitCommandLine(u"x " + ArgumentText(value) + u" y"), back) << ToUtf8(value);
   }
+  EXPECT_EQ(ArgumentText(u"plain"), u"plain");
+}
+
+TEST(OperandPath, AnOperandNeverReadsAsAnOption) {
+  struct Case {
+    const Char* operand;
+    const Char* passed;
+  } cases[] = {
+      {u"-x.cs", u"./-x.cs"},
+      {u"--config-option=a:b:c=d", u"./--config-option=a:b:c=d"},
+      {u"-", u"./-"},
+      {u"a-b", u"a-b"},
+      {u"/abs/-x", u"/abs/-x"},
+      {u"svn://host/-repo", u"svn://host/-repo"},
+      {u"", u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(OperandPath(c.operand), c.passed) << ToUtf8(c.operand);
 }
 
 }  // namespace

@@ -590,10 +590,11 @@ std::vector<String> TQLApplication::MaskPasswordValues() {
         } catch (const Exception&) {
           continue;  // the build meets the same error when it reads the value
         }
-        if (!value.empty() && std::find(values.begin(), values.end(), value) == values.end())
-          values.push_back(std::move(value));
+        if (value.empty() || std::find(values.begin(), values.end(), value) != values.end()) continue;
+        // A value too short to mask is named in a warning when the build starts.
+        TSecretValues::Add(value, variable->GetName());
+        values.push_back(std::move(value));
       }
-  TSecretValues::Add(values);
   return values;
 }
 

@@ -213,6 +213,40 @@ class Compilers(DotNetTest):
         self.assertIn("Metric Compiler/Errors = 1", out)
         self.assertFalse(os.path.exists(rsp))  # removed after a failure too
 
+    def test_values_stay_in_their_line_and_their_quotes_with_real_mcs(self):
+        del self.env["QL_MONO_PREFIX"]
+        src = self.path("src")
+        self.write("src/-Dash.cs", "public class Dash {}\n")
+        self.write("src/O'Brien.cs", "public class OBrien {}\n")
+        compile_ = dict(ProjectDir=src, Files="-Dash.cs;O'Brien.cs", OutputFile="Two.dll", Target="@Lib", NoLogo=True)
+        rsp = os.path.join(src, "qlresp.rsp")
+        code, out, err = self.run_project([action(CSHARP, **compile_)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertTrue(os.path.isfile(os.path.join(src, "Two.dll")))
+        os.remove(os.path.join(src, "Two.dll"))
+
+        # A line break would start a line of its own in the response file; a quote would end the
+        # value's quotes. Neither reaches mcs.
+        cases = [
+            (dict(Defines="FOO\r\n/out:evil.exe"), 11, "Defines: Defines holds a line break"),
+            (dict(MainClass="A\r\n/out:evil.exe"), 11, "MainClass: MainClass holds a line break"),
+            (dict(References='x" /out:evil.exe "y'), e2e.RC_RUNFAILED,
+             'References: "x" /out:evil.exe "y" holds a double quote, which the response file cannot carry'),
+        ]
+        for props, rc, text in cases:
+            with self.subTest(props=props):
+                code, out, err = self.run_project([action(CSHARP, **dict(compile_, **props))])
+                self.assertEqual(code, rc, out + err)
+                self.assertIn(text, out + err)
+                self.assertFalse(os.path.exists(os.path.join(src, "evil.exe")))
+                self.assertFalse(os.path.exists(os.path.join(src, "Two.dll")))
+        # Through a variable, the run refuses what validation could not see.
+        code, out, err = self.run_project([action(CSHARP, **dict(compile_, Defines="%D%"))], ["D"],
+                                          D="FOO\n/out:evil.exe")
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("holds a line break, which the response file cannot carry", out)
+        self.assertFalse(os.path.exists(os.path.join(src, "evil.exe")))
+
     def test_vbnet_against_the_fake_vbc_counts_its_error_lines(self):
         self.framework(tools={"vbc.exe": [
             "record " + self.record,
@@ -515,6 +549,14 @@ class ResourceTools(DotNetTest):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertTrue(os.path.isfile(self.path("res", "Strings.resources")))
         self.assertTrue(os.path.isfile(self.path("il", "Hello.exe")))
+
+    def test_files_that_begin_with_a_dash_stay_files_for_monos_resgen(self):
+        del self.env["QL_MONO_PREFIX"]
+        self.write("res/-Strings.txt", "Greeting=hello\n")
+        code, out, err = self.run_project([action(RESGEN, InputFiles="-Strings.txt", OutputFile="-Strings.resources",
+                                                  WorkingDirectory=self.path("res"))])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertTrue(os.path.isfile(self.path("res", "-Strings.resources")))
 
 
 NANT = "action.nant.execute"

@@ -157,6 +157,17 @@ class FakeRunners(NUnitTest):
                 self.assertEqual(call["argv"], argv)
                 self.assertEqual(call["cwd"], self.path("my proj"))
 
+    def test_an_assembly_that_begins_with_a_dash_stays_an_assembly(self):
+        # Neither runner has an end of its switches: the assembly goes as "./-...".
+        for version in ("@Version26", "@Version30"):
+            with self.subTest(version):
+                if os.path.exists(self.record):
+                    os.remove(self.record)
+                self.run_qlrun(self.write_project([action(NUNIT, NUnitVersion=version, UseProjectFile=False,
+                                                          Assemblies="-t.dll", XMLOutputFile=self.result)]))
+                (call,) = e2e.fake_records(self.record)
+                self.assertEqual(call["argv"][0], "./-t.dll")
+
     def test_a_version_30_result(self):
         one = self.write("a/One.dll", "")
         code, out, err = self.run_qlrun(self.write_project([action(
@@ -252,6 +263,9 @@ class NDoc(NUnitTest):
             (dict(ProjectFile=project, Documenter="@docXML", XMLProps="OutputFile=out.xml", Verbose=True,
                   NamespaceSummFile="ns.txt"),
              ["-documenter=XML", "-project=" + project, "-verbose"], self.path("doc dir")),
+            # An assembly that begins with "-" stays an assembly.
+            (dict(NDocMode="@ndocAssemblies", Assemblies="-a.dll=", Documenter="@docMSDN"),
+             ["./-a.dll", "-documenter=MSDN"], None),
         ]
         for props, argv, cwd in cases:
             with self.subTest(argv=argv[0]):

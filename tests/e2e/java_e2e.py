@@ -96,6 +96,32 @@ class Compile(JavaCase):
         self.assertFalse(os.path.exists(match.group(1)))
         self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "qlt*")), [])
 
+    def test_values_with_quotes_blanks_and_dashes_stay_single_arguments(self):
+        # Each value reaches javac whole: a breakout would give javac a lone "-breakout", which it
+        # refuses as an invalid flag.
+        breakout = 'x" -breakout "y'
+        os.makedirs(self.path("src", breakout))
+        extra_long = ";".join(self.path("lib", "jar%03d.jar" % i) for i in range(20))
+        cases = [
+            (dict(DestDirectory=self.path("src", breakout)), e2e.RC_OK, None),
+            (dict(SourcePath=breakout), e2e.RC_OK, None),
+            (dict(ClassPath=breakout), e2e.RC_OK, None),
+            (dict(ClassPath=extra_long + ";" + breakout), e2e.RC_OK, None),  # through the argument file
+            (dict(Encoding="UTF 8"), e2e.RC_RUNFAILED, "UTF 8"),
+        ]
+        for props, rc, text in cases:
+            with self.subTest(props=props):
+                code, out, dest = self.compile(**props)
+                self.assertEqual(code, rc, out)
+                self.assertNotIn("invalid flag", out)
+                if text:
+                    self.assertRegex(out, r"(?i)unsupported encoding: UTF 8")
+        self.assertTrue(os.path.isfile(self.path("src", breakout, "Hello.class")))
+        self.write("src/-Dash.java", "class Dash {}\n")
+        code, out, dest = self.compile(SourceFiles="-Dash.java Hello.java")
+        self.assertEqual(code, e2e.RC_OK, out)
+        self.assertTrue(os.path.isfile(os.path.join(dest, "Dash.class")))
+
     def test_a_compile_error_fails_with_the_compiler_lines(self):
         code, out, dest = self.compile(source="public class Hello { int x = ; }\n")
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
@@ -200,6 +226,14 @@ class Ant(JavaCase):
         self.assertIn('msg=a; touch %s "q"' % marker, out)
         self.assertIn("other ran", out)
         self.assertFalse(os.path.exists(marker))
+
+    def test_a_target_that_begins_with_a_dash_is_refused(self):
+        # Ant has no end of its switches: "-lib" would load the folder's classes.
+        code, out = self.run_ant(Targets="show -lib %s" % self.tmp)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out)
+        self.assertIn('Target "-lib" begins with "-": Ant would take it as an option', out)
+        self.assertNotIn("Ant Command : ", out)
+        self.assert_no_wrapper_left()
 
     def test_without_ant_home(self):
         code, out = self.run_ant(env_ant_home=False, Targets="show")

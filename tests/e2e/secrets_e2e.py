@@ -86,6 +86,37 @@ class Secrets(e2e.QlrunTest):
             self.assertNotIn(secret.encode(), data)
             self.assertNotIn(secret.encode("utf-16-le"), data)
 
+    def test_a_password_too_short_to_mask_is_named_in_a_warning_and_masks_nothing_else(self):
+        # Masking "p" would turn "apple" into "a**********le".
+        project = os.path.join(self.tmp, "short.qlp8")
+        with open(project, "w") as f:
+            f.write(e2e.project_text([
+                e2e.action("action.variable.set", VariableName="Y", NewValue="apple pie"),
+                e2e.action("action.variable.set", VariableName="PW", NewValue="p"),
+                e2e.action("action.variable.set", VariableName="LONG", NewValue="Kp9-long"),
+                e2e.action("action.variable.set", VariableName="Z", NewValue="xy", ForceType="@ftPassword")],
+                [("PW", "btPassword", '"p"'), ("PIN", "btPassword", '"ab1"'), ("LONG", "btPassword"), "Y", "Z"]))
+        archive = os.path.join(self.tmp, "run.qll8")
+        code, out, err = self.run_qlrun("--log", archive, project, log=True)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        texts = {"console": out + err, "archive": "\n".join(archive_messages(archive))}
+        for where, text in texts.items():
+            with self.subTest(where):
+                self.assertIn("Variable Y set to: apple pie", text)
+                self.assertIn("Variable PW set to: *****", text)
+                self.assertIn("Variable LONG set to: *****", text)
+                self.assertNotIn("Kp9-long", text)
+                for name in ("PW", "PIN"):
+                    warning = ("The value of password variable %s is shorter than 4 characters: too short to mask "
+                               "elsewhere, it is not masked inside other text" % name)
+                    self.assertIn(warning, text)
+                    self.assertLess(text.index(warning), text.index("Variable Y set to"), "at the start")
+                self.assertNotIn("ab1", text)
+                # A value given during the run is warned about by the action that gave it.
+                late = "The value of password variable Z is shorter than 4 characters"
+                self.assertIn(late, text)
+                self.assertGreater(text.index(late), text.index("Variable Z set to (password): ****"))
+
     def test_a_value_an_included_projects_password_takes_from_a_parameter_is_masked(self):
         # The host hands plain text to the included project's password variable; from then on it
         # is a secret in both projects' messages and in the archive.

@@ -11,6 +11,7 @@ import e2e
 from e2e import action
 
 SECRET = "Pw-7Kq!x9 z"
+RC_VALIDATIONERROR = 11
 
 
 def svn(*args, cwd=None):
@@ -240,6 +241,53 @@ class BadInput(SubversionTest):
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         self.assertIn('EXPTokenMissingDelimiter: <"file:///x>', out)
         self.assertNotIn("Executing external process", out)
+
+    def test_a_destination_like_a_switch_stays_a_destination(self):
+        # With the destination read as a switch, svn would define the tunnel "evil" as "sh" and run
+        # the work folder's file "x" for the URL's host.
+        self.write("x", 'touch "%s"\n' % self.path("ran"))
+        cases = [
+            ("action.svn.checkout", {"Source": "svn+evil://x/repo",
+                                     "Destination": "--config-option=config:tunnels:evil=sh"}),
+            ("action.svn.export", {"Source": "svn+evil://x/repo",
+                                   "Destination": "--config-option=config:tunnels:evil=sh"}),
+            ("action.svn.generic", {"SubVersionCommand": "info",
+                                    "Path": "--config-option=config:tunnels:evil=sh svn+evil://x/repo"}),
+        ]
+        for type_id, props in cases:
+            with self.subTest(type_id):
+                code, out, err = self.run_project([action(type_id, WorkFolder=self.tmp, **props)])
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn("svn+evil", out)
+                self.assertFalse(os.path.exists(self.path("ran")), out)
+
+    def test_paths_that_begin_with_a_dash_are_paths(self):
+        wc = self.checkout()
+        self.write("wc/-new.txt", "n\n")
+        self.write("wc/--force", "f\n")
+        out = self.run_ok([action("action.svn.add", Path='-new.txt --force', WorkFolder=wc),
+                           action("action.svn.commit", Comment="dash", Path="-new.txt", WorkFolder=wc)])
+        self.assertIn("Subversion commit successful", out)
+        self.assertRegex(svn("status", wc), r"(?m)^A +\S*/--force$")
+        self.assertIn("/trunk/-new.txt", svn("log", "-v", self.url))
+
+    def test_only_a_revision_reaches_the_revision_switch(self):
+        wc = self.checkout()
+        for revision in ["--config-option=config:tunnels:evil=sh", "1 --force", "-1", "NEXT"]:
+            with self.subTest(revision):
+                # Written as it is, validation refuses it; through a variable, the run does.
+                code, out, err = self.run_project([action("action.svn.update", Revision=revision, WorkFolder=wc)])
+                self.assertEqual(code, RC_VALIDATIONERROR, out + err)
+                self.assertIn("Revision (%s) is not a revision" % revision, out + err)
+                code, out, err = self.run_project([action("action.svn.update", Revision="%R%", WorkFolder=wc)],
+                                                  R=revision)
+                self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+                self.assertIn("Error: Revision (%s) is not a revision" % revision, out)
+                self.assertNotIn("Executing external process", out)
+        for revision in ["1", "HEAD", "{2099-01-01}", "r1"]:
+            with self.subTest(revision):
+                self.assertIn("Subversion update successful",
+                              self.run_ok([action("action.svn.update", Revision="%R%", WorkFolder=wc)], R=revision))
 
     def test_a_missing_client(self):
         self.settings(SubversionPath=self.path("nowhere"))

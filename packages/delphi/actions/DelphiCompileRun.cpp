@@ -9,6 +9,7 @@
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
+#include "core/process/Spawn.h"
 #include "core/variables/propertysets/Interfaces.h"
 #include "core/variables/propertysets/VersionInfoLoader.h"
 #include "packages/delphi/actions/DelphiCompilerAction.h"
@@ -509,7 +510,7 @@ bool TCustomDelphiCompilerAction::CompileAndJudge(TRunFiles& run) {
   SendMetricInt(u"Compiler", u"Errors", counts.Errors, false);
   SendMetricInt(u"Compiler", u"Lines", counts.Lines, false);
   if (FDelphiVersion == V::Delphi5 && FWorkAroundD5Bug && code == 0) {
-    String again = u" /M " + (run.P.find(u' ') != String::npos ? u"\"" + run.P + u"\"" : run.P);
+    String again = u" /M " + ArgumentText(OperandPath(run.P));
     if (!FVerboseOutput) again += u" /Q";
     const String stars(54, u'*');
     LogInfo(stars);

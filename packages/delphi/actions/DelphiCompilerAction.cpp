@@ -9,6 +9,7 @@
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
+#include "core/process/Spawn.h"
 #include "core/reflection/MethodTable.h"
 #include "packages/delphi/actions/PackageSource.h"
 #include "packages/delphi/discovery/DelphiVariables.h"
@@ -168,7 +169,8 @@ void CountCompilerLine(StringView line, bool countImplicitImports, TCompilerOutp
 // ---- command lines ----------------------------------------------------------------------------
 
 String CompilerParameters(const TCompilerCommand& c) {
-  const String project = c.Project.find(u' ') != String::npos ? u"\"" + c.Project + u"\"" : c.Project;
+  // One argument whatever it holds; a project that begins with "-" goes as "./-...".
+  const String project = ArgumentText(OperandPath(c.Project));
   String params = (c.BuildAll ? u" /B " : u" /M ") + project;
   if (c.NoConfig) params = u" --no-config" + params;
   if (!c.Extra.empty()) params += u" " + c.Extra;
@@ -183,7 +185,7 @@ String BorlandResourceParameters(TCompilerVersion version, int32_t codePage, int
                                  const String& output) {
   String params = u"-v -c" + IntToStr(codePage) + u" -l" + IntToHex(locale, 4) + u" ";
   if (version == V::Delphi13) params += u" -= ..\\bin64\\resinator.exe ";
-  params += DoubleQuoteString(script, true);
+  params += ArgumentText(OperandPath(StripQuotes(script)));
   if (!output.empty()) params += u" -fo" + DelphiFileName(output);
   return params;
 }
@@ -197,7 +199,7 @@ String TemplateResourceParameters(bool microsoft, const String& options, int32_t
     return true;
   };
   String t = options.empty() ? String(u"%1%") : options;
-  replaceFirst(t, u"%1%", DoubleQuoteString(script, true));
+  replaceFirst(t, u"%1%", ArgumentText(OperandPath(StripQuotes(script))));
   if (microsoft) t = u" -v " + t;
   if (!output.empty()) {
     const String name = DelphiFileName(output);

@@ -8,6 +8,7 @@
 
 #include "base/Exception.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "core/process/Spawn.h"
 #include "packages/delphi/actions/DelphiEditors.h"
 #include "packages/delphi/discovery/DelphiVariables.h"
 #include "platform/com/Dispatch.h"
@@ -67,6 +68,14 @@ TEST(DelphiCompilerCommand, ParametersInTheirOrder) {
   c.Project = u"/src/App.dpr";
   c.FastDCC = true;
   EXPECT_EQ(CompilerParameters(c), u" /B /src/App.dpr /Q ");
+  // The project is one argument whatever it holds, and never a switch.
+  for (const auto& [project, passed] :
+       {std::pair{u"-App.dpr", u"./-App.dpr"}, {u"x\" /O \"y.dpr", u"x\" /O \"y.dpr"}}) {
+    c.Project = project;
+    const std::vector<String> argv = SplitCommandLine(CompilerParameters(c));
+    ASSERT_EQ(argv.size(), 3u);
+    EXPECT_EQ(argv[1], passed);
+  }
 }
 
 TEST(DelphiResourceCommand, BorlandMicrosoftAndOther) {

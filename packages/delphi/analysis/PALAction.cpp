@@ -2,6 +2,7 @@
 #include "packages/delphi/analysis/PALAction.h"
 
 #include "core/foundation/Strings.h"
+#include "core/process/Spawn.h"
 #include "packages/delphi/analysis/PALOptions.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
@@ -70,7 +71,8 @@ bool TQLPALAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   const auto add = [&](const String& text) { builder->AddArgument(text, String(), TQuoted::qtDouble); };
   String project, root, limits, search, exclude;
   if (!TryExpandExpression(u"Path", FProjectFile, project, true)) return false;
-  add(u"\"" + project + u"\"");
+  // Each value one argument whatever it holds; the project that begins with "-" goes as "./-...".
+  add(QuoteArgument(OperandPath(project)));
   add(FIncludeFormFiles ? u"/A+" : u"/A-");
   if (PALVersion() == 2)
     add(FParseFiles == poMain ? u"/F-" : u"/F+");
@@ -79,7 +81,7 @@ bool TQLPALAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   if (FQuiet) add(u"/Q");
   add(u"/" + PalCompilerToString(FCompiler));
   if (!TryExpandExpression(u"ReportRoot", FReportRoot, root, false)) return false;
-  if (!root.empty()) add(u"/R=" + DoubleQuoteString(root, true));
+  if (!root.empty()) add(u"/R=" + ArgumentText(StripQuotes(root)));
   static const Char* const kFormats[] = {u"", u"/F=T", u"/F=H", u"/F=X"};
   const int format = static_cast<int>(FReportFormat);
   if (format > 0 && format < 4) add(kFormats[format]);
@@ -89,9 +91,9 @@ bool TQLPALAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   for (size_t i = 0; i < std::size(optional); ++i)
     if (!optional[i].first->empty() && !TryExpandExpression(kNames[i], *optional[i].first, *optional[i].second, false))
       return false;
-  if (!limits.empty()) add(u"/L=" + DoubleQuoteString(limits, true));
-  if (!search.empty()) add(u"/S=\"" + search + u"\"");
-  if (!exclude.empty()) add(u"/X=\"" + exclude + u"\"");
+  if (!limits.empty()) add(u"/L=" + ArgumentText(StripQuotes(limits)));
+  if (!search.empty()) add(u"/S=" + QuoteArgument(search));
+  if (!exclude.empty()) add(u"/X=" + QuoteArgument(exclude));
   return true;
 }
 

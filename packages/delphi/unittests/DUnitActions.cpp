@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "base/Format.h"
+#include "core/foundation/Strings.h"
 #include "core/foundation/XML.h"
 #include "core/interfaces/HalyardContext.h"
+#include "core/process/Spawn.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
@@ -136,7 +138,8 @@ bool TDUnitBaseAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
     builder->SetDefValueSep(u":");
     builder->AddArgument(u"--xml", FReportPath, TQuoted::qtAutoDouble);
   } else {
-    builder->AddArgument(String(), FReportPath, TQuoted::qtAutoDouble);
+    // The report file as the test program's operand: one that begins with "-" goes as "./-...".
+    builder->AddArgument(String(), OperandPath(StripQuotes(FReportPath)), TQuoted::qtAutoDouble);
   }
   return true;
 }

@@ -2,7 +2,9 @@
 // counts of its output lines, and the project files read into the options.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "core/actions/Root.h"
@@ -10,6 +12,7 @@
 #include "core/variables/Namespace.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ValidationErrors.h"
 
 namespace ql::dotnetpack {
 namespace {
@@ -26,7 +29,11 @@ class CompilerTest : public ::testing::Test {
   }
   std::vector<String> Lines(TQLManagedCompilerAction& action) {
     TStringList lines;
-    if (!action.GenerateResponseFile(u"/p/", lines)) return {u"failed"};
+    try {
+      if (!action.GenerateResponseFile(u"/p/", lines)) return {u"failed"};
+    } catch (const Exception& e) {
+      return {u"raised: " + e.Message()};
+    }
     std::vector<String> out;
     for (int i = 0; i < lines.Count(); ++i) out.push_back(lines[i]);
     return out;
@@ -58,10 +65,10 @@ TEST_F(CompilerTest, CSharpLinesFromItsOptions) {
   cs->SetRecurseFiles(u"*.cs");
   cs->SetFiles(u"A.cs; B.cs");
   cs->SetDefines(u"\"X Y\"");
-  EXPECT_EQ(Lines(*cs), (std::vector<String>{u"/checked-", u"/incremental+", u"/warn:0", u"\"/lib:/a lib;/b\"",
+  EXPECT_EQ(Lines(*cs), (std::vector<String>{u"/checked-", u"/incremental+", u"/warn:0", u"/lib:\"/a lib;/b\"",
                                              u"/target:exe", u"/reference:a.dll", u"/reference:b.dll", u"/reference:",
                                              u"/reference:\"c d.dll\"", u"/nologo", u"/debug:full", u"/define:\"X Y\"",
-                                             u"/out:\"/out dir/x.dll\"", u"/recurse:src/*.cs", u"A.cs", u"\" B.cs\""}));
+                                             u"/out:\"/out dir/x.dll\"", u"/recurse:src/*.cs", u"A.cs", u"B.cs"}));
   for (const auto& [dir, files] : {std::pair{u"src/", u"*.cs"}, std::pair{u"src", u"/*.cs"}}) {
     cs->SetRecurseDir(dir);
     cs->SetRecurseFiles(files);
@@ -72,6 +79,50 @@ TEST_F(CompilerTest, CSharpLinesFromItsOptions) {
   cs->SetRecurseFiles(String());
   EXPECT_EQ(Lines(*cs), std::vector<String>{u"failed"});
   EXPECT_EQ(FContext->Messages.back().Text, u"No Files to Compile!");
+}
+
+TEST_F(CompilerTest, AValueNeverStartsALineOrLeavesItsQuotes) {
+  struct Case {
+    const char* name;
+    std::function<void(TQLCustomCSharpCompilerAction&, const String&)> set;
+    const Char* property;
+    const Char* caption;
+  } cases[] = {
+      {"defines", [](auto& a, const String& v) { a.SetDefines(v); }, u"Defines", u"Define Preprocessor Symbols"},
+      {"doc file", [](auto& a, const String& v) { a.SetDocFile(v); }, u"DocFile", u"Doc to XML File"},
+      {"main class", [](auto& a, const String& v) { a.SetMainClass(v); }, u"MainClass", u"Main Class"},
+      {"references", [](auto& a, const String& v) { a.SetReferences(v); }, u"References", u"References"},
+      {"output", [](auto& a, const String& v) { a.SetOutputFile(v); }, u"OutputFile", u"Output File"},
+      {"files", [](auto& a, const String& v) { a.SetFiles(v); }, u"Files", u"Files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const String value : {u"x\r\n/out:evil.exe", u"x\n/breakout"}) {
+      auto cs = Make<TQLCSharpCompilerAction>();
+      cs->SetFiles(u"a.cs");
+      c.set(*cs, value);
+      const String expected =
+          String(c.property) + u"=" + c.property + u" holds a line break, which the response file cannot carry";
+      EXPECT_NE(ValidationErrors(*cs).find(expected), String::npos) << ToUtf8(ValidationErrors(*cs));
+      const std::vector<String> lines = Lines(*cs);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_TRUE(lines[0].starts_with(u"raised: " + String(c.caption) + u": ")) << ToUtf8(lines[0]);
+      EXPECT_TRUE(lines[0].ends_with(u"holds a line break, which the response file cannot carry"));
+    }
+    auto cs = Make<TQLCSharpCompilerAction>();
+    cs->SetFiles(u"a.cs");
+    c.set(*cs, u"x\" /breakout \"y");
+    const std::vector<String> lines = Lines(*cs);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].ends_with(u"holds a double quote, which the response file cannot carry")) << ToUtf8(lines[0]);
+  }
+  // Values the readers take whole: blanks and apostrophes inside double quotes, a dash as a file.
+  auto cs = Make<TQLCSharpCompilerAction>();
+  cs->SetFiles(u"-x.cs;\"O'Brien.cs\"");
+  cs->SetReferences(u"\"my lib.dll\"");
+  const std::vector<String> lines = Lines(*cs);
+  EXPECT_EQ(std::vector<String>(lines.end() - 2, lines.end()), (std::vector<String>{u"./-x.cs", u"\"O'Brien.cs\""}));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), u"/reference:\"my lib.dll\""), lines.end());
 }
 
 TEST_F(CompilerTest, ResourcesTakeTheRootNamespaceUnlessCompiled) {

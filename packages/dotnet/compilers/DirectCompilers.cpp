@@ -222,11 +222,17 @@ bool TQLCustomCSharpCompilerAction::GenerateResponseFile(const String& projectDi
   if (!Trim(FLibLocations).empty()) {
     String libs;
     if (!TryExpandExpression(u"Library Locations", FLibLocations, libs, false)) return false;
-    lines.Add(QuotedIfBlank(u"/lib:" + libs));
+    lines.Add(u"/lib:" + RspQuoted(StripQuotes(Trim(libs)), u"Library Locations"));
   }
   if (!AddMultiplePathsToResponseFile(u"Icons", u"win32icon", FIcon, lines)) return false;
   if (!AddMultiplePathsToResponseFile(u"Win32 Resources", u"win32res", FWin32Resources, lines)) return false;
   return TQLManagedCompilerAction::GenerateResponseFile(projectDir, lines);
+}
+
+void TQLCustomCSharpCompilerAction::GetResponseFileProperties(
+    std::vector<std::pair<const Char*, String>>& values) const {
+  TQLCountingCompilerAction::GetResponseFileProperties(values);
+  values.emplace_back(u"DocFile", FDocFile);
 }
 
 bool TQLCustomCSharpCompilerAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
@@ -269,6 +275,15 @@ bool TQLCustomVBDotNetCompilerAction::GenerateResponseFile(const String& project
       !AddMultiplePathsToResponseFile(u"Win32 Resources", u"win32resource", FWin32Resources, lines))
     return false;
   return TQLManagedCompilerAction::GenerateResponseFile(projectDir, lines);
+}
+
+void TQLCustomVBDotNetCompilerAction::GetResponseFileProperties(
+    std::vector<std::pair<const Char*, String>>& values) const {
+  TQLCountingCompilerAction::GetResponseFileProperties(values);
+  for (const auto& [name, value] : {std::pair<const Char*, const String*>{u"Imports", &FImports},
+                                    {u"KeyContainer", &FKeyContainer},
+                                    {u"KeyFile", &FKeyFile}})
+    values.emplace_back(name, *value);
 }
 
 bool TQLCustomVBDotNetCompilerAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {

@@ -49,6 +49,7 @@ class TQLCustomCSharpCompilerAction : public TQLCountingCompilerAction {
   bool GenerateResponseFile(const String& projectDir, TStringList& lines) override;
   void OnStdOutLine(const String& line) override { Count(line, u"): error ", u"): warning "); }
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
+  void GetResponseFileProperties(std::vector<std::pair<const Char*, String>>& values) const override;
 
   TCSharpFileAlign GetFileAlign() const { return FFileAlign; }
   void SetFileAlign(TCSharpFileAlign value) { FFileAlign = value; }
@@ -79,6 +80,7 @@ class TQLCustomVBDotNetCompilerAction : public TQLCountingCompilerAction {
   bool GenerateResponseFile(const String& projectDir, TStringList& lines) override;
   void OnStdOutLine(const String& line) override { Count(line, u") : error ", u") : warning "); }
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
+  void GetResponseFileProperties(std::vector<std::pair<const Char*, String>>& values) const override;
 
   QL_DC_BOOL(Verbose)
   QL_DC_BOOL(TargetCF)

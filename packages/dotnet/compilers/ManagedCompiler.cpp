@@ -3,9 +3,11 @@
 
 #include <filesystem>
 
+#include "base/Format.h"
 #include "core/foundation/Files.h"
 #include "core/interfaces/Validation.h"
 #include "core/foundation/Strings.h"
+#include "core/process/Spawn.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
@@ -47,7 +49,51 @@ String Extension(const String& path) {
 
 }  // namespace
 
-String QuotedIfBlank(const String& text) { return text.find(u' ') != String::npos ? u"\"" + text + u"\"" : text; }
+String RspQuoted(const String& text, const String& caption) {
+  // The compilers' response-file readers split a line at blanks outside quotes; mcs's takes an
+  // apostrophe as a quote as well, and neither has an escape for a double quote inside quotes.
+  if (text.find_first_of(u"\r\n") != String::npos)
+    throw Exception(Format(u"%s: \"%s\" holds a line break, which the response file cannot carry", caption, text));
+  if (text.find(u'"') != String::npos)
+    throw Exception(Format(u"%s: \"%s\" holds a double quote, which the response file cannot carry", caption, text));
+  return text.find_first_of(u" \t'") != String::npos ? u"\"" + text + u"\"" : text;
+}
+
+void TQLManagedCompilerAction::GetResponseFileProperties(std::vector<std::pair<const Char*, String>>& values) const {
+  const std::pair<const Char*, const String*> own[] = {
+      {u"OutputFile", &FOutputFile},
+      {u"Modules", &FModules},
+      {u"References", &FReferences},
+      {u"SupressWarnings", &FSupressWarnings},
+      {u"Defines", &FDefines},
+      {u"LinkResources", &FLinkResources},
+      {u"Resources", &FResources},
+      {u"Icon", &FIcon},
+      {u"Win32Resources", &FWin32Resources},
+      {u"BaseAddress", &FBaseAddress},
+      {u"CodePage", &FCodePage},
+      {u"MainClass", &FMainClass},
+      {u"RecurseDir", &FRecurseDir},
+      {u"RecurseFiles", &FRecurseFiles},
+      {u"Files", &FFiles},
+      {u"LibLocations", &FLibLocations},
+      {u"RootNameSpace", &FRootNameSpace},
+      {u"SDKPath", &FSDKPath},
+  };
+  for (const auto& [name, value] : own) values.emplace_back(name, *value);
+}
+
+bool TQLManagedCompilerAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
+  bool result = TQLDotNetAction::Validate(error);
+  std::vector<std::pair<const Char*, String>> values;
+  GetResponseFileProperties(values);
+  for (const auto& [name, value] : values)
+    if (value.find_first_of(u"\r\n") != String::npos) {
+      error->AddError(name, String(name) + u" holds a line break, which the response file cannot carry", nullptr);
+      result = false;
+    }
+  return result;
+}
 
 QL_DEFINE_CLASS(TQLManagedCompilerAction, TQLDotNetAction) {
   using T = TQLManagedCompilerAction;
@@ -88,11 +134,12 @@ bool TQLManagedCompilerAction::AddOptionToResponseFile(const String& option, con
   String v, w;
   if (!TryExpandExpression(caption, value, v, false)) return false;
   if (!TryExpandExpression(caption + u" (2nd parameter)", value2, w, false)) return false;
-  v = Trim(v);
-  w = Trim(w);
+  // A value the user put in quotes loses them: they are put back where the value needs them.
+  v = StripQuotes(Trim(v));
+  w = StripQuotes(Trim(w));
   if (!v.empty()) {
-    if (v.find(u' ') != String::npos && v.find(u'"') == String::npos) v = u"\"" + v + u"\"";
-    if (!w.empty()) v += separator + w;
+    v = RspQuoted(v, caption);
+    if (!w.empty()) v += separator + RspQuoted(w, caption);
     lines.Add(option + u":" + v);
   } else if (addIfEmpty) {
     lines.Add(option);
@@ -106,7 +153,7 @@ bool TQLManagedCompilerAction::AddMultiplePathsToResponseFile(const String& capt
   if (!TryExpandExpression(caption, value, expanded, false)) return false;
   if (expanded.empty()) return true;
   for (const String& item : SplitAt(expanded, u";,"))
-    lines.Add(u"/" + switchName + u":" + DoubleQuoteString(Trim(item), true));
+    lines.Add(u"/" + switchName + u":" + RspQuoted(StripQuotes(Trim(item)), caption));
   return true;
 }
 
@@ -124,9 +171,10 @@ bool TQLManagedCompilerAction::AddResourceLines(const String& value, bool always
       if (StartsText(projectDir, name)) name = name.substr(projectDir.size());
       for (Char& c : name)
         if (c == u'\\' || c == u'/') c = u'.';
-      lines.Add(u"/resource:" + QuotedIfBlank(item) + u"," + QuotedIfBlank(FRootNameSpace + u"." + name));
+      lines.Add(u"/resource:" + RspQuoted(item, u"Resource") + u"," +
+                RspQuoted(FRootNameSpace + u"." + name, u"Resource"));
     } else {
-      lines.Add(u"/resource:" + QuotedIfBlank(item));
+      lines.Add(u"/resource:" + RspQuoted(item, u"Resource"));
     }
   }
   return true;
@@ -152,7 +200,7 @@ bool TQLManagedCompilerAction::GenerateResponseFile(const String& projectDir, TS
     for (const String& raw : SplitAt(expanded, u",")) {
       bool named = false;
       const String item = NamedItem(raw, named);
-      if (!item.empty()) lines.Add(u"/linkresource:" + QuotedIfBlank(item));
+      if (!item.empty()) lines.Add(u"/linkresource:" + RspQuoted(item, u"Link Resource"));
     }
   }
   if (!FResources.empty() && !AddResourceLines(FResources, false, lines, projectDir)) return false;
@@ -162,7 +210,7 @@ bool TQLManagedCompilerAction::GenerateResponseFile(const String& projectDir, TS
     if (!TryExpandExpression(u"Licenses", FCompiledLicenses, expanded, false)) return false;
     for (const String& raw : SplitAt(expanded, u",")) {
       const String item = StripQuotes(Trim(raw));
-      if (!item.empty()) lines.Add(u"/resource:" + QuotedIfBlank(item));
+      if (!item.empty()) lines.Add(u"/resource:" + RspQuoted(item, u"Licenses"));
     }
   }
   if ((FTarget == Lib || FTarget == Module) &&
@@ -190,7 +238,9 @@ bool TQLManagedCompilerAction::GenerateResponseFile(const String& projectDir, TS
     return false;
   }
   if (!files.empty())
-    for (const String& file : SplitAt(files, u";")) lines.Add(QuotedIfBlank(file));
+    // A source that begins with "-" would be read as a switch: it goes as "./-...".
+    for (const String& file : SplitAt(files, u";"))
+      if (!Trim(file).empty()) lines.Add(RspQuoted(OperandPath(StripQuotes(Trim(file))), u"Files"));
   return true;
 }
 
@@ -204,7 +254,12 @@ bool TQLManagedCompilerAction::GetCommandLine(const ICommandLineBuilderPtr& buil
   String projectDir;
   if (!ExpandProjectDir(projectDir)) return false;
   TStringList lines;
-  if (!GenerateResponseFile(projectDir, lines)) return false;
+  try {
+    if (!GenerateResponseFile(projectDir, lines)) return false;
+  } catch (const Exception& e) {
+    LogError(e.Message());
+    return false;
+  }
   FResponseFileName = projectDir + kResponseFile;
   std::error_code ec;
   std::filesystem::remove(ToUtf8(FResponseFileName), ec);

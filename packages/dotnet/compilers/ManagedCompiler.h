@@ -38,6 +38,11 @@ class TQLManagedCompilerAction : public TQLDotNetAction {
   virtual String GetProjectFilter() const { return String(); }
   virtual String GetCompilerTypeInProjectFile(const String&) const { return String(); }
 
+  // The properties whose values go into the response file, by name; a language adds its own.
+  virtual void GetResponseFileProperties(std::vector<std::pair<const Char*, String>>& values) const;
+  // A line break in any of them is refused: it would start a line of its own in the file.
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
+
   // ---- execute hooks ----------------------------------------------------------------------------
   bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
   String GetStartingDir(const String& executable) override;
@@ -168,7 +173,8 @@ class TQLManagedCompilerAction : public TQLDotNetAction {
   bool AddResourceLines(const String& value, bool alwaysNamed, TStringList& lines, const String& projectDir);
 };
 
-// "x" in double quotes when it holds a blank, else as it is.
-String QuotedIfBlank(const String& text);
+// A value of a response-file line: in double quotes when it holds a blank, a tab or an apostrophe,
+// else as it is. A value with a line break or a double quote raises, naming the caption.
+String RspQuoted(const String& text, const String& caption);
 
 }  // namespace ql::dotnetpack

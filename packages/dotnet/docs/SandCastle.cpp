@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 
+#include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "core/variables/ProjectObjects.h"
 #include "core/variables/filesets/Objects.h"
 #include "packages/dotnet/ToolSupport.h"
@@ -126,7 +128,7 @@ bool TQLSandCastleMRefBuilderAction::GetCommandLine(const ICommandLineBuilderPtr
   builder->SetDefValueSep(u":");
   if (FUseInputFileSet) {
     for (const String& file : FileSetFiles(FInputFileSetName))
-      builder->AddArgument(String(), file, TQuoted::qtAutoDouble);
+      builder->AddArgument(String(), OperandPath(StripQuotes(file)), TQuoted::qtAutoDouble);
   } else {
     AddLines(builder, FAssemblies, u"Assembly", String());
   }
@@ -186,7 +188,7 @@ bool TQLSandCastleBuildAssemblerAction::GetCommandLine(const ICommandLineBuilder
   // A tool started without its manifest or configuration only fails later: refuse it here.
   String manifest, config;
   if (!TryExpandExpression(u"Manifest", FManifestFile, manifest, true)) return false;
-  builder->AddArgument(String(), manifest, TQuoted::qtAutoDouble);
+  builder->AddArgument(String(), OperandPath(StripQuotes(manifest)), TQuoted::qtAutoDouble);
   if (!TryExpandExpression(u"Configuration", FConfigFile, config, true)) return false;
   builder->AddArgument(u"/config", config, TQuoted::qtAutoDouble);
   return true;
@@ -228,7 +230,7 @@ bool TQLSandCastleXslTransformAction::GetCommandLine(const ICommandLineBuilderPt
   }
   String input, output;
   if (!TryExpandExpression(u"Input File", FSourceFile, input, false)) return false;
-  builder->AddArgument(String(), input, TQuoted::qtAutoDouble);
+  builder->AddArgument(String(), OperandPath(StripQuotes(input)), TQuoted::qtAutoDouble);
   for (int i = 0; i < FArguments.Count(); ++i)
     if (!FArguments[i].empty()) builder->AddArgument(u"/arg", FArguments[i], TQuoted::qtNone);
   if (!TryExpandExpression(u"Output File", FOutputFile, output, false)) return false;

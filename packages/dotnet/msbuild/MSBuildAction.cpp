@@ -4,6 +4,7 @@
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "packages/dotnet/ToolSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
@@ -180,7 +181,8 @@ bool TMSBuildAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
       builder->AddArgument(u"/m:", IntToStr(FMaxCPUCount), TQuoted::qtDouble);
   }
   // Quoted as a property value is, so that a trailing backslash cannot escape the closing quote.
-  builder->AddArgument(String(), QuoteMSBuildArg(buildFile), TQuoted::qtNone);
+  // No end of its switches either: a project file that begins with "-" goes as "./-...".
+  builder->AddArgument(String(), QuoteMSBuildArg(OperandPath(buildFile)), TQuoted::qtNone);
   return true;
 }
 

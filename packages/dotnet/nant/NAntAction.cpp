@@ -4,6 +4,7 @@
 #include "core/appservices/options/Def.h"
 #include "core/foundation/VersionInfo.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -138,6 +139,12 @@ bool TNAntAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   if (FIndentLevel != nant::iDefault)
     builder->AddArgument(u"-indent:", IntToStr(static_cast<int>(FIndentLevel) - 1), TQuoted::qtDouble);
   if (!TryExpandExpression(u"Targets", FTargets, value, false)) return false;
+  // NAnt has no end of its switches: a target that begins with "-" would be one, and is refused.
+  for (const String& target : SplitCommandLine(value))
+    if (LooksLikeOption(target)) {
+      LogError(u"Target \"" + target + u"\" begins with \"-\": NAnt would take it as an option");
+      return false;
+    }
   if (!value.empty()) builder->AddArgument(value, String(), TQuoted::qtNone);
   return true;
 }

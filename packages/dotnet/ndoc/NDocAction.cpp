@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "core/appservices/options/Def.h"
+#include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::dotnetpack {
@@ -426,7 +428,8 @@ bool TQLNDocAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
       if (!TryExpandExpression(u"XML Doc File", equals == String::npos ? String() : line.substr(equals + 1), xml,
                                false))
         return false;
-      builder->AddArgument(String(), xml.empty() ? assembly : assembly + u"," + xml, TQuoted::qtDouble);
+      const String file = OperandPath(StripQuotes(assembly));
+      builder->AddArgument(String(), xml.empty() ? file : file + u"," + xml, TQuoted::qtDouble);
     }
   } else {
     String depth;

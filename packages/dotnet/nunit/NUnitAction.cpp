@@ -5,8 +5,10 @@
 
 #include "core/appservices/options/Def.h"
 #include "core/foundation/Files.h"
+#include "core/foundation/Strings.h"
 #include "core/interfaces/HalyardContext.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "packages/dotnet/ToolSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
@@ -210,7 +212,8 @@ bool TQLNUnitAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
     FResultIsTemporary = true;
   }
 
-  for (const String& input : inputs) builder->AddArgument(String(), input, TQuoted::qtDouble);
+  // The runners have no end of their switches: an assembly that begins with "-" goes as "./-...".
+  for (const String& input : inputs) builder->AddArgument(String(), OperandPath(StripQuotes(input)), TQuoted::qtDouble);
   if (!framework.empty()) builder->AddArgument(sw + u"framework:net-" + framework, String(), TQuoted::qtNone);
   if (!fixture.empty()) builder->AddArgument(sw + (v3 ? u"test=" : u"fixture="), fixture, TQuoted::qtDouble);
   if (v3) {

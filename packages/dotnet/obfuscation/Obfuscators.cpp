@@ -3,6 +3,7 @@
 
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "packages/dotnet/ToolSupport.h"
 #include "packages/dotnet/base/RegistryLookups.h"
 #include "platform/rtl/SysUtils.h"
@@ -136,7 +137,7 @@ bool TQLDotfuscatorAction::GetCommandLine(const ICommandLineBuilderPtr& builder)
     LogError(u"Error: Configuration file does not exists or not specified");
     return false;
   }
-  builder->AddArgument(String(), config, TQuoted::qtDouble);
+  builder->AddArgument(String(), OperandPath(StripQuotes(config)), TQuoted::qtDouble);
   if (FVerbosity != dvQuiet) LogInfo(u"Using commandline: " + builder->GetAsLogString());
   return true;
 }
@@ -256,7 +257,7 @@ bool TQLDemeanorAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   for (int c = dcEnumerations; c <= dcResources; ++c)
     if (!FObfuscateCategories.Contains(static_cast<TDemeanorCategory>(c))) add(kNo[c]);
   if (FForceParameters) add(u"/forceparameters");
-  builder->AddArgument(String(), ExpandExpression(FAssemblyName, true), TQuoted::qtDouble);
+  builder->AddArgument(String(), OperandPath(StripQuotes(ExpandExpression(FAssemblyName, true))), TQuoted::qtDouble);
   if (FVerbose) LogInfo(u"Using commandline: " + builder->GetAsLogString());
   return true;
 }

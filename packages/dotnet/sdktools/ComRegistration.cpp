@@ -1,7 +1,9 @@
 // The assembly registration and serviced-components actions.
 #include "packages/dotnet/sdktools/ComRegistration.h"
 
+#include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 
 namespace ql::dotnetpack {
 
@@ -52,7 +54,7 @@ bool TQLRegasmAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   builder->SetDefValueSep(String());
   String assembly, file;
   if (!TryExpandExpression(u"Assembly", FAssemblyPath, assembly, true)) return false;
-  builder->AddArgument(String(), assembly, TQuoted::qtDouble);
+  builder->AddArgument(String(), OperandPath(StripQuotes(assembly)), TQuoted::qtDouble);
   if (FRegAsmMode == asmUnregister) builder->AddArgument(u"/unregister", String(), TQuoted::qtNone);
   // The colon goes inside the quotes with the file: /regfile":file".
   auto withFile = [&](const Char* caption, const String& raw, const Char* option) {
@@ -137,7 +139,7 @@ bool TRegsvcsAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   }
   if (FQuietMode) bare(u"/q");
   if (!TryExpandExpression(u"Assembly File Path", FAssemblyFile, value, true)) return false;
-  builder->AddArgument(String(), value, TQuoted::qtAutoDouble);
+  builder->AddArgument(String(), OperandPath(StripQuotes(value)), TQuoted::qtAutoDouble);
   return true;
 }
 

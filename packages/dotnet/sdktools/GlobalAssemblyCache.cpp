@@ -1,7 +1,9 @@
 // The global assembly cache actions.
 #include "packages/dotnet/sdktools/GlobalAssemblyCache.h"
 
+#include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "packages/dotnet/ToolSupport.h"
 
 namespace ql::dotnetpack {
@@ -37,10 +39,11 @@ TQLGACAction::TQLGACAction() {
 }
 
 bool TQLGACAction::AddFile(const ICommandLineBuilderPtr& builder, const Char* caption, const String& raw,
-                           const Char* option) {
+                           const Char* option, bool isPath) {
   String value;
   if (!TryExpandExpression(caption, raw, value, true)) return false;
-  builder->AddArgument(option, value, TQuoted::qtDouble);
+  // gacutil reads a value that begins with "-" as a switch even after /i: a path goes as "./-...".
+  builder->AddArgument(option, isPath ? OperandPath(StripQuotes(value)) : value, TQuoted::qtDouble);
   return true;
 }
 
@@ -121,7 +124,7 @@ bool TGACUninstallAction::GetCommandLine(const ICommandLineBuilderPtr& builder) 
   if (!TQLGACAction::GetCommandLine(builder)) return false;
   if (GetUseListFile()) return AddFile(builder, u"Assembly Listfile", GetAssemblyListFile(), u"/ul");
   if (FUseAssemblyPath) return AddFile(builder, u"Assembly Path", GetAssemblyPath(), u"/u");
-  return AddFile(builder, u"Assembly", GetAssemblyName(), u"/u");
+  return AddFile(builder, u"Assembly", GetAssemblyName(), u"/u", false);
 }
 
 QL_DEFINE_CLASS(TGACListAction, TQLGACAction) {

@@ -37,7 +37,9 @@ class TQLGACAction : public TMaskedToolAction<TQLDotNetAction> {
 
  protected:
   // The expanded value (required) behind the switch; false when it does not expand.
-  bool AddFile(const ICommandLineBuilderPtr& builder, const Char* caption, const String& raw, const Char* option);
+  // A path (isPath) that begins with "-" goes as "./-..."; an assembly name goes as it is.
+  bool AddFile(const ICommandLineBuilderPtr& builder, const Char* caption, const String& raw, const Char* option,
+               bool isPath = true);
 
  private:
   String FAssemblyName, FAssemblyPath, FAssemblyListFile, FRefScheme, FRefID, FRefDescription;

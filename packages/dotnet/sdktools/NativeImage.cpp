@@ -1,6 +1,8 @@
 // The native image actions.
 #include "packages/dotnet/sdktools/NativeImage.h"
 
+#include "core/foundation/Strings.h"
+#include "core/process/Spawn.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::dotnetpack {
@@ -41,7 +43,8 @@ void TQLNGen20BaseAction::AddAssemblyArguments(const ICommandLineBuilderPtr& bui
   if (!TryExpandExpression(caption, FUseAssemblyName ? FAssemblyName : FAssemblyPath, assembly, true))
     throw Exception(caption + u" could not be expanded.");
   // Quoted whenever it needs it, so that it always reaches the tool as one argument.
-  builder->AddArgument(String(), assembly, TQuoted::qtAutoDouble);
+  builder->AddArgument(String(), FUseAssemblyName ? assembly : OperandPath(StripQuotes(assembly)),
+                       TQuoted::qtAutoDouble);
   if (FDebug) builder->AddArgument(u"/Debug", String(), TQuoted::qtNone);
   if (FProfile) builder->AddArgument(u"/Profile", String(), TQuoted::qtNone);
   if (FNoDep) builder->AddArgument(u"/NoDependencies", String(), TQuoted::qtNone);

@@ -165,6 +165,62 @@ TEST_F(SDKTools, CommandLinesSwitchBySwitch) {
   }
 }
 
+TEST_F(SDKTools, FilesThatBeginWithADashStayFiles) {
+  // The tools have no end of their switches: a file goes as "./-..."; an assembly name as it is.
+  using TMake = std::function<std::shared_ptr<TQLExecuteAbstractAction>()>;
+  const std::vector<std::pair<TMake, String>> cases = {
+      {[] {
+         auto a = std::make_shared<TGACInstallAction>();
+         a->SetAssemblyPath(u"-x.dll");
+         return a;
+       },
+       u"/i \"./-x.dll\""},
+      {[] {
+         auto a = std::make_shared<TGACInstallAction>();
+         a->SetUseListFile(true);
+         a->SetAssemblyListFile(u"\"-list.txt\"");
+         return a;
+       },
+       u"/il \"./-list.txt\""},
+      {[] {
+         auto a = std::make_shared<TGACUninstallAction>();
+         a->SetAssemblyName(u"-Asm");
+         return a;
+       },
+       u"/u \"-Asm\""},
+      {[] {
+         auto a = std::make_shared<TQLNGen20InstallAction>();
+         a->SetAssemblyPath(u"-x.dll");
+         return a;
+       },
+       u"install ./-x.dll"},
+      {[] {
+         auto a = std::make_shared<TQLRegasmAction>();
+         a->SetAssemblyPath(u"-x.dll");
+         return a;
+       },
+       u"\"./-x.dll\""},
+      {[] {
+         auto a = std::make_shared<TTLBExportAction>();
+         a->SetAssemblyName(u"-x.dll");
+         a->SetOutputFile(u"x.tlb");
+         return a;
+       },
+       u"\"./-x.dll\" /out:\"x.tlb\""},
+      {[] {
+         auto a = std::make_shared<TTLBImportAction>();
+         a->SetTypeLibraryName(u"-l.tlb");
+         return a;
+       },
+       u"\"./-l.tlb\""},
+  };
+  for (const auto& [make, expected] : cases) {
+    auto action = make();
+    SCOPED_TRACE(ToUtf8(action->ActionTypeInfo().ActionName));
+    EXPECT_EQ(Line(*action).first, expected);
+  }
+}
+
 TEST_F(SDKTools, PasswordsAndSecretValuesAreMaskedInTheLogText) {
   auto mage = std::make_shared<TQLMageAction>();
   mage->SetProjectName(u"App");
@@ -176,10 +232,10 @@ TEST_F(SDKTools, PasswordsAndSecretValuesAreMaskedInTheLogText) {
   EXPECT_EQ(line, u"-Update \"t.manifest\" -Name \"App\" -CertFile \"c.pfx\" -Password \"pw pw\"");
   EXPECT_EQ(logged, u"-Update \"t.manifest\" -Name \"App\" -CertFile \"c.pfx\" -Password \"****\"");
 
-  TSecretValues::Add(u"abc");
-  TSecretValues::Add(u"abcdef");  // the longer value is masked whole
+  TSecretValues::Add(u"abcd");
+  TSecretValues::Add(u"abcdefg");  // the longer value is masked whole
   auto al = std::make_shared<TALGenericAL>();
-  al->SetOptions(u"/keyfile:abcdef /x:abc /y:abcabc");
+  al->SetOptions(u"/keyfile:abcdefg /x:abcd /y:abcdabcd");
   EXPECT_EQ(Line(*al).second, u"/keyfile:**** /x:**** /y:********");
 }
 

@@ -1,7 +1,9 @@
 // The type-library export and import actions.
 #include "packages/dotnet/sdktools/TypeLibrary.h"
 
+#include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::dotnetpack {
@@ -64,7 +66,7 @@ bool TTLBExportAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   builder->SetDefValueSep(String());
   String assembly, output;
   if (!TryExpandExpression(u"AssemblyName", FAssemblyName, assembly, true)) return false;
-  builder->AddArgument(String(), assembly, TQuoted::qtDouble);
+  builder->AddArgument(String(), OperandPath(StripQuotes(assembly)), TQuoted::qtDouble);
   if (!TryExpandExpression(u"OutputFile", FOutputFile, output, true)) return false;
   builder->AddArgument(u"/out:", output, TQuoted::qtDouble);
   AddSwitches(builder, {{FNoLogo, u"/nologo"}, {FSilent, u"/silent"}});
@@ -125,6 +127,7 @@ bool TTLBImportAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   String library, resource;
   if (!TryExpandExpression(u"TypeLibraryName", FTypeLibraryName, library, true)) return false;
   if (!TryExpandExpression(u"Resource ID", FResourceID, resource, false)) return false;
+  library = OperandPath(StripQuotes(library));
   builder->AddArgument(String(), resource.empty() ? library : library + u"\\" + resource, TQuoted::qtDouble);
   if (!AddOptional(*this, builder, u"AssemblyOutFile", FAssemblyOutFile, u"/out:") ||
       !AddOptional(*this, builder, u"Namespace", FNamespace, u"/namespace:") ||

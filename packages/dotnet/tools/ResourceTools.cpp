@@ -1,7 +1,9 @@
 // The resource compiler and IL assembler actions.
 #include "packages/dotnet/tools/ResourceTools.h"
 
+#include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::dotnetpack {
@@ -12,6 +14,12 @@ namespace {
 // it reaches the tool whole.
 void AddWhole(const ICommandLineBuilderPtr& builder, const String& text, TQuoted quoted = TQuoted::qtAutoDouble) {
   builder->AddArgument(String(), text, quoted);
+}
+
+// A file as AddWhole adds it; the tools have no end of their switches, so one that begins with "-"
+// goes as "./-...".
+void AddFile(const ICommandLineBuilderPtr& builder, const String& file, TQuoted quoted = TQuoted::qtAutoDouble) {
+  AddWhole(builder, OperandPath(StripQuotes(file)), quoted);
 }
 
 }  // namespace
@@ -83,14 +91,14 @@ bool TQLResGenAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
     builder->AddArgument(u"/compile", String(), TQuoted::qtNone);
     for (int i = 0; i < FInputFiles.Count(); ++i) {
       if (!TryExpandExpression(u"InputFiles", FInputFiles[i], value, true)) return false;
-      AddWhole(builder, value);
+      AddFile(builder, value);
     }
     return true;
   }
   if (!TryExpandExpression(u"InputFiles", FInputFiles[0], value, true)) return false;
-  AddWhole(builder, value, TQuoted::qtDouble);
+  AddFile(builder, value, TQuoted::qtDouble);
   if (!TryExpandExpression(u"OutputFile", FOutputFile, value, false)) return false;
-  if (!value.empty()) AddWhole(builder, value);
+  if (!value.empty()) AddFile(builder, value);
   return true;
 }
 
@@ -158,7 +166,7 @@ bool TQLMSILAssemblerAction::GetCommandLine(const ICommandLineBuilderPtr& builde
   TStringList lines;
   lines.SetText(value);
   for (int i = 0; i < lines.Count(); ++i)
-    if (!Trim(lines[i]).empty()) AddWhole(builder, lines[i]);
+    if (!Trim(lines[i]).empty()) AddFile(builder, lines[i]);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/process/Spawn.h"
 #include "tests/support/ActionHost.h"
 
 namespace ql::helpauthpack {
@@ -71,6 +72,11 @@ TEST(HMParameters, FileNamesAndCommandLine) {
             u"\"/My Docs/Guide.hmxz\" \"/My Docs/GuideQL.ini\" ");
   EXPECT_EQ(TCustomHMAction::CommandLineOf(u"/Docs/Guide.hmxz", u"/Docs/GuideQL.ini"),
             u"/Docs/Guide.hmxz \"/Docs/GuideQL.ini\" ");
+  // Each file one argument whatever it holds, and never a switch.
+  EXPECT_EQ(SplitCommandLine(TCustomHMAction::CommandLineOf(u"x\" /breakout \"y.hmxz", u"/d/a\"b.ini")),
+            (std::vector<String>{u"x\" /breakout \"y.hmxz", u"/d/a\"b.ini"}));
+  EXPECT_EQ(SplitCommandLine(TCustomHMAction::CommandLineOf(u"-Guide.hmxz", u"-GuideQL.ini")),
+            (std::vector<String>{u"./-Guide.hmxz", u"-GuideQL.ini"}));
 }
 
 TEST(HMOutput, SummaryMetricsAndWarningLines) {

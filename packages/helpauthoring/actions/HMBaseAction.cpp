@@ -7,6 +7,7 @@
 #include "core/foundation/RegularExpression.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
@@ -237,8 +238,8 @@ String TCustomHMAction::ParametersFileOf(const String& projectFile) {
 }
 
 String TCustomHMAction::CommandLineOf(const String& projectFile, const String& parametersFile) {
-  const String project = projectFile.find(u' ') != String::npos ? u"\"" + projectFile + u"\"" : projectFile;
-  return project + u" \"" + parametersFile + u"\" ";
+  // Each one argument whatever it holds; a project that begins with "-" goes as "./-...".
+  return ArgumentText(OperandPath(projectFile)) + u" " + QuoteArgument(parametersFile) + u" ";
 }
 
 void TCustomHMAction::AddFormatLines(TStringList& lines, const String& key, const String& outputFile,

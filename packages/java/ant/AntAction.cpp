@@ -11,6 +11,7 @@
 #include "core/appservices/options/Def.h"
 #include "core/foundation/Files.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -156,7 +157,13 @@ bool TAntAction::BuildAntArguments(const ICommandLineBuilderPtr& builder) {
   }
   String targets;
   if (!TryExpandExpression(u"Targets", FTargets, targets, false)) return false;
-  // As they stand: blanks part the targets, each one argument.
+  // As they stand: blanks part the targets, each one argument. Ant has no end of its switches, so
+  // a target that begins with "-" would be one: it is refused.
+  for (const String& target : SplitCommandLine(targets))
+    if (LooksLikeOption(target)) {
+      LogError(u"Target \"" + target + u"\" begins with \"-\": Ant would take it as an option");
+      return false;
+    }
   if (!targets.empty()) builder->AddArgument(targets, String(), TQuoted::qtNone);
   return true;
 }

@@ -4,6 +4,7 @@
 #include "base/Format.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/Strings.h"
+#include "core/process/Spawn.h"
 #include "packages/java/compiler/JavaCompilerAction.h"
 #include "packages/java/jdk/JDKOptions.h"
 #include "platform/rtl/Encoding.h"
@@ -117,7 +118,8 @@ std::vector<String> SplitPathList(const String& list) {
   return entries;
 }
 
-String Quoted(const String& path) { return DoubleQuoteString(path, true); }
+// A value as one command-line argument, after one pair of enclosing quotes the user may have typed.
+String Quoted(const String& path) { return ArgumentText(StripQuotes(path)); }
 
 // Removes the file when it goes out of scope.
 struct TRemoveOnExit {
@@ -130,6 +132,24 @@ struct TRemoveOnExit {
 };
 
 }  // namespace
+
+String JavacArgFileQuote(StringView value) {
+  // In javac's argument files a quoted value ends only at its own quote; a backslash there escapes
+  // the next character, and \n, \r, \t and \f stand for the controls.
+  String out = u"\"";
+  for (Char c : value) {
+    switch (c) {
+      case u'\\': out += u"\\\\"; break;
+      case u'"': out += u"\\\""; break;
+      case u'\n': out += u"\\n"; break;
+      case u'\r': out += u"\\r"; break;
+      case u'\t': out += u"\\t"; break;
+      case u'\f': out += u"\\f"; break;
+      default: out += c;
+    }
+  }
+  return out + u"\"";
+}
 
 TQLJavaCompilerOptions TQLDefaultCompilerAdapter::GetValidOptions() const {
   TQLJavaCompilerOptions all;
@@ -170,21 +190,19 @@ String TQLDefaultCompilerAdapter::GetCommandLine(const IQLJavaCompilerSettingsPt
   if (!dest.empty()) classPath += u";" + dest;
   const bool isLong = classPath.size() > 255;
   String joined;
-  for (String entry : SplitPathList(classPath)) {
-    if (isLong && entry.find(u"\\\\") == String::npos) entry = StringReplace(entry, u"\\", u"\\\\", {rfReplaceAll});
+  for (const String& entry : SplitPathList(classPath)) {
     if (!joined.empty()) joined += kPathSeparator;
     joined += entry;
   }
-  const String classPathArg = u" -classpath \"" + joined + u"\"";
   if (isLong)
-    argFile.Add(classPathArg);
+    argFile.Add(u" -classpath " + JavacArgFileQuote(joined));
   else
-    line += classPathArg;
+    line += u" -classpath " + QuoteArgument(joined);
 
   if (!dest.empty()) line += u" -d " + Quoted(dest);
   if (Action.GetDeprecation()) line += u" -deprecation";
   if (valid.Contains(coEncoding) && !Trim(Action.GetEncoding()).empty())
-    line += u" -encoding " + Trim(Action.GetEncoding());
+    line += u" -encoding " + Quoted(Trim(Action.GetEncoding()));
   const TJavaDebugOptions debug = Action.GetDebugOptions();
   if (debug == TJavaDebugOptions{doSource, doLines, doVars}) {
     line += u" -g ";
@@ -215,7 +233,10 @@ String TQLDefaultCompilerAdapter::GetCommandLine(const IQLJavaCompilerSettingsPt
   if (settings) line += u" " + Trim(settings->GetCommandLine());
   const String additional = Trim(Expand(Action.GetAdditionalArgs(), u"Error expanding Additional Args : "));
   if (!additional.empty()) line += u" " + additional;
-  line += u"  " + Expand(Action.GetSourceFiles(), u"Error expanding Source Files : ");
+  // javac has no end of its switches: a source that begins with "-" goes as "./-...".
+  line += u" ";
+  for (const String& source : SplitCommandLine(Expand(Action.GetSourceFiles(), u"Error expanding Source Files : ")))
+    line += u" " + ArgumentText(OperandPath(source));
   return Trim(line);
 }
 

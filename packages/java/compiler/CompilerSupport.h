@@ -101,6 +101,10 @@ class TQLBorlandJavaCompilerSettings final : public TQLJavaCompilerSettings {
   bool FQuiet = false, FObfuscate = false;
 };
 
+// A value in javac's argument-file syntax: in double quotes, with backslashes, quotes and control
+// characters escaped, so that javac reads it back as one argument, unchanged.
+String JavacArgFileQuote(StringView value);
+
 // ---- adapters ----
 
 // The javac family's command line and run; each adapter names its compiler and its program.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/ActionHost.h"
 
 #include "core/appservices/options/TestSupport.h"
+#include "core/process/Spawn.h"
 #include "packages/java/compiler/JavaCompilerAction.h"
 #include "packages/java/jdk/JDKOptions.h"
 #include "packages/java/pages/JavaPages.h"
@@ -132,13 +135,63 @@ TEST_F(CompilerTest, CommandLines) {
   }
 }
 
-TEST_F(CompilerTest, ALongClassPathGoesToTheArgumentFileWithBackslashesDoubled) {
+TEST_F(CompilerTest, ALongClassPathGoesToTheArgumentFileInJavacsQuoting) {
   auto action = NewAction();
   action->SetJDK(u"J");
-  action->SetClassPath(String(280, u'x') + u";\\lib\\b.jar;\\\\already");
+  action->SetClassPath(String(280, u'x') + u";\\lib\\b.jar;\\\\already;x\" -breakout \"y");
   const String line = Line(*action);
   EXPECT_EQ(line.find(u"-classpath"), String::npos);
-  EXPECT_EQ(FArgFile, u" -classpath \".:/jdk/lib/a.jar:" + String(280, u'x') + u":\\\\lib\\\\b.jar:\\\\already\"\r\n");
+  EXPECT_EQ(FArgFile, u" -classpath \".:/jdk/lib/a.jar:" + String(280, u'x') +
+                          u":\\\\lib\\\\b.jar:\\\\\\\\already:x\\\" -breakout \\\"y\"\r\n");
+}
+
+TEST_F(CompilerTest, AValueStaysOneArgument) {
+  // The split javac's start gets: each value whole, whatever quotes, blanks or dashes it holds.
+  struct TCase {
+    const char* Name;
+    std::function<void(TQLJavaCompilerAction&, const String&)> Set;
+    const Char* Switch;
+  } cases[] = {
+      {"class path", [](auto& a, const String& v) { a.SetClassPath(v); }, u"-classpath"},
+      {"destination", [](auto& a, const String& v) { a.SetDestDirectory(v); }, u"-d"},
+      {"source path", [](auto& a, const String& v) { a.SetSourcePath(v); }, u"-sourcepath"},
+      {"boot class path", [](auto& a, const String& v) { a.SetBootClassPath(v); }, u"-bootclasspath"},
+      {"encoding", [](auto& a, const String& v) { a.SetEncoding(v); }, u"-encoding"},
+  };
+  for (const TCase& c : cases)
+    for (const String value : {u"x\" -breakout \"y", u"UTF 8", u"a\\\" b", u"ends\\"}) {
+      SCOPED_TRACE(std::string(c.Name) + ": " + ToUtf8(value));
+      auto action = NewAction();
+      action->SetJDK(u"J");
+      c.Set(*action, value);
+      const std::vector<String> argv = SplitCommandLine(Line(*action));
+      EXPECT_EQ(std::count(argv.begin(), argv.end(), u"-breakout"), 0);
+      const auto at = std::find(argv.begin(), argv.end(), String(c.Switch));
+      ASSERT_NE(at, argv.end());
+      ASSERT_NE(at + 1, argv.end());
+      EXPECT_TRUE(at[1].ends_with(value)) << ToUtf8(at[1]);
+    }
+  auto action = NewAction();
+  action->SetJDK(u"J");
+  action->SetSourceFiles(u"-A.java \"B c.java\" /abs/-C.java");
+  const std::vector<String> argv = SplitCommandLine(Line(*action));
+  EXPECT_EQ(std::vector<String>(argv.end() - 3, argv.end()),
+            (std::vector<String>{u"./-A.java", u"B c.java", u"/abs/-C.java"}));
+}
+
+TEST(JavacArgFile, QuotesEveryValue) {
+  struct Case {
+    const Char* value;
+    const Char* written;
+  } cases[] = {
+      {u"plain", u"\"plain\""},
+      {u"a b", u"\"a b\""},
+      {u"x\" -breakout \"y", u"\"x\\\" -breakout \\\"y\""},
+      {u"c:\\dir\\", u"\"c:\\\\dir\\\\\""},
+      {u"line\nbreak\r", u"\"line\\nbreak\\r\""},
+      {u"'single'", u"\"'single'\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(JavacArgFileQuote(c.value), c.written) << ToUtf8(c.value);
 }
 
 TEST_F(CompilerTest, FaultsRaiseWithTheirPrefix) {

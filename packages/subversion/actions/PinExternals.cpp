@@ -219,10 +219,7 @@ TQLSubversionPinExternal::TRun TQLSubversionPinExternal::RunCommand(const std::v
   }
   // Every value one argument; the password, when there is one, on standard input.
   String params;
-  for (const String& argument : arguments) {
-    const bool bare = !argument.empty() && argument.find_first_of(u" \t\"") == String::npos;
-    params += (params.empty() ? u"" : u" ") + (bare ? argument : QuoteArgument(argument));
-  }
+  for (const String& argument : arguments) params += (params.empty() ? u"" : u" ") + ArgumentText(argument);
   TPasswordFeed feed;
   try {
     IProcessPtr process = NewActionProcess();
@@ -282,6 +279,7 @@ bool TQLSubversionPinExternal::PinTarget(TSVNExternal& target, const TExternalLi
       if (!located) {
         std::vector<String> args{u"info", u"--xml", u"--non-interactive"};
         AddCredentials(args, FUser, FPass);
+        args.push_back(kEndOfOptions);
         args.push_back(target.FolderPath);
         const TRun run = RunCommand(args, startDir, output, exitCode);
         if (run == TRun::Broken) return false;
@@ -301,6 +299,7 @@ bool TQLSubversionPinExternal::PinTarget(TSVNExternal& target, const TExternalLi
       } else {
         std::vector<String> args{u"info", u"--xml", u"--non-interactive"};
         AddCredentials(args, FUser, FPass);
+        args.push_back(kEndOfOptions);
         args.push_back(url);
         const TRun run = RunCommand(args, startDir, output, exitCode);
         if (run == TRun::Broken) return false;
@@ -328,8 +327,10 @@ bool TQLSubversionPinExternal::SetTarget(const TSVNExternal& target, const Strin
     LogError(e.Message());
     return false;
   }
-  std::vector<String> args{u"propset", u"svn:externals", u"-F", file, target.FolderPath};
+  std::vector<String> args{u"propset", u"-F", file};
   AddCredentials(args, FUser, FPass);
+  for (const String& operand : {String(kEndOfOptions), String(u"svn:externals"), target.FolderPath})
+    args.push_back(operand);
   String output;
   int exitCode = 0;
   const TRun run = RunCommand(args, startDir, output, exitCode);
@@ -354,6 +355,7 @@ bool TQLSubversionPinExternal::Execute() {
 
   std::vector<String> args{u"propget", u"--xml", u"--non-interactive", u"--depth=immediates"};
   AddCredentials(args, FUser, FPass);
+  args.push_back(kEndOfOptions);
   args.push_back(u"svn:externals");
   if (!source.empty()) args.push_back(source);
   String output;

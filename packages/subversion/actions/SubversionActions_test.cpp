@@ -15,6 +15,7 @@
 #include "packages/subversion/actions/SubversionCommands.h"
 #include "packages/subversion/actions/SubversionInfo.h"
 #include "packages/subversion/actions/SubversionStatus.h"
+#include "packages/subversion/utils/SubversionUtils.h"
 #include "tests/support/ValidationErrors.h"
 
 namespace ql::svnpack {
@@ -87,7 +88,7 @@ TEST_F(SvnActionTest, CommandLineHoldsOnlyTheSwitchesTheSubCommandTakes) {
   checkout->SetDestination(u"\"wc dir\"");
   checkout->SetExtraCommandLineArgs(u"--depth infinity");
   EXPECT_EQ(Argv(*checkout), (Strings{u"checkout", u"--non-interactive", u"--quiet", u"--revision", u"12", u"--depth",
-                                      u"infinity", u"file:///srv/r", u"file:///srv/my repo", u"wc dir"}))
+                                      u"infinity", u"--", u"file:///srv/r", u"file:///srv/my repo", u"wc dir"}))
       << ToUtf8(AllSent());
 }
 
@@ -98,8 +99,9 @@ TEST_F(SvnActionTest, DefaultCredentialsAndThePasswordOnStandardInput) {
   ICommandLineBuilderPtr builder = TCommandLine::Create();
   ASSERT_TRUE(update->GetCommandLine(builder));
   const Strings argv = SplitCommandLine(builder->GetAsString());
-  EXPECT_EQ(argv, (Strings{u"update", u"--non-interactive", u"--password-from-stdin", u"--username", u"ann"}));
-  EXPECT_EQ(update->GetParametersStrToLog(builder), u"update --non-interactive --password [suppressed] --username ann");
+  EXPECT_EQ(argv, (Strings{u"update", u"--non-interactive", u"--password-from-stdin", u"--username", u"ann", u"--"}));
+  EXPECT_EQ(update->GetParametersStrToLog(builder),
+            u"update --non-interactive --password [suppressed] --username ann --");
   ASSERT_FALSE(update->FInputFile.empty());
   EXPECT_EQ(ReadFile(update->FInputFile), "Hidden 1\n");
 
@@ -137,25 +139,103 @@ TEST_F(SvnActionTest, TrailingArgumentsAndTheirRequiredParts) {
   sw->SetSource(u"svn://old");
   sw->SetDestination(u"svn://new");
   sw->SetPath(u"sub");
-  EXPECT_EQ(Argv(*sw), (Strings{u"switch", u"--non-interactive", u"--relocate", u"svn://old", u"svn://new", u"sub"}));
+  EXPECT_EQ(Argv(*sw),
+            (Strings{u"switch", u"--non-interactive", u"--relocate", u"--", u"svn://old", u"svn://new", u"sub"}));
   sw->SetRelocate(false);
-  EXPECT_EQ(Argv(*sw), (Strings{u"switch", u"--non-interactive", u"svn://new", u"sub"}));
+  EXPECT_EQ(Argv(*sw), (Strings{u"switch", u"--non-interactive", u"--", u"svn://new", u"sub"}));
 
   auto del = Start<TQLSubversionDelete>();
   bool ok = true;
   Argv(*del, &ok);
   EXPECT_FALSE(ok);
   EXPECT_TRUE(Sent(u"Path is empty"));
-  EXPECT_TRUE(Sent(u"delete --force-log --non-interactive"));
+  EXPECT_TRUE(Sent(u"delete --force-log --non-interactive --"));
 
   auto info = Start<TQLSubversionInfo>();
-  EXPECT_EQ(Argv(*info).back(), u"--xml");
+  info->SetPath(u"wc");
+  EXPECT_EQ(Argv(*info), (Strings{u"info", u"--non-interactive", u"--xml", u"--", u"wc"}));
 
   auto generic = Start<TQLSubversionGeneric>();
   generic->SetSubVersionCommand(u"propget");
   generic->SetCommandLineParameters(u"svn:ignore --strict");
   generic->SetArgumentOption(svoUsername, u"a b");
-  EXPECT_EQ(Argv(*generic), (Strings{u"propget", u"svn:ignore", u"--strict", u"--username", u"a b"}));
+  generic->SetPath(u"-p");
+  EXPECT_EQ(Argv(*generic), (Strings{u"propget", u"--username", u"a b", u"svn:ignore", u"--strict", u"--", u"-p"}));
+  // The user's own "--" ends the switches: no second one.
+  generic->SetCommandLineParameters(u"svn:ignore --strict -- x");
+  EXPECT_EQ(Argv(*generic),
+            (Strings{u"propget", u"--username", u"a b", u"svn:ignore", u"--strict", u"--", u"x", u"-p"}));
+}
+
+TEST_F(SvnActionTest, PathsAndUrlsComeAfterTheEndOfSwitches) {
+  // Whatever a path or URL holds, svn sees it after "--", and so as an operand.
+  struct Case {
+    const Char* source;
+    const Char* destination;
+    Strings operands;
+  } cases[] = {
+      {u"svn+evil://x/repo",
+       u"--config-option=config:tunnels:evil=sh",
+       {u"svn+evil://x/repo", u"--config-option=config:tunnels:evil=sh"}},
+      {u"--diff-cmd=/bin/sh", u"\"-x y\"", {u"--diff-cmd=/bin/sh", u"-x y"}},
+      {u"file:///srv/r", u"", {u"file:///srv/r"}},
+  };
+  for (const Case& c : cases) {
+    for (auto action : std::initializer_list<std::shared_ptr<TQLSubversionBaseAction>>{
+             Start<TQLSubversionCheckout>(), Start<TQLSubversionExport>(), Start<TQLSubversionImport>()}) {
+      action->SetSource(c.source);
+      action->SetDestination(c.destination);
+      const Strings argv = Argv(*action);
+      const auto end = std::find(argv.begin(), argv.end(), u"--");
+      ASSERT_NE(end, argv.end()) << ToUtf8(c.source);
+      EXPECT_EQ(Strings(end + 1, argv.end()), c.operands) << ToUtf8(action->GetCommandText());
+      for (auto it = argv.begin() + 1; it != end; ++it) EXPECT_TRUE(StartsStr(u"--", *it)) << ToUtf8(*it);
+    }
+  }
+  for (auto action : std::initializer_list<std::shared_ptr<TQLSubversionBaseAction>>{
+           Start<TQLSubversionAdd>(), Start<TQLSubversionCleanup>(), Start<TQLSubversionCommit>(),
+           Start<TQLSubversionDelete>(), Start<TQLSubversionMkDir>(), Start<TQLSubversionRevert>(),
+           Start<TQLSubversionUpdate>(), Start<TQLSubversionStatus>(), Start<TQLSubversionInfo>()}) {
+    action->SetPath(u"-R --force");
+    const Strings argv = Argv(*action);
+    ASSERT_GE(argv.size(), 3u);
+    EXPECT_EQ(Strings(argv.end() - 3, argv.end()), (Strings{u"--", u"-R", u"--force"}))
+        << ToUtf8(action->GetCommandText());
+  }
+}
+
+TEST_F(SvnActionTest, OnlyARevisionReachesTheRevisionSwitch) {
+  const Char* revisions[] = {u"12",
+                             u"r12",
+                             u"HEAD",
+                             u"head",
+                             u"BASE",
+                             u"COMMITTED",
+                             u"PREV",
+                             u"{2024-01-02}",
+                             u"{2024-01-02 10:00}",
+                             u"3:HEAD",
+                             u"{2024-01-02}:{2024-02-01 10:00}"};
+  const Char* others[] = {u"",  u"-1", u"--config-option=x", u"12 --force", u"1:2:3", u"1:", u"{}", u"{a}b}", u"NEXT",
+                          u"r", u" 1"};
+  for (const Char* value : revisions) EXPECT_TRUE(QLIsSvnRevision(value)) << ToUtf8(value);
+  for (const Char* value : others) EXPECT_FALSE(QLIsSvnRevision(value)) << ToUtf8(value);
+
+  auto update = Start<TQLSubversionUpdate>();
+  update->SetWorkFolder(u"/wc");
+  update->SetArgumentOption(svoRevision, u"--config-option=config:tunnels:evil=sh");
+  EXPECT_EQ(ValidationErrors(*update), u"Revision=Revision (--config-option=config:tunnels:evil=sh) is not a revision");
+  bool ok = true;
+  Argv(*update, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(AllSent().find(u"Error: Revision (--config-option=config:tunnels:evil=sh) is not a revision"), String::npos)
+      << ToUtf8(AllSent());
+  // A variable's value is checked once expanded.
+  update->SetArgumentOption(svoRevision, u"%Defined%");
+  EXPECT_EQ(ValidationErrors(*update), u"");
+  FNameSpace->GetVariable(u"Defined")->SetAsString(u"{2024-01-02}");
+  EXPECT_EQ(Argv(*update, &ok)[2], u"--revision");
+  EXPECT_TRUE(ok);
 }
 
 TEST_F(SvnActionTest, ProcessedItemsAndConflicts) {

@@ -9,7 +9,9 @@
 #include "base/Format.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "packages/subversion/SubversionOptions.h"
+#include "packages/subversion/utils/SubversionUtils.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::svnpack {
@@ -125,6 +127,14 @@ bool TQLSubversionBaseAction::AddBaseCommandLine(const ICommandLineBuilderPtr& b
       continue;
     }
     if (!expanded || value.empty()) continue;
+    if (option == svoRevision) value = Trim(value);
+    if (option == svoRevision && !QLIsSvnRevision(value)) {
+      LogError(
+          Format(u"Error: Revision (%s) is not a revision: a number, HEAD, BASE, COMMITTED, PREV, a {date}, "
+                 u"or two of these joined by \":\"",
+                 value));
+      return false;
+    }
     if (row.Flags.Contains(svfIsFileName)) {
       std::error_code ec;
       if (!std::filesystem::exists(ToUtf8(value), ec)) {
@@ -138,6 +148,10 @@ bool TQLSubversionBaseAction::AddBaseCommandLine(const ICommandLineBuilderPtr& b
   if (!TryExpandExpression(u"ExtraCommandLineArgs", FExtraCommandLineArgs, extra, false)) return false;
   if (!extra.empty()) builder->AddArgument(String(), extra, TQuoted::qtNone);
   return true;
+}
+
+void TQLSubversionBaseAction::AddEndOfOptions(const ICommandLineBuilderPtr& builder) {
+  builder->AddArgument(kEndOfOptions, String(), TQuoted::qtNone);
 }
 
 bool TQLSubversionBaseAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
@@ -299,6 +313,13 @@ bool TQLSubversionBaseAction::ValidateBase(const std::shared_ptr<IQLActionValida
   }
   if (checkWorkFolder && FWorkFolder.empty()) {
     error->AddError(u"Work Folder", u"Work Folder has not been set", nullptr);
+    result = false;
+  }
+  // A value with a variable in it is checked once expanded, before the client starts.
+  const String revision = Trim(FOptions->GetArgument(svoRevision));
+  if (svnCommands[FCommand].Options.Contains(svoRevision) && !revision.empty() && !QLStringContainsVariable(revision) &&
+      !QLIsSvnRevision(revision)) {
+    error->AddError(u"Revision", Format(u"Revision (%s) is not a revision", revision), nullptr);
     result = false;
   }
   return result;

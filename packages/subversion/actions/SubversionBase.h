@@ -107,6 +107,8 @@ class TQLSubversionBaseAction : public TQLExecuteAbstractAction {
   bool ValidateBase(const std::shared_ptr<IQLActionValidationError>& error, bool checkWorkFolder);
   // The base's command line: the sub-command, its switches and the extra arguments.
   bool AddBaseCommandLine(const ICommandLineBuilderPtr& builder);
+  // "--": every path and URL goes after it, so that none is read as a switch.
+  static void AddEndOfOptions(const ICommandLineBuilderPtr& builder);
 
   TSVNCommand FCommand = svcAdd;
   bool FDebugLogging = false;

@@ -3,6 +3,7 @@
 
 #include "base/Format.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Spawn.h"
 #include "packages/subversion/SubversionOptions.h"
 #include "packages/subversion/utils/SubversionUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -14,7 +15,9 @@ QL_DEFINE_CLASS(TQLSubversionCommandAction, TQLSubversionBaseAction) {}
 TQLSubversionCommandAction::TQLSubversionCommandAction(TSVNCommand command) { FCommand = command; }
 
 bool TQLSubversionCommandAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
-  return TQLSubversionBaseAction::GetCommandLine(builder) && AddTrailingArguments(builder);
+  if (!TQLSubversionBaseAction::GetCommandLine(builder) || !AddTrailingSwitches(builder)) return false;
+  AddEndOfOptions(builder);
+  return AddTrailingArguments(builder);
 }
 
 void TQLSubversionCommandAction::DefaultQuietFromGlobal() {
@@ -389,11 +392,12 @@ TQLSubversionSwitch::TQLSubversionSwitch() : TQLSubversionCommandAction(svcSwitc
   SetFlagOption(svoNonRecursive, false);
   DefaultArgumentFromGlobal(svoDiff3Cmd);
 }
+bool TQLSubversionSwitch::AddTrailingSwitches(const ICommandLineBuilderPtr& builder) {
+  if (FRelocate) builder->AddArgument(u"--relocate", String(), TQuoted::qtDouble);
+  return true;
+}
 bool TQLSubversionSwitch::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  if (FRelocate) {
-    builder->AddArgument(u"--relocate", String(), TQuoted::qtDouble);
-    if (!AddSource(builder, true)) return false;
-  }
+  if (FRelocate && !AddSource(builder, true)) return false;
   return AddDestination(builder, true) && AddPath(builder, false);
 }
 int TQLSubversionSwitch::ProcessedFileCount() { return 0; }
@@ -475,13 +479,6 @@ TQLSubversionGeneric::TQLSubversionGeneric() = default;
 bool TQLSubversionGeneric::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   bool result = TryExpandExpression(u"Subversion Command", FSubVersionCommand, FExpandedCommand, true);
   if (result) builder->AddArgument(FExpandedCommand, String(), TQuoted::qtNone);
-  AddPath(builder, false);
-  String parameters;
-  if (TryExpandExpression(u"Command line parameters", FCommandLine, parameters, false)) {
-    if (!parameters.empty()) builder->AddArgument(parameters, String(), TQuoted::qtNone);
-  } else {
-    result = false;
-  }
   String password, user;
   if (TryExpandExpression(u"Password", GetArgumentOption(svoPassword), password, false)) {
     if (!password.empty() && !AddPassword(builder, password)) result = false;
@@ -494,6 +491,19 @@ bool TQLSubversionGeneric::GetCommandLine(const ICommandLineBuilderPtr& builder)
   } else {
     result = false;
   }
+  // The typed parameters are the user's own switches and operands, after the credentials; Path
+  // goes after "--" (the user's own, when the parameters hold one).
+  String parameters;
+  bool ended = false;
+  if (TryExpandExpression(u"Command line parameters", FCommandLine, parameters, false)) {
+    if (!parameters.empty()) builder->AddArgument(parameters, String(), TQuoted::qtNone);
+    for (const String& word : SplitCommandLine(parameters))
+      if (word == kEndOfOptions) ended = true;
+  } else {
+    result = false;
+  }
+  if (!ended) AddEndOfOptions(builder);
+  AddPath(builder, false);
   return result;
 }
 

@@ -16,7 +16,9 @@ class TQLSubversionCommandAction : public TQLSubversionBaseAction {
 
  protected:
   explicit TQLSubversionCommandAction(TSVNCommand command);
-  // The arguments after the switches.
+  // Switches of the type's own, after the base's.
+  virtual bool AddTrailingSwitches(const ICommandLineBuilderPtr&) { return true; }
+  // The paths and URLs, after "--".
   virtual bool AddTrailingArguments(const ICommandLineBuilderPtr&) { return true; }
   // Defaults of a new action taken from the global options.
   void DefaultQuietFromGlobal();
@@ -104,6 +106,9 @@ class TQLSubversionSwitch final : public TQLSubversionCommandAction {
   void SetRelocate(bool value) { FRelocate = value; }
   void GetPropertyAlias(TStringList& alias) override;
   void GetPropertyHelp(TStringList& desc) override;
+
+ protected:
+  bool AddTrailingSwitches(const ICommandLineBuilderPtr& builder) override;
 
  private:
   bool FRelocate = false;

@@ -40,9 +40,9 @@ TQLSubversionInfo::TQLSubversionInfo() {
 
 bool TQLSubversionInfo::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   if (!TQLSubversionBaseAction::GetCommandLine(builder)) return false;
-  const bool result = AddPath(builder, false);
   builder->AddArgument(u"--xml", String(), TQuoted::qtDouble);
-  return result;
+  AddEndOfOptions(builder);
+  return AddPath(builder, false);
 }
 
 void TQLSubversionInfo::BeforeExecute(const ICommandLineBuilderPtr& builder) {

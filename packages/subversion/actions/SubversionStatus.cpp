@@ -100,7 +100,9 @@ TQLSubversionStatus::TQLSubversionStatus() {
 }
 
 bool TQLSubversionStatus::GetCommandLine(const ICommandLineBuilderPtr& builder) {
-  return TQLSubversionBaseAction::GetCommandLine(builder) && AddPath(builder, false);
+  if (!TQLSubversionBaseAction::GetCommandLine(builder)) return false;
+  AddEndOfOptions(builder);
+  return AddPath(builder, false);
 }
 
 void TQLSubversionStatus::BeforeExecute(const ICommandLineBuilderPtr& builder) {

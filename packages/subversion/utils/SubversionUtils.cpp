@@ -148,6 +148,40 @@ bool QLStringContainsVariable(const String& text) {
   return RegEx::IsMatch(text, u"%[^%]+%", RegExOptions{RegExOption::IgnoreCase});
 }
 
+namespace {
+bool IsOneRevision(StringView text) {
+  if (text.size() > 2 && text.front() == u'{' && text.back() == u'}')
+    return text.substr(1, text.size() - 2).find_first_of(u"{}") == StringView::npos;
+  for (const Char* keyword : {u"HEAD", u"BASE", u"COMMITTED", u"PREV"})
+    if (SameText(text, keyword)) return true;
+  size_t at = 0;
+  while (at < text.size() && text[at] == u'r') ++at;
+  if (at == text.size()) return false;
+  for (; at < text.size(); ++at)
+    if (text[at] < u'0' || text[at] > u'9') return false;
+  return true;
+}
+}  // namespace
+
+bool QLIsSvnRevision(StringView text) {
+  const size_t colon = text.find(u':');
+  if (colon == StringView::npos) return IsOneRevision(text);
+  // A date may hold a colon ({2024-01-02 10:00}): the range's colon is one outside braces.
+  size_t depth = 0, cut = StringView::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'{')
+      ++depth;
+    else if (text[i] == u'}' && depth > 0)
+      --depth;
+    else if (text[i] == u':' && depth == 0) {
+      if (cut != StringView::npos) return false;
+      cut = i;
+    }
+  }
+  if (cut == StringView::npos) return IsOneRevision(text);
+  return IsOneRevision(text.substr(0, cut)) && IsOneRevision(text.substr(cut + 1));
+}
+
 bool QLIsValidURL(const String& text) {
   return RegEx::IsMatch(text, u"\\A(https?|ftp|file)://([-a-z0-9+&@#/%?=~_|!:,.;]+[./])+([a-z]+){1}\\Z",
                         RegExOptions{RegExOption::IgnoreCase});

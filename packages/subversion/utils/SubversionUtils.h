@@ -61,6 +61,10 @@ void QLSVNBuildConnectionString(TSVNAccessMethod accessMethod, bool useSSHTunnel
 // Whether the text holds a variable reference ("%name%").
 bool QLStringContainsVariable(const String& text);
 bool QLIsValidURL(const String& text);
+// Whether the text is a revision as the client's --revision takes it: a number (after any "r"s),
+// HEAD, BASE, COMMITTED or PREV in any case, a date in braces, or a range of two of them joined by
+// ":". Nothing else may reach the switch.
+bool QLIsSvnRevision(StringView text);
 // Every character outside the URL-safe set becomes "%%" and two hex digits per UTF-8 byte (the
 // doubled sign survives variable expansion as one); with slashes, "\" becomes "/".
 String HTTPEncode(const String& text, bool slashes);
