@@ -102,9 +102,12 @@ class GitCredentialHelper(e2e.QlrunTest):
             self.assertEqual((code, out), (1, ""))
             self.assertIn("qlgitcred: The request is longer than 65536 bytes", err)
             self.assertLess(len(err), 200)  # nothing of the request is echoed
-        with open(self.tmp) as folder:  # a folder as standard input: every read fails
+        folder = os.open(self.tmp, os.O_RDONLY | os.O_DIRECTORY)  # as standard input: every read fails
+        try:
             done = subprocess.run([self.helper, "get", "--key", KEY], stdin=folder, env=self.env,
                                   capture_output=True, timeout=30)
+        finally:
+            os.close(folder)
         self.assertEqual((done.returncode, done.stdout), (1, b""))
         self.assertIn(b"qlgitcred: Cannot read the request from standard input: ", done.stderr)
 

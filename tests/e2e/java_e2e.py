@@ -94,7 +94,7 @@ class Compile(JavaCase):
         self.assertTrue(match, out)
         self.assertNotIn(" -classpath", out.split("with command line")[1].splitlines()[0])
         self.assertFalse(os.path.exists(match.group(1)))
-        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "qlt*")), [])
+        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "**", "qlt*"), recursive=True), [])
 
     def test_a_compile_error_fails_with_the_compiler_lines(self):
         code, out, dest = self.compile(source="public class Hello { int x = ; }\n")
@@ -184,7 +184,7 @@ class Ant(JavaCase):
         return code, out + err
 
     def assert_no_wrapper_left(self):
-        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "QLAntWrapper*")), [])
+        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "**", "QLAntWrapper*"), recursive=True), [])
 
     def test_a_property_and_a_target(self):
         code, out = self.run_ant(Properties="msg=hi", Targets="show")

@@ -136,6 +136,19 @@ class KilledBuild(e2e.PackageTest):
                                              Params='-c "%s"' % script.replace('"', '\\"'))], 2)
         self.assert_nothing_left_running(below, "sleep 300")
 
+    def test_after_a_normal_end_neither_the_watchdog_nor_a_left_grandchild_runs(self):
+        # qlrun's children while the program runs: the program and the watchdog. The grandchild
+        # stays behind in the program's group when the program ends.
+        script = "sleep 300 & echo $! >> '{m}'; cat /proc/$PPID/task/*/children >> '{m}'".format(m=self.marker)
+        code, out, err = self.run_project([action("action.process.execute", ProgramName="/bin/sh",
+                                                  Params='-c "%s"' % script)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(self.marker) as f:
+            self.left = [int(p) for p in f.read().split()]
+        self.assertEqual(len(self.left), 3, self.left)
+        self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in self.left)),
+                        "left running: %s" % [pid for pid in self.left if alive(pid)])
+
 
 if __name__ == "__main__":
     e2e.main()
