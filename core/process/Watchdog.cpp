@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace ql {
 
@@ -238,6 +240,21 @@ std::mutex& WatchLock() {
 int gSocket = -1;
 pid_t gWatchdog = 0;
 
+// The groups on the list, kept here too, so that a watchdog started after one was lost (killed)
+// is told about them all.
+std::vector<pid_t>& Listed() {
+  static std::vector<pid_t> groups;
+  return groups;
+}
+
+bool Send(int32_t record) {
+  ssize_t n;
+  do {
+    n = send(gSocket, &record, sizeof record, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof record);
+}
+
 bool StartWatchdog() {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
@@ -252,22 +269,35 @@ bool StartWatchdog() {
   }
   gSocket = ends[0];
   gWatchdog = pid;
+  for (const pid_t group : Listed())
+    if (!Send(static_cast<int32_t>(group))) return false;
   return true;
 }
 
 bool Tell(int32_t record) {
   std::lock_guard<std::mutex> guard(WatchLock());
+  std::vector<pid_t>& listed = Listed();
+  if (record > 0) {
+    listed.push_back(record);
+  } else if (const auto it = std::find(listed.begin(), listed.end(), -record); it != listed.end()) {
+    *it = listed.back();
+    listed.pop_back();
+  }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (gSocket < 0 && (record < 0 || !StartWatchdog())) return false;
-    ssize_t n;
-    do {
-      n = send(gSocket, &record, sizeof record, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof record)) return true;
-    // The watchdog is gone (killed): a new one is started for the groups that follow.
+    if (gSocket < 0 && (record < 0 || !StartWatchdog())) {
+      // Not started (or lost while it was told the list): the next start tries again.
+      if (gSocket >= 0) {
+        close(gSocket);
+        gSocket = -1;
+      }
+      return false;
+    }
+    if (Send(record)) return true;
+    // The watchdog is gone (killed): a new one is started and told the whole list.
     close(gSocket);
     gSocket = -1;
     waitpid(gWatchdog, nullptr, WNOHANG);
+    if (record < 0) return false;
   }
   return false;
 }

@@ -1,6 +1,8 @@
 #include "core/process/Watchdog.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,6 +39,29 @@ TEST(Watchdog, StartsWithAChildHoldingOnlyItsSocket) {
   bool done = false;
   for (int i = 0; i < 500 && !(done = settled()); ++i) usleep(10000);
   EXPECT_TRUE(done);
+}
+
+// A watchdog that was killed is replaced at the next start.
+TEST(Watchdog, OneThatWasKilledIsReplaced) {
+  TSpawnRequest request;
+  request.Program = "/bin/true";
+  TChildProcess first;
+  ASSERT_EQ(first.Start(request), 0);
+  first.Wait(-1, -1, -1);
+  const pid_t old = WatchdogPid();
+  ASSERT_GT(old, 0);
+  ASSERT_EQ(kill(old, SIGKILL), 0);
+  waitpid(old, nullptr, 0);
+  TChildProcess second;
+  ASSERT_EQ(second.Start(request), 0);
+  second.Wait(-1, -1, -1);
+  TChildProcess third;  // the send that finds the old one gone may be the second's or this one's
+  ASSERT_EQ(third.Start(request), 0);
+  third.Wait(-1, -1, -1);
+  const pid_t now = WatchdogPid();
+  EXPECT_GT(now, 0);
+  EXPECT_NE(now, old);
+  EXPECT_EQ(kill(now, 0), 0);
 }
 
 }  // namespace

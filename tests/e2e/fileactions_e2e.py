@@ -59,7 +59,8 @@ class Copy(FileActions):
         self.write("src/a.txt", "a")
         os.mkfifo(self.path("src", "pipe.txt"))  # no writer ever comes
         code, out, err = self.run_target("CopyForce", SRC="src", DST="dst")
-        self.assertIn("Copied src/a.txt to dst/a.txt\n", out)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)  # refused at once, not waited on
+        self.assertIn("Failed to copy File : src/pipe.txt -> dst/pipe.txt", out)
         self.assertFalse(os.path.exists(self.path("dst", "pipe.txt")))
 
     def test_a_missing_source_names_the_spec(self):
