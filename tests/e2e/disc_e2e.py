@@ -85,9 +85,10 @@ class Disc(e2e.PackageTest):
         os.mkfifo(self.path("src", "pipe.txt"))  # no writer ever comes
         iso = self.path("fifo.iso")
         code, out, err = self.run_project([self.create_iso(iso)])
-        self.assertIn('Cannot open file "%s". It is not a regular file' % self.path("src", "pipe.txt"), out)
-        if code == e2e.RC_OK:
-            self.assertNotIn("/docs/pipe.txt", iso_listing(iso)[0])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn('WARNING  [Make ISO]  Cannot open file "%s". It is not a regular file' % self.path("src", "pipe.txt"),
+                      out)
+        self.assertEqual(iso_listing(iso)[0], ["/docs", "/docs/a.txt", "/docs/b.txt", "/one.dat"])
 
     def test_a_partial_image_that_a_killed_run_left_goes_with_the_next_run(self):
         import fcntl

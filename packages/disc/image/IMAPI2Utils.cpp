@@ -147,12 +147,16 @@ bool TBuilder::ForceImageDirectories(const String& folder) {
 bool TBuilder::AddFileToImage(const String& file, const String& destination) {
   const std::string source = ToPath(file);
   try {
-    // Never waits on a FIFO that a pattern matched: the image takes regular files only.
+    // Never waits on a FIFO that a pattern matched: the image takes regular files only. What
+    // is not one is left out with a warning, and the files after it still go in.
     int fd = -1;
     try {
       fd = OpenRegularFile(source);
     } catch (const EFileOpenError& e) {
-      P.SendMessage(e.Message(), TStatusTag::Warning);
+      if (e.ErrorCode() == EINVAL) {
+        P.SendMessage(e.Message(), TStatusTag::Warning);
+        return true;
+      }
       if (P.ReportFilesAdded)
         P.SendMessage(u"Failed to Add: " + file + u" to : " + destination, TStatusTag::Information);
       return false;
