@@ -48,6 +48,9 @@ int TApplication::Run(const std::vector<String>& arguments) {
   if (GitOperation != u"get") return kExitNotGet;
   try {
     return HandleGitRequest(log, ResolveDetailsKey());
+  } catch (const ERequestError& e) {
+    WriteError(u"qlgitcred: " + e.Message());
+    return kExitBadRequest;
   } catch (const Exception& e) {
     WriteError(u"qlgitcred: " + e.Message());
     return kExitFailed;

@@ -13,6 +13,7 @@ namespace ql::gitcred {
 enum : int {
   kExitAnswered = 0,     // "get" answered, with or without credentials
   kExitCommandLine = 1,  // the command line did not parse
+  kExitBadRequest = 1,   // standard input could not be read or held more than a request may
   kExitNotGet = 2,       // an operation other than "get": nothing read or written
   kExitFailed = 3,       // the key or the details could not be used, or anything else failed
 };

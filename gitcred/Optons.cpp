@@ -2,6 +2,8 @@
 #include "gitcred/Optons.h"
 
 #include <fcntl.h>
+#include <climits>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +39,34 @@ bool KeyGiven() { return !DetailsKey.empty() || !DetailsKeyFile.empty() || !Deta
 
 namespace {
 
+// The folders from the file's up to the home folder (or /) belong to the user or to root, and
+// nobody else may write them (a sticky folder aside, where others cannot replace the file), as
+// ssh checks its keys: otherwise another user could have put the file there. False with the
+// first exposed folder's mode.
+bool PrivateFolders(const std::string& path, mode_t& exposed) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return false;
+  std::string folder = resolved;
+  std::string home;
+  if (const char* value = getenv("HOME"); value && *value) {
+    char real[PATH_MAX];
+    if (realpath(value, real)) home = real;
+  }
+  while (true) {
+    const size_t slash = folder.rfind('/');
+    folder = slash == 0 ? std::string("/") : folder.substr(0, slash);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0) return false;
+    const bool owned = st.st_uid == 0 || st.st_uid == geteuid();
+    const bool othersWrite = (st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0;
+    if (!owned || othersWrite) {
+      exposed = st.st_mode;
+      return false;
+    }
+    if (folder == "/" || folder == home) return true;
+  }
+}
+
 String ReadKeyFile(const String& fileName) {
   const std::string path = ToUtf8(fileName);
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -46,10 +76,12 @@ String ReadKeyFile(const String& fileName) {
     close(fd);
     throw EKeySourceError(Format(u"The key file %s is not a regular file", fileName));
   }
-  if (info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+  mode_t exposed = 0;
+  const bool privateFile = info.st_uid == geteuid() && (info.st_mode & 077) == 0;
+  if (!privateFile || !PrivateFolders(path, exposed)) {
     close(fd);
     char mode[8];
-    snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>((privateFile ? exposed : info.st_mode) & 07777));
     throw EKeySourceError(
         Format(u"The key file %s may be read by others (mode %s); it must belong to you and be "
                u"readable by you alone (chmod 600)",

@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <cstdlib>
 #include <vector>
 
@@ -30,12 +33,18 @@ void TRemoteDetails::ReadStdIn() {
   std::vector<char> buffer(4096);
   size_t used = 0;
   for (;;) {
-    if (used == buffer.size()) buffer.resize(buffer.size() * 2);
+    if (used == buffer.size()) {
+      if (used > kLongestRequest) break;
+      buffer.resize(std::min(buffer.size() * 2, kLongestRequest + 1));
+    }
     const ssize_t n = read(STDIN_FILENO, buffer.data() + used, buffer.size() - used);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) throw ERequestError(u"Cannot read the request from standard input: " + FromUtf8(strerror(errno)));
+    if (n == 0) break;
     used += static_cast<size_t>(n);
   }
+  if (used > kLongestRequest)
+    throw ERequestError(u"The request is longer than " + FromUtf8(std::to_string(kLongestRequest)) + u" bytes");
   ReadRequest(FromUtf8(std::string_view(buffer.data(), used)));
 }
 
@@ -90,15 +99,20 @@ bool TRemoteDetails::SetCredentials(const String& key) {
   } else {
     FUsername = details.substr(0, colon);
     FPassword = details.substr(colon + 1);
+    FPasswordDecrypted = true;
   }
+  FDecrypted = true;
   FLog->WriteLine(u"password=*******");
   return true;
 }
 
 String TRemoteDetails::Answer() const {
-  String out = u"protocol=" + FQueryProtocol + u"\nhost=" + FQueryHost + u"\npath=" + FQueryPath + u"\n";
-  if (!FUsername.empty()) out += u"username=" + FUsername + u"\n";
-  if (!FPassword.empty()) out += u"password=" + FPassword + u"\n";
+  // Only what it decrypted itself: nothing of the request is sent back.
+  String out;
+  if (FDecrypted) {
+    if (!FUsername.empty()) out += u"username=" + FUsername + u"\n";
+    if (FPasswordDecrypted && !FPassword.empty()) out += u"password=" + FPassword + u"\n";
+  }
   out += u"quit=true\n";
   return out;
 }

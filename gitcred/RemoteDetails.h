@@ -16,12 +16,18 @@ inline constexpr const char* kDetailsVariable = "*ql_git_details*";
 
 // The details are there but do not decrypt with the key given.
 QL_DECLARE_EXCEPTION(EDetailsError, Exception);
+// Standard input could not be read, or held more than a request may.
+QL_DECLARE_EXCEPTION(ERequestError, Exception);
+
+// git's own requests are a few hundred bytes.
+inline constexpr size_t kLongestRequest = 64 * 1024;
 
 class TRemoteDetails {
  public:
   explicit TRemoteDetails(std::shared_ptr<ILogger> log) : FLog(std::move(log)) {}
 
-  // Reads standard input to its end and takes the request's lines.
+  // Reads standard input to its end and takes the request's lines. Raises ERequestError when it
+  // cannot be read or holds more than kLongestRequest bytes.
   void ReadStdIn();
   // Takes the request from a text (the lines up to the first empty one).
   void ReadRequest(StringView text);
@@ -29,7 +35,8 @@ class TRemoteDetails {
   // request's values kept, when the variable is unset or empty or its text is too short to count.
   // Raises EDetailsError when the details do not decrypt with key.
   bool SetCredentials(const String& key);
-  // The answer, each line ended by LF.
+  // The answer, each line ended by LF: the decrypted user name and password (none when nothing
+  // was decrypted, never the request's own) and quit=true.
   String Answer() const;
   void WriteStdOut() const;
 
@@ -42,6 +49,8 @@ class TRemoteDetails {
   String FQueryPath;
   String FUsername;
   String FPassword;
+  bool FDecrypted = false;          // the user name is the decrypted one
+  bool FPasswordDecrypted = false;  // and so is the password
   std::shared_ptr<ILogger> FLog;
 };
 

@@ -27,23 +27,24 @@ class RemoteDetailsTest : public ::testing::Test {
   }
 };
 
-TEST_F(RemoteDetailsTest, RequestLinesAreTakenByExactNameUpToTheFirstEmptyLine) {
-  struct Case {
-    const char16_t* request;
-    const char16_t* answer;
-  } cases[] = {
-      {u"protocol=https\nhost=h\npath=p\n\n", u"protocol=https\nhost=h\npath=p\nquit=true\n"},
-      // No path: the line is still written, empty.
-      {u"protocol=https\nhost=h\n", u"protocol=https\nhost=h\npath=\nquit=true\n"},
-      // CR LF and lone CR end lines too; a later line overwrites an earlier one.
-      {u"protocol=http\r\nhost=a\rhost=b\r\n", u"protocol=http\nhost=b\npath=\nquit=true\n"},
-      // A value holding "=" drops its line; names are case-sensitive; unknown names are ignored.
-      {u"host=h\npassword=a=b\nHost=x\nwwwauth=y\n", u"protocol=\nhost=h\npath=\nquit=true\n"},
-      // Lines after the first empty line are not read.
-      {u"host=h\n\nusername=late\n", u"protocol=\nhost=h\npath=\nquit=true\n"},
-      {u"username=u\npassword=p\n", u"protocol=\nhost=\npath=\nusername=u\npassword=p\nquit=true\n"},
+// Nothing of the request comes back: what is answered is what the helper decrypted itself.
+TEST_F(RemoteDetailsTest, TheAnswerNeverEchoesTheRequest) {
+  const char16_t* requests[] = {
+      u"protocol=https\nhost=h\npath=p\n\n",
+      u"protocol=http\r\nhost=a\rhost=b\r\n",
+      u"host=h\npassword=a=b\nHost=x\nwwwauth=y\n",
+      u"username=u\npassword=p\n",
   };
-  for (const Case& c : cases) EXPECT_EQ(Read(c.request).Answer(), c.answer) << ToUtf8(c.request);
+  for (const char16_t* request : requests) EXPECT_EQ(Read(request).Answer(), u"quit=true\n") << ToUtf8(request);
+  SetDetails(u"builduser:s3cret-password-123");
+  TRemoteDetails details = Read(kRequest);
+  ASSERT_TRUE(details.SetCredentials(kKey));
+  EXPECT_EQ(details.Answer(), u"username=builduser\npassword=s3cret-password-123\nquit=true\n");
+  // Details without a password: the request's own is not sent back with the decrypted user.
+  SetDetails(u"a-user-name-without-colon");
+  TRemoteDetails userOnly = Read(kRequest);
+  ASSERT_TRUE(userOnly.SetCredentials(kKey));
+  EXPECT_EQ(userOnly.Answer(), u"username=a-user-name-without-colon\nquit=true\n");
 }
 
 TEST_F(RemoteDetailsTest, DecryptedDetailsReplaceTheRequestsCredentials) {
@@ -76,8 +77,7 @@ TEST_F(RemoteDetailsTest, EmptyPasswordWritesNoPasswordLine) {
   SetDetails(u"a-user-name-with-colon-at:");
   TRemoteDetails details = Read(kRequest);
   details.SetCredentials(kKey);
-  EXPECT_EQ(details.Answer(),
-            u"protocol=https\nhost=example.org\npath=repo.git\nusername=a-user-name-with-colon-at\nquit=true\n");
+  EXPECT_EQ(details.Answer(), u"username=a-user-name-with-colon-at\nquit=true\n");
 }
 
 TEST_F(RemoteDetailsTest, MissingDetailsKeepTheRequestAndWrongKeysFail) {

@@ -72,7 +72,10 @@ bool ReadTimes(int fd, Times& out) {
   return true;
 }
 
-int OpenForReading(const String& fileName) { return ::open(ToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }
+// Only the file's times are wanted: a FIFO's open must not wait for a writer.
+int OpenForReading(const String& fileName) {
+  return ::open(ToUtf8(fileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
 
 // Millisecond-equal, as the times are kept.
 bool SameTime(TDateTime a, TDateTime b) { return std::fabs(a - b) * 86400000.0 < 0.5; }

@@ -29,12 +29,6 @@ static_assert(std::endian::native == std::endian::little, "UTF-16LE is written a
 
 constexpr size_t kChunk = 64 * 1024;
 
-String TemporaryFolder() {
-  String folder = TPathUtils::GetTemporaryPath();
-  if (folder.empty() || folder.back() != u'/') folder.push_back(u'/');
-  return folder;
-}
-
 // The name up to and including the dot of its extension (either separator ends the search).
 String ReplaceExtWithDot(StringView name) {
   for (size_t i = name.size(); i-- > 0;) {
@@ -266,6 +260,16 @@ String TFileReader::LoadFromFile(const String& FileName, uint16_t mode, const TE
   return Load(source, Encoding, hasByteOrderMark);
 }
 
+String TFileReader::LoadFromFileBounded(const String& FileName, uint64_t maxSize) {
+  TReadOptions options;
+  options.MaxSize = maxSize;
+  const std::unique_ptr<IReadableFile> file = CurrentFileSystem().OpenFile(ToUtf8(FileName), options);
+  FileSource source(*file);
+  const TEncoding* encoding = nullptr;
+  bool bom = false;
+  return Load(source, encoding, bom);
+}
+
 String TFileReader::LoadFromStream(TStream& Stream) {
   const TEncoding* encoding = nullptr;
   return LoadFromStream(Stream, encoding);
@@ -373,7 +377,7 @@ bool TFileInfo::GetFileInfo(const String& TheFile, TDateTime& ACreatedDate, TDat
 }
 
 String TFileInfo::GetTemporaryFileName(const String& Prefix, const String& tempPath) {
-  String folder = tempPath.empty() ? TemporaryFolder() : tempPath;
+  String folder = tempPath.empty() ? TBuildTempFolder::Path() : tempPath;
   if (folder.back() != u'/' && folder.back() != u'\\') folder.push_back(u'/');
   std::string name = ToUtf8(folder + Prefix.substr(0, 3)) + "XXXXXX.tmp";
   const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
@@ -383,7 +387,7 @@ String TFileInfo::GetTemporaryFileName(const String& Prefix, const String& tempP
 }
 
 String TFileInfo::GetUniqueTempFile(const String& Prefix, const String& Ext) {
-  const String folder = TemporaryFolder();
+  const String folder = TBuildTempFolder::Path();
   // A bound keeps a folder full of pre-made names from holding the caller forever.
   constexpr int kMaxTries = 100000;
   for (int n = 0; n < kMaxTries; ++n) {
@@ -403,8 +407,12 @@ bool TFileInfo::IsFileSameExceptExt(const String& file1, const String& file2) {
 }
 
 String TFileInfo::GetFileCRC(const String& filename) {
-  const int fd = ::open(ToUtf8(filename).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EInOutError(Format(u"Cannot open file \"%s\". %s", filename, SysErrorMessage(errno)));
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(ToUtf8(filename));
+  } catch (const EFileOpenError& e) {
+    throw EInOutError(e.Message());
+  }
   uLong crc = crc32(0L, Z_NULL, 0);
   // A read into a buffer that is not 32-byte aligned makes the kernel's copy several times slower,
   // and the heap only promises 16: the block is page-aligned.

@@ -31,6 +31,9 @@ class TFileReader {
   static String LoadFromFile(const String& FileName, uint16_t mode);
   static String LoadFromFile(const String& FileName, uint16_t mode, const TEncoding*& Encoding);
   static String LoadFromFile(const String& FileName, uint16_t mode, const TEncoding*& Encoding, bool& hasByteOrderMark);
+  // A file of more than maxSize bytes raises EReadError ("... File too large") instead of
+  // being read whole; 0: no bound. Anything but a regular file raises EFOpenError.
+  static String LoadFromFileBounded(const String& FileName, uint64_t maxSize);
   static String LoadFromStream(TStream& Stream);
   static String LoadFromStream(TStream& Stream, const TEncoding*& Encoding);
   static String LoadFromStream(TStream& Stream, const TEncoding*& Encoding, bool& hasByteOrderMark);
@@ -73,6 +76,26 @@ class TFileInfo {
   static bool IsFileSameExceptExt(const String& file1, const String& file2);
   // "$" and the file's CRC-32 (the zip polynomial) as 8 upper-case hex digits.
   static String GetFileCRC(const String& filename);
+};
+
+// The temporary folder of this process's build: every temporary file an action makes lives in it,
+// so that nothing is left behind however the process ends. It is "qlbuild-<pid>-<start>-<random>"
+// in the temporary folder, 0700, made on first use and removed at a normal exit; a process that
+// was killed leaves it to the next start of the console host, which removes every such folder
+// of this user whose process is gone (the start time tells a reused process id apart).
+// Thread-safe.
+class TBuildTempFolder {
+ public:
+  // The folder with a trailing separator; the plain temporary folder when it cannot be made.
+  static String Path();
+  // A new private folder <prefix><random> inside Path(), with a trailing separator; empty text
+  // on failure.
+  static String MakeFolder(const String& prefix);
+  // Removes the folders of this user's processes that are gone; how many were removed. The
+  // tree walk never follows a link.
+  static int RemoveOrphans();
+  // Removes this process's folder and all it holds now; the next use makes a new one.
+  static void Remove();
 };
 
 // A memory stream holding a copy of another stream's whole content. Not thread-safe.

@@ -217,27 +217,64 @@ TEST_F(FilesTest, CrcOfKnownContents) {
 }
 
 TEST_F(FilesTest, UniqueTempFileSkipsExistingNamesWithoutOpeningThem) {
-  Put("job.tmp", "keep");
-  Put("job1.tmp", "keep");
+  // Temporary files go into the build's own folder inside the temporary folder.
+  const fs::path build = fs::path(ToUtf8(TBuildTempFolder::Path())).parent_path();  // without the slash
+  EXPECT_EQ(build.parent_path(), fs::path(dir_));
+  std::ofstream(build / "job.tmp") << "keep";
+  std::ofstream(build / "job1.tmp") << "keep";
   const String name = TFileInfo::GetUniqueTempFile(u"job", u".tmp");
-  EXPECT_EQ(name, Path("job2.tmp"));
+  EXPECT_EQ(fs::path(ToUtf8(name)), build / "job2.tmp");
   EXPECT_TRUE(fs::exists(ToUtf8(name)));
-  EXPECT_EQ(Bytes(Path("job.tmp")), "keep");
+  EXPECT_EQ(Bytes(FromUtf8((build / "job.tmp").string())), "keep");
 
   // A planted link is never followed.
-  fs::create_symlink(fs::path(dir_) / "target", fs::path(dir_) / "ln.x");
-  EXPECT_EQ(TFileInfo::GetUniqueTempFile(u"ln", u".x"), Path("ln1.x"));
+  fs::create_symlink(fs::path(dir_) / "target", build / "ln.x");
+  EXPECT_EQ(fs::path(ToUtf8(TFileInfo::GetUniqueTempFile(u"ln", u".x"))), build / "ln1.x");
   EXPECT_FALSE(fs::exists(fs::path(dir_) / "target"));
 
   const String t1 = TFileInfo::GetTemporaryFileName(u"abcdef", u"");
   const String t2 = TFileInfo::GetTemporaryFileName(u"abcdef", FromUtf8(dir_));
-  EXPECT_NE(t1, t2);
+  EXPECT_EQ(fs::path(ToUtf8(t1)).parent_path(), build);
+  EXPECT_EQ(fs::path(ToUtf8(t2)).parent_path(), fs::path(dir_));
   for (const String& t : {t1, t2}) {
-    EXPECT_EQ(fs::path(ToUtf8(t)).parent_path(), fs::path(dir_));
     EXPECT_EQ(fs::path(ToUtf8(t)).filename().string().substr(0, 3), "abc");
     EXPECT_EQ(fs::file_size(ToUtf8(t)), 0u);
   }
   EXPECT_EQ(TFileInfo::GetTemporaryFileName(u"x", Path("missing")), u"");
+  TBuildTempFolder::Remove();
+  EXPECT_FALSE(fs::exists(build));
+}
+
+// The folders of processes that are gone are removed, a running process's stays, and the walk
+// that removes never follows a link out of the folder.
+TEST_F(FilesTest, OrphanedBuildFoldersAreRemovedAndLiveOnesKept) {
+  const fs::path own = fs::path(ToUtf8(TBuildTempFolder::Path())).parent_path();
+  const fs::path outside = fs::path(dir_) / "outside";
+  fs::create_directory(outside);
+  std::ofstream(outside / "keep.txt") << "keep";
+  // No process has pid 0x7ffffffe's start time; a process's own folder with a wrong start time
+  // is a reused pid.
+  const fs::path dead = fs::path(dir_) / "qlbuild-2147483646-1-abcdef";
+  const fs::path reused = fs::path(dir_) / ("qlbuild-" + std::to_string(getpid()) + "-1-abcdef");
+  for (const fs::path& folder : {dead, reused}) {
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "sub" / "QLAntWrapper.sh") << "x";
+    fs::create_directory_symlink(outside, folder / "link");
+  }
+  fs::create_directory(fs::path(dir_) / "qlbuild-not-a-pid");
+  EXPECT_EQ(TBuildTempFolder::RemoveOrphans(), 2);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(reused));
+  EXPECT_TRUE(fs::exists(own));
+  EXPECT_TRUE(fs::exists(fs::path(dir_) / "qlbuild-not-a-pid"));
+  EXPECT_EQ(Bytes(FromUtf8((outside / "keep.txt").string())), "keep");
+
+  const String made = TBuildTempFolder::MakeFolder(u"QLEXTMP");
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(fs::path(ToUtf8(made)).parent_path().parent_path(), own);
+  EXPECT_EQ(fs::status(ToUtf8(made)).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+  TBuildTempFolder::Remove();
 }
 
 TEST_F(FilesTest, FileFacts) {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "base/Sanitizers.h"
+#include "core/process/Watchdog.h"
 #include "platform/rtl/Environment.h"
 
 namespace ql {
@@ -42,7 +43,11 @@ std::vector<pid_t>& DetachedChildren() {
 void ReapDetachedChildren() {
   std::lock_guard<std::mutex> guard(DetachedLock());
   std::vector<pid_t>& pids = DetachedChildren();
-  std::erase_if(pids, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+  std::erase_if(pids, [](pid_t pid) {
+    if (waitpid(pid, nullptr, WNOHANG) == 0) return false;
+    if (!ProcessGroupHasMembers(pid)) UnwatchProcessGroup(pid);
+    return true;
+  });
 }
 
 int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
@@ -350,6 +355,8 @@ int TChildProcess::Start(const TSpawnRequest& request) {
   FReaped = false;
   FExitCode = 0;
   FPidFd = OpenPidFd(pid);
+  // Should this process die without ending the group, the watchdog ends it.
+  WatchProcessGroup(pid);
   return 0;
 }
 
@@ -362,6 +369,8 @@ void TChildProcess::Reap(bool block) {
   } while (r < 0 && errno == EINTR);
   if (r == 0) return;
   FReaped = true;
+  // A member left behind in the group stays on the watchdog's list until this process ends.
+  if (!ProcessGroupHasMembers(FPid)) UnwatchProcessGroup(FPid);
   if (r < 0) return;
   if (WIFEXITED(status))
     FExitCode = WEXITSTATUS(status);
@@ -427,6 +436,8 @@ void TChildProcess::KillGroup(int graceMs) {
 }
 
 void TChildProcess::Detach() {
+  // A child started without a wait is meant to outlive the build.
+  if (FPid > 0 && !FReaped) UnwatchProcessGroup(FPid);
   if (FPidFd >= 0) close(FPidFd);
   FPidFd = -1;
   if (FPid > 0 && !FReaped) {

@@ -16,6 +16,7 @@
 
 #include "base/Exception.h"
 #include "core/appservices/ioc/IoC.h"
+#include "core/foundation/Files.h"
 #include "core/appservices/options/General.h"
 #include "core/appservices/packages/LoaderService.h"
 #include "core/logging/Options.h"
@@ -103,19 +104,14 @@ int Fail(const std::string& text) {
 int main(int argc, char** argv) {
   if (argc < 2) return Fail("usage: qlactionsdoc <output.md> [package.so ...]");
   namespace fs = std::filesystem;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qlactionsdoc-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!::mkdtemp(name.data())) return Fail("cannot make a temporary folder");
-  const fs::path settings(name.data());
+  // The run's own settings, in its temporary folder: removed at its end (after a killed run, by the
+  // next start of qlrun).
+  const std::string made = ql::ToUtf8(ql::TBuildTempFolder::MakeFolder(u"qlactionsdoc-"));
+  if (made.empty()) return Fail("cannot make a temporary folder");
+  const fs::path settings = fs::path(made).parent_path();
   struct Cleanup {
-    fs::path path;
-    ~Cleanup() {
-      std::error_code error;
-      fs::remove_all(path, error);
-    }
-  } cleanup{settings};
+    ~Cleanup() { ql::TBuildTempFolder::Remove(); }
+  } cleanup;
   {
     std::ofstream ini(settings / "Quillon8.ini");
     ini << "[KnownPackages]\n";

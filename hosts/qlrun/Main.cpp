@@ -40,6 +40,7 @@
 #include "core/interfaces/Validation.h"
 #include "core/messaging/Messages.h"
 #include "core/foundation/BuildVersion.h"
+#include "core/foundation/Files.h"
 #include "core/foundation/Utils.h"
 #include "core/logging/Options.h"
 #include "hosts/qlrun/BuildRun.h"
@@ -698,6 +699,12 @@ int main(int argc, char** argv) {
     Error(u"No project file given. Try 'qlrun --help'.");
     return RC_INVALIDARGS;
   }
+  // What a killed run left in its temporary folder goes now; this run's own goes at its end.
+  try {
+    TBuildTempFolder::RemoveOrphans();
+  } catch (const std::exception&) {
+    // No temporary folder: the build reports that where it needs one.
+  }
   int code;
   try {
     code = Run(args);
@@ -707,5 +714,6 @@ int main(int argc, char** argv) {
   }
   ShutDownCore();
   TCoreIoC::ReleaseSingletons();
+  TBuildTempFolder::Remove();
   return code;
 }

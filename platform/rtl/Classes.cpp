@@ -1,5 +1,6 @@
 // Streams and the string list.
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileSystem.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -215,6 +216,11 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode, unsigned rights)
   if ((mode & fmCreate) == fmCreate) {
     fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, rights);
     if (fd_ < 0) throw EFCreateError(Format(u"Cannot create file \"%s\". %s", fileName, SysErrorMessage(errno)));
+    return;
+  }
+  if ((mode & 3) == fmOpenRead) {
+    // A stream read from a file the system did not make: never a FIFO or a device.
+    fd_ = OpenRegularFile(path);
     return;
   }
   int flags = 0;

@@ -149,6 +149,8 @@ class TNoFile final : public IReadableFile {
   uint64_t Size() const override { return 0; }
 };
 
+constexpr const Char* kNotRegular = u"It is not a regular file";
+
 class TRealFileSystem final : public IFileSystem {
  public:
   std::unique_ptr<IReadableFile> OpenFile(const std::string& path, const TReadOptions& options) override {
@@ -163,7 +165,7 @@ class TRealFileSystem final : public IFileSystem {
     struct stat st;
     if (::fstat(fd.Get(), &st) != 0) throw EFileReadError(path, errno);
     if (S_ISDIR(st.st_mode)) throw EFileOpenError(path, EISDIR);
-    if (options.RegularOnly && !S_ISREG(st.st_mode)) throw EFileOpenError(path, EINVAL, u"Not a regular file");
+    if (options.RegularOnly && !S_ISREG(st.st_mode)) throw EFileOpenError(path, EINVAL, kNotRegular);
     const uint64_t size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     if (options.MaxSize != 0 && size > options.MaxSize) throw EFileReadError(path, EFBIG);
     return std::make_unique<TFdFile>(fd.Release(), path, size, options.MaxSize);
@@ -336,6 +338,18 @@ std::string IFileSystem::ReadFile(const std::string& path, const TReadOptions& o
   }
   bytes.resize(used);
   return bytes;
+}
+
+int OpenRegularFile(const std::string& path, bool followLinks) {
+  TFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+  if (fd.Get() < 0) throw EFileOpenError(path, errno);
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) throw EFileOpenError(path, errno);
+  if (S_ISDIR(st.st_mode)) throw EFileOpenError(path, EISDIR);
+  if (!S_ISREG(st.st_mode)) throw EFileOpenError(path, EINVAL, kNotRegular);
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd.Release();
 }
 
 IFileSystem& RealFileSystem() {

@@ -72,8 +72,9 @@ struct TReadOptions {
   // A file longer than this raises EFileReadError (EFBIG): at opening when its size says so,
   // else as soon as reading passes the cap. 0: no cap.
   uint64_t MaxSize = 0;
-  // Anything but a regular file raises EFileOpenError (a FIFO is never waited on).
-  bool RegularOnly = false;
+  // Anything but a regular file raises EFileOpenError (a FIFO is never waited on). False only
+  // for a caller that reads a device or a pipe on purpose.
+  bool RegularOnly = true;
   // False: a symbolic link at the path raises EFileOpenError (ELOOP) instead of being followed.
   bool FollowLinks = true;
   // A file that does not exist (nor its folder) reads as no bytes instead of raising.
@@ -190,6 +191,13 @@ class IFileSystem {
   // Removes the file; false when there was none. Raises EFileSystemError for other failures.
   virtual bool RemoveFile(const std::string& path) = 0;
 };
+
+// Opens a file that the system reads but did not make, for code that needs the descriptor itself
+// (a library, a child's input, a digest): the open never waits (a FIFO is not waited on for a
+// writer) and anything but a regular file is refused, so that no read of it can block. The
+// descriptor is blocking and close-on-exec; the caller closes it. Raises EFileOpenError
+// ("Cannot open file \"<name>\". It is not a regular file" for a FIFO, a device or a socket).
+int OpenRegularFile(const std::string& path, bool followLinks = true);
 
 // The operating system's file system.
 IFileSystem& RealFileSystem();

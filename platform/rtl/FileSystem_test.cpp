@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,17 +111,32 @@ TEST_F(FileSystemTest, ReadOptionsKeepToRegularFilesAndLinksNotFollowed) {
   noLinks.FollowLinks = false;
   ExpectFileError<EFileOpenError>([&] { real_.ReadFile(Path("link"), noLinks); }, Path("link"), ELOOP);
 
-  // A FIFO nobody writes to would block an ordinary read for ever.
+  // A FIFO nobody writes to would block an ordinary read for ever; a device never ends. Both are
+  // refused unless the caller asks for them, through the seam and through the descriptor routine.
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
-  TReadOptions regular;
-  regular.RegularOnly = true;
-  try {
-    real_.ReadFile(Path("fifo"), regular);
-    ADD_FAILURE() << "no exception";
-  } catch (const EFileOpenError& e) {
-    EXPECT_EQ(e.Message(), u"Cannot open file \"" + FromUtf8(Path("fifo")) + u"\". Not a regular file");
+  for (const std::string& path : {Path("fifo"), std::string("/dev/zero")}) {
+    const String message = u"Cannot open file \"" + FromUtf8(path) + u"\". It is not a regular file";
+    try {
+      real_.ReadFile(path);
+      ADD_FAILURE() << "no exception";
+    } catch (const EFileOpenError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+    try {
+      ::close(OpenRegularFile(path));
+      ADD_FAILURE() << "no exception";
+    } catch (const EFileOpenError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
   }
-  EXPECT_EQ(real_.ReadFile(Path("target"), regular), "data");
+  EXPECT_EQ(real_.ReadFile(Path("target")), "data");
+  const int fd = OpenRegularFile(Path("target"));
+  EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);  // blocking, as reads of a file expect
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  ::close(fd);
+  TReadOptions devices;
+  devices.RegularOnly = false;
+  EXPECT_EQ(real_.ReadFile("/dev/null", devices), "");
 }
 
 TEST_F(FileSystemTest, ReplaceKeepsModeAndLinks) {

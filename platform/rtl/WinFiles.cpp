@@ -1,5 +1,6 @@
 // Windows file semantics over POSIX calls.
 #include "platform/rtl/WinFiles.h"
+#include "platform/rtl/FileSystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -336,11 +337,15 @@ bool FindFiles(const std::string& spec, const TFindOptions& options, std::vector
 
 bool CopyFileWithProgress(const std::string& source, const std::string& destination, bool failIfExists,
                           const TCopyProgress& progress, const TCopyCancel& cancel, int& error) {
-  TFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.Fd < 0) {
-    error = errno;
+  // A FIFO or a device that a pattern matched is refused, never waited on.
+  int opened = -1;
+  try {
+    opened = OpenRegularFile(source);
+  } catch (const EFileOpenError& e) {
+    error = e.ErrorCode();
     return false;
   }
+  TFd in(opened);
   struct stat st;
   if (::fstat(in.Fd, &st) != 0) {
     error = errno;

@@ -81,6 +81,30 @@ class Disc(e2e.PackageTest):
         self.assertEqual(extract(iso, "/docs/b.txt"), b"beta\n")
         self.assert_no_leftovers(self.path("out"))
 
+    def test_a_fifo_that_a_pattern_matches_is_left_out_without_a_wait(self):
+        os.mkfifo(self.path("src", "pipe.txt"))  # no writer ever comes
+        iso = self.path("fifo.iso")
+        code, out, err = self.run_project([self.create_iso(iso)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn('WARNING  [Make ISO]  Cannot open file "%s". It is not a regular file' % self.path("src", "pipe.txt"),
+                      out)
+        self.assertEqual(iso_listing(iso)[0], ["/docs", "/docs/a.txt", "/docs/b.txt", "/one.dat"])
+
+    def test_a_partial_image_that_a_killed_run_left_goes_with_the_next_run(self):
+        import fcntl
+        iso = self.path("out", "backup.iso")
+        abandoned = self.write("out/.backup.iso.qltmpAbC123", "x" * 1000)
+        busy = self.write("out/.backup.iso.qltmpXyZ789", "being written")
+        other = self.write("out/.other.iso.qltmpAbC123", "another image's")
+        with open(busy) as held:
+            fcntl.flock(held, fcntl.LOCK_EX)  # as a running build holds its own
+            code, out, err = self.run_project([self.create_iso(iso)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertFalse(os.path.exists(abandoned))
+        self.assertTrue(os.path.exists(busy))
+        self.assertTrue(os.path.exists(other))
+        self.assertEqual(iso_listing(iso)[0], ["/docs", "/docs/a.txt", "/docs/b.txt", "/one.dat"])
+
     def test_burns_to_the_pseudo_drive(self):
         burn = dict(description="Burn", cdburner="Backup", volumelabel="BACKUP1", fileliststr="\r\n".join(self.files()))
         code, out, err = self.run_project([e2e.action("action.burner.burn", testwrite=True, **burn)])

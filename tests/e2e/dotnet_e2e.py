@@ -8,6 +8,7 @@ starts.
 A fixture framework is a folder under the registry's install root that the shipped
 DotNetConfig.xml names; its tools are links to the fake tool with a scenario beside each."""
 import os
+import re
 import shutil
 import sqlite3
 
@@ -202,9 +203,13 @@ class Compilers(DotNetTest):
                 b"B.cs"]))
 
         os.remove(rsp)
-        code, out, err = self.run_qlrun(self.write_project([action(CSHARP, KeepResponseFile=False, **compile_)]))
+        code, out, err = self.run_qlrun(self.write_project([action(CSHARP, KeepResponseFile=False, **compile_)]), "-v")
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertFalse(os.path.exists(rsp))
+        # One that is not kept is made in the build's own temporary folder: a killed build leaves
+        # none in the project folder, and the next start of qlrun removes that folder.
+        self.assertRegex(out, "Using compiler response file : " + re.escape(self.env["TMPDIR"]) +
+                         "/qlbuild-[^/]+/qlrsp[^/]+/qlresp.rsp")
 
         self.write("src dir/B.cs", "public class B { public A Make() { return new A() } }\n")
         code, out, err = self.run_qlrun(self.write_project([action(CSHARP, KeepResponseFile=False, **compile_)]), "-v")

@@ -4,6 +4,7 @@ in the test (metrics from its result file, the temporary file removed, a failing
 action, the CI service line under a build context), and the 3.0 runner played by the fake tool
 writing a "test-run" result; the command lines of both dialects; validation and unreadable results.
 The NDoc action against the fake NDocConsole.exe in its three input modes."""
+import glob
 import os
 import shutil
 import subprocess
@@ -44,7 +45,7 @@ class NUnitTest(e2e.PackageTest):
 
     def temp_results(self):
         folder = self.env.get("TMPDIR", "/tmp")
-        return sorted(n for n in os.listdir(folder) if n.startswith("QLN"))
+        return sorted(os.path.basename(p) for p in glob.glob(os.path.join(folder, "**", "QLN*"), recursive=True))
 
     def context(self):
         return self.write("context.xml", CONTEXT)

@@ -52,7 +52,7 @@ class CopyTools(e2e.PackageTest):
         return lines[0], lines[1:]
 
     def temp_leftovers(self):
-        return glob.glob(os.path.join(self.env["TMPDIR"], "xcp*"))
+        return glob.glob(os.path.join(self.env["TMPDIR"], "**", "xcp*"), recursive=True)
 
     # ---- xcopy ---------------------------------------------------------------------------------
 
@@ -120,7 +120,8 @@ class CopyTools(e2e.PackageTest):
         code, out, err = self.run_project([action(XCOPY, Source=self.src, Destination=self.dst, ExcludeFiles="obj")])
         self.assertEqual(code, e2e.RC_OK, out + err)
         args = self.tool_argv()[1]
-        self.assertTrue(args[4].startswith("/EXCLUDE:" + temp + "/xcp"), args)
+        # In the build's own temporary folder.
+        self.assertRegex(args[4], "^/EXCLUDE:" + re.escape(temp) + "/qlbuild-[^/ ]+/xcp", args)
         self.assertEqual(args[5:], ["--", "obj"])
         self.assertEqual(os.listdir(temp), [])
 
@@ -255,7 +256,7 @@ class CopyTools(e2e.PackageTest):
 
         def strip(lines):
             """Without the clock and the random part of the exclude list's name."""
-            return [re.sub(r"/xcp\w+", "/xcp*", line.split("  ", 1)[1]) for line in lines]
+            return [re.sub(r"/qlbuild-[^/]+/xcp\w+", "/qlbuild-*/xcp*", line.split("  ", 1)[1]) for line in lines]
 
         expected = strip(argv_of(path))
         self.assertEqual(len(expected), 2, expected)

@@ -55,6 +55,14 @@ class Copy(FileActions):
         self.assertRegex(out, r"ERROR    \[Copy File\(s\) \[ src/\*\.txt -> dst \]\]  \S+:\d+:\d+: "
                               r"Failing because zero files copied")
 
+    def test_a_fifo_that_the_pattern_matches_is_never_waited_on(self):
+        self.write("src/a.txt", "a")
+        os.mkfifo(self.path("src", "pipe.txt"))  # no writer ever comes
+        code, out, err = self.run_target("CopyForce", SRC="src", DST="dst")
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)  # refused at once, not waited on
+        self.assertIn("Failed to copy File : src/pipe.txt -> dst/pipe.txt", out)
+        self.assertFalse(os.path.exists(self.path("dst", "pipe.txt")))
+
     def test_a_missing_source_names_the_spec(self):
         code, out, _ = self.run_target("CopyOne", SRC="nowhere/x.txt", DST="dst/x.txt")
         self.assertEqual(code, e2e.RC_RUNFAILED)

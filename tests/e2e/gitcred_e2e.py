@@ -57,19 +57,18 @@ class GitCredentialHelper(e2e.QlrunTest):
         code, out, err = self.helper_run("get", "--keyenv", "GITCRED_KEY", details="builduser:s3cret-password-123",
                                          env={"GITCRED_KEY": KEY})
         self.assertEqual((code, err), (0, ""))
-        self.assertEqual(out, "protocol=https\nhost=example.org\npath=\nusername=builduser\n"
-                              "password=s3cret-password-123\nquit=true\n")
+        self.assertEqual(out, "username=builduser\npassword=s3cret-password-123\nquit=true\n")
 
     def test_answers_without_credentials(self):
-        # Too short to count, or no variable at all: the request's own values and quit=true.
+        # Too short to count, or no variable at all: quit=true alone; nothing of the request comes back.
         for details in ("short:secret", None):
-            code, out, err = self.helper_run("get", "--key", KEY, details=details)
+            code, out, err = self.helper_run("get", "--key", KEY, details=details,
+                                             stdin="protocol=https\nhost=example.org\nusername=u\npassword=p\n\n")
             self.assertEqual((code, err), (0, ""))
-            self.assertEqual(out, "protocol=https\nhost=example.org\npath=\nquit=true\n")
+            self.assertEqual(out, "quit=true\n")
         code, out, err = self.helper_run("get", "--key", KEY, details="a-user-name-without-any-colon",
                                          stdin="host=h\npassword=asked\n\n")
-        self.assertEqual(out, "protocol=\nhost=h\npath=\nusername=a-user-name-without-any-colon\n"
-                              "password=asked\nquit=true\n")
+        self.assertEqual(out, "username=a-user-name-without-any-colon\nquit=true\n")
 
     def test_failures_go_to_stderr_and_leave_stdout_empty(self):
         cases = [
@@ -94,14 +93,40 @@ class GitCredentialHelper(e2e.QlrunTest):
             for secret in ("s3cret", KEY):
                 self.assertNotIn(secret, err)
 
-    def test_odd_input_is_read_whole_without_harm(self):
-        big = "host=h\n" + "x" * (1 << 20) + "\nprotocol=p\n\n"
-        code, out, _ = self.helper_run("get", "--key", KEY, stdin=big)
-        self.assertEqual((code, out), (0, "protocol=p\nhost=h\npath=\nquit=true\n"))
-        code, out, _ = self.helper_run("get", "--key", KEY, stdin=bytes(range(256)) * 64)
-        self.assertEqual(code, 0)
-        self.assertTrue(out.endswith("quit=true\n"))
-        self.assertNotIn("username=", out)
+    def test_a_request_past_64_kib_or_an_unreadable_input_fails_with_exit_1(self):
+        limit = 64 * 1024
+        code, out, _ = self.helper_run("get", "--key", KEY, stdin=bytes(range(256)) * (limit // 256))
+        self.assertEqual((code, out), (0, "quit=true\n"))  # odd bytes, but within the bound
+        for big in ("host=h\n" + "x" * limit + "\n\n", "host=" + "x" * (1 << 20)):
+            code, out, err = self.helper_run("get", "--key", KEY, stdin=big)
+            self.assertEqual((code, out), (1, ""))
+            self.assertIn("qlgitcred: The request is longer than 65536 bytes", err)
+            self.assertLess(len(err), 200)  # nothing of the request is echoed
+        folder = os.open(self.tmp, os.O_RDONLY | os.O_DIRECTORY)  # as standard input: every read fails
+        try:
+            done = subprocess.run([self.helper, "get", "--key", KEY], stdin=folder, env=self.env,
+                                  capture_output=True, timeout=30)
+        finally:
+            os.close(folder)
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        self.assertIn(b"qlgitcred: Cannot read the request from standard input: ", done.stderr)
+
+    def test_a_private_key_file_in_a_folder_others_may_write_is_refused(self):
+        shared = os.path.join(self.tmp, "shared")
+        os.makedirs(shared)
+        os.chmod(shared, 0o777)
+        path = os.path.join(shared, "key")
+        with open(path, "w") as f:
+            f.write(KEY + "\n")
+        os.chmod(path, 0o600)
+        code, out, err = self.helper_run("get", "--keyfile", path, details="builduser:s3cret-password-123")
+        self.assertEqual((code, out), (3, ""))
+        self.assertIn("The key file %s may be read by others (mode 0777)" % path, err)
+        # A sticky folder (as /tmp is) lets nobody else replace the file: it is taken.
+        os.chmod(shared, 0o1777)
+        code, out, err = self.helper_run("get", "--keyfile", path, details="builduser:s3cret-password-123")
+        self.assertEqual(code, 0, err)
+        self.assertIn("username=builduser\n", out)
 
 
 if __name__ == "__main__":

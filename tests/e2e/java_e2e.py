@@ -94,7 +94,7 @@ class Compile(JavaCase):
         self.assertTrue(match, out)
         self.assertNotIn(" -classpath", out.split("with command line")[1].splitlines()[0])
         self.assertFalse(os.path.exists(match.group(1)))
-        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "qlt*")), [])
+        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "**", "qlt*"), recursive=True), [])
 
     def test_values_with_quotes_blanks_and_dashes_stay_single_arguments(self):
         # Each value reaches javac whole: a breakout would give javac a lone "-breakout", which it
@@ -210,7 +210,7 @@ class Ant(JavaCase):
         return code, out + err
 
     def assert_no_wrapper_left(self):
-        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "QLAntWrapper*")), [])
+        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "**", "QLAntWrapper*"), recursive=True), [])
 
     def test_a_property_and_a_target(self):
         code, out = self.run_ant(Properties="msg=hi", Targets="show")

@@ -257,6 +257,8 @@ class RtfToPdf(PdfTest):
         self.write("doc.doc", "x")
         self.assertIn("Source type unknown: doc.doc", self.fails(self.to_pdf("doc.doc")))
         self.assertIn("Source File not found: " + self.path("none.rtf"), self.fails(self.to_pdf("none.rtf")))
+        os.mkfifo(self.path("pipe.rtf"))  # a read of it would wait for a writer that never comes
+        self.assertIn("It is not a regular file", self.fails(self.to_pdf("pipe.rtf")))
         self.assertFalse(os.path.exists(self.path("out.pdf")))
 
 

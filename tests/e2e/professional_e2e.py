@@ -178,6 +178,20 @@ class SpellCheck(ProfessionalTest):
         self.assertIn("Source file not found: " + self.path("none.txt"),
                       self.fails(self.spell("", source="@scFile", sourcefile=self.path("none.txt"))))
 
+    def test_a_fifo_or_a_device_as_the_source_is_refused_at_once(self):
+        fifo = self.path("pipe.txt")
+        os.mkfifo(fifo)  # no writer ever comes: a read of it would wait for good
+        for source in (fifo, "/dev/zero"):
+            out = self.fails(self.spell("", source="@scFile", sourcefile=source))
+            self.assertIn('Cannot open file "%s". It is not a regular file' % source, out)
+
+    def test_a_source_past_the_bound_fails_and_a_variable_sets_the_bound(self):
+        big = self.write("big.txt", " " * (3 << 19) + "fox")  # 1.5 MB
+        out = self.fails(self.spell("", source="@scFile", sourcefile=big), SpellCheckMaxSourceMB="1")
+        self.assertIn('Cannot read file "%s". File too large' % big, out)
+        self.ok(self.spell("", source="@scFile", sourcefile=big), SpellCheckMaxSourceMB="2")
+        self.ok(self.spell("", source="@scFile", sourcefile=big))  # the default: 256 MB
+
 
 class EncryptPackage(ProfessionalTest):
     def encrypt(self, package=None, output="out.qlapx", cookie=PASSWORD_COOKIE):

@@ -2,6 +2,7 @@
 #include "packages/disc/actions/ISOActions.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,9 @@ class TIsoFileWriter {
     if (std::filesystem::is_symlink(path, ignored)) FTarget = std::filesystem::canonical(path, ignored).string();
     if (FTarget.empty()) FTarget = path;
     const std::string folder = winfiles::ExtractDir(FTarget);
-    FTemp = (folder.empty() ? std::string() : folder) + "." + winfiles::ExtractName(FTarget) + ".qltmpXXXXXX";
+    const std::string stem = "." + winfiles::ExtractName(FTarget) + ".qltmp";
+    RemoveAbandoned(folder, stem);
+    FTemp = (folder.empty() ? std::string() : folder) + stem + "XXXXXX";
     std::vector<char> name(FTemp.begin(), FTemp.end());
     name.push_back('\0');
     FFd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -43,6 +46,8 @@ class TIsoFileWriter {
       return false;
     }
     FTemp = name.data();
+    // Held while the image is written: a later run knows by it whether the writer is gone.
+    ::flock(FFd, LOCK_EX | LOCK_NB);
     ::fchmod(FFd, 0666 & ~CurrentUmask());
     FBuffer.reserve(kBuffer + (1 << 16));
     return true;
@@ -75,6 +80,24 @@ class TIsoFileWriter {
  private:
   static constexpr size_t kBuffer = 1 << 20;
   static constexpr off_t kWriteBack = 16 << 20;
+  // The partial images of this target that a killed run left (their lock is free); one that a
+  // running build still writes keeps its lock and stays.
+  static void RemoveAbandoned(const std::string& folder, const std::string& stem) {
+    std::error_code ec;
+    const std::string where = folder.empty() ? std::string(".") : folder;
+    for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) continue;
+      const std::string path = (folder.empty() ? std::string() : folder) + name;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+          ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlink(path.c_str());
+      ::close(fd);
+    }
+  }
   static mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -11,6 +11,7 @@
 
 #include "forms/FileSelection.h"
 #include "packages/disc/DiscCommon.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -98,12 +99,12 @@ class TBuilder {
 
 bool TBuilder::AttachBootImage(const String& bootFile) {
   P.SendMessage(u"Opening boot image", TStatusTag::Information);
-  const int fd = ::open(ToUtf8(bootFile).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    P.SendMessage(FromUtf8(std::strerror(errno)), TStatusTag::Error);
+  try {
+    ::close(OpenRegularFile(ToUtf8(bootFile)));
+  } catch (const EFileOpenError& e) {
+    P.SendMessage(e.Message(), TStatusTag::Error);
     return false;
   }
-  ::close(fd);
   P.SendMessage(u"Assigning boot image", TStatusTag::Information);
   FImage.AssignBootImage(ToUtf8(bootFile));
   return true;
@@ -146,8 +147,16 @@ bool TBuilder::ForceImageDirectories(const String& folder) {
 bool TBuilder::AddFileToImage(const String& file, const String& destination) {
   const std::string source = ToPath(file);
   try {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // Never waits on a FIFO that a pattern matched: the image takes regular files only. What
+    // is not one is left out with a warning, and the files after it still go in.
+    int fd = -1;
+    try {
+      fd = OpenRegularFile(source);
+    } catch (const EFileOpenError& e) {
+      if (e.ErrorCode() == EINVAL) {
+        P.SendMessage(e.Message(), TStatusTag::Warning);
+        return true;
+      }
       if (P.ReportFilesAdded)
         P.SendMessage(u"Failed to Add: " + file + u" to : " + destination, TStatusTag::Information);
       return false;

@@ -23,6 +23,7 @@
 #include "base/Text.h"
 #include "packages/disc/media/DiscMediaPart.h"
 #include "platform/rtl/LazyLibrary.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql::discpack::media {
 
@@ -715,8 +716,12 @@ class TBurnFactory final : public IDiscMediaFactory {
   std::unique_ptr<IFileSystemImage> NewFileSystemImage() override { return std::make_unique<TIsoImage>(); }
   std::unique_ptr<IImageStream> OpenFileStream(const std::string& path) override {
     StartLibraries();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Raise(std::strerror(errno), kDiscLayerError);
+    int fd = -1;
+    try {
+      fd = OpenRegularFile(path);
+    } catch (const EFileOpenError& e) {
+      Raise(ToUtf8(e.Message()), kDiscLayerError);
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);

@@ -260,7 +260,17 @@ bool TQLManagedCompilerAction::GetCommandLine(const ICommandLineBuilderPtr& buil
     LogError(e.Message());
     return false;
   }
-  FResponseFileName = projectDir + kResponseFile;
+  // One that is not kept lives in a folder of its own in the build's temporary folder, so that a
+  // killed build leaves none behind in the project folder.
+  String folder = projectDir;
+  if (!FKeepResponseFile) {
+    folder = TBuildTempFolder::MakeFolder(u"qlrsp");
+    if (folder.empty()) {
+      LogError(u"Could not create the response file: " + TBuildTempFolder::Path() + kResponseFile);
+      return false;
+    }
+  }
+  FResponseFileName = folder + kResponseFile;
   std::error_code ec;
   std::filesystem::remove(ToUtf8(FResponseFileName), ec);
   if (ec || winfiles::FileExists(ToUtf8(FResponseFileName))) {
@@ -295,6 +305,7 @@ void TQLManagedCompilerAction::RemoveResponseFile() {
   if (FKeepResponseFile || FResponseFileName.empty()) return;
   std::error_code ec;
   std::filesystem::remove(ToUtf8(FResponseFileName), ec);
+  std::filesystem::remove(std::filesystem::path(ToUtf8(FResponseFileName)).parent_path(), ec);
 }
 
 void TQLManagedCompilerAction::OnSuccess(int) {

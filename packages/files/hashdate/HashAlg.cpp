@@ -12,6 +12,7 @@
 
 #include "base/Format.h"
 #include "packages/files/FileCommon.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql::filepack {
 
@@ -20,9 +21,11 @@ namespace {
 // Reads the whole file in large blocks: the digests cost far more than the calls, and large
 // reads keep the disk streaming.
 bool ForEachBlock(const std::string& path, const std::function<void(const uint8_t*, size_t)>& consume, int& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(path);
+  } catch (const EFileOpenError& e) {
+    error = e.ErrorCode();
     return false;
   }
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -17,6 +17,7 @@
 
 #include "base/Exception.h"
 #include "packages/files/images/ImageKitPart.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/LazyLibrary.h"
 
 extern "C" char** environ;
@@ -109,6 +110,8 @@ class TMagickKit final : public IImageKitPart {
 };
 
 void TMagickImage::LoadFromFile(const std::string& path) {
+  // The libraries open the path themselves: a FIFO or a device would hold them for good.
+  ::close(OpenRegularFile(path));
   try {
     // The size first, from the header alone: a huge image is refused before any pixel is made.
     Magick::Image header;
@@ -213,6 +216,7 @@ void TMagickImage::SaveToFile(const std::string& path, const std::string& format
 // ---- EXIF ----------------------------------------------------------------------------------
 
 int TMagickKit::ReadExifOrientation(const std::string& path) {
+  ::close(OpenRegularFile(path));
   try {
     auto image = Exiv2::ImageFactory::open(path);
     image->readMetadata();
@@ -226,6 +230,7 @@ int TMagickKit::ReadExifOrientation(const std::string& path) {
 }
 
 void TMagickKit::WriteExifOrientation(const std::string& path, int value) {
+  ::close(OpenRegularFile(path));
   try {
     auto image = Exiv2::ImageFactory::open(path);
     image->readMetadata();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/Exception.h"
+#include "platform/rtl/FileSystem.h"
 
 extern "C" char** environ;
 
@@ -61,6 +62,8 @@ void ReadBoth(int outFd, int errFd, std::string& out, std::string& err) {
 }  // namespace
 
 String RtfToHtml(const std::string& path) {
+  // The converter reads the path itself: a FIFO or a device would hold it, and the build, forever.
+  ::close(OpenRegularFile(path));
   TPipe out, err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

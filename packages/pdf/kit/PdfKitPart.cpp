@@ -11,12 +11,13 @@
 #include "base/Text.h"
 #include "packages/pdf/kit/PdfKitImpl.h"
 #include "platform/rtl/LazyLibrary.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql::pdfpack::kit {
 
 void CheckPdfFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw Exception(u"Cannot open " + FromUtf8(path) + u": " + FromUtf8(std::strerror(errno)));
+  // The libraries open the path again; a FIFO or a device would hold them (and the build) forever.
+  const int fd = OpenRegularFile(path);
   char head[1024];
   const ssize_t n = read(fd, head, sizeof head);
   close(fd);

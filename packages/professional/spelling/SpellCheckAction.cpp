@@ -203,10 +203,27 @@ bool TQLSpellCheckAction::CheckFileSet() {
   return true;
 }
 
+uint64_t TQLSpellCheckAction::MaxSourceBytes() {
+  // The bound keeps a device or a runaway file from costing all memory; a project variable of
+  // this name (a whole number of megabytes) raises it.
+  constexpr uint64_t kDefaultMB = 256;
+  uint64_t megabytes = kDefaultMB;
+  if (IsVariableDefined(kMaxSourceVariable)) {
+    try {
+      const int64_t value = StrToInt64(Trim(GetVariableAsString(kMaxSourceVariable)));
+      if (value > 0) megabytes = static_cast<uint64_t>(value);
+    } catch (const std::exception&) {
+      LogWarning(String(kMaxSourceVariable) + u" is not a whole number of megabytes; the bound stays " +
+                 IntToStr(static_cast<int64_t>(kDefaultMB)) + u" MB");
+    }
+  }
+  return megabytes << 20;
+}
+
 bool TQLSpellCheckAction::ProcessFile(const String& path) {
   LogInfo(u"Spell checking file: " + path);
   try {
-    return ProcessText(TFileReader::LoadFromFile(path));
+    return ProcessText(TFileReader::LoadFromFileBounded(path, MaxSourceBytes()));
   } catch (const std::exception& e) {
     LogError(u"Error in ProcessFile : " + MessageOf(e));
     return false;

@@ -79,6 +79,9 @@ class TQLSpellCheckAction final : public TQLAction {
   bool DoChecks();
   bool MakeChecker();
   bool ProcessFile(const String& path);
+  // The most bytes a source may have; raised by the project variable kMaxSourceVariable.
+  uint64_t MaxSourceBytes();
+  static constexpr const Char* kMaxSourceVariable = u"SpellCheckMaxSourceMB";
   bool ProcessText(const String& text);
   bool CheckFileSet();
   void ReportAndWrite(bool& result);

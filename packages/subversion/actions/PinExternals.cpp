@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/Format.h"
+#include "core/foundation/Files.h"
 #include "core/foundation/XML.h"
 #include "core/process/Spawn.h"
 #include "packages/subversion/SubversionOptions.h"
@@ -386,18 +387,14 @@ bool TQLSubversionPinExternal::Execute() {
     for (const TSVNExternalPropertyEntry& e : target.Properties)
       LogInfo(Format(u"-r%d %s %s", e.revision, e.repository, e.folder));
 
-  // A folder of this run's own: the time to the millisecond, and a count when that is taken.
-  const String base = win::GetTempPath() + u"QLEXTMP" + FormatDateTime(u"yyyymmdd_hhnnsszzz", Now());
-  String folder = base;
-  std::error_code ec;
-  std::filesystem::create_directories(ToUtf8(win::GetTempPath()), ec);
-  for (int n = 1; mkdir(ToUtf8(folder).c_str(), 0700) != 0; ++n) {
-    if (errno != EEXIST || n > 100) {
-      LogError(u"Unable to create the folder " + folder);
-      return false;
-    }
-    folder = base + u"_" + IntToStr(n);
+  // A private folder in the build's temporary folder, gone with the build however it ends.
+  String folder = TBuildTempFolder::MakeFolder(u"QLEXTMP");
+  if (folder.empty()) {
+    LogError(u"Unable to create the folder " + TBuildTempFolder::Path() + u"QLEXTMP");
+    return false;
   }
+  folder.pop_back();
+  std::error_code ec;
   LogInfo(u"Adding externals back with revisions...");
   bool result = true;
   for (const TSVNExternal& target : targets)

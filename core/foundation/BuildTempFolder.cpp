@@ -1,0 +1,125 @@
+// The per-build temporary folder and the removal of those left by processes that are gone.
+#include "core/foundation/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "core/foundation/Path.h"
+
+namespace ql {
+
+namespace {
+
+constexpr char kPrefix[] = "qlbuild-";
+
+std::string TempRoot() {
+  std::string folder = ToUtf8(TPathUtils::GetTemporaryPath());
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
+  return folder;
+}
+
+// The process's start time in clock ticks since boot ("/proc/<pid>/stat", field 22); empty
+// when the process is gone.
+std::string StartTime(const std::string& pid) {
+  const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  char buf[1024];
+  const ssize_t got = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (got <= 0) return std::string();
+  const std::string stat(buf, static_cast<size_t>(got));
+  size_t at = stat.rfind(')');
+  if (at == std::string::npos) return std::string();
+  // Fields after the command: state is field 3, the start time field 22.
+  for (int field = 2; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+  if (at == std::string::npos) return std::string();
+  const size_t end = stat.find(' ', at + 1);
+  return stat.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+}
+
+struct TState {
+  std::mutex Lock;
+  std::string Folder;  // with the trailing slash; empty until made
+  pid_t Owner = 0;
+  ~TState() {
+    // A forked child that exits normally leaves its parent's folder alone.
+    if (!Folder.empty() && Owner == ::getpid()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(Folder, ignored);
+    }
+  }
+};
+
+TState& State() {
+  static TState state;
+  return state;
+}
+
+}  // namespace
+
+String TBuildTempFolder::Path() {
+  TState& state = State();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  if (!state.Folder.empty()) {
+    // Made again should something have removed it.
+    struct stat st;
+    if (::lstat(state.Folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return FromUtf8(state.Folder);
+    state.Folder.clear();
+  }
+  const std::string root = TempRoot();
+  const std::string pid = std::to_string(::getpid());
+  std::string name = root + kPrefix + pid + "-" + StartTime(pid) + "-XXXXXX";
+  if (!::mkdtemp(name.data())) return FromUtf8(root);
+  state.Folder = name + "/";
+  state.Owner = ::getpid();
+  return FromUtf8(state.Folder);
+}
+
+String TBuildTempFolder::MakeFolder(const String& prefix) {
+  std::string name = ToUtf8(Path() + prefix) + "XXXXXX";
+  if (!::mkdtemp(name.data())) return String();
+  return FromUtf8(name + "/");
+}
+
+int TBuildTempFolder::RemoveOrphans() {
+  const std::string root = TempRoot();
+  std::error_code ec;
+  int removed = 0;
+  for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) continue;
+    // "qlbuild-<pid>-<start>-<random>"
+    const size_t pidEnd = name.find('-', sizeof kPrefix - 1);
+    const size_t startEnd = pidEnd == std::string::npos ? pidEnd : name.find('-', pidEnd + 1);
+    if (startEnd == std::string::npos) continue;
+    const std::string pid = name.substr(sizeof kPrefix - 1, pidEnd - (sizeof kPrefix - 1));
+    const std::string start = name.substr(pidEnd + 1, startEnd - pidEnd - 1);
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat st;
+    const std::string path = root + name;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    const std::string now = StartTime(pid);
+    if (!now.empty() && now == start) continue;  // its process still runs
+    std::error_code ignored;
+    // remove_all removes a link, never what it leads to.
+    if (std::filesystem::remove_all(path, ignored) != static_cast<std::uintmax_t>(-1)) ++removed;
+  }
+  return removed;
+}
+
+void TBuildTempFolder::Remove() {
+  TState& state = State();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  if (state.Folder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(state.Folder, ignored);
+  state.Folder.clear();
+}
+
+}  // namespace ql

@@ -1,0 +1,25 @@
+// The watchdog that ends what a build started when this process dies without ending it itself,
+// SIGKILL included.
+//
+// It is a small process forked on the first start of a child. It holds one end of a socket to
+// this process and the list of process groups that the process layer told it about; when the
+// socket closes (this process has exited, however) it ends every listed group and every process
+// descended from one, found through the parent links before anything is ended: all of them are
+// stopped first, so that none can start another, then SIGTERM, a grace period, SIGKILL. The
+// list is empty after a build that ended its children, so a normal exit costs it nothing more
+// than its own.
+#pragma once
+
+#include <sys/types.h>
+
+namespace ql {
+
+// Adds the group to the list, starting the watchdog when none runs. Thread-safe; false when no
+// watchdog could be started (the group is then ended only by the parent-death signal, if any).
+bool WatchProcessGroup(pid_t pgid);
+// Takes the group off the list: it has ended, or it is meant to outlive this process.
+void UnwatchProcessGroup(pid_t pgid);
+// The watchdog's process id, or 0 when none was started. For tests.
+pid_t WatchdogPid();
+
+}  // namespace ql

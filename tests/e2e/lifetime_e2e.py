@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""A qlrun killed with SIGKILL in the middle of an action: nothing the build started keeps running
+(the real Ant's java and what it runs, the real svn and its tunnel, a shell's grandchildren, one of
+them in a session of its own) and its temporary files go at the next start of qlrun."""
+import glob
+import os
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import time
+
+import e2e
+from e2e import action
+
+DEADLINE_S = 30
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat_line = f.read()
+    except OSError:
+        return False
+    return stat_line[stat_line.rindex(")") + 2] != "Z"
+
+
+def wait_until(condition, seconds=DEADLINE_S):
+    end = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > end:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+class KilledBuild(e2e.PackageTest):
+    PACKAGES_USED = ("filepack", "javapack", "svnpack")
+
+    def setUp(self):
+        super().setUp()
+        self.env.pop("JAVA_HOME", None)
+        self.use_packages(*self.PACKAGES_USED, more="[ant]\nAntLocation=%s\n" % shutil.which("ant"))
+        self.marker = self.path("started")
+        self.left = []
+
+    def tearDown(self):
+        for pid in self.left:  # a failed case leaves nothing either
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        super().tearDown()
+
+    def kill_mid_action(self, actions, expected):
+        """Starts qlrun on the actions, waits until the marker file holds a line for each of the
+        expected processes, kills qlrun with SIGKILL and answers the processes that were below it."""
+        proc = subprocess.Popen([e2e.QLRUN, "--no-log", self.write_project(actions)], env=self.env, cwd=self.tmp,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        seen = b""
+        try:
+            end = time.monotonic() + DEADLINE_S
+            while time.monotonic() < end:
+                if os.path.exists(self.marker):
+                    with open(self.marker) as f:
+                        if len(f.read().split()) >= expected:
+                            break
+                ready, _, _ = select.select([proc.stdout], [], [], 0.1)
+                if ready:
+                    chunk = os.read(proc.stdout.fileno(), 65536)
+                    self.assertTrue(chunk, "qlrun ended early:\n" + seen.decode())
+                    seen += chunk
+            else:
+                self.fail("the action never got going:\n" + seen.decode())
+            below = e2e.descendants(proc.pid)
+            self.left = [pid for pid, _, _ in below]
+            with open(self.marker) as f:
+                self.left += [int(p) for p in f.read().split()]
+            proc.kill()
+            proc.wait()
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stdout.close()
+        return below
+
+    def assert_nothing_left_running(self, below, *names):
+        for name in names:
+            self.assertTrue(any(name in argv for _, argv, _ in below), "%s never ran: %s" % (name, below))
+        self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in self.left)),
+                        "left running: %s" % [(pid, argv) for pid, argv, _ in below if alive(pid)])
+
+    def temp_files(self):
+        return sorted(os.path.relpath(p, self.env["TMPDIR"])
+                      for p in glob.glob(os.path.join(self.env["TMPDIR"], "**"), recursive=True)
+                      if p != self.env["TMPDIR"] + "/")
+
+    def assert_next_run_removes_the_temporary_files(self, *patterns):
+        left = self.temp_files()
+        for pattern in patterns:
+            self.assertTrue(glob.glob(os.path.join(self.env["TMPDIR"], "qlbuild-*", pattern)), (pattern, left))
+        code, out, err = self.run_project([action("action.variable.set", VariableName="V", NewValue="x")], ["V"])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertEqual(self.temp_files(), [])
+
+    def test_ant_its_java_and_what_that_runs_end_with_qlrun(self):
+        self.write("build.xml", """<project name="p" default="slow">
+  <target name="slow">
+    <!-- "$$" is a lone "$" to Ant -->
+    <exec executable="/bin/sh"><arg value="-c"/><arg value="echo $$$$ >> '%s'; exec sleep 300"/></exec>
+  </target>
+</project>
+""" % self.marker)
+        self.env["ANT_HOME"] = "/usr/share/ant"
+        self.env["JAVA_HOME"] = os.path.realpath("/usr/lib/jvm/default-java")
+        below = self.kill_mid_action([action("action.ant.execute", BuildFile=self.path("build.xml"))], 1)
+        self.assert_nothing_left_running(below, "java", "sleep 300")
+        self.assert_next_run_removes_the_temporary_files("QLAntWrapper*.sh")
+
+    def test_svn_and_its_tunnel_end_with_qlrun(self):
+        # svn reaches an svn+ssh:// URL through the tunnel program; this one never answers.
+        tunnel = self.write("tunnel.sh", "#!/bin/sh\necho $$ >> '%s'\nexec sleep 300\n" % self.marker)
+        os.chmod(tunnel, stat.S_IRWXU)
+        self.env["SVN_SSH"] = tunnel
+        below = self.kill_mid_action([action("action.svn.checkout", Source="svn+ssh://localhost/repo/trunk",
+                                             Destination="wc", WorkFolder=self.tmp)], 1)
+        self.assert_nothing_left_running(below, "svn checkout", "sleep 300")
+
+    def test_a_shells_grandchildren_end_with_qlrun_one_in_a_session_of_its_own_too(self):
+        # The second sleep leaves the build's process group (and session) while its parent waits.
+        script = ("(sleep 300 & echo $! >> '{m}'; wait) & (setsid sh -c 'echo $$ >> \"{m}\"; exec sleep 300' & wait) "
+                  "& wait").format(m=self.marker)
+        below = self.kill_mid_action([action("action.process.execute", ProgramName="/bin/sh",
+                                             Params='-c "%s"' % script.replace('"', '\\"'))], 2)
+        self.assert_nothing_left_running(below, "sleep 300")
+
+    def test_after_a_normal_end_neither_the_watchdog_nor_a_left_grandchild_runs(self):
+        # qlrun's children while the program runs: the program and the watchdog. The grandchild
+        # stays behind in the program's group when the program ends.
+        script = "sleep 300 & echo $! >> '{m}'; cat /proc/$PPID/task/*/children >> '{m}'".format(m=self.marker)
+        code, out, err = self.run_project([action("action.process.execute", ProgramName="/bin/sh",
+                                                  Params='-c "%s"' % script)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(self.marker) as f:
+            self.left = [int(p) for p in f.read().split()]
+        self.assertEqual(len(self.left), 3, self.left)
+        self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in self.left)),
+                        "left running: %s" % [pid for pid in self.left if alive(pid)])
+
+
+if __name__ == "__main__":
+    e2e.main()
