@@ -37,9 +37,10 @@ TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<I
     // Interrupts come from a signal handler, which cannot wake the pump: they are polled.
     const int asked = interrupts.load();
     if (asked > handled) {
-      if (handled == 0) runner.Stop();
-      // A first interrupt alone waits for the running action: the user learns what the next does.
+      // A first interrupt alone waits for the running action: the user learns what the next does,
+      // before the build's last lines.
       if (handled == 0 && asked == 1 && stopping) stopping();
+      if (handled == 0) runner.Stop();
       if (asked >= 2) runner.TerminateAction();
       handled = asked;
     }

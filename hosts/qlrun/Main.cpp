@@ -618,12 +618,11 @@ int Run(const TArguments& args) {
     CollectActionIDs(project->GetActionLists()->GetListByIndex(i)->GetRootAction(), actionIDs);
   source.BindUnnamedActions(std::move(actionIDs));
   std::vector<String> unknownTypes;  // placed, one per kept block
-  // The load's warnings wait until it is known whether the build runs: those that stop it are said
-  // once, as the problems they are, and not as defaults the build would use.
-  std::vector<std::pair<String, bool>> warnings;  // placed text; true: it stops the build
+  // The load's warnings wait until it is known whether the build runs: a value that stops it is
+  // said once, as the problem it is, not as a default the build would use.
+  std::vector<std::pair<String, bool>> warnings;  // placed text; true: a value that stops the build
   if (instance)
     for (const String& warning : instance->GetLoadWarnings()) {
-      const size_t stops = unknownTypes.size();
       TSourcePosition at;
       String text = WarningText(warning, at);
       if (at.Line == 0) {
@@ -655,7 +654,7 @@ int Run(const TArguments& args) {
         unknownTypes.push_back(Positioned(shownName, at,
                                           text.substr(0, text.rfind(u"; the default is used")) +
                                               u". --allow-unknown runs the build with the default."));
-      warnings.emplace_back(Positioned(shownName, at, text), unknownTypes.size() > stops);
+      warnings.emplace_back(Positioned(shownName, at, text), IsUnknownValue(text));
     }
   // A misspelt type would leave its work undone while the build succeeds.
   const bool stopped = !unknownTypes.empty() && !args.AllowUnknown;
