@@ -11,7 +11,8 @@
 namespace ql::qlrun {
 
 TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<ITargetPtr>& targets,
-                       const TInterruptCount& interrupts, const std::function<void()>& idle) {
+                       const TInterruptCount& interrupts, const std::function<void()>& idle,
+                       const std::function<void()>& stopping) {
   std::vector<String> targetIDs;
   for (const ITargetPtr& target : targets) targetIDs.push_back(target->GetTargetID());
 
@@ -36,6 +37,9 @@ TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<I
     // Interrupts come from a signal handler, which cannot wake the pump: they are polled.
     const int asked = interrupts.load();
     if (asked > handled) {
+      // A first interrupt alone waits for the running action: the user learns what the next does,
+      // before the build's last lines.
+      if (handled == 0 && asked == 1 && stopping) stopping();
       if (handled == 0) runner.Stop();
       if (asked >= 2) runner.TerminateAction();
       handled = asked;

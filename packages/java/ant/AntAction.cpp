@@ -12,6 +12,7 @@
 #include "core/foundation/Files.h"
 #include "core/interfaces/Validation.h"
 #include "core/process/Spawn.h"
+#include "packages/java/compiler/CompilerSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -90,6 +91,26 @@ bool TAntAction::Validate(const std::shared_ptr<IQLActionValidationError>& error
 void TAntAction::BeforeExecute(const ICommandLineBuilderPtr& builder) {
   TQLExecuteAbstractAction::BeforeExecute(builder);
   FWroteStdErr = false;
+  FInFailure = false;
+}
+
+TStatusTag TAntAction::RecogniseOutputLine(StringView line) {
+  const String trimmed = Trim(String(line));
+  if (trimmed == u"BUILD FAILED" || trimmed == u"Build failed") {
+    FInFailure = true;
+    return TStatusTag::Error;
+  }
+  if (FInFailure) {
+    if (trimmed.empty() || trimmed.rfind(u"Total time:", 0) == 0) {
+      FInFailure = false;
+      return TStatusTag::Information;
+    }
+    return TStatusTag::Error;
+  }
+  if (trimmed.rfind(u"Buildfile: ", 0) == 0 && trimmed.size() > 16 &&
+      trimmed.compare(trimmed.size() - 16, 16, u" does not exist!") == 0)
+    return TStatusTag::Error;
+  return JavacLineStatus(line);
 }
 
 String TAntAction::GetStartingDir(const String&) {
@@ -169,10 +190,17 @@ bool TAntAction::BuildAntArguments(const ICommandLineBuilderPtr& builder) {
 }
 
 std::string TAntAction::WrapperScript(const String& antLocation) {
-  std::string quoted = "'";
-  for (char c : ToUtf8(antLocation)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  return "#!/bin/sh\n" + quoted + " \"$@\"\ncode=$?\necho \"Ant.bat returned exit code $code\"\nexit $code\n";
+  const auto quote = [](const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  };
+  // Ant's script runs here, not a batch file: the closing line names what ran.
+  const std::string location = ToUtf8(antLocation);
+  const size_t slash = location.find_last_of('/');
+  const std::string name = slash == std::string::npos ? location : location.substr(slash + 1);
+  return "#!/bin/sh\n" + quote(location) + " \"$@\"\ncode=$?\nprintf '%s returned exit code %s\\n' " + quote(name) +
+         " \"$code\"\nexit $code\n";
 }
 
 bool TAntAction::WriteTempBatchFile(const ICommandLineBuilderPtr& builder) {

@@ -58,13 +58,16 @@ class TAntAction final : public TQLExecuteAbstractAction {
   String GetExecutable() override { return FWrapperFile; }
   String GetStartingDir(const String& executable) override;
   void OnStdErrData(IProcess& process, const String& data) override;
+  // Ant's failure ("BUILD FAILED" and the cause under it) and the compiler errors it echoes.
+  bool RecognisesOutput() const override { return true; }
+  TStatusTag RecogniseOutputLine(StringView line) override;
   bool InterpretResult(uint32_t exitCode) override;
   void OnFailure(int exitCode) override;
 
   // The Ant arguments into the builder; false (with the error sent) when one cannot be made.
   bool BuildAntArguments(const ICommandLineBuilderPtr& builder);
-  // The wrapper's text: it runs the script at `antLocation` with its own arguments and passes the
-  // exit code on.
+  // The wrapper's text: it runs the script at `antLocation` with its own arguments, says the exit
+  // code under the script's own name and passes it on.
   static std::string WrapperScript(const String& antLocation);
 
   String GetBuildFile() const { return FBuildFile; }
@@ -109,6 +112,7 @@ class TAntAction final : public TQLExecuteAbstractAction {
   bool FFailOnWarnings = true;
   String FWrapperFile;
   std::atomic<bool> FWroteStdErr{false};
+  bool FInFailure = false;  // after "BUILD FAILED", up to the blank line that ends its cause
 };
 
 }  // namespace ql::javapack

@@ -104,6 +104,9 @@ class TQLBorlandJavaCompilerSettings final : public TQLJavaCompilerSettings {
 // A value in javac's argument-file syntax: in double quotes, with backslashes, quotes and control
 // characters escaped, so that javac reads it back as one argument, unchanged.
 String JavacArgFileQuote(StringView value);
+// What a line of javac's output stands for: its "file:line: error: ..." and "error: ..." lines
+// are errors, the same with "warning:" warnings (also as Ant echoes them, after "[javac]").
+TStatusTag JavacLineStatus(StringView line);
 
 // ---- adapters ----
 
