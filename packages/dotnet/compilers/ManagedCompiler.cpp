@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/foundation/Files.h"
+#include "core/foundation/Path.h"
 #include "core/interfaces/Validation.h"
 #include "core/foundation/Strings.h"
 #include "platform/rtl/Encoding.h"
@@ -172,12 +173,17 @@ bool TQLManagedCompilerAction::GenerateResponseFile(const String& projectDir, TS
   if (!AddOptionToResponseFile(u"/main", u"Main Class", FMainClass, String(), lines, false, u",")) return false;
   if (!AddOptionToResponseFile(u"/out", u"Output File", FOutputFile, String(), lines, false, u",")) return false;
   if (!FRecurseDir.empty()) {
-    // Either separator counts as already there; the one put in is the platform's.
-    const auto isSeparator = [](Char c) { return c == u'\\' || c == u'/'; };
-    const bool joined = isSeparator(FRecurseDir.back()) || (!FRecurseFiles.empty() && isSeparator(FRecurseFiles[0]));
-    if (!AddOptionToResponseFile(u"/recurse", u"Recurse Directory", FRecurseDir, FRecurseFiles, lines, false,
-                                 joined ? String() : String(u"/")))
-      return false;
+    // "src", "src\" and a mask "\*.cs" all give one folder, one '/' and the mask.
+    String folder, mask;
+    if (!TryExpandExpression(u"Recurse Directory", FRecurseDir, folder, false)) return false;
+    if (!TryExpandExpression(u"Recurse Directory (2nd parameter)", FRecurseFiles, mask, false)) return false;
+    folder = Trim(folder);
+    mask = Trim(mask);
+    if (!folder.empty()) {
+      const String dir = TPathUtils::ExcludeTrailingSeparator(folder);
+      const String quoted = dir.find(u' ') != String::npos && dir.find(u'"') == String::npos ? u"\"" + dir + u"\"" : dir;
+      lines.Add(u"/recurse:" + (mask.empty() ? quoted : TPathUtils::JoinPath(quoted, mask)));
+    }
   } else if (!FRecurseFiles.empty()) {
     if (!AddOptionToResponseFile(u"/recurse", u"Recurse Directory", FRecurseFiles, String(), lines, false, u","))
       return false;

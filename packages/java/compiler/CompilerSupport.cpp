@@ -3,6 +3,7 @@
 
 #include "base/Format.h"
 #include "core/foundation/Files.h"
+#include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
 #include "packages/java/compiler/JavaCompilerAction.h"
 #include "packages/java/jdk/JDKOptions.h"
@@ -95,18 +96,13 @@ IQLJavaCompilerSettingsPtr TQLBorlandJavaCompilerSettings::Clone() const {
   return copy;
 }
 
-// ---- adapters ----
+// ---- class paths ----
 
-namespace {
-
-// The class-path separator of this platform; stored lists use ";" and are split on either.
-constexpr Char kPathSeparator = u':';
-
-std::vector<String> SplitPathList(const String& list) {
+std::vector<String> SplitClassPath(const String& list) {
   std::vector<String> entries;
   String entry;
   for (Char c : list) {
-    if (c == u';' || c == kPathSeparator) {
+    if (c == u';' || c == kClassPathSeparator) {
       if (!entry.empty()) entries.push_back(entry);
       entry.clear();
     } else {
@@ -116,6 +112,19 @@ std::vector<String> SplitPathList(const String& list) {
   if (!entry.empty()) entries.push_back(entry);
   return entries;
 }
+
+String JoinClassPath(const std::vector<String>& entries) {
+  String joined;
+  for (const String& entry : entries) {
+    if (!joined.empty()) joined += kClassPathSeparator;
+    joined += TPathUtils::ToForwardSlashes(entry);
+  }
+  return joined;
+}
+
+// ---- adapters ----
+
+namespace {
 
 String Quoted(const String& path) { return DoubleQuoteString(path, true); }
 
@@ -170,9 +179,9 @@ String TQLDefaultCompilerAdapter::GetCommandLine(const IQLJavaCompilerSettingsPt
   if (!dest.empty()) classPath += u";" + dest;
   const bool isLong = classPath.size() > 255;
   String joined;
-  for (String entry : SplitPathList(classPath)) {
+  for (String entry : SplitClassPath(classPath)) {
     if (isLong && entry.find(u"\\\\") == String::npos) entry = StringReplace(entry, u"\\", u"\\\\", {rfReplaceAll});
-    if (!joined.empty()) joined += kPathSeparator;
+    if (!joined.empty()) joined += kClassPathSeparator;
     joined += entry;
   }
   const String classPathArg = u" -classpath \"" + joined + u"\"";
@@ -200,7 +209,7 @@ String TQLDefaultCompilerAdapter::GetCommandLine(const IQLJavaCompilerSettingsPt
   }
   if (Action.GetDisableWarnings()) line += u" -nowarn";
   const TJavaTarget target = Action.GetTarget();
-  if ((Action.GetAssertions() && target >= jt14) || (target != jtDefault && target < DefaultSDKVersion()))
+  if ((Action.GetAssertions() && TargetAllowsAssertions(target)) || (target != jtDefault && target < DefaultSDKVersion()))
     line += u" -source " + JavaTargetVersion(target);
   if (valid.Contains(coTarget) && target != jtDefault) line += u" -target " + JavaTargetVersion(target);
   const String sourcePath = Trim(Expand(Action.GetSourcePath(), u"Error Expanding Source Path : "));
