@@ -233,20 +233,19 @@ class ExitRules(SdkTest):
         self.assertEqual((call["argv"], call["cwd"]), ([], self.tmp))
 
     def test_mage_reads_its_whole_output_once_the_tool_has_ended(self):
-        # Captured, not live: the output is logged after the tool exits, and the complaint about
-        # an argument fails the run wherever it stands.
+        # Captured, not live: standard error comes with the rest, all logged as the tool's output
+        # once it has exited, and the complaint about an argument fails the run wherever it stands.
         self.no_validation()
         mage = action(MAGE, ProjectPath=self.tmp, ProjectName="App", ApplicationFilesPath="b")
-        steps = ["stdout first line", "stdout Error: Unrecognized command line argument '-x'", "stdout last line",
-                 "exit 0"]
+        steps = ["stdout first line", "stderr a note on standard error",
+                 "stdout Error: Unrecognized command line argument '-x'", "stdout last line", "exit 0"]
         code, out, err = self.run_with(steps, mage)
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
-        lines = out.splitlines()
-        ended = [i for i, l in enumerate(lines) if "Output from" in l]
-        self.assertEqual(len(ended), 1, out)
-        shown = [i for i, l in enumerate(lines) if "first line" in l or "last line" in l]
-        self.assertEqual(len(shown), 2, out)
-        self.assertTrue(all(i > ended[0] for i in shown), out)
+        shown = [l for l in out.splitlines() if l.endswith(("first line", "a note on standard error", "last line"))]
+        self.assertEqual(len(shown), 3, out)
+        for line in shown:
+            self.assertIn(" INFO ", line)
+        self.assertEqual(self.run_with(["stderr a note", "exit 0"], mage)[0], e2e.RC_OK)
 
     def test_a_tool_printing_100_mb_is_scanned_as_it_prints(self):
         self.no_validation()

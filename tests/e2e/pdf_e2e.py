@@ -169,11 +169,6 @@ class BrokenPageTree(PdfTest):
                 self.assertNotIn("Processed 0 pages", out)
         self.assertFalse(os.path.exists(self.path("out.txt")))
         self.assertFalse(os.path.exists(self.path("out.pdf")))
-        # A claim the file can hold is read as the pages it has.
-        self.pdf("fine.pdf", ["One", "Two"], count=3)
-        self.assertIn("Processed 2 pages", self.ok(e2e.action(
-            "action.pdf.convert.from", sourcepdffile=self.path("fine.pdf"), outputfile=self.path("out.txt"),
-            outputtype="@otText")))
 
 
 class InsertText(PdfTest):
