@@ -26,10 +26,10 @@ class TPathUtils {
   // collapsed path would leave the base.
   static String CompressRelativePath(StringView basePath, StringView path);
   static String CompressRelativePath(StringView path);
-  // Stored paths written on Windows: '\\' and '/' both separate, and what these give is written
-  // with '/'. `path` with every '\\' written as '/'.
+  // Stored paths written on Windows: '\' and '/' both separate, and what these give is written
+  // with '/'. `path` with every '\' written as '/'.
   static String ToForwardSlashes(StringView path);
-  // `path` without one trailing separator ('\\' or '/'), written with '/'.
+  // `path` without one trailing separator ('\' or '/'), written with '/'.
   static String ExcludeTrailingSeparator(StringView path);
   // `folder` and `name` joined by exactly one '/' (the folder's trailing separators and the name's
   // leading ones are dropped), both written with '/'. An empty folder gives the name as it is

@@ -33,8 +33,6 @@ const TQLActionTypeInfo& TQLMageAction::StaticActionTypeInfo() {
   return info;
 }
 
-// The tool's output is scanned line by line as it comes rather than collected whole after the
-// run, so that a tool printing without end cannot fill the memory.
 // The whole output is read once the tool has ended, as the complaint may stand on any line.
 TQLMageAction::TQLMageAction() {
   InitDefaultVersion();
