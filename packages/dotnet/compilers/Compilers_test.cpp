@@ -63,10 +63,14 @@ TEST_F(CompilerTest, CSharpLinesFromItsOptions) {
                                              u"/target:exe", u"/reference:a.dll", u"/reference:b.dll", u"/reference:",
                                              u"/reference:\"c d.dll\"", u"/nologo", u"/debug:full", u"/define:\"X Y\"",
                                              u"/out:\"/out dir/x.dll\"", u"/recurse:src/*.cs", u"A.cs", u"\" B.cs\""}));
+  for (const auto& [dir, files] : {std::pair{u"src/", u"*.cs"}, std::pair{u"src", u"/*.cs"}}) {
+    cs->SetRecurseDir(dir);
+    cs->SetRecurseFiles(files);
+    EXPECT_EQ(Lines(*cs)[13], u"/recurse:src/*.cs");
+  }
   // The spellings a project made on Windows holds give the one line, written with '/'.
   for (const auto& [dir, files, line] :
-       {std::tuple{u"src/", u"*.cs", u"/recurse:src/*.cs"}, std::tuple{u"src", u"/*.cs", u"/recurse:src/*.cs"},
-        std::tuple{u"src\\", u"*.cs", u"/recurse:src/*.cs"}, std::tuple{u"src", u"\\*.cs", u"/recurse:src/*.cs"},
+       {std::tuple{u"src\\", u"*.cs", u"/recurse:src/*.cs"}, std::tuple{u"src", u"\\*.cs", u"/recurse:src/*.cs"},
         std::tuple{u"a\\src dir\\", u"sub\\*.cs", u"/recurse:\"a/src dir\"/sub/*.cs"},
         std::tuple{u"src\\", u"", u"/recurse:src"}}) {
     cs->SetRecurseDir(dir);

@@ -49,6 +49,32 @@ String JavaTargetVersion(TJavaTarget target) {
   return u"1." + IntToStr(static_cast<int>(target));
 }
 
+// ---- class paths ----
+
+std::vector<String> SplitClassPath(const String& list) {
+  std::vector<String> entries;
+  String entry;
+  for (Char c : list) {
+    if (c == u';' || c == kClassPathSeparator) {
+      if (!entry.empty()) entries.push_back(entry);
+      entry.clear();
+    } else {
+      entry += c;
+    }
+  }
+  if (!entry.empty()) entries.push_back(entry);
+  return entries;
+}
+
+String JoinClassPath(const std::vector<String>& entries) {
+  String joined;
+  for (const String& entry : entries) {
+    if (!joined.empty()) joined += kClassPathSeparator;
+    joined += TPathUtils::ToForwardSlashes(entry);
+  }
+  return joined;
+}
+
 // ---- settings ----
 
 String TQLJikesCompilerSettings::GetCommandLine() const {
@@ -96,35 +122,14 @@ IQLJavaCompilerSettingsPtr TQLBorlandJavaCompilerSettings::Clone() const {
   return copy;
 }
 
-// ---- class paths ----
-
-std::vector<String> SplitClassPath(const String& list) {
-  std::vector<String> entries;
-  String entry;
-  for (Char c : list) {
-    if (c == u';' || c == kClassPathSeparator) {
-      if (!entry.empty()) entries.push_back(entry);
-      entry.clear();
-    } else {
-      entry += c;
-    }
-  }
-  if (!entry.empty()) entries.push_back(entry);
-  return entries;
-}
-
-String JoinClassPath(const std::vector<String>& entries) {
-  String joined;
-  for (const String& entry : entries) {
-    if (!joined.empty()) joined += kClassPathSeparator;
-    joined += TPathUtils::ToForwardSlashes(entry);
-  }
-  return joined;
-}
-
 // ---- adapters ----
 
 namespace {
+
+// The class-path separator and split rule that the JDK list and its page share.
+constexpr Char kPathSeparator = kClassPathSeparator;
+
+std::vector<String> SplitPathList(const String& list) { return SplitClassPath(list); }
 
 String Quoted(const String& path) { return DoubleQuoteString(path, true); }
 
@@ -179,9 +184,9 @@ String TQLDefaultCompilerAdapter::GetCommandLine(const IQLJavaCompilerSettingsPt
   if (!dest.empty()) classPath += u";" + dest;
   const bool isLong = classPath.size() > 255;
   String joined;
-  for (String entry : SplitClassPath(classPath)) {
+  for (String entry : SplitPathList(classPath)) {
     if (isLong && entry.find(u"\\\\") == String::npos) entry = StringReplace(entry, u"\\", u"\\\\", {rfReplaceAll});
-    if (!joined.empty()) joined += kClassPathSeparator;
+    if (!joined.empty()) joined += kPathSeparator;
     joined += entry;
   }
   const String classPathArg = u" -classpath \"" + joined + u"\"";
