@@ -173,17 +173,13 @@ bool TQLManagedCompilerAction::GenerateResponseFile(const String& projectDir, TS
   if (!AddOptionToResponseFile(u"/main", u"Main Class", FMainClass, String(), lines, false, u",")) return false;
   if (!AddOptionToResponseFile(u"/out", u"Output File", FOutputFile, String(), lines, false, u",")) return false;
   if (!FRecurseDir.empty()) {
-    // "src", "src\" and a mask "\*.cs" all give one folder, one '/' and the mask.
-    String folder, mask;
-    if (!TryExpandExpression(u"Recurse Directory", FRecurseDir, folder, false)) return false;
-    if (!TryExpandExpression(u"Recurse Directory (2nd parameter)", FRecurseFiles, mask, false)) return false;
-    folder = Trim(folder);
-    mask = Trim(mask);
-    if (!folder.empty()) {
-      const String dir = TPathUtils::ExcludeTrailingSeparator(folder);
-      const String quoted = dir.find(u' ') != String::npos && dir.find(u'"') == String::npos ? u"\"" + dir + u"\"" : dir;
-      lines.Add(u"/recurse:" + (mask.empty() ? quoted : TPathUtils::JoinPath(quoted, mask)));
-    }
+    // The stored spellings "src" with "*.cs", "src\" with "*.cs" and "src" with "\*.cs" give one
+    // line: the folder, one '/' and the mask, written with '/'.
+    const String folder = TPathUtils::ExcludeTrailingSeparator(FRecurseDir);
+    const size_t maskStart = FRecurseFiles.find_first_not_of(u"\\/");
+    const String mask =
+        maskStart == String::npos ? String() : TPathUtils::ToForwardSlashes(FRecurseFiles.substr(maskStart));
+    if (!AddOptionToResponseFile(u"/recurse", u"Recurse Directory", folder, mask, lines, false, u"/")) return false;
   } else if (!FRecurseFiles.empty()) {
     if (!AddOptionToResponseFile(u"/recurse", u"Recurse Directory", FRecurseFiles, String(), lines, false, u","))
       return false;
