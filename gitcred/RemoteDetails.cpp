@@ -79,7 +79,9 @@ void TRemoteDetails::ReadRequest(StringView text) {
 }
 
 bool TRemoteDetails::SetCredentials(const String& key) {
-  const char* variable = getenv(kDetailsVariable);
+  const char* name = kDetailsVariable;
+  const char* variable = getenv(name);
+  if (variable == nullptr) variable = getenv(name = kShellDetailsVariable);
   if (variable == nullptr || *variable == '\0') {
     FLog->WriteLine(u"No details in the environment");
     return false;
@@ -88,10 +90,10 @@ bool TRemoteDetails::SetCredentials(const String& key) {
   try {
     details = TCryptoUtils::DecryptStringWithKey(TCryptoAlgorithm::Blowfish, FromUtf8(variable), key);
   } catch (const Exception&) {
-    throw EDetailsError(u"The credentials in *ql_git_details* could not be decrypted");
+    throw EDetailsError(u"The credentials in " + FromUtf8(name) + u" could not be decrypted");
   }
   if (!LooksDecrypted(details))
-    throw EDetailsError(u"The credentials in *ql_git_details* could not be decrypted with the key given");
+    throw EDetailsError(u"The credentials in " + FromUtf8(name) + u" could not be decrypted with the key given");
   if (details.size() < kShortestDetails) return false;
   const size_t colon = details.find(u':');
   if (colon == String::npos) {

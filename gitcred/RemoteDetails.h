@@ -13,6 +13,9 @@ namespace ql::gitcred {
 
 // The environment variable that holds the encrypted "user:password" details.
 inline constexpr const char* kDetailsVariable = "*ql_git_details*";
+// The same value under a name a shell keeps: git starts a helper with arguments through /bin/sh,
+// and a shell such as dash drops the first name from the environment. Read when that is absent.
+inline constexpr const char* kShellDetailsVariable = "QL_GIT_DETAILS";
 
 // The details are there but do not decrypt with the key given.
 QL_DECLARE_EXCEPTION(EDetailsError, Exception);

@@ -14,7 +14,10 @@ const String kRequest = u"protocol=https\nhost=example.org\npath=repo.git\nusern
 
 class RemoteDetailsTest : public ::testing::Test {
  protected:
-  void TearDown() override { unsetenv(kDetailsVariable); }
+  void TearDown() override {
+    unsetenv(kDetailsVariable);
+    unsetenv(kShellDetailsVariable);
+  }
 
   static void SetDetails(const String& clear) {
     setenv(kDetailsVariable,
@@ -93,6 +96,31 @@ TEST_F(RemoteDetailsTest, MissingDetailsKeepTheRequestAndWrongKeysFail) {
   EXPECT_THROW(details.SetCredentials(kKey), EDetailsError);
   EXPECT_EQ(details.Username(), u"asked");
   EXPECT_EQ(details.Password(), u"typed");
+}
+
+// A shell drops "*ql_git_details*"; the same value under QL_GIT_DETAILS serves when it is absent.
+TEST_F(RemoteDetailsTest, TheShellSafeNameServesWhenThePartsVariableIsAbsent) {
+  const String cipher = TCryptoUtils::EncryptStringWithKey(TCryptoAlgorithm::Blowfish, u"shelluser:pw-of-the-shell-name", kKey);
+  setenv(kShellDetailsVariable, ToUtf8(cipher).c_str(), 1);
+  TRemoteDetails details = Read(kRequest);
+  ASSERT_TRUE(details.SetCredentials(kKey));
+  EXPECT_EQ(details.Username(), u"shelluser");
+  EXPECT_EQ(details.Password(), u"pw-of-the-shell-name");
+  // Present, the first name wins, even when empty.
+  SetDetails(u"builduser:s3cret-password-123");
+  ASSERT_TRUE(details.SetCredentials(kKey));
+  EXPECT_EQ(details.Username(), u"builduser");
+  setenv(kDetailsVariable, "", 1);
+  EXPECT_FALSE(Read(kRequest).SetCredentials(kKey));
+  // A failure names the variable the details came from.
+  unsetenv(kDetailsVariable);
+  setenv(kShellDetailsVariable, "%%% not base64 %%%", 1);
+  try {
+    Read(kRequest).SetCredentials(kKey);
+    ADD_FAILURE() << "no error";
+  } catch (const EDetailsError& e) {
+    EXPECT_EQ(e.Message(), u"The credentials in QL_GIT_DETAILS could not be decrypted with the key given");
+  }
 }
 
 // The typed registration the helper's options go through.

@@ -170,16 +170,27 @@ void TQLBaseIterator::AssignLoopValue(const Variant& value) {
 void TQLBaseIterator::Initialise() {
   SetExitLoopCalled(false);
   RunEventScript(u"OnFirstRun", String(), 0, false);
+  // A loop with no pass leaves its variable as it was, though a sequence hook (the for loop's
+  // start value) may have written it while setting up.
+  const bool hadVariable = !FQLVariable.empty() && IsVariableDefined(FQLVariable);
+  const Variant before = hadVariable ? GetVariableValue(FQLVariable) : Variant();
   if (!BeforeFirstIteration()) throw Exception(String());
   SetCurrentIteration(1);
   SetInitialised(true);
-  if (FFailIfNoIterations && NoMoreIterations())
+  const bool noPasses = NoMoreIterations();
+  if (FFailIfNoIterations && noPasses)
     throw EIteratorException(u"Failing because there are no iterations to perform.");
   if (FQLVariable.empty() && !FVariableNotCompulsory)
     throw EIteratorException(u"No variable has been set for the iterator.");
   if (!FQLVariable.empty() && !IsVariableDefined(FQLVariable))
     throw EIteratorException(u"Iterator variable " + FQLVariable + u" has not been defined.");
-  if (!NoMoreIterations()) AssignLoopValue(GetCurrentValue());
+  if (!noPasses) {
+    AssignLoopValue(GetCurrentValue());
+  } else {
+    if (hadVariable) SetVariable(FQLVariable, before);
+    // Ended for good: a sequence read from the restored variable cannot start again.
+    SetExitLoopCalled(true);
+  }
   RunEventScript(u"OnAfterInitialisation", u"IterationCount", FIterationCount, false);
 }
 

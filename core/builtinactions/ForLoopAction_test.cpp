@@ -89,6 +89,25 @@ TEST(ForLoop, BoundsGiveTheCountAndTheValues) {
   }
 }
 
+// With no pass the loop variable keeps what it held, even a value that would lie in the range.
+TEST(ForLoop, ALoopWithNoPassLeavesItsVariableAsItWas) {
+  struct TCase {
+    int From, To, Step;
+    const char16_t* Before;
+  } cases[] = {{5, 1, 1, u"keep"}, {5, 1, 1, u"-3"}, {5, 1, 1, u""}, {1, 5, -1, u"9"}};
+  for (const TCase& c : cases) {
+    TTree tree;
+    tree.AddVariable(u"I", c.Before);
+    auto loop = AddLoop(tree, c.From, c.To, c.Step);
+    loop->SetQLVariable(u"I");
+    auto probe = tree.Add<TProbeAction>(loop);
+    tree.Walk();
+    EXPECT_TRUE(probe->Seen.empty()) << ToUtf8(c.Before);
+    EXPECT_EQ(loop->GetVariableAsString(u"I"), String(c.Before));
+    EXPECT_EQ(loop->GetActionStatus(), bsCompleted);
+  }
+}
+
 TEST(ForLoop, BoundsFromVariablesAreReadBeforeEachPass) {
   TTree tree;
   tree.AddVariable(u"I", u"");

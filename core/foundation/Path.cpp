@@ -207,6 +207,25 @@ String TPathUtils::CompressRelativePath(StringView basePath, StringView path) {
   return result;
 }
 
+String TPathUtils::ToForwardSlashes(StringView path) { return ToSlashes(path); }
+
+String TPathUtils::ExcludeTrailingSeparator(StringView path) {
+  if (!path.empty() && IsSep(path.back())) path.remove_suffix(1);
+  return ToSlashes(path);
+}
+
+String TPathUtils::JoinPath(StringView folder, StringView name) {
+  if (folder.empty()) return ToSlashes(name);
+  // A root folder ("/", "\\") keeps its one separator.
+  size_t end = folder.size();
+  while (end > 1 && IsSep(folder[end - 1])) --end;
+  size_t start = 0;
+  while (start < name.size() && IsSep(name[start])) ++start;
+  String joined = ToSlashes(folder.substr(0, end));
+  if (joined.back() != u'/') joined += u'/';
+  return joined + ToSlashes(name.substr(start));
+}
+
 bool TPathUtils::IsPathRooted(StringView value) {
   if (value.size() >= 3 && IsAsciiLetter(value[0]) && value[1] == u':' && IsSep(value[2])) return true;
   return !value.empty() && IsSep(value[0]);  // covers two leading separators (UNC)

@@ -26,6 +26,15 @@ class TPathUtils {
   // collapsed path would leave the base.
   static String CompressRelativePath(StringView basePath, StringView path);
   static String CompressRelativePath(StringView path);
+  // Stored paths written on Windows: '\' and '/' both separate, and what these give is written
+  // with '/'. `path` with every '\' written as '/'.
+  static String ToForwardSlashes(StringView path);
+  // `path` without one trailing separator ('\' or '/'), written with '/'.
+  static String ExcludeTrailingSeparator(StringView path);
+  // `folder` and `name` joined by exactly one '/' (the folder's trailing separators and the name's
+  // leading ones are dropped), both written with '/'. An empty folder gives the name as it is
+  // written with '/'; an empty name gives the folder with one trailing '/'.
+  static String JoinPath(StringView folder, StringView name);
   // Starts with '/', a drive ("C:" and a separator) or two separators.
   static bool IsPathRooted(StringView value);
   // Neither starts with a separator nor carries a drive letter and colon.

@@ -94,6 +94,31 @@ TEST(TPathUtilsTest, RootedRelativeAndParent) {
   for (const auto& [dir, expected] : parents) EXPECT_EQ(TPathUtils::GetParentDir(dir), String(expected)) << ToUtf8(dir);
 }
 
+// Folders stored on Windows end in '\' or '/', names start with either: one '/' joins them.
+TEST(TPathUtilsTest, StoredWindowsPathsJoinAndTrimWithForwardSlashes) {
+  const std::pair<std::pair<const char16_t*, const char16_t*>, const char16_t*> joins[] = {
+      {{u"src", u"*.cs"}, u"src/*.cs"},
+      {{u"src\\", u"*.cs"}, u"src/*.cs"},
+      {{u"src", u"\\*.cs"}, u"src/*.cs"},
+      {{u"/t/fx/", u"\\Rules"}, u"/t/fx/Rules"},
+      {{u"/opt/j6", u"lib\\tools.jar"}, u"/opt/j6/lib/tools.jar"},
+      {{u"C:\\j6\\", u"\\jre\\lib"}, u"C:/j6/jre/lib"},
+      {{u"/", u"x"}, u"/x"},
+      {{u"\\", u"x"}, u"/x"},
+      {{u"", u"a\\b"}, u"a/b"},
+      {{u"a", u""}, u"a/"},
+  };
+  for (const auto& [parts, expected] : joins)
+    EXPECT_EQ(TPathUtils::JoinPath(parts.first, parts.second), String(expected))
+        << ToUtf8(parts.first) << " + " << ToUtf8(parts.second);
+  const std::pair<const char16_t*, const char16_t*> trims[] = {
+      {u"bin\\", u"bin"}, {u"%T%/p/bin/", u"%T%/p/bin"}, {u"bin", u"bin"}, {u"a\\b\\\\", u"a/b/"}, {u"", u""},
+  };
+  for (const auto& [path, expected] : trims)
+    EXPECT_EQ(TPathUtils::ExcludeTrailingSeparator(path), String(expected)) << ToUtf8(path);
+  EXPECT_EQ(TPathUtils::ToForwardSlashes(u"a\\b/c\\"), u"a/b/c/");
+}
+
 TEST(TPathUtilsTest, ExpandRelativePathJoinsWithoutTouchingTheCurrentFolder) {
   const std::string before = fs::current_path().string();
   const std::pair<std::pair<const char16_t*, const char16_t*>, const char16_t*> cases[] = {

@@ -17,6 +17,7 @@
 #include "core/foundation/Path.h"
 #include "core/foundation/Utils.h"
 #include "core/reflection/ActionCtx.h"
+#include "core/reflection/MethodTable.h"
 #include "core/appservices/scripting/DispatchWrapper.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "platform/rtl/Classes.h"
@@ -122,7 +123,8 @@ Variant RunProgram(const TArgs& a) {
   return Variant(output.Text());
 }
 
-Variant Empty() { return Variant(); }
+// What a procedure answers (`x = QLSetCaption("y")`): Null, as the action members' procedures do.
+Variant NoResult() { return Variant::Null(); }
 
 struct TFunctionEntry {
   const Char* Name;
@@ -149,42 +151,42 @@ const TFunctionEntry kFunctions[] = {
        }
        if (!QLMessageBoxMethod) NotAvailable();
        QLMessageBoxMethod(text, u"Quillon", 0);
-       return Empty();
+       return NoResult();
      }},
     {u"QLSetCaption", 1,
      [](const TArgs& a) {
        if (SetCaptionMethod) SetCaptionMethod(a[0].AsString());
-       return Empty();
+       return NoResult();
      }},
     {u"GetErrorMessage", 1, [](const TArgs& a) { return Variant(SysErrorMessage(a[0].AsInteger())); }},
     {u"SetEstimatedProgressTotal", 1,
      [](const TArgs& a) {
        if (TEstimatedProgressTotalMethod hook = GetEstimatedProgressTotalMethod()) hook(a[0].AsInteger());
-       return Empty();
+       return NoResult();
      }},
     {u"SetBuildStatusMethod", 1,
      [](const TArgs& a) {
        if (SetBuildStatusMethod) SetBuildStatusMethod(a[0].AsString());
-       return Empty();
+       return NoResult();
      }},
     {u"SetBuildStatusMethodEx", 5,
      [](const TArgs& a) {
        if (TBuildStatusMethodEx hook = GetBuildStatusMethodEx())
          hook(a[0].AsString(), a[1].AsBoolean(), static_cast<uint32_t>(a[2].AsInt64()), a[3].AsBoolean(),
               a[4].AsBoolean());
-       return Empty();
+       return NoResult();
      }},
     {u"SaveProject", 0,
      [](const TArgs&) {
        if (!SaveProjectFromScriptMethod) NotAvailable();
        SaveProjectFromScriptMethod();
-       return Empty();
+       return NoResult();
      }},
     {u"Sleep", 1,
      [](const TArgs& a) {
        const int ms = a[0].AsInteger();
        if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-       return Empty();
+       return NoResult();
      }},
     {u"ExtractMajorVer", 1,
      [](const TArgs& a) { return Variant(TGlobalScriptFunctionsWrapper::ExtractMajorVer(a[0].AsString())); }},
@@ -203,7 +205,7 @@ const TFunctionEntry kFunctions[] = {
      [](const TArgs& a) {
        TIniFile ini(a[0].AsString());
        ini.WriteString(a[1].AsString(), a[2].AsString(), a[3].AsString());
-       return Empty();
+       return NoResult();
      }},
     {u"ExpandRelativePath", 2,
      [](const TArgs& a) {
@@ -234,7 +236,7 @@ const TFunctionEntry kFunctions[] = {
      [](const TArgs& a) {
        if (!QLCopyToClipBoardMethod) NotAvailable();
        QLCopyToClipBoardMethod(a[0].AsString());
-       return Empty();
+       return NoResult();
      }},
     {u"NewGUIDString", 0, [](const TArgs&) { return Variant(NewGUIDString()); }},
     {u"ExtractFilePath", 1,
@@ -396,6 +398,9 @@ DISPID TGlobalScriptFunctionsWrapper::GetIDOfName(const String& name) {
 bool TGlobalScriptFunctionsWrapper::InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) {
   if (id < 1 || id > static_cast<DISPID>(std::size(kFunctions))) return false;
   const TFunctionEntry& f = kFunctions[id - 1];
+  // Too few arguments reach the function and fail there, as a call of an action member's method
+  // does; too many are refused as a wrong count.
+  if (args.size() < f.ArgCount) throw EInvocationError(u"Parameter count mismatch");
   CheckArgCount(args, f.ArgCount);
   result = f.Call(args);
   return true;

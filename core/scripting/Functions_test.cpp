@@ -185,10 +185,16 @@ TEST_F(ScriptFunctions, WrongCallsAnswerWithoutRaisingThroughTheDispatch) {
   EXPECT_EQ(FGlobals->GetIDsOfNames({u"NoSuchFunction"}, ids), DISP_E_UNKNOWNNAME);
   ASSERT_EQ(FGlobals->GetIDsOfNames({u"ExtractMajorVer"}, ids), S_OK);
   Variant result;
-  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {}, &result, nullptr, nullptr), DISP_E_BADPARAMCOUNT);
+  // Too few arguments reach the function and fail in it, as an action member's method does (a
+  // script error with the reason, not a wrong count); too many are a wrong count.
+  TExcepInfo info;
+  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {}, &result, &info, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(info.Description, u"Parameter count mismatch");
+  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"1.2"), Variant(u"x")}, &result, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(Variant::Array({}))}, &result, nullptr, nullptr),
             DISP_E_TYPEMISMATCH);
-  // Too few arguments are refused before the function runs: no hook is reached.
+  // The failure comes before the function uses an argument: no hook is reached.
   int shown = 0;
   QLMessageBoxMethod = [&](const String&, const String&, int) {
     ++shown;
@@ -196,14 +202,14 @@ TEST_F(ScriptFunctions, WrongCallsAnswerWithoutRaisingThroughTheDispatch) {
   };
   ASSERT_EQ(FGlobals->GetIDsOfNames({u"MessageBox"}, ids), S_OK);
   EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"text")}, &result, nullptr, nullptr),
-            DISP_E_BADPARAMCOUNT);
+            DISP_E_EXCEPTION);
   QLMessageBoxMethod = nullptr;
   EXPECT_EQ(shown, 0);
-  // A procedure answers Empty (`x = QLSetCaption("y")`), whatever the caller's result held.
+  // A procedure answers Null (`x = QLSetCaption("y")`: VarType 1), whatever the caller's result held.
   ASSERT_EQ(FGlobals->GetIDsOfNames({u"QLSetCaption"}, ids), S_OK);
-  result = Variant::Null();
+  result = Variant(u"before");
   EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"y")}, &result, nullptr, nullptr), S_OK);
-  EXPECT_TRUE(result.IsEmpty());
+  EXPECT_TRUE(result.IsNull());
 }
 
 TEST(ScriptConstants, KeepTheirValuesAndSmallIntegerKinds) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "core/interfaces/HalyardContext.h"
 #include "core/interfaces/Project.h"
 #include "core/interfaces/Targets.h"
@@ -14,6 +18,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "core/customactions/Service.h"
 #include "core/appservices/options/Def.h"
+#include "core/appservices/options/Interfaces.h"
 #include "core/appservices/packages/LoaderService.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "core/variables/filesets/Interfaces.h"
@@ -23,6 +28,8 @@
 #include "core/scripting/Helper.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TypInfo.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql {
@@ -149,6 +156,121 @@ TEST_F(CoreStartup, ScriptLanguagesComeBackWithTheCore) {
   EXPECT_EQ(TCoreScripting::Helper()->GetScriptFooter(u"Framing"), u"");  // a new provider, no classes
   ShutDownCore();
   TCoreIoC::ReleaseSingletons();
+}
+
+// ---- options of every package --------------------------------------------------------------
+
+// A value of each published property that differs from what the object holds, by kind; nothing
+// for the kinds an option page does not keep as a value of its own.
+bool ChangeProperty(TObject& object, const TPropInfo& property) {
+  switch (property.Kind()) {
+    case TPropKind::String:
+      property.SetString(object, property.GetString(object) + u"v " + property.Name() + u" \u00e9\\x/");
+      return true;
+    case TPropKind::Integer:
+    case TPropKind::Int64:
+      property.SetOrdinal(object, property.GetOrdinal(object) + 7);
+      return true;
+    case TPropKind::Enumeration: {
+      const int64_t count = property.EnumType() ? property.EnumType()->Count() : 2;
+      property.SetOrdinal(object, (property.GetOrdinal(object) + 1) % count);
+      return true;
+    }
+    case TPropKind::Float:
+    case TPropKind::DateTime:
+      property.SetFloat(object, property.GetFloat(object) + 1.5);
+      return true;
+    case TPropKind::Strings:
+      if (TStringList* lines = property.GetStrings(object)) lines->Add(u"line of " + property.Name());
+      return true;
+    default:
+      return false;
+  }
+}
+
+String PropertyText(const TObject& object, const TPropInfo& property) {
+  switch (property.Kind()) {
+    case TPropKind::String: return property.GetString(object);
+    case TPropKind::Float:
+    case TPropKind::DateTime: return FloatToStr(property.GetFloat(object));
+    case TPropKind::Strings: {
+      const TStringList* lines = property.GetStrings(object);
+      return lines ? lines->Text() : String();
+    }
+    default: return IntToStr(property.GetOrdinal(object));
+  }
+}
+
+// Published properties that are deliberately not kept: the releases offer no such platform.
+const std::pair<const char16_t*, const char16_t*> kNotKept[] = {
+    {u"Compilers/Embarcadero Delphi", u"D12LibraryPathOSX32"},
+    {u"Compilers/Embarcadero Delphi", u"D13LibraryPathOSX32"},
+};
+
+bool NotKept(const String& page, const String& property) {
+  for (const auto& [p, name] : kNotKept)
+    if (page == p && property == name) return true;
+  return false;
+}
+
+class PackageOptions : public testsupport::TTempFolderTest {
+ protected:
+  void SetUp() override { UseTempProductFolders(); }
+  void TearDown() override {
+    ShutDownCore();
+    TCoreIoC::ReleaseSingletons();
+  }
+};
+
+// Whatever an options object holds in its published properties is there again after a save and
+// a restart (a new list loaded from the files), for every object of the core and of every package.
+TEST_F(PackageOptions, EveryPublishedPropertySurvivesASaveAndAReload) {
+  InitCore();
+  TCoreIoC::Resolve<ICorePackageLoaderService>()->LoadPackages(false, false, nullptr, String());
+  IQLOptionsListPtr list = OptionsList();
+  ASSERT_NE(list, nullptr);
+  std::map<String, std::map<String, String>> expected;  // page key, property, text
+  int changed = 0;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    IQLOptionsObjectPtr page = list->GetItem(i);
+    TObject* object = page->GetImplementation();
+    if (!object) continue;  // a custom package's page has no class of its own
+    auto& values = expected[page->GetOptionsCategory() + u"/" + page->GetOptionsName()];
+    std::vector<const TPropInfo*> set;
+    for (const TPropInfo* property : object->ClassInfo().Properties())
+      if (property->IsReadable() && property->IsWritable() && ChangeProperty(*object, *property))
+        set.push_back(property);
+    changed += static_cast<int>(set.size());
+    // What the object holds once every setter ran (a setter may refuse a value, mend it or
+    // derive another property from it) is what must come back.
+    for (const TPropInfo* property : set)
+      if (!NotKept(page->GetOptionsCategory() + u"/" + page->GetOptionsName(), property->Name()))
+        values[property->Name()] = PropertyText(*object, *property);
+  }
+  // The core's pages and those of the packages that bring any: a lost package shows here.
+  EXPECT_GE(expected.size(), 12u);
+  EXPECT_GT(changed, 60);
+  list->SaveOptions(true, false);
+
+  ShutDownOptionsService();
+  ReleaseOptionDocuments();
+  IQLOptionsListPtr reloaded = OptionsList();
+  ASSERT_NE(reloaded, list);
+  for (int i = 0; i < reloaded->GetCount(); ++i) {
+    IQLOptionsObjectPtr page = reloaded->GetItem(i);
+    TObject* object = page->GetImplementation();
+    if (!object) continue;
+    const String key = page->GetOptionsCategory() + u"/" + page->GetOptionsName();
+    const auto found = expected.find(key);
+    ASSERT_NE(found, expected.end()) << ToUtf8(key);
+    for (const auto& [name, text] : found->second) {
+      const TPropInfo* property = object->ClassInfo().FindProperty(name);
+      ASSERT_NE(property, nullptr);
+      EXPECT_EQ(PropertyText(*object, *property), text) << ToUtf8(key) << " " << ToUtf8(name);
+    }
+    expected.erase(found);
+  }
+  for (const auto& [key, values] : expected) ADD_FAILURE() << "not reloaded: " << ToUtf8(key);
 }
 
 }  // namespace

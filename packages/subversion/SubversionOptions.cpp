@@ -63,6 +63,9 @@ void TSubversionOptions::LoadOptions(const IQLOptionsReaderPtr& reader) {
   FPort = reader->ReadInteger(u"Port", 0);
   FPath = reader->ReadString(u"Path", String());
   FEncoding = reader->ReadString(u"Encoding", String());
+  // Edited on the option page and read by the actions, so kept like the rest.
+  FQuiet = reader->ReadBool(u"Quiet", false);
+  FArgsFile = reader->ReadString(u"ArgsFile", String());
 }
 
 void TSubversionOptions::SaveOptions(const IQLOptionsWriterPtr& writer) {
@@ -86,6 +89,8 @@ void TSubversionOptions::SaveOptions(const IQLOptionsWriterPtr& writer) {
   writer->WriteInteger(u"Port", FPort);
   writer->WriteString(u"Path", FPath);
   writer->WriteString(u"Encoding", FEncoding);
+  writer->WriteBool(u"Quiet", FQuiet);
+  writer->WriteString(u"ArgsFile", FArgsFile);
 }
 
 IQLSubversionOptionsPtr SubversionOptions() {

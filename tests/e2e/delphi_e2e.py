@@ -161,6 +161,25 @@ class DelphiCompile(e2e.PackageTest):
         self.assertFalse(os.path.exists(os.path.join(self.src, "App.cfg")))
         self.assertTrue(os.path.isdir(self.path("dcu")))
 
+    def test_a_cbuilder_release_runs_the_compiler_its_own_variable_names(self):
+        # C++Builder 3 to 7 share Delphi's variable prefixes; the compiler is %BCBnDCC%, which a
+        # project defines. A line holding one marker twice counts it once.
+        for release in ("BCB4", "BCB5", "BCB7"):  # (BCB3 writes dcc32.cfg, which the fake does not show)
+            with self.subTest(release):
+                if os.path.exists(self.calls):
+                    os.remove(self.calls)
+                bcb = self.compiler(self.path(release.lower()), "dcc32.exe",
+                                    "A.pas(1) Warning: x; B.pas(2) Warning: y", "C.pas(3) Hint: h")
+                after = 'WScript.SendLogMessage("counts " + Action.WarningCount + "/" + Action.HintCount);'
+                code, out, err = self.run_project(
+                    [self.build(release, "Win32", scripts=[("OnAfterCompile", after)])],
+                    variables=[release + "DCC"], **{release + "DCC": bcb})
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertIn("Compiler selected is : " + bcb, out)
+                self.assertNotIn("DELPHI", out.split("Compiler selected is : ")[1].splitlines()[0])
+                self.assertIn("counts 1/1", out)
+                self.assertEqual(len(e2e.fake_records(self.calls)), 1)
+
     def test_the_actions_own_variables_expand_in_the_search_path(self):
         self.compiler(self.xe2, "dcc64.exe")
         search = "$(BDS)/lib;%CONFIG%/units;%PLATFORM%;$(Config.ToLower)"

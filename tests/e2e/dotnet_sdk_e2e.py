@@ -89,6 +89,8 @@ class CommandLines(SdkTest):
                     TargetProcessor="x86", TrustLevel="FullTrust"),
              ["-New", "Application", "-Name", "App", "-Processor", "x86", "-TrustLevel", "FullTrust",
               "-FromDirectory", "bin"]),
+            (action(MAGE, ProjectPath=folder, ProjectName="App", ApplicationFilesPath="%s/p/bin/" % folder),
+             ["-New", "Application", "-Name", "App", "-FromDirectory", folder + "/p/bin"]),
             (action(MAGE, ProjectPath=folder, ProjectName="App", ManifestType="@mmDeployment", AppManifestPath="a.m",
                     ProviderUrl="http://h/", InstallLocal=False),
              ["-New", "Deployment", "-Name", "App", "-AppManifest", "a.m", "-ProviderUrl", "http://h/", "-Install",
@@ -230,16 +232,30 @@ class ExitRules(SdkTest):
         (call,) = self.calls()
         self.assertEqual((call["argv"], call["cwd"]), ([], self.tmp))
 
+    def test_mage_reads_its_whole_output_once_the_tool_has_ended(self):
+        # Captured, not live: standard error comes with the rest, all logged as the tool's output
+        # once it has exited, and the complaint about an argument fails the run wherever it stands.
+        self.no_validation()
+        mage = action(MAGE, ProjectPath=self.tmp, ProjectName="App", ApplicationFilesPath="b")
+        steps = ["stdout first line", "stderr a note on standard error",
+                 "stdout Error: Unrecognized command line argument '-x'", "stdout last line", "exit 0"]
+        code, out, err = self.run_with(steps, mage)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        shown = [l for l in out.splitlines() if l.endswith(("first line", "a note on standard error", "last line"))]
+        self.assertEqual(len(shown), 3, out)
+        for line in shown:
+            self.assertIn(" INFO ", line)
+        self.assertEqual(self.run_with(["stderr a note", "exit 0"], mage)[0], e2e.RC_OK)
+
     def test_a_tool_printing_100_mb_is_scanned_as_it_prints(self):
         self.no_validation()
         line = "x" * 8191 + "\n"
         with open(self.path("big.txt"), "w") as f:
             for _ in range(100 * 128):
                 f.write(line)
-            f.write("Error: Unrecognized command line argument '-y'\n")
+            f.write("ASP.NET REGISTRATION OPTIONS\n")
         before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-        code, out, err = self.run_with(["cat " + self.path("big.txt")],
-                                       action(MAGE, ProjectPath=self.tmp, ProjectName="App", ApplicationFilesPath="b"))
+        code, out, err = self.run_with(["cat " + self.path("big.txt")], action(ASPNET_REGIIS, StartDir=self.tmp))
         self.assertEqual(code, e2e.RC_RUNFAILED, err[-2000:])
         peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
         self.assertLess(max(peak, before), 400 * 1024, "qlrun's peak resident memory in KiB")

@@ -62,7 +62,8 @@ class FxCop(ToolTest):
         self.tool("FxCopCmd.exe", FXCOP_OUTPUT + ["exit 3"], "FxCop", "FxCopExe")
         fx = self.write("proj dir/app.FxCop", "<FxCopProject/>")
         code, out, err = self.run_qlrun(self.write_project([action(
-            FXCOP, ProjectFile=fx, Targets='"$(FxCopDir)my libs",b.dll', ExludeRules="CA1000,CA2000")]), "-v")
+            FXCOP, ProjectFile=fx, Targets='"$(FxCopDir)my libs",b.dll', Rules="$(FxCopDir)\\Rules",
+            ExludeRules="CA1000,CA2000")]), "-v")
         self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
         errors = [l for l in out.splitlines() if "ERROR" in l]
         self.assertEqual([re.sub(r"^.*\.qlp8:\d+:\d+: ", "", l.split("]]  ")[-1]) for l in errors[:3]],
@@ -71,8 +72,9 @@ class FxCop(ToolTest):
         self.assertIn("Metric Static_Analysis/Messages = 12", out)
         (call,) = self.calls()
         tools = self.path("tools") + "/"
-        self.assertEqual(call["argv"], ["/p:" + fx, "/f:%smy libs" % tools, "/f:b.dll", "/rid:-CA1000",
-                                        "/rid:-CA2000", "/c"])
+        # "$(FxCopDir)\Rules" as a project made on Windows holds it: one '/' after the tool's folder.
+        self.assertEqual(call["argv"], ["/p:" + fx, "/f:%smy libs" % tools, "/f:b.dll", "/r:%sRules" % tools,
+                                        "/rid:-CA1000", "/rid:-CA2000", "/c"])
         self.assertEqual(call["cwd"], os.path.dirname(fx))
 
     def test_output_kept_quiet_when_not_captured(self):
@@ -423,6 +425,13 @@ class Documentation(ToolTest):
                 code, out, err = self.run_project([action(MREF, OutputFile=self.path("r.xml"), **props)])
                 self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
                 self.assertIn(message, out)
+        # A file set that is there but holds no file: the tool would run with no input.
+        os.makedirs(self.path("empty"), exist_ok=True)
+        code, out, err = self.run_project([e2e.fileset("Empty", self.path("empty"), "*.dll"),
+                                           action(MREF, UseInputFileSet=True, InputFileSetName="Empty",
+                                                  OutputFile=self.path("r.xml"))])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn('No input assemblies found in the file set "Empty"', out)
         self.assertEqual(self.calls(), [])
 
     def test_buildassembler_without_manifest_starts_nothing(self):

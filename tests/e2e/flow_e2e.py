@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """qlrun on projects whose run goes wrong in its flow: a try block that keeps failing, targets that
-depend on each other in a circle, and a project without a start target of its own."""
+depend on each other in a circle, a project without a start target of its own, and a loop with no
+pass."""
+import os
 import re
 import subprocess
 
@@ -22,6 +24,22 @@ class Flow(e2e.QlrunTest):
                                    "[Try three times]  Retrying Try block (try 3 of 3)..."])
         self.assertNotIn("Never reached", out)
         self.assertIn("ERROR    Build failed", out.splitlines()[-1])
+
+    def test_a_loop_with_no_pass_leaves_its_variable_as_it_was(self):
+        # From 5 to 1: no pass. The loop variable keeps its value, even one inside the range.
+        for before in ("keep", "3"):
+            with self.subTest(before):
+                loop = e2e.action("action.forloop", children=[e2e.action(
+                    "action.variable.set", variablename="Ran", newvalue="yes")],
+                    fromvalue=5, tovalue=1, qlvariable="I")
+                after = e2e.action("action.variable.set", variablename="Shown", newvalue="I=%I% ran=%Ran%")
+                path = os.path.join(self.tmp, "loop.qlp8")
+                with open(path, "w") as f:
+                    f.write(e2e.project_text([loop, after], [("I", "btString", before), "Ran", "Shown"]))
+                code, out, err = self.run_qlrun(path)
+                self.assertEqual(code, 0, out + err)
+                self.assertIn("Variable Shown set to: I=%s ran=" % before, out)
+                self.assertNotIn("Variable I set to", out)
 
     def test_a_dependency_cycle_fails_the_build_at_any_level(self):
         path = e2e.project("flow_cycle.qlp8")

@@ -20,7 +20,8 @@ class GitCredentialHelper(e2e.QlrunTest):
         # Private folders (git's own configuration among them) and no system-wide git settings.
         super().setUp()
         self.helper = os.path.abspath(os.path.join(e2e.BUILD, "bin", "qlgitcred"))
-        for name in [n for n in self.env if n.startswith("GIT_") or n.endswith("ASKPASS")] + ["*ql_git_details*"]:
+        for name in [n for n in self.env if n.startswith("GIT_") or n.endswith("ASKPASS")] + ["*ql_git_details*",
+                                                                                             "QL_GIT_DETAILS"]:
             self.env.pop(name, None)
         self.env.update({"GIT_CONFIG_NOSYSTEM": "1", "GIT_TERMINAL_PROMPT": "0", "LANG": "C.UTF-8"})
 
@@ -52,6 +53,31 @@ class GitCredentialHelper(e2e.QlrunTest):
             self.assertEqual(code, 0, err)
             self.assertIn("username=builduser\n", out)
             self.assertIn("password=s3cret-password-123\n", out)
+
+    def test_git_through_dash_reaches_the_details_under_their_shell_name(self):
+        # git starts a helper that has arguments through /bin/sh; dash drops "*ql_git_details*"
+        # from the environment, so the README's set-up gives the details as QL_GIT_DETAILS too.
+        if os.path.basename(os.path.realpath("/bin/sh")) != "dash":
+            self.skipTest("/bin/sh is not dash")
+        cipher = DETAILS["builduser:s3cret-password-123"]
+        helper = "!%s --keyenv GITCRED_KEY" % self.helper
+
+        def fill(**variables):
+            done = subprocess.run(["git", "-c", "credential.helper=" + helper, "credential", "fill"],
+                                  input=REQUEST.encode(), env=dict(self.env, GITCRED_KEY=KEY, **variables),
+                                  capture_output=True, timeout=30, cwd=self.tmp)
+            return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+        for variables in ({"QL_GIT_DETAILS": cipher}, {"QL_GIT_DETAILS": cipher, "*ql_git_details*": cipher}):
+            with self.subTest(sorted(variables)):
+                code, out, err = fill(**variables)
+                self.assertEqual(code, 0, err)
+                self.assertIn("username=builduser\n", out)
+                self.assertIn("password=s3cret-password-123\n", out)
+        # The first name alone never reaches the helper through dash: git gets no answer.
+        code, out, err = fill(**{"*ql_git_details*": cipher})
+        self.assertNotEqual(code, 0, out)
+        self.assertNotIn("password=", out)
 
     def test_the_key_may_come_from_an_environment_variable(self):
         code, out, err = self.helper_run("get", "--keyenv", "GITCRED_KEY", details="builduser:s3cret-password-123",

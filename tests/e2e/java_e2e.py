@@ -216,7 +216,11 @@ class Ant(JavaCase):
         code, out = self.run_ant(Properties="msg=hi", Targets="show")
         self.assertEqual(code, e2e.RC_OK, out)
         self.assertIn("msg=hi", out)
-        self.assertIn("Ant Command : ", out)
+        # The -D value is one argument, logged as its bare text.
+        command = [l for l in out.splitlines() if "Ant Command : " in l]
+        self.assertEqual(len(command), 1, out)
+        self.assertIn(" -Dmsg=hi ", command[0] + " ")
+        self.assertNotIn('"-Dmsg=hi"', command[0])
         self.assert_no_wrapper_left()
 
     def test_values_and_targets_stay_single_arguments(self):

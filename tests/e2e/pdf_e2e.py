@@ -7,9 +7,9 @@ import subprocess
 import e2e
 
 
-def pdf_bytes(pages, outlines=(), field=None):
+def pdf_bytes(pages, outlines=(), field=None, count=None):
     """A small PDF: one page per text (Helvetica), top-level outline items (title, page index) and,
-    when given, one text field of that name on the first page."""
+    when given, one text field of that name on the first page; count overrides the page tree's claim."""
     objects = []
 
     def add(body):
@@ -32,7 +32,7 @@ def pdf_bytes(pages, outlines=(), field=None):
         objects[page_ids[-1] - 1] = ("<< /Type /Page /Parent %d 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
                                      "/Resources << /Font << /F1 %d 0 R >> >>%s >>" % (tree, stream, font, annots))
     objects[tree - 1] = "<< /Type /Pages /Kids [%s] /Count %d >>" % (
-        " ".join("%d 0 R" % p for p in page_ids), len(page_ids))
+        " ".join("%d 0 R" % p for p in page_ids), len(page_ids) if count is None else count)
     extra = ""
     if outlines:
         root = add(None)
@@ -147,6 +147,28 @@ class Merge(PdfTest):
         self.assertIn("Error merging PDF files: The PDF file is encrypted: " + self.path("two.pdf"), out)
         self.assertFalse(os.path.exists(self.path("out.pdf")))
         self.assertEqual([n for n in os.listdir(self.tmp) if n.startswith(".")], [])
+
+
+class BrokenPageTree(PdfTest):
+    def test_a_page_count_the_file_cannot_hold_fails_every_action_naming_the_file(self):
+        bad = self.pdf("bad.pdf", ["Only"], count=2000000000)
+        self.pdf("one.pdf", ["Alpha"])
+        claim = "The PDF file %s claims 2000000000 pages, a page count it cannot hold" % bad
+        cases = [
+            (e2e.action("action.pdf.convert.from", sourcepdffile=bad, outputfile=self.path("out.txt"),
+                        outputtype="@otText"), "Error converting: " + claim),
+            (e2e.action("action.pdf.merge", pdffile1=self.path("one.pdf"), pdffile2=bad,
+                        outputpdffile=self.path("out.pdf")), "Error merging PDF files: " + claim),
+            (e2e.action("action.pdf.edit", inputpdffile=bad, outputpdffile=self.path("out.pdf"),
+                        htmltextout="x", textoutx="1", textouty="1"), "Error inserting text: " + claim),
+        ]
+        for block, message in cases:
+            with self.subTest(message.split(":")[0]):
+                out = self.fails(block)
+                self.assertIn(message, out)
+                self.assertNotIn("Processed 0 pages", out)
+        self.assertFalse(os.path.exists(self.path("out.txt")))
+        self.assertFalse(os.path.exists(self.path("out.pdf")))
 
 
 class InsertText(PdfTest):

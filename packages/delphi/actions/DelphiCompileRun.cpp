@@ -153,7 +153,9 @@ String TCustomDelphiCompilerAction::GetCompilerExe() {
   String name;
   const String prefix = CompilerVersionToVariablePrefix(FDelphiVersion);
   if (IsCBuilder(FDelphiVersion)) {
-    name = u"%" + prefix + u"DCC%";
+    // C++Builder 3 to 7 share Delphi's prefixes, but their compilers have variables of their own.
+    const int release = 3 + (static_cast<int>(FDelphiVersion) - static_cast<int>(V::BCB3));
+    name = u"%BCB" + IntToStr(release) + u"DCC%";
   } else if (FDelphiVersion < V::DelphiXE2) {
     name = u"%" + prefix + u"%";
   } else {

@@ -30,11 +30,8 @@ using V = TCompilerVersion;
 
 namespace {
 
-int CountOf(StringView line, StringView marker) {
-  int count = 0;
-  for (size_t at = line.find(marker); at != StringView::npos; at = line.find(marker, at + marker.size())) ++count;
-  return count;
-}
+// Each marker counts once per line however often it stands there; two markers count twice.
+int CountOf(StringView line, StringView marker) { return line.find(marker) != StringView::npos ? 1 : 0; }
 
 // The global Delphi options, or their defaults where the options service is not running.
 std::shared_ptr<TQLDelphiOptions> DelphiDefaults() {

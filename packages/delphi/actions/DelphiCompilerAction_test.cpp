@@ -26,7 +26,11 @@ TEST(DelphiCompilerOutput, MarkersCountWithExactCaseAndLinesTakeTheLeadingNumber
       {u"App.dpr(12) Warning: W1000 Symbol 'X' is deprecated", 1, 0, 0, -1, 0},
       {u"App.dpr(12) Warnung: W1000 veraltet", 1, 0, 0, -1, 0},
       {u"App.dpr(12) warning: lower case", 0, 0, 0, -1, 0},
-      {u"a.pas(1) Warning: one a.pas(2) Warning: two", 2, 0, 0, -1, 0},
+      // Each marker found adds 1: the same marker twice counts once, two markers twice.
+      {u"A.pas(1) Warning: x; B.pas(2) Warning: y", 1, 0, 0, -1, 0},
+      {u"A.pas(1) Warning: x; B.pas(2) Warnung: y", 2, 0, 0, -1, 0},
+      {u"a.pas(1) Hint: x a.pas(2) Hint: y a.pas(3) Conseil: z", 0, 2, 0, -1, 0},
+      {u"a.pas(4) Error: E1 a.pas(5) Error: E2 a.pas(6) Fatal: F3", 0, 0, 2, -1, 0},
       {u"a.pas(3) Hint: H2164 unused", 0, 1, 0, -1, 0},
       {u"a.pas(4) Error: E2003 Undeclared", 0, 0, 1, -1, 0},
       {u"a.pas(5) Fatal: F1026 File not found", 0, 0, 1, -1, 0},

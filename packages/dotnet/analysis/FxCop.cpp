@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
 #include "core/actions/ExecuteBaseAction.h"  // the child-process interface
@@ -114,8 +115,11 @@ String TQLFxCopOptions::ReplaceFxCopDir(const String& text) {
   const size_t length = std::char_traits<Char>::length(kFxCopDir);
   while (at < text.size()) {
     if (at + length <= text.size() && SameText(StringView(text).substr(at, length), kFxCopDir)) {
-      result += folder;
       at += length;
+      if (folder.empty()) continue;
+      // "$(FxCopDir)\Rules" as projects made on Windows write it: one '/' after the folder.
+      result += TPathUtils::JoinPath(folder, String());
+      while (at < text.size() && (text[at] == u'\\' || text[at] == u'/')) ++at;
     } else {
       result += text[at++];
     }

@@ -75,6 +75,15 @@ TEST_F(CompilerTest, CSharpLinesFromItsOptions) {
     cs->SetRecurseFiles(files);
     EXPECT_EQ(Lines(*cs)[13], u"/recurse:src/*.cs");
   }
+  // The spellings a project made on Windows holds give the one line, written with '/'.
+  for (const auto& [dir, files, line] :
+       {std::tuple{u"src\\", u"*.cs", u"/recurse:src/*.cs"}, std::tuple{u"src", u"\\*.cs", u"/recurse:src/*.cs"},
+        std::tuple{u"a\\src dir\\", u"sub\\*.cs", u"/recurse:\"a/src dir\"/sub/*.cs"},
+        std::tuple{u"src\\", u"", u"/recurse:src"}}) {
+    cs->SetRecurseDir(dir);
+    cs->SetRecurseFiles(files);
+    EXPECT_EQ(Lines(*cs)[13], String(line)) << ToUtf8(dir) << " " << ToUtf8(files);
+  }
   cs->SetFiles(String());
   cs->SetRecurseDir(String());
   cs->SetRecurseFiles(String());

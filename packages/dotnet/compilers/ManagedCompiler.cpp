@@ -5,6 +5,7 @@
 
 #include "base/Format.h"
 #include "core/foundation/Files.h"
+#include "core/foundation/Path.h"
 #include "core/interfaces/Validation.h"
 #include "core/foundation/Strings.h"
 #include "core/process/Spawn.h"
@@ -220,12 +221,13 @@ bool TQLManagedCompilerAction::GenerateResponseFile(const String& projectDir, TS
   if (!AddOptionToResponseFile(u"/main", u"Main Class", FMainClass, String(), lines, false, u",")) return false;
   if (!AddOptionToResponseFile(u"/out", u"Output File", FOutputFile, String(), lines, false, u",")) return false;
   if (!FRecurseDir.empty()) {
-    // Either separator counts as already there; the one put in is the platform's.
-    const auto isSeparator = [](Char c) { return c == u'\\' || c == u'/'; };
-    const bool joined = isSeparator(FRecurseDir.back()) || (!FRecurseFiles.empty() && isSeparator(FRecurseFiles[0]));
-    if (!AddOptionToResponseFile(u"/recurse", u"Recurse Directory", FRecurseDir, FRecurseFiles, lines, false,
-                                 joined ? String() : String(u"/")))
-      return false;
+    // The stored spellings "src" with "*.cs", "src\" with "*.cs" and "src" with "\*.cs" give one
+    // line: the folder, one '/' and the mask, written with '/'.
+    const String folder = TPathUtils::ExcludeTrailingSeparator(FRecurseDir);
+    const size_t maskStart = FRecurseFiles.find_first_not_of(u"\\/");
+    const String mask =
+        maskStart == String::npos ? String() : TPathUtils::ToForwardSlashes(FRecurseFiles.substr(maskStart));
+    if (!AddOptionToResponseFile(u"/recurse", u"Recurse Directory", folder, mask, lines, false, u"/")) return false;
   } else if (!FRecurseFiles.empty()) {
     if (!AddOptionToResponseFile(u"/recurse", u"Recurse Directory", FRecurseFiles, String(), lines, false, u","))
       return false;

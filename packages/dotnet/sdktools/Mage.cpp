@@ -1,7 +1,9 @@
 // The manifest tool action.
 #include "packages/dotnet/sdktools/Mage.h"
 
+#include "core/foundation/Path.h"
 #include "core/interfaces/Validation.h"
+#include "platform/rtl/Classes.h"
 
 namespace ql::dotnetpack {
 
@@ -31,9 +33,12 @@ const TQLActionTypeInfo& TQLMageAction::StaticActionTypeInfo() {
   return info;
 }
 
-// The tool's output is scanned line by line as it comes rather than collected whole after the
-// run, so that a tool printing without end cannot fill the memory.
-TQLMageAction::TQLMageAction() { InitDefaultVersion(); }
+// The whole output is read once the tool has ended, as the complaint may stand on any line.
+TQLMageAction::TQLMageAction() {
+  InitDefaultVersion();
+  FCaptureOutput = true;
+  FLiveCapture = false;
+}
 
 String TQLMageAction::GetFormattedDescription() const {
   return ActionTypeInfo().ActionName + u" [ " + FProjectName + u" ]";
@@ -77,12 +82,12 @@ bool TQLMageAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   builder->SetDefValueSep(u" ");
   bool ok = true;
   String value;
-  auto required = [&](const Char* caption, const String& raw, const Char* option, bool trimBackslash) {
+  auto required = [&](const Char* caption, const String& raw, const Char* option, bool trimSeparator) {
     if (!TryExpandExpression(caption, raw, value, true)) {
       ok = false;
       return;
     }
-    if (trimBackslash && !value.empty() && value.back() == u'\\') value.pop_back();
+    if (trimSeparator) value = TPathUtils::ExcludeTrailingSeparator(value);
     builder->AddArgument(option, value, TQuoted::qtDouble);
   };
   auto optional = [&](const Char* caption, const String& raw, const Char* option) {
@@ -117,9 +122,9 @@ bool TQLMageAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
 
 String TQLMageAction::GetStartingDir(const String&) { return FreeArgumentsFolder(*this, FProjectPath); }
 
-void TQLMageAction::OnStdOutText(const String& text) {
-  if (text.find(u"Unrecognized command line argument") != String::npos) FUnrecognised = true;
-  TQLDotNetAction::OnStdOutText(text);
+void TQLMageAction::OnProcessOutput(const TStringList& output) {
+  for (int i = 0; i < output.Count() && !FUnrecognised; ++i)
+    if (output[i].find(u"Unrecognized command line argument") != String::npos) FUnrecognised = true;
 }
 
 }  // namespace ql::dotnetpack

@@ -1,7 +1,7 @@
 // The manifest tool: an application or deployment manifest made, or a manifest updated, signed
 // with a certificate whose password is never shown. The tool's complaint about an argument it does
 // not know fails the action even when it exits with 0.
-// Thread-safety: an action runs on one thread at a time; output arrives on the reader thread.
+// Thread-safety: an action runs on one thread at a time; its output is read after the tool ends.
 #pragma once
 
 #include <atomic>
@@ -25,7 +25,7 @@ class TQLMageAction final : public TMaskedToolAction<TQLDotNetAction> {
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
   bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
   String GetStartingDir(const String& executable) override;
-  void OnStdOutText(const String& text) override;
+  void OnProcessOutput(const TStringList& output) override;
   bool InterpretResult(uint32_t exitCode) override { return exitCode == 0 && !FUnrecognised; }
 
   String GetProjectPath() const { return FProjectPath; }

@@ -159,8 +159,9 @@ bool TAntAction::BuildAntArguments(const ICommandLineBuilderPtr& builder) {
     String name, value;
     if (!TryExpandExpression(u"Property", rawName, name, true)) return false;
     if (!TryExpandExpression(u"Value", FProperties.Values(rawName), value, true)) return false;
-    // One argument, quoted by the split rule, so that the value stays one element of argv.
-    builder->AddArgument(String(), u"-D" + name + u"=" + value, TQuoted::qtDouble);
+    // One argument: quoted by the split rule only where a blank or a quote would part it, so that
+    // the logged command shows a plain value bare.
+    builder->AddArgument(String(), u"-D" + name + u"=" + value, TQuoted::qtAutoDouble);
   }
   String propFile;
   if (!TryExpandExpression(u"Property file", FPropFile, propFile, false)) return false;

@@ -3,6 +3,7 @@
 
 #include "base/Format.h"
 #include "core/foundation/Files.h"
+#include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
 #include "core/process/Spawn.h"
 #include "packages/java/compiler/JavaCompilerAction.h"
@@ -47,6 +48,32 @@ QL_DEFINE_CLASS(TQLBorlandJavaCompilerSettings, TQLJavaCompilerSettings) {
 String JavaTargetVersion(TJavaTarget target) {
   if (target <= jtDefault || target > jt18) return String();
   return u"1." + IntToStr(static_cast<int>(target));
+}
+
+// ---- class paths ----
+
+std::vector<String> SplitClassPath(const String& list) {
+  std::vector<String> entries;
+  String entry;
+  for (Char c : list) {
+    if (c == u';' || c == kClassPathSeparator) {
+      if (!entry.empty()) entries.push_back(entry);
+      entry.clear();
+    } else {
+      entry += c;
+    }
+  }
+  if (!entry.empty()) entries.push_back(entry);
+  return entries;
+}
+
+String JoinClassPath(const std::vector<String>& entries) {
+  String joined;
+  for (const String& entry : entries) {
+    if (!joined.empty()) joined += kClassPathSeparator;
+    joined += TPathUtils::ToForwardSlashes(entry);
+  }
+  return joined;
 }
 
 // ---- settings ----
@@ -100,23 +127,10 @@ IQLJavaCompilerSettingsPtr TQLBorlandJavaCompilerSettings::Clone() const {
 
 namespace {
 
-// The class-path separator of this platform; stored lists use ";" and are split on either.
-constexpr Char kPathSeparator = u':';
+// The class-path separator and split rule that the JDK list and its page share.
+constexpr Char kPathSeparator = kClassPathSeparator;
 
-std::vector<String> SplitPathList(const String& list) {
-  std::vector<String> entries;
-  String entry;
-  for (Char c : list) {
-    if (c == u';' || c == kPathSeparator) {
-      if (!entry.empty()) entries.push_back(entry);
-      entry.clear();
-    } else {
-      entry += c;
-    }
-  }
-  if (!entry.empty()) entries.push_back(entry);
-  return entries;
-}
+std::vector<String> SplitPathList(const String& list) { return SplitClassPath(list); }
 
 // A value as one command-line argument, after one pair of enclosing quotes the user may have typed.
 String Quoted(const String& path) { return ArgumentText(StripQuotes(path)); }
@@ -218,7 +232,7 @@ String TQLDefaultCompilerAdapter::GetCommandLine(const IQLJavaCompilerSettingsPt
   }
   if (Action.GetDisableWarnings()) line += u" -nowarn";
   const TJavaTarget target = Action.GetTarget();
-  if ((Action.GetAssertions() && target >= jt14) || (target != jtDefault && target < DefaultSDKVersion()))
+  if ((Action.GetAssertions() && TargetAllowsAssertions(target)) || (target != jtDefault && target < DefaultSDKVersion()))
     line += u" -source " + JavaTargetVersion(target);
   if (valid.Contains(coTarget) && target != jtDefault) line += u" -target " + JavaTargetVersion(target);
   const String sourcePath = Trim(Expand(Action.GetSourcePath(), u"Error Expanding Source Path : "));

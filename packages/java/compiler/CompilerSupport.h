@@ -25,6 +25,16 @@ using TQLJavaCompilerOptions = TEnumSet<TQLJavaCompilerOption>;
 QL_ENUM(TJavaTarget, jtDefault, jt11, jt12, jt13, jt14, jt15, jt16, jt17, jt18)
 // "1.1" to "1.8"; empty for jtDefault.
 String JavaTargetVersion(TJavaTarget target);
+// Assertions need target 1.4 or later: the action drops them below it and the page disables them.
+constexpr bool TargetAllowsAssertions(TJavaTarget target) { return target >= jt14; }
+
+// Class paths. A stored list separates its entries with ";" (written on Windows) or ":" (this
+// platform's separator); the JDK list, its page and the compiler all read and write them so.
+inline constexpr Char kClassPathSeparator = u':';
+// The entries, split at either separator, empty ones dropped.
+std::vector<String> SplitClassPath(const String& list);
+// The entries joined with kClassPathSeparator, each written with '/'.
+String JoinClassPath(const std::vector<String>& entries);
 
 QL_ENUM(TJavaDebugOption, doSource, doLines, doVars)
 using TJavaDebugOptions = TEnumSet<TJavaDebugOption>;

@@ -54,7 +54,7 @@ void TCustomJavaCompilerAction::MakeSettingsFor(const String& compilerType) {
 
 void TCustomJavaCompilerAction::SetTarget(TJavaTarget value) {
   FTarget = value;
-  if (value < jt14) FAssertions = false;
+  if (!TargetAllowsAssertions(value)) FAssertions = false;
 }
 
 std::shared_ptr<TObject> TCustomJavaCompilerAction::CompilerSettingsObject() const {

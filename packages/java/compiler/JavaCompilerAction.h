@@ -43,8 +43,8 @@ class TCustomJavaCompilerAction : public TQLAction {
   QL_JAVA_TEXT(CompilerType)
 #undef QL_JAVA_TEXT
   bool GetAssertions() const { return FAssertions; }
-  // Stays true only while Target is jt14 or later.
-  void SetAssertions(bool value) { FAssertions = value && FTarget >= jt14; }
+  // Stays true only while the target allows assertions (TargetAllowsAssertions).
+  void SetAssertions(bool value) { FAssertions = value && TargetAllowsAssertions(FTarget); }
   bool GetDisableWarnings() const { return FDisableWarnings; }
   void SetDisableWarnings(bool value) { FDisableWarnings = value; }
   bool GetVerbose() const { return FVerbose; }
@@ -54,7 +54,7 @@ class TCustomJavaCompilerAction : public TQLAction {
   TJavaDebugOptions GetDebugOptions() const { return FDebugOptions; }
   void SetDebugOptions(TJavaDebugOptions value) { FDebugOptions = value; }
   TJavaTarget GetTarget() const { return FTarget; }
-  // A target below jt14 clears Assertions.
+  // A target that allows no assertions clears Assertions.
   void SetTarget(TJavaTarget value);
 
   IQLJavaCompilerSettingsPtr GetCompilerSettings() const { return FCompilerSettings; }

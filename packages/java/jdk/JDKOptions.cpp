@@ -6,12 +6,14 @@
 
 #include "core/appservices/options/Def.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "core/foundation/Path.h"
 #include "core/foundation/Utils.h"
 #include "core/reflection/MethodTable.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/FileLock.h"
 #include "platform/win/PrivateProfile.h"
+#include "packages/java/compiler/CompilerSupport.h"
 #include "platform/win/Registry.h"
 
 namespace ql::javapack {
@@ -166,8 +168,10 @@ std::vector<TFoundJDK> RegistryJDKs() {
     const String home =
         win::TRegistry::GetString(win::HKEY_LOCAL_MACHINE, keyPath + version, u"JavaHome").value_or(String());
     if (home.empty()) continue;
-    found.push_back({u"JDK " + version, home, home + u"\\lib\\tools.jar;" + home + u"\\jre\\lib\\rt.jar",
-                     u"Sun Javac " + version.substr(0, 3), version == current});
+    // The registry's two jars, as a class path of this platform.
+    const String classPath =
+        JoinClassPath({TPathUtils::JoinPath(home, u"lib/tools.jar"), TPathUtils::JoinPath(home, u"jre/lib/rt.jar")});
+    found.push_back({u"JDK " + version, home, classPath, u"Sun Javac " + version.substr(0, 3), version == current});
   }
   return found;
 }
@@ -193,11 +197,10 @@ std::vector<TFoundJDK> InstalledJDKs(const String& javaHome, const String& jvmFo
     if (std::find(seen.begin(), seen.end(), home) != seen.end()) continue;
     seen.push_back(home);
     // The jars JDK 8 and earlier bring; later JDKs have neither.
-    String classPath;
+    std::vector<String> jars;
     for (const char* jar : {"lib/tools.jar", "jre/lib/rt.jar"})
-      if (fs::is_regular_file(home / jar, ec))
-        classPath += (classPath.empty() ? u"" : u";") + FromUtf8((home / jar).string());
-    found.push_back({u"JDK " + FromUtf8(home.filename().string()), FromUtf8(home.string()), classPath,
+      if (fs::is_regular_file(home / jar, ec)) jars.push_back(FromUtf8((home / jar).string()));
+    found.push_back({u"JDK " + FromUtf8(home.filename().string()), FromUtf8(home.string()), JoinClassPath(jars),
                      u"Oracle Javac 1.8", found.empty()});
   }
   return found;

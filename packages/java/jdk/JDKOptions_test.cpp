@@ -110,13 +110,15 @@ TEST_F(JDKOptionsTest, InstalledJDKsComeOnceEachWithJavaHomeFirst) {
 TEST_F(JDKOptionsTest, RegistryJDKsFollowTheRegistryRule) {
   const String key = u"SOFTWARE\\JavaSoft\\Java Development Kit";
   win::TRegistry::SetString(win::HKEY_LOCAL_MACHINE, key, u"CurrentVersion", u"1.8");
-  win::TRegistry::SetString(win::HKEY_LOCAL_MACHINE, key + u"\\1.6", u"JavaHome", u"C:\\j6");
+  win::TRegistry::SetString(win::HKEY_LOCAL_MACHINE, key + u"\\1.6", u"JavaHome", u"/opt/j6");
   win::TRegistry::SetString(win::HKEY_LOCAL_MACHINE, key + u"\\1.6.0_45", u"Other", u"x");
-  win::TRegistry::SetString(win::HKEY_LOCAL_MACHINE, key + u"\\1.8", u"JavaHome", u"C:\\j8");
+  win::TRegistry::SetString(win::HKEY_LOCAL_MACHINE, key + u"\\1.8", u"JavaHome", u"/opt/j8\\");
   const auto found = RegistryJDKs();
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].Name, u"JDK 1.6");
-  EXPECT_EQ(found[0].ClassPath, u"C:\\j6\\lib\\tools.jar;C:\\j6\\jre\\lib\\rt.jar");
+  // A class path of this platform: '/' inside each entry, ':' between them.
+  EXPECT_EQ(found[0].ClassPath, u"/opt/j6/lib/tools.jar:/opt/j6/jre/lib/rt.jar");
+  EXPECT_EQ(found[1].ClassPath, u"/opt/j8/lib/tools.jar:/opt/j8/jre/lib/rt.jar");
   EXPECT_EQ(found[0].CompilerType, u"Sun Javac 1.6");
   EXPECT_FALSE(found[0].IsDefault);
   EXPECT_EQ(found[1].CompilerType, u"Sun Javac 1.8");  // names no adapter: the user picks one
@@ -126,6 +128,7 @@ TEST_F(JDKOptionsTest, RegistryJDKsFollowTheRegistryRule) {
   DiscoverJDKs();
   EXPECT_EQ(Raw(ktMachine, u"JDK", u"Name0"), u"JDK 1.6");
   EXPECT_EQ(Raw(ktMachine, u"JDK", u"Name1"), u"JDK 1.8");
+  EXPECT_EQ(Raw(ktMachine, u"JDK", u"ClassPath0"), u"/opt/j6/lib/tools.jar:/opt/j6/jre/lib/rt.jar");
   Seed(ktMachine, u"JDK", {{u"Name0", u"Mine"}});
   DiscoverJDKs();
   EXPECT_EQ(Raw(ktMachine, u"JDK", u"Name0"), u"Mine");

@@ -1,5 +1,6 @@
 #include "packages/java/pages/JavaPages.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "platform/rtl/SysUtils.h"
@@ -15,23 +16,6 @@ QL_DEFINE_CLASS(TQLJavaCompFrame, TFrame) {}
 QL_DEFINE_CLASS(TAntOptionsFrame, TFrame) {}
 QL_DEFINE_CLASS(TAntFrame, TFrame) {}
 QL_DEFINE_CLASS(TAntLogFrame, TFrame) {}
-
-namespace {
-
-std::vector<String> SplitClassPath(const String& list) {
-  std::vector<String> entries;
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t end = list.find(u';', start);
-    const String entry = list.substr(start, end == String::npos ? String::npos : end - start);
-    if (!entry.empty()) entries.push_back(entry);
-    if (end == String::npos) break;
-    start = end + 1;
-  }
-  return entries;
-}
-
-}  // namespace
 
 // ---- JDK option page ----
 
@@ -131,9 +115,9 @@ void TQLJDKOptFrame::DeleteJDK() {
 }
 
 void TQLJDKOptFrame::StoreClassPath() {
-  String joined;
-  for (int i = 0; i < lstClassPath->GetItems().Count(); ++i) joined += (i ? u";" : u"") + lstClassPath->GetItems()[i];
-  if (TJDKInfo* jdk = Selected()) jdk->setClassPath(joined);
+  std::vector<String> entries;
+  for (int i = 0; i < lstClassPath->GetItems().Count(); ++i) entries.push_back(lstClassPath->GetItems()[i]);
+  if (TJDKInfo* jdk = Selected()) jdk->setClassPath(JoinClassPath(entries));
 }
 
 void TQLJDKOptFrame::AddEntry() {
@@ -353,9 +337,9 @@ void TQLJavaCompFrame::JDKChanged() {
 }
 
 void TQLJavaCompFrame::TargetChanged() {
-  const bool early = cboTarget->GetItemIndex() <= static_cast<int>(jt12);
-  if (early) chkAssertions->SetChecked(false);
-  chkAssertions->SetEnabled(!early);
+  const bool allowed = TargetAllowsAssertions(static_cast<TJavaTarget>(std::max(0, cboTarget->GetItemIndex())));
+  if (!allowed) chkAssertions->SetChecked(false);
+  chkAssertions->SetEnabled(allowed);
 }
 
 void TQLJavaCompFrame::DebugInfoChanged() {

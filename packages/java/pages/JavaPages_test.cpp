@@ -8,7 +8,8 @@ namespace {
 class JDKOptFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    options.AddJDK(std::make_shared<TJDKInfo>(u"A", u"/a", u"/a/1.jar;/a/2.jar;/a/3.jar", u"Jikes", false));
+    // Stored on Windows (";") and here (":") in one list: the page reads it as the compiler does.
+    options.AddJDK(std::make_shared<TJDKInfo>(u"A", u"/a", u"/a/1.jar;/a/2.jar:/a/3.jar", u"Jikes", false));
     options.AddJDK(std::make_shared<TJDKInfo>(u"B", u"/b", u"", u"Oracle Javac 1.8", true));
     frame.ReadOptions(options);
   }
@@ -24,21 +25,22 @@ TEST_F(JDKOptFrameTest, ClassPathEntriesAndTheirButtons) {
   frame.lstClassPath->SetItemIndex(2);
   EXPECT_FALSE(frame.CanMoveDown());
   frame.MoveEntry(-1);
-  EXPECT_EQ(ClassPath(), u"/a/1.jar;/a/3.jar;/a/2.jar");
+  EXPECT_EQ(frame.lstClassPath->GetItems().Count(), 3);
+  EXPECT_EQ(ClassPath(), u"/a/1.jar:/a/3.jar:/a/2.jar");
   frame.txtEntry->SetText(u"/a/new.jar");
   frame.ReplaceEntry();
-  EXPECT_EQ(ClassPath(), u"/a/1.jar;/a/new.jar;/a/2.jar");
+  EXPECT_EQ(ClassPath(), u"/a/1.jar:/a/new.jar:/a/2.jar");
   frame.lstClassPath->SetItemIndex(2);
   frame.DeleteEntry();  // the last: the selection moves to the new last
   EXPECT_EQ(frame.lstClassPath->GetItemIndex(), 1);
-  frame.txtEntry->SetText(u"/a/4.jar");
+  frame.txtEntry->SetText(u"\\a\\4.jar");  // typed the Windows way: written with '/'
   frame.AddEntry();
   EXPECT_EQ(frame.txtEntry->GetText(), u"");
-  EXPECT_EQ(ClassPath(), u"/a/1.jar;/a/new.jar;/a/4.jar");
+  EXPECT_EQ(ClassPath(), u"/a/1.jar:/a/new.jar:/a/4.jar");
   // The page's copies go back through Clear and AddJDK; the options' own entries were untouched.
-  EXPECT_EQ(options.getJDKInfo(0)->getClassPath(), u"/a/1.jar;/a/2.jar;/a/3.jar");
+  EXPECT_EQ(options.getJDKInfo(0)->getClassPath(), u"/a/1.jar;/a/2.jar:/a/3.jar");
   frame.WriteOptions(options);
-  EXPECT_EQ(options.getJDKInfo(0)->getClassPath(), u"/a/1.jar;/a/new.jar;/a/4.jar");
+  EXPECT_EQ(options.getJDKInfo(0)->getClassPath(), u"/a/1.jar:/a/new.jar:/a/4.jar");
 }
 
 TEST_F(JDKOptFrameTest, DefaultBoxAndTheJDKList) {
@@ -68,6 +70,19 @@ TEST(JavaCompFrame, DebugBoxesAndTarget) {
   EXPECT_TRUE(page.chkDebugInfo->GetChecked());
   EXPECT_TRUE(page.chkLines->GetEnabled());
   page.chkLines->SetChecked(false);
+  // The box follows the action's own rule: on from 1.4, off (and cleared) below it, 1.3 too.
+  for (int target = jtDefault; target <= jt18; ++target) {
+    page.chkAssertions->SetChecked(true);
+    page.cboTarget->SetItemIndex(target);
+    page.TargetChanged();
+    const bool allowed = target >= jt14;
+    EXPECT_EQ(page.chkAssertions->GetEnabled(), allowed) << target;
+    EXPECT_EQ(page.chkAssertions->GetChecked(), allowed) << target;
+    page.WriteActionData(action);
+    if (!allowed) {
+      EXPECT_FALSE(action.GetAssertions()) << target;
+    }
+  }
   page.cboTarget->SetItemIndex(2);  // 1.2
   page.TargetChanged();
   EXPECT_FALSE(page.chkAssertions->GetEnabled());

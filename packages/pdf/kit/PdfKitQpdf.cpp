@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <set>
+#include <string>
 
 #include "base/Exception.h"
 #include "base/Text.h"
@@ -22,6 +23,20 @@ namespace ql::pdfpack::kit {
 namespace {
 
 String Shown(const std::string& path) { return FromUtf8(path); }
+
+// A page tree that claims more pages than the file has objects (every page is one) is broken:
+// one reader takes the claim, another the pages it finds, and a run would report what neither is.
+void CheckPageTree(QPDF& pdf, const std::string& path) {
+  QPDFObjectHandle pages = pdf.getRoot().getKey("/Pages");
+  if (!pages.isDictionary()) return;
+  QPDFObjectHandle count = pages.getKey("/Count");
+  if (!count.isInteger()) return;
+  const long long claimed = count.getIntValue();
+  const long long objects = static_cast<long long>(pdf.getObjectCount());
+  if (claimed < 0 || claimed > objects)
+    throw Exception(u"The PDF file " + Shown(path) + u" claims " + FromUtf8(std::to_string(claimed)) +
+                    u" pages, a page count it cannot hold");
+}
 
 // A document read for work: no PDF, an encrypted one and a broken one raise with the file named.
 std::unique_ptr<QPDF> Open(const std::string& path) {
@@ -37,6 +52,7 @@ std::unique_ptr<QPDF> Open(const std::string& path) {
     throw Exception(u"Cannot read the PDF file " + Shown(path) + u": " + FromUtf8(e.what()));
   }
   if (pdf->isEncrypted()) throw Exception(u"The PDF file is encrypted: " + Shown(path));
+  CheckPageTree(*pdf, path);
   return pdf;
 }
 

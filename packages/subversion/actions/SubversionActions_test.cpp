@@ -117,7 +117,14 @@ TEST_F(SvnActionTest, PasswordsAreMaskedInLoggedCommandLines) {
     const Char* masked;
   } cases[] = {
       {u"co --password s3cret --username u", u"co --password [suppressed] --username u"},
-      {u"co --password \"a b\" --username \"c d\"", u"co --password [suppressed]"},  // the quoted form is greedy
+      // The mask covers the password's value only, read as the command-line split reads it.
+      {u"co --password \"a b\" --username \"c d\"", u"co --password [suppressed] --username \"c d\""},
+      {u"co --password \"a \\\" b\" --username u", u"co --password [suppressed] --username u"},
+      {u"co --password \"a \"\" b\" url", u"co --password [suppressed] url"},
+      {u"co --password x\"y z\" url", u"co --password [suppressed] url"},
+      {u"co --password s --password t url", u"co --password [suppressed] --password [suppressed] url"},
+      {u"co --passwordless x", u"co --passwordless x"},
+      {u"co --password", u"co --password"},
       {u"co --password-from-stdin url", u"co --password [suppressed] url"},
       {u"co --username u", u"co --username u"},
   };
