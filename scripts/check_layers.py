@@ -41,6 +41,7 @@ LAYERS = [
     ("engine: builtinactions", ["core/builtinactions/"]),
     ("engine: scripting", ["core/scripting/"]),
     ("engine: customactions", ["core/customactions/"]),
+    ("engine: clr", ["core/clr/"]),
     ("engine: integration", ["core/integration/"]),
     ("engine: design", ["core/design/"]),
     ("engine: startup", ["core/startup/"]),
