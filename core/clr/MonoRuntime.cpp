@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -100,6 +101,7 @@ class TMonoObject final : public IManagedObject {
     FState->Handles.insert(&FHandle);
   }
   ~TMonoObject() override {
+    bridge::ReleaseGroup(FKeepGroup);
     std::lock_guard<std::mutex> guard(FState->Lock);
     if (FState->Unloaded) return;
     FState->Handles.erase(&FHandle);
@@ -137,6 +139,10 @@ class TMonoObject final : public IManagedObject {
 
   TDomainStatePtr FState;
   uint32_t FHandle = 0;
+  // Mailboxes outlive the call that hands them over: the object keeps them, one handle each.
+  int64_t FKeepGroup = bridge::NewGroup();
+  std::mutex FKeptLock;
+  std::map<IDispatch*, int64_t> FKept;
 };
 
 MonoObject* TMonoObject::Wrap(TManagedArg::TWrap kind, int64_t handle) const {
@@ -167,6 +173,17 @@ Variant TMonoObject::Run(MonoMethod* method, MonoObject* target, std::vector<TMa
   for (size_t i = 0; i < count; ++i) {
     MonoType* type = mono_signature_get_params(signature, &iter);
     TManagedArg& arg = args[i];
+    if (arg.Wrap == TManagedArg::wkMailbox && arg.Object) {
+      int64_t handle;
+      {
+        std::lock_guard<std::mutex> guard(FKeptLock);
+        auto& kept = FKept[arg.Object.get()];
+        if (!kept) kept = bridge::Add(FKeepGroup, arg.Wrap, arg.Object);
+        handle = kept;
+      }
+      params[i] = Wrap(arg.Wrap, handle);
+      continue;
+    }
     if (arg.Wrap != TManagedArg::wkValue) {
       params[i] = arg.Object ? Wrap(arg.Wrap, bridge::Add(group.Id, arg.Wrap, arg.Object)) : nullptr;
       continue;
@@ -440,14 +457,21 @@ TDomainScope::~TDomainScope() {
 
 ECLRException ExceptionFromManaged(MonoObject* exception) {
   String stack = PropertyText(exception, "StackTrace");
-  String message = TextForm(exception);
+  String text = TextForm(exception);
+  if (text.empty()) {
+    // An exception whose own ToString fails still says what it is.
+    MonoClass* klass = mono_object_get_class(exception);
+    text = FromUtf8(mono_class_get_namespace(klass)) + u"." + FromUtf8(mono_class_get_name(klass)) + u": " +
+           PropertyText(exception, "Message");
+  }
+  String message = text;
   std::shared_ptr<ECLRException> inner;
   if (MonoObject* innerObject = PropertyValue(exception, "InnerException")) {
     inner = std::make_shared<ECLRException>(ExceptionFromManaged(innerObject));
     message += u"\n" + inner->ToString();
     stack += u"\n" + inner->StackTrace();
   }
-  return ECLRException(message, PropertyText(exception, "Source"), stack, TextForm(exception), inner);
+  return ECLRException(message, PropertyText(exception, "Source"), stack, text, inner);
 }
 
 }  // namespace ql::clr

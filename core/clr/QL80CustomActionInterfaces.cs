@@ -415,6 +415,13 @@ namespace QL80CustomActionInterfaces
     internal sealed class MailboxObject : Handled, ICustomActionMailboxObject
     {
         internal MailboxObject(long h) : base(h) { }
+        // One mailbox is one handle, however often it is handed over.
+        public override bool Equals(object other)
+        {
+            var mailbox = other as MailboxObject;
+            return mailbox != null && mailbox.Handle == Handle;
+        }
+        public override int GetHashCode() { return Handle.GetHashCode(); }
         public void Post(ICustomActionMessage message)
         {
             Native.Do(Handle, 700, message.Name, message.Params);

@@ -44,8 +44,9 @@ const void* HostAnchor() { return reinterpret_cast<const void*>(&CLRHost); }
 bool TOVCLRHost::Start(const String& clrVersion, int, uint32_t) {
   std::lock_guard<std::mutex> guard(FLock);
   if (FIsStarted || FUnloaded) return false;
-  // Opened here, not at load: a build without .NET code never maps the runtime.
-  const TLazyModule module = LoadModuleBeside(HostAnchor(), kManagedRuntimeModuleFile, "QLManagedRuntime");
+  // Opened here, not at load: a build without .NET code never maps the runtime. Global: the
+  // runtime's own native libraries (libmono-native) take its symbols from the process.
+  const TLazyModule module = LoadModuleBeside(HostAnchor(), kManagedRuntimeModuleFile, "QLManagedRuntime", true);
   if (!module.Entry) {
     FStartProblem = module.Problem;
     return false;

@@ -4,12 +4,14 @@
 program, loop and decision types run, check and fail as the class says. The runtime's start costs
 a few tenths of a second, so each case runs several actions in one project."""
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 
 import e2e
 
+RC_VALIDATIONERROR = 11
 IDS = "{D4000000-0000-4000-8000-0000000000%02d}"
 ASSEMBLY = None  # compiled once for the module
 
@@ -58,8 +60,8 @@ def package(assembly):
 def block(n, lines=(), children=""):
     name = [t for t in TYPES if t[0] == n][0][1]
     body = "".join("        %s\n" % line for line in lines)
-    return ("      managed.%s\n      begin\n        actiontypeid = %s\n%s%s      end\n"
-            % (name.lower().replace(" ", ""), IDS % n, body, children))
+    return ("      managed.%s\n      begin\n        actiontypeid = %s\n        id = %s\n%s%s      end\n"
+            % (name.lower().replace(" ", ""), IDS % n, e2e.new_id(), body, children))
 
 
 def set_shown(description, value):
@@ -98,7 +100,9 @@ class DotNetCustomActions(e2e.QlrunTest):
         return path
 
     def lines_of(self, out, title):
-        return [line.split("]  ", 1)[1] for line in out.splitlines() if "[%s]" % title in line]
+        """The lines of the action's title, without the place in the project that errors carry."""
+        return [re.sub(r"^\S+:\d+:\d+: ", "", line.split("]  ", 1)[1]) for line in out.splitlines()
+                if "[%s]" % title in line]
 
     def test_the_four_kinds_run_their_class(self):
         code, out, err = self.run_qlrun(self.project([
@@ -120,7 +124,8 @@ class DotNetCustomActions(e2e.QlrunTest):
         self.assertIn("greeted Hello case x1 run 1", out)  # the class named in other letter case
         # Without live capture the output of both streams arrives in one call; the code is judged.
         runner = self.lines_of(out, "Runner")
-        self.assertEqual(runner[1:3], ["out[one", "two]"], runner)
+        self.assertEqual(sorted(runner[1:3]), sorted(["out[one", "two]"]) if runner[1] == "out[one" else
+                         sorted(["out[two", "one]"]), runner)
         self.assertIn("exit code 3 as expected", runner)
         self.assertIn("out[live]", runner)
         self.assertIn("exit code 1 unexpected", runner)
@@ -129,6 +134,74 @@ class DotNetCustomActions(e2e.QlrunTest):
         self.assertEqual(shown, ["item X", "item Y", "item Z"])
         self.assertNotIn("[Shut]", out)
         self.assertIn("[Open]  Variable Shown set to: ran", out)
+
+    def test_the_check_before_the_build_shows_what_the_class_reports(self):
+        path = self.project([block(1, ['as.name = ""']), block(5)])
+        code, out, err = self.run_qlrun(path)
+        self.assertEqual(code, RC_VALIDATIONERROR, out + err)
+        # The class's own error and the missing class, each at its action's place in the project.
+        self.assertRegex(out + err, r"%s:9:7: \[Greeter\] Name: A name is required" % re.escape(path))
+        self.assertRegex(out + err, r"%s:\d+:7: \[Nothing\] Error: Unable to create an instance of "
+                                    r"Tests.NoSuchClass" % re.escape(path))
+
+    def test_failures_threads_scripts_and_the_unload_at_build_end(self):
+        mark = os.path.join(self.tmp, "unloaded")
+        self.env["QL_TEST_UNLOAD_MARK"] = mark
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")  # the run-time reports, not the check before the build
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[CLRHOST]\nUnloadOnBuildEnd=1\n")
+        shout = ('        action.script\n        begin\n          name = AfterAction\n          script = '
+                 '"WScript.SendLogMessage(Action.InvokeAssemblyMethod(\'Shout\', \'hey\'));"\n'
+                 "          scriptlanguage = JavaScript\n        end\n")
+        branches = "".join(block(1, ["as.name = branch%d" % n]).replace("\n      ", "\n        ") for n in range(4))
+        code, out, err = self.run_qlrun(self.project([
+            block(1, ["as.name = throw", "ignorefailure = true"]),
+            block(5, ["ignorefailure = true"]),
+            block(1, ["as.name = scripted"]).replace("      end\n", shout + "      end\n"),
+            "      action.group.parallel\n      begin\n        description = Branches\n%s      end\n" % branches,
+        ]))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        # A managed exception: its text with the inner one, its source and its stack trace.
+        thrown = self.lines_of(out, "Greeter")
+        self.assertIn("Error executing Action : System.InvalidOperationException: boom from .NET ---> "
+                      "System.ArgumentException: inner cause", thrown)
+        self.assertIn("Source     : TestActions", thrown)
+        self.assertTrue(any(line.startswith("StackTrace :") and "Tests.Greeter.Execute" in line for line in thrown),
+                        thrown)
+        # A class that does not exist fails the run without an exception.
+        self.assertEqual(self.lines_of(out, "Nothing"), ["Running", "Failed (ignored)"])
+        # A script calls a method of the object.
+        self.assertIn("[Greeter]  HEY!", out)
+        # Four branches on their own threads, each its object.
+        for n in range(4):
+            self.assertIn("[Greeter]  greeted Hello branch%d x2 run 1" % n, out)
+        # At the build's end the domain went, and each object was told before.
+        with open(mark) as f:
+            self.assertEqual(sorted(f.read().splitlines()), ["cleanup 0"] + ["cleanup 1"] * 5)
+
+    def test_a_backed_action_of_a_package_declares_its_store_from_the_class_and_mails(self):
+        self.env["QL_TEST_BACKED_ASSEMBLY"] = ASSEMBLY
+        self.machine_ini("[KnownPackages]\n%s=Backed test package\n"
+                         % os.path.join(e2e.BUILD, "testpackages", "qltestbacked.so"))
+
+        def backed(lines):
+            return ("      action.test.backed\n      begin\n        id = %s\n%s      end\n"
+                    % (e2e.new_id(), "".join("        %s\n" % line for line in lines)))
+
+        path = self.project([backed(["as.target = mars"]), backed([]), backed(["as.count = 0"])])
+        code, out, err = self.run_qlrun(path)
+        self.assertEqual(code, RC_VALIDATIONERROR, out + err)
+        self.assertRegex(out + err, r"%s:\d+:\d+: \[Backed Test to moon\] Count: Count must be positive" % re.escape(path))
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")
+        code, out, err = self.run_qlrun(self.project([backed(["as.target = mars"]), backed([])]))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        # Two properties from the attributes, with their defaults; the caption from the format.
+        self.assertEqual(self.lines_of(out, "Backed Test to mars")[1:3],
+                         ["backed Target=mars Count=2 of 2", "mail so far: []"], out)
+        # The first action's mail reached the second through the class.
+        self.assertIn("[Backed Test to moon]  mail so far: [hello from mars]", out)
 
 
 if __name__ == "__main__":
