@@ -401,15 +401,12 @@ class TMonoRuntime final : public IManagedRuntime {
     return true;
   }
 
+  // A view of the root domain for each caller, with its own private paths.
   IAppDomainPtr GetDefaultDomain() override {
-    std::lock_guard<std::mutex> guard(FLock);
-    if (!FDefault) {
-      auto domain = std::make_shared<TMonoDomain>(gRoot, TPathUtilsAppBase());
-      String error;
-      if (!domain->OpenInterop(error)) throw Exception(error);
-      FDefault = domain;
-    }
-    return FDefault;
+    auto domain = std::make_shared<TMonoDomain>(gRoot, TPathUtilsAppBase());
+    String error;
+    if (!domain->OpenInterop(error)) throw Exception(error);
+    return domain;
   }
 
   IAppDomainPtr CreateDomain(const String& friendlyName, const TAppDomainSetup& setup) override {
@@ -441,7 +438,6 @@ class TMonoRuntime final : public IManagedRuntime {
   }
 
   std::mutex FLock;
-  std::shared_ptr<TMonoDomain> FDefault;
 };
 
 }  // namespace

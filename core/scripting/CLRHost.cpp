@@ -198,11 +198,24 @@ class TBuildEndSubscriber final : public IProjectRunnerMessageSubscriber {
 
 }  // namespace
 
+// The framework the option page names ("v4.0" unless it says otherwise).
+static String HostedFrameworkVersionOf(const String& fallback) {
+  String version;
+  try {
+    if (const std::shared_ptr<IQLCLROptions> options = GetCLROptions()) version = Trim(options->GetHostedFrameworkVersion());
+  } catch (const Exception&) {
+    // No options service (a tool without it): the fixed version.
+  }
+  if (version.empty()) return fallback;
+  return version[0] == u'v' || version[0] == u'V' ? version : u"v" + version;
+}
+
 bool TQLAssemblyCache::Initialize() {
   std::lock_guard<std::recursive_mutex> guard(FDomainLock);
   if (FDomain) return true;
-  const IQLDotNetFrameWorkPtr framework = DotNetFrameWorkInfoService()->GetFrameWorkByVersion(FHostedVersion);
-  if (!framework) throw Exception(u".NET Framework " + FHostedVersion + u" not found.");
+  const String hosted = HostedFrameworkVersionOf(FHostedVersion);
+  const IQLDotNetFrameWorkPtr framework = DotNetFrameWorkInfoService()->GetFrameWorkByVersion(hosted);
+  if (!framework) throw Exception(u".NET Framework " + hosted + u" not found.");
   StartRuntimeOnFirstUse(framework);
   const String privatePath = u"ActionDefs/Assemblies/" + framework->GetCustomActionDirectory();
   const IOVCLRHostPtr host = CLRHost();
@@ -289,8 +302,14 @@ void TQLAssemblyCache::UnloadAppDomain() {
 
 void TQLAssemblyCache::BuildFinished() {
   if (!FUseCustomAppDomain) return;
-  if (const std::shared_ptr<IQLCLROptions> options = GetCLROptions(); options && options->GetUnloadOnBuildEnd())
-    UnloadAppDomain();
+  bool unload = false;
+  try {
+    const std::shared_ptr<IQLCLROptions> options = GetCLROptions();
+    unload = options && options->GetUnloadOnBuildEnd();
+  } catch (const Exception&) {
+    // No options service: the default, which keeps the domain.
+  }
+  if (unload) UnloadAppDomain();
 }
 
 void TQLAssemblyCache::AddUnloadNotify(const IAppDomainUnloadNotifyPtr& listener) {

@@ -268,7 +268,8 @@ class TQLAssemblyCache final : public IAssemblyCache {
   explicit TQLAssemblyCache(bool useCustomAppDomain, String applicationBase = String());
   IAppDomainPtr GetAppDomain() override;
   IManagedAssemblyPtr GetAssembly(const String& name) override;
-  // ".NET Framework v4.0 not found." when the framework list lacks the hosted version. Starts
+  // ".NET Framework v4.0 not found." when the framework list lacks the hosted version (the option
+  // page's HostedFrameworkVersion, v4.0 by default: Mono's runtime serves that one). Starts
   // the runtime on its first call; "Unable to start the .NET CLR - ..." when it cannot.
   bool Initialize() override;
   void UnloadAppDomain() override;
