@@ -104,6 +104,7 @@ PUBLIC_HEADERS = [
     "core/variables/ProjectObjects.h",
     "core/variables/filesets/Objects.h",
     "core/customactions/PackageEncryption.h",
+    "core/customactions/DotNetBackedAction.h",
     "core/variables/propertysets/Interfaces.h",
     "core/variables/propertysets/VersionInfoLoader.h",
     "core/scripting/DotNetFrameWork.h",

@@ -18,7 +18,16 @@ namespace ql::clr {
 namespace {
 
 // The kinds of object a handle stands for.
-enum THandleKind : int { hkContext = 1, hkStore, hkProperty, hkActionInfo, hkStrings, hkCommandLine, hkMessage, hkMailbox };
+enum THandleKind : int {
+  hkContext = 1,
+  hkStore,
+  hkProperty,
+  hkActionInfo,
+  hkStrings,
+  hkCommandLine,
+  hkMessage,
+  hkMailbox
+};
 
 struct TEntry {
   THandleKind Kind;

@@ -21,6 +21,12 @@
 #include "platform/rtl/LazyLibrary.h"
 #include "platform/rtl/SysUtils.h"
 
+// Exported by the runtime, not declared by its installed headers.
+extern "C" {
+void* mono_threads_enter_gc_unsafe_region(void** stackdata);
+void mono_threads_exit_gc_unsafe_region(void* cookie, void** stackdata);
+}
+
 namespace ql::clr {
 
 String FromMono(MonoString* text) {
@@ -194,12 +200,19 @@ Variant TMonoObject::Run(MonoMethod* method, MonoObject* target, std::vector<TMa
       continue;
     }
     switch (type ? mono_type_get_type(type) : MONO_TYPE_STRING) {
-      case MONO_TYPE_BOOLEAN: flags[i] = arg.Value.AsBoolean(); params[i] = &flags[i]; break;
-      case MONO_TYPE_I4: ints[i] = arg.Value.AsInteger(); params[i] = &ints[i]; break;
-      case MONO_TYPE_R8: doubles[i] = arg.Value.AsDouble(); params[i] = &doubles[i]; break;
-      default:
-        params[i] = arg.Value.IsEmptyOrNull() ? nullptr : ToMono(arg.Value.AsString());
+      case MONO_TYPE_BOOLEAN:
+        flags[i] = arg.Value.AsBoolean();
+        params[i] = &flags[i];
         break;
+      case MONO_TYPE_I4:
+        ints[i] = arg.Value.AsInteger();
+        params[i] = &ints[i];
+        break;
+      case MONO_TYPE_R8:
+        doubles[i] = arg.Value.AsDouble();
+        params[i] = &doubles[i];
+        break;
+      default: params[i] = arg.Value.IsEmptyOrNull() ? nullptr : ToMono(arg.Value.AsString()); break;
     }
   }
   MonoObject* exception = nullptr;
@@ -211,7 +224,8 @@ Variant TMonoObject::Run(MonoMethod* method, MonoObject* target, std::vector<TMa
   MonoClass* klass = mono_object_get_class(result);
   if (klass == mono_get_string_class()) return Variant(FromMono(reinterpret_cast<MonoString*>(result)));
   if (klass == mono_get_boolean_class()) return Variant(*static_cast<MonoBoolean*>(mono_object_unbox(result)) != 0);
-  if (klass == mono_get_int32_class()) return Variant(static_cast<int>(*static_cast<int32_t*>(mono_object_unbox(result))));
+  if (klass == mono_get_int32_class())
+    return Variant(static_cast<int>(*static_cast<int32_t*>(mono_object_unbox(result))));
   if (klass == mono_get_double_class()) return Variant(*static_cast<double*>(mono_object_unbox(result)));
   return Variant(TextForm(result));
 }
@@ -223,8 +237,7 @@ Variant TMonoObject::Invoke(const String& interfaceName, const String& method, s
   MonoObject* target = Target();
   if (!mono_object_isinst(target, iface))
     throw Exception(u"The object does not implement the " + interfaceName + u" interface");
-  MonoMethod* declared =
-      mono_class_get_method_from_name(iface, ToUtf8(method).c_str(), static_cast<int>(args.size()));
+  MonoMethod* declared = mono_class_get_method_from_name(iface, ToUtf8(method).c_str(), static_cast<int>(args.size()));
   if (!declared) throw Exception(interfaceName + u" has no method " + method);
   MonoMethod* actual = mono_object_get_virtual_method(target, declared);
   return Run(actual ? actual : declared, target, args);
@@ -365,8 +378,13 @@ class TMonoDomain final : public IAppDomain {
     }
     TDomainScope scope(gRoot);
     mono_domain_set(gRoot, false);
+    // The unload starts a thread of the runtime's, which a thread that the runtime counts as
+    // blocked (the one that started it, between calls) may not do.
+    void* stackData = nullptr;
+    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
     MonoObject* exception = nullptr;
     mono_domain_try_unload(FState->Domain, &exception);
+    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
     return exception == nullptr;
   }
 

@@ -375,7 +375,8 @@ Variant TQLDotNetCustomAction::InvokeAssemblyMethod(const String& methodName, co
   if (!services || !services->GetActionDef(FActionTypeID))
     throw Exception(u"Could not find ActionDef for this action.");
   const IManagedObjectPtr object = GetDotNetObject();
-  if (!object) throw Exception(u"Unable to create an instance of " + services->GetActionDef(FActionTypeID)->GetProgID());
+  if (!object)
+    throw Exception(u"Unable to create an instance of " + services->GetActionDef(FActionTypeID)->GetProgID());
   return object->InvokeMember(methodName, parameter);
 }
 

@@ -202,7 +202,8 @@ class TBuildEndSubscriber final : public IProjectRunnerMessageSubscriber {
 static String HostedFrameworkVersionOf(const String& fallback) {
   String version;
   try {
-    if (const std::shared_ptr<IQLCLROptions> options = GetCLROptions()) version = Trim(options->GetHostedFrameworkVersion());
+    if (const std::shared_ptr<IQLCLROptions> options = GetCLROptions())
+      version = Trim(options->GetHostedFrameworkVersion());
   } catch (const Exception&) {
     // No options service (a tool without it): the fixed version.
   }
@@ -226,8 +227,7 @@ bool TQLAssemblyCache::Initialize() {
   } else {
     FDomain = host->GetDefaultDomain();
   }
-  if (!FDomain)
-    throw Exception(String(u"Unable to initialise the .NET CLR") + kNeedsFramework);
+  if (!FDomain) throw Exception(String(u"Unable to initialise the .NET CLR") + kNeedsFramework);
   FDomain->AppendPrivatePath(privatePath);
   return true;
 }
@@ -324,12 +324,13 @@ void TQLAssemblyCache::RemoveUnloadNotify(const IAppDomainUnloadNotifyPtr& liste
 }
 
 IAssemblyCachePtr CoreAssemblyCache() {
-  static const IAssemblyCachePtr cache = [] {
-    auto made = std::make_shared<TQLAssemblyCache>(CLROptions::GetUseCustomAppDomain());
+  // Never destroyed: actions that listen remove themselves as late as the process's exit.
+  static const IAssemblyCachePtr* const cache = [] {
+    auto* made = new IAssemblyCachePtr(std::make_shared<TQLAssemblyCache>(CLROptions::GetUseCustomAppDomain()));
     ProjectRunnerMessageService()->SubScribe(std::make_shared<TBuildEndSubscriber>(), 0);
     return made;
   }();
-  return cache;
+  return *cache;
 }
 
 }  // namespace ql

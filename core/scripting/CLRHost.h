@@ -22,7 +22,7 @@ namespace ql {
 class ECLRException : public Exception {
  public:
   ECLRException(const String& message, String source, String stackTrace, String toString = String(),
-               std::shared_ptr<ECLRException> inner = nullptr);
+                std::shared_ptr<ECLRException> inner = nullptr);
   const char* ClassName() const override { return "ECLRException"; }
   // The same error with a blank and the text appended to its message when the text is given.
   ECLRException Clone(const String& extra = String()) const;

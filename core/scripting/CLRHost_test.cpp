@@ -26,7 +26,7 @@ class CLRHostTest : public ::testing::Test {
   testsupport::TTempFolder folder;
 };
 
-struct TCountingListener : IAppDomainUnloadNotify {
+struct TUnloadCountingListener : IAppDomainUnloadNotify {
   int Told = 0;
   void NotifyUnloadPending() override { ++Told; }
 };
@@ -59,7 +59,8 @@ TEST_F(CLRHostTest, AnAssemblyOfThePrivatePathLoadsOnceAndMakesItsClassesByNameW
   // The class's PropertyDefinition attributes, one line per property.
   const IManagedObjectPtr backed = assembly->CreateInstance(u"Tests.Backed", true);
   ASSERT_NE(backed, nullptr);
-  EXPECT_EQ(backed->PropertyDefinitions(), u"Target\t0\tmoon\tWhere to\t\t\t\t0\t0\t0\nCount\t2\t2\tHow often\tSettings\t\t\t0\t0\t0\n");
+  EXPECT_EQ(backed->PropertyDefinitions(),
+            u"Target\t0\tmoon\tWhere to\t\t\t\t0\t0\t0\nCount\t2\t2\tHow often\tSettings\t\t\t0\t0\t0\n");
 }
 
 TEST_F(CLRHostTest, AManagedExceptionCarriesItsTextSourceStackAndInnerException) {
@@ -91,9 +92,10 @@ TEST_F(CLRHostTest, AnAssemblyOnlyBelowOtherVersionsSaysWhichOnes) {
     cache.GetAssembly(u"Other.dll");
     FAIL() << "loaded";
   } catch (const ECLRException& e) {
-    EXPECT_EQ(e.Message(), u"File or assembly name Other, or one of its dependencies, was not found. Assembly Other is "
-                           u"only available under CLR version(s) 2.0, 3.5. To change your CLR version, go to "
-                           u"Tools->Options->Dot Net Tools->CLR Hosting.");
+    EXPECT_EQ(e.Message(),
+              u"File or assembly name Other, or one of its dependencies, was not found. Assembly Other is "
+              u"only available under CLR version(s) 2.0, 3.5. To change your CLR version, go to "
+              u"Tools->Options->Dot Net Tools->CLR Hosting.");
   }
   try {
     cache.GetAssembly(u"Nowhere");
@@ -108,7 +110,7 @@ TEST_F(CLRHostTest, AnUnloadTellsTheListenersAndTheNextUseMakesANewDomainOnlyFor
   for (const bool custom : {true, false}) {
     SCOPED_TRACE(custom ? "custom domain" : "default domain");
     TQLAssemblyCache cache(custom, Base());
-    TCountingListener listener, removed;
+    TUnloadCountingListener listener, removed;
     cache.AddUnloadNotify(&listener);
     cache.AddUnloadNotify(&removed);
     cache.RemoveUnloadNotify(&removed);
@@ -123,7 +125,9 @@ TEST_F(CLRHostTest, AnUnloadTellsTheListenersAndTheNextUseMakesANewDomainOnlyFor
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second != first, custom);
     // An object of an unloaded domain refuses calls rather than touching freed memory.
-    if (custom) EXPECT_THROW(object->Implements(u"ICustomAction"), Exception);
+    if (custom) {
+      EXPECT_THROW(object->Implements(u"ICustomAction"), Exception);
+    }
     cache.RemoveUnloadNotify(&listener);
   }
 }

@@ -143,6 +143,12 @@ class DotNetCustomActions(e2e.QlrunTest):
         self.assertRegex(out + err, r"%s:9:7: \[Greeter\] Name: A name is required" % re.escape(path))
         self.assertRegex(out + err, r"%s:\d+:7: \[Nothing\] Error: Unable to create an instance of "
                                     r"Tests.NoSuchClass" % re.escape(path))
+        # The option page's framework: one the list lacks stops before the runtime starts.
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[CLRHOST]\nHostedFrameworkVersion=v2.0\n")
+        code, out, err = self.run_qlrun(path)
+        self.assertEqual(code, RC_VALIDATIONERROR, out + err)
+        self.assertRegex(out + err, r"\[Greeter\] Error executing Action: \.NET Framework v2\.0 not found\.")
 
     def test_failures_threads_scripts_and_the_unload_at_build_end(self):
         mark = os.path.join(self.tmp, "unloaded")
