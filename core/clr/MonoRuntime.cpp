@@ -401,13 +401,13 @@ class TMonoDomain final : public IAppDomain {
 class TMonoRuntime final : public IManagedRuntime {
  public:
   bool Start(const String& clrVersion, String& error) override {
-    std::lock_guard<std::mutex> guard(FLock);
-    if (gRoot) return true;
     // Mono implements the one runtime of the 4.x frameworks.
     if (clrVersion.rfind(u"v4", 0) != 0) {
       error = u"The runtime " + clrVersion + u" is not available: Mono runs v4.0.30319.";
       return false;
     }
+    std::lock_guard<std::mutex> guard(FLock);
+    if (gRoot) return true;
     mono_config_parse(nullptr);
     gRoot = mono_jit_init_version("Quillon8", "v4.0.30319");
     if (!gRoot) {
@@ -461,7 +461,8 @@ class TMonoRuntime final : public IManagedRuntime {
 }  // namespace
 
 TDomainScope::TDomainScope(MonoDomain* domain) {
-  if (!tAttachment.Thread) tAttachment.Thread = mono_thread_attach(domain);
+  // Attached in the root domain, so that the thread's own object outlives an unloaded domain.
+  if (!tAttachment.Thread) tAttachment.Thread = mono_thread_attach(gRoot ? gRoot : domain);
   mono_domain_set(domain, false);
 }
 

@@ -10,7 +10,7 @@
 
 namespace ql {
 
-QL_DEFINE_CLASS(TQLDotNetCustomAction, TQLBaseUserAction) {}
+QL_DEFINE_CLASS(TQLDotNetCustomAction, TQLBaseUserAction) { b.Implements<IActionRenameVariableReferences>(); }
 
 const TQLActionTypeInfo& TQLDotNetCustomAction::StaticActionTypeInfo() {
   static const TQLActionTypeInfo info{u".NET Custom Action", u"", false};
@@ -378,6 +378,28 @@ Variant TQLDotNetCustomAction::InvokeAssemblyMethod(const String& methodName, co
   if (!object)
     throw Exception(u"Unable to create an instance of " + services->GetActionDef(FActionTypeID)->GetProgID());
   return object->InvokeMember(methodName, parameter);
+}
+
+void TQLDotNetCustomAction::RenameVariableReference(const String& oldName, const String& newName) {
+  const auto services = CustomActionServicesOrNone();
+  if (FActionTypeID.empty() || !services || !services->GetActionDef(FActionTypeID)) return;
+  try {
+    const IManagedObjectPtr object = GetDotNetObject();
+    if (!object || !object->Implements(u"ICustomActionRenameVariables")) return;
+    RunInContext(TContextKind::ckDesignTime, [&](const std::shared_ptr<IDispatch>& context) {
+      const std::shared_ptr<IDispatch> lines = CreateComObject(CLASS_StringsImpl);
+      if (auto strings = std::dynamic_pointer_cast<IStringsObject>(lines)) strings->Add(oldName + u"=" + newName);
+      std::vector<TManagedArg> args{TManagedArg::Native(TManagedArg::wkDesignTimeContext, context),
+                                    TManagedArg::Native(TManagedArg::wkStrings, lines)};
+      object->Invoke(u"ICustomActionRenameVariables", u"RenameVariables", args);
+      return true;
+    });
+  } catch (const ECLRException& e) {
+    ShowHookError(u"Error occured in OnRenameVariables action event:\r\n" + e.Message() + u"\r\nSource : " +
+                  e.Source() + u"\r\n" + e.StackTrace());
+  } catch (const Exception& e) {
+    ShowHookError(u"Error occured in OnRenameVariables action event:\r\n" + e.Message());
+  }
 }
 
 void TQLDotNetCustomAction::NotifyUnloadPending() {

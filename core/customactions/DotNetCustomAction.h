@@ -25,6 +25,7 @@ class EAssemblyLoadException : public Exception {
 class TQLDotNetCustomAction final : public TQLBaseUserAction,
                                     public IAppDomainUnloadNotify,
                                     public IQLActionNeedsRuntimeReset,
+                                    public IActionRenameVariableReferences,
                                     public IStdIOCallback {
   QL_ACTION_CLASS(TQLDotNetCustomAction)
 
@@ -38,6 +39,8 @@ class TQLDotNetCustomAction final : public TQLBaseUserAction,
   static void QLRegisterScriptMethod();
 
   void NotifyUnloadPending() override;
+  // The class's ICustomActionRenameVariables gets the line "old=new"; its failure is shown.
+  void RenameVariableReference(const String& oldName, const String& newName) override;
   void ReloadFromActionDef() override;
   void Reset() override;
   String GetStatusText() const override;
