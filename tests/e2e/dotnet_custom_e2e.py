@@ -41,6 +41,7 @@ TYPES = [
     (4, "Gate", "Decision Action", "Tests.Gate", [prop("Open", "boolean", "False")]),
     (5, "Nothing", "Standard Action", "Tests.NoSuchClass", []),
     (6, "Lower Greeter", "Standard Action", "tests.greeter", [prop("Name", "string", "case"), prop("Times", "integer", "1")]),
+    (7, "Fussy", "Standard Action", "Tests.Fussy", []),
 ]
 
 
@@ -164,6 +165,7 @@ class DotNetCustomActions(e2e.QlrunTest):
         code, out, err = self.run_qlrun(self.project([
             block(1, ["as.name = throw", "ignorefailure = true"]),
             block(5, ["ignorefailure = true"]),
+            block(7),
             block(1, ["as.name = scripted"]).replace("      end\n", shout + "      end\n"),
             "      action.group.parallel\n      begin\n        description = Branches\n%s      end\n" % branches,
         ]))
@@ -177,6 +179,10 @@ class DotNetCustomActions(e2e.QlrunTest):
                         thrown)
         # A class that does not exist fails the run without an exception.
         self.assertEqual(self.lines_of(out, "Nothing"), ["Running", "Failed (ignored)"])
+        # The class's failure while the project loaded shows when the action runs.
+        fussy = self.lines_of(out, "Fussy")
+        self.assertEqual(fussy[1:3], ["Error occured in OnLoaded action event:",
+                                      "Error calling OnLoaded of action : System.FormatException: not loadable"], fussy)
         # A script calls a method of the object.
         self.assertIn("[Greeter]  HEY!", out)
         # Four branches on their own threads, each its object.
