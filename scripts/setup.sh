@@ -19,7 +19,7 @@ PACKAGES=(
   libisofs-dev libburn-dev xorriso
   default-jdk-headless ant
   libyaml-dev
-  mono-mcs mono-xbuild mono-devel mono-gac nunit-console
+  mono-mcs mono-xbuild mono-devel mono-gac nunit-console libmono-2.0-dev
   xsltproc
   binutils-mingw-w64-x86-64
 )

@@ -149,8 +149,8 @@ bool TQLCustomActionServices::RegisterPackage(const IQLUserActionPackageDefPtr& 
     FActionIndex[key] = fileName;
     const TQLActionClass actionClass = CustomActionClasses[def->GetActionImplType() & 3];
     if (!actionClass) {
-      // Without a managed runtime the type is not offered, but projects that hold it still read,
-      // keep their values and report the missing definition when run.
+      // Without the hosted framework the type is not offered, but projects that hold it still
+      // read, keep their values and report the missing definition when run.
       if (def->GetActionImplType() == atDotNet && !def->GetSerializeAs().empty())
         TSerializationRegistry::RegisterClass(TQLDotNetCustomAction::StaticClassInfo(), def->GetSerializeAs());
       continue;
@@ -360,8 +360,7 @@ void RegisterCustomActionServices() {
 }
 
 void InitCustomActionServices() {
-  // No managed runtime starts here, so the .NET kind has no class: its definitions are indexed,
-  // not registered.
+  // The .NET kind gets its class from InitCore once the hosted framework is known.
   CustomActionClasses[atScript] = ActionClassOf<TQLScriptBasedAction>();
   CustomActionClasses[atComObject] = ActionClassOf<TQLComBasedAction>();
   CustomActionClasses[atRuntimeScript] = ActionClassOf<TQLScriptBasedAction>();

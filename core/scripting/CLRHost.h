@@ -1,9 +1,11 @@
 // The managed-runtime layer: the runtime host, its option page "CLRHOST" and the process-wide
-// assembly cache, with the exception that carries a managed error. No managed runtime exists on
-// Linux: the host's Start answers false, so no domain and no assembly is ever made, and every
-// feature that needs one reports its own failure.
+// assembly cache, with the exception that carries a managed error. The runtime is Mono, embedded
+// by a library of its own (libqlmono.so, core/clr/) that the host opens when it is first started,
+// so that a build without .NET code never maps it; the runtime starts the first time the cache is
+// asked for an assembly.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "base/Exception.h"
 #include "core/appservices/options/Options.h"
 #include "platform/com/ComTypes.h"
+#include "platform/com/Variant.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {
@@ -18,13 +21,16 @@ namespace ql {
 // A managed error: its message, source and stack trace, reported as three lines.
 class ECLRException : public Exception {
  public:
-  ECLRException(const String& message, String source, String stackTrace, String toString = String());
+  ECLRException(const String& message, String source, String stackTrace, String toString = String(),
+                std::shared_ptr<ECLRException> inner = nullptr);
   const char* ClassName() const override { return "ECLRException"; }
   // The same error with a blank and the text appended to its message when the text is given.
   ECLRException Clone(const String& extra = String()) const;
   const String& Source() const { return FSource; }
   const String& StackTrace() const { return FStackTrace; }
   String ToString() const { return FToString.empty() ? Message() : FToString; }
+  // The managed inner exception, or none.
+  const std::shared_ptr<ECLRException>& Get_InnerException() const { return FInner; }
   // The message, "Source     : " + source, "StackTrace : " + stack trace.
   std::vector<String> ReportLines() const;
 
@@ -32,22 +38,106 @@ class ECLRException : public Exception {
   String FStackTrace;
   String FSource;
   String FToString;
+  std::shared_ptr<ECLRException> FInner;
 };
 
-// An application domain and an assembly of the runtime; nothing makes them on Linux.
+// What a call into managed code hands over: a value (text, integer or Boolean), a Boolean the
+// method may change (a ref parameter), or a native object the managed side sees through one of
+// the interop assembly's classes; such an object is reachable only during the call.
+struct TManagedArg {
+  // The interop classes, as QL80CustomActionInterfaces.Native.Wrap numbers them.
+  enum TWrap : int {
+    wkValue = 0,
+    wkExecuteContext = 1,
+    wkValidateContext = 2,
+    wkDesignTimeContext = 3,
+    wkMailboxContext = 4,
+    wkStrings = 5,
+    wkCommandLine = 6,
+    wkMessage = 7,
+    wkMailbox = 8
+  };
+  TWrap Wrap = wkValue;
+  Variant Value;
+  bool* RefBool = nullptr;
+  std::shared_ptr<IDispatch> Object;
+
+  static TManagedArg Of(Variant value) {
+    TManagedArg arg;
+    arg.Value = std::move(value);
+    return arg;
+  }
+  static TManagedArg Ref(bool& value) {
+    TManagedArg arg;
+    arg.RefBool = &value;
+    return arg;
+  }
+  static TManagedArg Native(TWrap kind, std::shared_ptr<IDispatch> object) {
+    TManagedArg arg;
+    arg.Wrap = kind;
+    arg.Object = std::move(object);
+    return arg;
+  }
+};
+
+// An object of the runtime, kept alive until released. Thread-safety: any thread may call; each
+// call attaches its thread to the runtime first.
+class IManagedObject {
+ public:
+  virtual ~IManagedObject() = default;
+  // The class's full name.
+  virtual String GetTypeName() const = 0;
+  // Whether the class implements the interop interface of that name ("ICustomAction").
+  virtual bool Implements(const String& interfaceName) const = 0;
+  // Calls the interface's method with the arguments; answers its result (Empty for none). A
+  // managed exception raises ECLRException.
+  virtual Variant Invoke(const String& interfaceName, const String& method, std::vector<TManagedArg>& args) = 0;
+  // Reflection's InvokeMember on the object's type: a public instance method of that name with
+  // one argument.
+  virtual Variant InvokeMember(const String& name, const Variant& parameter) = 0;
+  // The PropertyDefinition attributes on the class's properties: one line per property, its
+  // name and the attribute's fields separated by tabs.
+  virtual String PropertyDefinitions() = 0;
+};
+using IManagedObjectPtr = std::shared_ptr<IManagedObject>;
+
+// An application domain and an assembly of the runtime.
 class IManagedAssembly {
  public:
   virtual ~IManagedAssembly() = default;
-  virtual std::shared_ptr<void> CreateInstance(const String& typeName, bool ignoreCase) = 0;
+  // None when the assembly has no class of that name.
+  virtual IManagedObjectPtr CreateInstance(const String& typeName, bool ignoreCase) = 0;
 };
 using IManagedAssemblyPtr = std::shared_ptr<IManagedAssembly>;
 class IAppDomain {
  public:
   virtual ~IAppDomain() = default;
+  // The assembly of a file path, a file name or a display name, looked for in the application
+  // base, then in each private path below it; ECLRException "File or assembly name <key>, or one
+  // of its dependencies, was not found." when there is none.
   virtual IManagedAssemblyPtr Load(const String& key) = 0;
   virtual void AppendPrivatePath(const String& path) = 0;
 };
 using IAppDomainPtr = std::shared_ptr<IAppDomain>;
+
+// The setup of a new domain: the folder its assemblies are looked for in first.
+struct TAppDomainSetup {
+  String ApplicationBase;
+};
+
+// What the runtime's library hands out (its entry QLManagedRuntime).
+class IManagedRuntime {
+ public:
+  virtual ~IManagedRuntime() = default;
+  // Starts the runtime for the CLR version ("v4.0.30319"); false with the reason.
+  virtual bool Start(const String& clrVersion, String& error) = 0;
+  virtual IAppDomainPtr GetDefaultDomain() = 0;
+  // None when the runtime cannot make one.
+  virtual IAppDomainPtr CreateDomain(const String& friendlyName, const TAppDomainSetup& setup) = 0;
+  virtual bool UnloadDomain(const IAppDomainPtr& domain) = 0;
+};
+
+inline constexpr const char* kManagedRuntimeModuleFile = "libqlmono.so";
 
 class IOVCLRHost {
  public:
@@ -68,8 +158,8 @@ class IOVCLRHost {
 };
 using IOVCLRHostPtr = std::shared_ptr<IOVCLRHost>;
 
-// The runtime host of Linux: the runtime library ("mscoree.dll") never loads, so Start answers
-// false and the host stays not started.
+// The runtime host on Mono: Start opens the runtime's library beside the core and starts it;
+// false when the library or the runtime cannot be had (the reason in GetStartProblem).
 class TOVCLRHost final : public IOVCLRHost {
  public:
   bool GetIsStarted() const override { return FIsStarted; }
@@ -82,10 +172,16 @@ class TOVCLRHost final : public IOVCLRHost {
   bool CreateDomainEx(const String& friendlyName, const std::shared_ptr<void>& setup, IAppDomainPtr& domain,
                       const std::shared_ptr<void>& evidence) override;
   HRESULT UnloadDomain(const IAppDomainPtr& domain) override;
+  String GetStartProblem() const;
 
  private:
-  bool FIsStarted = false;
-  bool FUnloaded = false;
+  IManagedRuntime* Runtime() const;
+
+  mutable std::mutex FLock;  // the start against a concurrent first use
+  std::atomic<bool> FIsStarted{false};
+  std::atomic<bool> FUnloaded{false};
+  IManagedRuntime* FRuntime = nullptr;
+  String FStartProblem;
 };
 
 // The process-wide host, made on the first call.
@@ -144,9 +240,10 @@ std::shared_ptr<IQLCLROptions> GetCLROptions();
 class IAppDomainUnloadNotify {
  public:
   virtual ~IAppDomainUnloadNotify() = default;
-  virtual void AppDomainUnloading() = 0;
+  virtual void NotifyUnloadPending() = 0;
 };
-using IAppDomainUnloadNotifyPtr = std::shared_ptr<IAppDomainUnloadNotify>;
+// Listeners are held by address: a listener removes itself before it goes.
+using IAppDomainUnloadNotifyPtr = IAppDomainUnloadNotify*;
 
 class IAssemblyCache {
  public:
@@ -167,13 +264,16 @@ using IAssemblyCachePtr = std::shared_ptr<IAssemblyCache>;
 // Thread-safety: the listener list and the unload under FLock; loading on the caller's thread.
 class TQLAssemblyCache final : public IAssemblyCache {
  public:
-  explicit TQLAssemblyCache(bool useCustomAppDomain);
+  // The application base defaults to the folder of the running program.
+  explicit TQLAssemblyCache(bool useCustomAppDomain, String applicationBase = String());
   IAppDomainPtr GetAppDomain() override;
   IManagedAssemblyPtr GetAssembly(const String& name) override;
-  // ".NET Framework v4.0 not found." when the framework list lacks the hosted version.
+  // ".NET Framework v4.0 not found." when the framework list lacks the hosted version (the option
+  // page's HostedFrameworkVersion, v4.0 by default: Mono's runtime serves that one). Starts
+  // the runtime on its first call; "Unable to start the .NET CLR - ..." when it cannot.
   bool Initialize() override;
   void UnloadAppDomain() override;
-  void ClearAssemblies() override { FAssemblies.clear(); }
+  void ClearAssemblies() override;
   bool GetUseCustomAppDomain() const override { return FUseCustomAppDomain; }
   void BuildFinished() override;
   void AddUnloadNotify(const IAppDomainUnloadNotifyPtr& listener) override;
@@ -181,8 +281,13 @@ class TQLAssemblyCache final : public IAssemblyCache {
 
   // The cache key of an assembly name: a full name (with ",") as it is, else without its extension.
   static String AssemblyKey(const String& name);
+  // The CLR versions (entries of "ActionDefs/Assemblies/" below the application base, "1.0" left
+  // out) that hold the assembly's file.
+  std::vector<String> VersionsHolding(const String& key) const;
 
  private:
+  std::recursive_mutex FDomainLock;  // the domain and the assemblies, against an unload at build end
+  String FApplicationBase;
   IAppDomainPtr FDomain;
   std::vector<std::pair<String, IManagedAssemblyPtr>> FAssemblies;
   std::vector<IAppDomainUnloadNotifyPtr> FUnloadNotifyList;

@@ -5,7 +5,6 @@
 #include "core/scripting/CLRHost.h"
 #include "core/scripting/DotNetFrameWork.h"
 #include "core/scripting/IronPythonEngine.h"
-#include "core/scripting/PowerShellEngine.h"
 
 namespace ql::CLRHostReg {
 
@@ -16,24 +15,27 @@ void QLRegister(bool) {
   if (!framework)
     throw Exception(u"Unable to load the CLR for .NET Framework version " + version + u" - " + u"Quillon" +
                     u" requires at least version 2.0 of the .NET framework.");
-  if (!CLRHost()->Start(framework->GetCLRVersion(), 1, 1))
-    throw Exception(u"Unable to start the .NET CLR - Quillon requires at least version 2.0 of the .NET framework.");
-  if (!CoreAssemblyCache()->GetAppDomain())
-    throw Exception(
-        u"Unable to initialise the .NET CLR - Quillon requires at least version 2.0 of the .NET framework.");
-  // The .NET custom action and its script method belong to the custom-action services, which a
-  // started runtime would register here.
-  PowerShellEngine::RegisterScriptEngine();
+  // The runtime starts, and its domain is made, when .NET code first needs them (the assembly
+  // cache's Initialize, with the texts of this start-up): a build without .NET code does not pay
+  // for it. The .NET custom action and its script method are the custom-action services' part,
+  // registered by InitCore once this succeeded. PowerShell has no engine here.
   IronPythonEngine::RegisterScriptEngine();
 }
+
+namespace {
+bool gRegistered = false;
+}
+
+bool GetRegistered() { return gRegistered; }
 
 void RegisterManagedScriptEngines() {
   static TIoCOnceFlag once;
   once.Run([] {
     try {
       QLRegister(false);
+      gRegistered = true;
     } catch (const Exception&) {
-      // No managed runtime: PowerShell stays unknown to the provider.
+      // No framework for the runtime: .NET custom actions stay unoffered.
     }
     // The interpreter is linked in; it starts with the first Python engine, so that a build without
     // Python does not pay for its start. Where it cannot start, that engine's creation says why.

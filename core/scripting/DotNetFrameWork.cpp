@@ -116,13 +116,14 @@ TDotNetFrameWorkInfoService::TDotNetFrameWorkInfoService(String configFolder, St
 
 // Mono's class library of the 4.x profile stands for the framework version v4.0; its tools lie in
 // the prefix's bin folder under their own names, for both bitnesses and as framework and SDK tools.
+// Custom-action assemblies of that framework lie below "ActionDefs/Assemblies/4.0".
 void TDotNetFrameWorkInfoService::AddMono() {
   const String version = kMonoVersion;
   if (GetFrameWorkByVersion(version)) return;
   if (!winfiles::FileExists(ToUtf8(FMonoPrefix + u"lib/mono/4.5/mscorlib.dll"))) return;
   const String bin = FMonoPrefix + u"bin/";
   auto mono = std::make_shared<TQLDotNetFrameWork>(version, VersionToBigInt(version), bin, bin, String(), bin, bin,
-                                                   u"v4.0.30319", String(), this);
+                                                   u"v4.0.30319", u"4.0", this);
   mono->SetToolNames({{u"csc.exe", u"mcs"},
                       {u"msbuild.exe", u"xbuild"},
                       {u"resgen.exe", u"resgen"},

@@ -1,5 +1,5 @@
-// The managed-engine layer without a managed runtime: its texts, the conversions it applies, and
-// the failures that stand where the runtime is missing.
+// The managed-engine layer: its texts, the conversions it applies, and a runtime host that is not
+// started.
 #include "core/scripting/ManagedEngine.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include "core/scripting/CLRHost.h"
 #include "core/scripting/IronPythonEngine.h"
 #include "core/scripting/PowerShellEngine.h"
-#include "tests/support/TempFolder.h"
 
 namespace ql {
 namespace {
@@ -40,34 +39,20 @@ TEST(ManagedEngine, LanguageTextsOfPowerShellAndPython) {
   EXPECT_EQ(python.GetCommentToken(), u"#");
 }
 
-TEST(ManagedEngine, WithoutAManagedRuntimeTheHostAndCacheReportTheirFailures) {
-  testsupport::TTempFolder folder;
-  testsupport::TEnvironmentOverride env;
-  env.Set("QL_MACHINE_DIR", folder.Str());
-  env.Set("QL_USER_DIR", folder.Str());
+TEST(ManagedEngine, AHostNotStartedRefusesAndOnlyMonosRuntimeStarts) {
   TOVCLRHost host;
-  EXPECT_FALSE(host.Start(u"v4.0.30319", 1, 1));
+  for (auto call : {+[](TOVCLRHost& h) { h.GetDefaultDomain(); }, +[](TOVCLRHost& h) { h.CreateDomainSetup(); }}) {
+    try {
+      call(host);
+      ADD_FAILURE();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"CLR not loaded!");
+    }
+  }
+  EXPECT_FALSE(host.Start(u"v2.0.50727", 1, 1));  // Mono runs the 4.x runtime only
   EXPECT_FALSE(host.GetIsStarted());
-  try {
-    host.GetDefaultDomain();
-    ADD_FAILURE();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"CLR not loaded!");
-  }
-  TQLAssemblyCache cache(true);
-  EXPECT_THROW(cache.Initialize(), Exception);  // ".NET Framework v4.0 not found."
-  EXPECT_EQ(cache.GetAppDomain(), nullptr);
-  EXPECT_EQ(cache.GetAssembly(u"DADUVive.dll"), nullptr);
-  EXPECT_EQ(TQLAssemblyCache::AssemblyKey(u"DADUVive.dll"), u"DADUVive");
-  EXPECT_EQ(TQLAssemblyCache::AssemblyKey(u"DADUVive"), u"DADUVive");
-  EXPECT_EQ(TQLAssemblyCache::AssemblyKey(u"Tools, Version=1.0.0.0"), u"Tools, Version=1.0.0.0");
-  auto powerShell = std::make_shared<TQLPowerShellScriptEngineClass>();
-  try {
-    powerShell->Create();
-    ADD_FAILURE();
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"Error loading DADUVive assembly!");
-  }
+  EXPECT_NE(host.GetStartProblem().find(u"v2.0.50727"), String::npos) << ToUtf8(host.GetStartProblem());
+  EXPECT_EQ(host.UnloadDomain(nullptr), E_FAIL);
 }
 
 TEST(ManagedEngine, ACLRErrorIsReportedInThreeLines) {

@@ -12,6 +12,7 @@
 #include "core/appservices/ioc/Internal.h"
 #include "core/appservices/options/Def.h"
 #include "core/startup/CoreActions.h"
+#include "core/customactions/DotNetCustomAction.h"
 #include "core/customactions/Service.h"
 #include "core/customactions/Types.h"
 #include "core/engine/AntiRecursionStack.h"
@@ -89,6 +90,12 @@ void InitCore() {
   // The hosts of the managed engines' platform call this after InitCore; it is the core's own here,
   // so that every host gets Python.
   CLRHostReg::RegisterManagedScriptEngines();
+  // The .NET custom action with its script method, once the hosted framework is known; its runtime
+  // starts with the first such action.
+  if (CLRHostReg::GetRegistered()) {
+    TQLDotNetCustomAction::QLRegisterScriptMethod();
+    CustomActionClasses[atDotNet] = ActionClassOf<TQLDotNetCustomAction>();
+  }
   gInitialisedIn = IocContainerInfo().Generation();
 }
 

@@ -24,6 +24,8 @@
 #include "core/variables/filesets/Interfaces.h"
 #include "core/variables/propertysets/Interfaces.h"
 #include "core/appservices/scripting/DispatchWrapper.h"
+#include "core/scripting/CLRHost.h"
+#include "core/scripting/DotNetFrameWork.h"
 #include "core/scripting/Functions.h"
 #include "core/scripting/Helper.h"
 #include "core/appservices/scripting/ScriptingService.h"
@@ -133,7 +135,7 @@ TEST_F(CoreStartup, ScriptLanguagesComeBackWithTheCore) {
   EXPECT_EQ(provider, TCoreScripting::Provider());  // one for the process
   EXPECT_NE(provider->GetScriptEngine(u"JavaScript", false), nullptr);
   EXPECT_NE(provider->GetScriptEngine(u"Python", false), nullptr);  // the embedded interpreter runs
-  EXPECT_THROW(provider->GetScriptEngine(u"PowerShell", false), Exception);  // no managed runtime
+  EXPECT_THROW(provider->GetScriptEngine(u"PowerShell", false), Exception);  // left out: no engine here
   EXPECT_THROW(provider->GetScriptEngine(u"NoSuchLanguage", false), Exception);  // no class registers it
   TStringList languages;
   TCoreScripting::EngineClasses()->GetScriptLanguages(languages);
@@ -145,6 +147,10 @@ TEST_F(CoreStartup, ScriptLanguagesComeBackWithTheCore) {
   EXPECT_THROW(provider->GetScriptEngine(u"Framing", false), Exception);  // its class made no engine
   EXPECT_TRUE(ScriptFunctionsRegistered());
   EXPECT_TRUE(TDispatchWrapperData::HasWrapper(typeid(TStringList)));
+  // The .NET custom action is offered once the hosted framework is known, without starting its runtime.
+  const bool framework = DotNetFrameWorkInfoService()->GetFrameWorkByVersion(u"v4.0") != nullptr;
+  EXPECT_EQ(CustomActionClasses[atDotNet] != nullptr, framework);
+  EXPECT_FALSE(CLRHost()->GetIsStarted());
 
   ShutDownCore();
   EXPECT_FALSE(TDispatchWrapperData::HasWrapper(typeid(TStringList)));

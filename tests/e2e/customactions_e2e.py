@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Action types that packages define, run through qlrun: the standard, program, loop and decision
 kinds driven by their definition scripts in JavaScript, VBScript and Python, their descriptions,
-projects whose package is missing or whose kind has no runtime here, and scripts that fail."""
+projects whose package or assembly is missing, and scripts that fail."""
 import os
 import shutil
 
@@ -133,13 +133,15 @@ class CustomActions(PackageTest):
         self.assertIn("scripted.showlabel.js", saved)
         self.assertIn('as.label = "kept value"', saved)
 
-    def test_a_dotnet_type_reads_but_reports_its_missing_definition(self):
+    def test_a_dotnet_type_without_its_assembly_reports_it_and_keeps_its_values(self):
         with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
             f.write("[Validation]\nValidateOnRun=0\n")  # its run-time report, not the check before the build
         path, target = self.saved_copy([block("scripted.managedthing", SCRIPTED % 7,
                                               ["ignorefailure = true", 'as.label = "kept value"'])])
         out = self.run_ok(path)
-        self.assertIn("[Managed Thing]  Action Definition Missing for this Action!", out)
+        # The definition names no assembly (tests/e2e/dotnet_custom_e2e.py runs real ones).
+        self.assertIn("[Managed Thing]  Error executing Action : File or assembly name , or one of its dependencies, "
+                      "was not found.", out)
         saved = self.read_saved(target)
         self.assertIn("actiontypeid = " + SCRIPTED % 7, saved)
         self.assertIn('as.label = "kept value"', saved)

@@ -11,7 +11,7 @@ import e2e
 
 # Libraries that only some builds need; a run that does not use them must not map them.
 HEAVY = re.compile(r"/lib(mozjs|python3|curl|ssl|crypto|Magick|exiv2|xml2|xslt|exslt|icu|lzma|secret|zip|gio|gnutls"
-                   r"|qpdf|poppler|pango|cairo|tiff|hunspell)"
+                   r"|qpdf|poppler|pango|cairo|tiff|hunspell|mono|qlmono)"
                    r"[^/]*\.so")
 
 
