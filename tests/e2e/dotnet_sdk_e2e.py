@@ -231,6 +231,8 @@ class ExitRules(SdkTest):
         self.assertEqual((call["argv"], call["cwd"]), ([], self.tmp))
 
     def test_a_tool_printing_100_mb_is_scanned_as_it_prints(self):
+        if e2e.sanitized():
+            self.skipTest("a sanitizer build keeps freed memory in quarantine")
         self.no_validation()
         line = "x" * 8191 + "\n"
         with open(self.path("big.txt"), "w") as f:

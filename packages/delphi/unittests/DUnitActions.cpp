@@ -56,7 +56,11 @@ int64_t Milliseconds(const String& seconds) {
     if (c == u',') c = u'.';
   double value = 0;
   if (text.empty() || !TryStrToFloat(text, value) || !std::isfinite(value)) return 0;
-  return static_cast<int64_t>(std::nearbyint(value * 1000.0));  // ties to even
+  const double ms = std::nearbyint(value * 1000.0);  // ties to even
+  // A figure past the 64-bit range (the report is outside input) stops at its bound.
+  if (ms >= 0x1p63) return INT64_MAX;
+  if (ms < -0x1p63) return INT64_MIN;
+  return static_cast<int64_t>(ms);
 }
 
 String ChildText(const TXMLNode& node, StringView path) {
@@ -181,14 +185,14 @@ bool TDUnitBaseAction::InterpretResult(uint32_t exitCode) {
       ++FTestsNotRun;
       continue;
     }
-    total += result.Time;
+    total = AddCount(total, result.Time);
     if (result.Result)
       ++FTestsPassed;
     else
       ++failed;
   }
   FTestsRun = FTestsPassed + failed;
-  FTestTimeMS = static_cast<int32_t>(total);
+  FTestTimeMS = AddCount<int32_t>(0, total);
   TQLUnitTestRun run(results);
   run.Name = ExpandString(GetDescription(), false);
   run.TotalRun = FTestsRun;
