@@ -7,6 +7,7 @@
 #include "core/foundation/XML.h"
 #include "core/interfaces/HalyardContext.h"
 #include "platform/com/Variant.h"
+#include "platform/rtl/Saturate.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -56,11 +57,7 @@ int64_t Milliseconds(const String& seconds) {
     if (c == u',') c = u'.';
   double value = 0;
   if (text.empty() || !TryStrToFloat(text, value) || !std::isfinite(value)) return 0;
-  const double ms = std::nearbyint(value * 1000.0);  // ties to even
-  // A figure past the 64-bit range (the report is outside input) stops at its bound.
-  if (ms >= 0x1p63) return INT64_MAX;
-  if (ms < -0x1p63) return INT64_MIN;
-  return static_cast<int64_t>(ms);
+  return ToInt64Saturated(std::nearbyint(value * 1000.0));  // ties to even
 }
 
 String ChildText(const TXMLNode& node, StringView path) {
