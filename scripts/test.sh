@@ -4,8 +4,8 @@
 # Secret Service.
 # QL_BUILD_DIR picks another build folder; default build/.
 # --sanitize (first argument) builds and runs the whole suite under AddressSanitizer and UBSan in a
-# folder of its own, build-asan/ (configured on first use; QL_JOBS caps its build jobs). Long: an
-# hour and more on two cores. Further arguments go to ctest, e.g. -R e2e.disc to rerun one suite.
+# folder of its own, build-asan/ (configured on first use; QL_JOBS caps its build jobs), several
+# times as long as the normal run. Further arguments go to ctest, e.g. -R e2e.disc to rerun one.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 if [ "${1:-}" = --sanitize ]; then
