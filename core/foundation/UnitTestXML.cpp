@@ -2,6 +2,7 @@
 // what the CI server's importer reads.
 #include "core/foundation/UnitTestXML.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/Format.h"
@@ -15,6 +16,10 @@ namespace {
 // yyyy-mm-ddThh:nn:ss.zzz, rounded to the millisecond; the fraction of a date before 1899-12-30
 // counts forward from the start of its day, as the platform's date-times do.
 String IsoDateTime(TDateTime value) {
+  // A date-time past the years 1 to 9999 (made from a report's durations, outside input) is written
+  // as the nearest end of that range.
+  constexpr TDateTime kFirst = -693593, kLast = 2958465 + 86399999 / 86400000.0;
+  value = std::isnan(value) ? 0 : std::clamp(value, kFirst, kLast);
   double dayPart = std::trunc(value);
   int64_t ms = std::llround(std::fabs(value - dayPart) * 86400000.0);
   if (ms >= 86400000) {  // rounding reached the next day

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
 #include "base/Text.h"
 
@@ -68,6 +70,16 @@ int32_t StrToInt(StringView s);
 int64_t StrToInt64(StringView s);
 int32_t StrToIntDef(StringView s, int32_t def);
 int64_t StrToInt64Def(StringView s, int64_t def);
+
+// A running total of counts read from a tool's output: the figures are outside input, so the sum
+// stops at the bounds of its type instead of overflowing.
+template <typename T>
+constexpr T AddCount(T total, int64_t count) {
+  static_assert(std::is_integral_v<T> && std::is_signed_v<T>);
+  T sum = 0;
+  if (!__builtin_add_overflow(total, count, &sum)) return sum;
+  return count < 0 ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
+}
 
 // Floats with '.' as the decimal separator whatever the locale. StrToFloat raises EConvertError
 // "'<s>' is not a valid floating point value". FloatToStr prints up to 15 significant digits.

@@ -56,6 +56,16 @@ TEST(SysUtils, IntegerParsing) {
   }
 }
 
+TEST(SysUtils, CountsSaturateAtTheBoundsOfTheirType) {
+  EXPECT_EQ(AddCount<int32_t>(2, 3), 5);
+  EXPECT_EQ(AddCount<int32_t>(2000000000, 2000000000), INT32_MAX);
+  EXPECT_EQ(AddCount<int32_t>(0, INT64_MAX), INT32_MAX);
+  EXPECT_EQ(AddCount<int32_t>(-2000000000, -2000000000), INT32_MIN);
+  EXPECT_EQ(AddCount<int32_t>(INT32_MAX, -1), INT32_MAX - 1);
+  EXPECT_EQ(AddCount<int64_t>(INT64_MAX - 1, 5), INT64_MAX);
+  EXPECT_EQ(AddCount<int64_t>(INT64_MIN, -1), INT64_MIN);
+}
+
 TEST(SysUtils, FloatsUseDotAndBooleans) {
   EXPECT_DOUBLE_EQ(StrToFloat(u"1.5"), 1.5);
   EXPECT_DOUBLE_EQ(StrToFloat(u"-2.5E3"), -2500);

@@ -248,6 +248,8 @@ class ExitRules(SdkTest):
         self.assertEqual(self.run_with(["stderr a note", "exit 0"], mage)[0], e2e.RC_OK)
 
     def test_a_tool_printing_100_mb_is_scanned_as_it_prints(self):
+        if e2e.sanitized():
+            self.skipTest("a sanitizer build keeps freed memory in quarantine")
         self.no_validation()
         line = "x" * 8191 + "\n"
         with open(self.path("big.txt"), "w") as f:

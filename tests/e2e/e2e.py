@@ -383,6 +383,12 @@ class PackageTest(QlrunTest):
         return self.run_qlrun(self.write_project(actions, variables), *var_args(**vars))
 
 
+def sanitized():
+    """Whether this build runs under a sanitizer, whose quarantine of freed memory swells the peak size."""
+    with open(os.path.join(BUILD, "CMakeCache.txt")) as cache:
+        return any(line.startswith("QL_SANITIZE:STRING=") and line.strip() != "QL_SANITIZE:STRING=" for line in cache)
+
+
 def main(module="__main__"):
     global QLRUN, SOURCE, BUILD
     QLRUN, SOURCE, BUILD = sys.argv[1:4]

@@ -306,9 +306,8 @@ class ProgramBadInput(e2e.PackageTest):
     def test_a_chatty_command_does_not_fill_the_memory(self):
         # Output streams through the log as it comes: 32 MB of lines (64 MB as text here) must cost
         # qlrun no more than a few MB beyond what 64 KB of them do.
-        with open(os.path.join(e2e.BUILD, "CMakeCache.txt")) as cache:
-            if any(line.startswith("QL_SANITIZE:STRING=") and line.strip() != "QL_SANITIZE:STRING=" for line in cache):
-                self.skipTest("a sanitizer build keeps freed memory in quarantine")
+        if e2e.sanitized():
+            self.skipTest("a sanitizer build keeps freed memory in quarantine")
         def command(size):
             return self.write_project([action(DOSCMD, Command="head -c %d /dev/zero | tr '\\0' x | fold -w 99" % size)])
         small = self.max_rss(command(64 * 1024))

@@ -9,6 +9,7 @@
 #include "core/interfaces/HalyardContext.h"
 #include "core/process/Spawn.h"
 #include "platform/com/Variant.h"
+#include "platform/rtl/Saturate.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -58,7 +59,7 @@ int64_t Milliseconds(const String& seconds) {
     if (c == u',') c = u'.';
   double value = 0;
   if (text.empty() || !TryStrToFloat(text, value) || !std::isfinite(value)) return 0;
-  return static_cast<int64_t>(std::nearbyint(value * 1000.0));  // ties to even
+  return ToInt64Saturated(std::nearbyint(value * 1000.0));  // ties to even
 }
 
 String ChildText(const TXMLNode& node, StringView path) {
@@ -184,14 +185,14 @@ bool TDUnitBaseAction::InterpretResult(uint32_t exitCode) {
       ++FTestsNotRun;
       continue;
     }
-    total += result.Time;
+    total = AddCount(total, result.Time);
     if (result.Result)
       ++FTestsPassed;
     else
       ++failed;
   }
   FTestsRun = FTestsPassed + failed;
-  FTestTimeMS = static_cast<int32_t>(total);
+  FTestTimeMS = AddCount<int32_t>(0, total);
   TQLUnitTestRun run(results);
   run.Name = ExpandString(GetDescription(), false);
   run.TotalRun = FTestsRun;

@@ -71,6 +71,13 @@ TEST_F(DUnitTest, ReportCasesTimesAndFailures) {
   EXPECT_EQ(results[2].Time, 0);
   EXPECT_EQ(results[2].StartTime, 0);
   EXPECT_EQ(results[3].Time, 0);
+  // Times past the 64-bit range of milliseconds stop at its bounds.
+  WriteFile(Path("big.xml"), "<r><test-case executed='1' success='1' time='1e300'/>"
+                             "<test-case executed='1' success='1' time='-1e300'/></r>");
+  ASSERT_TRUE(ReadUnitTestReport(action, Path("big.xml"), 1.0, results));
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].Time, INT64_MAX);
+  EXPECT_EQ(results[1].Time, INT64_MIN);
   WriteFile(Path("bad.xml"), "<r><test-case executed='maybe'/></r>");
   EXPECT_ANY_THROW(ReadUnitTestReport(action, Path("bad.xml"), 0, results));
   EXPECT_FALSE(ReadUnitTestReport(action, Path("none.xml"), 0, results));
@@ -85,6 +92,14 @@ TEST_F(DUnitTest, AnEmptyReportSendsZeroMetricsAndSucceeds) {
     EXPECT_NE(std::find(FContext->Metrics.begin(), FContext->Metrics.end(), metric), FContext->Metrics.end())
         << ToUtf8(metric);
   EXPECT_EQ(FContext->Metrics.size(), 6u);
+}
+
+TEST_F(DUnitTest, TheRunTimeSumStopsAtTheTopOfItsRange) {
+  auto action = Action("echo \"<r><test-case executed='1' success='1' time='5e15'/>"
+                       "<test-case executed='1' success='1' time='5e15'/></r>\" > \"$1\"\n");
+  EXPECT_TRUE(Run(action));
+  EXPECT_NE(std::find(FContext->Metrics.begin(), FContext->Metrics.end(), u"Unit_Tests/Tests_Run_Time=2147483647"),
+            FContext->Metrics.end());
 }
 
 TEST_F(DUnitTest, TheLastRunsReportIsDeletedFirst) {

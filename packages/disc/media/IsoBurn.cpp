@@ -623,7 +623,9 @@ class TIsoImage final : public IFileSystemImage {
   void ImportFileSystem(IDiscRecorder& recorder) override {
     auto* own = dynamic_cast<TBurnRecorder*>(&recorder);
     if (!own) Raise("The recorder is not one of the disc layer's", kDiscLayerError);
-    auto* src = new IsoDataSource{};
+    // libisofs frees the source itself, with free(), once its last reference goes.
+    auto* src = static_cast<IsoDataSource*>(std::calloc(1, sizeof(IsoDataSource)));
+    if (!src) Raise("Out of memory", kDiscLayerError);
     src->version = 0;
     src->refcount = 1;
     src->open = &TMediumSource::Open;

@@ -152,13 +152,11 @@ bool TOrvelAssemblyInfo::ProcessEntry(String name, String& value) {
       at = FindEntry(name);
     }
   }
+  // The quoting of the line being rewritten is its own: nothing carries over from an earlier line.
+  FIsCurrentLineVerbatim = FLanguage == alCSharp && StartsWith(old, u"@" + FQuoteChar);
+  const bool quotedNow = !old.empty() && (StartsWith(old, FQuoteChar) || FIsCurrentLineVerbatim);
+  FIsCurrentLineQuoted = quotedNow;
   if (at >= 0) {
-    bool quotedNow = StartsWith(old, FQuoteChar);
-    if (FLanguage == alCSharp && !quotedNow) {
-      FIsCurrentLineVerbatim = StartsWith(old, u"@" + FQuoteChar);
-      quotedNow = FIsCurrentLineVerbatim;
-    }
-    if (old.empty()) quotedNow = false;
     value = FNewEntries[at].Value;
     FIsCurrentLineQuoted = FNewEntries[at].Quoted || quotedNow;
     FNewEntries.erase(FNewEntries.begin() + at);

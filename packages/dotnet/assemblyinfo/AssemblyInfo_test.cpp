@@ -66,6 +66,10 @@ TEST(AssemblyInfo, AttributeLinesPerLanguage) {
   // The verbatim prefix stays; a value that brings its quotes is not quoted twice.
   EXPECT_EQ(Processed({u"[assembly: AssemblyKeyFile(@\"c:\\k.snk\")]"}, u"a.cs", {{u"AssemblyKeyFile", u"2.0"}}),
             (std::vector<String>{u"[assembly: AssemblyKeyFile(@\"2.0\")]"}));
+  // The prefix belongs to its line: the next attribute, in plain quotes, stays in plain quotes.
+  EXPECT_EQ(Processed({u"[assembly: AssemblyTitle(@\"T\")]", u"[assembly: AssemblyVersion(\"1.0\")]"}, u"a.cs",
+                      {{u"AssemblyTitle", u"x"}, {u"AssemblyVersion", u"1.2.3.4"}}),
+            (std::vector<String>{u"[assembly: AssemblyTitle(@\"x\")]", u"[assembly: AssemblyVersion(\"1.2.3.4\")]"}));
   EXPECT_EQ(Processed({u"[assembly: AssemblyTitle(\"x\")]"}, u"a.cs", {{u"AssemblyTitle", u"\"2.0\""}}),
             (std::vector<String>{u"[assembly: AssemblyTitle(\"2.0\")]"}));
   // A commented-out attribute is not there: the entry is appended.

@@ -360,8 +360,10 @@ bool TQLDotNetComReferenceFixAction::UpdateProject(const String& path, const Str
          {std::tuple{"Guid", guid, u"Unable to locate guid key in reference!"},
           {"VersionMajor", major, u"Unable to locate VersionMajor key in reference!"},
           {"VersionMinor", minor, u"Unable to locate VersionMinor key in reference!"}}) {
+      // A named copy: clang before 16 cannot capture a structured binding.
+      const auto name = child;
       const auto at = std::find_if(elements.begin(), elements.end(), [&](const TXmlElementSpan& e) {
-        return e.Parent == found && e.Path.back() == child;
+        return e.Parent == found && e.Path.back() == name;
       });
       if (at == elements.end()) {
         LogError(missing);

@@ -2,6 +2,7 @@
 // counting, and the locator's environment, probing and cache.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -89,6 +90,11 @@ TEST(MSBuild, PlainModeCountsTheSummaryLines) {
   EXPECT_EQ(reader.GetWarningCount(), 3);
   EXPECT_EQ(reader.GetErrorCount(), 2);
   EXPECT_TRUE(sink.Lines.empty());
+  // Summary figures past the counter's range stop at its top instead of wrapping.
+  reader.Start(u"p.proj", false);
+  reader.ProcessOutput(u"2000000000 Warning(s)\r\n2000000000 Warning(s)\r\n2147483647 Error(s)\r\n1 Error(s)");
+  EXPECT_EQ(reader.GetWarningCount(), INT32_MAX);
+  EXPECT_EQ(reader.GetErrorCount(), INT32_MAX);
 }
 
 TEST(MSBuild, VersionNamesAndLoggers) {

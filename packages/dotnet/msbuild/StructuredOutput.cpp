@@ -46,11 +46,11 @@ void TQLMSBuildStructuredOutputHelper::ProcessLine(StringView line) {
     case 23:
     case 24: FOwner.OutputMessage(payload, TStatusTag::Information); return;
     case 11:
-      ++FWarningCount;
+      FWarningCount = AddCount(FWarningCount, 1);
       FOwner.OutputMessage(payload, TStatusTag::Warning);
       return;
     case 12:
-      ++FErrorCount;
+      FErrorCount = AddCount(FErrorCount, 1);
       FOwner.OutputMessage(payload, TStatusTag::Error);
       return;
     case 13:
@@ -77,8 +77,10 @@ void TQLMSBuildStructuredOutputHelper::ProcessLine(StringView line) {
 }
 
 void TQLMSBuildStructuredOutputHelper::CheckForErrorsAndWarnings(StringView line) {
-  if (const size_t at = line.find(u"Warning(s)"); at != StringView::npos) FWarningCount += CountBefore(line, at);
-  if (const size_t at = line.find(u"Error(s)"); at != StringView::npos) FErrorCount += CountBefore(line, at);
+  if (const size_t at = line.find(u"Warning(s)"); at != StringView::npos)
+    FWarningCount = AddCount(FWarningCount, CountBefore(line, at));
+  if (const size_t at = line.find(u"Error(s)"); at != StringView::npos)
+    FErrorCount = AddCount(FErrorCount, CountBefore(line, at));
 }
 
 void TQLMSBuildStructuredOutputHelper::ProcessOutput(StringView text) {

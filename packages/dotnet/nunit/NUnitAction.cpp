@@ -10,6 +10,7 @@
 #include "core/interfaces/Validation.h"
 #include "core/process/Spawn.h"
 #include "packages/dotnet/ToolSupport.h"
+#include "platform/rtl/Saturate.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 #include "platform/win/Registry.h"
@@ -262,7 +263,7 @@ void TQLNUnitAction::ReportResults(const TQLArrayOfNUnitTestResult& results) {
   SendMetricInt(kCategory, u"Tests_Successful", run->TotalPassed, false);
   SendMetricInt(kCategory, u"Tests_Failed", run->TotalFailed, false);
   SendMetricInt(kCategory, u"Tests_Not_Run", run->TotalNotRun, false);
-  SendMetricInt(kCategory, u"Tests_Run_Time", static_cast<int>(std::llround(run->TotalDuration)), false);
+  SendMetricInt(kCategory, u"Tests_Run_Time", AddCount<int32_t>(0, ToInt64Saturated(std::round(run->TotalDuration))), false);
 }
 
 bool TQLNUnitAction::ReportUnreadable(const String& reason) {

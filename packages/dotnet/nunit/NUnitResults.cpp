@@ -6,6 +6,7 @@
 #include "base/Exception.h"
 #include "core/foundation/XML.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Saturate.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -72,7 +73,7 @@ void ReadRecords(const TXMLDocument& document, const TFormat& format, TQLArrayOf
       result.Result = format.Passed(test);
       double seconds = 0;
       result.Time = TryStrToFloat(test.GetAttribute(format.Duration), seconds)
-                        ? static_cast<int64_t>(std::llround(seconds * 1000))
+                        ? ToInt64Saturated(std::round(seconds * 1000))
                         : 0;
       result.StartTime = clock;
       result.EndTime = clock + static_cast<double>(result.Time) / kMillisecondsPerDay;

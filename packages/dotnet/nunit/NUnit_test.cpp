@@ -1,6 +1,7 @@
 // The NUnit result readers on small files of both formats and on files that do not read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 
 #include "packages/dotnet/nunit/NUnitResults.h"
@@ -78,6 +79,23 @@ TEST_F(NUnitResults, Version30ReadsRunstateResultAndDuration) {
   EXPECT_EQ(results[1].Time, 0);
   EXPECT_FALSE(results[2].Executed);
   EXPECT_FALSE(results[3].Executed);  // the words are matched with case
+}
+
+TEST_F(NUnitResults, DurationsPastTheRangeStopAtItsBoundsAndTheRunStillWrites) {
+  std::string text = "<test-run start-time=\"2026-12-17 09:00:00Z\">";
+  for (const char* duration : {"1e300", "-1e300", "nan", "inf"})
+    text += std::string("<test-case runstate=\"Runnable\" result=\"Passed\" duration=\"") + duration + "\"/>";
+  // Enough huge durations to carry the clock past the calendar's last year.
+  for (int i = 0; i < 40; ++i) text += "<test-case runstate=\"Runnable\" result=\"Passed\" duration=\"1e300\"/>";
+  TQLArrayOfNUnitTestResult results;
+  TNUnitUtils::LoadNUnitResultsFile(Write("huge.xml", text + "</test-run>"), results);
+  ASSERT_EQ(results.size(), 44u);
+  EXPECT_EQ(results[0].Time, INT64_MAX);
+  EXPECT_EQ(results[1].Time, INT64_MIN);
+  EXPECT_EQ(results[2].Time, 0);  // no number
+  EXPECT_EQ(results[3].Time, 0);
+  const String xml = GetResultsTotal(results, u"r")->AsXmlString();
+  EXPECT_NE(xml.find(u"EndTime=\"9999-12-31T23:59:59.999\""), String::npos) << ToUtf8(xml.substr(0, 600));
 }
 
 TEST_F(NUnitResults, FilesThatGiveNoRecordsOrRaise) {
