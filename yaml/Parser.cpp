@@ -1,6 +1,8 @@
 // The YAML parser: documents, values, collections, anchors, merges and comments.
 #include "yaml/Parser.h"
 
+#include <utility>
+
 #include "base/Format.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -200,6 +202,7 @@ TYAMLDocuments TYAMLParser::ParseAll() {
 
 PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) {
   TDepthGuard guard(FDepth, FTok->Line, FTok->Column);
+  const int leadColumn = std::exchange(FPropertyColumn, 0);
   while (Cur() == K::NewLine || Cur() == K::Indent || Cur() == K::Comment) {
     if (Cur() == K::Comment && !FTok->Value.empty()) FPendingComments.push_back(FTok->Value);
     Next();
@@ -209,7 +212,8 @@ PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) 
     case K::Value:
     case K::QuotedString:
       // "{a: x b: 2}" is an entry without its comma, not a = {x b: 2}.
-      return IsKeyAhead() && !FEntry.FlowMappingValue ? ParseBlockMapping(parent, tag) : ParseScalar(parent, tag);
+      return IsKeyAhead() && !FEntry.FlowMappingValue ? ParseBlockMapping(parent, tag, leadColumn)
+                                                      : ParseScalar(parent, tag);
     case K::SequenceItem: return ParseBlockSequence(parent, tag);
     case K::LBracket: return ParseFlowSequence(parent, tag);
     case K::RBracket: Error(u"Unexpected closing bracket \"]\" - no matching opening bracket");
@@ -217,15 +221,15 @@ PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) 
     case K::RBrace: Error(u"Unexpected closing brace \"}\" - no matching opening brace");
     case K::Literal:
     case K::Folded: return ParseScalar(parent, tag);
-    case K::Anchor: return ParseAnchored(parent);
+    case K::Anchor: FPropertyColumn = leadColumn; return ParseAnchored(parent);
     case K::Alias: return ParseAlias();
-    case K::Tag: return ParseTagged(parent);
+    case K::Tag: FPropertyColumn = leadColumn; return ParseTagged(parent);
     case K::SetItem: return ParseBlockSet(parent, tag);
     default: Error(String(u"Unexpected token in value context : ") + TokenKindName(Cur()));
   }
 }
 
-PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String& tag) {
+PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String& tag, int leadColumn) {
   auto map = NewNode<TYAMLMapping>(parent, tag);
   const PYAMLValue self = map;
   AttachPendingComments(self);
@@ -236,7 +240,9 @@ PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String
     String key = std::move(FTok->Value);
     if (FDuplicateError && entries.Contains(key)) Error(u"duplicated mapping key : \"" + key + u"\"");
     const int keyIndent = FTok->IndentLevel;
-    const TEntry entry{FTok->Column, true};
+    // A key's column, or that of the tag or anchor before the first key on its line.
+    const TEntry entry{leadColumn > 0 ? leadColumn : FTok->Column, true};
+    leadColumn = 0;
     Next();
     Expect(K::Colon);
     // Nothing after the colon: what the next lines hold decides by its column, so that a key
@@ -452,10 +458,14 @@ PYAMLValue TYAMLParser::ParseScalar(const PYAMLValue& parent, const String& tag)
 PYAMLValue TYAMLParser::ParseTagged(const PYAMLValue& parent) {
   // A named handle resolves through its %TAG directive.
   const String written = FTok->Prefix.empty() ? FTok->Value : u"!" + FTok->Prefix + u"!" + FTok->Value;
+  const int lead = FPropertyColumn > 0 ? FPropertyColumn : FTok->Column;
+  FPropertyColumn = 0;
   Next();
   const String tag = ResolveTag(written);
+  const bool sameLine = !AtLineEnd();
   PYAMLValue value;
   if (!PropertyEndsNode()) {
+    if (sameLine) FPropertyColumn = lead;
     value = ParseValue(parent, tag);
   } else if (SameText(tag, u"!!str")) {
     value = TYAMLValue::Make(parent, vtString, String(), tag);
@@ -479,8 +489,17 @@ PYAMLValue TYAMLParser::ParseTagged(const PYAMLValue& parent) {
 PYAMLValue TYAMLParser::ParseAnchored(const PYAMLValue& parent) {
   const String name = FTok->Value;
   const int line = FTok->Line, column = FTok->Column;
+  const int lead = FPropertyColumn > 0 ? FPropertyColumn : column;
+  FPropertyColumn = 0;
   Next();
-  PYAMLValue value = PropertyEndsNode() ? TYAMLValue::Make(parent, vtNull, String()) : ParseValue(parent, String());
+  const bool sameLine = !AtLineEnd();
+  PYAMLValue value;
+  if (PropertyEndsNode()) {
+    value = TYAMLValue::Make(parent, vtNull, String());
+  } else {
+    if (sameLine) FPropertyColumn = lead;
+    value = ParseValue(parent, String());
+  }
   if (FAnchorMap.count(name)) throw EYAMLParseException(Format(u"Anchor \"%s\" already defined", name), line, column);
   FAnchorMap.emplace(name, value);
   return value;

@@ -51,7 +51,7 @@ class TYAMLParser {
   void SkipFlowBreaks();
   PYAMLDocument MakeDocument(PYAMLValue root);
   PYAMLValue ParseValue(const PYAMLValue& parent, const String& tag);
-  PYAMLValue ParseBlockMapping(const PYAMLValue& parent, const String& tag);
+  PYAMLValue ParseBlockMapping(const PYAMLValue& parent, const String& tag, int leadColumn);
   PYAMLValue ParseBlockSequence(const PYAMLValue& parent, const String& tag);
   PYAMLValue ParseBlockSet(const PYAMLValue& parent, const String& tag);
   PYAMLValue ParseFlowSequence(const PYAMLValue& parent, const String& tag);
@@ -104,7 +104,8 @@ class TYAMLParser {
   TYAMLTagDirectives FTagDirectives;
   int FDepth = 0;
   TEntry FEntry;
-  TNodeArena FArena;  // the nodes of this load
+  int FPropertyColumn = 0;  // of the tag or anchor before a node on its line, as "!t key: v" has
+  TNodeArena FArena;        // the nodes of this load
   // The items and entries of the collections being read, moved into each when it is complete.
   std::vector<PYAMLValue> FItemStack;
   std::vector<TYAMLMapping::TPair> FPairStack;

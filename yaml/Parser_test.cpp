@@ -289,6 +289,9 @@ TEST(YAMLParser, TagOrAnchorAloneAtLineEndIsAnEmptyNodeBesideWhatFollows) {
       {u"- &a\n  - x\n- y\n", u"[[\"x\"],\"y\"]"},
       {u"- !!str\n  x\n", u"[\"x\"]"},
       {u"--- !!map\na: 1\n", u"{\"a\":1}"},
+      // A tag or an anchor before a key stands where the key's entry starts.
+      {u"!t foo:\n  !u baz\n", u"{\"foo\":\"baz\"}"},
+      {u"- &a !t k:\n    v\n  l: 1\n", u"[{\"k\":\"v\",\"l\":1}]"},
       // The same rule without a tag or an anchor: a key alone on its line, "-" alone.
       {u"- a:\n  b: 1\n", u"[{\"a\":null,\"b\":1}]"},
       {u"- a:\n- x\n", u"[{\"a\":null},\"x\"]"},
