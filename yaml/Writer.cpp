@@ -263,9 +263,9 @@ String TYAMLWriterImpl::ScalarText(const PYAMLValue& value, bool inFlow) const {
     case vtString: break;
     case vtTimestamp: {
       // Typed by its start ("whatever follows the seconds"): what does not read back as the same
-      // text, such as "2024-01-05 10:20:30 - x", is written quoted and reads back as a string.
+      // text, such as "2024-01-05 10:20:30 - x" or an empty text, is written quoted.
       const String& text = value->GetRawValue();
-      return text.empty() || TYAMLLexer::ReadsBackPlain(text) ? text : QuoteString(text);
+      return TYAMLLexer::ReadsBackPlain(text) ? text : QuoteString(text);
     }
     default: return value->GetRawValue();
   }
