@@ -5,7 +5,9 @@
 
 #include "base/Exception.h"
 #include "platform/rtl/Classes.h"
+#include "base/Format.h"
 #include "platform/rtl/Encoding.h"
+#include "yaml/YAML.h"
 
 namespace ql::yaml {
 
@@ -16,31 +18,27 @@ constexpr size_t kChunk = 8192;  // bytes per read; the tests cut characters at 
 [[noreturn]] void RaiseBackwards() { throw EArgumentException(u"Input reader cannot read backwards"); }
 [[noreturn]] void RaiseNoSaved() { throw Exception(u"No saved position"); }
 
-// How many bytes at the end of a UTF-8 chunk start a character the chunk does not complete.
-size_t IncompleteUtf8Tail(const uint8_t* data, size_t size) {
-  for (size_t back = 1; back <= 3 && back <= size; ++back) {
-    const uint8_t b = data[size - back];
-    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    size_t need = 1;
-    if ((b & 0xE0) == 0xC0)
-      need = 2;
-    else if ((b & 0xF0) == 0xE0)
-      need = 3;
-    else if ((b & 0xF8) == 0xF0)
-      need = 4;
-    return need > back ? back : 0;
-  }
-  return 0;
-}
+const Char* const kNulReason = u"NUL character in the input";
 
 }  // namespace
 
 // ---- shared state
 
+void TBufferedInputReader::SetBroken(String reason) {
+  FBroken = true;
+  FBrokenReason = std::move(reason);
+}
+
+void TBufferedInputReader::RaiseBroken() const { throw EYAMLParseException(FBrokenReason, FLine, FColumn); }
+
 void TBufferedInputReader::Start() {
   while (FStart >= FData.size() && FillBuffer()) {
   }
-  if (FStart >= FData.size()) return;
+  if (FStart >= FData.size()) {
+    if (!FBroken) return;
+    FLine = FColumn = 1;
+    RaiseBroken();
+  }
   FPosition = FLine = FColumn = 1;
   FAtEnd = false;
   FCurrentChar = FData[FStart++];
@@ -52,6 +50,12 @@ void TBufferedInputReader::Advance() {
   while (FStart >= FData.size() && FillBuffer()) {
   }
   if (FStart >= FData.size()) {
+    if (FBroken) {  // the next character would be the bad one: it fails where it stands
+      FCurrentChar = 0xFFFD;
+      ++FPosition;
+      Step(c);
+      RaiseBroken();
+    }
     FAtEnd = true;
     FCurrentChar = 0;
     // The string reader moves past the last character; the stream reader stays on it.
@@ -110,6 +114,11 @@ void TBufferedInputReader::RestorePosition() {
 
 TStringInputReader::TStringInputReader(String input) : TBufferedInputReader(false) {
   FData = std::move(input);
+  const size_t nul = FData.find(Char(0));
+  if (nul != String::npos) {
+    FData.resize(nul);
+    SetBroken(kNulReason);
+  }
   Start();
 }
 
@@ -131,12 +140,11 @@ bool TStreamInputReader::FillBuffer() {
   if (FNoDataInStream) return false;
   const size_t have = FCarry;
   const int64_t got = FStream->Read(FBytes.data() + have, static_cast<int64_t>(kChunk));
-  if (got <= 0) FNoDataInStream = true;
-  size_t size = have + static_cast<size_t>(got > 0 ? got : 0);
+  const bool ended = got <= 0;
+  const size_t size = have + static_cast<size_t>(ended ? 0 : got);
   const uint8_t* bytes = FBytes.data();
   size_t skip = 0;
   if (FDetectBOM && size > 0) {
-    // Too few bytes to tell yet: wait for more unless the stream has ended.
     FDetectBOM = false;
     if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
       skip = 3;
@@ -148,31 +156,64 @@ bool TStreamInputReader::FillBuffer() {
       skip = 2;
     }
   }
-  size_t tail = 0;
-  if (!FNoDataInStream) {
-    if (FEncoding == TEncoding::UTF8())
-      tail = IncompleteUtf8Tail(bytes + skip, size - skip);
-    else
-      tail = (size - skip) % 2;
-  }
-  size -= tail;
-  String text;
-  if (size > skip)
-    text = FEncoding == TEncoding::UTF8()
-               ? FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes + skip), size - skip))
-               : FEncoding->GetString(bytes + skip, size - skip);
-  // The cut character's bytes lead the next chunk.
-  std::copy(FBytes.begin() + static_cast<std::ptrdiff_t>(size),
-            FBytes.begin() + static_cast<std::ptrdiff_t>(size + tail), FBytes.begin());
-  FCarry = tail;
-  if (size <= skip) return got > 0;
   // Consumed characters go once the buffer is large, unless a mark still needs them.
   if (!HasMark() && FStart > kChunk) {
     FData.erase(0, FStart);
     FStart = 0;
   }
-  FData += text;
-  return true;
+  // The text is decoded strictly: it ends before the first malformed character or NUL, which
+  // fails once the reader gets there. A character the chunk cuts waits for the next chunk.
+  const size_t old = FData.size();
+  size_t used = skip;
+  String reason;
+  if (FEncoding == TEncoding::UTF8()) {
+    FData.resize(old + size - skip);
+    const Utf8Decoded r = DecodeUtf8Strict(std::string_view(reinterpret_cast<const char*>(bytes + skip), size - skip),
+                                           FData.data() + old);
+    used += r.consumed;
+    FData.resize(old + r.produced);
+    if (r.malformed || (ended && used < size))
+      reason = Format(u"Invalid UTF-8 byte 0x%.2X", static_cast<int>(bytes[used]));
+  } else {
+    const size_t units = (size - skip) / 2;
+    FData += FEncoding->GetString(bytes + skip, units * 2);
+    // Surrogates come in pairs; a high one that ends the chunk waits for its partner.
+    size_t k = old;
+    while (k < FData.size()) {
+      const Char u = FData[k];
+      if (u >= 0xDC00 && u <= 0xDFFF) break;
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        if (k + 1 == FData.size()) break;
+        if (FData[k + 1] < 0xDC00 || FData[k + 1] > 0xDFFF) break;
+        ++k;
+      }
+      ++k;
+    }
+    const bool cut = k + 1 == FData.size() && FData[k] >= 0xD800 && FData[k] <= 0xDBFF;
+    if (k < FData.size() && (!cut || ended))
+      reason = Format(u"Invalid UTF-16 code unit 0x%.4X", static_cast<int>(FData[k]));
+    used += (k - old) * 2;
+    FData.resize(k);
+    if (reason.empty() && ended && used < size) reason = u"Incomplete UTF-16 code unit at the end of the input";
+  }
+  const size_t nul = FData.find(Char(0), old);
+  if (nul != String::npos) {
+    FData.resize(nul);
+    reason = kNulReason;
+  }
+  const bool appended = FData.size() > old;
+  if (!reason.empty()) {
+    SetBroken(std::move(reason));
+    FNoDataInStream = true;
+    FCarry = 0;
+    return appended;
+  }
+  // The cut character's bytes lead the next chunk.
+  FCarry = size - used;
+  std::copy(FBytes.begin() + static_cast<std::ptrdiff_t>(used), FBytes.begin() + static_cast<std::ptrdiff_t>(size),
+            FBytes.begin());
+  if (ended) FNoDataInStream = true;
+  return appended || !ended;
 }
 
 // ---- factory

@@ -101,6 +101,9 @@ class TBufferedInputReader : public IInputReader {
   String FData;
   size_t FStart = 0;  // the index after the current character
   bool HasMark() const { return FSavedPosition != -1; }
+  // FData ends before a character that is not valid text: reading onto it raises the
+  // EYAMLParseException with the reason, at that character's line and column.
+  void SetBroken(String reason);
 
  private:
   // Line and column after reading `read`, FCurrentChar being the next character. The string reader
@@ -122,6 +125,7 @@ class TBufferedInputReader : public IInputReader {
   }
   void Advance();
   Char AheadSlow(int offset);
+  [[noreturn]] void RaiseBroken() const;
   // Moves over n characters that are no line breaks, the one after them being decoded already.
   void Skip(size_t n) {
     if (n == 0) return;
@@ -147,16 +151,21 @@ class TBufferedInputReader : public IInputReader {
   Char FSavedPreviousChar = 0;
   bool FSavedAtEnd = false;
   size_t FSavedStart = 0;
+  bool FBroken = false;
+  String FBrokenReason;
 };
 
-// A lone carriage return does not start a new line here; a second mark replaces the first.
+// A lone carriage return does not start a new line here; a second mark replaces the first. A NUL
+// in the text fails like a malformed byte of a stream.
 class TStringInputReader final : public TBufferedInputReader {
  public:
   explicit TStringInputReader(String input);
 };
 
-// Decodes chunks (UTF-8 unless a byte-order mark says UTF-16). A lone carriage return starts a
-// new line here. Characters after a mark stay buffered until the mark is restored or cleared.
+// Decodes chunks (UTF-8 unless a byte-order mark says UTF-16) strictly: a malformed sequence, an
+// unpaired surrogate or a NUL fails with an EYAMLParseException when reading reaches it. A lone
+// carriage return starts a new line here. Characters after a mark stay buffered until the mark is
+// restored or cleared.
 class TStreamInputReader final : public TBufferedInputReader {
  public:
   TStreamInputReader(TStream* stream, bool ownsStream);

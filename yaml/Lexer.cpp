@@ -256,14 +256,21 @@ void TYAMLLexer::Lex(TYAMLToken& tok) {
         return;
       }
       case u'[':
-      case u']':
       case u'{':
         FIn->Read();
         FInValueContext = false;
-        tok.TokenKind = c == u'[' ? K::LBracket : c == u']' ? K::RBracket : K::LBrace;
+        ++FFlowDepth;
+        tok.TokenKind = c == u'[' ? K::LBracket : K::LBrace;
+        return;
+      case u']':
+        FIn->Read();
+        FInValueContext = false;
+        if (FFlowDepth > 0) --FFlowDepth;
+        tok.TokenKind = K::RBracket;
         return;
       case u'}':
         FIn->Read();
+        if (FFlowDepth > 0) --FFlowDepth;
         tok.TokenKind = K::RBrace;
         return;
       default: break;
@@ -280,6 +287,25 @@ void TYAMLLexer::Lex(TYAMLToken& tok) {
     if (!v.empty()) return;
     // Nothing but control characters: the next token stands in.
   }
+}
+
+bool TYAMLLexer::ReadsBackPlain(const String& text) {
+  if (text.empty()) return false;
+  TYAMLLexer lexer(std::make_shared<TStringInputReader>(text), nullptr);
+  lexer.FFlowDepth = 1;  // where most characters end a value: what reads back here does everywhere
+  String joined;
+  try {
+    for (;;) {
+      const TYAMLToken& t = lexer.Advance();
+      if (t.TokenKind == K::EOF_) break;
+      if (t.TokenKind != K::Value) return false;
+      if (!joined.empty()) joined += u' ';
+      joined += t.Value;
+    }
+  } catch (const EYAMLParseException&) {
+    return false;
+  }
+  return joined == text;
 }
 
 void TYAMLLexer::SkipLineBreak() {
@@ -301,9 +327,18 @@ void TYAMLLexer::ReadName(String& out, const Char* emptyMessage) {
 }
 
 void TYAMLLexer::ReadPlain(String& out) {
-  const bool colonEnds = !FInValueContext;
-  FIn->AppendWhile(
-      out, [colonEnds](Char c) { return !(IsBreak(c) || c == u'#' || IsFlowChar(c) || (c == u':' && colonEnds)); });
+  // Between brackets a colon followed by a blank, or by the end of the entry, starts another
+  // entry's value even in value context: "{a: 1 b: 2}" lacks a comma; it is not a = "1 b: 2".
+  const bool flowValue = FFlowDepth > 0 && FInValueContext;
+  const bool colonEnds = !FInValueContext || flowValue;
+  for (;;) {
+    FIn->AppendWhile(
+        out, [colonEnds](Char c) { return !(IsBreak(c) || c == u'#' || IsFlowChar(c) || (c == u':' && colonEnds)); });
+    if (!flowValue || FIn->IsEOF() || Cur() != u':') break;
+    const Char n = PeekAt(1);
+    if (n == 0 || IsBlank(n) || IsBreak(n) || IsFlowChar(n)) break;
+    out.push_back(FIn->Read());
+  }
   const StringView t = YAMLTrim(out);
   if (t.size() != out.size()) out = String(t);
 }
@@ -499,11 +534,8 @@ void TYAMLLexer::ReadTag(TYAMLToken& token) {
   if (Cur() == u'!') {
     FIn->Read();
     token.Prefix = run;
-    String name;
-    while (CC::IsIdentifierChar(Cur())) name.push_back(FIn->Read());
-    if (name.empty()) Error(u"Invalid tag name");
-    // The whole written form, so that a %TAG handle can resolve it.
-    v = u"!" + run + u"!" + name;
+    while (CC::IsIdentifierChar(Cur())) v.push_back(FIn->Read());
+    if (v.empty()) Error(u"Invalid tag name");
     return;
   }
   if (run.empty()) Error(u"Invalid tag name");

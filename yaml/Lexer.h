@@ -1,5 +1,5 @@
 // The YAML lexer: the characters of one input reader become tokens for the parser, with the
-// indentation of each line on a stack (at most 100 levels) and one token of look-ahead. A strict
+// indentation of each line on a stack (at most kMaxNesting levels) and one token of look-ahead. A strict
 // JSON dialect, taken from the parser options, rejects what JSON does not allow. One lexer reads
 // one input once, on one thread.
 #pragma once
@@ -10,6 +10,10 @@
 #include "yaml/YAML.h"
 
 namespace ql::yaml {
+
+// The deepest nesting of a document, the same in block and in flow form: the lexer's indentation
+// levels and the parser's nested values both stop there with "Maximum nesting depth exceeded".
+inline constexpr int kMaxNesting = 1000;
 
 enum class TYAMLTokenKind : uint8_t {
   EOF_,
@@ -60,7 +64,11 @@ class TYAMLLexer {
   int GetColumn() const { return FIn->GetColumn(); }
   bool IsAtEnd() const { return FIn->IsEOF(); }
 
-  static constexpr size_t kMaxIndentDepth = 100;
+  static constexpr size_t kMaxIndentDepth = kMaxNesting + 1;  // the base and one entry per level
+
+  // True when the text, written plain anywhere a value may stand (in a key, after "- ", between
+  // brackets), reads back as Value tokens that the parser joins into the same text.
+  static bool ReadsBackPlain(const String& text);
 
  private:
   [[noreturn]] void Error(const String& message) const;
@@ -91,6 +99,7 @@ class TYAMLLexer {
   std::vector<int> FIndentStack;
   int FSequenceItemIndent = -1;
   bool FInValueContext = false;
+  int FFlowDepth = 0;  // brackets and braces open
   String FStringBuilder;
   String FHexBuilder;
   // The current token and the one peeked at, turn about: neither is copied.

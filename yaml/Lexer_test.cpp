@@ -16,10 +16,11 @@ std::vector<String> Lex(const String& text, bool json = false) {
   options->SetJSONMode(json);
   TYAMLLexer lexer(TInputReaderFactory::CreateFromString(text), options);
   std::vector<String> out;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     const TYAMLToken t = lexer.NextToken();
     if (t.TokenKind == K::EOF_) break;
-    out.push_back(String(TokenKindName(t.TokenKind)) + (t.Value.empty() ? u"" : u":" + t.Value));
+    out.push_back(String(TokenKindName(t.TokenKind)) + (t.Prefix.empty() ? u"" : u":" + t.Prefix + u"|") +
+                  (t.Value.empty() ? u"" : (t.Prefix.empty() ? u":" : u"") + t.Value));
   }
   return out;
 }
@@ -53,7 +54,14 @@ TEST(YAMLLexer, TokenBoundaries) {
       {u".inf -.Inf .NaN .infinity", {u"Value:.inf", u"Value:-.Inf", u"Value:.NaN", u"Value:.infinity"}},
       {u"2024-01-05 10:20:30 x", {u"Value:2024-01-05 10:20:30", u"Value:x"}},
       {u"2024-01-05\n10:20", {u"Value:2024-01-05", u"NewLine", u"Value:10", u"Colon", u"Value:20"}},
-      {u"&a1 *b-2 !!str !loc !e!n", {u"Anchor:a1", u"Alias:b-2", u"Tag:!!str", u"Tag:!loc", u"Tag:!e!n"}},
+      // A named handle is the tag's prefix; its value is the name after it.
+      {u"&a1 *b-2 !!str !loc !e!thing x",
+       {u"Anchor:a1", u"Alias:b-2", u"Tag:!!str", u"Tag:!loc", u"Tag:e|thing", u"Value:x"}},
+      // Between brackets a colon and a blank end a value; elsewhere a value keeps them.
+      {u"{a: 1 b: 2}", {u"LBrace", u"Value:a", u"Colon", u"Value:1", u"Value:b", u"Colon", u"Value:2", u"RBrace"}},
+      {u"{a: x:y z: 2}", {u"LBrace", u"Value:a", u"Colon", u"Value:x:y z", u"Colon", u"Value:2", u"RBrace"}},
+      {u"[a: b:]", {u"LBracket", u"Value:a", u"Colon", u"Value:b", u"Colon", u"RBracket"}},
+      {u"k: x y: 2", {u"Value:k", u"Colon", u"Value:x y: 2"}},
       {u"? a", {u"SetItem", u"Value:a"}},
       {u"%YAML 1.2", {u"Directive:%YAML 1.2"}},
       {u"  a", {u"Indent", u"Value:a"}},
@@ -86,9 +94,11 @@ TEST(YAMLLexer, BlockScalars) {
 TEST(YAMLLexer, Errors) {
   EXPECT_EQ(LexError(u"\ta"), u"Tabs are not allowed for indentation in YAML");
   EXPECT_EQ(Lex(u"\ta", true), (V{u"Indent", u"Value:a"}));
+  // One indentation level per line: the bound is the parser's nesting bound.
   String deep;
-  for (int i = 1; i <= 101; ++i) deep += String(static_cast<size_t>(i), u' ') + u"a\n";
-  EXPECT_EQ(LexError(deep), u"Maximum nesting depth exceeded");
+  for (int i = 1; i <= kMaxNesting; ++i) deep += String(static_cast<size_t>(i), u' ') + u"a\n";
+  EXPECT_EQ(LexError(deep), u"(no error)");
+  EXPECT_EQ(LexError(deep + String(kMaxNesting + 1, u' ') + u"a\n"), u"Maximum nesting depth exceeded");
   EXPECT_EQ(LexError(u"& x"), u"Invalid anchor name");
   EXPECT_EQ(LexError(u"* x"), u"Invalid alias name");
   EXPECT_EQ(LexError(u"! x"), u"Invalid tag name");

@@ -1,6 +1,7 @@
 // The node arena.
 #include "yaml/NodeArena.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
 #include <cstdlib>
@@ -18,7 +19,11 @@ constexpr size_t kHeapBlocksFirst = 16;
 
 char* SlabBase(void* header) { return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(header) & ~(kSlabSize - 1)); }
 
-void UnmapSlab(void* header) { munmap(SlabBase(header), kSlabSize); }
+// The mapping may come back at the same address: its shadow must not stay poisoned.
+void UnmapSlab(void* header) {
+  ASAN_UNPOISON_MEMORY_REGION(SlabBase(header), kSlabSize);
+  munmap(SlabBase(header), kSlabSize);
+}
 
 // A 2 MB slab aligned to its size, or none where the system gives no such mapping.
 void* MapSlab() {
@@ -50,6 +55,7 @@ void TNodeArena::Drop(TBlock* block) noexcept {
   TSlab* slab = block->Slab;
   block->~TBlock();
   if (!slab) {
+    ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize);  // the heap's own poisoning takes over
     std::free(block);
   } else if (slab->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     UnmapSlab(slab);
@@ -78,7 +84,12 @@ void* TNodeArena::NextBlockMemory(TSlab*& slab) {
   return block;
 }
 
-void TNodeArena::Release(void* p) noexcept { Drop(BlockOf(p)); }
+// Under AddressSanitizer a freed node stays poisoned until its block goes, so a use after free
+// is reported even though the memory is still the arena's.
+void TNodeArena::Release(void* p, size_t size) noexcept {
+  ASAN_POISON_MEMORY_REGION(p, (size + kAlign - 1) & ~(kAlign - 1));
+  Drop(BlockOf(p));
+}
 
 void TNodeArena::NewBlock() {
   TSlab* slab;
@@ -89,6 +100,7 @@ void TNodeArena::NewBlock() {
   FNext = memory + sizeof(TBlock);
   if (slab && FNext == reinterpret_cast<char*>(slab)) FNext += sizeof(TSlab) < kAlign ? kAlign : sizeof(TSlab);
   FEnd = memory + kBlockSize;
+  ASAN_POISON_MEMORY_REGION(FNext, static_cast<size_t>(FEnd - FNext));  // unused until allocated
 }
 
 void* TNodeArena::Allocate(size_t size) {
@@ -98,6 +110,7 @@ void* TNodeArena::Allocate(size_t size) {
   void* p = FNext;
   FNext += size;
   FBlock->Live.fetch_add(1, std::memory_order_relaxed);
+  ASAN_UNPOISON_MEMORY_REGION(p, size);
   return p;
 }
 

@@ -21,8 +21,9 @@ class TNodeArena {
   ~TNodeArena();
 
   void* Allocate(size_t size);
-  // Frees the memory of one node: the block goes when nothing else in it is alive.
-  static void Release(void* p) noexcept;
+  // Frees the memory of one node (size as allocated): the block goes when nothing else in it is
+  // alive. Sanitizer builds poison freed and not yet allocated arena memory.
+  static void Release(void* p, size_t size) noexcept;
 
   // The arena of this thread's load in progress, or none.
   static TNodeArena* Current() { return FCurrent; }
@@ -73,7 +74,7 @@ struct TNodeAllocator {
   TNodeAllocator(const TNodeAllocator<U>&) noexcept {}
   static_assert(alignof(T) <= TNodeArena::kAlign);
   T* allocate(size_t n) { return static_cast<T*>(TNodeArena::Current()->Allocate(n * sizeof(T))); }
-  void deallocate(T* p, size_t) noexcept { TNodeArena::Release(p); }
+  void deallocate(T* p, size_t n) noexcept { TNodeArena::Release(p, n * sizeof(T)); }
   template <class U>
   bool operator==(const TNodeAllocator<U>&) const noexcept {
     return true;

@@ -1,6 +1,8 @@
 // The YAML parser: documents, values, collections, anchors, merges and comments.
 #include "yaml/Parser.h"
 
+#include <utility>
+
 #include "base/Format.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -89,18 +91,30 @@ void TYAMLParser::SkipFlowBreaks() {
   }
 }
 
-PYAMLDocument TYAMLParser::MakeDocument(PYAMLValue root) {
-  return std::make_shared<TYAMLDocument>(std::move(root), FYAMLVersion, &FTagDirectives);
+void TYAMLParser::SkipToContent() {
+  while (Cur() == K::NewLine || Cur() == K::Indent || Cur() == K::Comment) {
+    if (Cur() == K::Comment && !FTok->Value.empty()) FPendingComments.push_back(FTok->Value);
+    Next();
+  }
 }
 
-PYAMLValue TYAMLParser::MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String&& raw, const String& tag) {
-  try {
-    return TYAMLValue::Make(parent, kind, std::move(raw), tag);
-  } catch (const EYAMLParseException&) {
-    throw;
-  } catch (const Exception& e) {  // a tag the text does not fit: say which, and where
-    Error(e.Message());
+bool TYAMLParser::EntryIsEmpty(const TEntry& entry) const {
+  switch (Cur()) {
+    case K::EOF_:
+    case K::DocStart:
+    case K::DocEnd:
+    case K::Comma:
+    case K::RBracket:
+    case K::RBrace: return true;
+    default: break;
   }
+  // A block sequence may stand at its key's own column.
+  if (FTok->Column == entry.Column) return !(entry.MappingValue && Cur() == K::SequenceItem);
+  return FTok->Column < entry.Column;
+}
+
+PYAMLDocument TYAMLParser::MakeDocument(PYAMLValue root) {
+  return std::make_shared<TYAMLDocument>(std::move(root), FYAMLVersion, &FTagDirectives);
 }
 
 PYAMLDocument TYAMLParser::Parse() {
@@ -144,7 +158,7 @@ TYAMLDocuments TYAMLParser::ParseAll() {
   try {
     SkipLineBreaks();
   } catch (const EYAMLParseException& e) {
-    throw EYAMLParseException(Format(u"Error in document %d: %s", 1, e.Message()), e.Line(), e.Column());
+    throw EYAMLParseException(Format(u"Error in document %d: %s", 1, e.Reason()), e.Line(), e.Column());
   }
   while (Cur() != K::EOF_) {
     try {
@@ -173,7 +187,8 @@ TYAMLDocuments TYAMLParser::ParseAll() {
       }
       if (Cur() == K::DocEnd) Next();
     } catch (const EYAMLParseException& e) {
-      throw EYAMLParseException(Format(u"Error in document %d: %s", static_cast<int>(docs.size()) + 1, e.Message()),
+      // The reason alone: the new error adds the position once more.
+      throw EYAMLParseException(Format(u"Error in document %d: %s", static_cast<int>(docs.size()) + 1, e.Reason()),
                                 e.Line(), e.Column());
     } catch (const Exception&) {
       throw EYAMLParseException(
@@ -187,6 +202,7 @@ TYAMLDocuments TYAMLParser::ParseAll() {
 
 PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) {
   TDepthGuard guard(FDepth, FTok->Line, FTok->Column);
+  const int leadColumn = std::exchange(FPropertyColumn, 0);
   while (Cur() == K::NewLine || Cur() == K::Indent || Cur() == K::Comment) {
     if (Cur() == K::Comment && !FTok->Value.empty()) FPendingComments.push_back(FTok->Value);
     Next();
@@ -194,7 +210,10 @@ PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) 
   switch (Cur()) {
     case K::EOF_: return TYAMLValue::Make(parent, vtNull, String());
     case K::Value:
-    case K::QuotedString: return IsKeyAhead() ? ParseBlockMapping(parent, tag) : ParseScalar(parent, tag);
+    case K::QuotedString:
+      // "{a: x b: 2}" is an entry without its comma, not a = {x b: 2}.
+      return IsKeyAhead() && !FEntry.FlowMappingValue ? ParseBlockMapping(parent, tag, leadColumn)
+                                                      : ParseScalar(parent, tag);
     case K::SequenceItem: return ParseBlockSequence(parent, tag);
     case K::LBracket: return ParseFlowSequence(parent, tag);
     case K::RBracket: Error(u"Unexpected closing bracket \"]\" - no matching opening bracket");
@@ -202,15 +221,15 @@ PYAMLValue TYAMLParser::ParseValue(const PYAMLValue& parent, const String& tag) 
     case K::RBrace: Error(u"Unexpected closing brace \"}\" - no matching opening brace");
     case K::Literal:
     case K::Folded: return ParseScalar(parent, tag);
-    case K::Anchor: return ParseAnchored(parent);
+    case K::Anchor: FPropertyColumn = leadColumn; return ParseAnchored(parent);
     case K::Alias: return ParseAlias();
-    case K::Tag: return ParseTagged(parent);
+    case K::Tag: FPropertyColumn = leadColumn; return ParseTagged(parent);
     case K::SetItem: return ParseBlockSet(parent, tag);
     default: Error(String(u"Unexpected token in value context : ") + TokenKindName(Cur()));
   }
 }
 
-PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String& tag) {
+PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String& tag, int leadColumn) {
   auto map = NewNode<TYAMLMapping>(parent, tag);
   const PYAMLValue self = map;
   AttachPendingComments(self);
@@ -221,15 +240,22 @@ PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String
     String key = std::move(FTok->Value);
     if (FDuplicateError && entries.Contains(key)) Error(u"duplicated mapping key : \"" + key + u"\"");
     const int keyIndent = FTok->IndentLevel;
+    // A key's column, or that of the tag or anchor before the first key on its line.
+    const TEntry entry{leadColumn > 0 ? leadColumn : FTok->Column, true};
+    leadColumn = 0;
     Next();
     Expect(K::Colon);
-    SkipLineBreaks();
-    if (Cur() == K::Indent) Next();
+    // Nothing after the colon: what the next lines hold decides by its column, so that a key
+    // after "- " and the keys below it at its own column are siblings.
+    const bool lineEnds = AtLineEnd();
+    SkipToContent();
     PYAMLValue value;
-    if (Cur() == K::EOF_ || (IsKeyAhead() && FTok->IndentLevel <= keyIndent))
+    if (lineEnds ? EntryIsEmpty(entry) : (IsKeyAhead() && FTok->IndentLevel <= keyIndent)) {
       value = TYAMLValue::Make(self, vtNull, String());
-    else
+    } else {
+      const TEntryScope scope(*this, entry);
       value = ParseValue(self, String());
+    }
     if (key == u"<<") {
       if (value->IsMapping()) entries.Merge(value->AsMapping());
     } else {
@@ -250,16 +276,19 @@ PYAMLValue TYAMLParser::ParseBlockSequence(const PYAMLValue& parent, const Strin
   const int indent = FTok->IndentLevel;
   const size_t first = FItemStack.size();
   while (Cur() == K::SequenceItem && FTok->IndentLevel == indent) {
-    const int line = FTok->Line;
+    const TEntry entry{FTok->Column, false};
     Next();
-    // "-" alone on its line, followed by the next item: an empty item, not a nested sequence.
-    if (Cur() == K::NewLine || Cur() == K::Comment || Cur() == K::EOF_) {
-      SkipLineBreaks();
-      if (Cur() == K::EOF_ || (Cur() == K::SequenceItem && FTok->IndentLevel <= indent && FTok->Line != line)) {
+    // "-" alone on its line, followed by what is not deeper: an empty item.
+    if (AtLineEnd()) {
+      SkipToContent();
+      if (EntryIsEmpty(entry)) {
         FItemStack.push_back(TYAMLValue::Make(self, vtNull, String()));
+        SkipLineBreaks();
+        if (Cur() == K::Indent) Next();
         continue;
       }
     }
+    const TEntryScope scope(*this, entry);
     FItemStack.push_back(ParseValue(self, String()));
     SkipLineBreaks();
     if (Cur() == K::Indent) Next();
@@ -275,6 +304,7 @@ PYAMLValue TYAMLParser::ParseBlockSet(const PYAMLValue& parent, const String& ta
   AttachPendingComments(self);
   const int indent = FTok->IndentLevel;
   while (Cur() == K::SetItem && FTok->IndentLevel == indent) {
+    const TEntryScope scope(*this, TEntry{FTok->Column, false});
     Next();
     SkipLineBreaks();
     set->AddValue(ParseValue(self, String()));
@@ -296,6 +326,7 @@ PYAMLValue TYAMLParser::ParseFlowSequence(const PYAMLValue& parent, const String
   }
   if (FJSONMode && Cur() == K::Comma) Error(u"Missing array element: array cannot start with comma in JSON");
   const size_t first = FItemStack.size();
+  const TEntryScope scope(*this, TEntry{});
   for (;;) {
     if (FJSONMode && IsKeyAhead()) Error(u"Invalid syntax: object key-value pairs are not allowed in JSON arrays");
     FItemStack.push_back(ParseValue(self, String()));
@@ -329,6 +360,7 @@ PYAMLValue TYAMLParser::ParseFlowMapping(const PYAMLValue& parent, const String&
     return self;
   }
   TYAMLMapping::TBuilder entries(*map, FPairStack);
+  const TEntryScope scope(*this, TEntry{0, true, true});
   for (;;) {
     if (Cur() == K::Indent) Next();
     if (Cur() == K::EOF_) Error(u"Unexpected end of file in flow mapping (expected key)");
@@ -417,17 +449,30 @@ PYAMLValue TYAMLParser::ParseScalar(const PYAMLValue& parent, const String& tag)
   } else {
     Error(u"Expected scalar value");
   }
-  PYAMLValue value = MakeValue(parent, kind, std::move(text), tag);
+  // A tag the text does not fit fails here, and Parse reports it at the token after the text.
+  PYAMLValue value = TYAMLValue::Make(parent, kind, std::move(text), tag);
   AttachSameLineComment(value);
   return value;
 }
 
 PYAMLValue TYAMLParser::ParseTagged(const PYAMLValue& parent) {
-  const String written = FTok->Value;
+  // A named handle resolves through its %TAG directive.
+  const String written = FTok->Prefix.empty() ? FTok->Value : u"!" + FTok->Prefix + u"!" + FTok->Value;
+  const int lead = FPropertyColumn > 0 ? FPropertyColumn : FTok->Column;
+  FPropertyColumn = 0;
   Next();
-  SkipLineBreaks();
   const String tag = ResolveTag(written);
-  PYAMLValue value = ParseValue(parent, tag);
+  const bool sameLine = !AtLineEnd();
+  PYAMLValue value;
+  if (!PropertyEndsNode()) {
+    if (sameLine) FPropertyColumn = lead;
+    value = ParseValue(parent, tag);
+  } else if (SameText(tag, u"!!str")) {
+    value = TYAMLValue::Make(parent, vtString, String(), tag);
+  } else {  // an empty node is null and keeps its tag, which converts nothing
+    value = TYAMLValue::Make(parent, vtNull, String());
+    value->SetTag(tag);
+  }
   if (!SameText(tag, u"!!set") || value->IsSet()) return value;
   if (!value->IsMapping() && !value->IsSequence()) Error(u"Cannot apply !!set tag to scalar value");
   auto set = NewNode<TYAMLSet>(parent, tag);
@@ -444,8 +489,17 @@ PYAMLValue TYAMLParser::ParseTagged(const PYAMLValue& parent) {
 PYAMLValue TYAMLParser::ParseAnchored(const PYAMLValue& parent) {
   const String name = FTok->Value;
   const int line = FTok->Line, column = FTok->Column;
+  const int lead = FPropertyColumn > 0 ? FPropertyColumn : column;
+  FPropertyColumn = 0;
   Next();
-  PYAMLValue value = ParseValue(parent, String());
+  const bool sameLine = !AtLineEnd();
+  PYAMLValue value;
+  if (PropertyEndsNode()) {
+    value = TYAMLValue::Make(parent, vtNull, String());
+  } else {
+    if (sameLine) FPropertyColumn = lead;
+    value = ParseValue(parent, String());
+  }
   if (FAnchorMap.count(name)) throw EYAMLParseException(Format(u"Anchor \"%s\" already defined", name), line, column);
   FAnchorMap.emplace(name, value);
   return value;
@@ -456,6 +510,15 @@ PYAMLValue TYAMLParser::ParseAlias() {
   if (it == FAnchorMap.end()) Error(u"Undefined alias \"" + FTok->Value + u"\"");
   Next();
   return it->second;
+}
+
+// After a tag or an anchor: an empty node when the flow entry ends on its line, or when nothing
+// below the line belongs to the entry ("q: !!str" over "t: x" is q = "" beside t).
+bool TYAMLParser::PropertyEndsNode() {
+  if (Cur() == K::Comma || Cur() == K::RBracket || Cur() == K::RBrace) return true;
+  if (!AtLineEnd()) return false;
+  SkipToContent();
+  return EntryIsEmpty(FEntry);
 }
 
 void TYAMLParser::AttachPendingComments(const PYAMLValue& collection) {

@@ -38,7 +38,7 @@ class TYAMLParser {
   PYAMLVersionDirective YAMLVersion() const { return FYAMLVersion; }
 
   // Collections nested deeper than this fail with "Maximum nesting depth exceeded".
-  static constexpr int kMaxDepth = 1000;
+  static constexpr int kMaxDepth = kMaxNesting;
 
  private:
   using K = TYAMLTokenKind;
@@ -50,9 +50,8 @@ class TYAMLParser {
   void SkipLineBreaks();
   void SkipFlowBreaks();
   PYAMLDocument MakeDocument(PYAMLValue root);
-  PYAMLValue MakeValue(const PYAMLValue& parent, TYAMLValueType kind, String&& raw, const String& tag);
   PYAMLValue ParseValue(const PYAMLValue& parent, const String& tag);
-  PYAMLValue ParseBlockMapping(const PYAMLValue& parent, const String& tag);
+  PYAMLValue ParseBlockMapping(const PYAMLValue& parent, const String& tag, int leadColumn);
   PYAMLValue ParseBlockSequence(const PYAMLValue& parent, const String& tag);
   PYAMLValue ParseBlockSet(const PYAMLValue& parent, const String& tag);
   PYAMLValue ParseFlowSequence(const PYAMLValue& parent, const String& tag);
@@ -61,6 +60,32 @@ class TYAMLParser {
   PYAMLValue ParseTagged(const PYAMLValue& parent);
   PYAMLValue ParseAnchored(const PYAMLValue& parent);
   PYAMLValue ParseAlias();
+  // The entry whose node is being read: the column of its key, "-" or "?" (0 at the root and
+  // between brackets, where any column holds content), whether it is a mapping's value, and
+  // whether a flow mapping's (where a key and a colon cannot start a mapping).
+  struct TEntry {
+    int Column = 0;
+    bool MappingValue = false;
+    bool FlowMappingValue = false;
+  };
+  // Sets the entry for the lifetime of the scope.
+  class TEntryScope {
+   public:
+    TEntryScope(TYAMLParser& parser, TEntry entry) : FParser(parser), FSaved(parser.FEntry) { parser.FEntry = entry; }
+    ~TEntryScope() { FParser.FEntry = FSaved; }
+    TEntryScope(const TEntryScope&) = delete;
+    TEntryScope& operator=(const TEntryScope&) = delete;
+
+   private:
+    TYAMLParser& FParser;
+    TEntry FSaved;
+  };
+  bool AtLineEnd() const { return Cur() == K::NewLine || Cur() == K::Comment || Cur() == K::EOF_; }
+  void SkipToContent();
+  // At the first token after an entry's line (or after its tag or anchor): true when that token
+  // holds no node of the entry, which is then empty and the token the start of a sibling.
+  bool EntryIsEmpty(const TEntry& entry) const;
+  bool PropertyEndsNode();
   void CheckAfterRootFlow(bool sequence);
   void AttachPendingComments(const PYAMLValue& collection);
   void AttachSameLineComment(const PYAMLValue& value);
@@ -78,7 +103,9 @@ class TYAMLParser {
   bool FHasYAMLDirective = false;
   TYAMLTagDirectives FTagDirectives;
   int FDepth = 0;
-  TNodeArena FArena;  // the nodes of this load
+  TEntry FEntry;
+  int FPropertyColumn = 0;  // of the tag or anchor before a node on its line, as "!t key: v" has
+  TNodeArena FArena;        // the nodes of this load
   // The items and entries of the collections being read, moved into each when it is complete.
   std::vector<PYAMLValue> FItemStack;
   std::vector<TYAMLMapping::TPair> FPairStack;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "yaml/Classes.h"
+#include "yaml/YAML.h"
 
 namespace ql::yaml {
 namespace {
@@ -213,13 +214,143 @@ TEST(YAMLParser, Directives) {
   EXPECT_EQ(d->GetTagDirectives().size(), 3u);
 }
 
-TEST(YAMLParser, ErrorInALaterDocumentNamesIt) {
+TEST(YAMLParser, ErrorInALaterDocumentNamesItAndItsPositionOnce) {
   try {
     All(u"a: 1\n---\nb: *nope\n");
     FAIL();
   } catch (const EYAMLParseException& e) {
-    EXPECT_EQ(e.Message(), u"Error in document 2: Undefined alias \"nope\" at line 3, column 4 at line 3, column 4");
+    EXPECT_EQ(e.Message(), u"Error in document 2: Undefined alias \"nope\" at line 3, column 4");
+    EXPECT_EQ(e.Line(), 3);
+    EXPECT_EQ(e.Column(), 4);
   }
+}
+
+TEST(YAMLParser, TagThatTheTextDoesNotFitIsAnUnexpectedParsingError) {
+  const struct {
+    const Char* Text;
+    int Line, Column;
+  } cases[] = {
+      {u"a: !!int 4x\nb: 1\n", 1, 12},  // reported at the token after the value, here the line break
+      {u"a: !!bool maybe", 1, 16},
+      {u"- !!int {k: 1}\n", 1, 9},  // a collection fails as it opens
+  };
+  for (const auto& c : cases) {
+    try {
+      Root(c.Text);
+      ADD_FAILURE() << ToUtf8(c.Text);
+    } catch (const EYAMLParseException& e) {
+      EXPECT_EQ(e.Reason(), u"Unexpected parsing error") << ToUtf8(c.Text);
+      EXPECT_EQ(e.Line(), c.Line) << ToUtf8(c.Text);
+      EXPECT_EQ(e.Column(), c.Column) << ToUtf8(c.Text);
+    }
+  }
+  try {
+    All(u"a: 1\n---\na: !!int 4x\n");
+    FAIL();
+  } catch (const EYAMLParseException& e) {
+    EXPECT_EQ(e.Reason(), u"Error in document 2: Unexpected parsing error");
+  }
+}
+
+String Json(const PYAMLValue& v) {
+  auto compact = TYAML::CreateWriterOptions();
+  compact->SetPrettyPrint(false);
+  return TYAML::WriteToJSONString(v, compact);
+}
+
+TEST(YAMLParser, TagOrAnchorAloneAtLineEndIsAnEmptyNodeBesideWhatFollows) {
+  // What a reader of the standard gives (checked against a reference reader): what follows the
+  // line is the node's content only when it lies deeper than the entry's key, "-" or "?" (a
+  // sequence may stand at its key's own column); otherwise the node is empty, null, or "" when
+  // tagged !!str, and what follows is its sibling.
+  const struct {
+    const Char* Text;
+    const Char* Json;
+  } cases[] = {
+      {u"q: !!str\nt: x\n", u"{\"q\":\"\",\"t\":\"x\"}"},
+      {u"q: !!timestamp\nt: x\n", u"{\"q\":null,\"t\":\"x\"}"},
+      {u"q: !local\nt: x\n", u"{\"q\":null,\"t\":\"x\"}"},
+      {u"- !!str\n- x\n", u"[\"\",\"x\"]"},
+      {u"- &a\n- x\n", u"[null,\"x\"]"},
+      {u"a: &anchor\nb: *anchor\n", u"{\"a\":null,\"b\":null}"},
+      {u"q: &a !!str\nt: x\n", u"{\"q\":\"\",\"t\":\"x\"}"},
+      {u"q: !!str # note\nt: x\n", u"{\"q\":\"\",\"t\":\"x\"}"},
+      {u"a: &x\n\n  # c\nb: *x\n", u"{\"a\":null,\"b\":null}"},
+      {u"a:\n  b: !!str\nc: 1\n", u"{\"a\":{\"b\":\"\"},\"c\":1}"},
+      {u"- a: &x\n  b: 1\n", u"[{\"a\":null,\"b\":1}]"},
+      {u"? !!str\n? x\n", u"[\"\",\"x\"]"},
+      {u"[!!str , x]", u"[\"\",\"x\"]"},
+      {u"{a: !!str }", u"{\"a\":\"\"}"},
+      {u"&a\n", u"null"},
+      {u"!!str\n", u"\"\""},
+      // Content below the line, deeper or a sequence at the key's column, is the node's.
+      {u"q: !!map\n  a: 1\nt: x\n", u"{\"q\":{\"a\":1},\"t\":\"x\"}"},
+      {u"q: !!seq\n- x\nt: 1\n", u"{\"q\":[\"x\"],\"t\":1}"},
+      {u"- &a\n  - x\n- y\n", u"[[\"x\"],\"y\"]"},
+      {u"- !!str\n  x\n", u"[\"x\"]"},
+      {u"--- !!map\na: 1\n", u"{\"a\":1}"},
+      // A tag or an anchor before a key stands where the key's entry starts.
+      {u"!t foo:\n  !u baz\n", u"{\"foo\":\"baz\"}"},
+      {u"- &a !t k:\n    v\n  l: 1\n", u"[{\"k\":\"v\",\"l\":1}]"},
+      // The same rule without a tag or an anchor: a key alone on its line, "-" alone.
+      {u"- a:\n  b: 1\n", u"[{\"a\":null,\"b\":1}]"},
+      {u"- a:\n- x\n", u"[{\"a\":null},\"x\"]"},
+      {u"a:\n  -\nb: 1\n", u"{\"a\":[null],\"b\":1}"},
+  };
+  for (const auto& c : cases) {
+    try {
+      EXPECT_EQ(Json(Root(c.Text)), c.Json) << ToUtf8(c.Text);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << ToUtf8(c.Text) << ": " << ToUtf8(e.Message());
+    }
+  }
+  // The empty node keeps its tag and its anchor.
+  const PYAMLValue r = Root(u"q: !local\nt: &a\nu: *a\n");
+  EXPECT_EQ(r->GetValue(u"q")->GetTag(), u"!local");
+  EXPECT_TRUE(r->GetValue(u"q")->IsNull());
+  EXPECT_EQ(r->GetValue(u"u"), r->GetValue(u"t"));
+  EXPECT_EQ(ParseError(u"s: !!set\nt: 1\n"), u"Cannot apply !!set tag to scalar value");
+}
+
+TEST(YAMLParser, FlowMappingEntryEndsAtCommaOrBrace) {
+  const struct {
+    const Char* Text;
+    const Char* Error;
+  } cases[] = {
+      {u"{a: 1 b: 2}", u"Expected \",\" or \"}\" in flow mapping"},
+      {u"{a: x b: 2}", u"Expected \",\" or \"}\" in flow mapping"},
+      {u"k: {a: x y: 2}\n", u"Expected \",\" or \"}\" in flow mapping"},
+      {u"[a: 1 b: 2]", u"Expected \",\" or \"]\" in flow sequence"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseError(c.Text), c.Error) << ToUtf8(c.Text);
+  // A colon inside a value, not followed by a blank, stays in it; a block value keeps ": " too.
+  EXPECT_EQ(Json(Root(u"{u: http://x.org/a, t: a:b, n: 1 b}")),
+            u"{\"u\":\"http://x.org/a\",\"t\":\"a:b\",\"n\":\"1 b\"}");
+  EXPECT_EQ(Root(u"k: a: b\n")->GetValue(u"k")->AsString(), u"a: b");
+}
+
+// Mappings nested so that the scalar at the bottom is `levels` deep, in block or in flow form.
+String NestedMappings(int levels, bool flow) {
+  String text;
+  for (int i = 0; i < levels - 1; ++i) text += flow ? u"{k: " : String(static_cast<size_t>(i), u' ') + u"k:\n";
+  if (!flow) text.resize(text.size() - 1);  // the last key holds the scalar on its line
+  text += u" x";
+  if (flow) text += String(static_cast<size_t>(levels - 1), u'}');
+  return text + u"\n";
+}
+
+TEST(YAMLParser, NestingHasOneBoundInBlockAndFlow) {
+  for (const bool flow : {false, true}) {
+    const PYAMLValue r = Root(NestedMappings(kMaxNesting, flow));
+    PYAMLValue v = r;
+    for (int i = 1; i < kMaxNesting; ++i) v = v->GetValue(u"k");
+    EXPECT_EQ(v->AsString(), u"x") << flow;
+    EXPECT_EQ(ParseError(NestedMappings(kMaxNesting + 1, flow)), u"Maximum nesting depth exceeded") << flow;
+  }
+  String block, flow;  // sequences, each level on a deeper line
+  for (int i = 0; i < kMaxNesting; ++i) block += String(static_cast<size_t>(i), u' ') + u"-\n";
+  EXPECT_EQ(ParseError(block + String(kMaxNesting, u' ') + u"- x\n"), u"Maximum nesting depth exceeded");
+  EXPECT_EQ(ParseError(String(kMaxNesting + 1, u'[') + u"x"), u"Maximum nesting depth exceeded");
 }
 
 TEST(YAMLParser, HostileInputIsBounded) {
@@ -229,6 +360,10 @@ TEST(YAMLParser, HostileInputIsBounded) {
   for (int i = 0; i < 2000; ++i) dashes += u"- ";
   EXPECT_EQ(ParseError(dashes + u"x"), u"Maximum nesting depth exceeded");
   EXPECT_EQ(Root(String(900, u'[') + String(900, u']'))->GetCount(), 1);
+  // Tags and anchors one after another count as nesting too.
+  String props;
+  for (int i = 0; i < 5000; ++i) props += u"!t ";
+  EXPECT_EQ(ParseError(props + u"x"), u"Maximum nesting depth exceeded");
   // An alias bomb shares its nodes: parsing stays small.
   String bomb = u"b0: &b0 [x, x, x, x, x, x, x, x, x, x]\n";
   for (int i = 1; i < 30; ++i) {

@@ -31,6 +31,9 @@ const Char* const RS_YAML_PATH_INVALID_FILTER_EXPRESSION = u"Invalid filter expr
 const Char* const RS_YAML_PATH_INVALID_FILTER_OPERATOR = u"Invalid filter operator in YAML path.";
 const Char* const RS_YAML_PATH_MISSING_FILTER_PARENTHESIS = u"Missing closing parenthesis in filter expression.";
 const Char* const RS_YAML_PATH_INVALID_OPERAND = u"Invalid operand in filter expression.";
+// Not a syntax error: the walk's bound on nodes searched again through aliases.
+const Char* const RS_YAML_PATH_TOO_MANY_REPEATED =
+    u"Too many aliased nodes to search in YAML path query (more than 1000000 repeated).";
 
 [[noreturn]] void Fail(const Char* message) { throw EYAMLPathError(message); }
 
@@ -430,9 +433,11 @@ struct TYAMLPathProcessor::TWalk {
   bool Single;
   PYAMLValue Root;
   std::shared_ptr<TYAMLSequence> Matches;
-  // Nodes a recursive descent has searched, per operator: a node shared through aliases is
-  // searched once per query, so an alias bomb cannot make the walk exponential.
+  // Nodes a recursive descent has searched, per operator. A node shared through aliases is
+  // searched again on each path to it, up to kMaxRepeatedNodes repeated nodes, so that an alias
+  // bomb fails instead of searching without end.
   std::vector<std::unordered_set<const IYAMLValue*>> Descended;
+  int64_t Repeated = 0;
 
   bool Done() const { return Single && Matches->GetCount() > 0; }
 
@@ -519,7 +524,8 @@ struct TYAMLPathProcessor::TWalk {
     const TOperator& op = Ops[static_cast<size_t>(opIndex)];
     if (Descended.size() < Ops.size()) Descended.resize(Ops.size());
     if (!node->IsSequence() && !node->IsMapping()) return;
-    if (!Descended[static_cast<size_t>(opIndex)].insert(node.get()).second) return;
+    if (!Descended[static_cast<size_t>(opIndex)].insert(node.get()).second && ++Repeated > kMaxRepeatedNodes)
+      throw EYAMLPathError(RS_YAML_PATH_TOO_MANY_REPEATED);
     if (const TYAMLSequence* s = AsSeq(node, false)) {
       for (const PYAMLValue& item : s->Items()) Descend(opIndex, item);
     } else if (const TYAMLMapping* m = AsMap(node)) {

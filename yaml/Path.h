@@ -25,6 +25,10 @@ class TYAMLPathProcessor {
   static PYAMLSequence Query(const PYAMLValue& root, const String& expression);
   static bool QuerySingle(const PYAMLValue& doc, const String& expression, PYAMLValue& match);
 
+  // A recursive descent matches a node shared through aliases once per path to it; searching
+  // more than this many nodes again fails with EYAMLPathError.
+  static constexpr int64_t kMaxRepeatedNodes = 1'000'000;
+
  private:
   struct TOperator {
     TOperatorType OperatorType = ChildName;

@@ -104,8 +104,11 @@ TEST(YAMLPath, SyntaxErrors) {
   for (const auto& c : cases) EXPECT_EQ(PathError(c.Path), c.Error) << ToUtf8(c.Path);
 }
 
-TEST(YAMLPath, RecursiveDescentVisitsASharedNodeOnce) {
-  // 20 levels, each listing the level below ten times: 10^20 paths, one node per level.
+TEST(YAMLPath, RecursiveDescentMatchesASharedNodeOncePerPath) {
+  EXPECT_EQ(Matches(Load(u"x: &n {v: 1}\ny: *n\n"), u"$..v"), u"1,1");
+  EXPECT_EQ(Matches(Load(u"a: &s [{v: 1}, {v: 2}]\nb: [*s, *s]\n"), u"$..v"), u"1,2,1,2,1,2");
+  // 20 levels, each listing the level below ten times: 10^20 paths, which fail instead of
+  // searching without end.
   String text = u"l0: &l0 {name: leaf}\n";
   for (int i = 1; i <= 20; ++i) {
     const String prev = u"*l" + FromAscii(std::to_string(i - 1));
@@ -113,7 +116,12 @@ TEST(YAMLPath, RecursiveDescentVisitsASharedNodeOnce) {
     for (int k = 1; k < 10; ++k) text += u", " + prev;
     text += u"]\n";
   }
-  EXPECT_EQ(Matches(Load(text), u"$..name"), u"leaf");
+  try {
+    Matches(Load(text), u"$..name");
+    FAIL();
+  } catch (const EYAMLPathError& e) {
+    EXPECT_EQ(e.Message(), u"Too many aliased nodes to search in YAML path query (more than 1000000 repeated).");
+  }
 }
 
 }  // namespace

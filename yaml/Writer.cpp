@@ -4,6 +4,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "yaml/Classes.h"
+#include "yaml/Lexer.h"
 #include "yaml/Parser.h"
 #include "yaml/StreamWriter.h"
 #include "yaml/Utils.h"
@@ -260,6 +261,12 @@ String TYAMLWriterImpl::ScalarText(const PYAMLValue& value, bool inFlow) const {
         break;
       }
     case vtString: break;
+    case vtTimestamp: {
+      // Typed by its start ("whatever follows the seconds"): what does not read back as the same
+      // text, such as "2024-01-05 10:20:30 - x" or an empty text, is written quoted.
+      const String& text = value->GetRawValue();
+      return TYAMLLexer::ReadsBackPlain(text) ? text : QuoteString(text);
+    }
     default: return value->GetRawValue();
   }
   const String& text = value->GetRawValue();

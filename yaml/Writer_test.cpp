@@ -8,6 +8,7 @@
 
 #include "yaml/Classes.h"
 #include "yaml/Writer.JSON.h"
+#include "yaml/YAML.h"
 
 namespace ql::yaml {
 namespace {
@@ -83,6 +84,35 @@ TEST(YAMLWriter, BlockScalarsFlowAndNesting) {
   item->AddOrSetSequence(u"l")->AddValue(2);
   item->SetObjectInt(u"z", 3);
   EXPECT_EQ(Yaml(outer), u"-\r\n  - in\r\n- k: 1\r\n  l:\r\n    - 2\r\n  z: 3\r\n");
+}
+
+// An empty text, in every place the writer puts a scalar, and timestamps whose text would not
+// read back as itself: written quoted, read back unchanged (what reads back as null is null).
+TEST(YAMLWriter, EmptyTextsAndOddTimestampsReadBackUnchanged) {
+  auto m = TYAMLMapping::Create();
+  m->SetObjectString(u"k", u"");
+  m->SetObjectString(u"", u"x");
+  m->AddOrSetSequence(u"s")->AddValue(String());
+  m->AddOrSetSequence(u"i")->AddMapping()->SetObjectString(u"k", u"");
+  m->AddOrSetValue(u"d", String(u"2024-01-05 10:20:30 - x"), u"!!timestamp");
+  m->AddOrSetValue(u"e", String(u"2024-01-05 10:20:30 x"), u"!!timestamp");
+  m->AddOrSetValue(u"n", String(), u"");  // the tagged text form stores an empty text as null
+  const String written = Yaml(m);
+  EXPECT_EQ(written,
+            u"k: ''\r\n'': x\r\ns:\r\n  - ''\r\ni:\r\n  - k: ''\r\nd: !!timestamp '2024-01-05 10:20:30 - x'\r\n"
+            u"e: !!timestamp 2024-01-05 10:20:30 x\r\nn: \r\n");
+  const PYAMLValue back = TYAML::LoadFromString(written)->GetRoot();
+  EXPECT_EQ(TYAML::WriteToJSONString(back), TYAML::WriteToJSONString(PYAMLValue(m)));
+  EXPECT_TRUE(back->GetValue(u"k")->IsString());
+  EXPECT_TRUE(back->GetValue(u"n")->IsNull());
+  auto mixed = Opts([](IYAMLEmitOptions& o) { o.SetFormat(yofMixed); });
+  auto flow = TYAMLMapping::Create();
+  flow->SetObjectString(u"k", u"");
+  EXPECT_EQ(Yaml(flow, mixed), u"{k: ''}\r\n");
+  // A set's mapping item whose timestamp ends in " - l" (read from "? m:1001-11-23 15:02:31 -l").
+  const String key = TYAML::WriteToString(TYAML::LoadFromString(u"? m:1001-11-23 15:02:31 -l\n")->GetRoot());
+  EXPECT_EQ(key, u"? {m: '1001-11-23 15:02:31 - l'}\r\n");
+  EXPECT_EQ(TYAML::WriteToString(TYAML::LoadFromString(key)->GetRoot()), key);
 }
 
 TEST(YAMLWriter, SharedNodesGetAnAnchor) {

@@ -91,6 +91,73 @@ TEST(YAMLFacade, FilesAndJsonMode) {
   EXPECT_THROW(TYAML::LoadFromStream(nullptr), EArgumentNilException);
 }
 
+TEST(YAMLFacade, TextThatIsNotValidFailsAtItsFirstBadCharacter) {
+  const std::string far(9000, 'x');  // past the first chunk the reader decodes
+  const struct {
+    std::string Bytes;
+    const Char* Reason;
+    int Line, Column;
+  } cases[] = {
+      {"k: a\xFF\xFE\n", u"Invalid UTF-8 byte 0xFF", 1, 5},
+      {"k: \xC0\xAF\n", u"Invalid UTF-8 byte 0xC0", 1, 4},            // overlong "/"
+      {"a: 1\nk: \xED\xA0\x80\n", u"Invalid UTF-8 byte 0xED", 2, 4},  // an encoded surrogate
+      {"k: \xF4\x90\x80\x80\n", u"Invalid UTF-8 byte 0xF4", 1, 4},    // past U+10FFFF
+      {"k: \xE2\x82", u"Invalid UTF-8 byte 0xE2", 1, 4},              // cut by the end
+      {"\xFF", u"Invalid UTF-8 byte 0xFF", 1, 1},
+      {"k: " + far + "\x80", u"Invalid UTF-8 byte 0x80", 1, 9004},
+      {std::string("a: 1\nk: x\0y\n", 12), u"NUL character in the input", 2, 5},
+      {std::string("\xFF\xFEk\0:\0 \0\0\xD8x\0", 12), u"Invalid UTF-16 code unit 0xD800", 1, 4},
+      {std::string("\xFE\xFF\0k\xDC\0", 6), u"Invalid UTF-16 code unit 0xDC00", 1, 2},
+      {std::string("\xFF\xFEk\0:", 5), u"Incomplete UTF-16 code unit at the end of the input", 1, 2},
+      {std::string("\xFF\xFEk\0\0\0", 6), u"NUL character in the input", 1, 2},
+  };
+  for (const auto& c : cases) {
+    TBytesStream stream(TBytes(c.Bytes.begin(), c.Bytes.end()));
+    try {
+      TYAML::LoadAllFromStream(&stream);
+      ADD_FAILURE() << c.Bytes.substr(0, 20);
+    } catch (const EYAMLParseException& e) {
+      // Inside a document the reason follows the document's number.
+      EXPECT_TRUE(e.Reason().ends_with(c.Reason)) << ToUtf8(e.Message());
+      EXPECT_EQ(e.Line(), c.Line) << ToUtf8(e.Message());
+      EXPECT_EQ(e.Column(), c.Column) << ToUtf8(e.Message());
+    }
+  }
+  // Valid text of each kind loads: a character cut by a chunk edge, a surrogate pair in UTF-16.
+  const std::string euro = "k: " + std::string(8190, 'x') + "\xE2\x82\xAC\n";
+  TBytesStream utf8(TBytes(euro.begin(), euro.end()));
+  EXPECT_EQ(TYAML::LoadFromStream(&utf8)->GetRoot()->GetValue(u"k")->AsString().back(), u'\u20AC');
+  const std::string pair("\xFF\xFEk\0:\0 \0\x3D\xD8\x00\xDE", 12);
+  TBytesStream utf16(TBytes(pair.begin(), pair.end()));
+  EXPECT_EQ(TYAML::LoadFromStream(&utf16)->GetRoot()->GetValue(u"k")->AsString(), u"\U0001F600");
+  // A file the same way; a text handed over as a string refuses a NUL too.
+  testsupport::TTempFolder dir("yaml");
+  const std::string file = (dir.Path() / "bad.yaml").string();
+  std::ofstream(file, std::ios::binary) << "a: 1\nb: \xC0\xAF\n";
+  EXPECT_THROW(TYAML::LoadFromFile(FromUtf8(file)), EYAMLParseException);
+  try {
+    TYAML::LoadFromString(String(u"a: x\0", 5));
+    FAIL();
+  } catch (const EYAMLParseException& e) {
+    EXPECT_EQ(e.Message(), u"NUL character in the input at line 1, column 5");
+  }
+}
+
+// Inputs the fuzz target found: each loads, and what it writes loads and writes the same again.
+TEST(YAMLFacade, FuzzFindingsWriteAFixedPoint) {
+  for (const Char* text :
+       {u"q:!!timestamp\n e:\nt:", u"? m:1001-11-23 15:02:31 -l\n", u"q: !!str\nt: x\n", u"q: !local\nt: x\n",
+        u"- &a\n- x\n", u"a: &anchor\nb: *anchor\n", u"? m:!!timestamp 1502:31 -l\n"}) {
+    try {
+      const String first = TYAML::WriteToString(TYAML::LoadFromString(text)->GetRoot());
+      const String second = TYAML::WriteToString(TYAML::LoadFromString(first)->GetRoot());
+      EXPECT_EQ(TYAML::WriteToString(TYAML::LoadFromString(second)->GetRoot()), second) << ToUtf8(text);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << ToUtf8(text) << ": " << ToUtf8(e.Message());
+    }
+  }
+}
+
 TEST(YAMLFacade, AliasBombCannotMultiplyOutput) {
   String text = u"l0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
   for (int i = 1; i <= 12; ++i) {
