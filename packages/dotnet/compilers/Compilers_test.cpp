@@ -74,6 +74,23 @@ TEST_F(CompilerTest, CSharpLinesFromItsOptions) {
   EXPECT_EQ(FContext->Messages.back().Text, u"No Files to Compile!");
 }
 
+// References take one name per line as well as ";" and ","; Files part at ";" only, and a name with
+// blanks that names no file says why.
+TEST_F(CompilerTest, ReferencesOnePerLineAndFilesWithBlanks) {
+  auto cs = Make<TQLCSharpCompilerAction>();
+  cs->SetNoLogo(true);
+  cs->SetReferences(u"a.dll\r\nb.dll;c.dll\n\nd.dll\r\n");
+  cs->SetFiles(u"A.cs B.cs");
+  FContext->Messages.clear();
+  EXPECT_EQ(Lines(*cs), (std::vector<String>{u"/checked-", u"/warn:4", u"/target:library", u"/reference:a.dll",
+                                             u"/reference:b.dll", u"/reference:c.dll", u"/reference:",
+                                             u"/reference:d.dll", u"/nologo", u"/debug:full", u"\"A.cs B.cs\""}));
+  ASSERT_EQ(FContext->Messages.size(), 1u);
+  EXPECT_EQ(FContext->Messages[0].Text,
+            u"No file \"A.cs B.cs\": the names in Files are separated by \";\", not by blanks");
+  EXPECT_EQ(FContext->Messages[0].Tag, TStatusTag::Warning);
+}
+
 TEST_F(CompilerTest, ResourcesTakeTheRootNamespaceUnlessCompiled) {
   auto vb = Make<TQLVBDotNetCompilerAction>();
   vb->SetFiles(u"a.vb");

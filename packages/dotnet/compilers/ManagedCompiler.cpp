@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/foundation/Files.h"
+#include "core/foundation/Path.h"
 #include "core/interfaces/Validation.h"
 #include "core/foundation/Strings.h"
 #include "platform/rtl/Encoding.h"
@@ -105,7 +106,16 @@ bool TQLManagedCompilerAction::AddMultiplePathsToResponseFile(const String& capt
   String expanded;
   if (!TryExpandExpression(caption, value, expanded, false)) return false;
   if (expanded.empty()) return true;
-  for (const String& item : SplitAt(expanded, u";,"))
+  // One item per line is the same list: a line break (CR LF is one) parts items as ";" and "," do,
+  // and a break at the very end starts no item.
+  String list;
+  for (size_t i = 0; i < expanded.size(); ++i) {
+    const Char c = expanded[i];
+    if (c == u'\r' && i + 1 < expanded.size() && expanded[i + 1] == u'\n') continue;
+    list += c == u'\r' || c == u'\n' ? u';' : c;
+  }
+  if (expanded.back() == u'\r' || expanded.back() == u'\n') list.pop_back();
+  for (const String& item : SplitAt(list, u";,"))
     lines.Add(u"/" + switchName + u":" + DoubleQuoteString(Trim(item), true));
   return true;
 }
@@ -190,7 +200,13 @@ bool TQLManagedCompilerAction::GenerateResponseFile(const String& projectDir, TS
     return false;
   }
   if (!files.empty())
-    for (const String& file : SplitAt(files, u";")) lines.Add(QuotedIfBlank(file));
+    for (const String& file : SplitAt(files, u";")) {
+      // Names are parted by ";" only: say so when blanks seem meant to part them.
+      if (file.find(u' ') != String::npos &&
+          !winfiles::FileExists(ToUtf8(TPathUtils::ExpandRelativePath(file, projectDir, false))))
+        LogWarning(u"No file \"" + file + u"\": the names in Files are separated by \";\", not by blanks");
+      lines.Add(QuotedIfBlank(file));
+    }
   return true;
 }
 
