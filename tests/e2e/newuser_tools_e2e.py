@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import unittest
 
 import e2e
@@ -103,10 +104,19 @@ class NewUserTools(e2e.PackageTest):
     def run_nunit(self):
         self.write("calc/Calc.cs", CALC)
         self.write("calc/CalcTests.cs", CALC_TESTS)
-        return self.run_project([
+        project = self.write_project([
             self.csharp("Calc.cs;CalcTests.cs", "Calc.Tests.dll"),
             self.documented_action(NUNIT, UseProjectFile=False, Assemblies=self.path("calc", "Calc.Tests.dll"),
                                    NoLogo=True)])
+        try:
+            return self.run_qlrun(project)
+        except e2e.StalledRun as stalled:
+            # Mono's runner now and then hangs after its tests on a loaded machine (see dotnet_nunit_e2e):
+            # that run is tried once more; a stall of qlrun itself fails the case.
+            if not any("nunit-console" in argv for argv in stalled.children):
+                raise
+            sys.stderr.write("nunit-console stalled, its run is tried again:\n%s\n" % stalled)
+            return self.run_qlrun(project)
 
     def run_csharp_error(self):
         self.write("calc/Bad.cs", 'public class Bad { int x = "text"; }\n')
