@@ -295,4 +295,11 @@ bool TQLExecuteAbstractAction::RunProcessAndReport(const IProcessPtr& process, c
   return result;
 }
 
+void TQLExecuteAbstractAction::LogOutput(const String& text, TStatusTag status) {
+  if (!RecognisesOutput()) return SendMessage(text, status);
+  const TRecognisedOutputScope recognised(text,
+                                          RecogniseLines(text, [this](StringView line) { return RecogniseOutputLine(line); }));
+  SendMessage(text, status);
+}
+
 }  // namespace ql

@@ -43,9 +43,17 @@ class TQLExecuteAbstractAction : public TQLMultiExecAction, public IStdIOCallbac
   virtual void OnProcessOutput(const TStringList&) {}
   virtual void OnStdErrText(const String& text) {
     const TProgramOutputScope output;
-    LogError(text);
+    LogOutput(text, TStatusTag::Error);
   }
-  virtual void OnStdOutText(const String& text) { LogInfo(text); }
+  virtual void OnStdOutText(const String& text) { LogOutput(text, TStatusTag::Information); }
+  // What a line of the program's output stands for as the action reads it: an error or a warning
+  // it counts, Information for the rest. Asked for each line the base logs, in order, on the
+  // reader threads, only when RecognisesOutput.
+  virtual bool RecognisesOutput() const { return false; }
+  virtual TStatusTag RecogniseOutputLine(StringView) { return TStatusTag::Information; }
+  // Sends a text of the program's output with the action's own status, which the log keeps; the
+  // lines the action recognises travel with it for a console to show as what they are.
+  void LogOutput(const String& text, TStatusTag status);
   virtual void SetLogProcessParameters(bool value) { FLogProcessParameters = value; }
   virtual bool GetLogProcessParameters() const { return FLogProcessParameters; }
   virtual bool LogWithGroups() { return true; }

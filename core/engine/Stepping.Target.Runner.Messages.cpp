@@ -151,7 +151,10 @@ bool TTargetRunner::Reported(const IQLActionPtr& action, bool trouble) {
 
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
-  if (!Reported(action, status == TStatusTag::Warning || status == TStatusTag::Error)) return;
+  // A program's error lines that the action recognised in its output are trouble too.
+  if (!Reported(action, status == TStatusTag::Warning || status == TStatusTag::Error ||
+                            TRecognisedOutputScope::For(text) != nullptr))
+    return;
   const auto values = RecordValuesOf(action, false);
   const TRecordValues& v = *values;
   PostRecord<TCoreActionStatusMessage>(v.ActionID, action->GetRunCount(), v.ClassName, v.TargetCurrentID, v.TargetID,

@@ -244,6 +244,40 @@ TProgramOutputScope::TProgramOutputScope() { ++tProgramOutput; }
 TProgramOutputScope::~TProgramOutputScope() { --tProgramOutput; }
 bool TProgramOutputScope::Active() { return tProgramOutput > 0; }
 
+namespace {
+thread_local TRecognisedOutputScope* tRecognised = nullptr;
+}  // namespace
+
+TRecognisedOutputScope::TRecognisedOutputScope(const String& text, TRecognisedLines lines)
+    : FText(text),
+      FLines(lines.empty() ? nullptr : std::make_shared<const TRecognisedLines>(std::move(lines))),
+      FOuter(tRecognised) {
+  tRecognised = this;
+}
+
+TRecognisedOutputScope::~TRecognisedOutputScope() { tRecognised = FOuter; }
+
+std::shared_ptr<const TRecognisedLines> TRecognisedOutputScope::For(const String& text) {
+  for (const TRecognisedOutputScope* scope = tRecognised; scope; scope = scope->FOuter)
+    if (scope->FLines && (scope->FText == text || Masked(scope->FText) == text)) return scope->FLines;
+  return nullptr;
+}
+
+TRecognisedLines RecogniseLines(const String& text, const std::function<TStatusTag(StringView line)>& recognise) {
+  TRecognisedLines lines;
+  const StringView all(text);
+  size_t start = 0;
+  for (uint32_t index = 0; start < all.size() || index == 0; ++index) {
+    const size_t end = all.find_first_of(u"\r\n", start);
+    const StringView line = all.substr(start, end == StringView::npos ? StringView::npos : end - start);
+    const TStatusTag status = recognise(line);
+    if (status != TStatusTag::Information) lines.push_back({index, status});
+    if (end == StringView::npos) break;
+    start = end + (all[end] == u'\r' && end + 1 < all.size() && all[end + 1] == u'\n' ? 2 : 1);
+  }
+  return lines;
+}
+
 TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance,
                                                    TMessageText aClassName, TMessageText aTargetCurrentID,
                                                    TMessageText aTargetID, int32_t aActionListInstance,
@@ -260,7 +294,8 @@ TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32
       MessageText(Masked(std::move(aMessageText))),
       ActionHidden(aActionHidden),
       ActionIgnoreErrors(aActionIgnoreErrors),
-      ProgramOutput(TProgramOutputScope::Active()) {}
+      ProgramOutput(TProgramOutputScope::Active()),
+      RecognisedLines(tRecognised ? TRecognisedOutputScope::For(MessageText) : nullptr) {}
 
 TCoreActionProgressMessage::TCoreActionProgressMessage(String aActionID, String aOriginalActionID, String aTargetID,
                                                        String aMessageText, int32_t aProgress, TStatusTag aStatus)

@@ -259,6 +259,17 @@ struct TCoreBreakPointMessage : TCoreMessage {
 using TCoreActionBreakPointMessage = TCoreBreakPointMessage<5153>;
 using TCoreActionEndBreakPointMessage = TCoreBreakPointMessage<5154>;
 
+// A line of a message text that an action recognised in a program's output, by its index among
+// the text's lines (parted by CR LF, CR or LF; a break at the very end starts no line).
+struct TRecognisedLine {
+  uint32_t Line;
+  TStatusTag Status;
+};
+using TRecognisedLines = std::vector<TRecognisedLine>;
+
+// The lines of the text that `recognise` answers a status other than Information for.
+TRecognisedLines RecogniseLines(const String& text, const std::function<TStatusTag(StringView line)>& recognise);
+
 struct TCoreActionStatusMessage : TCoreMessage {
   static constexpr uint32_t ID = 5155;
   TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance, TMessageText aClassName,
@@ -278,6 +289,29 @@ struct TCoreActionStatusMessage : TCoreMessage {
   bool ActionIgnoreErrors;
   // A line that a program the action runs wrote to stderr: stored as an error, shown as its output.
   bool ProgramOutput;
+  // The lines of the text that the action read as errors or warnings of the program it runs (a
+  // compiler's error lines in its output); empty for most records. Status stays what the action
+  // sent, and the log keeps that; a console shows these lines with their own status.
+  std::shared_ptr<const TRecognisedLines> RecognisedLines;
+};
+
+// While one lives, the status record that its thread makes for exactly this text (before any
+// masking) carries the lines; a record of any other text carries none.
+class TRecognisedOutputScope {
+ public:
+  // The text must outlive the scope: it is held by reference, never copied.
+  TRecognisedOutputScope(const String& text, TRecognisedLines lines);
+  TRecognisedOutputScope(String&& text, TRecognisedLines lines) = delete;
+  ~TRecognisedOutputScope();
+  TRecognisedOutputScope(const TRecognisedOutputScope&) = delete;
+  TRecognisedOutputScope& operator=(const TRecognisedOutputScope&) = delete;
+  // The lines for a record of this text; null when none were given for it.
+  static std::shared_ptr<const TRecognisedLines> For(const String& text);
+
+ private:
+  const String& FText;
+  std::shared_ptr<const TRecognisedLines> FLines;
+  TRecognisedOutputScope* FOuter;
 };
 
 // While one lives, the status records that its thread makes are ProgramOutput.

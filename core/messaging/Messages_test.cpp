@@ -122,5 +122,55 @@ TEST(MessageRecordsTest, EveryRecordButTheVariableChangeIsStamped) {
   EXPECT_EQ(group.MessageSubType, msNone);
 }
 
+// The lines an action recognised in a program's output: by index, with the console's line rules.
+TEST(RecognisedLinesTest, LinesAreCountedAsTheConsoleSplitsThem) {
+  const auto errorsOf = [](const String& text) {
+    std::vector<uint32_t> found;
+    for (const TRecognisedLine& line : RecogniseLines(text, [](StringView l) {
+           return l.substr(0, 1) == u"E" ? TStatusTag::Error : TStatusTag::Information;
+         }))
+      found.push_back(line.Line);
+    return found;
+  };
+  const std::vector<std::pair<String, std::vector<uint32_t>>> cases = {
+      {u"E1", {0}},
+      {u"a\r\nE2\rb\nE4", {1, 3}},
+      {u"a\n\nE3\n", {2}},  // an empty line counts; the break at the end starts none
+      {u"", {}},
+      {u"a\r\n", {}},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(errorsOf(text), expected) << ToUtf8(text);
+}
+
+TEST(RecognisedLinesTest, AStatusRecordTakesTheLinesOnlyForItsOwnText) {
+  const auto record = [](const String& text) {
+    return TCoreActionStatusMessage(kID, 1, u"", kTarget, kTarget, 0, TStatusTag::Information, text, false, false);
+  };
+  const String output = u"ok\nx.cs(1,1): error CS0029: no";
+  EXPECT_EQ(record(output).RecognisedLines, nullptr);
+  {
+    const TRecognisedOutputScope scope(output, {{1, TStatusTag::Error}});
+    const TCoreActionStatusMessage same = record(output);
+    ASSERT_NE(same.RecognisedLines, nullptr);
+    ASSERT_EQ(same.RecognisedLines->size(), 1u);
+    EXPECT_EQ((*same.RecognisedLines)[0].Line, 1u);
+    EXPECT_EQ((*same.RecognisedLines)[0].Status, TStatusTag::Error);
+    EXPECT_EQ(same.Status, TStatusTag::Information);  // what the log keeps
+    // Another message sent meanwhile (the action's own line) carries none.
+    EXPECT_EQ(record(u"Project Compiled OK.").RecognisedLines, nullptr);
+    {
+      const String warning = u"W";
+      const TRecognisedOutputScope inner(warning, {{0, TStatusTag::Warning}});
+      EXPECT_NE(record(output).RecognisedLines, nullptr);
+      EXPECT_NE(record(warning).RecognisedLines, nullptr);
+    }
+    // Nothing recognised: no lines at all.
+    const String plain = u"plain";
+    const TRecognisedOutputScope none(plain, {});
+    EXPECT_EQ(record(plain).RecognisedLines, nullptr);
+  }
+  EXPECT_EQ(record(output).RecognisedLines, nullptr);
+}
+
 }  // namespace
 }  // namespace ql

@@ -11,7 +11,8 @@
 namespace ql::qlrun {
 
 TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<ITargetPtr>& targets,
-                       const TInterruptCount& interrupts, const std::function<void()>& idle) {
+                       const TInterruptCount& interrupts, const std::function<void()>& idle,
+                       const std::function<void()>& stopping) {
   std::vector<String> targetIDs;
   for (const ITargetPtr& target : targets) targetIDs.push_back(target->GetTargetID());
 
@@ -37,6 +38,8 @@ TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<I
     const int asked = interrupts.load();
     if (asked > handled) {
       if (handled == 0) runner.Stop();
+      // A first interrupt alone waits for the running action: the user learns what the next does.
+      if (handled == 0 && asked == 1 && stopping) stopping();
       if (asked >= 2) runner.TerminateAction();
       handled = asked;
     }

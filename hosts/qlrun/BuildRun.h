@@ -20,9 +20,11 @@ constexpr int kHangUpInterrupts = 2;
 
 // Runs the targets (none: the project's start target) as one build; the runner posts the build's
 // start and end records on the instance's action channel. idle is called on the calling thread
-// about ten times a second while the build runs. Returns when the build has ended; an exception
-// of the build's thread leaves this call.
+// about ten times a second while the build runs, stopping once when a first interrupt alone asks
+// the build to stop. Returns when the build has ended; an exception of the build's thread leaves
+// this call.
 TBuildOutcome RunBuild(const IQLApplicationInstancePtr& app, const std::vector<ITargetPtr>& targets,
-                       const TInterruptCount& interrupts, const std::function<void()>& idle);
+                       const TInterruptCount& interrupts, const std::function<void()>& idle,
+                       const std::function<void()>& stopping);
 
 }  // namespace ql::qlrun

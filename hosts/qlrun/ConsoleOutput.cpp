@@ -20,6 +20,9 @@ namespace ql::qlrun {
 
 namespace {
 
+// How deep the running actions are kept; far more than projects nest.
+constexpr size_t kRunningKept = 512;
+
 const char* SeverityName(TSeverity severity) {
   switch (severity) {
     case TSeverity::Info: return "INFO   ";
@@ -109,12 +112,18 @@ const String& TitleOf(const TCoreActionStartMessage& m) {
   return m.ActionName;
 }
 
-// " in 1.25 s, 0 errors, 1 warning" for a build that took that many seconds.
-String Summary(double seconds, bool ranNothing, int errors, int warnings) {
-  char text[128];
-  std::snprintf(text, sizeof text, " in %.2f s,%s %d error%s, %d warning%s", seconds > 0 ? seconds : 0.0,
-                ranNothing ? " no action ran," : "", errors, errors == 1 ? "" : "s", warnings,
-                warnings == 1 ? "" : "s");
+// " in 1.25 s, 0 errors, 1 warning" for a build that took that many seconds; the errors of
+// actions whose errors are ignored are told apart (" 3 errors ignored"), and "0 errors" goes
+// where only those were printed.
+String Summary(double seconds, bool ranNothing, int errors, int ignored, int warnings) {
+  char text[160];
+  const auto plural = [](int n) { return n == 1 ? "" : "s"; };
+  char errorPart[64] = "";
+  if (errors > 0 || ignored == 0) std::snprintf(errorPart, sizeof errorPart, " %d error%s,", errors, plural(errors));
+  char ignoredPart[64] = "";
+  if (ignored > 0) std::snprintf(ignoredPart, sizeof ignoredPart, " %d error%s ignored,", ignored, plural(ignored));
+  std::snprintf(text, sizeof text, " in %.2f s,%s%s%s %d warning%s", seconds > 0 ? seconds : 0.0,
+                ranNothing ? " no action ran," : "", errorPart, ignoredPart, warnings, plural(warnings));
   return FromUtf8(text);
 }
 
@@ -154,7 +163,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
       const double seconds = FBuildStartSeen
                                  ? (m.MessageDateTime - FBuildStarted) * 86400.0
                                  : std::chrono::duration<double>(std::chrono::steady_clock::now() - FStart).count();
-      tail = Summary(seconds, FActionsStarted == 0, FErrors, FWarnings);
+      tail = Summary(seconds, FActionsStarted == 0, FErrors, FIgnoredErrors, FWarnings);
     }
     if (m.BuildStopped)
       Line(TSeverity::Warning, String(), u"Build stopped" + tail, m.MessageDateTime, false);
@@ -189,6 +198,12 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
       std::lock_guard<std::mutex> lock(FLock);
       RememberTitleLocked(m.ActionID, title);
       if (!m.ActionHidden) ++FActionsStarted;
+      // What an action inside one that ignores errors reports is ignored with it.
+      const TRunningAction* parent = RunningLocked(m.ParentActionID);
+      const bool ignoring = m.IgnoreErrors || (parent && parent->Ignoring);
+      // Records a quiet run does not get (children-done ones) leave entries behind: the oldest go.
+      if (FRunning.size() >= kRunningKept) FRunning.erase(FRunning.begin(), FRunning.begin() + kRunningKept / 2);
+      FRunning.push_back({m.ActionID, FErrors + FIgnoredErrors, ignoring});
     }
     if (m.ActionHidden) return;
     // A catch or else block learns only as it runs whether it is passed over: its line waits for
@@ -218,8 +233,17 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
         return;
       }
     }
-    if (m.ActionStatus == bsError)
-      ActionLine(TSeverity::Error, m.ActionID, u"Failed", m.MessageDateTime, false);
+    if (m.ActionStatus == bsError) {
+      // A failed action counts as one error when no error line of its own (or of the actions
+      // inside it) was printed.
+      bool counted = false;
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        const TRunningAction* running = RunningLocked(m.ActionID);
+        counted = !running || running->ErrorsAtStart == FErrors + FIgnoredErrors;
+      }
+      ActionLine(TSeverity::Error, m.ActionID, u"Failed", m.MessageDateTime, counted);
+    }
     else if (m.ActionStatus == bsErrorIgnored)
       ActionLine(TSeverity::Warning, m.ActionID, u"Failed (ignored)", m.MessageDateTime);
     else
@@ -229,8 +253,11 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
     const TSeverity severity = SeverityOf(m.Status);
     // What a program writes to stderr arrives as errors; it is the program's output, and whether
     // the program failed is said by the action's own lines.
-    if (severity == TSeverity::Error && m.ProgramOutput)
-      return ActionLine(TSeverity::Info, m.ActionID, m.MessageText, m.MessageDateTime, false);
+    const bool output = severity == TSeverity::Error && m.ProgramOutput;
+    // The lines the action read as errors or warnings show as such, the rest as the record says.
+    if (m.RecognisedLines && !m.RecognisedLines->empty())
+      return RecognisedLines(m, output ? TSeverity::Info : severity, !output);
+    if (output) return ActionLine(TSeverity::Info, m.ActionID, m.MessageText, m.MessageDateTime, false);
     // Errors say where their action stands in the project file, as a compiler's do.
     if (severity == TSeverity::Error && FErrorPlace) {
       const String place = FErrorPlace(m.ActionID);
@@ -248,6 +275,11 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
   OnMessage<TCoreActionChildrenDoneMessage>([this](const TCoreActionChildrenDoneMessage& m) {
     // The action and everything inside it are done: no line names it again before it starts anew.
     std::lock_guard<std::mutex> lock(FLock);
+    for (auto at = FRunning.rbegin(); at != FRunning.rend(); ++at)
+      if (at->ID == m.ActionID) {
+        FRunning.erase(std::next(at).base());
+        break;
+      }
     if (FCurrentKnown && SameUnits(m.ActionID, FCurrentActionID))
       FCurrentDone = true;
     else if (!FTitles.empty())
@@ -257,6 +289,10 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
 
 void TConsoleOutput::PrintLine(TSeverity severity, const String& action, const String& text) {
   Line(severity, action, text, LocalNow());
+}
+
+void TConsoleOutput::PrintNotice(TSeverity severity, const String& text) {
+  Line(severity, String(), text, LocalNow(), false);
 }
 
 void TConsoleOutput::SetErrorPlace(std::function<String(const String& actionID)> place) {
@@ -315,25 +351,70 @@ void TConsoleOutput::ActionLine(TSeverity severity, const String& actionID, cons
   // ever hidden, so there is nothing to count either).
   if (!Shows(severity) && !FSettings.Progress) return;
   std::lock_guard<std::mutex> lock(FLock);
-  LineLocked(severity, ActionTitleLocked(actionID), text, when, counted);
+  LineLocked(severity, ActionTitleLocked(actionID), text, when, counted,
+             severity == TSeverity::Error && IgnoredLocked(actionID));
+}
+
+const TConsoleOutput::TRunningAction* TConsoleOutput::RunningLocked(const String& actionID) const {
+  for (auto at = FRunning.rbegin(); at != FRunning.rend(); ++at)
+    if (at->ID == actionID) return &*at;
+  return nullptr;
+}
+
+bool TConsoleOutput::IgnoredLocked(const String& actionID) const {
+  const TRunningAction* running = RunningLocked(actionID);
+  return running && running->Ignoring;
+}
+
+void TConsoleOutput::RecognisedLines(const TCoreActionStatusMessage& m, TSeverity severity, bool counted) {
+  std::lock_guard<std::mutex> lock(FLock);
+  const String& title = ActionTitleLocked(m.ActionID);
+  const bool ignored = m.ActionIgnoreErrors || IgnoredLocked(m.ActionID);
+  const std::vector<StringView> lines = LinesOf(m.MessageText);
+  auto next = m.RecognisedLines->begin();
+  // Runs of lines of one status stay one text under one head.
+  size_t start = 0;
+  while (start < lines.size()) {
+    while (next != m.RecognisedLines->end() && next->Line < start) ++next;
+    const bool recognised = next != m.RecognisedLines->end() && next->Line == start;
+    const TSeverity own = recognised ? SeverityOf(next->Status) : severity;
+    size_t end = start + 1;
+    if (!recognised) {
+      while (end < lines.size() && !(next != m.RecognisedLines->end() && next->Line == end)) ++end;
+    }
+    String text;
+    for (size_t i = start; i < end; ++i) {
+      if (i > start) text += u'\n';
+      text += lines[i];
+    }
+    // One counted line per recognised line: a compiler's error is one error.
+    LineLocked(own, title, text, m.MessageDateTime, recognised || counted, ignored);
+    start = end;
+  }
 }
 
 void TConsoleOutput::Line(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted) {
   std::lock_guard<std::mutex> lock(FLock);
-  LineLocked(severity, action, text, when, counted);
+  LineLocked(severity, action, text, when, counted, false);
 }
 
 void TConsoleOutput::FlushPendingLocked() {
   if (!FPendingRunning) return;
   FPendingRunning = false;
-  LineLocked(TSeverity::Info, FPendingTitle, u"Running", FPendingWhen, true);
+  LineLocked(TSeverity::Info, FPendingTitle, u"Running", FPendingWhen, true, false);
 }
 
 void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const String& text, TDateTime when,
-                                bool counted) {
+                                bool counted, bool ignored) {
   FlushPendingLocked();
-  if (severity == TSeverity::Error && counted) ++FErrors;
-  if (severity == TSeverity::Warning && counted) ++FWarnings;
+  // The closing figures count the lines printed: a text of several lines is as many.
+  if (counted && (severity == TSeverity::Error || severity == TSeverity::Warning)) {
+    const int lines = static_cast<int>(LinesOf(text).size());
+    if (severity == TSeverity::Warning)
+      FWarnings += lines;
+    else
+      (ignored ? FIgnoredErrors : FErrors) += lines;
+  }
   const bool shown = Shows(severity);
   if (FOutputClosed || (!shown && !FSettings.Progress)) return;  // nothing to print or redraw
   if (shown) {

@@ -37,6 +37,8 @@ class TConsoleOutput final : public TMessageTarget {
 
   // A line of qlrun's own, in the same layout as the build's messages.
   void PrintLine(TSeverity severity, const String& action, const String& text);
+  // A line of qlrun's own that says what happens next: counted in no closing figure.
+  void PrintNotice(TSeverity severity, const String& text);
   // Called once, under the output's lock, when standard output turns out closed (a pipe whose
   // reader has gone); nothing is printed from then on.
   void SetOnOutputClosed(std::function<void()> callback);
@@ -60,7 +62,15 @@ class TConsoleOutput final : public TMessageTarget {
  private:
   // counted: an error message of the build, not one of the summaries of a failure.
   void Line(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted = true);
-  void LineLocked(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted);
+  // ignored: an error of an action whose errors are ignored, counted apart.
+  void LineLocked(TSeverity severity, const String& action, const String& text, TDateTime when, bool counted,
+                  bool ignored);
+  // A status record with lines the action recognised: those with their own status, the others
+  // with `severity` (counted as the record's own lines are when `counted`).
+  void RecognisedLines(const TCoreActionStatusMessage& m, TSeverity severity, bool counted);
+  struct TRunningAction;
+  const TRunningAction* RunningLocked(const String& actionID) const;
+  bool IgnoredLocked(const String& actionID) const;
   // A line of an action known by its id: titled as it started last.
   void ActionLine(TSeverity severity, const String& actionID, const String& text, TDateTime when, bool counted = true);
   // Prints the "Running" line kept back for a catch or else block.
@@ -90,7 +100,17 @@ class TConsoleOutput final : public TMessageTarget {
   bool FOutputClosed = false;
   std::function<void()> FOnOutputClosed;
   int FErrors = 0;
+  int FIgnoredErrors = 0;
   int FWarnings = 0;
+  // The actions started and not yet done with their children, innermost last: the errors counted
+  // as each started (a failure that printed none is one), and whether its errors are ignored (its
+  // own flag or that of an action around it).
+  struct TRunningAction {
+    TMessageText ID;
+    int ErrorsAtStart;
+    bool Ignoring;
+  };
+  std::vector<TRunningAction> FRunning;
   TDateTime FBuildStarted = 0;
   bool FBuildStartSeen = false;
   int FActionsStarted = 0;  // shown ones: the root of a target is hidden

@@ -69,6 +69,7 @@ void TSourceMap::Load(const String& fileName) {
   FDependencies.clear();
   FActionBlocks.clear();
   FUnboundIDs.clear();
+  FTargets.clear();
   FIndexed = true;
   if (!EndsWithText(fileName, u".qlp8")) return;
   try {
@@ -138,8 +139,11 @@ void TSourceMap::Index() const {
       if (name == u"id") {
         FActions.emplace(UpperCase(value), open.back().At);
         if (open.back().Action >= 0) FActionBlocks[static_cast<size_t>(open.back().Action)].second = true;
-      } else if (name == u"targetid" && SameText(open.back().Type, u"target.dependency"))
+      } else if (name == u"targetid" && SameText(open.back().Type, u"target.dependency")) {
         FDependencies.emplace(UpperCase(value), TSourcePosition{number, column});
+      } else if (name == u"name" && open.size() == 2 && open.back().Type == u"target") {
+        FTargets.push_back(value);
+      }
     } else if (line.find_first_of(u" \t=>") == String::npos) {
       pending = {LowerCase(line), {number, static_cast<int>(raw.find_first_not_of(u" \t")) + 1}};
     }
@@ -201,6 +205,95 @@ bool TSourceMap::Mentions(const String& text) const {
   const String wanted = UpperCase(text);
   return std::any_of(FLines.begin(), FLines.end(),
                      [&wanted](const String& line) { return UpperCase(line).find(wanted) != String::npos; });
+}
+
+std::vector<String> TSourceMap::TargetNames() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  Index();
+  return FTargets;
+}
+
+namespace {
+
+bool IsNameStart(Char c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
+bool IsNameChar(Char c) { return IsNameStart(c) || (c >= u'0' && c <= u'9'); }
+
+// The "%Name.Member%" references in the value part of a line, from `from` on.
+void ReferencesIn(const String& raw, size_t from, int number, std::vector<TSourceMap::TReference>& found) {
+  for (size_t at = raw.find(u'%', from); at != String::npos; at = raw.find(u'%', at)) {
+    if (at + 1 < raw.size() && raw[at + 1] == u'%') {
+      at += 2;
+      continue;
+    }
+    const size_t close = raw.find(u'%', at + 1);
+    if (close == String::npos) return;
+    size_t p = at + 1;
+    if (p < close && raw[p] == u'!') ++p;
+    const size_t nameStart = p;
+    if (p < close && IsNameStart(raw[p]))
+      while (p < close && IsNameChar(raw[p])) ++p;
+    // Only a name and a member: "50% done, 20%" is text.
+    if (p > nameStart && p + 1 < close && raw[p] == u'.' && IsNameStart(raw[p + 1]))
+      found.push_back({{number, static_cast<int>(at) + 1}, raw.substr(nameStart, p - nameStart),
+                       raw.substr(at, close - at + 1)});
+    at = close + 1;
+  }
+}
+
+// Whether the bytes hold "%name." anywhere: most projects hold none, and need no index for it.
+bool MayHoldDottedReference(const std::string& bytes) {
+  const auto isName = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (size_t at = bytes.find('%'); at != std::string::npos; at = bytes.find('%', at + 1)) {
+    size_t p = at + 1;
+    if (p < bytes.size() && bytes[p] == '!') ++p;
+    const size_t start = p;
+    while (p < bytes.size() && isName(bytes[p])) ++p;
+    if (p > start && p < bytes.size() && bytes[p] == '.') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool TSourceMap::HoldsText() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  return !FIndexed || !FLines.empty();
+}
+
+std::vector<TSourceMap::TReference> TSourceMap::DottedReferences() const {
+  std::lock_guard<std::mutex> lock(FLock);
+  // A UTF-16 file holds no such bytes: it is indexed and searched all the same.
+  if (!FIndexed && !MayHoldDottedReference(FBytes) && FBytes.find('\0') == std::string::npos) return {};
+  Index();
+  std::vector<TReference> found;
+  bool inScript = false;
+  bool inValue = false;  // a value continues on lines that start with a quote
+  String name, value;
+  for (size_t i = 0; i < FLines.size(); ++i) {
+    const String& raw = FLines[i];
+    const String line = Trim(raw);
+    if (inScript) {
+      inScript = !SameText(line, u"endscript");
+      continue;
+    }
+    if (SameText(line, u"beginscript")) {
+      inScript = true;
+      inValue = false;
+      continue;
+    }
+    const int number = static_cast<int>(i) + 1;
+    if (inValue && !line.empty() && line.front() == u'"') {
+      ReferencesIn(raw, 0, number, found);
+    } else if (ValueLine(line, name, value)) {
+      inValue = true;
+      if (raw.find(u'%') != String::npos) ReferencesIn(raw, raw.find(u" = ") + 3, number, found);
+    } else {
+      inValue = false;
+    }
+  }
+  return found;
 }
 
 String Positioned(const String& file, TSourcePosition at, const String& message) {

@@ -34,6 +34,18 @@ class TSourceMap {
   void BindUnnamedActions(std::vector<String> ids);
   // Whether some line holds the text, without regard to case.
   bool Mentions(const String& text) const;
+  // Whether a project text was read (a .qlp8 file): only then do the places below mean anything.
+  bool HoldsText() const;
+  // The names of the target blocks, in the order they stand in the file.
+  std::vector<String> TargetNames() const;
+  // Each "%Name.Member%" in the project's values (not in scripts; "%%" is a percent sign): the
+  // place of its "%", Name (without a leading "!") and the reference as written.
+  struct TReference {
+    TSourcePosition At;
+    String Name;
+    String Text;
+  };
+  std::vector<TReference> DottedReferences() const;
 
  private:
   void Index() const;
@@ -47,6 +59,7 @@ class TSourceMap {
   mutable std::vector<std::pair<TSourcePosition, bool>> FActionBlocks;  // every action block; true: it has an id
   mutable std::unordered_map<String, TSourcePosition> FDependencies;    // upper-cased target id as written
   mutable std::vector<String> FUnboundIDs;                              // the project's action ids, bound when indexed
+  mutable std::vector<String> FTargets;                                 // the names of the target blocks
 };
 
 // "file:line:column: message"; only "file: message" without a place.

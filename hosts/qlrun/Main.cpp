@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "base/Format.h"
 #include "base/Sanitizers.h"
 #include "core/actions/Base.h"
 #include "core/startup/Application.h"
@@ -39,6 +41,7 @@
 #include "core/interfaces/Project.h"
 #include "core/interfaces/Targets.h"
 #include "core/interfaces/Validation.h"
+#include "core/variables/ProjectObjects.h"
 #include "core/messaging/Messages.h"
 #include "core/foundation/BuildVersion.h"
 #include "core/foundation/Utils.h"
@@ -48,6 +51,7 @@
 #include "hosts/qlrun/Diagnostics.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Heap.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ql::qlrun {
 namespace {
@@ -120,6 +124,7 @@ struct TArguments {
   bool Help = false;
   bool Version = false;
   bool AllowUnknown = false;
+  bool ListTargets = false;
 };
 
 void DeclareOptions(TArguments& args) {
@@ -155,6 +160,9 @@ void DeclareOptions(TArguments& args) {
   flag(u"quiet", u"q", args.Quiet, u"Prints only warnings and errors");
   flag(u"verbose", u"v", args.Verbose, u"Prints debug messages and every action's end too");
   flag(u"allow-unknown", u"", args.AllowUnknown, u"Runs a project that holds blocks of unknown action types");
+  flag(u"list-targets", u"p", args.ListTargets,
+       u"Prints the project's targets with their dependencies and descriptions, the start target marked, and runs "
+       u"nothing");
   flag(u"help", u"h", args.Help, u"Prints this text");
   flag(u"version", u"", args.Version, u"Prints the version");
 }
@@ -183,7 +191,11 @@ std::vector<String> Normalise(int argc, char** argv, TArguments& args, String& p
       std::string name = arg.substr(start, nameEnd == std::string::npos ? std::string::npos : nameEnd - start);
       if (name == "t") name = "target";
       const bool takesValue = name == "var" || name == "target" || name == "log" || name == "build-context";
-      const std::string canonical = name == "q" ? "quiet" : name == "v" ? "verbose" : name == "h" ? "help" : name;
+      const std::string canonical = name == "q"   ? "quiet"
+                                    : name == "v" ? "verbose"
+                                    : name == "h" ? "help"
+                                    : name == "p" ? "list-targets"
+                                                  : name;
       if (canonical != "var" && canonical != "target") {
         if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
           problem = FromUtf8("The option --" + canonical + " is given more than once.");
@@ -256,6 +268,8 @@ void PrintHelp() {
       {"--build-context F", "Runs the build with the CI server's build context read from the XML file F: scripts"},
       {"", "see it as \"Halyard\", and the trigger files come from its change sets"},
       {"--allow-unknown", "Runs a project that holds blocks of unknown action types, without them"},
+      {"-p, --list-targets", "Prints the project's targets, each with its dependencies and description, the"},
+      {"", "start target marked, and runs nothing"},
       {"-q, --quiet", "Prints only warnings and errors"},
       {"-v, --verbose", "Prints debug messages and every action's end too"},
       {"-h, --help", "Prints this text"},
@@ -310,6 +324,79 @@ String OtherTargets(const ITargetCollectionPtr& lists, const ITargetPtr& except)
   return names.empty() ? String(u"The project has no other targets.") : u"The project's targets are: " + names;
 }
 
+// The empty start target the loader makes for a project whose file names none: not one of its own.
+bool IsMadeStartTarget(const ITargetPtr& target, const ITargetPtr& start, const TSourceMap& source) {
+  if (target != start || HasWork(target) || !source.HoldsText()) return false;
+  const std::vector<String> written = source.TargetNames();
+  return std::none_of(written.begin(), written.end(),
+                      [&target](const String& name) { return SameText(name, target->GetListName()); });
+}
+
+// Every target of the project in its order: the start target marked, its description (that of its
+// root block) after a colon, and below it the targets it depends on.
+void PrintTargets(const IQLProjectPtr& project, const TSourceMap& source) {
+  const ITargetCollectionPtr lists = project->GetActionLists();
+  const ITargetPtr start = lists->GetStartActionList();
+  bool hasStart = false;
+  int shown = 0;
+  for (int i = 0; i < lists->GetCount(); ++i) {
+    const ITargetPtr target = lists->GetListByIndex(i);
+    if (IsMadeStartTarget(target, start, source)) continue;
+    ++shown;
+    String line = target->GetListName();
+    if (target == start) {
+      line += u" (start target)";
+      hasStart = true;
+    }
+    // A root block without a description line of its own has only its type's name.
+    const auto root = std::dynamic_pointer_cast<TQLAction>(target->GetRootAction());
+    const String description = root && root->IsDescriptionStored() ? Trim(root->GetDescription()) : String();
+    if (!description.empty()) line += u": " + description;
+    std::puts(ToUtf8(line).c_str());
+    String dependsOn;
+    const ITargetDependenciesPtr dependencies = target->GetDependencies();
+    for (int j = 0; dependencies && j < dependencies->GetCount(); ++j) {
+      const ITargetDependencyPtr dependency = dependencies->GetItem(j);
+      const ITargetPtr other = lists->GetListByTargetID(dependency->GetTargetID());
+      String name = other ? other->GetListName() : dependency->GetTargetID() + u" (no such target)";
+      if (!dependency->GetEnabled()) name += u" (disabled)";
+      dependsOn += (dependsOn.empty() ? u"" : u", ") + name;
+    }
+    if (!dependsOn.empty()) std::puts(ToUtf8(u"  depends on: " + dependsOn).c_str());
+  }
+  if (shown == 0) std::puts("The project has no targets.");
+  else if (!hasStart)
+    std::puts("The project has no start target (a target named Default): qlrun runs the targets named after the "
+              "project file.");
+}
+
+// The "%Name.Member%" references whose Name the project defines as no variable, property set or file set:
+// a warning each, placed, since a script can still make the variable before the action runs.
+void WarnUndefinedReferences(TConsoleOutput& console, const IQLProjectPtr& project,
+                             const IQLApplicationInstancePtr& app, const TSourceMap& source, const String& shownName) {
+  const std::vector<TSourceMap::TReference> references = source.DottedReferences();
+  if (references.empty()) return;
+  const IVariableNameSpacePtr variables = project->GetVariables();
+  const IVariableNameSpacePtr system = app->GetVariableNameSpace();
+  // Property sets and file sets are the project's objects.
+  const std::shared_ptr<TQLProjectObjectList> objects = project->GetProjectObjectList();
+  for (const TSourceMap::TReference& reference : references) {
+    const String& name = reference.Name;
+    // "%Project.NAME%" and its kin name the place, not a variable; "QL" is the project itself.
+    static const Char* const kRoots[] = {u"Project", u"System", u"Local", u"QL", u"QLTriggerFiles"};
+    if (std::any_of(std::begin(kRoots), std::end(kRoots), [&name](const Char* root) { return SameText(name, root); }))
+      continue;
+    if (variables && variables->GetVariable(name)) continue;
+    if (system && system->GetVariable(name)) continue;
+    if (objects && objects->FindObjectByName(name)) continue;
+    if (std::getenv(ToUtf8(name).c_str())) continue;
+    console.PrintLine(TSeverity::Warning, String(),
+                      Positioned(shownName, reference.At,
+                                 reference.Text + u" : the project defines no variable, property set or file set " + name +
+                                     u"; the action fails there unless a script makes it first"));
+  }
+}
+
 // A parse error as a compiler's: "file:line:column: reason", the line and a caret under the place.
 bool PrintParseFailures(const String& shownName, const String& fileName, const String& message) {
   const size_t at = message.find(u"Error parsing project. Errors Reported: ");
@@ -356,12 +443,12 @@ void CollectActionIDs(const IQLActionPtr& action, std::vector<String>& ids) {
   }
 }
 
-// Every validation error of the project as "file:line:column: [action] property: message"; true
-// when there was any.
-bool PrintValidationErrors(const IQLProjectPtr& project, const IQLApplicationInstancePtr& app, const TSourceMap& source,
-                           const String& shownName) {
+// Every validation error of the project as "file:line:column: [action] property: message"; the
+// count of lines printed.
+int PrintValidationErrors(const IQLProjectPtr& project, const IQLApplicationInstancePtr& app, const TSourceMap& source,
+                          const String& shownName) {
   const IQLActionValidateErrorListPtr errors = project->ValidateProject(app);
-  bool any = false;
+  int any = 0;
   for (int i = 0; errors && i < errors->GetErrorCount(); ++i) {
     const IQLActionValidationErrorPtr entry = errors->GetValidationErrors(i);
     if (!entry) continue;
@@ -373,10 +460,16 @@ bool PrintValidationErrors(const IQLProjectPtr& project, const IQLApplicationIns
       const size_t equals = line.find(u'=');
       const String text = equals == String::npos ? line : line.substr(0, equals) + u": " + line.substr(equals + 1);
       Diagnostic(Positioned(shownName, at, action + text));
-      any = true;
+      ++any;
     }
   }
   return any;
+}
+
+// The last line of a build that its checks stopped.
+void ValidationFailed(size_t problems) {
+  Diagnostic(Format(u"Validation failed: %d problem%s; nothing ran", static_cast<int>(problems),
+                    String(problems == 1 ? u"" : u"s")));
 }
 
 // Subscribes a threaded dispatcher to the channel for as long as it lives.
@@ -477,11 +570,13 @@ int Run(const TArguments& args) {
   }
   // What the user typed names the file in every placed message.
   const String& shownName = args.ProjectFile;
-  IQLApplicationInstancePtr app = NewApplicationInstance(!args.NoLog);
+  // A listing of the targets runs nothing and records nothing.
+  const bool noLog = args.NoLog || args.ListTargets;
+  IQLApplicationInstancePtr app = NewApplicationInstance(!noLog);
   auto* instance = dynamic_cast<TQLApplication*>(app.get());
-  if (instance && args.NoLog) instance->SetDisableSaveLogtoArchive(true);
+  if (instance && noLog) instance->SetDisableSaveLogtoArchive(true);
   // Without --log the instance picks the archive beside the project (or where its ".qllcfg" says).
-  const TProjectLogMode logMode = args.NoLog || !args.LogFile.empty() ? DontLoad : UseConfig;
+  const TProjectLogMode logMode = noLog || !args.LogFile.empty() ? DontLoad : UseConfig;
   // An archive that cannot be opened costs the build its log, nothing more.
   String logFailure;
   try {
@@ -513,14 +608,25 @@ int Run(const TArguments& args) {
   const IQLProjectPtr project = app->GetProject();
   TSourceMap source;
   source.Load(fileName);
+  if (args.ListTargets) {
+    PrintTargets(project, source);
+    std::fflush(stdout);
+    app->CloseProject();
+    KeepUntilExit(project);
+    return RC_OK;
+  }
   // Blocks written without an id line are found by their order.
   std::vector<String> actionIDs;
   for (int i = 0; project && i < project->GetActionLists()->GetCount(); ++i)
     CollectActionIDs(project->GetActionLists()->GetListByIndex(i)->GetRootAction(), actionIDs);
   source.BindUnnamedActions(std::move(actionIDs));
   std::vector<String> unknownTypes;  // placed, one per kept block
+  // The load's warnings wait until it is known whether the build runs: those that stop it are said
+  // once, as the problems they are, and not as defaults the build would use.
+  std::vector<std::pair<String, bool>> warnings;  // placed text; true: it stops the build
   if (instance)
     for (const String& warning : instance->GetLoadWarnings()) {
+      const size_t stops = unknownTypes.size();
       TSourcePosition at;
       String text = WarningText(warning, at);
       if (at.Line == 0) {
@@ -552,12 +658,16 @@ int Run(const TArguments& args) {
         unknownTypes.push_back(Positioned(shownName, at,
                                           text.substr(0, text.rfind(u"; the default is used")) +
                                               u". --allow-unknown runs the build with the default."));
-      console.PrintLine(TSeverity::Warning, String(), Positioned(shownName, at, text));
+      warnings.emplace_back(Positioned(shownName, at, text), unknownTypes.size() > stops);
     }
   // A misspelt type would leave its work undone while the build succeeds.
-  if (!unknownTypes.empty() && !args.AllowUnknown) {
+  const bool stopped = !unknownTypes.empty() && !args.AllowUnknown;
+  for (const auto& [text, stops] : warnings)
+    if (!stopped || !stops) console.PrintLine(TSeverity::Warning, String(), text);
+  if (stopped) {
     console.EndProgress();
     for (const String& line : unknownTypes) Diagnostic(line);
+    ValidationFailed(unknownTypes.size());
     return RC_VALIDATIONERROR;
   }
 
@@ -598,24 +708,29 @@ int Run(const TArguments& args) {
 
   std::vector<ITargetPtr> targets;
   const ITargetCollectionPtr lists = project->GetActionLists();
+  const ITargetPtr start = lists->GetStartActionList();
   for (const String& name : args.Targets) {
     ITargetPtr target = lists->GetListByName(name);
-    if (!target) {
-      Error(u"Target [" + name + u"] does not exist in " + fileName + u". " + OtherTargets(lists, nullptr));
+    if (!target || IsMadeStartTarget(target, start, source)) {
+      const ITargetPtr made = IsMadeStartTarget(start, start, source) ? start : nullptr;
+      Error(u"Target [" + name + u"] does not exist in " + fileName + u". " + OtherTargets(lists, made));
       return RC_INVALIDARGS;
     }
     targets.push_back(target);
   }
   if (targets.empty()) {
-    ITargetPtr start = lists->GetStartActionList();
     if (!start) {
       Error(u"The project has no start target : " + fileName);
       return RC_INVALIDPROJECT;
     }
+    // A project without a start target of its own still has an empty one: running it would do nothing.
+    if (IsMadeStartTarget(start, start, source)) {
+      Error(u"The project has no start target (a target named " + start->GetListName() +
+            u"): name the targets to run after the project file. " + OtherTargets(lists, start));
+      return RC_EMPTYMAINACTIONLIST;
+    }
     targets.push_back(start);
   }
-  // A project without a start target of its own still has an empty one: running it would do nothing.
-  const ITargetPtr start = lists->GetStartActionList();
   for (const ITargetPtr& target : targets)
     if (target == start && !HasWork(target)) {
       Error(u"Target [" + target->GetListName() + u"] has no actions to run. " + OtherTargets(lists, target));
@@ -624,10 +739,15 @@ int Run(const TArguments& args) {
 
   // The project's own checks, as the ValidateOnRun option asks: a build that cannot work does not start.
   const std::shared_ptr<IQLValidateOptions> validate = ValidateOptions();
-  if ((!validate || validate->GetValidateOnRun()) && PrintValidationErrors(project, app, source, shownName)) {
-    console.EndProgress();
-    return RC_VALIDATIONERROR;
+  if (!validate || validate->GetValidateOnRun()) {
+    const int problems = PrintValidationErrors(project, app, source, shownName);
+    if (problems > 0) {
+      console.EndProgress();
+      ValidationFailed(static_cast<size_t>(problems));
+      return RC_VALIDATIONERROR;
+    }
   }
+  WarnUndefinedReferences(console, project, app, source, shownName);
 
   console.SetErrorPlace([&source, &shownName](const String& actionID) {
     const TSourcePosition at = source.ActionBlock(actionID);
@@ -642,7 +762,11 @@ int Run(const TArguments& args) {
     TSubscription subscription(app->GetActionMessageChannel(), &console);
     InstallInterruptHandler();
     try {
-      outcome = RunBuild(app, targets, gInterrupts, [&console] { console.RefreshProgress(); });
+      outcome = RunBuild(
+          app, targets, gInterrupts, [&console] { console.RefreshProgress(); },
+          [&console] {
+            console.PrintNotice(TSeverity::Warning, u"Stopping after the running action; press Ctrl-C again to end it now");
+          });
       if (!console.WaitForBuildEnd(std::chrono::seconds(10))) Error(u"Some build messages were not printed");
     } catch (const std::exception& e) {
       console.EndProgress();
@@ -699,6 +823,10 @@ int main(int argc, char** argv) {
   }
   if (args.ProjectFile.empty()) {
     Error(u"No project file given. Try 'qlrun --help'.");
+    return RC_INVALIDARGS;
+  }
+  if (args.ListTargets && !args.Targets.empty()) {
+    Error(u"--list-targets lists every target: it takes no target names.");
     return RC_INVALIDARGS;
   }
   int code;

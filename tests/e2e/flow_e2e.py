@@ -37,13 +37,17 @@ class Flow(e2e.QlrunTest):
 
     def test_a_project_without_a_start_target_names_its_targets_and_runs_nothing(self):
         path = e2e.project("flow_nostart.qlp8")
-        for args in ([path], [path, "Default"]):
+        cases = (
+            ([path], RC_EMPTYMAINACTIONLIST, "qlrun: The project has no start target (a target named Default): name "
+                                             "the targets to run after the project file. "),
+            ([path, "Default"], e2e.RC_INVALIDARGS, "qlrun: Target [Default] does not exist in %s. " % path),
+        )
+        for args, code_wanted, head in cases:
             with self.subTest(args=args):
                 code, out, err = self.run_qlrun(*args)
-                self.assertEqual(code, RC_EMPTYMAINACTIONLIST, out + err)
+                self.assertEqual(code, code_wanted, out + err)
                 self.assertEqual(out, "")
-                self.assertEqual(err, "qlrun: Target [Default] has no actions to run. "
-                                      "The project's targets are: Alpha, Beta\n")
+                self.assertEqual(err, head + "The project's targets are: Alpha, Beta\n")
         code, out, err = self.run_qlrun(path, "Beta")
         self.assertEqual(code, e2e.RC_OK, err)
         self.assertIn("[Beta ran]", out)

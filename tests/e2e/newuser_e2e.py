@@ -206,7 +206,7 @@ class Checks(NewUser):
         code, out, err = self.run_qlrun(path)
         self.assertEqual((code, out), (RC_VALIDATIONERROR, ""), err)
         self.assertEqual(err, "%s:15:7: [No folder named] Directory: The name of the directory to create has not "
-                              "been set\n" % path)
+                              "been set\nValidation failed: 1 problem; nothing ran\n" % path)
         self.write("[Validation]\nValidateOnRun=0\n", os.path.join("user", "Quillon8.ini"))
         code, out, err = self.run_qlrun(path)
         self.assertIn("Variable X set to: ran", out)

@@ -9,6 +9,7 @@
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/Strings.h"
+#include "core/messaging/Messages.h"
 #include "core/variables/propertysets/Interfaces.h"
 #include "core/variables/propertysets/VersionInfoLoader.h"
 #include "packages/delphi/actions/DelphiCompilerAction.h"
@@ -110,11 +111,21 @@ void TCustomDelphiCompilerAction::TerminateAction() {
 }
 
 void TCustomDelphiCompilerAction::CountStdOutLine(StringView line) {
+  TStatusTag status = TStatusTag::Information;
   {
     std::lock_guard<std::mutex> lock(FOutputLock);
+    const TCompilerOutputCounts before = FCounts;
     CountCompilerLine(line, !FAllowImplicitImport, FCounts);
+    if (FCounts.Errors > before.Errors)
+      status = TStatusTag::Error;
+    else if (FCounts.Warnings > before.Warnings)
+      status = TStatusTag::Warning;
   }
-  LogInfo(String(line));
+  // The log keeps the compiler's line as information; a console shows a counted one as what it is.
+  const String text(line);
+  const TRecognisedOutputScope recognised(
+      text, status == TStatusTag::Information ? TRecognisedLines() : TRecognisedLines{{0, status}});
+  LogInfo(text);
 }
 
 void TCustomDelphiCompilerAction::OnStdOutData(IProcess&, const String& data) {

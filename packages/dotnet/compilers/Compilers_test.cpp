@@ -2,6 +2,8 @@
 // counts of its output lines, and the project files read into the options.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <filesystem>
 #include <fstream>
 
@@ -122,9 +124,17 @@ TEST_F(CompilerTest, JSharpWritesItsPackageAliasFileOnlyWhenItHasLines) {
 TEST_F(CompilerTest, EachLanguageCountsItsOwnErrorLines) {
   auto cs = Make<TQLCSharpCompilerAction>();
   auto vb = Make<TQLVBDotNetCompilerAction>();
-  for (const Char* line : {u"a.cs(1,2): error CS1", u"a.vb(1) : error BC1", u"a(1): warning X", u"a(1) : warning Y"}) {
-    cs->OnStdOutLine(line);
-    vb->OnStdOutLine(line);
+  // Each counted line is what a console shows it as.
+  const std::vector<std::tuple<const Char*, TStatusTag, TStatusTag>> lines = {
+      {u"a.cs(1,2): error CS1", TStatusTag::Error, TStatusTag::Information},
+      {u"a.vb(1) : error BC1", TStatusTag::Information, TStatusTag::Error},
+      {u"a(1): warning X", TStatusTag::Warning, TStatusTag::Information},
+      {u"a(1) : warning Y", TStatusTag::Information, TStatusTag::Warning},
+      {u"Compilation failed: 1 error(s), 0 warnings", TStatusTag::Information, TStatusTag::Information},
+  };
+  for (const auto& [line, csStatus, vbStatus] : lines) {
+    EXPECT_EQ(cs->OnStdOutLine(line), csStatus) << ToUtf8(line);
+    EXPECT_EQ(vb->OnStdOutLine(line), vbStatus) << ToUtf8(line);
   }
   EXPECT_EQ(cs->GetErrorCount(), 1);
   EXPECT_EQ(cs->GetWarningCount(), 1);

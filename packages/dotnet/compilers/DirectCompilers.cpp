@@ -166,9 +166,12 @@ bool TQLCountingCompilerAction::AfterGetCommandLine() {
   return TQLManagedCompilerAction::AfterGetCommandLine();
 }
 
-void TQLCountingCompilerAction::Count(const String& line, StringView error, StringView warning) {
-  if (line.find(error) != String::npos) ++FErrors;
-  if (line.find(warning) != String::npos) ++FWarnings;
+TStatusTag TQLCountingCompilerAction::Count(const String& line, StringView error, StringView warning) {
+  const bool isError = line.find(error) != String::npos;
+  const bool isWarning = line.find(warning) != String::npos;
+  if (isError) ++FErrors;
+  if (isWarning) ++FWarnings;
+  return isError ? TStatusTag::Error : isWarning ? TStatusTag::Warning : TStatusTag::Information;
 }
 
 bool TQLCountingCompilerAction::InterpretResult(uint32_t exitCode) {

@@ -30,8 +30,8 @@ class TQLCountingCompilerAction : public TQLManagedCompilerAction {
   int GetWarningCount() const { return FWarnings; }
 
  protected:
-  // Counts a line holding the error or the warning text.
-  void Count(const String& line, StringView error, StringView warning);
+  // Counts a line holding the error or the warning text, and answers what it stands for.
+  TStatusTag Count(const String& line, StringView error, StringView warning);
   // The project directory and the files; the recursion mask counts as files when recurseCounts.
   bool ValidateSources(const std::shared_ptr<IQLActionValidationError>& error, bool recurseCounts);
 
@@ -47,7 +47,7 @@ class TQLCustomCSharpCompilerAction : public TQLCountingCompilerAction {
   String GetDotNetTool() const override { return u"csc.exe"; }
   void ResetOptions() override;
   bool GenerateResponseFile(const String& projectDir, TStringList& lines) override;
-  void OnStdOutLine(const String& line) override { Count(line, u"): error ", u"): warning "); }
+  TStatusTag OnStdOutLine(const String& line) override { return Count(line, u"): error ", u"): warning "); }
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
 
   TCSharpFileAlign GetFileAlign() const { return FFileAlign; }
@@ -77,7 +77,7 @@ class TQLCustomVBDotNetCompilerAction : public TQLCountingCompilerAction {
   String GetDotNetTool() const override { return u"vbc.exe"; }
   void ResetOptions() override;
   bool GenerateResponseFile(const String& projectDir, TStringList& lines) override;
-  void OnStdOutLine(const String& line) override { Count(line, u") : error ", u") : warning "); }
+  TStatusTag OnStdOutLine(const String& line) override { return Count(line, u") : error ", u") : warning "); }
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
 
   QL_DC_BOOL(Verbose)
@@ -107,7 +107,7 @@ class TQLCustomJSharpCompilerAction : public TQLCountingCompilerAction {
   String GetDotNetTool() const override { return u"vjc.exe"; }
   void ResetOptions() override;
   bool GenerateResponseFile(const String& projectDir, TStringList& lines) override;
-  void OnStdOutLine(const String& line) override { Count(line, u"): error ", u"): warning "); }
+  TStatusTag OnStdOutLine(const String& line) override { return Count(line, u"): error ", u"): warning "); }
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
 
   TDotNetWarningLevels GetWarningLevel() const { return FWarningLevel; }

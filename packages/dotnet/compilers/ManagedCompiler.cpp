@@ -268,11 +268,6 @@ void TQLManagedCompilerAction::OnFailure(int exitCode) {
   RemoveResponseFile();
 }
 
-void TQLManagedCompilerAction::OnStdOutText(const String& text) {
-  TQLDotNetAction::OnStdOutText(text);
-  SplitStr(text, [this](StringView line) { OnStdOutLine(String(line)); });
-}
-
 void TQLManagedCompilerAction::SendCounts(int errors, int warnings) {
   SendMetricInt(u"Compiler", u"Warnings", warnings, false);
   SendMetricInt(u"Compiler", u"Errors", errors, false);

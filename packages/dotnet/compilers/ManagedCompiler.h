@@ -27,7 +27,8 @@ class TQLManagedCompilerAction : public TQLDotNetAction {
   // Appends the response-file lines; false when an expansion failed (already reported).
   virtual bool GenerateResponseFile(const String& projectDir, TStringList& lines);
   virtual void ResetOptions();
-  virtual void OnStdOutLine(const String&) {}
+  // Counts a line of the compiler's output; answers the status the line stands for.
+  virtual TStatusTag OnStdOutLine(const String&) { return TStatusTag::Information; }
   virtual String UnMangleConfigName(const String& configName);
   virtual bool IsCompactFramework() const { return false; }
   virtual void LoadSettingsFromProjFile(const TXMLNode&) {}
@@ -43,7 +44,8 @@ class TQLManagedCompilerAction : public TQLDotNetAction {
   String GetStartingDir(const String& executable) override;
   void OnSuccess(int exitCode) override;
   void OnFailure(int exitCode) override;
-  void OnStdOutText(const String& text) override;
+  bool RecognisesOutput() const override { return true; }
+  TStatusTag RecogniseOutputLine(StringView line) override { return OnStdOutLine(String(line)); }
 
   // One line switch:value (value quoted when it holds a blank and no quote, second value after the
   // separator), or the switch alone when empty and addIfEmpty; false when an expansion failed.

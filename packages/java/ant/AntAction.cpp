@@ -13,6 +13,7 @@
 #include "core/appservices/options/SettingHint.h"
 #include "core/foundation/Files.h"
 #include "core/interfaces/Validation.h"
+#include "packages/java/compiler/CompilerSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "packages/java/jdk/JDKOptions.h"
 #include "platform/rtl/WinFiles.h"
@@ -95,6 +96,26 @@ bool TAntAction::Validate(const std::shared_ptr<IQLActionValidationError>& error
 void TAntAction::BeforeExecute(const ICommandLineBuilderPtr& builder) {
   TQLExecuteAbstractAction::BeforeExecute(builder);
   FWroteStdErr = false;
+  FInFailure = false;
+}
+
+TStatusTag TAntAction::RecogniseOutputLine(StringView line) {
+  const String trimmed = Trim(String(line));
+  if (trimmed == u"BUILD FAILED" || trimmed == u"Build failed") {
+    FInFailure = true;
+    return TStatusTag::Error;
+  }
+  if (FInFailure) {
+    if (trimmed.empty() || trimmed.rfind(u"Total time:", 0) == 0) {
+      FInFailure = false;
+      return TStatusTag::Information;
+    }
+    return TStatusTag::Error;
+  }
+  if (trimmed.rfind(u"Buildfile: ", 0) == 0 && trimmed.size() > 16 &&
+      trimmed.compare(trimmed.size() - 16, 16, u" does not exist!") == 0)
+    return TStatusTag::Error;
+  return JavacLineStatus(line);
 }
 
 String TAntAction::GetStartingDir(const String&) {
@@ -212,9 +233,9 @@ bool TAntAction::BuildAntArguments(const ICommandLineBuilderPtr& builder) {
 }
 
 namespace {
-std::string ShellQuoted(const String& text) {
+std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
-  for (char c : ToUtf8(text)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
 }  // namespace
@@ -225,9 +246,14 @@ std::string TAntAction::WrapperScript(const String& antLocation, const TChildEnv
   for (const auto& [name, value] : environment) {
     if (value.empty()) continue;
     const std::string var = ToUtf8(name);
-    text += "[ -n \"$" + var + "\" ] || " + var + "=" + ShellQuoted(value) + "\nexport " + var + "\n";
+    text += "[ -n \"$" + var + "\" ] || " + var + "=" + ShellQuoted(ToUtf8(value)) + "\nexport " + var + "\n";
   }
-  return text + ShellQuoted(antLocation) + " \"$@\"\ncode=$?\necho \"Ant.bat returned exit code $code\"\nexit $code\n";
+  // Ant's script runs here, not a batch file: the closing line names what ran.
+  const std::string location = ToUtf8(antLocation);
+  const size_t slash = location.find_last_of('/');
+  const std::string name = slash == std::string::npos ? location : location.substr(slash + 1);
+  return text + ShellQuoted(location) + " \"$@\"\ncode=$?\nprintf '%s returned exit code %s\\n' " + ShellQuoted(name) +
+         " \"$code\"\nexit $code\n";
 }
 
 bool TAntAction::WriteTempBatchFile(const ICommandLineBuilderPtr& builder) {

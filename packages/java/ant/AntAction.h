@@ -60,6 +60,9 @@ class TAntAction final : public TQLExecuteAbstractAction {
   String GetExecutable() override { return FWrapperFile; }
   String GetStartingDir(const String& executable) override;
   void OnStdErrData(IProcess& process, const String& data) override;
+  // Ant's failure ("BUILD FAILED" and the cause under it) and the compiler errors it echoes.
+  bool RecognisesOutput() const override { return true; }
+  TStatusTag RecogniseOutputLine(StringView line) override;
   bool InterpretResult(uint32_t exitCode) override;
   void OnFailure(int exitCode) override;
 
@@ -73,7 +76,7 @@ class TAntAction final : public TQLExecuteAbstractAction {
   bool BuildAntArguments(const ICommandLineBuilderPtr& builder);
   const TChildEnvironment& ChildEnvironment() const { return FChildEnvironment; }
   // The wrapper's text: it sets what the environment lacks, runs the script at `antLocation` with
-  // its own arguments and passes the exit code on.
+  // its own arguments, says the exit code under the script's own name and passes it on.
   static std::string WrapperScript(const String& antLocation, const TChildEnvironment& environment);
   // The Ant home a start script lies in (<home>/bin/ant, links followed); empty when it is not.
   static String AntHomeOf(const String& antLocation);
@@ -122,6 +125,7 @@ class TAntAction final : public TQLExecuteAbstractAction {
   String FWrapperFile;
   TChildEnvironment FChildEnvironment;
   std::atomic<bool> FWroteStdErr{false};
+  bool FInFailure = false;  // after "BUILD FAILED", up to the blank line that ends its cause
 };
 
 }  // namespace ql::javapack

@@ -10,6 +10,7 @@
 #include "core/process/CommandLine.Builder.h"
 #include "core/process/Spawn.h"
 #include "tests/support/TempFolder.h"
+#include "packages/java/compiler/CompilerSupport.h"
 
 namespace ql::javapack {
 namespace {
@@ -112,14 +113,47 @@ TEST_F(AntTest, AntHomeIsTheFolderAboveTheScriptsBinFolder) {
 TEST(AntWrapper, TheLocationIsQuotedForTheShellAndTheArgumentsPassedOn) {
   const std::string script = TAntAction::WrapperScript(u"/opt/it's ant/bin/ant", {});
   EXPECT_EQ(script,
-            "#!/bin/sh\n'/opt/it'\\''s ant/bin/ant' \"$@\"\ncode=$?\necho \"Ant.bat returned exit code $code\"\n"
-            "exit $code\n");
+            "#!/bin/sh\n'/opt/it'\\''s ant/bin/ant' \"$@\"\ncode=$?\nprintf '%s returned exit code %s\\n' 'ant' "
+            "\"$code\"\nexit $code\n");
   // A home is set only when the child's environment lacks it; one from the action's lines is not written.
   const std::string homes =
       TAntAction::WrapperScript(u"/a/bin/ant", {{u"ANT_HOME", u"/a b/it's"}, {u"JAVA_HOME", u""}});
   EXPECT_EQ(homes,
             "#!/bin/sh\n[ -n \"$ANT_HOME\" ] || ANT_HOME='/a b/it'\\''s'\nexport ANT_HOME\n'/a/bin/ant' \"$@\"\n"
-            "code=$?\necho \"Ant.bat returned exit code $code\"\nexit $code\n");
+            "code=$?\nprintf '%s returned exit code %s\\n' 'ant' \"$code\"\nexit $code\n");
+}
+
+// What a console shows as errors of an Ant run: the failure and its cause, and the compiler's
+// lines Ant echoes; the lines around them stay Ant's output.
+TEST_F(AntTest, TheFailureAndTheCompilerErrorsAreRecognised) {
+  auto action = NewAction();
+  const std::vector<std::pair<String, TStatusTag>> lines = {
+      {u"Buildfile: /p/build.xml", TStatusTag::Information},
+      {u"    [javac] /p/src/A.java:3: error: incompatible types: String cannot be converted to int", TStatusTag::Error},
+      {u"    [javac] /p/src/B.java:9: warning: [deprecation] stop() in Thread has been deprecated",
+       TStatusTag::Warning},
+      {u"    [javac] 1 error", TStatusTag::Information},
+      {u"BUILD FAILED", TStatusTag::Error},
+      {u"/p/build.xml:7: Compile failed; see the compiler error output for details.", TStatusTag::Error},
+      {u"", TStatusTag::Information},
+      {u"Total time: 1 second", TStatusTag::Information},
+      {u"Buildfile: /q/build.xml does not exist!", TStatusTag::Error},
+      {u"Build failed", TStatusTag::Error},
+  };
+  for (const auto& [line, status] : lines) EXPECT_EQ(action->RecogniseOutputLine(line), status) << ToUtf8(line);
+}
+
+TEST(JavacLines, ErrorsAndWarningsAsJavacWritesThem) {
+  const std::vector<std::pair<String, TStatusTag>> lines = {
+      {u"src/A.java:3: error: cannot find symbol", TStatusTag::Error},
+      {u"error: file not found: Missing.java", TStatusTag::Error},
+      {u"src/A.java:5: warning: [unchecked] unchecked call", TStatusTag::Warning},
+      {u"warning: [options] bootstrap class path not set", TStatusTag::Warning},
+      {u"        int x = \"no\";", TStatusTag::Information},
+      {u"1 error", TStatusTag::Information},
+      {u"Note: A.java uses unchecked or unsafe operations.", TStatusTag::Information},
+  };
+  for (const auto& [line, status] : lines) EXPECT_EQ(JavacLineStatus(line), status) << ToUtf8(line);
 }
 
 }  // namespace

@@ -336,4 +336,14 @@ IQLJavaCompilerFactory& QLJavaCompilerFactory() {
 
 void ReleaseJavaCompilerFactory() { FactorySlot().reset(); }
 
+TStatusTag JavacLineStatus(StringView line) {
+  const size_t start = line.find_first_not_of(u" \t");
+  if (start == StringView::npos) return TStatusTag::Information;
+  StringView rest = line.substr(start);
+  if (rest.substr(0, 8) == u"[javac] ") rest = rest.substr(8);
+  if (rest.substr(0, 7) == u"error: " || rest.find(u": error: ") != StringView::npos) return TStatusTag::Error;
+  if (rest.substr(0, 9) == u"warning: " || rest.find(u": warning: ") != StringView::npos) return TStatusTag::Warning;
+  return TStatusTag::Information;
+}
+
 }  // namespace ql::javapack

@@ -101,6 +101,10 @@ class TQLBorlandJavaCompilerSettings final : public TQLJavaCompilerSettings {
   bool FQuiet = false, FObfuscate = false;
 };
 
+// What a line of javac's output stands for: its "file:line: error: ..." and "error: ..." lines
+// are errors, the same with "warning:" warnings (also as Ant echoes them, after "[javac]").
+TStatusTag JavacLineStatus(StringView line);
+
 // ---- adapters ----
 
 // The javac family's command line and run; each adapter names its compiler and its program.

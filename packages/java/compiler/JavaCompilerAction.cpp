@@ -150,7 +150,9 @@ bool TCustomJavaCompilerAction::Execute() {
     LogError(u"Compiler Adapter for : " + jdk->GetCompilerType() + u" was not found. Check JDK settings");
     return false;
   }
-  LogInfo(u"Using Compiler : " + jdk->GetCompilerType());
+  // The compiler type names an adapter, not the JDK: what runs is the JDK's own program.
+  LogInfo(u"Using Compiler : " + jdk->GetCompilerType() + u" (" + jdk->getJDKDir() + u"/" + adapter->CompilerExe() +
+          u" of " + jdk->getName() + u")");
   TQLEventPtr stop = std::make_shared<TQLEvent>();
   {
     std::lock_guard lock(FStopLock);
@@ -172,7 +174,10 @@ bool TCustomJavaCompilerAction::Execute() {
     LogError(e.Message());
     return false;
   }
-  LogInfo(output.Text());
+  // One message, as the log keeps it; the compiler's error and warning lines travel with it.
+  const String text = output.Text();
+  const TRecognisedOutputScope recognised(text, RecogniseLines(text, JavacLineStatus));
+  LogInfo(text);
   return result;
 }
 
