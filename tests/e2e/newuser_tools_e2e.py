@@ -183,38 +183,35 @@ class NewUserTools(e2e.PackageTest):
         ini = os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini")
         self.assertIn("The Ant Location has not been set, please check Tools->Options -- set it in %s, section [ant], "
                       "key AntLocation" % ini, out + err)
+        self.assertRegex(out + err, r"Validation failed: 1 problem; nothing ran")
 
     # ---- what the console must say (the severity of output lines, the closing counts) ----------
 
     def assert_counts_agree(self, out):
-        """The closing line counts the ERROR lines the actions printed (those with an action's head)."""
+        """The closing line counts the ERROR lines that tell a cause: not an action's "Failed" nor the
+        target's and the build's own summaries."""
         closing = CLOSING.search(out)
         self.assertIsNotNone(closing, out)
         self.assertEqual(closing.group(1), "failed", out)
-        printed = [text for text in lines_of(out, "ERROR") if text.startswith("[")]
-        self.assertEqual(int(closing.group(2)), len(printed), out)
+        causes = [re.sub(r"^\[.*?\]  ", "", text) for text in lines_of(out, "ERROR")]
+        causes = [t for t in causes if t != "Failed" and not t.startswith(("Target failed : ", "Build failed in "))]
+        self.assertEqual(int(closing.group(2)), len(causes), out)
 
-    # Waits for the console's severity of program output lines: the compiler's own error line is
-    # printed at INFO today, and the closing line counts no error for it.
-    @unittest.expectedFailure
     @unittest.skipUnless(HAVE_DOTNET, "mcs")
     def test_console_csharp_error_is_an_error_line_and_counted(self):
         code, out, _ = self.scenario("csharp_error")
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
         self.assertTrue(any("error CS0029" in t for t in lines_of(out, "ERROR")), out)
         self.assertFalse(any("error CS0029" in t for t in lines_of(out, "INFO")), out)
+        self.assertIn("Compilation failed", out)
         self.assert_counts_agree(out)
 
-    # Waits for the console's severity of program output lines: javac's "error:" through Ant.
-    @unittest.expectedFailure
     def test_console_javac_error_through_ant_is_an_error_line_and_counted(self):
         code, out, _ = self.scenario("ant_error")
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
         self.assertTrue(any("error: incompatible types" in t for t in lines_of(out, "ERROR")), out)
         self.assert_counts_agree(out)
 
-    # Waits for the console's closing counts: the failed test lines and the failed action counted.
-    @unittest.expectedFailure
     @unittest.skipUnless(HAVE_DOTNET, "mcs, nunit-console and the NUnit framework")
     def test_console_nunit_closing_counts_agree(self):
         code, out, _ = self.scenario("nunit")
