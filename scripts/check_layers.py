@@ -71,6 +71,7 @@ PUBLIC_HEADERS = [
     "core/appservices/options/Def.h",
     "core/appservices/options/General.h",
     "core/appservices/options/Options.h",
+    "core/appservices/options/SettingHint.h",
     "core/appservices/options/UserOptionsDef.h",
     "core/appservices/packages/Context.h",
     "core/appservices/packages/LoaderService.h",

@@ -2,6 +2,8 @@
 #include "core/startup/ActionReference.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "core/actions/Base.h"
 #include "core/actions/Service.h"
@@ -14,6 +16,16 @@
 namespace ql {
 
 namespace {
+
+struct TFormats {
+  std::mutex Lock;
+  std::map<std::pair<const TClassInfo*, String>, String> ByProperty;  // property name in lower case
+};
+
+TFormats& Formats() {
+  static TFormats formats;
+  return formats;
+}
 
 // A help text is a paragraph or more: one line in a reference.
 String Flat(const String& text) {
@@ -31,6 +43,9 @@ String Flat(const String& text) {
   while (!flat.empty() && flat.back() == u' ') flat.pop_back();
   return flat;
 }
+
+// What a list without a format of its own takes: the project text's lines, one entry each.
+constexpr const Char* kListFormat = u"a list: one entry per line";
 
 TActionTypeReference Describe(const IBuildActionInfo& info) {
   TActionTypeReference type;
@@ -69,6 +84,8 @@ TActionTypeReference Describe(const IBuildActionInfo& info) {
       property.Values = IsBoolType(values) ? std::vector<String>{u"True", u"False"} : values->Names();
     for (int i = 0; i < help.Count(); ++i)
       if (SameText(help.Names(i), prop->Name())) property.Help = Flat(help.ValueFromIndex(i));
+    property.Format = DeclaredPropertyFormat(object->ClassInfo(), prop->Name());
+    if (property.Format.empty() && prop->Kind() == TPropKind::Strings) property.Format = kListFormat;
     // A redeclared property replaces the inherited one.
     auto same = std::find_if(type.Properties.begin(), type.Properties.end(),
                              [&](const TActionPropertyReference& p) { return p.Name == property.Name; });
@@ -83,6 +100,21 @@ TActionTypeReference Describe(const IBuildActionInfo& info) {
 }
 
 }  // namespace
+
+void DeclarePropertyFormat(const TClassInfo& actionClass, StringView property, StringView format) {
+  TFormats& formats = Formats();
+  std::lock_guard lock(formats.Lock);
+  formats.ByProperty[{&actionClass, LowerCase(String(property))}] = String(format);
+}
+
+String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property) {
+  TFormats& formats = Formats();
+  const String name = LowerCase(String(property));
+  std::lock_guard lock(formats.Lock);
+  for (const TClassInfo* cls = &actionClass; cls; cls = cls->Parent())
+    if (auto found = formats.ByProperty.find({cls, name}); found != formats.ByProperty.end()) return found->second;
+  return String();
+}
 
 std::vector<TActionTypeReference> DescribeActionTypes() {
   std::vector<TActionTypeReference> types;

@@ -8,11 +8,16 @@
 
 namespace ql {
 
+class TClassInfo;
+
 struct TActionPropertyReference {
   String Name;     // as the project text writes it (lower case)
   String Type;     // the property's type name
   String Default;  // the value of a new action, as the project text would write it
   String Help;     // the type's help text for it; empty when it has none
+  // How the value is written: the property's declared format, or what its kind implies (a list
+  // takes one entry per line); empty where the type says it all.
+  String Format;
   // What an enumeration (True and False for a Boolean) or a set takes; empty for other types.
   std::vector<String> Values;
 };
@@ -24,6 +29,13 @@ struct TActionTypeReference {
   String Package;
   std::vector<TActionPropertyReference> Properties;  // by name
 };
+
+// How a property's value is written where its type does not say (names one per line, entries
+// separated by ";"): declared once for the action class that publishes it, beside the type's
+// registration, and found for every class derived from it. Thread-safe.
+void DeclarePropertyFormat(const TClassInfo& actionClass, StringView property, StringView format);
+// The declared format of the property for that class or its nearest ancestor; empty when none.
+String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property);
 
 // Every action type registered so far (the core's and the loaded packages'), by type id; hidden
 // properties and those never stored are left out. Needs InitCore.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "core/actions/ExecuteBaseAction.h"
 #include "core/actions/RunProg.h"
 #include "core/actions/Service.h"
 #include "core/appservices/ioc/Internal.h"
@@ -38,6 +39,7 @@
 #include "core/appservices/scripting/DispatchWrapper.Classes.h"
 #include "core/scripting/Functions.h"
 #include "core/scripting/Provider.h"
+#include "core/startup/ActionReference.h"
 #include "core/variables/filesets/Interfaces.h"
 
 namespace ql {
@@ -92,6 +94,8 @@ void RegisterCoreActions() {
   // The program-running types live in the core's action layer, so the core lists them.
   ActionService()->RegisterActionType(u"Windows OS", ActionClassOf<TRunProgramAction>(), u"HEXECUTEPROG");
   ActionService()->RegisterActionType(u"Windows OS", ActionClassOf<TRunDosCMDAction>(), u"HRUNDOS");
+  DeclarePropertyFormat(TQLExecuteAbstractAction::StaticClassInfo(), u"EnvironmentVariables",
+                        u"NAME=value, one per line; added to the program's environment");
   doneIn = IocContainerInfo().Generation();
 }
 

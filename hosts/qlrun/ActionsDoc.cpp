@@ -74,7 +74,9 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
       "    end\n\n"
       "A Boolean takes `True` or `False` (any case); an enumeration one of the values listed, a set the\n"
       "values in square brackets (`[a,b]`). A value that a property does not take stops qlrun before the\n"
-      "build. docs/project-format.md has the rest of the format.\n\n"
+      "build. A list (TStrings) is a value of several lines, one entry per line (`\"a.cs\" +` then\n"
+      "`\"b.cs\"`); the format column says what each entry, or a text that holds several, looks like.\n"
+      "docs/project-format.md has the rest of the format and docs/tools.md where the tools are found.\n\n"
       "| type id | name | category | package |\n|---|---|---|---|\n";
   for (const TActionTypeReference& type : types)
     md += "| `" + Cell(type.TypeID) + "` | " + Cell(type.Name) + " | " + Cell(type.Category) + " | " +
@@ -83,12 +85,12 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
     md += "\n## " + Cell(type.TypeID) + "\n\n";
     md += Cell(type.Name) + " (category " + Cell(type.Category) + ", package " + Cell(PackageName(type.Package)) +
           ")\n\n";
-    md += "| property | type | default | values | help |\n|---|---|---|---|---|\n";
+    md += "| property | type | default | values | format | help |\n|---|---|---|---|---|---|\n";
     for (const TActionPropertyReference& p : type.Properties) {
       if (IsEditorState(p.Name)) continue;
       md += "| `" + Cell(p.Name) + "` | " + Cell(p.Type) + " | " +
-            (p.Default.empty() ? "" : "`" + Cell(p.Default) + "`") + " | " + Values(p.Values) + " | " + Cell(p.Help) +
-            " |\n";
+            (p.Default.empty() ? "" : "`" + Cell(p.Default) + "`") + " | " + Values(p.Values) + " | " + Cell(p.Format) +
+            " | " + Cell(p.Help) + " |\n";
     }
   }
   return md;

@@ -34,6 +34,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/ioc/Register.h"
 #include "core/appservices/options/General.h"
+#include "core/appservices/options/SettingHint.h"
 #include "core/appservices/options/UserOptionsDef.h"
 #include "core/appservices/packages/LoaderService.h"
 #include "core/interfaces/Application.h"
@@ -510,6 +511,8 @@ int Run(const TArguments& args) {
   // Nobody reads the build's lines any more: it stops as on a hang-up.
   console.SetOnOutputClosed([] { gInterrupts.fetch_add(kHangUpInterrupts); });
 
+  // A console has no options dialog: messages that send the user there name the INI key as well.
+  SetOptionSettingHintsShown(true);
   try {
     InitCore();
     RegisterGeneralOptions();

@@ -6,6 +6,7 @@
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "core/startup/ActionReference.h"
 #include "packages/dotnet/DotNetTypes.h"
 #include "packages/dotnet/analysis/FxCop.h"
 #include "packages/dotnet/aspnet/AspNetCompiler.h"
@@ -164,7 +165,27 @@ void RegisterNAntOptions() { OptionsService()->RegisterOptionsClass(OptionsClass
 void RegisterNDocOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNDocOptions>(), u"NDOCICON"); }
 void RegisterNUnitOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNUnitOptions>(), u"NUNIT"); }
 
+// How the managed compilers' texts that hold several values are written (docs/actions.md shows it).
+void DeclarePropertyFormats() {
+  const TClassInfo& compiler = TQLManagedCompilerAction::StaticClassInfo();
+  for (const auto& [property, format] : std::initializer_list<std::pair<const Char*, const Char*>>{
+           {u"Files",
+            u"source files separated by \";\" (not by blanks: \"a.cs b.cs\" is one name), relative to projectdir"},
+           {u"References", u"assemblies separated by \";\" or \",\", or one per line; each one /reference"},
+           {u"ProjectDir", u"required: the folder the compiler runs in and writes its response file qlresp.rsp to"},
+           {u"Defines", u"symbols separated by \",\" or \";\" (one /define)"},
+           {u"SupressWarnings", u"warning numbers separated by \",\" (one /nowarn)"},
+           {u"Resources", u"files separated by \",\"; file=name gives the resource its name"},
+           {u"LinkResources", u"files separated by \",\"; file=name gives the resource its name"},
+           {u"Modules", u"modules separated by \";\" (one /addmodule)"},
+           {u"RecurseDir", u"a folder; with recursefiles it gives /recurse:folder/mask"},
+           {u"RecurseFiles", u"a file mask (*.cs) for /recurse"}})
+    DeclarePropertyFormat(compiler, property, format);
+  DeclarePropertyFormat(TQLNUnitAction::StaticClassInfo(), u"Assemblies", u"test assemblies, one per line");
+}
+
 void RegisterPackage(const IPackageLoadContext& context) {
+  DeclarePropertyFormats();
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
   for (const TOptionsRow& row : OptionsRows()) OptionsService()->RegisterOptionsClass(row.Class, row.Image);

@@ -6,6 +6,7 @@
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "core/foundation/Utils.h"
+#include "core/startup/ActionReference.h"
 #include "packages/java/ant/AntAction.h"
 #include "packages/java/compiler/JavaCompilerAction.h"
 #include "packages/java/jdk/JDKOptions.h"
@@ -45,6 +46,23 @@ void RegisterPackage(bool isIDE) {
   TSerializationRegistry::RegisterClass(TQLJikesCompilerSettings::StaticClassInfo());
   options->RegisterOptionsClass(OptionsClassOf<TQLAntOptions>(), u"ANTICON");
   actions->RegisterActionType(u"Build Tools", ActionClassOf<TAntAction>(), u"ANTICON");
+  // How the texts that hold several values are written (docs/actions.md shows it).
+  const TClassInfo& javac = TCustomJavaCompilerAction::StaticClassInfo();
+  for (const auto& [property, format] : std::initializer_list<std::pair<const Char*, const Char*>>{
+           {u"ClassPath",
+            u"folders and jars separated by \";\" or \":\"; the JDK's class path and destdirectory are added"},
+           {u"SourceFiles",
+            u"source files separated by blanks, relative to basedirectory; a name with a blank in double quotes"},
+           {u"SourcePath", u"folders separated by \":\" (one -sourcepath)"},
+           {u"BootClassPath", u"folders and jars separated by \":\" (one -bootclasspath)"},
+           {u"ExtDirs", u"folders separated by \":\" (one -extdirs)"},
+           {u"AdditionalArgs", u"javac arguments separated by blanks, as on a command line"},
+           {u"BaseDirectory", u"the folder javac runs in"}})
+    DeclarePropertyFormat(javac, property, format);
+  DeclarePropertyFormat(TAntAction::StaticClassInfo(), u"Properties",
+                        u"name=value, one per line; each one -D argument");
+  DeclarePropertyFormat(TAntAction::StaticClassInfo(), u"Targets",
+                        u"target names separated by blanks; empty: the default");
   if (!isIDE) return;
   actions->RegisterPropertyPages(ActionClassOf<TQLJavaCompilerAction>(), PagesOf<TQLJavaCompFrame, TQLJavaCustFrame>());
   options->RegisterOptionPages(OptionsClassOf<TQLJDKOptions>(), {&TQLJDKOptFrame::StaticClassInfo()});

@@ -3,6 +3,7 @@
 
 #include "core/actions/Service.h"
 #include "core/appservices/packages/Context.h"
+#include "core/startup/ActionReference.h"
 #include "packages/professional/dependency/FileDependencyAction.h"
 #include "packages/professional/encryption/EncryptPkgAction.h"
 #include "packages/professional/pages/DependencyDatePage.h"
@@ -37,6 +38,9 @@ void RegisterPackage(bool isIDE) {
   auto actions = ActionService();
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) actions->RegisterActionType(row.Category, row.Class, row.Image);
+  DeclarePropertyFormat(TQLSpellCheckAction::StaticClassInfo(), u"Dictionaries",
+                        u"one per line: a main dictionary (name.adm: hunspell's name.aff and name.dic, docs/tools.md) "
+                        u"or a word list file");
   if (!isIDE) return;
   // The encryption action's page first, then the dependency's and the spell check's.
   for (size_t i : {2, 0, 1}) actions->RegisterPropertyPages(rows[i].Class, rows[i].Pages);

@@ -2,7 +2,7 @@
 """The Java package through qlrun with the real JDK and Ant: the JDK discovery into the machine INI,
 the Java compiler action (short and long class paths, compile errors; the adapters whose compilers
 Linux lacks on the fake tool) and the Ant action (properties
-as single arguments, targets, the ANT_HOME check, bad build files)."""
+as single arguments, targets, ANT_HOME and JAVA_HOME handed to Ant, bad build files)."""
 import configparser
 import glob
 import os
@@ -239,7 +239,28 @@ class Ant(JavaCase):
         self.assertNotIn("Ant Command : ", out)
         self.assert_no_wrapper_left()
 
-    def test_without_ant_home(self):
+    def test_homes_come_from_the_action_the_ant_location_and_the_jdk(self):
+        xml = ('<project name="p" default="homes"><property environment="env"/><target name="homes">'
+               '<echo message="ant=${env.ANT_HOME} java=${env.JAVA_HOME} own=${env.OWN}"/></target></project>')
+        jdk = os.path.realpath("/usr/lib/jvm/default-java")
+        code, out = self.run_ant(env_ant_home=False, xml=xml,
+                                 EnvironmentVariables="ANT_HOME=/usr/share/ant\nOWN=mine")
+        self.assertEqual(code, e2e.RC_OK, out)
+        self.assertIn("ant=/usr/share/ant java=%s own=mine" % jdk, out)
+        self.assertNotIn("ANT_HOME : ", out)
+
+        # Set nowhere: Ant's home from the location (Debian's /usr/bin/ant links into it), the default JDK.
+        self.env.pop("JAVA_HOME", None)
+        self.write("build.xml", xml)
+        code, out, err = self.run_project([action(ANT, BuildFile=self.path("build.xml"))])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("ANT_HOME : /usr/share/ant (the home of %s)" % shutil.which("ant"), out)
+        self.assertIn("ant=/usr/share/ant java=%s own=${env.OWN}" % jdk, out)
+
+    def test_without_ant_home_and_a_location_outside_a_home(self):
+        loose = self.write("ant-start", "#!/bin/sh\nexec %s \"$@\"\n" % shutil.which("ant"))
+        os.chmod(loose, 0o755)
+        self.use_packages("javapack", more="[ant]\nAntLocation=%s\n" % loose)
         code, out = self.run_ant(env_ant_home=False, Targets="show")
         self.assertEqual(code, e2e.RC_RUNFAILED, out)
         self.assertIn("ANT_HOME environment variable not set.", out)

@@ -8,6 +8,7 @@
 
 #include "core/appservices/options/Crypto.h"
 #include "core/appservices/options/General.h"
+#include "core/appservices/options/SettingHint.h"
 #include "core/appservices/options/TestSupport.h"
 #include "core/foundation/Utils.h"
 #include "core/appservices/scripting/ScriptingService.h"
@@ -123,6 +124,21 @@ TEST_F(OptionsListTest, RegistrationKeepsOneEntryPerKeyAndRebuildsTheList) {
   ASSERT_EQ(second->GetCount(), 2);
   EXPECT_NE(second->GetItem(0), first->GetItem(0));
   EXPECT_EQ(dynamic_cast<TMachinePage&>(*second->GetItem(1)->GetImplementation()).FValue, u"stored");
+}
+
+// The hint names the INI file the page is kept in; off, or for an unknown page, the message stays as it is.
+TEST_F(OptionsListTest, SettingHintNamesTheIniSectionAndKey) {
+  RegisterTestPages();
+  const String message = u"Path not set, please check Tools->Options";
+  EXPECT_EQ(WithOptionSettingHint<TMachinePage>(message, u"Value"), message);
+  SetOptionSettingHintsShown(true);
+  const String machine = WithOptionSettingHint<TMachinePage>(message, u"Value");
+  const String user = WithOptionSettingHint<TUserPage>(message, u"Value");
+  const String unknown = WithOptionSettingHint(message, u"Test", u"No Such Page", u"Value");
+  SetOptionSettingHintsShown(false);
+  EXPECT_EQ(machine, message + u" -- set it in " + GetProductIniFileName() + u", section [TestMachine], key Value");
+  EXPECT_EQ(user, message + u" -- set it in " + GetProductUserIniFileName() + u", section [TestUser], key Value");
+  EXPECT_EQ(unknown, message);
 }
 
 TEST_F(OptionsListTest, PageClassesAppendToTheirEntry) {

@@ -1,6 +1,7 @@
 // The Pascal Analyzer action.
 #include "packages/delphi/analysis/PALAction.h"
 
+#include "core/appservices/options/SettingHint.h"
 #include "core/foundation/Strings.h"
 #include "core/process/Spawn.h"
 #include "packages/delphi/analysis/PALOptions.h"
@@ -120,20 +121,26 @@ void TQLPALAction::OnFailure(int exitCode) {
 
 void TQLPALAction::OnExeNotFound(const String& executable) {
   LogError(u"Error executing " + executable + u" - file does not exist!");
-  LogError(
+  LogError(WithOptionSettingHint<TPALOptions>(
       u"Please make sure you have Peganze Pascal Analyzer installed, and that the PAL binaries path is configured "
-      u"correctly under Tools | Options | ???");
+      u"correctly under Tools | Options | ???",
+      u"PALPath"));
 }
 
 bool TQLPALAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   const String location = Location();
   if (location.empty()) {
-    error->AddError(u"PAL Location", u"PAL binary file location has not been set", nullptr);
+    error->AddError(u"PAL Location",
+                    WithOptionSettingHint<TPALOptions>(u"PAL binary file location has not been set", u"PALPath"),
+                    nullptr);
     return false;
   }
   bool ok = true;
   if (!winfiles::FileExists(ToUtf8(ProgramIn(location)))) {
-    error->AddError(u"PAL Location", u"PAL binary file not found at path specified in options", nullptr);
+    error->AddError(
+        u"PAL Location",
+        WithOptionSettingHint<TPALOptions>(u"PAL binary file not found at path specified in options", u"PALPath"),
+        nullptr);
     ok = false;
   }
   if (FProjectFile.empty()) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/appservices/options/SettingHint.h"
 #include "core/foundation/RegularExpression.h"
 #include "core/foundation/Utils.h"
 #include "core/variables/ProjectObjects.h"
@@ -70,8 +71,10 @@ bool TQLCDBurnerBaseAction::InitBurner() {
     }
   }
   FCurrentRecorder.reset();
-  LogError(u"Unabled to match Burner Alias : [" + FCDBurner +
-           u"] to a burner on this machine! Check your configured burner aliases in the options.");
+  LogError(WithOptionSettingHint<TQLCDOptions>(
+      u"Unabled to match Burner Alias : [" + FCDBurner +
+          u"] to a burner on this machine! Check your configured burner aliases in the options.",
+      u"BurnerAlias0 and Burner0 (one numbered pair per burner)"));
   return false;
 }
 

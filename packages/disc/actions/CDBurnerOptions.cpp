@@ -1,6 +1,7 @@
 // The burner option page and the alias look-up.
 #include "packages/disc/actions/CDBurnerOptions.h"
 
+#include "core/appservices/options/SettingHint.h"
 #include "core/appservices/options/Def.h"
 #include "forms/FileSelection.h"
 #include "platform/rtl/SysUtils.h"
@@ -74,8 +75,9 @@ String AliasToBurner(const String& alias) {
     for (int i = 0; i < aliases.Count() && i < burners.Count(); ++i)
       if (SameText(aliases[i], alias)) return burners[i];
   }
-  return u"ERROR! CD Burner not found for alias: " + alias +
-         u"\r\nPlease make sure the alias is defined in the CD Burner Options";
+  return WithOptionSettingHint<TQLCDOptions>(u"ERROR! CD Burner not found for alias: " + alias +
+                                                 u"\r\nPlease make sure the alias is defined in the CD Burner Options",
+                                             u"BurnerAlias0 and Burner0 (one numbered pair per burner)");
 }
 
 void PopulateCmbWithBurnerAliases(TComboBox& combo) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/foundation/Path.h"
+#include "core/appservices/options/SettingHint.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
 #include "core/actions/ExecuteBaseAction.h"  // the child-process interface
@@ -228,7 +229,9 @@ bool TQLFxCopAction::Validate(const std::shared_ptr<IQLActionValidationError>& e
   bool result = TQLAction::Validate(error);
   const IQLFxCopOptionsPtr options = FxCopOptions();
   if (error && (!options || options->GetFxCopExe().empty())) {
-    error->AddError(u"FxCop Options", u"The path to FxCopCmd.exe has not been set in the options",
+    error->AddError(u"FxCop Options",
+                    WithOptionSettingHint<TQLFxCopOptions>(u"The path to FxCopCmd.exe has not been set in the options",
+                                                           u"FxCopExe"),
                     RegisteredOptionsObject<TQLFxCopOptions>());
     result = false;
   }
@@ -301,7 +304,8 @@ bool TQLFxCopAction::Execute() {
   String executable;
   if (!TryExpandExpression(u"FxCopExe", options ? options->GetFxCopExe() : String(), executable, false)) return false;
   if (executable.empty()) {
-    LogError(u"The path to the FxCop executable has not been set under Tools->Options->.NET Tools");
+    LogError(WithOptionSettingHint<TQLFxCopOptions>(
+        u"The path to the FxCop executable has not been set under Tools->Options->.NET Tools", u"FxCopExe"));
     return false;
   }
   String params;

@@ -1,6 +1,7 @@
 // The .NET tool action base.
 #include "packages/dotnet/base/DotNetAction.h"
 
+#include "core/appservices/options/SettingHint.h"
 #include "core/interfaces/Validation.h"
 #include "core/scripting/CLRHost.h"
 #include "platform/rtl/SysUtils.h"
@@ -165,7 +166,8 @@ bool TQLDotNetAction::BeforeGetCommandLine() {
   const Char* what = kind == ttFramework ? u"The .NET Framework version"
                      : kind == ttSDK     ? u"The .NET SDK version"
                                          : u"The .NET Framework or SDK version";
-  LogError(String(what) + u" you are trying to use (" + shown + kChangeHint);
+  LogError(WithOptionSettingHint<TQLCLROptions>(String(what) + u" you are trying to use (" + shown + kChangeHint,
+                                                u"HostedFrameworkVersion (the action's own: sdkversion)"));
   return false;
 }
 

@@ -101,7 +101,6 @@ TEST_F(CompilerTest, AValueNeverStartsALineOrLeavesItsQuotes) {
       {"defines", [](auto& a, const String& v) { a.SetDefines(v); }, u"Defines", u"Define Preprocessor Symbols"},
       {"doc file", [](auto& a, const String& v) { a.SetDocFile(v); }, u"DocFile", u"Doc to XML File"},
       {"main class", [](auto& a, const String& v) { a.SetMainClass(v); }, u"MainClass", u"Main Class"},
-      {"references", [](auto& a, const String& v) { a.SetReferences(v); }, u"References", u"References"},
       {"output", [](auto& a, const String& v) { a.SetOutputFile(v); }, u"OutputFile", u"Output File"},
       {"files", [](auto& a, const String& v) { a.SetFiles(v); }, u"Files", u"Files"},
   };
@@ -133,6 +132,34 @@ TEST_F(CompilerTest, AValueNeverStartsALineOrLeavesItsQuotes) {
   const std::vector<String> lines = Lines(*cs);
   EXPECT_EQ(std::vector<String>(lines.end() - 2, lines.end()), (std::vector<String>{u"./-x.cs", u"\"O'Brien.cs\""}));
   EXPECT_NE(std::find(lines.begin(), lines.end(), u"/reference:\"my lib.dll\""), lines.end());
+}
+
+// References take one name per line as well as ";" and ","; Files part at ";" only, and a name with
+// blanks that names no file says why.
+TEST_F(CompilerTest, ReferencesOnePerLineAndFilesWithBlanks) {
+  auto cs = Make<TQLCSharpCompilerAction>();
+  cs->SetNoLogo(true);
+  cs->SetReferences(u"a.dll\r\nb.dll;c.dll\n\nd.dll\r\n");
+  cs->SetFiles(u"A.cs B.cs");
+  FContext->Messages.clear();
+  EXPECT_EQ(Lines(*cs), (std::vector<String>{u"/checked-", u"/warn:4", u"/target:library", u"/reference:a.dll",
+                                             u"/reference:b.dll", u"/reference:c.dll", u"/reference:",
+                                             u"/reference:d.dll", u"/nologo", u"/debug:full", u"\"A.cs B.cs\""}));
+  ASSERT_EQ(FContext->Messages.size(), 1u);
+  EXPECT_EQ(FContext->Messages[0].Text,
+            u"No file \"A.cs B.cs\": the names in Files are separated by \";\", not by blanks");
+  EXPECT_EQ(FContext->Messages[0].Tag, TStatusTag::Warning);
+  // A break in References parts entries, so none writes a line of its own; a quote is still refused.
+  cs->SetFiles(u"a.cs");
+  cs->SetReferences(u"x\r\n/out:evil.exe");
+  EXPECT_TRUE(ValidationErrors(*cs).empty()) << ToUtf8(ValidationErrors(*cs));
+  std::vector<String> refs = Lines(*cs);
+  EXPECT_NE(std::find(refs.begin(), refs.end(), u"/reference:/out:evil.exe"), refs.end());
+  EXPECT_EQ(std::find(refs.begin(), refs.end(), u"/out:evil.exe"), refs.end());
+  cs->SetReferences(u"x\" /breakout \"y");
+  refs = Lines(*cs);
+  ASSERT_EQ(refs.size(), 1u);
+  EXPECT_TRUE(refs[0].ends_with(u"holds a double quote, which the response file cannot carry")) << ToUtf8(refs[0]);
 }
 
 TEST_F(CompilerTest, ResourcesTakeTheRootNamespaceUnlessCompiled) {

@@ -1,6 +1,8 @@
 // The managed compiler base.
 #include "packages/dotnet/compilers/ManagedCompiler.h"
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "base/Format.h"
@@ -88,8 +90,11 @@ bool TQLManagedCompilerAction::Validate(const std::shared_ptr<IQLActionValidatio
   bool result = TQLDotNetAction::Validate(error);
   std::vector<std::pair<const Char*, String>> values;
   GetResponseFileProperties(values);
+  // The path lists take one entry per line: there a break parts entries and never reaches the file.
+  static const std::u16string_view lists[] = {u"References", u"Icon", u"Win32Resources", u"LibLocations"};
   for (const auto& [name, value] : values)
-    if (value.find_first_of(u"\r\n") != String::npos) {
+    if (value.find_first_of(u"\r\n") != String::npos &&
+        std::find(std::begin(lists), std::end(lists), std::u16string_view(name)) == std::end(lists)) {
       error->AddError(name, String(name) + u" holds a line break, which the response file cannot carry", nullptr);
       result = false;
     }
@@ -153,8 +158,16 @@ bool TQLManagedCompilerAction::AddMultiplePathsToResponseFile(const String& capt
   String expanded;
   if (!TryExpandExpression(caption, value, expanded, false)) return false;
   if (expanded.empty()) return true;
-  for (const String& item : SplitAt(expanded, u";,"))
-    lines.Add(u"/" + switchName + u":" + RspQuoted(StripQuotes(Trim(item)), caption));
+  // One item per line is the same list: a line break (CR LF is one) parts items as ";" and "," do,
+  // so that no break reaches the response file.
+  String list;
+  for (size_t i = 0; i < expanded.size(); ++i) {
+    const Char c = expanded[i];
+    if (c == u'\r' && i + 1 < expanded.size() && expanded[i + 1] == u'\n') continue;
+    list += c == u'\r' || c == u'\n' ? u';' : c;
+  }
+  for (const String& item : SplitAt(list, u";,"))
+    if (!Trim(item).empty()) lines.Add(u"/" + switchName + u":" + RspQuoted(StripQuotes(Trim(item)), caption));
   return true;
 }
 
@@ -241,8 +254,14 @@ bool TQLManagedCompilerAction::GenerateResponseFile(const String& projectDir, TS
   }
   if (!files.empty())
     // A source that begins with "-" would be read as a switch: it goes as "./-...".
-    for (const String& file : SplitAt(files, u";"))
-      if (!Trim(file).empty()) lines.Add(RspQuoted(OperandPath(StripQuotes(Trim(file))), u"Files"));
+    for (const String& file : SplitAt(files, u";")) {
+      if (Trim(file).empty()) continue;
+      // Names are parted by ";" only: say so when blanks seem meant to part them.
+      if (file.find(u' ') != String::npos &&
+          !winfiles::FileExists(ToUtf8(TPathUtils::ExpandRelativePath(file, projectDir, false))))
+        LogWarning(u"No file \"" + file + u"\": the names in Files are separated by \";\", not by blanks");
+      lines.Add(RspQuoted(OperandPath(StripQuotes(Trim(file))), u"Files"));
+    }
   return true;
 }
 

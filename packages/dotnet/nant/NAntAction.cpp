@@ -1,6 +1,7 @@
 // The NAnt build action and its option.
 #include "packages/dotnet/nant/NAntAction.h"
 
+#include "core/appservices/options/SettingHint.h"
 #include "core/appservices/options/Def.h"
 #include "core/foundation/VersionInfo.h"
 #include "core/interfaces/Validation.h"
@@ -77,7 +78,8 @@ bool TNAntAction::Validate(const std::shared_ptr<IQLActionValidationError>& erro
   bool ok = TQLExecuteAbstractAction::Validate(error);
   const auto options = NAntOptions();
   if (!options || options->GetNAntLocation().empty()) {
-    error->AddError(u"NAnt Options", u"Path to nant.exe not defined", nullptr);
+    error->AddError(u"NAnt Options",
+                    WithOptionSettingHint<TQLNAntOptions>(u"Path to nant.exe not defined", u"NAntLocation"), nullptr);
     ok = false;
   }
   if (FBuildFile.empty()) {
@@ -104,7 +106,8 @@ bool TNAntAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   builder->SetDefValueSep(String());
   const String nant = GetExecutable();
   if (!winfiles::FileExists(ToUtf8(nant))) {
-    LogError(u"[" + nant + u"] not found, check location in Options");
+    LogError(WithOptionSettingHint<TQLNAntOptions>(u"[" + nant + u"] not found, check location in Options",
+                                                   u"NAntLocation"));
     return false;
   }
   const bool isNew = IsNewNAnt(nant);

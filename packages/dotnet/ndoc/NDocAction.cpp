@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/appservices/options/SettingHint.h"
 #include "core/appservices/options/Def.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
@@ -363,7 +364,9 @@ bool TQLNDocAction::Validate(const std::shared_ptr<IQLActionValidationError>& er
   const String location =
       !options ? String() : (FNDocVersion == NDoc13 ? options->GetNDoc13Location() : options->GetNDocLocation());
   if (location.empty()) {
-    error->AddError(u"NDoc Options", u"Path to NDocConsole.exe not defined",
+    error->AddError(u"NDoc Options",
+                    WithOptionSettingHint<TQLNDocOptions>(u"Path to NDocConsole.exe not defined",
+                                                          FNDocVersion == NDoc13 ? u"NDoc13Location" : u"NDocLocation"),
                     OptionsService()->GetOptionsObject(TQLNDocOptions::GetCategory(), TQLNDocOptions::GetName()));
     ok = false;
   }

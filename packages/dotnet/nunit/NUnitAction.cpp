@@ -3,7 +3,9 @@
 
 #include <cmath>
 
+#include "base/Format.h"
 #include "core/appservices/options/Def.h"
+#include "core/appservices/options/SettingHint.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/HalyardContext.h"
@@ -138,7 +140,9 @@ bool TQLNUnitAction::Validate(const std::shared_ptr<IQLActionValidationError>& e
                                                               : options->GetNUnitLocation();
   if (location.empty()) {
     error->AddError(u"NUnit Options",
-                    u"Path to nunit-console.exe not defined for [" + NUnitVersionDesc(FNUnitVersion) + u"]",
+                    WithOptionSettingHint<TQLNUnitOptions>(
+                        u"Path to nunit-console.exe not defined for [" + NUnitVersionDesc(FNUnitVersion) + u"]",
+                        FNUnitVersion == nunit::Version30 ? u"NUnit30Location" : u"NUnitLocation"),
                     OptionsService()->GetOptionsObject(TQLNUnitOptions::GetCategory(), TQLNUnitOptions::GetName()));
     ok = false;
   }
@@ -291,11 +295,39 @@ bool TQLNUnitAction::InterpretResult(uint32_t exitCode) {
     RegisterWithHalyard();
   }
   ReportResults(results);
-  int passed = 0, failed = 0;
-  for (const TQLUnitTestResult& r : results)
-    if (r.Executed) ++(r.Result ? passed : failed);
-  if (FFailIfNoTests && passed == 0 && failed == 0) success = false;
+  const TTestCounts counts = ReportTestSummary(results);
+  if (FFailIfNoTests && counts.Passed == 0 && counts.Failed == 0) success = false;
   return success;
+}
+
+TQLNUnitAction::TTestCounts TQLNUnitAction::ReportTestSummary(const TQLArrayOfNUnitTestResult& results) {
+  TTestCounts counts;
+  int64_t milliseconds = 0;
+  for (const TQLUnitTestResult& r : results) {
+    if (!r.Executed) {
+      ++counts.Ignored;
+      continue;
+    }
+    milliseconds += r.Time;
+    if (r.Result) {
+      ++counts.Passed;
+      continue;
+    }
+    ++counts.Failed;
+    // One error line per failed test: the message's own lines ("Expected: 5", "But was: 4") joined.
+    String message;
+    for (size_t start = 0; start < r.Message.size();) {
+      size_t end = r.Message.find_first_of(u"\r\n", start);
+      if (end == String::npos) end = r.Message.size();
+      const String line = Trim(r.Message.substr(start, end - start));
+      if (!line.empty()) message += (message.empty() ? u"" : u"; ") + line;
+      start = end + 1;
+    }
+    LogError(u"Test failed: " + r.Name + (message.empty() ? String() : u": " + message));
+  }
+  LogInfo(Format(u"Tests: %d passed, %d failed, %d ignored (%.1f s)", counts.Passed, counts.Failed, counts.Ignored,
+                 static_cast<double>(milliseconds) / 1000.0));
+  return counts;
 }
 
 }  // namespace ql::dotnetpack

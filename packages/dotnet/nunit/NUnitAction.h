@@ -59,6 +59,13 @@ class TQLNUnitAction final : public TQLExecuteAbstractAction {
   bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
   bool InterpretResult(uint32_t exitCode) override;
 
+  struct TTestCounts {
+    int Passed = 0, Failed = 0, Ignored = 0;
+  };
+  // Each failed test as an error (its name and message), then the one line of counts and time;
+  // a test that did not run counts as ignored.
+  TTestCounts ReportTestSummary(const TQLArrayOfNUnitTestResult& results);
+
   bool FUseProjectFile = true;
   String FProjectFile;
   TStringList FAssemblies;

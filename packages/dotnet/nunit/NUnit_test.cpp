@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <fstream>
 
+#include "packages/dotnet/nunit/NUnitAction.h"
 #include "packages/dotnet/nunit/NUnitResults.h"
 #include "base/Exception.h"
 #include "platform/rtl/DateUtils.h"
+#include "tests/support/ActionHost.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql::dotnetpack {
@@ -124,6 +126,36 @@ TEST_F(NUnitResults, FilesThatGiveNoRecordsOrRaise) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), u"Invalid NUnit version was passed to LoadNUnitResultsFile.");
   }
+}
+
+// The console's view of a run: each failed test an error with its message, then one line of counts.
+TEST_F(NUnitResults, SummaryShowsFailuresAsErrorsAndOneLineOfCounts) {
+  TQLArrayOfNUnitTestResult results;
+  TNUnitUtils::LoadNUnitResultsFile(Write("r.xml", k26), results);
+  testsupport::TActionHost host;
+  auto action = std::make_shared<TQLNUnitAction>();
+  host.Start(action);
+  host.Context->Messages.clear();
+  const TQLNUnitAction::TTestCounts counts = action->ReportTestSummary(results);
+  EXPECT_EQ(counts.Passed, 1);
+  EXPECT_EQ(counts.Failed, 1);
+  EXPECT_EQ(counts.Ignored, 1);
+  ASSERT_EQ(host.Context->Messages.size(), 2u);
+  EXPECT_EQ(host.Context->Messages[0].Text, u"Test failed: Sample.Fails: sum is off");
+  EXPECT_EQ(host.Context->Messages[0].Tag, TStatusTag::Error);
+  EXPECT_EQ(host.Context->Messages[1].Text, u"Tests: 1 passed, 1 failed, 1 ignored (0.1 s)");
+  EXPECT_EQ(host.Context->Messages[1].Tag, TStatusTag::Information);
+
+  // A message of several lines stays one error line.
+  results[0].Message = u"two and two\r\n  Expected: 5\n  But was:  4\n";
+  host.Context->Messages.clear();
+  action->ReportTestSummary(results);
+  EXPECT_EQ(host.Context->Messages[0].Text, u"Test failed: Sample.Fails: two and two; Expected: 5; But was:  4");
+
+  host.Context->Messages.clear();
+  action->ReportTestSummary({});
+  ASSERT_EQ(host.Context->Messages.size(), 1u);
+  EXPECT_EQ(host.Context->Messages[0].Text, u"Tests: 0 passed, 0 failed, 0 ignored (0.0 s)");
 }
 
 }  // namespace

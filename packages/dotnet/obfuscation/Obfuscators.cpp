@@ -1,6 +1,7 @@
 // The Dotfuscator and Demeanor actions and their options.
 #include "packages/dotnet/obfuscation/Obfuscators.h"
 
+#include "core/appservices/options/SettingHint.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
 #include "core/process/Spawn.h"
@@ -161,8 +162,10 @@ bool TQLDotfuscatorAction::InterpretResult(uint32_t exitCode) {
 bool TQLDotfuscatorAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   bool result = true;
   if (GetExecutable().empty()) {
-    error->AddError(u"Dotfuscation Option", u"Dotfuscator Executable path not set",
-                    RegisteredOptionsObject<TQLDotfuscatorOptions>());
+    error->AddError(
+        u"Dotfuscation Option",
+        WithOptionSettingHint<TQLDotfuscatorOptions>(u"Dotfuscator Executable path not set", u"DotfuscatorExe"),
+        RegisteredOptionsObject<TQLDotfuscatorOptions>());
     result = false;
   }
   if (FConfigurationFile.empty()) {
@@ -270,8 +273,10 @@ bool TQLDemeanorAction::InterpretResult(uint32_t exitCode) {
 bool TQLDemeanorAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   bool result = TQLExecuteAbstractAction::Validate(error);
   if (!FileExistsAt(GetExecutable())) {
-    error->AddError(u"Demeanor Options", u"Path to demeanor.exe not specified or not found",
-                    RegisteredOptionsObject<TQLDemeanorOptions>());
+    error->AddError(
+        u"Demeanor Options",
+        WithOptionSettingHint<TQLDemeanorOptions>(u"Path to demeanor.exe not specified or not found", u"DemeanorExe"),
+        RegisteredOptionsObject<TQLDemeanorOptions>());
     result = false;
   }
   if (FAssemblyName.empty()) {

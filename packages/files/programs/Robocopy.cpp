@@ -1,6 +1,8 @@
 // The robocopy actions.
 #include "packages/files/programs/Robocopy.h"
 
+#include "core/appservices/options/SettingHint.h"
+
 #include "base/Format.h"
 #include "packages/files/programs/CopyToolCommon.h"
 #include "packages/files/programs/RobocopyOptions.h"
@@ -154,8 +156,10 @@ bool TQLRobocopyAction::Validate(const std::shared_ptr<IQLActionValidationError>
   bool ok = true;
   IQLRobocopyOptionsPtr options = RobocopyOptions();
   if (!options || options->GetRobocopyPath().empty()) {
-    error->AddError(u"Robocopy Options", u"The Robocopy.exe file path has not been specified",
-                    std::dynamic_pointer_cast<IQLOptionsObject>(options));
+    error->AddError(
+        u"Robocopy Options",
+        WithOptionSettingHint<TQLRobocopyOptions>(u"The Robocopy.exe file path has not been specified", u"Location"),
+        std::dynamic_pointer_cast<IQLOptionsObject>(options));
     ok = false;
   }
   if (FSourceDir.empty()) {

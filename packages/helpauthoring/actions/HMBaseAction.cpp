@@ -2,6 +2,7 @@
 #include "packages/helpauthoring/actions/HMBaseAction.h"
 
 #include "base/Format.h"
+#include "core/appservices/options/SettingHint.h"
 #include "core/appservices/scripting/DispatchWrapper.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "core/foundation/RegularExpression.h"
@@ -140,7 +141,9 @@ bool TCustomHMAction::Validate(const std::shared_ptr<IQLActionValidationError>& 
   bool ok = true;
   IQLHM3OptionsPtr options = HMOptions();
   if (!options || options->GetImplementation()->LocationOf(FHMVersion).empty()) {
-    error->AddError(u"Help & Manual Options", u"Path to HelpMan.exe not defined",
+    error->AddError(u"Help & Manual Options",
+                    WithOptionSettingHint<TQLHM3Options>(u"Path to HelpMan.exe not defined",
+                                                         TQLHM3Options::LocationKeyOf(FHMVersion)),
                     std::dynamic_pointer_cast<IQLOptionsObject>(options));
     ok = false;
   }
@@ -314,7 +317,8 @@ bool TCustomHMAction::Execute() {
                            location, false))
     return false;
   if (!FileExists(StripQuotes(location))) {
-    LogError(u"HM location not set, please check options.");
+    LogError(WithOptionSettingHint<TQLHM3Options>(u"HM location not set, please check options.",
+                                                  TQLHM3Options::LocationKeyOf(FHMVersion)));
     return false;
   }
   FOutput.Clear();

@@ -38,10 +38,23 @@ void TQLHM3Options::SetLocation(int major, const String& value) {
   if (ValidMajor(major)) Change(FLocations[major - 3], value);
 }
 
-String TQLHM3Options::LocationOf(THelpAndManualVersion version) const {
+namespace {
+// The major version each version of the enumeration keeps its location under.
+int HMMajorOf(THelpAndManualVersion version) {
   static const int kMajor[] = {3, 4, 5, 5, 6, 7, 8, 9, 10};
   const int v = static_cast<int>(version);
-  return v >= 0 && v <= static_cast<int>(hm10) ? Location(kMajor[v]) : String();
+  return v >= 0 && v <= static_cast<int>(hm10) ? kMajor[v] : 0;
+}
+}  // namespace
+
+String TQLHM3Options::LocationOf(THelpAndManualVersion version) const {
+  const int major = HMMajorOf(version);
+  return major ? Location(major) : String();
+}
+
+String TQLHM3Options::LocationKeyOf(THelpAndManualVersion version) {
+  const int major = HMMajorOf(version);
+  return major ? KeyName(major) : String(u"HM<version>Location");
 }
 
 String TQLHM3Options::ProbeRegistry(int major) {

@@ -45,6 +45,8 @@ class TQLHM3Options final : public TQLOptionsObject, public IQLHM3Options {
   void SetLocation(int major, const String& value);
   // The location a version uses (hm5 and hm53 share version 5's).
   String LocationOf(THelpAndManualVersion version) const;
+  // The INI key that holds that version's location ("HM7Location").
+  static String LocationKeyOf(THelpAndManualVersion version);
   // The registry probe of one version: empty when the key or the value is missing.
   static String ProbeRegistry(int major);
 

@@ -7,13 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "core/appservices/options/Def.h"
+#include "core/appservices/options/SettingHint.h"
 #include "core/foundation/Files.h"
 #include "core/interfaces/Validation.h"
 #include "core/process/Spawn.h"
 #include "packages/java/compiler/CompilerSupport.h"
 #include "platform/rtl/SysUtils.h"
+#include "packages/java/jdk/JDKOptions.h"
 #include "platform/rtl/WinFiles.h"
 
 namespace ql::javapack {
@@ -78,7 +81,10 @@ bool TAntAction::Validate(const std::shared_ptr<IQLActionValidationError>& error
   bool ok = true;
   IQLAntOptionsPtr options = AntOptions();
   if (!options || options->GetAntLocation().empty()) {
-    error->AddError(u"Ant location", u"The Ant Location has not been set, please check Tools->Options", nullptr);
+    error->AddError(u"Ant location",
+                    WithOptionSettingHint<TQLAntOptions>(
+                        u"The Ant Location has not been set, please check Tools->Options", u"AntLocation"),
+                    nullptr);
     ok = false;
   }
   if (FBuildFile.empty()) {
@@ -135,14 +141,58 @@ bool TAntAction::InterpretResult(uint32_t exitCode) {
 
 void TAntAction::OnFailure(int) { LogError(u"Failed"); }
 
+// The value a variable has for the child: the action's own environment line first (it reaches the
+// child as it is), then the project's variables and the environment qlrun runs in.
+bool TAntAction::ChildVariable(const String& name, String& value) {
+  if (const TStringList* lines = GetEnvironmentVariables())
+    for (int i = 0; i < lines->Count(); ++i) {
+      const String& line = (*lines)[i];
+      if (line.size() > name.size() && line[name.size()] == u'=' && line.compare(0, name.size(), name) == 0) {
+        FChildEnvironment.emplace_back(name, String());  // already in the child's environment
+        return true;
+      }
+    }
+  if (!IsVariableDefined(name)) return false;
+  if (!TryExpandExpression(name, u"%" + name + u"%", value, false)) return false;
+  FChildEnvironment.emplace_back(name, value);
+  return true;
+}
+
+String TAntAction::AntHomeOf(const String& antLocation) {
+  std::error_code error;
+  const std::filesystem::path script = std::filesystem::canonical(ToUtf8(antLocation), error);
+  if (error || script.parent_path().filename() != "bin") return String();
+  const std::filesystem::path home = script.parent_path().parent_path();
+  return std::filesystem::is_directory(home / "lib", error) ? FromUtf8(home.string()) : String();
+}
+
 bool TAntAction::BuildAntArguments(const ICommandLineBuilderPtr& builder) {
-  if (!IsVariableDefined(u"ANT_HOME")) {
-    LogError(u"ANT_HOME environment variable not set.");
-    return false;
+  FChildEnvironment.clear();
+  String value;
+  if (!ChildVariable(u"ANT_HOME", value)) {
+    // Not set anywhere: the home the Ant location lies in.
+    String location;
+    IQLAntOptionsPtr options = AntOptions();
+    if (options && !options->GetAntLocation().empty())
+      TryExpandExpression(u"Ant Location", options->GetAntLocation(), location, true);
+    const String home = location.empty() ? String() : AntHomeOf(location);
+    if (home.empty()) {
+      LogError(u"ANT_HOME environment variable not set.");
+      return false;
+    }
+    LogInfo(u"ANT_HOME : " + home + u" (the home of " + location + u")");
+    FChildEnvironment.emplace_back(u"ANT_HOME", home);
   }
-  if (!IsVariableDefined(u"JAVA_HOME")) {
-    LogError(u"JAVA_HOME environment variable not set.");
-    return false;
+  if (!ChildVariable(u"JAVA_HOME", value)) {
+    // Not set anywhere: the default JDK of the JDK list, as the Java compiler takes it.
+    IQLJDKOptionsPtr jdks = JDKOptions();
+    IJDKInfoPtr jdk = jdks ? jdks->getDefaultJDK() : nullptr;
+    if (!jdk || jdk->getJDKDir().empty()) {
+      LogError(u"JAVA_HOME environment variable not set.");
+      return false;
+    }
+    LogInfo(u"JAVA_HOME : " + jdk->getJDKDir() + u" (the JDK " + jdk->getName() + u")");
+    FChildEnvironment.emplace_back(u"JAVA_HOME", jdk->getJDKDir());
   }
   if (FLogLevel == llQuiet) builder->AddArgument(u"-quiet", String(), TQuoted::qtNone);
   if (FLogLevel == llVerbose) builder->AddArgument(u"-verbose", String(), TQuoted::qtNone);
@@ -190,17 +240,27 @@ bool TAntAction::BuildAntArguments(const ICommandLineBuilderPtr& builder) {
   return true;
 }
 
-std::string TAntAction::WrapperScript(const String& antLocation) {
-  const auto quote = [](const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-  };
+namespace {
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+}  // namespace
+
+std::string TAntAction::WrapperScript(const String& antLocation, const TChildEnvironment& environment) {
+  std::string text = "#!/bin/sh\n";
+  // A value the child's environment already holds (the action's own lines) stays as it is.
+  for (const auto& [name, value] : environment) {
+    if (value.empty()) continue;
+    const std::string var = ToUtf8(name);
+    text += "[ -n \"$" + var + "\" ] || " + var + "=" + ShellQuoted(ToUtf8(value)) + "\nexport " + var + "\n";
+  }
   // Ant's script runs here, not a batch file: the closing line names what ran.
   const std::string location = ToUtf8(antLocation);
   const size_t slash = location.find_last_of('/');
   const std::string name = slash == std::string::npos ? location : location.substr(slash + 1);
-  return "#!/bin/sh\n" + quote(location) + " \"$@\"\ncode=$?\nprintf '%s returned exit code %s\\n' " + quote(name) +
+  return text + ShellQuoted(location) + " \"$@\"\ncode=$?\nprintf '%s returned exit code %s\\n' " + ShellQuoted(name) +
          " \"$code\"\nexit $code\n";
 }
 
@@ -209,11 +269,11 @@ bool TAntAction::WriteTempBatchFile(const ICommandLineBuilderPtr& builder) {
   String location;
   IQLAntOptionsPtr options = AntOptions();
   if (!TryExpandExpression(u"Ant Location", options ? options->GetAntLocation() : String(), location, true)) {
-    LogError(u"Ant.bat not found, check location in Options");
+    LogError(WithOptionSettingHint<TQLAntOptions>(u"Ant.bat not found, check location in Options", u"AntLocation"));
     return false;
   }
   LogInfo(u"Ant Command : \"" + location + u"\" " + builder->GetAsString());
-  const std::string text = WrapperScript(location);
+  const std::string text = WrapperScript(location, FChildEnvironment);
   const int fd = ::open(ToUtf8(FWrapperFile).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   bool written = fd >= 0 && ::fchmod(fd, 0700) == 0;
   for (size_t done = 0; written && done < text.size();) {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "core/actions/ExecuteBaseAction.h"
 #include "core/appservices/options/Options.h"
@@ -64,11 +66,20 @@ class TAntAction final : public TQLExecuteAbstractAction {
   bool InterpretResult(uint32_t exitCode) override;
   void OnFailure(int exitCode) override;
 
+  // The variables the wrapper hands Ant when the child's environment lacks them (name, value);
+  // an empty value: the action's own environment line gives it.
+  using TChildEnvironment = std::vector<std::pair<String, String>>;
+
   // The Ant arguments into the builder; false (with the error sent) when one cannot be made.
+  // ANT_HOME and JAVA_HOME come from the action's environment lines, the project's variables or
+  // qlrun's environment; unset, from the Ant location's folder and the default JDK.
   bool BuildAntArguments(const ICommandLineBuilderPtr& builder);
-  // The wrapper's text: it runs the script at `antLocation` with its own arguments, says the exit
-  // code under the script's own name and passes it on.
-  static std::string WrapperScript(const String& antLocation);
+  const TChildEnvironment& ChildEnvironment() const { return FChildEnvironment; }
+  // The wrapper's text: it sets what the environment lacks, runs the script at `antLocation` with
+  // its own arguments, says the exit code under the script's own name and passes it on.
+  static std::string WrapperScript(const String& antLocation, const TChildEnvironment& environment);
+  // The Ant home a start script lies in (<home>/bin/ant, links followed); empty when it is not.
+  static String AntHomeOf(const String& antLocation);
 
   String GetBuildFile() const { return FBuildFile; }
   void SetBuildFile(const String& value) { FBuildFile = value; }
@@ -97,6 +108,7 @@ class TAntAction final : public TQLExecuteAbstractAction {
 
  private:
   bool WriteTempBatchFile(const ICommandLineBuilderPtr& builder);
+  bool ChildVariable(const String& name, String& value);
   void RemoveWrapper();
 
   String FBuildFile;
@@ -111,6 +123,7 @@ class TAntAction final : public TQLExecuteAbstractAction {
   String FLoggerClass;
   bool FFailOnWarnings = true;
   String FWrapperFile;
+  TChildEnvironment FChildEnvironment;
   std::atomic<bool> FWroteStdErr{false};
   bool FInFailure = false;  // after "BUILD FAILED", up to the blank line that ends its cause
 };

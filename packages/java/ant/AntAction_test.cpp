@@ -4,6 +4,7 @@
 
 #include "tests/support/ActionHost.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/process/CommandLine.Builder.h"
@@ -81,11 +82,45 @@ TEST_F(AntTest, MissingHomesStopBeforeAnythingElse) {
   }
 }
 
+// The action's own environment line reaches the child as it is, so it satisfies the check and the
+// wrapper leaves it alone; a project variable is handed on by value.
+TEST_F(AntTest, TheActionsEnvironmentLinesAndVariablesCountAsSet) {
+  auto action = NewAction(false, true);
+  action->SetBuildFile(FromUtf8(dir_ + "/build file.xml"));
+  action->GetEnvironmentVariables()->Add(u"ant_home=/lower/case/is/another/name");
+  action->GetEnvironmentVariables()->Add(u"ANT_HOME=/opt/ant");
+  auto builder = TCommandLine::Create();
+  ASSERT_TRUE(action->BuildAntArguments(builder));
+  const TAntAction::TChildEnvironment expected = {{u"ANT_HOME", u""}, {u"JAVA_HOME", u"/jdk"}};
+  EXPECT_EQ(action->ChildEnvironment(), expected);
+}
+
+TEST_F(AntTest, AntHomeIsTheFolderAboveTheScriptsBinFolder) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_ + "/ant/bin");
+  fs::create_directories(dir_ + "/ant/lib");
+  fs::create_directories(dir_ + "/usr/bin");
+  std::ofstream(dir_ + "/ant/bin/ant") << "#!/bin/sh\n";
+  fs::create_symlink(dir_ + "/ant/bin/ant", dir_ + "/usr/bin/ant");
+  std::ofstream(dir_ + "/loose-ant") << "#!/bin/sh\n";
+  const String home = FromUtf8(fs::canonical(dir_ + "/ant").string());
+  EXPECT_EQ(TAntAction::AntHomeOf(FromUtf8(dir_ + "/ant/bin/ant")), home);
+  EXPECT_EQ(TAntAction::AntHomeOf(FromUtf8(dir_ + "/usr/bin/ant")), home);  // Debian's link in /usr/bin
+  EXPECT_EQ(TAntAction::AntHomeOf(FromUtf8(dir_ + "/loose-ant")), u"");
+  EXPECT_EQ(TAntAction::AntHomeOf(FromUtf8(dir_ + "/missing/bin/ant")), u"");
+}
+
 TEST(AntWrapper, TheLocationIsQuotedForTheShellAndTheArgumentsPassedOn) {
-  const std::string script = TAntAction::WrapperScript(u"/opt/it's ant/bin/ant");
+  const std::string script = TAntAction::WrapperScript(u"/opt/it's ant/bin/ant", {});
   EXPECT_EQ(script,
             "#!/bin/sh\n'/opt/it'\\''s ant/bin/ant' \"$@\"\ncode=$?\nprintf '%s returned exit code %s\\n' 'ant' "
             "\"$code\"\nexit $code\n");
+  // A home is set only when the child's environment lacks it; one from the action's lines is not written.
+  const std::string homes =
+      TAntAction::WrapperScript(u"/a/bin/ant", {{u"ANT_HOME", u"/a b/it's"}, {u"JAVA_HOME", u""}});
+  EXPECT_EQ(homes,
+            "#!/bin/sh\n[ -n \"$ANT_HOME\" ] || ANT_HOME='/a b/it'\\''s'\nexport ANT_HOME\n'/a/bin/ant' \"$@\"\n"
+            "code=$?\nprintf '%s returned exit code %s\\n' 'ant' \"$code\"\nexit $code\n");
 }
 
 // What a console shows as errors of an Ant run: the failure and its cause, and the compiler's
@@ -94,8 +129,7 @@ TEST_F(AntTest, TheFailureAndTheCompilerErrorsAreRecognised) {
   auto action = NewAction();
   const std::vector<std::pair<String, TStatusTag>> lines = {
       {u"Buildfile: /p/build.xml", TStatusTag::Information},
-      {u"    [javac] /p/src/A.java:3: error: incompatible types: String cannot be converted to int",
-       TStatusTag::Error},
+      {u"    [javac] /p/src/A.java:3: error: incompatible types: String cannot be converted to int", TStatusTag::Error},
       {u"    [javac] /p/src/B.java:9: warning: [deprecation] stop() in Thread has been deprecated",
        TStatusTag::Warning},
       {u"    [javac] 1 error", TStatusTag::Information},

@@ -1,6 +1,7 @@
 // The Java compiler action.
 #include "packages/java/compiler/JavaCompilerAction.h"
 
+#include "core/appservices/options/SettingHint.h"
 #include "core/interfaces/Validation.h"
 #include "packages/java/jdk/JDKOptions.h"
 #include "platform/rtl/SysUtils.h"
@@ -90,7 +91,10 @@ void TCustomJavaCompilerAction::Loaded() {
 
 bool TCustomJavaCompilerAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   if (!FJDK.empty()) return true;
-  error->AddError(u"JDK", u"A JDK has not been specified", nullptr);
+  error->AddError(u"JDK",
+                  WithOptionSettingHint<TQLJDKOptions>(u"A JDK has not been specified",
+                                                       u"Name0, Home0 and CompilerType0 (one numbered set per JDK)"),
+                  nullptr);
   return false;
 }
 
@@ -136,7 +140,9 @@ bool TCustomJavaCompilerAction::Execute() {
   IQLJDKOptionsPtr options = JDKOptions();
   IJDKInfoPtr jdk = options ? options->getJDKInfoByName(FJDK) : nullptr;
   if (!jdk) {
-    LogError(u"JDK Configuration : " + FJDK + u" was not found. Check JDK settings");
+    LogError(
+        WithOptionSettingHint<TQLJDKOptions>(u"JDK Configuration : " + FJDK + u" was not found. Check JDK settings",
+                                             u"Name0, Home0 and CompilerType0 (one numbered set per JDK)"));
     return false;
   }
   TQLJavaCompilerAdapterPtr adapter = QLJavaCompilerFactory().CreateCompilerAdapter(jdk->GetCompilerType(), *this);

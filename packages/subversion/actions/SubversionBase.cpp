@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/Format.h"
+#include "core/appservices/options/SettingHint.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
 #include "core/process/Spawn.h"
@@ -258,9 +259,10 @@ void TQLSubversionBaseAction::OnFailure(int exitCode) {
 
 void TQLSubversionBaseAction::OnExeNotFound(const String& executable) {
   LogError(u"Error executing " + executable + u" - file does not exist!");
-  LogError(
+  LogError(WithOptionSettingHint<TSubversionOptions>(
       u"Please make sure you have Subversion installed, and that the Subversion binaries path is configured "
-      u"correctly under Tools | Options | Version Control Systems");
+      u"correctly under Tools | Options | Version Control Systems",
+      u"SubversionPath (the folder of svn; empty: svn is looked for on PATH)"));
 }
 
 String TQLSubversionBaseAction::GetParametersStrToLog(const ICommandLineBuilderPtr& builder) {
@@ -308,7 +310,10 @@ bool TQLSubversionBaseAction::ValidateBase(const std::shared_ptr<IQLActionValida
   // The search path stands in for an unset location.
   if (GetExecutable().empty()) {
     error->AddError(u"Subversion Location",
-                    u"Subversion location has not been set, please check location in Tools->Options", nullptr);
+                    WithOptionSettingHint<TSubversionOptions>(
+                        u"Subversion location has not been set, please check location in Tools->Options",
+                        u"SubversionPath (the folder of svn; empty: svn is looked for on PATH)"),
+                    nullptr);
     result = false;
   }
   if (checkWorkFolder && FWorkFolder.empty()) {
