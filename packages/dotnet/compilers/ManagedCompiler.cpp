@@ -2,7 +2,6 @@
 #include "packages/dotnet/compilers/ManagedCompiler.h"
 
 #include <algorithm>
-
 #include <filesystem>
 
 #include "base/Format.h"
