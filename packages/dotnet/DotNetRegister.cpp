@@ -25,6 +25,9 @@
 #include "packages/dotnet/sdktools/TypeLibrary.h"
 #include "packages/dotnet/ndoc/NDocAction.h"
 #include "packages/dotnet/nunit/NUnitAction.h"
+#include "packages/dotnet/pages/BuildToolPages.h"
+#include "packages/dotnet/pages/FxCopPages.h"
+#include "packages/dotnet/pages/NDocPages.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
@@ -38,6 +41,11 @@ struct TActionRow {
   const Char* Image;
   std::vector<TPropertyPageClass> Pages;
 };
+
+template <class... Frames>
+std::vector<TPropertyPageClass> PagesOf() {
+  return {Frames::StaticClassInfo().ClassName()...};
+}
 
 constexpr const Char* kCompilers = u"Compilers";
 constexpr const Char* kNetTools = u".Net Tools";
@@ -87,7 +95,7 @@ std::vector<TActionRow> ActionRows() {
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
-      {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", {u"TNAntFrame"}},
+      {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", PagesOf<TNAntFrame>()},
       {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
       {ActionClassOf<TQLNGen20InstallAction>(),
        kNetTools,
@@ -109,8 +117,8 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TQLFxCopAction>(),
        kNetTools,
        u"FXCOPICON",
-       {u"TFrameFxCopTargets", u"TFrameFxCopRules", u"TFrameFxCopOptions", u"TFrameFxCopTypesAndMembers",
-        u"TFrameFxCopAdditional"}},
+       PagesOf<TFrameFxCopTargets, TFrameFxCopRules, TFrameFxCopOptions, TFrameFxCopTypesAndMembers,
+               TFrameFxCopAdditional>()},
       {ActionClassOf<TQLDotfuscatorAction>(), u"Obfuscation", u"DotfuscatorICON", {u"TDotfuscatorFrame"}},
       {ActionClassOf<TQLDemeanorAction>(),
        u"Obfuscation",
@@ -134,8 +142,8 @@ std::vector<TActionRow> ActionRows() {
        u"Help Compilers",
        u"SANDCASTLEXSL",
        {u"TSandCastleXslTransformFrame", u"TSandCastleXslTransformArgumentsFrame"}},
-      {ActionClassOf<TQLNDocAction>(), u"Help Compilers", u"NDOCICON", {u"TNDOCFrame", u"TNDocDocumenterFrame"}},
-      {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT", {u"TNUnitActionFrame", u"TNUnitActionOptionFrame"}},
+      {ActionClassOf<TQLNDocAction>(), u"Help Compilers", u"NDOCICON", PagesOf<TNDOCFrame, TNDocDocumenterFrame>()},
+      {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT", PagesOf<TNUnitActionFrame, TNUnitActionOptionFrame>()},
   };
 }
 
@@ -143,10 +151,11 @@ std::vector<TActionRow> ActionRows() {
 struct TOptionsRow {
   TQLOptionsObjectClassRef Class;
   const Char* Image;
+  TFrameClass Page = nullptr;  // the option page the IDE shows, where it is modelled
 };
 
 std::vector<TOptionsRow> OptionsRows() {
-  return {{OptionsClassOf<TQLFxCopOptions>(), u"FXCOPICON"},
+  return {{OptionsClassOf<TQLFxCopOptions>(), u"FXCOPICON", &TFxCopOptionsFrame::StaticClassInfo()},
           {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON"},
           {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON"},
           {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON"},
@@ -158,21 +167,24 @@ const TEnumInfo* const kEnumerations[] = {
     &EnumTypeInfo<TMSBuildVersion>(),     &EnumTypeInfo<TNDocVersion>(),          &EnumTypeInfo<TXenoCodeVersion>(),
     &EnumTypeInfo<TNUnitVersion>(),       &EnumTypeInfo<TNUnitCategoryMaskType>()};
 
-// The option object before its action. Its IDE page is a frame class the package does not model,
-// so none is registered.
-void RegisterNAntOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNAntOptions>(), u"NANTICON"); }
-void RegisterNDocOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNDocOptions>(), u"NDOCICON"); }
-void RegisterNUnitOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNUnitOptions>(), u"NUNIT"); }
+// An option object with, in the IDE, its page; registered before the action that reads it.
+void RegisterOptions(const IPackageLoadContext& context, const TOptionsRow& row) {
+  OptionsService()->RegisterOptionsClass(row.Class, row.Image);
+  if (context.GetIsIDE() && row.Page) OptionsService()->RegisterOptionPages(row.Class, {row.Page});
+}
 
 void RegisterPackage(const IPackageLoadContext& context) {
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
-  for (const TOptionsRow& row : OptionsRows()) OptionsService()->RegisterOptionsClass(row.Class, row.Image);
+  for (const TOptionsRow& row : OptionsRows()) RegisterOptions(context, row);
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
-    if (row.Class == ActionClassOf<TNAntAction>()) RegisterNAntOptions();
-    if (row.Class == ActionClassOf<TQLNUnitAction>()) RegisterNUnitOptions();
-    if (row.Class == ActionClassOf<TQLNDocAction>()) RegisterNDocOptions();
+    if (row.Class == ActionClassOf<TNAntAction>())
+      RegisterOptions(context, {OptionsClassOf<TQLNAntOptions>(), u"NANTICON", &TNAntOptionsFrame::StaticClassInfo()});
+    if (row.Class == ActionClassOf<TQLNUnitAction>())
+      RegisterOptions(context, {OptionsClassOf<TQLNUnitOptions>(), u"NUNIT", &TNUnitOptionsFrame::StaticClassInfo()});
+    if (row.Class == ActionClassOf<TQLNDocAction>())
+      RegisterOptions(context, {OptionsClassOf<TQLNDocOptions>(), u"NDOCICON", &TNDocOptionsFrame::StaticClassInfo()});
     actions->RegisterActionType(row.Category, row.Class, row.Image);
     if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
     if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())
