@@ -28,6 +28,7 @@
 #include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/pages/FxCopPages.h"
 #include "packages/dotnet/pages/NDocPages.h"
+#include "packages/dotnet/pages/ObfuscatorPages.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
@@ -114,16 +115,12 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TQLRegasmAction>(), kNetTools, u"RUNREGASM", {u"TQLRegasmActionFrame"}},
       {ActionClassOf<TRegsvcsAction>(), kNetTools, u"REGSVCS", {u"TRegSvcsFrame", u"TDotNetToolGenericVersionFrame"}},
       // Analysis, obfuscation, COM references, ASP.NET and documentation.
-      {ActionClassOf<TQLFxCopAction>(),
-       kNetTools,
-       u"FXCOPICON",
+      {ActionClassOf<TQLFxCopAction>(), kNetTools, u"FXCOPICON",
        PagesOf<TFrameFxCopTargets, TFrameFxCopRules, TFrameFxCopOptions, TFrameFxCopTypesAndMembers,
                TFrameFxCopAdditional>()},
-      {ActionClassOf<TQLDotfuscatorAction>(), u"Obfuscation", u"DotfuscatorICON", {u"TDotfuscatorFrame"}},
-      {ActionClassOf<TQLDemeanorAction>(),
-       u"Obfuscation",
-       u"DemeanorICON",
-       {u"TDemeanorPEFrame", u"TDemeanorExcludeFrame"}},
+      {ActionClassOf<TQLDotfuscatorAction>(), u"Obfuscation", u"DotfuscatorICON", PagesOf<TDotfuscatorFrame>()},
+      {ActionClassOf<TQLDemeanorAction>(), u"Obfuscation", u"DemeanorICON",
+       PagesOf<TDemeanorPEFrame, TDemeanorExcludeFrame>()},
       {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON", {u"TXenoCodeFrame", u"TXenoCodeOptFrame"}},
       {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", {u"TDotNetComRefFrame"}},
       {ActionClassOf<TASPNetCompilerAction>(),
@@ -143,7 +140,8 @@ std::vector<TActionRow> ActionRows() {
        u"SANDCASTLEXSL",
        {u"TSandCastleXslTransformFrame", u"TSandCastleXslTransformArgumentsFrame"}},
       {ActionClassOf<TQLNDocAction>(), u"Help Compilers", u"NDOCICON", PagesOf<TNDOCFrame, TNDocDocumenterFrame>()},
-      {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT", PagesOf<TNUnitActionFrame, TNUnitActionOptionFrame>()},
+      {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT",
+       PagesOf<TNUnitActionFrame, TNUnitActionOptionFrame>()},
   };
 }
 
@@ -156,8 +154,8 @@ struct TOptionsRow {
 
 std::vector<TOptionsRow> OptionsRows() {
   return {{OptionsClassOf<TQLFxCopOptions>(), u"FXCOPICON", &TFxCopOptionsFrame::StaticClassInfo()},
-          {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON"},
-          {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON"},
+          {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON", &TDotfuscatorOptionsFrame::StaticClassInfo()},
+          {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON", &TDemeanorOptionsFrame::StaticClassInfo()},
           {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON"},
           {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE"}};
 }

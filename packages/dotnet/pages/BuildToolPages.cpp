@@ -142,10 +142,11 @@ TNUnitActionFrame::TNUnitActionFrame()
       edtAssembly(PageControl<TEdit>(*this, u"edtAssembly")),
       edtXMLOutputFile(PageControl<TEdit>(*this, u"edtXMLOutputFile")),
       edtTransformFile(PageControl<TEdit>(*this, u"edtTransformFile")),
-      lblHalyard(PageControl<TCaptionLabel>(*this, u"lblHalyard",
-                                       u"The  options below only apply when Quillon is being run from Halyard CI")),
+      lblHalyard(PageControl<TCaptionLabel>(
+          *this, u"lblHalyard", u"The  options below only apply when Quillon is being run from Halyard CI")),
       chkRegister(PageControl<TCaptionedCheckBox>(*this, u"chkRegister", u"Register Test results with Halyard CI")),
-      chkFailIfTestsFail(PageControl<TCaptionedCheckBox>(*this, u"chkFailIfTestsFail", u"Fail CI Action if tests fail")),
+      chkFailIfTestsFail(
+          PageControl<TCaptionedCheckBox>(*this, u"chkFailIfTestsFail", u"Fail CI Action if tests fail")),
       chkFailIfTestsError(
           PageControl<TCaptionedCheckBox>(*this, u"chkFailIfTestsError", u"Fail CI Action if tests error")),
       chkQuiet(PageControl<TCaptionedCheckBox>(*this, u"chkQuiet", u"Quiet")),

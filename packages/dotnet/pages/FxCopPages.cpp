@@ -24,11 +24,11 @@ namespace {
 constexpr const Char* kAssemblyFilter = u"Assemblies (*.exe;*.dll)|*.exe;*.dll|All files (*.*)|*.*";
 constexpr const Char* kXslFilter = u"XSL files (*,xsl;*.xslt)|*.xsl;*.xslt|All files (*.*)|*.*";
 constexpr const Char* kCultures[] = {
-    u"",   u"af", u"ar", u"az", u"be",  u"bg", u"ca", u"cs", u"da", u"de", u"dv", u"el", u"en", u"es",
-    u"et", u"eu", u"fa", u"fi", u"fo",  u"fr", u"gl", u"gu", u"he", u"hi", u"hr", u"hu", u"hy", u"id",
-    u"is", u"it", u"ja", u"ka", u"kk",  u"kn", u"ko", u"kok", u"ky", u"lt", u"lv", u"mk", u"mn", u"mr",
-    u"ms", u"nl", u"no", u"pa", u"pl",  u"pt", u"ro", u"ru", u"sa", u"sk", u"sl", u"sq", u"sr", u"sv",
-    u"sw", u"syr", u"ta", u"te", u"th", u"tr", u"tt", u"uk", u"ur", u"uz", u"vi", u"zh-CHS", u"zh-CHT"};
+    u"",   u"af",  u"ar", u"az", u"be", u"bg", u"ca", u"cs",  u"da", u"de", u"dv", u"el",     u"en",    u"es",
+    u"et", u"eu",  u"fa", u"fi", u"fo", u"fr", u"gl", u"gu",  u"he", u"hi", u"hr", u"hu",     u"hy",    u"id",
+    u"is", u"it",  u"ja", u"ka", u"kk", u"kn", u"ko", u"kok", u"ky", u"lt", u"lv", u"mk",     u"mn",    u"mr",
+    u"ms", u"nl",  u"no", u"pa", u"pl", u"pt", u"ro", u"ru",  u"sa", u"sk", u"sl", u"sq",     u"sr",    u"sv",
+    u"sw", u"syr", u"ta", u"te", u"th", u"tr", u"tt", u"uk",  u"ur", u"uz", u"vi", u"zh-CHS", u"zh-CHT"};
 
 bool FileDialog(TEdit& edit, const String& filter, const String& title = String()) {
   TOpenDialog dialog;
@@ -50,7 +50,8 @@ void TFxCopListBox::ReadCommaText(const String& text) {
   Items.clear();
   Selected.clear();
   for (int i = 0; i < list.Count(); ++i) Items.push_back(list[i]);
-  if (Sorted) std::sort(Items.begin(), Items.end(), [](const String& a, const String& b) { return CompareText(a, b) < 0; });
+  if (Sorted)
+    std::sort(Items.begin(), Items.end(), [](const String& a, const String& b) { return CompareText(a, b) < 0; });
 }
 
 String TFxCopListBox::CommaText() const {
@@ -139,7 +140,8 @@ String CurrentFolder() {
 // ---- "Targets" --------------------------------------------------------------------------------
 
 TFrameFxCopTargets::TFrameFxCopTargets()
-    : edtProject(PageControl<TEdit>(*this, u"edtProject")), lstTargets(PageControl<TFxCopListBox>(*this, u"lstTargets")) {
+    : edtProject(PageControl<TEdit>(*this, u"edtProject")),
+      lstTargets(PageControl<TFxCopListBox>(*this, u"lstTargets")) {
   lstTargets->Sorted = true;
 }
 
@@ -202,7 +204,8 @@ TFrameFxCopOptions::TFrameFxCopOptions()
       edtTransformationXSL(PageControl<TEdit>(*this, u"edtTransformationXSL")),
       edtOutXSL(PageControl<TEdit>(*this, u"edtOutXSL")),
       chkCaptureOutput(PageControl<TCaptionedCheckBox>(*this, u"chkCaptureOutput", u"Capture output")),
-      chkSummaryReport(PageControl<TCaptionedCheckBox>(*this, u"chkSummaryReport", u"Include summary report in output")),
+      chkSummaryReport(
+          PageControl<TCaptionedCheckBox>(*this, u"chkSummaryReport", u"Include summary report in output")),
       chkUpdateProjectFile(PageControl<TCaptionedCheckBox>(*this, u"chkUpdateProjectFile", u"Update project file")),
       chkVerbose(PageControl<TCaptionedCheckBox>(*this, u"chkVerbose", u"Verbose")),
       chkApplyXSL(
@@ -280,7 +283,7 @@ TFrameFxCopAdditional::TFrameFxCopAdditional()
     : lstDirectories(PageControl<TFxCopListBox>(*this, u"lstDirectories")),
       lstImports(PageControl<TFxCopListBox>(*this, u"lstImports")),
       chkSearchGac(PageControl<TCaptionedCheckBox>(*this, u"chkSearchGac",
-                                              u"Search global assembly cache for missing references")) {}
+                                                   u"Search global assembly cache for missing references")) {}
 
 void TFrameFxCopAdditional::ReadActionData(TQLFxCopAction& action) {
   lstDirectories->ReadCommaText(action.GetDirectories());

@@ -34,14 +34,12 @@ struct TDocumenterItem {
   TDocumenter Documenter;
   const Char* Text;
 };
-constexpr TDocumenterItem kNDoc12[] = {{docHtmlHelp2, u"HTML Help 2"}, {docJavaDoc, u"JavaDoc"},
-                                       {docLaTeX, u"LaTeX"},           {docLinearHtml, u"LinearHtml"},
-                                       {docMSDN, u"MSDN"},             {docXML, u"XML"},
+constexpr TDocumenterItem kNDoc12[] = {{docHtmlHelp2, u"HTML Help 2"}, {docJavaDoc, u"JavaDoc"}, {docLaTeX, u"LaTeX"},
+                                       {docLinearHtml, u"LinearHtml"}, {docMSDN, u"MSDN"},       {docXML, u"XML"},
                                        {docDefault, kUnspecified}};
-constexpr TDocumenterItem kNDoc13[] = {{docJavaDoc, u"JavaDoc"},       {docLaTeX, u"LaTeX"},
-                                       {docLinearHtml, u"LinearHtml"}, {docMSDN, u"MSDN"},
-                                       {docMSDN2003, u"MSDN 2003"},    {docXML, u"XML"},
-                                       {docVSDotNet2003, u"VS.NET 2003"}, {docDefault, kUnspecified}};
+constexpr TDocumenterItem kNDoc13[] = {
+    {docJavaDoc, u"JavaDoc"},    {docLaTeX, u"LaTeX"}, {docLinearHtml, u"LinearHtml"},    {docMSDN, u"MSDN"},
+    {docMSDN2003, u"MSDN 2003"}, {docXML, u"XML"},     {docVSDotNet2003, u"VS.NET 2003"}, {docDefault, kUnspecified}};
 
 }  // namespace
 
@@ -79,7 +77,8 @@ bool TNDocAssemblyForm::BrowseXML(TQLAction& action) {
 TNDOCFrame::TNDOCFrame()
     : rbProjectFile(PageControl<TCaptionedCheckBox>(*this, u"rbProjectFile", u"Use NDoc project file")),
       rbAssemblies(PageControl<TCaptionedCheckBox>(*this, u"rbAssemblies", u"Specify assemblies")),
-      rbFind(PageControl<TCaptionedCheckBox>(*this, u"rbFind", u"Search for assembiles (specify a starting directory)")),
+      rbFind(
+          PageControl<TCaptionedCheckBox>(*this, u"rbFind", u"Search for assembiles (specify a starting directory)")),
       chkVerbose(PageControl<TCaptionedCheckBox>(*this, u"chkVerbose", u"Verbose output")),
       rb12(PageControl<TCaptionedCheckBox>(*this, u"rb12", u"1.2")),
       rb13(PageControl<TCaptionedCheckBox>(*this, u"rb13", u"1.3")),

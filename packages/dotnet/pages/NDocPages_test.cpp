@@ -70,8 +70,8 @@ TEST(NDocPages, OptionsPageAndTheAssemblyList) {
   page.WriteActionData(action);
   EXPECT_EQ(action.FNDocMode, ndocAssemblies);
   EXPECT_EQ(action.FNDocVersion, NDoc13);
-  EXPECT_EQ(action.FAssemblies.Text(), u"/x/a.dll=\r\n" + b + u"=" + FromUtf8((folder.Path() / "b.xml").string()) +
-                                           u"\r\n");
+  EXPECT_EQ(action.FAssemblies.Text(),
+            u"/x/a.dll=\r\n" + b + u"=" + FromUtf8((folder.Path() / "b.xml").string()) + u"\r\n");
 }
 
 TEST(NDocPages, DocumenterPageKeepsEachListAndFollowsTheVersion) {
