@@ -29,6 +29,7 @@
 #include "packages/dotnet/pages/FxCopPages.h"
 #include "packages/dotnet/pages/NDocPages.h"
 #include "packages/dotnet/pages/ObfuscatorPages.h"
+#include "packages/dotnet/pages/XenoCodePages.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
@@ -121,7 +122,8 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TQLDotfuscatorAction>(), u"Obfuscation", u"DotfuscatorICON", PagesOf<TDotfuscatorFrame>()},
       {ActionClassOf<TQLDemeanorAction>(), u"Obfuscation", u"DemeanorICON",
        PagesOf<TDemeanorPEFrame, TDemeanorExcludeFrame>()},
-      {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON", {u"TXenoCodeFrame", u"TXenoCodeOptFrame"}},
+      {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON",
+       PagesOf<TXenoCodeFrame, TXenoCodeOptFrame>()},
       {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", {u"TDotNetComRefFrame"}},
       {ActionClassOf<TASPNetCompilerAction>(),
        kNetTools,
@@ -156,7 +158,7 @@ std::vector<TOptionsRow> OptionsRows() {
   return {{OptionsClassOf<TQLFxCopOptions>(), u"FXCOPICON", &TFxCopOptionsFrame::StaticClassInfo()},
           {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON", &TDotfuscatorOptionsFrame::StaticClassInfo()},
           {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON", &TDemeanorOptionsFrame::StaticClassInfo()},
-          {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON"},
+          {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON", &TXenoCodeOptionsFrame::StaticClassInfo()},
           {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE"}};
 }
 

@@ -1,6 +1,7 @@
 // The obfuscator pages: Dotfuscator's settings with its grid, Demeanor's settings with the folders
 // it proposes, the exclusion list of two kinds with its refusals, and the option pages.
 #include "packages/dotnet/pages/ObfuscatorPages.h"
+#include "packages/dotnet/pages/XenoCodePages.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,78 @@ TEST(ObfuscatorPages, OptionPages) {
   EXPECT_EQ(filter, u"Dotfuscator.Exe|Dotfuscator.Exe");
   EXPECT_EQ(folder, u"");  // no current text: no starting folder
   TOpenDialog::SetResponder(nullptr);
+}
+
+TEST(ObfuscatorPages, XenoCodeSettingsFollowTheGeneration) {
+  TQLXenoCodeAction action;
+  action.SetXenoCodeVersion(XenoCode2006);
+  action.SetConfigFile(u"/p/app.postbuild");
+  TXenoCodeFrame page;
+  page.ReadActionData(action);
+  EXPECT_EQ(page.lblConfigFile->Caption, u"Project File:");
+  EXPECT_EQ(page.ConfigFilter(), u"XenoCode Project (*.postbuild)|*.postbuild|All files|*.*");
+  String start;
+  TOpenDialog::SetResponder([&](TOpenDialog& d) {
+    start = d.FileName;
+    d.FileName = u"/p/app.xcmap";
+    return true;
+  });
+  EXPECT_TRUE(page.BrowseMapFile(action));
+  EXPECT_EQ(start, u"/p/app.map");  // the configuration file with ".map"
+  TOpenDialog::SetResponder(nullptr);
+  page.SelectVersion(XenoCode2008);
+  EXPECT_EQ(page.lblConfigFile->Caption, u"Configuration File:");
+  EXPECT_EQ(page.ConfigFilter(), u"");
+  EXPECT_EQ(page.MapFilter(), u"");
+  page.WriteActionData(action);
+  EXPECT_EQ(action.GetXenoCodeVersion(), XenoCode2008);
+  EXPECT_EQ(action.GetMapFile(), u"/p/app.xcmap");
+}
+
+TEST(ObfuscatorPages, XenoCodeOptionsAndAtMostThreeWatermarks) {
+  std::vector<String> answers = {u"one", u"one", u"two", u"three"};
+  forms::SetInputQueryHook([&](const String&, const String&, String& value) {
+    value = answers.front();
+    answers.erase(answers.begin());
+    return true;
+  });
+  TQLXenoCodeAction action;
+  action.SetPreset(xpcMeta);
+  TXenoCodeOptFrame page;
+  page.ReadActionData(action);
+  EXPECT_EQ(page.cbPreset->GetText(), u"Metadata-only (only for XenoCode 2005)");
+  EXPECT_FALSE(page.CanEditOrDelete());
+  page.Add();
+  page.Add();  // already listed: not added
+  page.Add();
+  page.Add();
+  EXPECT_EQ(page.Watermarks, (std::vector<String>{u"one", u"two", u"three"}));
+  EXPECT_FALSE(page.CanAdd());
+  EXPECT_EQ(page.Selected, (std::vector<int>{2}));
+  page.Selected = {0, 2};
+  page.DeleteSelected();
+  EXPECT_TRUE(page.CanAdd());
+  page.cbPreset->SetItemIndex(5);
+  page.WriteActionData(action);
+  EXPECT_EQ(action.GetPreset(), xcpNull);
+  EXPECT_EQ(action.GetWatermarks().Text(), u"two\r\n");
+  forms::SetInputQueryHook(nullptr);
+}
+
+TEST(ObfuscatorPages, XenoCodeOptionPage) {
+  TQLXenoCodeOptions options;
+  options.SetExe(XenoCode2008, u"/x8/xbuild.exe");
+  options.SetXenoCodeVersion(XenoCode2005);
+  TXenoCodeOptionsFrame page;
+  page.ReadOptions(options);
+  EXPECT_EQ(page.PageName(), u"XenoCode");
+  EXPECT_EQ(page.edtLocations[4]->GetText(), u"/x8/xbuild.exe");
+  page.edtLocations[0]->SetText(u"/x4/xc.exe");
+  page.rbDefault[1]->SetChecked(false);
+  page.rbDefault[3]->SetChecked(true);
+  page.WriteOptions(options);
+  EXPECT_EQ(options.GetExe(XenoCode2004), u"/x4/xc.exe");
+  EXPECT_EQ(options.GetXenoCodeVersion(), XenoCode2007);
 }
 
 }  // namespace
