@@ -26,9 +26,11 @@
 #include "packages/dotnet/ndoc/NDocAction.h"
 #include "packages/dotnet/nunit/NUnitAction.h"
 #include "packages/dotnet/pages/BuildToolPages.h"
+#include "packages/dotnet/pages/ComRefPages.h"
 #include "packages/dotnet/pages/FxCopPages.h"
 #include "packages/dotnet/pages/NDocPages.h"
 #include "packages/dotnet/pages/ObfuscatorPages.h"
+#include "packages/dotnet/pages/SandCastlePages.h"
 #include "packages/dotnet/pages/XenoCodePages.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
@@ -124,7 +126,7 @@ std::vector<TActionRow> ActionRows() {
        PagesOf<TDemeanorPEFrame, TDemeanorExcludeFrame>()},
       {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON",
        PagesOf<TXenoCodeFrame, TXenoCodeOptFrame>()},
-      {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", {u"TDotNetComRefFrame"}},
+      {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", PagesOf<TDotNetComRefFrame>()},
       {ActionClassOf<TASPNetCompilerAction>(),
        kNetTools,
        u"ASPNETCOMPILER",
@@ -133,14 +135,10 @@ std::vector<TActionRow> ActionRows() {
        u"Help Compilers",
        u"SANDCASTLEMREF",
        {u"TSandCastleMRefBuilderFrame", u"TSandCastleMRefBuilderOptionsFrame"}},
-      {ActionClassOf<TQLSandCastleBuildAssemblerAction>(),
-       u"Help Compilers",
-       u"SANDCASTLEBUILD",
-       {u"TSandCastleBuildAssemblerFrame"}},
-      {ActionClassOf<TQLSandCastleXslTransformAction>(),
-       u"Help Compilers",
-       u"SANDCASTLEXSL",
-       {u"TSandCastleXslTransformFrame", u"TSandCastleXslTransformArgumentsFrame"}},
+      {ActionClassOf<TQLSandCastleBuildAssemblerAction>(), u"Help Compilers", u"SANDCASTLEBUILD",
+       PagesOf<TSandCastleBuildAssemblerFrame>()},
+      {ActionClassOf<TQLSandCastleXslTransformAction>(), u"Help Compilers", u"SANDCASTLEXSL",
+       PagesOf<TSandCastleXslTransformFrame, TSandCastleXslTransformArgumentsFrame>()},
       {ActionClassOf<TQLNDocAction>(), u"Help Compilers", u"NDOCICON", PagesOf<TNDOCFrame, TNDocDocumenterFrame>()},
       {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT",
        PagesOf<TNUnitActionFrame, TNUnitActionOptionFrame>()},
@@ -159,7 +157,7 @@ std::vector<TOptionsRow> OptionsRows() {
           {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON", &TDotfuscatorOptionsFrame::StaticClassInfo()},
           {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON", &TDemeanorOptionsFrame::StaticClassInfo()},
           {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON", &TXenoCodeOptionsFrame::StaticClassInfo()},
-          {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE"}};
+          {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE", &TSandCastleOptionsFrame::StaticClassInfo()}};
 }
 
 const TEnumInfo* const kEnumerations[] = {
