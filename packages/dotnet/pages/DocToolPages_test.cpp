@@ -84,6 +84,39 @@ TEST(SandCastlePages, BuildAssemblerAndXslTransform) {
   EXPECT_EQ(transform.GetArguments().Text(), u"style=vs\r\n");
 }
 
+TEST(SandCastlePages, MRefBuilderPages) {
+  TQLSandCastleMRefBuilderAction action;
+  action.SetUseInputFileSet(true);
+  action.SetInputFileSetName(u"Gone");
+  action.GetDependencyAssemblies().SetText(u"dep.dll");
+  TSandCastleMRefBuilderFrame input;
+  input.ReadActionData(action);
+  EXPECT_EQ(input.PageName(), u"Input && Output");
+  EXPECT_EQ(input.Input->cbFileSets->GetItems()[0], u"");
+  EXPECT_EQ(input.Input->cbFileSets->GetItemIndex(), -1);  // the stored set is not in the project
+  EXPECT_TRUE(input.Input->cbFileSets->GetEnabled());
+  EXPECT_FALSE(input.Input->edtAssembly->GetEnabled());
+  input.Input->rbUseFileSet->SetChecked(false);
+  input.Input->rbSpecify->SetChecked(true);
+  input.Input->UpdateEnabled();
+  EXPECT_FALSE(input.Input->cbFileSets->GetEnabled());
+  input.Input->edtAssembly->SetText(u"a.dll");
+  input.Input->Accept();
+  input.WriteActionData(action);
+  EXPECT_FALSE(action.GetUseInputFileSet());
+  EXPECT_EQ(action.GetAssemblies().Text(), u"a.dll\r\n");
+
+  TSandCastleMRefBuilderOptionsFrame options;
+  options.ReadActionData(action);
+  EXPECT_EQ(options.Dependencies->rbSpecify->Caption, u"Specify dependency assemblies");
+  EXPECT_TRUE(options.chkIncludeNamespace->GetChecked());  // set when the action is made
+  EXPECT_FALSE(options.Dependencies->cbFileSets->GetEnabled());
+  options.chkIncludeInternal->SetChecked(true);
+  options.WriteActionData(action);
+  EXPECT_TRUE(action.GetIncludeInternal());
+  EXPECT_EQ(action.GetDependencyAssemblies().Text(), u"dep.dll\r\n");
+}
+
 TEST(SandCastlePages, TheOptionPage) {
   TQLSandCastleOptions options;
   options.SetBuildAssemblerPath(u"/sc/BuildAssembler.exe");

@@ -1,11 +1,15 @@
 // The Sandcastle page models.
 #include "packages/dotnet/pages/SandCastlePages.h"
 
+#include "core/variables/filesets/Objects.h"
 #include "packages/dotnet/sdktools/PageControls.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace ql::dotnetpack {
 
+QL_DEFINE_CLASS(TSandCastleAssemblyChoice, TControl) {}
+QL_DEFINE_CLASS(TSandCastleMRefBuilderFrame, TFrame) {}
+QL_DEFINE_CLASS(TSandCastleMRefBuilderOptionsFrame, TFrame) {}
 QL_DEFINE_CLASS(TSandCastleBuildAssemblerFrame, TFrame) {}
 QL_DEFINE_CLASS(TSandCastleXslTransformFrame, TFrame) {}
 QL_DEFINE_CLASS(TSandCastleXslTransformArgumentsFrame, TFrame) {}
@@ -32,6 +36,103 @@ bool SandCastleBrowse(TQLAction* action, TEdit& edit, const String& filter) {
   if (!dialog.Execute()) return false;
   edit.SetText(dialog.FileName);
   return true;
+}
+
+// ---- MRefBuilder ------------------------------------------------------------------------------
+
+TSandCastleAssemblyChoice::TSandCastleAssemblyChoice()
+    : rbSpecify(PageControl<TCaptionedCheckBox>(*this, u"rbSpecify")),
+      rbUseFileSet(PageControl<TCaptionedCheckBox>(*this, u"rbUseFileSet", u"Use FileSet")),
+      edtAssembly(PageControl<TEdit>(*this, u"edtAssembly")),
+      cbFileSets(PageControl<TComboBox>(*this, u"cbFileSets")) {
+  rbSpecify->SetChecked(true);
+  cbFileSets->SetEnabled(false);
+}
+
+void TSandCastleAssemblyChoice::Read(bool useFileSet, const String& fileSetName, const TStringList& assemblies) {
+  rbSpecify->SetChecked(!useFileSet);
+  rbUseFileSet->SetChecked(useFileSet);
+  lstAssemblies.Assign(assemblies);
+  TStringList& items = cbFileSets->GetItems();
+  items.Clear();
+  items.Add(String());
+  if (auto service = TCoreFileSets::DesignService())
+    if (const IQLFileSetListPtr sets = service->GetFileSets())
+      for (int i = 0; i < sets->GetCount(); ++i)
+        if (const IQLFileSetPtr set = sets->GetFileSet(i)) items.Add(set->Get_Name());
+  cbFileSets->SetItemIndex(-1);
+  for (int i = 0; i < items.Count(); ++i)
+    if (items[i] == fileSetName) {
+      cbFileSets->SetItemIndex(i);
+      break;
+    }
+  UpdateEnabled();
+}
+
+void TSandCastleAssemblyChoice::UpdateEnabled() {
+  edtAssembly->SetEnabled(rbSpecify->GetChecked());
+  cbFileSets->SetEnabled(rbUseFileSet->GetChecked());
+}
+
+void TSandCastleAssemblyChoice::Accept() {
+  if (edtAssembly->GetText().empty()) return;
+  lstAssemblies.Add(edtAssembly->GetText());
+  edtAssembly->SetText(String());
+}
+
+TSandCastleMRefBuilderFrame::TSandCastleMRefBuilderFrame()
+    : Input(PageControl<TSandCastleAssemblyChoice>(*this, u"Input")),
+      edtOutputFile(PageControl<TEdit>(*this, u"edtOutputFile")) {
+  Input->rbSpecify->Caption = u"Specify assemblies";
+}
+
+void TSandCastleMRefBuilderFrame::ReadActionData(TQLSandCastleMRefBuilderAction& action) {
+  Input->Read(action.GetUseInputFileSet(), action.GetInputFileSetName(), action.GetAssemblies());
+  edtOutputFile->SetText(action.GetOutputFile());
+}
+
+void TSandCastleMRefBuilderFrame::WriteActionData(TQLSandCastleMRefBuilderAction& action) const {
+  action.SetUseInputFileSet(Input->rbUseFileSet->GetChecked());
+  action.GetAssemblies().Assign(Input->lstAssemblies);
+  action.SetInputFileSetName(Input->cbFileSets->GetText());
+  action.SetOutputFile(edtOutputFile->GetText());
+}
+
+bool TSandCastleMRefBuilderFrame::BrowseAssembly(TQLAction& action) {
+  return SandCastleBrowse(&action, *Input->edtAssembly,
+                          u".Net Assemblies (*.dll, *.exe)|*.dll;*.exe|All Files (*.*)|*.*");
+}
+
+bool TSandCastleMRefBuilderFrame::BrowseOutput(TQLAction& action) {
+  return SandCastleBrowse(&action, *edtOutputFile, u"All Files (*.*)|*.*");
+}
+
+TSandCastleMRefBuilderOptionsFrame::TSandCastleMRefBuilderOptionsFrame()
+    : Dependencies(PageControl<TSandCastleAssemblyChoice>(*this, u"Dependencies")),
+      chkIncludeInternal(
+          PageControl<TCaptionedCheckBox>(*this, u"chkIncludeInternal", u"Include internal APIs in output")),
+      chkIncludeNamespace(
+          PageControl<TCaptionedCheckBox>(*this, u"chkIncludeNamespace", u"Include namespaces in output")) {
+  Dependencies->rbSpecify->Caption = u"Specify dependency assemblies";
+}
+
+void TSandCastleMRefBuilderOptionsFrame::ReadActionData(TQLSandCastleMRefBuilderAction& action) {
+  Dependencies->Read(action.GetUseDependencyFileSet(), action.GetDependencyFileSetName(),
+                     action.GetDependencyAssemblies());
+  chkIncludeInternal->SetChecked(action.GetIncludeInternal());
+  chkIncludeNamespace->SetChecked(action.GetIncludeNamespace());
+}
+
+void TSandCastleMRefBuilderOptionsFrame::WriteActionData(TQLSandCastleMRefBuilderAction& action) const {
+  action.SetUseDependencyFileSet(Dependencies->rbUseFileSet->GetChecked());
+  action.GetDependencyAssemblies().Assign(Dependencies->lstAssemblies);
+  action.SetDependencyFileSetName(Dependencies->cbFileSets->GetText());
+  action.SetIncludeInternal(chkIncludeInternal->GetChecked());
+  action.SetIncludeNamespace(chkIncludeNamespace->GetChecked());
+}
+
+bool TSandCastleMRefBuilderOptionsFrame::BrowseDependency(TQLAction& action) {
+  return SandCastleBrowse(&action, *Dependencies->edtAssembly, u".Net Assemblies|*.dll;*.exe|All Files|*.*");
 }
 
 // ---- "BuildAssembler Options" -----------------------------------------------------------------

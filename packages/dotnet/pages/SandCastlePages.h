@@ -13,6 +13,52 @@ namespace ql::dotnetpack {
 // or taken as it is without an action; a confirmed choice replaces the text.
 bool SandCastleBrowse(TQLAction* action, TEdit& edit, const String& filter);
 
+// The part both MRefBuilder pages share: assemblies given one by one or a file set of the project.
+class TSandCastleAssemblyChoice : public TControl {
+  QL_CLASS(TSandCastleAssemblyChoice)
+ public:
+  TSandCastleAssemblyChoice();
+  // Emptied, an empty entry, then the project's file sets in the design service's order; the
+  // stored name selected, none when it is absent.
+  void Read(bool useFileSet, const String& fileSetName, const TStringList& assemblies);
+  // On every click of either radio.
+  void UpdateEnabled();
+  // The accept button: the edit's text becomes a new line of the list; an empty edit adds nothing.
+  void Accept();
+
+  TCaptionedCheckBox *rbSpecify, *rbUseFileSet;
+  TEdit* edtAssembly;
+  TStringList lstAssemblies;
+  TComboBox* cbFileSets;
+};
+
+class TSandCastleMRefBuilderFrame : public TFrame {
+  QL_CLASS(TSandCastleMRefBuilderFrame)
+ public:
+  TSandCastleMRefBuilderFrame();
+  String PageName() const { return u"Input && Output"; }
+  void ReadActionData(TQLSandCastleMRefBuilderAction& action);
+  void WriteActionData(TQLSandCastleMRefBuilderAction& action) const;
+  bool BrowseAssembly(TQLAction& action);
+  bool BrowseOutput(TQLAction& action);
+
+  TSandCastleAssemblyChoice* Input;
+  TEdit* edtOutputFile;
+};
+
+class TSandCastleMRefBuilderOptionsFrame : public TFrame {
+  QL_CLASS(TSandCastleMRefBuilderOptionsFrame)
+ public:
+  TSandCastleMRefBuilderOptionsFrame();
+  String PageName() const { return u"Options"; }
+  void ReadActionData(TQLSandCastleMRefBuilderAction& action);
+  void WriteActionData(TQLSandCastleMRefBuilderAction& action) const;
+  bool BrowseDependency(TQLAction& action);
+
+  TSandCastleAssemblyChoice* Dependencies;
+  TCaptionedCheckBox *chkIncludeInternal, *chkIncludeNamespace;
+};
+
 class TSandCastleBuildAssemblerFrame : public TFrame {
   QL_CLASS(TSandCastleBuildAssemblerFrame)
  public:
