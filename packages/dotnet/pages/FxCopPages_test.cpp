@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "forms/Hooks.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/win/Registry.h"
+#include "tests/support/TempFolder.h"
 
 namespace ql::dotnetpack {
 namespace {
@@ -201,6 +206,33 @@ TEST(FxCopPages, TheOptionPageShowsAndStoresTheLocation) {
   page.WriteOptions(options);
   EXPECT_EQ(options.GetStoredFxCopExe(), u"/other/FxCopCmd.exe");
   EXPECT_EQ(options.ReplaceFxCopDir(u"$(FxCopDir)Rules"), u"/other/Rules");
+}
+
+class FxCopOptionPage : public testsupport::TTempFolderTest {
+ protected:
+  FxCopOptionPage() : TTempFolderTest("fxcoppage") {}
+  void SetUp() override {
+    std::filesystem::create_directories(dir_ + "/machine");
+    std::filesystem::create_directories(dir_ + "/user");
+    UseTempProductFolders();
+  }
+};
+
+TEST_F(FxCopOptionPage, OpeningThePageDetectsAnUnsetLocation) {
+  const String tool = FromUtf8(dir_) + u"/vs/FxCopCmd.exe";
+  std::filesystem::create_directories(dir_ + "/vs");
+  std::ofstream(dir_ + "/vs/FxCopCmd.exe") << "x";
+  win::TRegistry::SetString(win::HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\VisualStudio\\8.0\\Setup\\EDev",
+                            u"FxCopDir", FromUtf8(dir_) + u"/vs");
+  TQLFxCopOptions options;
+  TFxCopOptionsFrame page;
+  page.ReadOptions(options);
+  EXPECT_EQ(page.edtFxCopLocation->GetText(), tool);
+  page.edtFxCopLocation->SetText(String());  // cleared on the page: detected again on the next read
+  page.WriteOptions(options);
+  EXPECT_EQ(options.GetStoredFxCopExe(), u"");
+  page.ReadOptions(options);
+  EXPECT_EQ(page.edtFxCopLocation->GetText(), tool);
 }
 
 }  // namespace
