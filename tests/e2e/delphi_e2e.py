@@ -270,6 +270,7 @@ class DelphiCompile(e2e.PackageTest):
             self.assertNotIn("-$C+", kept, language)
             self.assertIn("-$R-", kept, language)  # written before the script ran
             self.assertEqual(kept[-2:], ["-DREAD_ALPHA", "-$R+"], language)
+            self.assertIn("-DREAD_ALPHA", out, language)  # as the compiler read its configuration file
 
     def test_the_project_resource_is_generated_and_compiled_first(self):
         self.compiler(self.xe2, "dcc64.exe")
