@@ -26,6 +26,13 @@
 #include "packages/dotnet/sdktools/TypeLibrary.h"
 #include "packages/dotnet/ndoc/NDocAction.h"
 #include "packages/dotnet/nunit/NUnitAction.h"
+#include "packages/dotnet/pages/BuildToolPages.h"
+#include "packages/dotnet/pages/ComRefPages.h"
+#include "packages/dotnet/pages/FxCopPages.h"
+#include "packages/dotnet/pages/NDocPages.h"
+#include "packages/dotnet/pages/ObfuscatorPages.h"
+#include "packages/dotnet/pages/SandCastlePages.h"
+#include "packages/dotnet/pages/XenoCodePages.h"
 #include "packages/dotnet/tools/ResourceTools.h"
 
 namespace ql::dotnetpack {
@@ -39,6 +46,11 @@ struct TActionRow {
   const Char* Image;
   std::vector<TPropertyPageClass> Pages;
 };
+
+template <class... Frames>
+std::vector<TPropertyPageClass> PagesOf() {
+  return {Frames::StaticClassInfo().ClassName()...};
+}
 
 constexpr const Char* kCompilers = u"Compilers";
 constexpr const Char* kNetTools = u".Net Tools";
@@ -88,7 +100,7 @@ std::vector<TActionRow> ActionRows() {
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
-      {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", {u"TNAntFrame"}},
+      {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", PagesOf<TNAntFrame>()},
       {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
       {ActionClassOf<TQLNGen20InstallAction>(),
        kNetTools,
@@ -107,36 +119,28 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TQLRegasmAction>(), kNetTools, u"RUNREGASM", {u"TQLRegasmActionFrame"}},
       {ActionClassOf<TRegsvcsAction>(), kNetTools, u"REGSVCS", {u"TRegSvcsFrame", u"TDotNetToolGenericVersionFrame"}},
       // Analysis, obfuscation, COM references, ASP.NET and documentation.
-      {ActionClassOf<TQLFxCopAction>(),
-       kNetTools,
-       u"FXCOPICON",
-       {u"TFrameFxCopTargets", u"TFrameFxCopRules", u"TFrameFxCopOptions", u"TFrameFxCopTypesAndMembers",
-        u"TFrameFxCopAdditional"}},
-      {ActionClassOf<TQLDotfuscatorAction>(), u"Obfuscation", u"DotfuscatorICON", {u"TDotfuscatorFrame"}},
-      {ActionClassOf<TQLDemeanorAction>(),
-       u"Obfuscation",
-       u"DemeanorICON",
-       {u"TDemeanorPEFrame", u"TDemeanorExcludeFrame"}},
-      {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON", {u"TXenoCodeFrame", u"TXenoCodeOptFrame"}},
-      {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", {u"TDotNetComRefFrame"}},
+      {ActionClassOf<TQLFxCopAction>(), kNetTools, u"FXCOPICON",
+       PagesOf<TFrameFxCopTargets, TFrameFxCopRules, TFrameFxCopOptions, TFrameFxCopTypesAndMembers,
+               TFrameFxCopAdditional>()},
+      {ActionClassOf<TQLDotfuscatorAction>(), u"Obfuscation", u"DotfuscatorICON", PagesOf<TDotfuscatorFrame>()},
+      {ActionClassOf<TQLDemeanorAction>(), u"Obfuscation", u"DemeanorICON",
+       PagesOf<TDemeanorPEFrame, TDemeanorExcludeFrame>()},
+      {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON",
+       PagesOf<TXenoCodeFrame, TXenoCodeOptFrame>()},
+      {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", PagesOf<TDotNetComRefFrame>()},
       {ActionClassOf<TASPNetCompilerAction>(),
        kNetTools,
        u"ASPNETCOMPILER",
        {u"TASPNetCompilerFrame", u"TASPNetTargetFrame", u"TASPNetStrongNameFrame"}},
-      {ActionClassOf<TQLSandCastleMRefBuilderAction>(),
-       u"Help Compilers",
-       u"SANDCASTLEMREF",
-       {u"TSandCastleMRefBuilderFrame", u"TSandCastleMRefBuilderOptionsFrame"}},
-      {ActionClassOf<TQLSandCastleBuildAssemblerAction>(),
-       u"Help Compilers",
-       u"SANDCASTLEBUILD",
-       {u"TSandCastleBuildAssemblerFrame"}},
-      {ActionClassOf<TQLSandCastleXslTransformAction>(),
-       u"Help Compilers",
-       u"SANDCASTLEXSL",
-       {u"TSandCastleXslTransformFrame", u"TSandCastleXslTransformArgumentsFrame"}},
-      {ActionClassOf<TQLNDocAction>(), u"Help Compilers", u"NDOCICON", {u"TNDOCFrame", u"TNDocDocumenterFrame"}},
-      {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT", {u"TNUnitActionFrame", u"TNUnitActionOptionFrame"}},
+      {ActionClassOf<TQLSandCastleMRefBuilderAction>(), u"Help Compilers", u"SANDCASTLEMREF",
+       PagesOf<TSandCastleMRefBuilderFrame, TSandCastleMRefBuilderOptionsFrame>()},
+      {ActionClassOf<TQLSandCastleBuildAssemblerAction>(), u"Help Compilers", u"SANDCASTLEBUILD",
+       PagesOf<TSandCastleBuildAssemblerFrame>()},
+      {ActionClassOf<TQLSandCastleXslTransformAction>(), u"Help Compilers", u"SANDCASTLEXSL",
+       PagesOf<TSandCastleXslTransformFrame, TSandCastleXslTransformArgumentsFrame>()},
+      {ActionClassOf<TQLNDocAction>(), u"Help Compilers", u"NDOCICON", PagesOf<TNDOCFrame, TNDocDocumenterFrame>()},
+      {ActionClassOf<TQLNUnitAction>(), u"Unit Testing", u"NUNIT",
+       PagesOf<TNUnitActionFrame, TNUnitActionOptionFrame>()},
   };
 }
 
@@ -144,14 +148,15 @@ std::vector<TActionRow> ActionRows() {
 struct TOptionsRow {
   TQLOptionsObjectClassRef Class;
   const Char* Image;
+  TFrameClass Page = nullptr;  // the option page the IDE shows, where it is modelled
 };
 
 std::vector<TOptionsRow> OptionsRows() {
-  return {{OptionsClassOf<TQLFxCopOptions>(), u"FXCOPICON"},
-          {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON"},
-          {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON"},
-          {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON"},
-          {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE"}};
+  return {{OptionsClassOf<TQLFxCopOptions>(), u"FXCOPICON", &TFxCopOptionsFrame::StaticClassInfo()},
+          {OptionsClassOf<TQLDotfuscatorOptions>(), u"DotfuscatorICON", &TDotfuscatorOptionsFrame::StaticClassInfo()},
+          {OptionsClassOf<TQLDemeanorOptions>(), u"DemeanorICON", &TDemeanorOptionsFrame::StaticClassInfo()},
+          {OptionsClassOf<TQLXenoCodeOptions>(), u"XenoCodeICON", &TXenoCodeOptionsFrame::StaticClassInfo()},
+          {OptionsClassOf<TQLSandCastleOptions>(), u"SANDCASTLE", &TSandCastleOptionsFrame::StaticClassInfo()}};
 }
 
 const TEnumInfo* const kEnumerations[] = {
@@ -159,11 +164,11 @@ const TEnumInfo* const kEnumerations[] = {
     &EnumTypeInfo<TMSBuildVersion>(),     &EnumTypeInfo<TNDocVersion>(),          &EnumTypeInfo<TXenoCodeVersion>(),
     &EnumTypeInfo<TNUnitVersion>(),       &EnumTypeInfo<TNUnitCategoryMaskType>()};
 
-// The option object before its action. Its IDE page is a frame class the package does not model,
-// so none is registered.
-void RegisterNAntOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNAntOptions>(), u"NANTICON"); }
-void RegisterNDocOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNDocOptions>(), u"NDOCICON"); }
-void RegisterNUnitOptions() { OptionsService()->RegisterOptionsClass(OptionsClassOf<TQLNUnitOptions>(), u"NUNIT"); }
+// An option object with, in the IDE, its page; registered before the action that reads it.
+void RegisterOptions(const IPackageLoadContext& context, const TOptionsRow& row) {
+  OptionsService()->RegisterOptionsClass(row.Class, row.Image);
+  if (context.GetIsIDE() && row.Page) OptionsService()->RegisterOptionPages(row.Class, {row.Page});
+}
 
 // How the managed compilers' texts that hold several values are written (docs/actions.md shows it).
 void DeclarePropertyFormats() {
@@ -188,12 +193,15 @@ void RegisterPackage(const IPackageLoadContext& context) {
   DeclarePropertyFormats();
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
-  for (const TOptionsRow& row : OptionsRows()) OptionsService()->RegisterOptionsClass(row.Class, row.Image);
+  for (const TOptionsRow& row : OptionsRows()) RegisterOptions(context, row);
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) {
-    if (row.Class == ActionClassOf<TNAntAction>()) RegisterNAntOptions();
-    if (row.Class == ActionClassOf<TQLNUnitAction>()) RegisterNUnitOptions();
-    if (row.Class == ActionClassOf<TQLNDocAction>()) RegisterNDocOptions();
+    if (row.Class == ActionClassOf<TNAntAction>())
+      RegisterOptions(context, {OptionsClassOf<TQLNAntOptions>(), u"NANTICON", &TNAntOptionsFrame::StaticClassInfo()});
+    if (row.Class == ActionClassOf<TQLNUnitAction>())
+      RegisterOptions(context, {OptionsClassOf<TQLNUnitOptions>(), u"NUNIT", &TNUnitOptionsFrame::StaticClassInfo()});
+    if (row.Class == ActionClassOf<TQLNDocAction>())
+      RegisterOptions(context, {OptionsClassOf<TQLNDocOptions>(), u"NDOCICON", &TNDocOptionsFrame::StaticClassInfo()});
     actions->RegisterActionType(row.Category, row.Class, row.Image);
     if (row.Class == ActionClassOf<TQLAssemblyInfoUpdaterAction>()) RegisterAssemblyInfoScriptMethods();
     if (row.Class == ActionClassOf<TQLCSharpCompilerAction>())

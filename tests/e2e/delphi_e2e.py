@@ -257,6 +257,40 @@ class DelphiCompile(e2e.PackageTest):
         self.assertEqual(kept[0], "-U" + self.path("mylib") + ";")
         self.assertEqual(kept[3], "-R" + self.path("mylib") + ";")
 
+    def test_scripts_read_and_change_the_compiler_options_through_compileropt(self):
+        self.compiler(self.d12, "dcc32.exe")
+        # OnCFGGenerated reads one option and changes another; the line it adds shows the change
+        # through the action's own property, so the option set itself was changed.
+        after = {
+            "JavaScript": 'var opt = Action.CompilerOpt; opt.RangeChecking = true; '
+                          'CFGStrings = CFGStrings + "-DREAD_" + opt.Conditionals + "\\r\\n-$R" + '
+                          '(Action.RangeChecking ? "+" : "-") + "\\r\\n";',
+            "VBScript": 'Set opt = Action.CompilerOpt\nopt.RangeChecking = True\n'
+                        'If Action.RangeChecking Then r = "+" Else r = "-"\n'
+                        'CFGStrings = CFGStrings & "-DREAD_" & opt.Conditionals & vbCrLf & "-$R" & r & vbCrLf',
+            "Python": 'opt = Action.CompilerOpt\nopt.RangeChecking = True\n'
+                      'CFGStrings = CFGStrings + "-DREAD_" + opt.Conditionals + "\\r\\n-$R" + '
+                      '("+" if Action.RangeChecking else "-") + "\\r\\n"',
+        }
+        # An option changed before the switches are written is written by the action itself.
+        before = {"JavaScript": "Action.CompilerOpt.Assertions = false;",
+                  "VBScript": "Action.CompilerOpt.Assertions = False",
+                  "Python": "Action.CompilerOpt.Assertions = False"}
+        for language in ("JavaScript", "VBScript", "Python"):
+            code, out, err = self.run_project([self.build(
+                "Delphi12", "Win32", keepcfg=True,
+                children=[options(conditionals="ALPHA", rangechecking=False, assertions=True)],
+                scripts=[("OnGenerateCFG", language, before[language]),
+                         ("OnCFGGenerated", language, after[language])])])
+            self.assertEqual(code, e2e.RC_OK, language + out + err)
+            with open(os.path.join(self.src, "App.used"), encoding="latin-1") as f:
+                kept = f.read().splitlines()
+            self.assertIn("-$C-", kept, language)
+            self.assertNotIn("-$C+", kept, language)
+            self.assertIn("-$R-", kept, language)  # written before the script ran
+            self.assertEqual(kept[-2:], ["-DREAD_ALPHA", "-$R+"], language)
+            self.assertIn("-DREAD_ALPHA", out, language)  # as the compiler read its configuration file
+
     def test_the_project_resource_is_generated_and_compiled_first(self):
         self.compiler(self.xe2, "dcc64.exe")
         rc_calls = self.path("rc.jsonl")

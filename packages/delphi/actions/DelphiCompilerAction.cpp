@@ -142,6 +142,7 @@ QL_DEFINE_CLASS(TDelphiCompilerAction, TCustomDelphiCompilerAction) {
   b.Bool(u"EnableTimeout", &T::GetEnableTimeout, &T::SetEnableTimeout).Default(false);
   b.Int64(u"TimeoutLength", &T::GetTimeoutMinutes, &T::SetTimeoutMinutes);
   b.Bool(u"Use64bitCompiler", &T::GetUse64bitCompiler, &T::SetUse64bitCompiler).Default(false);
+  b.Variant<Variant>(u"CompilerOpt", &T::GetCompilerOpt).NoSerialize();
 }
 
 const TQLActionTypeInfo& TDelphiCompilerAction::StaticActionTypeInfo() {
@@ -243,6 +244,11 @@ void TCustomDelphiCompilerAction::AddChildObject(const ISerializablePtr& child) 
 }
 
 void TCustomDelphiCompilerAction::Loaded() { TQLAction::Loaded(); }
+
+Variant TCustomDelphiCompilerAction::GetCompilerOpt() const {
+  // The action owns the option set; the wrapper only borrows it.
+  return CoreScriptingService()->GetDispatchWrapper(std::dynamic_pointer_cast<TObject>(FOptions), false);
+}
 
 void TCustomDelphiCompilerAction::SetCodePage(int32_t v) {
   FVersionInfo.SetCodePage(v == 0 ? DelphiDefaults()->GetDefaultCodePage() : v);

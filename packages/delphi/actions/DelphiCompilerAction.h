@@ -165,6 +165,8 @@ class TCustomDelphiCompilerAction : public TQLAction, public IStdIOCallback, pub
   String GetPlatformName() const;
   String GetCompilerExe();
   IDelphiCompilerOptions& Options() const { return *FOptions; }
+  // The option set as a script object: scripts read and change the options through it.
+  Variant GetCompilerOpt() const;
   TVersionInfoContainer& VersionInfo() { return FVersionInfo; }
   const TVersionInfoContainer& FVersionInfoConst() const { return FVersionInfo; }
 
