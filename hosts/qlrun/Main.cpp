@@ -398,14 +398,11 @@ void WarnUndefinedReferences(TConsoleOutput& console, const IQLProjectPtr& proje
 }
 
 // A parse error as a compiler's: "file:line:column: reason", the line and a caret under the place.
-bool PrintParseFailures(const String& shownName, const String& fileName, const String& message) {
-  const size_t at = message.find(u"Error parsing project. Errors Reported: ");
-  if (at == String::npos) return false;
-  const std::vector<TParseFailure> failures = ParseFailuresOf(message.substr(at));
-  if (failures.empty()) return false;
+bool PrintParseFailures(const String& shownName, const String& fileName, const EQLProjectLoadException& e) {
+  if (e.ParseErrors().empty()) return false;
   TSourceMap source;
   source.Load(fileName);
-  for (const TParseFailure& failure : failures) {
+  for (const TProjectSyntaxError& failure : e.ParseErrors()) {
     Diagnostic(Positioned(shownName, failure.At, failure.Reason));
     for (const String& line : ContextLines(source, failure)) Diagnostic(line);
   }
@@ -580,7 +577,7 @@ int Run(const TArguments& args) {
   try {
     app->LoadProject(fileName, logMode, nullptr, false, nullptr);
   } catch (const EQLProjectLoadException& e) {
-    if (!PrintParseFailures(shownName, fileName, e.Message())) Error(u"Cannot load " + fileName + u" : " + e.Message());
+    if (!PrintParseFailures(shownName, fileName, e)) Error(u"Cannot load " + fileName + u" : " + e.Message());
     return RC_PROJECTLOADERROR;
   } catch (const std::exception& e) {
     if (!instance || !instance->GetProjectLoaded()) {
@@ -623,22 +620,21 @@ int Run(const TArguments& args) {
   // said once, as the problem it is, not as a default the build would use.
   std::vector<std::pair<String, bool>> warnings;  // placed text; true: a value that stops the build
   if (instance)
-    for (const String& warning : instance->GetLoadWarnings()) {
-      TSourcePosition at;
-      String text = WarningText(warning, at);
-      if (at.Line == 0) {
-        const String dependency = DependencyNameOf(text);
-        if (!dependency.empty()) {
-          at = source.Dependency(dependency);
-          // A target without a targetid line gets a new id at every load: the one suggested holds
-          // only once the target's own block names it too.
-          const size_t id = text.rfind(u"targetid = ");
-          if (id != String::npos && !source.Mentions(text.substr(id)))
-            text += u"; the target has no targetid line of its own, so write that line into target [" + dependency +
-                    u"] too";
-        }
+    for (const TLoadWarning& warning : instance->GetLoadWarnings()) {
+      TSourcePosition at = warning.At;
+      String text = warning.Text;
+      if (warning.Kind == TLoadWarningKind::DependencyByName && at.Line == 0) {
+        const String& dependency = warning.Subject;
+        at = source.Dependency(dependency);
+        // A target without a targetid line gets a new id at every load: the one suggested holds
+        // only once the target's own block names it too.
+        const ITargetPtr named = project ? project->GetActionLists()->GetListByName(dependency) : nullptr;
+        if (named && !source.Mentions(u"targetid = " + named->GetTargetID()))
+          text += u"; the target has no targetid line of its own, so write that line into target [" + dependency +
+                  u"] too";
       }
-      const String type = UnknownTypeOf(text);
+      const bool unknownValue = warning.Kind == TLoadWarningKind::UnknownValue;
+      const String type = warning.Kind == TLoadWarningKind::UnknownType ? warning.Subject : String();
       const String package = type.empty() ? String() : PackageOfType(type);
       if (!package.empty())
         unknownTypes.push_back(Positioned(
@@ -651,11 +647,11 @@ int Run(const TArguments& args) {
                                           u"Unknown action type \"" + type +
                                               u"\": no loaded package registers it. "
                                               u"--allow-unknown runs the build without it."));
-      else if (IsUnknownValue(text))
+      else if (unknownValue)
         unknownTypes.push_back(Positioned(shownName, at,
                                           text.substr(0, text.rfind(u"; the default is used")) +
                                               u". --allow-unknown runs the build with the default."));
-      warnings.emplace_back(Positioned(shownName, at, text), IsUnknownValue(text));
+      warnings.emplace_back(Positioned(shownName, at, text), unknownValue);
     }
   // A misspelt type would leave its work undone while the build succeeds.
   const bool stopped = !unknownTypes.empty() && !args.AllowUnknown;
