@@ -195,7 +195,7 @@ TEST_F(ExecuteActionTest, RunsAShellCommandOfAProjectFile) {
   TDSLProjectReader reader(cCurrentProjectFileVersion);
   auto project = std::dynamic_pointer_cast<TQLProject>(reader.LoadFromFile(file));
   ASSERT_NE(project, nullptr);
-  for (const String& w : reader.GetLoadWarnings()) ADD_FAILURE() << ToUtf8(w);
+  for (const String& w : WordedWarnings(reader.GetLoadWarnings())) ADD_FAILURE() << ToUtf8(w);
   IQLActionPtr loaded = project->GetActionLists()->GetStartActionList()->GetRootAction()->GetChildAction(0);
   auto action = std::dynamic_pointer_cast<TRunProgramAction>(loaded);
   ASSERT_NE(action, nullptr);

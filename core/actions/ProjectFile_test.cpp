@@ -34,7 +34,7 @@ class ActionProjectFileTest : public projtest::TTempDirTest {
   std::shared_ptr<TQLProject> Load(const String& file) {
     TDSLProjectReader reader(cCurrentProjectFileVersion);
     auto project = std::dynamic_pointer_cast<TQLProject>(reader.LoadFromFile(file));
-    FWarnings = reader.GetLoadWarnings();
+    FWarnings = WordedWarnings(reader.GetLoadWarnings());
     return project;
   }
   static IQLActionPtr FirstAction(const std::shared_ptr<TQLProject>& project) {

@@ -282,7 +282,7 @@ class TargetFileTest : public projtest::TTempDirTest {
   std::shared_ptr<TQLProject> Load(const String& file) {
     TDSLProjectReader reader(cCurrentProjectFileVersion);
     auto project = std::dynamic_pointer_cast<TQLProject>(reader.LoadFromFile(file));
-    FWarnings = reader.GetLoadWarnings();
+    FWarnings = WordedWarnings(reader.GetLoadWarnings());
     return project;
   }
   std::shared_ptr<TQLProject> LoadText(const std::string& text) {

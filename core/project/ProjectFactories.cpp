@@ -2,6 +2,7 @@
 #include "core/project/ProjectFactories.h"
 
 #include "base/Exception.h"
+#include "base/Format.h"
 #include "core/interfaces/Project.h"
 #include "core/project/ProjectOVXML.h"
 #include "core/project/ProjectUtils.h"
@@ -13,6 +14,24 @@
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
+
+String TLoadWarning::Worded() const {
+  return At.Line > 0 ? Format(u"[%d],[%d] %s", At.Line, At.Column, Text) : Text;
+}
+
+std::vector<String> WordedWarnings(const std::vector<TLoadWarning>& warnings) {
+  std::vector<String> worded;
+  worded.reserve(warnings.size());
+  for (const TLoadWarning& warning : warnings) worded.push_back(warning.Worded());
+  return worded;
+}
+
+std::vector<TLoadWarning> UnplacedWarnings(const std::vector<String>& texts) {
+  std::vector<TLoadWarning> warnings;
+  warnings.reserve(texts.size());
+  for (const String& text : texts) warnings.push_back({text, {}, TLoadWarningKind::Other, String()});
+  return warnings;
+}
 
 IProjectReaderPtr TProjectReaderFactory::CreateReader(const String& fileName) {
   const String extension = LowerCase(ProjectFileExtension(fileName));
@@ -49,10 +68,13 @@ TProjectPtr TZipProjectReader::LoadFromFile(const String& fileName) {
   memory.SetPosition(0);
   if (extracted) return LoadFromStream(memory);
   // The inner reader fails on the empty text; the file it came from is named.
+  const String head = u"Cannot open the project archive \"" + fileName + u"\": it holds no entry. ";
   try {
     return LoadFromStream(memory);
+  } catch (const EProjectParseError& e) {
+    throw EProjectParseError(head + e.Message(), e.Errors());
   } catch (const Exception& e) {
-    throw Exception(u"Cannot open the project archive \"" + fileName + u"\": it holds no entry. " + e.Message());
+    throw Exception(head + e.Message());
   }
 }
 

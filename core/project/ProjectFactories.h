@@ -32,7 +32,7 @@ class TZipProjectReader final : public IProjectReader {
   TProjectFileVersion GetProjectVersion() const override { return FReader->GetProjectVersion(); }
   TProjectPtr LoadFromFile(const String& fileName) override;
   TProjectPtr LoadFromStream(TStream& stream) override { return FReader->LoadFromStream(stream); }
-  const std::vector<String>& GetLoadWarnings() const override { return FReader->GetLoadWarnings(); }
+  const std::vector<TLoadWarning>& GetLoadWarnings() const override { return FReader->GetLoadWarnings(); }
 
  private:
   IProjectReaderPtr FReader;

@@ -185,8 +185,8 @@ TEST_F(ProjectFormatsTest, XMLSecretThatDoesNotDecryptIsAWarning) {
     ASSERT_NE(reader.LoadFromStream(stream), nullptr);
     if (c.warned) {
       ASSERT_EQ(reader.GetLoadWarnings().size(), 1u);
-      EXPECT_NE(reader.GetLoadWarnings()[0].find(u"\"secret\" could not be decrypted"), String::npos)
-          << ToUtf8(reader.GetLoadWarnings()[0]);
+      EXPECT_NE(WordedWarnings(reader.GetLoadWarnings())[0].find(u"\"secret\" could not be decrypted"), String::npos)
+          << ToUtf8(WordedWarnings(reader.GetLoadWarnings())[0]);
       EXPECT_EQ(TTestSecretHolder::Last(), u"");
     } else {
       EXPECT_TRUE(reader.GetLoadWarnings().empty());

@@ -5,8 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "core/appservices/Types.h"
+#include "base/Exception.h"
 #include "base/Text.h"
+#include "core/appservices/Types.h"
 
 namespace ql {
 
@@ -16,6 +17,49 @@ class TStream;
 
 // The project root as readers hand it out (the project class implements ISerializable).
 using TProjectPtr = std::shared_ptr<ISerializable>;
+
+// A place in a project text, 1-based; a line of 0 means none.
+struct TSourcePlace {
+  int Line = 0;
+  int Column = 0;
+};
+
+// What a warning is about, for a host that adds its own advice to some kinds.
+enum class TLoadWarningKind { Other, UnknownType, UnknownValue, DependencyByName };
+
+// One thing a load could not take as it stood. The place and the subject are set where the warning
+// is raised, so that no one needs to read them back out of the text.
+struct TLoadWarning {
+  String Text;  // without its place
+  TSourcePlace At;
+  TLoadWarningKind Kind = TLoadWarningKind::Other;
+  String Subject;  // UnknownType: the type id; DependencyByName: the target id as written
+  // "[line],[column] text", or the text alone without a place: the form readers have always said.
+  String Worded() const;
+};
+std::vector<String> WordedWarnings(const std::vector<TLoadWarning>& warnings);
+// Warnings of a format that knows no places.
+std::vector<TLoadWarning> UnplacedWarnings(const std::vector<String>& texts);
+
+// One syntax error of a failed parse.
+struct TProjectSyntaxError {
+  TSourcePlace At;
+  String Reason;   // without its context
+  String Context;  // the text around the place, U+2038 where it stands; may be empty
+};
+
+// A project text with syntax errors. The message is the reader's own wording; the errors carry
+// their places apart from it.
+class EProjectParseError : public Exception {
+ public:
+  EProjectParseError(const String& message, std::vector<TProjectSyntaxError> errors)
+      : Exception(message), FErrors(std::move(errors)) {}
+  const char* ClassName() const override { return "EProjectParseError"; }
+  const std::vector<TProjectSyntaxError>& Errors() const { return FErrors; }
+
+ private:
+  std::vector<TProjectSyntaxError> FErrors;
+};
 
 // Reads one project file format. Made per load; not shared between threads.
 class IProjectReader {
@@ -28,7 +72,7 @@ class IProjectReader {
   virtual TProjectPtr LoadFromStream(TStream& stream) = 0;
   // What the last load could not take as it stood (values not applied, secrets that did not
   // decrypt, kept blocks of unknown types); the project was loaded all the same.
-  virtual const std::vector<String>& GetLoadWarnings() const = 0;
+  virtual const std::vector<TLoadWarning>& GetLoadWarnings() const = 0;
 };
 using IProjectReaderPtr = std::shared_ptr<IProjectReader>;
 

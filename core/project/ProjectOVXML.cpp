@@ -310,7 +310,7 @@ TProjectPtr TOVXMLProjectReader::Load(TStream& stream, const String& fileName) {
   reader.LoadFromXMLDoc(document);
   ISerializablePtr object;
   reader.ReadRootObject(nullptr, nullptr, object);
-  FWarnings = reader.Warnings();
+  FWarnings = UnplacedWarnings(reader.Warnings());
   auto project = std::dynamic_pointer_cast<IQLProject>(object);
   if (!project) throw Exception(u"Invalid project file" + where + u": it holds no project");
   if (!fileHasDefault) {

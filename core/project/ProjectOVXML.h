@@ -31,7 +31,7 @@ class TOVXMLProjectReader final : public IProjectReader {
   // Version 0 raises "Unknown project version", 8 and above "Cannot load QL8 project using
   // TOVXMLProjectReader"; a document that does not parse or holds no project "Invalid project file".
   TProjectPtr LoadFromStream(TStream& stream) override;
-  const std::vector<String>& GetLoadWarnings() const override { return FWarnings; }
+  const std::vector<TLoadWarning>& GetLoadWarnings() const override { return FWarnings; }
 
   // Gives the project the start target "Default" that runs "Main" and, on failure, "OnFailure";
   // an existing "Default" becomes "Default_". The flow-control actions are made by their stored
@@ -42,7 +42,7 @@ class TOVXMLProjectReader final : public IProjectReader {
   TProjectPtr Load(TStream& stream, const String& fileName);
 
   TProjectFileVersion FProjectVersion;
-  std::vector<String> FWarnings;
+  std::vector<TLoadWarning> FWarnings;
 };
 
 // The document repairs of the import, on their own for tests and tools.

@@ -133,7 +133,7 @@ TEST_F(ProjectRoundTripTest, SaveLoadSaveKeepsTheProjectAndTheBytes) {
   ASSERT_TRUE(TDSLProjectWriter().WriteToFile(original, first, TEncoding::UTF8()));
   TDSLProjectReader reader(cCurrentProjectFileVersion);
   TProjectPtr loadedRoot = reader.LoadFromFile(first);
-  for (const String& warning : reader.GetLoadWarnings()) ADD_FAILURE() << "load warning: " << ToUtf8(warning);
+  for (const String& warning : WordedWarnings(reader.GetLoadWarnings())) ADD_FAILURE() << "load warning: " << ToUtf8(warning);
   EXPECT_FALSE(reader.GetIsModified());
   auto loaded = std::dynamic_pointer_cast<TQLProject>(loadedRoot);
   ASSERT_NE(loaded, nullptr) << "the reader did not make the real project class";
@@ -344,7 +344,7 @@ TEST_F(ProjectRoundTripTest, UnknownBlocksInFlatWrittenBlocksAreKept) {
       u"[20],[7] Unknown object type \"inner\": the block is kept as it is",
       u"[12],[5] Unknown object type \"future.target\": the block is kept as it is",
       u"[28],[5] Unknown object type \"future.variable\": the block is kept as it is"};
-  EXPECT_EQ(reader.GetLoadWarnings(), expected);
+  EXPECT_EQ(WordedWarnings(reader.GetLoadWarnings()), expected);
 
   ASSERT_TRUE(TDSLProjectWriter().WriteToFile(loaded, first, TEncoding::UTF8()));
   const std::string bytes1 = ReadBytes(first);

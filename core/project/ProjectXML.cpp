@@ -28,10 +28,10 @@ TProjectPtr TXMLProjectReader::Load(TStream& stream, const String& fileName) {
   try {
     reader.Deserialize(nullptr, project);
   } catch (...) {
-    FWarnings = reader.Warnings();
+    FWarnings = UnplacedWarnings(reader.Warnings());
     throw;
   }
-  FWarnings = reader.Warnings();
+  FWarnings = UnplacedWarnings(reader.Warnings());
   if (!project) throw Exception(u"Invalid project file" + where + u": it holds no project");
   return project;
 }

@@ -17,13 +17,13 @@ class TXMLProjectReader final : public IProjectReader {
   TProjectFileVersion GetProjectVersion() const override { return FVersion; }
   TProjectPtr LoadFromFile(const String& fileName) override;
   TProjectPtr LoadFromStream(TStream& stream) override;
-  const std::vector<String>& GetLoadWarnings() const override { return FWarnings; }
+  const std::vector<TLoadWarning>& GetLoadWarnings() const override { return FWarnings; }
 
  private:
   TProjectPtr Load(TStream& stream, const String& fileName);
 
   TProjectFileVersion FVersion;
-  std::vector<String> FWarnings;
+  std::vector<TLoadWarning> FWarnings;
 };
 
 // Writes an XML project file, pretty-formatted, in the encoding its declaration names. The file is

@@ -108,7 +108,7 @@ String SanitiseLogFileName(const String& fileName) {
 
 // A dependency holds its target's id; one written with the target's name instead finds no target
 // when the build runs. Said at load, with the id to write.
-void WarnDependenciesByName(const IQLProjectPtr& project, std::vector<String>& warnings) {
+void WarnDependenciesByName(const IQLProjectPtr& project, std::vector<TLoadWarning>& warnings) {
   const ITargetCollectionPtr targets = project->GetActionLists();
   if (!targets) return;
   for (int i = 0; i < targets->GetCount(); ++i) {
@@ -120,8 +120,9 @@ void WarnDependenciesByName(const IQLProjectPtr& project, std::vector<String>& w
       if (id.empty() || targets->GetListByTargetID(id)) continue;
       const ITargetPtr named = targets->GetListByName(id);
       if (!named) continue;
-      warnings.push_back(u"Target [" + target->GetListName() + u"] depends on \"" + id +
-                         u"\" by name: a dependency names its target by id, targetid = " + named->GetTargetID());
+      warnings.push_back({u"Target [" + target->GetListName() + u"] depends on \"" + id +
+                              u"\" by name: a dependency names its target by id, targetid = " + named->GetTargetID(),
+                          {}, TLoadWarningKind::DependencyByName, id});
     }
   }
 }
@@ -398,6 +399,9 @@ bool TQLApplication::LoadProject(const String& fileName, TProjectLogMode logMode
     FProjectLoaded = true;
   } catch (const EQLProjectLoadException&) {
     throw;
+  } catch (const EProjectParseError& e) {
+    FProjectLoaded = false;
+    throw EQLProjectLoadException(FromUtf8(e.what()), fileName, e.Errors());
   } catch (const std::exception& e) {
     FProjectLoaded = false;
     throw EQLProjectLoadException(FromUtf8(e.what()));

@@ -10,6 +10,7 @@
 #include "core/interfaces/Interfaces.h"
 #include "core/logging/Interfaces.h"
 #include "core/foundation/WeakReference.h"
+#include "core/project/ProjectIO.h"
 
 namespace ql {
 
@@ -72,8 +73,8 @@ class TQLApplication final : public TWeakReferencedObject, public IQLApplication
   bool GetLogIsReadOnly() const { return FLogIsReadOnly; }
   void SetDisableSaveLogtoArchive(bool value) { FDisableSaveLogtoArchive = value; }
   bool GetProjectLoaded() const { return FProjectLoaded; }
-  // What the reader could not take as it stood in the last load ("[line],[column] message").
-  const std::vector<String>& GetLoadWarnings() const { return FLoadWarnings; }
+  // What the reader could not take as it stood in the last load, each with its place where it has one.
+  const std::vector<TLoadWarning>& GetLoadWarnings() const { return FLoadWarnings; }
   void ResetVariables();
   String ExpandExpression(const String& value, bool raiseExceptions);
   String GetCurrentBuildID();
@@ -136,10 +137,23 @@ class TQLApplication final : public TWeakReferencedObject, public IQLApplication
   String FEntryActionListID;
   bool FProjectLoaded = false;
   TProjectFileVersion FFileVersion = cCurrentProjectFileVersion;
-  std::vector<String> FLoadWarnings;
+  std::vector<TLoadWarning> FLoadWarnings;
 };
 
-// Raised for a project file that cannot be read; the message is the reader's.
-QL_DECLARE_EXCEPTION(EQLProjectLoadException, Exception);
+// Raised for a project file that cannot be read; the message is the reader's. A text with syntax
+// errors names the file and each error's place, so that a host need not read them out of the message.
+class EQLProjectLoadException : public Exception {
+ public:
+  explicit EQLProjectLoadException(const String& message, String fileName = String(),
+                                   std::vector<TProjectSyntaxError> errors = {})
+      : Exception(message), FFileName(std::move(fileName)), FErrors(std::move(errors)) {}
+  const char* ClassName() const override { return "EQLProjectLoadException"; }
+  const String& FileName() const { return FFileName; }
+  const std::vector<TProjectSyntaxError>& ParseErrors() const { return FErrors; }
+
+ private:
+  String FFileName;
+  std::vector<TProjectSyntaxError> FErrors;
+};
 
 }  // namespace ql

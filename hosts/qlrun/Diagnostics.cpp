@@ -29,30 +29,6 @@ bool ValueLine(const String& line, String& name, String& value) {
   return !name.empty() && name.find(u' ') == String::npos;
 }
 
-int ParseNumber(const String& text, size_t& at) {
-  int value = 0;
-  bool any = false;
-  while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
-    value = value * 10 + (text[at++] - u'0');
-    any = true;
-  }
-  return any ? value : -1;
-}
-
-// "[line],[column] " at `at`; advances past it.
-bool ReadPlace(const String& text, size_t& at, TSourcePosition& place) {
-  size_t p = at;
-  if (p >= text.size() || text[p++] != u'[') return false;
-  const int line = ParseNumber(text, p);
-  if (line < 0 || text.compare(p, 3, u"],[") != 0) return false;
-  p += 3;
-  const int column = ParseNumber(text, p);
-  if (column < 0 || text.compare(p, 2, u"] ") != 0) return false;
-  place = {line, column};
-  at = p + 2;
-  return true;
-}
-
 String Printable(const String& text) {
   String out;
   for (Char c : text) out += c == u'\t' || c == u'\r' || c == u'\n' ? Char(u' ') : (c < 0x20 ? Char(u'?') : c);
@@ -301,66 +277,7 @@ String Positioned(const String& file, TSourcePosition at, const String& message)
   return Format(u"%s:%d:%d: %s", file, at.Line, at.Column > 0 ? at.Column : 1, message);
 }
 
-String WarningText(const String& warning, TSourcePosition& at) {
-  size_t p = 0;
-  at = {};
-  if (ReadPlace(warning, p, at)) return warning.substr(p);
-  return warning;
-}
-
-String UnknownTypeOf(const String& text) {
-  static constexpr StringView kHead = u"Unknown object type \"";
-  if (text.compare(0, kHead.size(), kHead) != 0) return String();
-  const size_t close = text.find(u'"', kHead.size());
-  return close == String::npos ? String() : text.substr(kHead.size(), close - kHead.size());
-}
-
-bool IsUnknownValue(const String& text) { return text.compare(0, 15, u"Unknown value \"") == 0; }
-
-String DependencyNameOf(const String& text) {
-  static constexpr StringView kMiddle = u"] depends on \"";
-  if (text.compare(0, 8, u"Target [") != 0) return String();
-  const size_t at = text.find(kMiddle);
-  if (at == String::npos) return String();
-  const size_t from = at + kMiddle.size();
-  const size_t close = text.find(u"\" by name", from);
-  return close == String::npos ? String() : text.substr(from, close - from);
-}
-
-std::vector<TParseFailure> ParseFailuresOf(const String& message) {
-  static constexpr StringView kHead = u"Error parsing project. Errors Reported: ";
-  std::vector<TParseFailure> failures;
-  if (message.compare(0, kHead.size(), kHead) != 0) return failures;
-  size_t p = kHead.size();
-  for (int n = 1;; ++n) {
-    const String marker = Format(u"Error %d ", n);
-    if (message.compare(p, marker.size(), marker) != 0) break;
-    p += marker.size();
-    TParseFailure failure;
-    if (!ReadPlace(message, p, failure.At)) break;
-    // The description may hold line breaks of its own (its context): it ends where the next error
-    // starts, or at the end.
-    const String next = Format(u"\r\nError %d [", n + 1);
-    size_t end = message.find(next, p);
-    const size_t stop = end == String::npos ? message.size() : end;
-    String description = message.substr(p, stop - p);
-    while (!description.empty() && (description.back() == u'\r' || description.back() == u'\n')) description.pop_back();
-    const size_t caret = description.rfind(kCaretMark);
-    const size_t open = caret == String::npos ? String::npos : description.rfind(u" [", caret);
-    if (open != String::npos && description.back() == u']') {
-      failure.Reason = description.substr(0, open);
-      failure.Context = description.substr(open + 2, description.size() - open - 3);
-    } else {
-      failure.Reason = description;
-    }
-    failures.push_back(std::move(failure));
-    if (end == String::npos) break;
-    p = end + 2;
-  }
-  return failures;
-}
-
-std::vector<String> ContextLines(const TSourceMap& source, const TParseFailure& failure) {
+std::vector<String> ContextLines(const TSourceMap& source, const TProjectSyntaxError& failure) {
   const String line = source.LineText(failure.At.Line);
   if (!line.empty() && failure.At.Column >= 1) {
     const size_t column = static_cast<size_t>(failure.At.Column);

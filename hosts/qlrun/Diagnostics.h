@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "core/startup/Application.h"
 
 namespace ql::qlrun {
 
 // 1-based; a line of 0 means unknown.
-struct TSourcePosition {
-  int Line = 0;
-  int Column = 0;
-};
+using TSourcePosition = TSourcePlace;
 
 // The places of a project text (.qlp8): the block of each action by its id, and each dependency's
 // target id. Other formats leave it empty. Load takes the file's bytes as they are before the run;
@@ -65,26 +63,8 @@ class TSourceMap {
 // "file:line:column: message"; only "file: message" without a place.
 String Positioned(const String& file, TSourcePosition at, const String& message);
 
-// A load warning as the reader words it, "[line],[column] text": its place and text. Warnings
-// without a place come back whole with a line of 0.
-String WarningText(const String& warning, TSourcePosition& at);
-// The type id of an "Unknown object type" warning's text; empty for any other.
-String UnknownTypeOf(const String& text);
-// Whether the text is the warning about an enumeration or Boolean value the property does not take.
-bool IsUnknownValue(const String& text);
-// The target named in a warning about a dependency written by name; empty for any other.
-String DependencyNameOf(const String& text);
-
-// One syntax error of a failed parse.
-struct TParseFailure {
-  TSourcePosition At;
-  String Reason;   // the error's text without its context
-  String Context;  // the text around the place, with U+2038 where it stands; may be empty
-};
-// The syntax errors listed in the reader's "Error parsing project" text; none for another text.
-std::vector<TParseFailure> ParseFailuresOf(const String& message);
 // The lines printed below a parse error: the source line (else the error's own context) and a
 // caret under the column.
-std::vector<String> ContextLines(const TSourceMap& source, const TParseFailure& failure);
+std::vector<String> ContextLines(const TSourceMap& source, const TProjectSyntaxError& failure);
 
 }  // namespace ql::qlrun

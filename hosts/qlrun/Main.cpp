@@ -128,44 +128,88 @@ struct TArguments {
   bool ListTargets = false;
 };
 
+// qlrun's options, each declared here once: the parsing, the checks of the command line and --help
+// all come from this table, in its order.
+struct TOptionSpec {
+  const char* Name;
+  const char* Short;     // empty: none
+  const char* Argument;  // the value's name in --help; empty: a switch
+  const char* Wanted;    // what a missing value should be, in the error that says so
+  bool Repeats;
+  const char* Help;  // "\n" where --help breaks the line
+  void (*Take)(TArguments& args, const String& value);  // options with a value
+  bool TArguments::*Flag;                               // switches
+};
+
+void RequireFileName(const String& value, const char* what) {
+  if (value.empty()) throw Exception(FromUtf8(std::string("expected the file name of ") + what));
+}
+
+constexpr TOptionSpec kOptions[] = {
+    {"var", "", "NAME=VALUE", "NAME=VALUE", true,
+     "Sets the variable NAME to VALUE before the run; may be repeated. The value is taken\n"
+     "as text, without expanding references in it",
+     [](TArguments& args, const String& v) {
+       const size_t at = v.find(u'=');
+       if (at == String::npos || at == 0) throw Exception(u"expected NAME=VALUE");
+       args.Variables.emplace_back(v.substr(0, at), v.substr(at + 1));
+     },
+     nullptr},
+    {"target", "t", "T", "a target name", true,
+     "A target to run; may be repeated. The words after the project file are targets too",
+     [](TArguments& args, const String& v) { args.Targets.push_back(v); }, nullptr},
+    {"log", "", "F", "a file name", false,
+     "Records the build in the log archive F (.qll8) instead of the one beside the project",
+     [](TArguments& args, const String& v) {
+       RequireFileName(v, "a log archive");
+       args.LogFile = v;
+     },
+     nullptr},
+    {"no-log", "", "", "", false, "Records the build in no log archive", nullptr, &TArguments::NoLog},
+    {"build-context", "", "F", "a file name", false,
+     "Runs the build with the CI server's build context read from the XML file F: scripts\n"
+     "see it as \"Halyard\", and the trigger files come from its change sets",
+     [](TArguments& args, const String& v) {
+       RequireFileName(v, "a build-context file");
+       args.BuildContextFile = v;
+     },
+     nullptr},
+    {"allow-unknown", "", "", "", false, "Runs a project that holds blocks of unknown action types, without them",
+     nullptr, &TArguments::AllowUnknown},
+    {"list-targets", "p", "", "", false,
+     "Prints the project's targets, each with its dependencies and description, the\n"
+     "start target marked, and runs nothing",
+     nullptr, &TArguments::ListTargets},
+    {"quiet", "q", "", "", false, "Prints only warnings and errors", nullptr, &TArguments::Quiet},
+    {"verbose", "v", "", "", false, "Prints debug messages and every action's end too", nullptr, &TArguments::Verbose},
+    {"help", "h", "", "", false, "Prints this text", nullptr, &TArguments::Help},
+    {"version", "", "", "", false, "Prints the version", nullptr, &TArguments::Version},
+};
+
+// The option a word names, by its long or its short form; null for none of them.
+const TOptionSpec* FindOption(const std::string& name) {
+  for (const TOptionSpec& option : kOptions)
+    if (name == option.Name || (*option.Short && name == option.Short)) return &option;
+  return nullptr;
+}
+
 void DeclareOptions(TArguments& args) {
-  auto target =
-      TOptionsRegistry::RegisterOption<String>(u"target", u"t", [&](const String& v) { args.Targets.push_back(v); });
-  target->SetAllowMultiple(true);
-  target->SetHelpText(u"A target to run; the names after the project file are targets too");
-  auto var = TOptionsRegistry::RegisterOption<String>(u"var", u"", [&](const String& v) {
-    const size_t at = v.find(u'=');
-    if (at == String::npos || at == 0) throw Exception(u"expected NAME=VALUE");
-    args.Variables.emplace_back(v.substr(0, at), v.substr(at + 1));
-  });
-  var->SetAllowMultiple(true);
-  var->SetHelpText(
-      u"Sets the variable NAME to VALUE before the run (NAME=VALUE; may be repeated); the value is taken as text, "
-      u"without expanding references in it");
-  auto log = TOptionsRegistry::RegisterOption<String>(u"log", u"", [&](const String& v) {
-    if (v.empty()) throw Exception(u"expected the file name of a log archive");
-    args.LogFile = v;
-  });
-  log->SetHelpText(u"Records the build in this log archive (.qll8) instead of the one beside the project");
-  auto context = TOptionsRegistry::RegisterOption<String>(u"build-context", u"", [&](const String& v) {
-    if (v.empty()) throw Exception(u"expected the file name of a build-context file");
-    args.BuildContextFile = v;
-  });
-  context->SetHelpText(u"Runs the build with the CI server's build context read from this XML file");
-  auto flag = [](const String& name, const String& shortName, bool& field, const String& help) {
-    auto option = TOptionsRegistry::RegisterOption<bool>(name, shortName, [&field](const bool& v) { field = v; });
-    option->SetHasValue(false);
-    option->SetHelpText(help);
-  };
-  flag(u"no-log", u"", args.NoLog, u"Records the build in no log archive");
-  flag(u"quiet", u"q", args.Quiet, u"Prints only warnings and errors");
-  flag(u"verbose", u"v", args.Verbose, u"Prints debug messages and every action's end too");
-  flag(u"allow-unknown", u"", args.AllowUnknown, u"Runs a project that holds blocks of unknown action types");
-  flag(u"list-targets", u"p", args.ListTargets,
-       u"Prints the project's targets with their dependencies and descriptions, the start target marked, and runs "
-       u"nothing");
-  flag(u"help", u"h", args.Help, u"Prints this text");
-  flag(u"version", u"", args.Version, u"Prints the version");
+  for (const TOptionSpec& spec : kOptions) {
+    std::string help = spec.Help;
+    std::replace(help.begin(), help.end(), '\n', ' ');
+    if (spec.Take) {
+      auto option = TOptionsRegistry::RegisterOption<String>(
+          FromUtf8(spec.Name), FromUtf8(spec.Short), [&args, take = spec.Take](const String& v) { take(args, v); });
+      option->SetAllowMultiple(spec.Repeats);
+      option->SetHelpText(FromUtf8(help));
+    } else {
+      bool& field = args.*spec.Flag;
+      auto option = TOptionsRegistry::RegisterOption<bool>(FromUtf8(spec.Name), FromUtf8(spec.Short),
+                                                           [&field](const bool& v) { field = v; });
+      option->SetHasValue(false);
+      option->SetHelpText(FromUtf8(help));
+    }
+  }
 }
 
 bool IsSwitch(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
@@ -189,15 +233,12 @@ std::vector<String> Normalise(int argc, char** argv, TArguments& args, String& p
       const size_t equals = arg.find('=');
       const size_t colon = arg.find(':');
       const size_t nameEnd = std::min(equals, colon);
-      std::string name = arg.substr(start, nameEnd == std::string::npos ? std::string::npos : nameEnd - start);
-      if (name == "t") name = "target";
-      const bool takesValue = name == "var" || name == "target" || name == "log" || name == "build-context";
-      const std::string canonical = name == "q"   ? "quiet"
-                                    : name == "v" ? "verbose"
-                                    : name == "h" ? "help"
-                                    : name == "p" ? "list-targets"
-                                                  : name;
-      if (canonical != "var" && canonical != "target") {
+      const std::string name = arg.substr(start, nameEnd == std::string::npos ? std::string::npos : nameEnd - start);
+      // A word that names no option is left to the library, which says so.
+      const TOptionSpec* option = FindOption(name);
+      const bool takesValue = option && *option->Argument;
+      const std::string canonical = option ? option->Name : name;
+      if (!option || !option->Repeats) {
         if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) {
           problem = FromUtf8("The option --" + canonical + " is given more than once.");
           break;
@@ -220,10 +261,7 @@ std::vector<String> Normalise(int argc, char** argv, TArguments& args, String& p
         values.push_back(FromUtf8(arg));
       }
       if (!hasValue) {
-        problem = FromUtf8("The option --" + canonical + " needs a value" +
-                           (canonical == "var"                                   ? " (NAME=VALUE)."
-                            : canonical == "log" || canonical == "build-context" ? " (a file name)."
-                                                                                 : " (a target name)."));
+        problem = FromUtf8("The option --" + canonical + " needs a value (" + option->Wanted + ").");
       } else if (takesValue && canonical == "target" && value.empty()) {
         problem = u"An empty target name is given.";
       }
@@ -260,24 +298,23 @@ void PrintHelp() {
   std::puts("Runs the named targets of the project file, or its start target when none is named.");
   std::puts("");
   std::puts("Options:");
-  static const char* const kForms[][2] = {
-      {"--var NAME=VALUE", "Sets the variable NAME to VALUE before the run; may be repeated. The value is taken"},
-      {"", "as text, without expanding references in it"},
-      {"--target T, -t T", "A target to run; may be repeated. The words after the project file are targets too"},
-      {"--log F", "Records the build in the log archive F (.qll8) instead of the one beside the project"},
-      {"--no-log", "Records the build in no log archive"},
-      {"--build-context F", "Runs the build with the CI server's build context read from the XML file F: scripts"},
-      {"", "see it as \"Halyard\", and the trigger files come from its change sets"},
-      {"--allow-unknown", "Runs a project that holds blocks of unknown action types, without them"},
-      {"-p, --list-targets", "Prints the project's targets, each with its dependencies and description, the"},
-      {"", "start target marked, and runs nothing"},
-      {"-q, --quiet", "Prints only warnings and errors"},
-      {"-v, --verbose", "Prints debug messages and every action's end too"},
-      {"-h, --help", "Prints this text"},
-      {"--version", "Prints the version"},
-      {"--", "Ends the options: every later word is the project file or a target"},
-  };
-  for (const auto& form : kForms) std::printf("  %-20s %s\n", form[0], form[1]);
+  for (const TOptionSpec& option : kOptions) {
+    // "--log F", "--target T, -t T"; a switch with a short form shows that first: "-q, --quiet".
+    std::string form = std::string("--") + option.Name;
+    if (*option.Argument) {
+      form += std::string(" ") + option.Argument;
+      if (*option.Short) form += std::string(", -") + option.Short + " " + option.Argument;
+    } else if (*option.Short) {
+      form = std::string("-") + option.Short + ", " + form;
+    }
+    const std::string help = option.Help;
+    for (size_t from = 0, line = 0; from <= help.size(); ++line) {
+      const size_t end = std::min(help.find('\n', from), help.size());
+      std::printf("  %-20s %s\n", line == 0 ? form.c_str() : "", help.substr(from, end - from).c_str());
+      from = end + 1;
+    }
+  }
+  std::printf("  %-20s %s\n", "--", "Ends the options: every later word is the project file or a target");
   std::puts("An option's value may also follow \"=\" (--var=NAME=VALUE, --log=F, --build-context=F).");
   std::puts("");
   std::puts("The action types a project can hold are listed in docs/actions.md.");
@@ -399,14 +436,11 @@ void WarnUndefinedReferences(TConsoleOutput& console, const IQLProjectPtr& proje
 }
 
 // A parse error as a compiler's: "file:line:column: reason", the line and a caret under the place.
-bool PrintParseFailures(const String& shownName, const String& fileName, const String& message) {
-  const size_t at = message.find(u"Error parsing project. Errors Reported: ");
-  if (at == String::npos) return false;
-  const std::vector<TParseFailure> failures = ParseFailuresOf(message.substr(at));
-  if (failures.empty()) return false;
+bool PrintParseFailures(const String& shownName, const String& fileName, const EQLProjectLoadException& e) {
+  if (e.ParseErrors().empty()) return false;
   TSourceMap source;
   source.Load(fileName);
-  for (const TParseFailure& failure : failures) {
+  for (const TProjectSyntaxError& failure : e.ParseErrors()) {
     Diagnostic(Positioned(shownName, failure.At, failure.Reason));
     for (const String& line : ContextLines(source, failure)) Diagnostic(line);
   }
@@ -583,7 +617,7 @@ int Run(const TArguments& args) {
   try {
     app->LoadProject(fileName, logMode, nullptr, false, nullptr);
   } catch (const EQLProjectLoadException& e) {
-    if (!PrintParseFailures(shownName, fileName, e.Message())) Error(u"Cannot load " + fileName + u" : " + e.Message());
+    if (!PrintParseFailures(shownName, fileName, e)) Error(u"Cannot load " + fileName + u" : " + e.Message());
     return RC_PROJECTLOADERROR;
   } catch (const std::exception& e) {
     if (!instance || !instance->GetProjectLoaded()) {
@@ -626,22 +660,21 @@ int Run(const TArguments& args) {
   // said once, as the problem it is, not as a default the build would use.
   std::vector<std::pair<String, bool>> warnings;  // placed text; true: a value that stops the build
   if (instance)
-    for (const String& warning : instance->GetLoadWarnings()) {
-      TSourcePosition at;
-      String text = WarningText(warning, at);
-      if (at.Line == 0) {
-        const String dependency = DependencyNameOf(text);
-        if (!dependency.empty()) {
-          at = source.Dependency(dependency);
-          // A target without a targetid line gets a new id at every load: the one suggested holds
-          // only once the target's own block names it too.
-          const size_t id = text.rfind(u"targetid = ");
-          if (id != String::npos && !source.Mentions(text.substr(id)))
-            text += u"; the target has no targetid line of its own, so write that line into target [" + dependency +
-                    u"] too";
-        }
+    for (const TLoadWarning& warning : instance->GetLoadWarnings()) {
+      TSourcePosition at = warning.At;
+      String text = warning.Text;
+      if (warning.Kind == TLoadWarningKind::DependencyByName && at.Line == 0) {
+        const String& dependency = warning.Subject;
+        at = source.Dependency(dependency);
+        // A target without a targetid line gets a new id at every load: the one suggested holds
+        // only once the target's own block names it too.
+        const ITargetPtr named = project ? project->GetActionLists()->GetListByName(dependency) : nullptr;
+        if (named && !source.Mentions(u"targetid = " + named->GetTargetID()))
+          text += u"; the target has no targetid line of its own, so write that line into target [" + dependency +
+                  u"] too";
       }
-      const String type = UnknownTypeOf(text);
+      const bool unknownValue = warning.Kind == TLoadWarningKind::UnknownValue;
+      const String type = warning.Kind == TLoadWarningKind::UnknownType ? warning.Subject : String();
       const String package = type.empty() ? String() : PackageOfType(type);
       if (!package.empty())
         unknownTypes.push_back(Positioned(
@@ -654,11 +687,11 @@ int Run(const TArguments& args) {
                                           u"Unknown action type \"" + type +
                                               u"\": no loaded package registers it. "
                                               u"--allow-unknown runs the build without it."));
-      else if (IsUnknownValue(text))
+      else if (unknownValue)
         unknownTypes.push_back(Positioned(shownName, at,
                                           text.substr(0, text.rfind(u"; the default is used")) +
                                               u". --allow-unknown runs the build with the default."));
-      warnings.emplace_back(Positioned(shownName, at, text), IsUnknownValue(text));
+      warnings.emplace_back(Positioned(shownName, at, text), unknownValue);
     }
   // A misspelt type would leave its work undone while the build succeeds.
   const bool stopped = !unknownTypes.empty() && !args.AllowUnknown;

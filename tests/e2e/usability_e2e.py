@@ -138,6 +138,8 @@ class CommandLine(e2e.QlrunTest):
     def test_help_lists_the_forms_and_every_exit_code(self):
         code, out, _ = self.run_qlrun("--help")
         self.assertEqual(code, RC_OK)
+        # Made from the option table: a change to the table shows here as the text users read.
+        self.assert_golden(out, "help.out", "\0", "\0")
         for form in ("--var NAME=VALUE", "--target T", "--log F", "--no-log", "-q", "-v, --verbose", "--version",
                      "--allow-unknown", "--  "):
             self.assertIn(form, out)

@@ -231,8 +231,8 @@ const TClassInfo* TDSLParser::FindClass(const String& typeId) {
   return cls;
 }
 
-void TDSLParser::Warn(const TTextPosition& at, const String& message) {
-  FWarnings.push_back(Format(u"[%d],[%d] %s", at.GetLine(), at.GetCharacter(), message));
+void TDSLParser::Warn(const TTextPosition& at, const String& message, TLoadWarningKind kind, const String& subject) {
+  FWarnings.push_back({message, {at.GetLine(), at.GetCharacter()}, kind, subject});
 }
 
 void TDSLParser::WarnUnknownProperty(const Target& target, const String& name) {
@@ -248,7 +248,8 @@ void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const 
   else
     for (const String& n : type.Names()) names += (names.empty() ? u"" : u", ") + n;
   Warn(FNameAt, Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s; the default is used", value,
-                       LowerCase(prop.Name()), GetSerializeName(object), names));
+                       LowerCase(prop.Name()), GetSerializeName(object), names),
+       TLoadWarningKind::UnknownValue, value);
 }
 
 uint32_t TDSLParser::Lookup::Hash(StringView lowerName) { return NameHash(lowerName.data(), lowerName.size()); }
@@ -672,7 +673,8 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
   serializable->SetObjectStates(TObjectStates{osReading});
   serializable->SetRootObject(root);
   if (!MatchObject(serializable, root)) return false;
-  Warn(at, Format(u"Unknown object type \"%s\": the block is kept as it is", keptType));
+  Warn(at, Format(u"Unknown object type \"%s\": the block is kept as it is", keptType), TLoadWarningKind::UnknownType,
+       keptType);
   // Never handed to the parent's AddChildObject, which may refuse what is not its own kind (the
   // target collection does). A kept block holds its children itself, so their order stays.
   if (auto* keeper = dynamic_cast<TDSLOpaqueObject*>(parent->GetImplementation()))

@@ -51,8 +51,8 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   // Classes of the stored type ids come from `classLookup` (empty: the serialization registry).
   explicit TDSLParser(TDSLClassLookup classLookup = {}) : FClassLookup(std::move(classLookup)) {}
 
-  // "[line],[column] message" per warning of the last parse, in text order.
-  const std::vector<String>& Warnings() const { return FWarnings; }
+  // The warnings of the last parse, in text order, each with its place.
+  const std::vector<TLoadWarning>& Warnings() const { return FWarnings; }
 
   static String DecryptString(TCryptoAlgorithm algorithm, const String& value);
   static String DecryptStringWithKey(TCryptoAlgorithm algorithm, const String& value, const String& key);
@@ -126,7 +126,8 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void SkipWhiteSpaceAndNewLines();
   void SkipToToken(TDSLTokenKind kind);
   const Lookup& GeneratePropertyLookupFor(const TClassInfo& cls);
-  void Warn(const TTextPosition& at, const String& message);
+  void Warn(const TTextPosition& at, const String& message, TLoadWarningKind kind = TLoadWarningKind::Other,
+            const String& subject = String());
   // At the name of the current line.
   void WarnUnknownProperty(const Target& target, const String& name);
   // An enumeration or Boolean value the property does not take.
@@ -164,7 +165,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   std::unordered_map<const std::type_info*, TypeKind> FKinds;  // by the dynamic type of a block's object
   const std::type_info* FLastType = nullptr;                   // the type asked last, and its answers
   TypeKind FLastKind{};
-  std::vector<String> FWarnings;
+  std::vector<TLoadWarning> FWarnings;
   int FDepth = 0;  // blocks open at the current token
   // Buffers reused from line to line: the lower-cased name and the value of the current line.
   String FName;

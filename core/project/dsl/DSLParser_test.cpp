@@ -40,7 +40,7 @@ Loaded Read(const String& text, const TEncoding* enc = TEncoding::UTF8()) {
   TDSLProjectReader reader(ql8, TestClassLookup());
   Loaded r;
   r.project = std::dynamic_pointer_cast<TTestProject>(reader.LoadFromStream(stream));
-  r.warnings = reader.GetLoadWarnings();
+  r.warnings = WordedWarnings(reader.GetLoadWarnings());
   return r;
 }
 
@@ -287,6 +287,46 @@ TEST(DSLParser, SyntaxErrorsNamePositions) {
     EXPECT_EQ(message.substr(0, String(c.start).size()), String(c.start)) << ToUtf8(message);
     EXPECT_EQ(message.substr(message.size() - 2), u"\r\n") << ToUtf8(message);
   }
+}
+
+// Hosts place errors by these fields, never by reading the wording back: a message reworded
+// keeps its place.
+TEST(DSLParser, ErrorsAndWarningsCarryTheirPlacesApartFromTheirText) {
+  try {
+    Read(u"project\r\nbegin\r\n  item\r\n  begin\r\n    name = \"open\r\n  end\r\nend");
+    ADD_FAILURE() << "no parse error";
+  } catch (const EProjectParseError& e) {
+    ASSERT_EQ(e.Errors().size(), 1u);
+    const TProjectSyntaxError& error = e.Errors()[0];
+    EXPECT_EQ(error.At.Line, 5);
+    EXPECT_EQ(error.At.Column, 12);
+    EXPECT_EQ(error.Reason, u"[Expression Error]: Expected a closing quote before the end of the line.");
+    EXPECT_EQ(error.Context, u"\"\u2038open");
+  }
+  // An error without a context of its own keeps its whole text as the reason.
+  try {
+    Read(u"project\r\nbegin");
+    ADD_FAILURE() << "no parse error";
+  } catch (const EProjectParseError& e) {
+    ASSERT_EQ(e.Errors().size(), 1u);
+    EXPECT_EQ(e.Errors()[0].At.Line, 2);
+    EXPECT_EQ(e.Errors()[0].At.Column, 6);
+  }
+
+  TBytesStream stream;
+  stream.WriteBytes(TEncoding::UTF8()->GetBytes(u"project\r\nbegin\r\n  name = P\r\n  futureaction\r\n  begin\r\n"
+                                                u"    colour = red\r\n  end\r\nend"));
+  stream.SetPosition(0);
+  TDSLProjectReader reader(ql8, TestClassLookup());
+  ASSERT_TRUE(reader.LoadFromStream(stream));
+  ASSERT_EQ(reader.GetLoadWarnings().size(), 1u);
+  const TLoadWarning& warning = reader.GetLoadWarnings()[0];
+  EXPECT_EQ(warning.Kind, TLoadWarningKind::UnknownType);
+  EXPECT_EQ(warning.Subject, u"futureaction");
+  EXPECT_EQ(warning.At.Line, 4);
+  EXPECT_EQ(warning.At.Column, 3);
+  EXPECT_EQ(warning.Text, u"Unknown object type \"futureaction\": the block is kept as it is");
+  EXPECT_EQ(warning.Worded(), u"[4],[3] " + warning.Text);
 }
 
 TEST(DSLParser, ATextThatIsNoProjectNamesItsFirstWordAndBinaryInputOnlyItsPlace) {

@@ -91,6 +91,18 @@ bool ReadUtf8Text(const std::string& path, String& text) {
   return true;
 }
 
+// The parser words an error as "reason [context]", with U+2038 where in the context it stands.
+TProjectSyntaxError ParseErrorOf(TSourcePlace at, const String& description) {
+  TProjectSyntaxError error{at, description, String()};
+  const size_t caret = description.rfind(u'\u2038');
+  const size_t open = caret == String::npos ? String::npos : description.rfind(u" [", caret);
+  if (open != String::npos && description.back() == u']') {
+    error.Reason = description.substr(0, open);
+    error.Context = description.substr(open + 2, description.size() - open - 3);
+  }
+  return error;
+}
+
 class TDSLReader final : public IDSLReader {
  public:
   explicit TDSLReader(TDSLClassLookup classLookup) : FClassLookup(std::move(classLookup)) {}
@@ -119,7 +131,7 @@ class TDSLReader final : public IDSLReader {
     Load(std::make_shared<TTextReader>(std::move(text)), project);
   }
 
-  const std::vector<String>& Warnings() const override { return FWarnings; }
+  const std::vector<TLoadWarning>& Warnings() const override { return FWarnings; }
 
  private:
   void Load(const std::shared_ptr<TTextReader>& reader, std::shared_ptr<ISerializable>& project) {
@@ -142,20 +154,22 @@ class TDSLReader final : public IDSLReader {
     }
     if (errors->GetCount() > 0) {
       String text;
+      std::vector<TProjectSyntaxError> placed;
       for (int32_t i = 0; i < errors->GetCount(); ++i) {
         const auto error = errors->GetItem(i);
         const auto start = error->GetTextPositionRange()->GetStartPosition();
-        text += Format(u"Error %d [%d],[%d] %s", i + 1, start->GetLine(), start->GetCharacter(),
-                       error->GetErrorDescription());
+        const String description = error->GetErrorDescription();
+        text += Format(u"Error %d [%d],[%d] %s", i + 1, start->GetLine(), start->GetCharacter(), description);
         text += u"\r\n";
+        placed.push_back(ParseErrorOf({start->GetLine(), start->GetCharacter()}, description));
       }
-      throw Exception(u"Error parsing project. Errors Reported: " + text);
+      throw EProjectParseError(u"Error parsing project. Errors Reported: " + text, std::move(placed));
     }
     if (auto node = std::dynamic_pointer_cast<IProjectASTNode>(result->GetRootNode())) project = node->GetProject();
   }
 
   TDSLClassLookup FClassLookup;
-  std::vector<String> FWarnings;
+  std::vector<TLoadWarning> FWarnings;
 };
 
 }  // namespace

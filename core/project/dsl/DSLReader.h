@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "core/project/ProjectIO.h"
 
 namespace ql {
 
@@ -24,11 +25,11 @@ using TDSLClassLookup = std::function<const TClassInfo*(const String& typeId)>;
 class IDSLReader {
  public:
   virtual ~IDSLReader() = default;
-  // Raises "Error parsing project. Errors Reported: " with one "Error n [line],[column] text"
-  // line per syntax error.
+  // Raises EProjectParseError, "Error parsing project. Errors Reported: " with one
+  // "Error n [line],[column] text" line per syntax error, each also among its Errors().
   virtual void LoadFromStream(TStream& stream, std::shared_ptr<ISerializable>& project) = 0;
   virtual void LoadFromFile(const String& fileName, std::shared_ptr<ISerializable>& project) = 0;
-  virtual const std::vector<String>& Warnings() const = 0;
+  virtual const std::vector<TLoadWarning>& Warnings() const = 0;
 };
 
 class TDSLReaderFactory {

@@ -10,7 +10,7 @@ namespace ql {
 namespace {
 // Runs one load and keeps its warnings, also when it fails.
 template <class F>
-TProjectPtr LoadKeepingWarnings(const TDSLClassLookup& classLookup, std::vector<String>& warnings, F&& load) {
+TProjectPtr LoadKeepingWarnings(const TDSLClassLookup& classLookup, std::vector<TLoadWarning>& warnings, F&& load) {
   auto reader = TDSLReaderFactory::CreateReader(classLookup);
   TProjectPtr project;
   warnings.clear();

@@ -19,14 +19,13 @@ class TDSLProjectReader final : public IProjectReader {
   TProjectFileVersion GetProjectVersion() const override { return FVersion; }
   TProjectPtr LoadFromFile(const String& fileName) override;
   TProjectPtr LoadFromStream(TStream& stream) override;
-  // "[line],[column] message" for each value, secret or block the last load could not take as it
-  // stood.
-  const std::vector<String>& GetLoadWarnings() const override { return FWarnings; }
+  // Each value, secret or block the last load could not take as it stood, with its place.
+  const std::vector<TLoadWarning>& GetLoadWarnings() const override { return FWarnings; }
 
  private:
   TProjectFileVersion FVersion;
   TDSLClassLookup FClassLookup;
-  std::vector<String> FWarnings;
+  std::vector<TLoadWarning> FWarnings;
 };
 
 }  // namespace ql

@@ -216,7 +216,7 @@ TEST_F(CompilerOptionsTest, EveryPropertySurvivesTheProjectFileChangedOrNew) {
   ASSERT_TRUE(TDSLProjectWriter().WriteToFile(project, file, TEncoding::UTF8()));
   TDSLProjectReader reader(cCurrentProjectFileVersion);
   TProjectPtr loaded = reader.LoadFromFile(file);
-  for (const String& warning : reader.GetLoadWarnings()) ADD_FAILURE() << "load warning: " << ToUtf8(warning);
+  for (const String& warning : WordedWarnings(reader.GetLoadWarnings())) ADD_FAILURE() << "load warning: " << ToUtf8(warning);
   auto root = std::dynamic_pointer_cast<TQLProject>(loaded)->GetActionLists()->GetStartActionList()->GetRootAction();
   ASSERT_EQ(root->GetChildActionCount(), 1);
   auto readHolder = std::dynamic_pointer_cast<TTestOptionsHolder>(root->GetChildAction(0));
