@@ -3,6 +3,7 @@
 
 #include "core/customactions/BaseUserAction.h"
 #include "core/customactions/UserActionInfo.h"
+#include "core/foundation/Strings.h"
 #include "core/interfaces/Actions.h"
 #include "core/interfaces/Validation.h"
 #include "platform/com/ComTypes.h"
