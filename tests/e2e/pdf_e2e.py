@@ -2,6 +2,7 @@
 """qlrun with the PDF package: merge, insert text, RTF to PDF and PDF to other formats, checked
 with the poppler and qpdf tools."""
 import os
+import re
 import subprocess
 
 import e2e
@@ -282,6 +283,50 @@ class RtfToPdf(PdfTest):
         os.mkfifo(self.path("pipe.rtf"))  # a read of it would wait for a writer that never comes
         self.assertIn("It is not a regular file", self.fails(self.to_pdf("pipe.rtf")))
         self.assertFalse(os.path.exists(self.path("out.pdf")))
+
+
+class MappedLibraries(PdfTest):
+    """What each PDF action maps, read from the run's /proc/self/maps as qlrun exits (a preloaded
+    test library copies it): a merge needs qpdf alone, the rendering stack comes with the first
+    conversion or insertion of text."""
+    RENDERING = re.compile(r"/lib(poppler|cairo|pango|tiff|nss3|fontconfig|freetype|harfbuzz|glib)[^/]*\.so")
+
+    def setUp(self):
+        super().setUp()
+        self.maps = self.path("maps")
+        self.env["QL_MAPS_AT_EXIT"] = self.maps
+        self.env["LD_PRELOAD"] = os.path.join(e2e.BUILD, "testpackages", "qlmapsatexit.so")
+        self.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:" + self.env.get("ASAN_OPTIONS", "")
+
+    def mapped(self, block):
+        if os.path.exists(self.maps):
+            os.remove(self.maps)
+        self.ok(block)
+        with open(self.maps) as f:
+            libraries = {os.path.basename(line.split()[-1]) for line in f if ".so" in line}
+        return sorted(libraries), sorted(n for n in libraries if self.RENDERING.search("/" + n))
+
+    def test_a_merge_maps_qpdf_only_and_the_rendering_stack_comes_with_its_first_use(self):
+        self.pdf("one.pdf", ["Alpha"])
+        self.pdf("two.pdf", ["Beta"])
+        libraries, rendering = self.mapped(e2e.action("action.pdf.merge", pdffile1=self.path("one.pdf"),
+                                                      pdffile2=self.path("two.pdf"), outputpdffile=self.path("out.pdf"),
+                                                      includeoutlines=True, includeformfields=True))
+        self.assertEqual(rendering, [], libraries)
+        self.assertIn("pdfpack-kit.so", libraries)
+        self.assertNotIn("pdfpack-render.so", libraries)
+        self.assertTrue(any(n.startswith("libqpdf") for n in libraries), libraries)
+        for name, block, wanted in (
+                ("insert text", e2e.action("action.pdf.edit", inputpdffile=self.path("out.pdf"),
+                                           outputpdffile=self.path("text.pdf"), htmltextout="x", textoutx="1",
+                                           textouty="1"), ("libpango", "libcairo")),
+                ("convert", e2e.action("action.pdf.convert.from", sourcepdffile=self.path("out.pdf"),
+                                       outputfile=self.path("out.txt"), outputtype="@otText"), ("libpoppler",))):
+            with self.subTest(name):
+                libraries, rendering = self.mapped(block)
+                self.assertIn("pdfpack-render.so", libraries)
+                for prefix in wanted:
+                    self.assertTrue(any(n.startswith(prefix) for n in rendering), rendering)
 
 
 if __name__ == "__main__":

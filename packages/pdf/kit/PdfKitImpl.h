@@ -1,4 +1,6 @@
-// What the sources of the PDF kit's part library share (PdfKitPart.h). Only the part includes it.
+// What the sources of the PDF kit's two part libraries share (PdfKitPart.h, PdfRenderPart.h).
+// Only the parts include it: the qpdf calls are the kit's, the layout and export the rendering
+// part's, the file checks (PdfKitFiles.cpp) both.
 #pragma once
 
 #include <string>

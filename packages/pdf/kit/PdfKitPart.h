@@ -1,7 +1,9 @@
-// The PDF kit on qpdf, poppler, cairo, Pango and libtiff is a library of its own, pdfpack-kit.so
-// beside pdfpack.so: PdfKit.cpp opens it when a PDF action first needs it, so that loading the
-// package maps none of those libraries. This is what the part hands out through its one entry,
-// QLPdfKitPart. Every failure comes back as an Exception with a message for the log.
+// The PDF kit is a library of its own, pdfpack-kit.so beside pdfpack.so: PdfKit.cpp opens it when
+// a PDF action first needs it, so that loading the package maps none of its libraries. It links
+// qpdf alone; the conversions and the drawing of text go on to its rendering part on poppler,
+// cairo, Pango and libtiff (PdfRenderPart.h), opened on their first call. This is what the kit
+// hands out through its one entry, QLPdfKitPart. Every failure comes back as an Exception with a
+// message for the log.
 #pragma once
 
 #include <string>
