@@ -5,20 +5,13 @@
 #include <gtest/gtest.h>
 #include <sanitizer/asan_interface.h>
 
+#include "base/Sanitizers.h"
 #include "yaml/Classes.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QL_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QL_TEST_ASAN 1
-#endif
-#endif
 
 namespace ql::yaml {
 namespace {
 
-#ifdef QL_TEST_ASAN
+#if QL_ASAN
 
 TEST(YAMLNodeArena, FreedAndUnusedMemoryIsPoisoned) {
   TNodeArena arena;
