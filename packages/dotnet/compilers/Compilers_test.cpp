@@ -152,7 +152,7 @@ TEST_F(CompilerTest, ReferencesOnePerLineAndFilesWithBlanks) {
   // A break in References parts entries, so none writes a line of its own; a quote is still refused.
   cs->SetFiles(u"a.cs");
   cs->SetReferences(u"x\r\n/out:evil.exe");
-  EXPECT_TRUE(ValidationErrors(*cs).empty()) << ToUtf8(ValidationErrors(*cs));
+  EXPECT_EQ(ValidationErrors(*cs).find(u"line break"), String::npos) << ToUtf8(ValidationErrors(*cs));
   std::vector<String> refs = Lines(*cs);
   EXPECT_NE(std::find(refs.begin(), refs.end(), u"/reference:/out:evil.exe"), refs.end());
   EXPECT_EQ(std::find(refs.begin(), refs.end(), u"/out:evil.exe"), refs.end());

@@ -158,15 +158,16 @@ bool TQLManagedCompilerAction::AddMultiplePathsToResponseFile(const String& capt
   if (!TryExpandExpression(caption, value, expanded, false)) return false;
   if (expanded.empty()) return true;
   // One item per line is the same list: a line break (CR LF is one) parts items as ";" and "," do,
-  // so that no break reaches the response file.
+  // so that no break reaches the response file, and a break at the very end starts no item.
   String list;
   for (size_t i = 0; i < expanded.size(); ++i) {
     const Char c = expanded[i];
     if (c == u'\r' && i + 1 < expanded.size() && expanded[i + 1] == u'\n') continue;
     list += c == u'\r' || c == u'\n' ? u';' : c;
   }
+  if (expanded.back() == u'\r' || expanded.back() == u'\n') list.pop_back();
   for (const String& item : SplitAt(list, u";,"))
-    if (!Trim(item).empty()) lines.Add(u"/" + switchName + u":" + RspQuoted(StripQuotes(Trim(item)), caption));
+    lines.Add(u"/" + switchName + u":" + RspQuoted(StripQuotes(Trim(item)), caption));
   return true;
 }
 
