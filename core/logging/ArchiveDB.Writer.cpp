@@ -17,7 +17,9 @@ using namespace archive_detail;
 
 namespace {
 
-constexpr auto kCommitInterval = std::chrono::milliseconds(2000);
+// The longest the archive keeps a transaction open while it is written to (the receiver commits
+// sooner on its own rhythm).
+constexpr auto kArchiveCommitInterval = std::chrono::milliseconds(2000);
 // The largest statements that write held rows and messages.
 constexpr size_t kRowsPerStatement = 32;
 constexpr size_t kMessagesPerStatement = 64;
@@ -62,7 +64,7 @@ void TQLLogArchiveDBImpl::ForceCommit() {
 }
 
 void TQLLogArchiveDBImpl::CheckTransaction() {
-  if (std::chrono::steady_clock::now() - FLastTickCount > kCommitInterval) ForceCommit();
+  if (std::chrono::steady_clock::now() - FLastTickCount > kArchiveCommitInterval) ForceCommit();
 }
 
 void TQLLogArchiveDBImpl::Receiver_CommitLog() {
