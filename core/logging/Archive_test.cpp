@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/logging/Export.h"
 #include "core/logging/TableGenerator.h"
 #include "core/logging/TestSupport.h"
 #include "core/logging/UpgradeScripts.h"
@@ -23,6 +24,12 @@ TEST(LogArchiveUtils, NamesAndTexts) {
   EXPECT_EQ(SanitiseText(u"/d/caf\u00e9 b.qlp8"), u"/d/caf_ b");
   EXPECT_EQ(SanitiseTextOld(u"/d/a b-c.qlp8"), u"/d/a_b_c");
   EXPECT_EQ(SafeSQLString(u"it's \"x\"\r\ny"), u"it s  x  y");
+  // Keyed by the numbers old files hold.
+  const std::pair<int, const char16_t*> statuses[] = {{3, u"Running"}, {4, u"Skipped"},        {5, u"Completed"},
+                                                      {6, u"Error"},   {7, u"Error Ignored"}, {9, u"Skipped"}};
+  for (const auto& [status, text] : statuses) EXPECT_EQ(StatusText(status), text) << status;
+  EXPECT_EQ(TagText(3), u"Error");
+  EXPECT_EQ(TagText(4), u"Debug");
   std::vector<String> lines;
   ForEachLine(u"a\r\nb\rc\n", [&](StringView l) { lines.emplace_back(l); });
   EXPECT_EQ(lines, (std::vector<String>{u"a", u"b", u"c"}));

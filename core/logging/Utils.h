@@ -1,9 +1,19 @@
 // Text helpers on log archive file names, shared by the logging code and the application instance.
 #pragma once
 
+#include <string>
+
 #include "base/Text.h"
+#include "core/interfaces/Actions.h"
 
 namespace ql {
+
+// A row's Status column holds its action's status by ordinal, as old files do.
+static_assert(bsRunning == 3 && bsSkipped == 4 && bsCompleted == 5 && bsError == 6 && bsErrorIgnored == 7 &&
+                  bsCompletedSkipped == 9,
+              "the archive stores action statuses by these numbers");
+// The stored number of a status, for the queries that count or pick rows by it.
+inline std::string StatusSql(TQLActionStatus status) { return std::to_string(static_cast<int>(status)); }
 
 // True when the extension is ".qll8" or ".qll7", ignoring case.
 bool IsQLLogArchiveDB(StringView fileName);
