@@ -500,9 +500,9 @@ void TQLLogArchiveDBImpl::Receiver_LogTargetMessage(const String& parentActionID
 void TQLLogArchiveDBImpl::Receiver_StartMessageGroup(const String& actionID, int instance, const String& groupName,
                                                      TMessageGroupType groupType, TStatusTag tag) {
   if (FReadOnly) return;
-  const int64_t parent =
-      FindParentRow([&] { return GetLogIDofAction(actionID, instance); },
-                    [&] { return u"ActionID: " + actionID + u" Instance: " + IntToStr(instance) + u" Group: " + groupName; });
+  const int64_t parent = FindParentRow(
+      [&] { return GetLogIDofAction(actionID, instance); },
+      [&] { return u"ActionID: " + actionID + u" Instance: " + IntToStr(instance) + u" Group: " + groupName; });
   const int64_t messageID =
       InsertMessage(parent, u"@STARTGROUP@" + IntToStr(static_cast<int>(groupType)) + u"@" + groupName, tag);
   CheckTransaction();

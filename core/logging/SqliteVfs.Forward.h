@@ -81,7 +81,9 @@ inline sqlite3_vfs ForwardingVfs(const TLower& lower) {
   v.iVersion = 3;
   v.pAppData = const_cast<TLower*>(&lower);
   v.mxPathname = lower.Find()->mxPathname;
-  v.xDelete = [](sqlite3_vfs* s, const char* name, int syncDir) { return LowerOf(s)->xDelete(LowerOf(s), name, syncDir); };
+  v.xDelete = [](sqlite3_vfs* s, const char* name, int syncDir) {
+    return LowerOf(s)->xDelete(LowerOf(s), name, syncDir);
+  };
   v.xAccess = [](sqlite3_vfs* s, const char* name, int flags, int* out) {
     return LowerOf(s)->xAccess(LowerOf(s), name, flags, out);
   };

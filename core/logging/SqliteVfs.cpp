@@ -49,7 +49,8 @@ int Flush(TFile* f) {
   f->Length = 0;
   int rc = SQLITE_OK;
   for (int done = 0; done < length && rc == SQLITE_OK; done += kMaxWrite)
-    rc = f->Forward.Real->pMethods->xWrite(f->Forward.Real, f->Data + done, std::min(kMaxWrite, length - done), f->Start + done);
+    rc = f->Forward.Real->pMethods->xWrite(f->Forward.Real, f->Data + done, std::min(kMaxWrite, length - done),
+                                           f->Start + done);
   return rc;
 }
 
