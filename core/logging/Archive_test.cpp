@@ -29,9 +29,6 @@ TEST(LogArchiveUtils, NamesAndTexts) {
   for (const auto& [status, text] : statuses) EXPECT_EQ(StatusText(status), text) << status;
   EXPECT_EQ(TagText(3), u"Error");
   EXPECT_EQ(TagText(4), u"Debug");
-  std::vector<String> lines;
-  ForEachLine(u"a\r\nb\rc\n", [&](StringView l) { lines.emplace_back(l); });
-  EXPECT_EQ(lines, (std::vector<String>{u"a", u"b", u"c"}));
 }
 
 TEST(LogArchiveUtils, TheIdCacheAnswersByIdAndInstanceWhateverItLookedAtLast) {

@@ -2,6 +2,7 @@
 
 #include "core/logging/Export.h"
 #include "core/logging/Utils.h"
+#include "core/foundation/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
