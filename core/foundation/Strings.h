@@ -182,4 +182,18 @@ struct TQLStringListHelper {
   static std::unique_ptr<TStringList> CreateSorted();
 };
 
+// Calls `line` for each line of the text, split at CR, LF or CR LF; a text without a line break
+// is one line, and a break at the very end starts no further line.
+template <class F>
+void ForEachLine(StringView text, F&& line) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\r' && text[i] != u'\n') continue;
+    line(text.substr(start, i - start));
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size() || start == 0) line(text.substr(start));
+}
+
 }  // namespace ql

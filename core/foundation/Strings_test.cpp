@@ -65,6 +65,22 @@ TEST(Strings, SplitStrAllForms) {
   }
 }
 
+TEST(Strings, ForEachLineSplitsAtEachKindOfBreak) {
+  const std::pair<const char16_t*, std::vector<String>> cases[] = {
+      {u"a\r\nb\rc\n", {u"a", u"b", u"c"}},
+      {u"a\n\nb", {u"a", u"", u"b"}},
+      {u"a\r\n\r\n", {u"a", u""}},
+      {u"", {u""}},
+      {u"\n", {u""}},
+      {u"no break", {u"no break"}},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::vector<String> lines;
+    ForEachLine(text, [&](StringView l) { lines.emplace_back(l); });
+    EXPECT_EQ(lines, expected) << ToUtf8(text);
+  }
+}
+
 TEST(Strings, SplitLongString) {
   struct Case {
     String text;

@@ -276,9 +276,11 @@ void TQLLogArchiveDBImpl::MarkInterrupted(const std::vector<String>& buildIDs) {
   FDb->Exec("BEGIN IMMEDIATE");
   try {
     for (const String& buildID : buildIDs) {
-      auto count =
-          FDb->Prepare(Sql("SELECT sum(Status = 5), sum(Status = 6), sum(Status IN (4, 9)), sum(Status = 7), count(*)"
-                           " FROM {M} WHERE BuildID = ?1 AND LogType = 3 AND EndTime IS NOT NULL"));
+      const std::string counts = "SELECT sum(Status = " + StatusSql(bsCompleted) + "), sum(Status = " +
+                                 StatusSql(bsError) + "), sum(Status IN (" + StatusSql(bsSkipped) + ", " +
+                                 StatusSql(bsCompletedSkipped) + ")), sum(Status = " + StatusSql(bsErrorIgnored) +
+                                 "), count(*) FROM {M} WHERE BuildID = ?1 AND LogType = 3 AND EndTime IS NOT NULL";
+      auto count = FDb->Prepare(Sql(counts.c_str()));
       count.Bind(1, buildID);
       count.Step();
       auto mark = FDb->Prepare(

@@ -17,7 +17,9 @@ using namespace archive_detail;
 
 namespace {
 
-constexpr auto kCommitInterval = std::chrono::milliseconds(2000);
+// The longest the archive keeps a transaction open while it is written to (the receiver commits
+// sooner on its own rhythm).
+constexpr auto kArchiveCommitInterval = std::chrono::milliseconds(2000);
 // The largest statements that write held rows and messages.
 constexpr size_t kRowsPerStatement = 32;
 constexpr size_t kMessagesPerStatement = 64;
@@ -62,7 +64,7 @@ void TQLLogArchiveDBImpl::ForceCommit() {
 }
 
 void TQLLogArchiveDBImpl::CheckTransaction() {
-  if (std::chrono::steady_clock::now() - FLastTickCount > kCommitInterval) ForceCommit();
+  if (std::chrono::steady_clock::now() - FLastTickCount > kArchiveCommitInterval) ForceCommit();
 }
 
 void TQLLogArchiveDBImpl::Receiver_CommitLog() {
@@ -348,6 +350,19 @@ void TQLLogArchiveDBImpl::Receiver_StartBuild(const String& messageText, TDateTi
   ForceCommit();
 }
 
+template <class Find, class Describe>
+int64_t TQLLogArchiveDBImpl::FindParentRow(Find&& find, Describe&& describe) {
+  int64_t parent = find();
+  if (parent <= 0) {
+    CheckTransaction();
+    parent = find();
+  }
+  if (parent <= 0)
+    throw EQLLogErrorException(u"Unable to find parent id of action. " + describe() +
+                               u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  return parent;
+}
+
 void TQLLogArchiveDBImpl::Receiver_StartActionList(const String& actionListID, const String& parentActionID,
                                                    const String& messageText, int actionListInstance,
                                                    int parentInstance, TDateTime dateTime) {
@@ -370,24 +385,19 @@ void TQLLogArchiveDBImpl::Receiver_StartAction(const String& actionID, const Str
   if (FReadOnly) return;
   int64_t parent = -1;
   if (!parentActionID.empty()) {
-    auto find = [&] {
-      int64_t id = GetLogIDofAction(parentActionID, parentInstance);
-      if (id <= 0) id = GetLogIDofAction(actionListID, actionListInstance);
-      return id;
-    };
-    parent = find();
-    if (parent <= 0) {
-      CheckTransaction();
-      parent = find();
-    }
-    if (parent <= 0)
-      throw EQLLogErrorException(u"Unable to find parent id of action. ActionID: " + actionID + u" ActionListID: " +
-                                 actionListID + u" ParentActionID: " + parentActionID + u" ActionName: " + actionName +
-                                 u" ActionType: " + actionType + u" ActionStatus: " + IntToStr(actionStatus) +
-                                 u" Instance: " + IntToStr(instance) + u" Parent Instance: " +
-                                 IntToStr(parentInstance) + u" ActionList Instance: " + IntToStr(actionListInstance) +
-                                 u" Message: " + Mask(messageText) + u" DateTime: " + DateTimeToStr(dateTime) +
-                                 u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+    parent = FindParentRow(
+        [&] {
+          const int64_t id = GetLogIDofAction(parentActionID, parentInstance);
+          return id > 0 ? id : GetLogIDofAction(actionListID, actionListInstance);
+        },
+        [&] {
+          return u"ActionID: " + actionID + u" ActionListID: " + actionListID + u" ParentActionID: " +
+                 parentActionID + u" ActionName: " + actionName + u" ActionType: " + actionType +
+                 u" ActionStatus: " + IntToStr(actionStatus) + u" Instance: " + IntToStr(instance) +
+                 u" Parent Instance: " + IntToStr(parentInstance) + u" ActionList Instance: " +
+                 IntToStr(actionListInstance) + u" Message: " + Mask(messageText) + u" DateTime: " +
+                 DateTimeToStr(dateTime);
+        });
   } else {
     if (actionListID.empty()) throw EQLLogErrorException(u"Assertion failure: an action needs its target's id");
     parent = GetLogIDofAction(actionListID, actionListInstance);
@@ -468,16 +478,12 @@ void TQLLogArchiveDBImpl::Receiver_ActionChildrenDone(const String& actionListID
 void TQLLogArchiveDBImpl::Receiver_LogMessage(const String& actionID, int instance, const String& messageText,
                                               TStatusTag tag, TDateTime dateTime) {
   if (FReadOnly) return;
-  int64_t parent = GetLogIDofAction(actionID, instance);
-  if (parent <= 0) {
-    CheckTransaction();
-    parent = GetLogIDofAction(actionID, instance);
-  }
-  if (parent <= 0)
-    throw EQLLogErrorException(u"Unable to find parent id of action. ActionID: " + actionID + u" Instance: " +
-                               IntToStr(instance) + u" Message: " + Mask(messageText) + u" DateTime: " +
-                               DateTimeToStr(dateTime) +
-                               u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  const int64_t parent = FindParentRow([&] { return GetLogIDofAction(actionID, instance); },
+                                       [&] {
+                                         return u"ActionID: " + actionID + u" Instance: " + IntToStr(instance) +
+                                                u" Message: " + Mask(messageText) + u" DateTime: " +
+                                                DateTimeToStr(dateTime);
+                                       });
   HoldMessage(parent, messageText, tag);
   CheckTransaction();
 }
@@ -494,15 +500,9 @@ void TQLLogArchiveDBImpl::Receiver_LogTargetMessage(const String& parentActionID
 void TQLLogArchiveDBImpl::Receiver_StartMessageGroup(const String& actionID, int instance, const String& groupName,
                                                      TMessageGroupType groupType, TStatusTag tag) {
   if (FReadOnly) return;
-  int64_t parent = GetLogIDofAction(actionID, instance);
-  if (parent <= 0) {
-    CheckTransaction();
-    parent = GetLogIDofAction(actionID, instance);
-  }
-  if (parent <= 0)
-    throw EQLLogErrorException(u"Unable to find parent id of action. ActionID: " + actionID + u" Instance: " +
-                               IntToStr(instance) + u" Group: " + groupName +
-                               u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  const int64_t parent = FindParentRow(
+      [&] { return GetLogIDofAction(actionID, instance); },
+      [&] { return u"ActionID: " + actionID + u" Instance: " + IntToStr(instance) + u" Group: " + groupName; });
   const int64_t messageID =
       InsertMessage(parent, u"@STARTGROUP@" + IntToStr(static_cast<int>(groupType)) + u"@" + groupName, tag);
   CheckTransaction();
@@ -512,14 +512,8 @@ void TQLLogArchiveDBImpl::Receiver_StartMessageGroup(const String& actionID, int
 
 void TQLLogArchiveDBImpl::Receiver_EndMessageGroup(const String& actionID, int instance, TStatusTag tag) {
   if (FReadOnly) return;
-  int64_t parent = GetLogIDofAction(actionID, instance);
-  if (parent <= 0) {
-    CheckTransaction();
-    parent = GetLogIDofAction(actionID, instance);
-  }
-  if (parent <= 0)
-    throw EQLLogErrorException(u"Unable to find parent id of action. ActionID: " + actionID + u" Instance: " +
-                               IntToStr(instance) + u" PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE");
+  const int64_t parent = FindParentRow([&] { return GetLogIDofAction(actionID, instance); },
+                                       [&] { return u"ActionID: " + actionID + u" Instance: " + IntToStr(instance); });
   InsertMessage(parent, u"@ENDGROUP", tag);
   int64_t start = -1;
   {

@@ -139,6 +139,10 @@ class TQLLogArchiveDBImpl {
   void OpenFile(const String& fileName, const TArchiveProgressCallback& progressCallback);
   void Release();
   int64_t GetLogIDofAction(const String& actionID, int instanceID);
+  // The row a record belongs to, by `find`. A miss commits (which writes the held rows) and looks
+  // once more; still none is the sender's fault, reported with what `describe` says of the record.
+  template <class Find, class Describe>
+  int64_t FindParentRow(Find&& find, Describe&& describe);
   void CheckTransaction();
   void ForceCommit();
   void BeginTransaction();

@@ -11,11 +11,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <thread>
 
 #include "core/foundation/Utils.h"
 #include "core/logging/Archive.h"
+#include "core/logging/ArchiveDB.h"
+#include "core/logging/SqliteVfs.Forward.h"
 #include "core/logging/TestSupport.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -32,6 +35,48 @@ std::map<std::string, std::string> Files(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.is_regular_file()) files[e.path().filename().string()] = TArchiveTest::Bytes(e.path().string());
   return files;
+}
+
+// A record for an action that never started has no row to hang under: each kind is refused with
+// what it was about, and that ends the build's log.
+TEST_F(LogArchiveFaults, ARecordOfAnActionNeverStartedIsRefusedWithWhatItSaid) {
+  const TDateTime t = At(2026, 3, 2);
+  struct TCase {
+    const char* name;
+    std::function<void(IQLLogArchive&)> record;
+    std::string details;
+  };
+  const TCase cases[] = {
+      {"action", [&](IQLLogArchive& a) {
+         a.Receiver_StartAction(u"{C}", u"{C}", u"{GONE}", u"{P}", u"Copy", u"TCopyAction", u"copy", 2, 3, 4,
+                                bsRunning, t, false);
+       },
+       "ActionID: {C} ActionListID: {GONE} ParentActionID: {P} ActionName: Copy ActionType: TCopyAction "
+       "ActionStatus: 3 Instance: 2 Parent Instance: 3 ActionList Instance: 4 Message: copy DateTime: "},
+      {"message", [](IQLLogArchive& a) { a.Receiver_LogMessage(u"{X}", 5, u"said", TStatusTag::Information, 0); },
+       "ActionID: {X} Instance: 5 Message: said DateTime: "},
+      {"group start",
+       [](IQLLogArchive& a) { a.Receiver_StartMessageGroup(u"{X}", 6, u"Out", gtConsole, TStatusTag::Information); },
+       "ActionID: {X} Instance: 6 Group: Out PLEASE REPORT THIS ERROR"},
+      {"group end", [](IQLLogArchive& a) { a.Receiver_EndMessageGroup(u"{X}", 7, TStatusTag::Error); },
+       "ActionID: {X} Instance: 7 PLEASE REPORT THIS ERROR"},
+  };
+  int file = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto archive = OpenArchive("case" + std::to_string(++file) + ".qll8");
+    StartBuildOfMain(*archive, t);
+    try {
+      c.record(*archive);
+      ADD_FAILURE() << "accepted";
+    } catch (const EQLLogErrorException& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind("Unable to find parent id of action. " + c.details, 0), 0u) << text;
+      EXPECT_NE(text.find("PLEASE REPORT THIS ERROR WITH AS MUCH INFORMATION AS POSSIBLE"), std::string::npos);
+    }
+    // What follows is not written and not refused again.
+    EXPECT_NO_THROW(c.record(*archive));
+  }
 }
 
 TEST_F(LogArchiveFaults, BadInputIsRefusedWithItsTextAndLeftAsItWas) {
@@ -141,72 +186,15 @@ TEST_F(LogArchiveFaults, ACorruptFileIsMovedAsideToTheFirstFreeNumberAndANewOneM
 std::atomic<bool> gDiskFull{false};
 sqlite3_vfs* gRealVfs = nullptr;
 
-struct TShimFile {
-  sqlite3_file Base;
-  sqlite3_file* Real;
-};
+const sqlite_forward::TLower gLower{[] { return gRealVfs; }};
+const sqlite3_io_methods gForward = sqlite_forward::ForwardingMethods();
 sqlite3_io_methods gShimMethods;
 
-sqlite3_file* RealOf(sqlite3_file* f) { return reinterpret_cast<TShimFile*>(f)->Real; }
-
-int ShimWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
-  if (gDiskFull) return SQLITE_FULL;
-  return RealOf(f)->pMethods->xWrite(RealOf(f), data, amount, offset);
-}
-
-int ShimOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
-  auto shim = reinterpret_cast<TShimFile*>(file);
+int ShimOpen(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+  auto shim = reinterpret_cast<sqlite_forward::TFile*>(file);
   shim->Real = reinterpret_cast<sqlite3_file*>(shim + 1);
   const int rc = gRealVfs->xOpen(gRealVfs, name, shim->Real, flags, outFlags);
-  if (rc != SQLITE_OK || !shim->Real->pMethods) {
-    file->pMethods = nullptr;
-    return rc;
-  }
-  static std::once_flag once;
-  std::call_once(once, [&] {
-    const sqlite3_io_methods* r = shim->Real->pMethods;
-    gShimMethods = *r;
-    gShimMethods.xClose = [](sqlite3_file* x) { return RealOf(x)->pMethods->xClose(RealOf(x)); };
-    gShimMethods.xRead = [](sqlite3_file* x, void* d, int n, sqlite3_int64 o) {
-      return RealOf(x)->pMethods->xRead(RealOf(x), d, n, o);
-    };
-    gShimMethods.xWrite = ShimWrite;
-    gShimMethods.xTruncate = [](sqlite3_file* x, sqlite3_int64 s) {
-      return RealOf(x)->pMethods->xTruncate(RealOf(x), s);
-    };
-    gShimMethods.xSync = [](sqlite3_file* x, int fl) { return RealOf(x)->pMethods->xSync(RealOf(x), fl); };
-    gShimMethods.xFileSize = [](sqlite3_file* x, sqlite3_int64* s) {
-      return RealOf(x)->pMethods->xFileSize(RealOf(x), s);
-    };
-    gShimMethods.xLock = [](sqlite3_file* x, int l) { return RealOf(x)->pMethods->xLock(RealOf(x), l); };
-    gShimMethods.xUnlock = [](sqlite3_file* x, int l) { return RealOf(x)->pMethods->xUnlock(RealOf(x), l); };
-    gShimMethods.xCheckReservedLock = [](sqlite3_file* x, int* o) {
-      return RealOf(x)->pMethods->xCheckReservedLock(RealOf(x), o);
-    };
-    gShimMethods.xFileControl = [](sqlite3_file* x, int op, void* a) {
-      return RealOf(x)->pMethods->xFileControl(RealOf(x), op, a);
-    };
-    gShimMethods.xSectorSize = [](sqlite3_file* x) { return RealOf(x)->pMethods->xSectorSize(RealOf(x)); };
-    gShimMethods.xDeviceCharacteristics = [](sqlite3_file* x) {
-      return RealOf(x)->pMethods->xDeviceCharacteristics(RealOf(x));
-    };
-    gShimMethods.xShmMap = [](sqlite3_file* x, int p, int s, int e, void volatile** o) {
-      return RealOf(x)->pMethods->xShmMap(RealOf(x), p, s, e, o);
-    };
-    gShimMethods.xShmLock = [](sqlite3_file* x, int o, int n, int fl) {
-      return RealOf(x)->pMethods->xShmLock(RealOf(x), o, n, fl);
-    };
-    gShimMethods.xShmBarrier = [](sqlite3_file* x) { RealOf(x)->pMethods->xShmBarrier(RealOf(x)); };
-    gShimMethods.xShmUnmap = [](sqlite3_file* x, int d) { return RealOf(x)->pMethods->xShmUnmap(RealOf(x), d); };
-    gShimMethods.xFetch = [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) {
-      return RealOf(x)->pMethods->xFetch(RealOf(x), o, n, p);
-    };
-    gShimMethods.xUnfetch = [](sqlite3_file* x, sqlite3_int64 o, void* p) {
-      return RealOf(x)->pMethods->xUnfetch(RealOf(x), o, p);
-    };
-  });
-  file->pMethods = &gShimMethods;
-  (void)vfs;
+  file->pMethods = rc == SQLITE_OK && shim->Real->pMethods ? &gShimMethods : nullptr;
   return rc;
 }
 
@@ -214,9 +202,13 @@ class TFullDiskVfs {
  public:
   TFullDiskVfs() {
     gRealVfs = sqlite3_vfs_find(nullptr);
-    FVfs = *gRealVfs;
+    gShimMethods = gForward;
+    gShimMethods.xWrite = [](sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+      return gDiskFull ? SQLITE_FULL : gForward.xWrite(f, data, amount, offset);
+    };
+    FVfs = sqlite_forward::ForwardingVfs(gLower);
     FVfs.zName = "ql-full-disk";
-    FVfs.szOsFile = static_cast<int>(sizeof(TShimFile)) + gRealVfs->szOsFile;
+    FVfs.szOsFile = static_cast<int>(sizeof(sqlite_forward::TFile)) + gRealVfs->szOsFile;
     FVfs.xOpen = ShimOpen;
     sqlite3_vfs_register(&FVfs, 1);
   }

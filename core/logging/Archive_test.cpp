@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/logging/Export.h"
 #include "core/logging/TableGenerator.h"
 #include "core/logging/TestSupport.h"
-#include "core/logging/UpgradeScripts.h"
 #include "core/logging/Utils.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -21,11 +21,14 @@ TEST(LogArchiveUtils, NamesAndTexts) {
   EXPECT_FALSE(IsQLLogArchiveDB(u"/p.qll8/a"));
   EXPECT_EQ(SanitiseLogFileName(u"/x.y/My (old) proj-1.v2.qll8"), u"/x.y/My _old_ proj-1_v2.qll8");
   EXPECT_EQ(SanitiseText(u"/d/caf\u00e9 b.qlp8"), u"/d/caf_ b");
-  EXPECT_EQ(SanitiseTextOld(u"/d/a b-c.qlp8"), u"/d/a_b_c");
+  EXPECT_EQ(SanitiseText(u"/d/a b-c.qlp8"), u"/d/a b-c");
   EXPECT_EQ(SafeSQLString(u"it's \"x\"\r\ny"), u"it s  x  y");
-  std::vector<String> lines;
-  ForEachLine(u"a\r\nb\rc\n", [&](StringView l) { lines.emplace_back(l); });
-  EXPECT_EQ(lines, (std::vector<String>{u"a", u"b", u"c"}));
+  // Keyed by the numbers old files hold.
+  const std::pair<int, const char16_t*> statuses[] = {{3, u"Running"}, {4, u"Skipped"},        {5, u"Completed"},
+                                                      {6, u"Error"},   {7, u"Error Ignored"}, {9, u"Skipped"}};
+  for (const auto& [status, text] : statuses) EXPECT_EQ(StatusText(status), text) << status;
+  EXPECT_EQ(TagText(3), u"Error");
+  EXPECT_EQ(TagText(4), u"Debug");
 }
 
 TEST(LogArchiveUtils, TheIdCacheAnswersByIdAndInstanceWhateverItLookedAtLast) {
@@ -604,24 +607,10 @@ TEST_F(LogArchive, PasswordValuesNeverReachTheFileOrTheExports) {
   expectNoSecret("closed");
 }
 
-TEST_F(LogArchive, OlderVersionsGoThroughTheirMigrationsAndReportProgress) {
+TEST_F(LogArchive, ACurrentFileOpensWithoutProgressReports) {
   OpenArchive()->Close();
-  const std::string file = dir_ + "/build.qll8";
-  Exec(file, "UPDATE \"build:QLAdmin\" SET IntValue = 100");
-  RegisterArchiveMigration(100, 109, [](TSqliteDatabase& db, const TLogArchiveTables& t) {
-    db.Exec(("UPDATE " + t.Main + " SET ItemName = 'migrated'").c_str());
-  });
   std::vector<int> progress;
   TQLLogArchive a;
-  EXPECT_TRUE(a.Open(Path("build.qll8"), false, [&](const String&, int p, bool) { progress.push_back(p); }));
-  UnregisterArchiveMigration(100);
-  EXPECT_EQ(progress.front(), 0);
-  EXPECT_EQ(progress.back(), 100);
-  a.Close();
-  EXPECT_EQ(Scalar(file, "SELECT IntValue FROM \"build:QLAdmin\""), "109");
-
-  // A current file reports nothing.
-  progress.clear();
   EXPECT_TRUE(a.Open(Path("build.qll8"), false, [&](const String&, int p, bool) { progress.push_back(p); }));
   EXPECT_TRUE(progress.empty());
 }

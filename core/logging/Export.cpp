@@ -24,22 +24,22 @@ namespace ql {
 
 String StatusText(int status) {
   switch (status) {
-    case 3: return u"Running";
-    case 4:
-    case 9: return u"Skipped";
-    case 6: return u"Error";
-    case 7: return u"Error Ignored";
+    case bsRunning: return u"Running";
+    case bsSkipped:
+    case bsCompletedSkipped: return u"Skipped";
+    case bsError: return u"Error";
+    case bsErrorIgnored: return u"Error Ignored";
     default: return u"Completed";
   }
 }
 
 String TagText(int tag) {
   switch (tag) {
-    case 0: return u"Information";
-    case 1: return u"Success";
-    case 2: return u"Warning";
-    case 3: return u"Error";
-    case 4: return u"Debug";
+    case static_cast<int>(TStatusTag::Information): return u"Information";
+    case static_cast<int>(TStatusTag::Success): return u"Success";
+    case static_cast<int>(TStatusTag::Warning): return u"Warning";
+    case static_cast<int>(TStatusTag::Error): return u"Error";
+    case static_cast<int>(TStatusTag::Debug): return u"Debug";
     default: return u"Unknown";
   }
 }

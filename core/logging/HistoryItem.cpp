@@ -2,6 +2,7 @@
 
 #include "core/logging/Export.h"
 #include "core/logging/Utils.h"
+#include "core/foundation/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -116,7 +117,9 @@ IQLLogItemCollectionPtr TQLBuildHistoryItem::GetLogItems(int64_t parentLogID, bo
   // build's whole range.
   std::string sql = std::string("SELECT ") + kLogItemColumns + " FROM " + FTables.Main +
                     " WHERE +BuildID = ?1 AND ParentID = ?2 AND LogType <> 1";
-  if (!includeHidden) sql += " AND (Hidden IS NULL OR Hidden = 0 OR Status IN (6, 7))";
+  if (!includeHidden)
+    sql += " AND (Hidden IS NULL OR Hidden = 0 OR Status IN (" + StatusSql(bsError) + ", " + StatusSql(bsErrorIgnored) +
+           "))";
   sql += " ORDER BY LogID";
   return QueryItems(sql, [&](TSqliteStatement& q) { q.Bind(2, parentLogID); });
 }
@@ -145,7 +148,8 @@ IQLLogMessagesCollectionPtr TQLBuildHistoryItem::GetMessagesForLogItem(int64_t l
 
 IQLLogItemCollectionPtr TQLBuildHistoryItem::GetActionsInError(int limit) {
   std::string sql = std::string("SELECT ") + kLogItemColumns + " FROM " + FTables.Main +
-                    " WHERE BuildID = ?1 AND Result = 0 AND LogType > 2 AND Status NOT IN (4, 9)";
+                    " WHERE BuildID = ?1 AND Result = 0 AND LogType > 2 AND Status NOT IN (" + StatusSql(bsSkipped) +
+                    ", " + StatusSql(bsCompletedSkipped) + ")";
   if (limit <= 0)
     sql += " ORDER BY LogID";
   else if (limit == 1)
@@ -159,7 +163,8 @@ IQLLogItemCollectionPtr TQLBuildHistoryItem::GetActionsInError(int limit) {
 
 IQLLogItemCollectionPtr TQLBuildHistoryItem::GetIgnoredActionsInError() {
   return QueryItems(std::string("SELECT ") + kLogItemColumns + " FROM " + FTables.Main +
-                        " WHERE BuildID = ?1 AND Status = 7 AND LogType > 2 ORDER BY LogID",
+                        " WHERE BuildID = ?1 AND Status = " + StatusSql(bsErrorIgnored) +
+                        " AND LogType > 2 ORDER BY LogID",
                     nullptr);
 }
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
-#include <thread>
+#include <mutex>
 
 #include "core/appservices/ioc/Register.h"
 #include "core/messaging/Messages.h"
@@ -90,14 +91,32 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
 
 namespace {
 
-// Deletes the dispatcher and then tells that it is gone: its destructor has ended its delivery
-// thread. The weak count alone cannot tell: it runs out before that destructor has begun.
+// Set once the dispatcher is deleted: its destructor has ended its delivery thread.
+struct TGoneSignal {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Gone = false;  // under Lock
+
+  void Wait() {
+    std::unique_lock<std::mutex> l(Lock);
+    Changed.wait(l, [this] { return Gone; });
+  }
+};
+
+// Deletes the dispatcher and then tells that it is gone. The weak count alone cannot tell: it runs
+// out before that destructor has begun.
 struct TGoneDeleter {
-  std::shared_ptr<std::atomic<bool>> Gone = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<TGoneSignal> Signal = std::make_shared<TGoneSignal>();
   template <class T>
   void operator()(T* dispatcher) const {
     delete dispatcher;
-    Gone->store(true);
+    // The signal is shared: the waiter may go on and return before this notice ends.
+    const std::shared_ptr<TGoneSignal> signal = Signal;
+    {
+      std::lock_guard<std::mutex> l(signal->Lock);
+      signal->Gone = true;
+    }
+    signal->Changed.notify_all();
   }
 };
 
@@ -116,10 +135,10 @@ void TQLLogReceiver::Handle(const TOrvelMessage& message, IQLLogArchive* archive
     case TCoreBuildStartMessage::ID: {
       const auto& m = static_cast<const TCoreBuildStartMessage&>(message);
       FFinished = false;
-      IQLApplicationInstancePtr app = FAppInstance.lock();
       {
         // Under the lock that keeps the dispatcher while the receiver is being destroyed.
         std::lock_guard<std::mutex> l(FDispatcherLock);
+        const IQLApplicationInstancePtr app = FAppInstance.lock();
         FWriteToLogFile = FMessageDispatcher ? FMessageDispatcher->TakeDecision(app) : WritesBuild(app);
       }
       // Writing the archive makes and frees a great many blocks on this thread: it gets a heap of
@@ -251,21 +270,21 @@ void TQLLogReceiver::Handle(const TOrvelMessage& message, IQLLogArchive* archive
 }
 
 TQLLogReceiver::~TQLLogReceiver() {
-  FMessageDispatcher->SetEnabled(false);
-  FMessageDispatcher->FReceiver = nullptr;
-  FMessageDispatcher->SetTarget(nullptr);
-  FMessageDispatcher->SetChannel(nullptr);
   std::shared_ptr<TCountingDispatcher> last;
   {
     std::lock_guard<std::mutex> guard(FDispatcherLock);
     last.swap(FMessageDispatcher);
   }
-  // Released outside the lock: its destructor waits for a delivery that may be asking Drained.
-  const std::shared_ptr<std::atomic<bool>> gone = std::get_deleter<TGoneDeleter>(last)->Gone;
+  // Stopped outside the lock: a delivery under way may be asking Drained, which takes it.
+  last->SetEnabled(false);
+  last->FReceiver = nullptr;
+  last->SetTarget(nullptr);
+  last->SetChannel(nullptr);
+  const std::shared_ptr<TGoneSignal> signal = std::get_deleter<TGoneDeleter>(last)->Signal;
   last.reset();
   // A post in progress may hold the dispatcher a moment longer; its thread must end before this
   // target goes.
-  while (!gone->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  signal->Wait();
   std::lock_guard<std::recursive_mutex> guard(FLock);
 }
 
@@ -280,10 +299,16 @@ IQLLogArchivePtr TQLLogReceiver::GetArchive() const {
 }
 
 void TQLLogReceiver::SetApplicationInstance(const IQLApplicationInstancePtr& value) {
-  FAppInstance = value;
-  FMessageDispatcher->SetApplicationInstance(value);
   IMessageChannelPtr channel = value ? value->GetActionMessageChannel() : nullptr;
-  FMessageDispatcher->SetChannel(channel);
+  std::shared_ptr<TCountingDispatcher> dispatcher;
+  {
+    std::lock_guard<std::mutex> l(FDispatcherLock);
+    FAppInstance = value;
+    dispatcher = FMessageDispatcher;
+  }
+  // Joining a channel may deliver at once, and delivery takes FLock, which comes before.
+  dispatcher->SetApplicationInstance(value);
+  dispatcher->SetChannel(channel);
   {
     std::lock_guard<std::mutex> l(FExportLock);
     FListening = channel != nullptr;
@@ -380,7 +405,7 @@ void TQLLogReceiver::MessageHandled(uint64_t count) {
     // One commit writes every page the rows since the last touched: fewer commits cost less
     // per row, and a crash loses at most what came in the last interval.
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    if (FPendingWrites && std::chrono::steady_clock::now() - FLastCommit >= kCommitInterval) CommitPending();
+    if (FPendingWrites && std::chrono::steady_clock::now() - FLastCommit >= kDeliveryCommitInterval) CommitPending();
   }
   if (drained) {
     // Taking the lock orders the notice after a waiter's test.

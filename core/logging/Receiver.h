@@ -18,11 +18,19 @@ namespace ql {
 
 // Thread-safety: the handlers run one at a time on the dispatcher's thread; SetArchive, the
 // getters and WaitForExportReady may be called from any thread.
+//
+// Lock order: a thread holding one of these takes only those listed after it, never one before.
+//   1. FLock          (recursive) the handling of records and the commit rhythm
+//   2. FExportLock    the export markers, the build count, whether anything delivers
+//   3. FDispatcherLock the dispatcher pointer, which the destructor takes away
+//   4. the dispatcher's own decisions lock (the written/not-written choice per build start)
+// FArchiveLock guards only FArchive and is a leaf: nothing is taken while it is held.
 class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
  public:
   // The longest a delivered row stays uncommitted while records keep coming; a delivery thread
-  // that falls idle, a build's end and an export marker commit at once.
-  static constexpr std::chrono::milliseconds kCommitInterval{100};
+  // that falls idle, a build's end and an export marker commit at once. The archive has a longer
+  // interval of its own for a writer that nobody drives.
+  static constexpr std::chrono::milliseconds kDeliveryCommitInterval{100};
 
   // Listens to nothing until SetApplicationInstance.
   TQLLogReceiver();
@@ -56,7 +64,7 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   void Write(TCatch what, IQLLogArchive* archive, F&& call);
   // Writes one record; FLock held, archive null when none is set.
   void Handle(const TOrvelMessage& message, IQLLogArchive* archive);
-  // Counts what was handled; ends the running transaction once kCommitInterval has passed since
+  // Counts what was handled; ends the running transaction once kDeliveryCommitInterval has passed since
   // the last commit.
   void MessageHandled(uint64_t count);
   // MessageHandled, a failed commit left to the archive's recovery.
@@ -71,6 +79,7 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   std::shared_ptr<TCountingDispatcher> FMessageDispatcher;
   // Guards FMessageDispatcher between Drained on a delivery thread and its reset on destruction.
   mutable std::mutex FDispatcherLock;
+  // Under FDispatcherLock: set from any thread, read at a build start on the delivery thread.
   std::weak_ptr<IQLApplicationInstance> FAppInstance;
   std::atomic<bool> FFinished{true};
   std::recursive_mutex FLock;

@@ -16,19 +16,19 @@ void SplitName(StringView name, size_t& baseStart, size_t& extStart) {
 
 bool IsAsciiAlnum(Char c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-String Sanitise(StringView fileName, bool keepBlankAndHyphen) {
+}  // namespace
+
+String SanitiseText(StringView fileName) {
   size_t baseStart, extStart;
   SplitName(fileName, baseStart, extStart);
   String result(fileName.substr(0, extStart));
   for (size_t i = baseStart; i < result.size(); ++i) {
     const Char c = result[i];
-    const bool keep = IsAsciiAlnum(c) || c == u'_' || (keepBlankAndHyphen && (c == u' ' || c == u'-'));
+    const bool keep = IsAsciiAlnum(c) || c == u'_' || c == u' ' || c == u'-';
     if (!keep) result[i] = u'_';
   }
   return result;
 }
-
-}  // namespace
 
 bool IsQLLogArchiveDB(StringView fileName) {
   size_t baseStart, extStart;
@@ -36,10 +36,6 @@ bool IsQLLogArchiveDB(StringView fileName) {
   const StringView ext = fileName.substr(extStart);
   return SameText(ext, u".qll8") || SameText(ext, u".qll7");
 }
-
-String SanitiseText(StringView fileName) { return Sanitise(fileName, true); }
-
-String SanitiseTextOld(StringView fileName) { return Sanitise(fileName, false); }
 
 String SanitiseLogFileName(StringView fileName) {
   size_t baseStart, extStart;

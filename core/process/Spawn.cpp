@@ -23,6 +23,7 @@
 #include "base/Sanitizers.h"
 #include "core/process/Watchdog.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
@@ -151,25 +152,45 @@ QL_CHILD_SIDE int ChildMain(void* arg) {
   ChildFails(setup, failure);
 }
 
-// The program as given when it holds a slash, else each folder of this process's PATH joined
-// with it (an empty entry is the working folder).
-std::vector<std::string> ProgramCandidates(const std::string& program) {
-  if (program.find('/') != std::string::npos) return {program};
+// The folders of this process's PATH in order, empty entries included.
+std::vector<std::string> PathFolders() {
   const char* value = getenv("PATH");
   const std::string path = value ? value : "/bin:/usr/bin";
   std::vector<std::string> result;
   size_t start = 0;
   while (true) {
     const size_t end = path.find(':', start);
-    std::string folder = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    result.push_back(folder.empty() ? program : folder + "/" + program);
+    result.push_back(path.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }
   return result;
 }
 
+// The program as given when it holds a slash, else each folder of this process's PATH joined
+// with it (an empty entry is the working folder).
+std::vector<std::string> ProgramCandidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  std::vector<std::string> result;
+  for (const std::string& folder : PathFolders()) result.push_back(folder.empty() ? program : folder + "/" + program);
+  return result;
+}
+
 }  // namespace
+
+String FindProgramOnPath(StringView name) {
+  if (name.empty()) return String();
+  const std::string program = ToUtf8(name);
+  // Unset, PATH is the default folders a start searches too.
+  for (const std::string& folder : PathFolders()) {
+    if (folder.empty() || folder[0] != '/') continue;
+    const std::string candidate = folder + "/" + program;
+    TFileStatus status;
+    if (CurrentFileSystem().Stat(candidate, status) && status.IsRegular() && access(candidate.c_str(), X_OK) == 0)
+      return FromUtf8(candidate);
+  }
+  return String();
+}
 
 std::vector<String> SplitCommandLine(StringView line) {
   std::vector<String> args;

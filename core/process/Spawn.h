@@ -36,6 +36,11 @@ String OperandPath(StringView path);
 // True when a value would be read as an option: it begins with "-".
 bool LooksLikeOption(StringView value);
 
+// The full name of the program `name` in the first folder of this process's PATH that holds it as
+// an executable regular file; empty when none does. Only absolute folders are searched: a relative
+// entry would find a program in the working folder.
+String FindProgramOnPath(StringView name);
+
 // What one start needs. Descriptors of -1 are inherited from this process.
 struct TSpawnRequest {
   std::string Program;                                    // a path, or a bare name looked up on PATH

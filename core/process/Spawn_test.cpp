@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/TempFolder.h"
+
 namespace ql {
 namespace {
 
@@ -153,6 +155,35 @@ TEST(OperandPath, AnOperandNeverReadsAsAnOption) {
       {u"", u""},
   };
   for (const Case& c : cases) EXPECT_EQ(OperandPath(c.operand), c.passed) << ToUtf8(c.operand);
+}
+
+// Only absolute folders count, and only an executable regular file in them.
+TEST(FindProgramOnPath, TakesTheFirstAbsoluteFolderWithAnExecutableFile) {
+  testsupport::TTempFolder dir("path");
+  namespace fs = std::filesystem;
+  const auto make = [&](const std::string& folder, fs::perms perms) {
+    fs::create_directories(dir.Path() / folder);
+    std::ofstream(dir.Path() / folder / "tool") << "#!/bin/sh\n";
+    fs::permissions(dir.Path() / folder / "tool", perms);
+  };
+  make("plain", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(dir.Path() / "folder" / "tool");
+  make("run", fs::perms::owner_all);
+  make("later", fs::perms::owner_all);
+  const char* old = getenv("PATH");
+  const std::string saved = old ? old : "";
+  // A relative entry that would hold the program in the working folder comes first.
+  const std::string rel = fs::relative(dir.Path() / "run", fs::current_path()).string();
+  const std::string path = rel + "::" + dir.Str() + "/missing:" + dir.Str() + "/plain:" + dir.Str() + "/folder:" +
+                           dir.Str() + "/run:" + dir.Str() + "/later";
+  setenv("PATH", path.c_str(), 1);
+  const String found = FindProgramOnPath(u"tool");
+  const String none = FindProgramOnPath(u"absent");
+  const String empty = FindProgramOnPath(u"");
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(found, FromUtf8(dir.Str() + "/run/tool"));
+  EXPECT_EQ(none, u"");
+  EXPECT_EQ(empty, u"");
 }
 
 }  // namespace

@@ -45,7 +45,6 @@ struct TSVNCommandProperties {
   const Char* HelpFileName;  // empty when no action type runs it
   int HelpTopicID;
   TSVNOptions Options;  // the switches the sub-command accepts
-  bool Implemented;
 };
 
 extern const TSVNOptionProperties svnOptions[kSVNOptionCount];

@@ -63,9 +63,6 @@ TEST(SvnTables, RowsTheActionsRelyOn) {
       (TSVNOptions{svoConfigDir, svoEditorCmd, svoEncoding, svoFile, svoForceLog, svoMessage, svoNoAuthCache,
                    svoNoUnlock, svoNonInteractive, svoNonRecursive, svoPassword, svoQuiet, svoTargets, svoUsername})
           .ToBits());
-  int implemented = 0;
-  for (const TSVNCommandProperties& row : svnCommands) implemented += row.Implemented;
-  EXPECT_EQ(implemented, 12);
   EXPECT_EQ(String(svnCommands[svcSwitch].HelpFileName), u"Plugins\\Subversion\\SVNSwitch.html");
   EXPECT_EQ(svnCommands[svcUpdate].HelpTopicID, 3740);
 }

@@ -130,10 +130,7 @@ void TCustomDelphiCompilerAction::CountStdOutLine(StringView line) {
 }
 
 void TCustomDelphiCompilerAction::OnStdOutData(IProcess&, const String& data) {
-  TStringList lines;
-  lines.SetText(data);
-  if (lines.Count() == 0) CountStdOutLine(data);
-  for (int i = 0; i < lines.Count(); ++i) CountStdOutLine(lines[i]);
+  ForEachLine(data, [this](StringView line) { CountStdOutLine(line); });
 }
 
 // Every line of standard error is one error (a batch may hold several).

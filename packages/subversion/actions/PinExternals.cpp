@@ -8,6 +8,7 @@
 
 #include "base/Format.h"
 #include "core/foundation/Files.h"
+#include "core/foundation/Strings.h"
 #include "core/foundation/XML.h"
 #include "core/process/Spawn.h"
 #include "packages/subversion/SubversionOptions.h"
@@ -150,20 +151,8 @@ bool ExternalsFromXML(const String& xml, std::vector<TSVNExternal>& targets) {
     const TXMLNode property = node.SelectSingleNode(u"property[@name=\"svn:externals\"]");
     if (!property) continue;
     target.FolderProperty = property.Text();
-    // Lines end in CR LF, CR or LF; blank lines inside stay, the trailing ones go.
-    String line;
-    const String& text = target.FolderProperty;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const Char c = text[i];
-      if (c == u'\r' || c == u'\n') {
-        target.PropertiesText.push_back(line);
-        line.clear();
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      } else {
-        line += c;
-      }
-    }
-    target.PropertiesText.push_back(line);
+    // Blank lines inside stay, the trailing ones go.
+    ForEachLine(target.FolderProperty, [&](StringView line) { target.PropertiesText.emplace_back(line); });
     while (!target.PropertiesText.empty() && Trim(target.PropertiesText.back()).empty())
       target.PropertiesText.pop_back();
     targets.push_back(std::move(target));

@@ -285,6 +285,13 @@ TEST_F(SvnActionTest, StatusColumnsCountIntoTheCounters) {
   EXPECT_EQ(status->GetCounter(fcTotalitemswithNewerRevisions - 1), 2);
   status->ResetCounters();
   EXPECT_EQ(status->GetCounter(fcTotalItemsModified - 1), 0);
+
+  // Output as it comes: each line is counted without its line break, so a short line stays short.
+  IProcessPtr child = TProcess::NewProcess();
+  status->OnStdOutData(*child, u"M    \r\n?       new.txt\r\nA       b.txt");
+  EXPECT_EQ(status->GetCounter(fcTotalItemsModified - 1), 0);
+  EXPECT_EQ(status->GetCounter(fcTotalItemsNotUnderVersionControl - 1), 1);
+  EXPECT_EQ(status->GetCounter(fcTotalItemsAdded - 1), 1);
 }
 
 TEST_F(SvnActionTest, FailConditionsCombine) {

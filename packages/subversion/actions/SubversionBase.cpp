@@ -17,15 +17,6 @@
 
 namespace ql::svnpack {
 
-namespace {
-
-bool IsExecutableFile(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
-}
-
-}  // namespace
-
 QL_DEFINE_CLASS(TQLSubversionBaseAction, TQLExecuteAbstractAction) {
   using T = TQLSubversionBaseAction;
   QL_SVN_ARG(ConfigDir, svoConfigDir);
@@ -55,19 +46,7 @@ String TQLSubversionBaseAction::ResolveClient(const String& location, const Stri
     if (path.back() != u'/' && path.back() != u'\\') path += u'/';
     return path + command;
   }
-  const char* searchPath = std::getenv("PATH");
-  const std::string name = ToUtf8(command);
-  std::string rest = searchPath ? searchPath : "";
-  size_t start = 0;
-  while (start <= rest.size()) {
-    const size_t cut = std::min(rest.find(':', start), rest.size());
-    const std::string folder = rest.substr(start, cut - start);
-    // A relative entry would find a program in the working folder.
-    if (!folder.empty() && folder[0] == '/' && IsExecutableFile(folder + "/" + name))
-      return FromUtf8(folder + "/" + name);
-    start = cut + 1;
-  }
-  return String();
+  return FindProgramOnPath(command);
 }
 
 bool TQLSubversionBaseAction::Execute() {

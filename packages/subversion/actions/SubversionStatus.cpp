@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/foundation/Strings.h"
 #include "packages/subversion/SubversionOptions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -129,14 +130,7 @@ void TQLSubversionStatus::CountLine(StringView line) {
 
 void TQLSubversionStatus::OnStdOutData(IProcess& process, const String& data) {
   TQLSubversionBaseAction::OnStdOutData(process, data);
-  StringView rest(data);
-  for (;;) {
-    const size_t cr = rest.find(u"\r\n");
-    if (cr == StringView::npos) break;
-    CountLine(rest.substr(0, cr + 1));
-    rest = rest.substr(cr + 2);
-  }
-  if (!rest.empty()) CountLine(rest);
+  ForEachLine(data, [this](StringView line) { CountLine(line); });
 }
 
 bool TQLSubversionStatus::InterpretResult(uint32_t exitCode) {

@@ -182,11 +182,6 @@ bool QLIsSvnRevision(StringView text) {
   return IsOneRevision(text.substr(0, cut)) && IsOneRevision(text.substr(cut + 1));
 }
 
-bool QLIsValidURL(const String& text) {
-  return RegEx::IsMatch(text, u"\\A(https?|ftp|file)://([-a-z0-9+&@#/%?=~_|!:,.;]+[./])+([a-z]+){1}\\Z",
-                        RegExOptions{RegExOption::IgnoreCase});
-}
-
 String HTTPEncode(const String& text, bool slashes) {
   String result;
   result.reserve(text.size());

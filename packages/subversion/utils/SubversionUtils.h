@@ -60,7 +60,6 @@ void QLSVNBuildConnectionString(TSVNAccessMethod accessMethod, bool useSSHTunnel
                                 String& result, const String& path, unsigned port, const String& host);
 // Whether the text holds a variable reference ("%name%").
 bool QLStringContainsVariable(const String& text);
-bool QLIsValidURL(const String& text);
 // Whether the text is a revision as the client's --revision takes it: a number (after any "r"s),
 // HEAD, BASE, COMMITTED or PREV in any case, a date in braces, or a range of two of them joined by
 // ":". Nothing else may reach the switch.

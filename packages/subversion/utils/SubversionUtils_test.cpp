@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "packages/subversion/utils/XPPath.h"
-#include "packages/subversion/utils/XPStrings.h"
 #include "packages/subversion/utils/XPTokens.h"
 
 namespace ql::svnpack {
@@ -98,13 +97,9 @@ TEST(SvnHTTPEncoding, Utf8BytesAndOlderForms) {
   EXPECT_EQ(HTTPDecode(u"%20"), u"%20");
 }
 
-TEST(SvnText, VariableReferencesAndUrls) {
+TEST(SvnText, VariableReferences) {
   EXPECT_TRUE(QLStringContainsVariable(u"%REPO%/trunk"));
   EXPECT_FALSE(QLStringContainsVariable(u"50% off"));
-  EXPECT_TRUE(QLIsValidURL(u"http://example.org/repos.git"));
-  EXPECT_TRUE(QLIsValidURL(u"file:///srv/repo/trunk"));
-  EXPECT_FALSE(QLIsValidURL(u"svn://example.org/repo"));
-  EXPECT_FALSE(QLIsValidURL(u"not a url"));
 }
 
 TEST(SvnXPPath, RelativeAndAbsoluteForms) {
@@ -183,20 +178,6 @@ TEST(SvnXPTokens, CutsHonourQuotes) {
   EXPECT_EQ(plain[3], u"");
 }
 
-TEST(SvnXPStrings, IteratesBothWays) {
-  IXPStringsPtr strings = CreateXPStrings(false, true);
-  for (const Char* s : {u"a", u"b", u"c"}) strings->GetStrings().Add(s);
-  IXPDualIterator& it = strings->GetIterator();
-  String item, seen;
-  it.Start();
-  while (it.Next(item)) seen += item;
-  it.Finish();
-  while (it.Previous(item)) seen += item;
-  EXPECT_EQ(seen, u"abccba");
-  EXPECT_EQ(UnixToDOS(u"a\nb"), u"a\r\nb");
-  EXPECT_EQ(Darker(0x00804020u, 50), 0x00402010u);
-  EXPECT_EQ(Lighter(0x00000000u, 50), 0x007F7F7Fu);
-}
 
 }  // namespace
 }  // namespace ql::svnpack

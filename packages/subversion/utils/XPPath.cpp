@@ -135,6 +135,4 @@ bool TXPPath::RelativePath(const String& absolutePath, String& result) const {
   return true;
 }
 
-IXPPathPtr CreateXPPath() { return std::make_shared<TXPPath>(); }
-
 }  // namespace ql::svnpack

@@ -4,7 +4,6 @@
 // with a variable reference stand for a root.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "base/Exception.h"
@@ -14,28 +13,16 @@ namespace ql::svnpack {
 
 QL_DECLARE_EXCEPTION(EXPPath, Exception);
 
-class IXPPath {
- public:
-  virtual ~IXPPath() = default;
-  virtual void SetMetaCharacter(const String& value) = 0;
-  virtual String GetMetaCharacter() const = 0;
-  // Raises EXPPath for a folder that is not rooted or cannot be normalised.
-  virtual void SetBasePath(const String& folder) = 0;
-  virtual String GetBasePath() const = 0;  // with a trailing separator
-  virtual bool RelativePath(const String& absolutePath, String& result) const = 0;
-  virtual bool AbsolutePath(const String& relativePath, String& result) const = 0;
-};
-using IXPPathPtr = std::shared_ptr<IXPPath>;
-
 // Thread-safety: none.
-class TXPPath final : public IXPPath {
+class TXPPath final {
  public:
-  void SetMetaCharacter(const String& value) override;
-  String GetMetaCharacter() const override { return FMetaCharacter; }
-  void SetBasePath(const String& folder) override;
-  String GetBasePath() const override;
-  bool RelativePath(const String& absolutePath, String& result) const override;
-  bool AbsolutePath(const String& relativePath, String& result) const override;
+  void SetMetaCharacter(const String& value);
+  String GetMetaCharacter() const { return FMetaCharacter; }
+  // Raises EXPPath for a folder that is not rooted or cannot be normalised.
+  void SetBasePath(const String& folder);
+  String GetBasePath() const;  // with a trailing separator
+  bool RelativePath(const String& absolutePath, String& result) const;
+  bool AbsolutePath(const String& relativePath, String& result) const;
 
  private:
   bool IsRooted(const String& path) const;
@@ -45,7 +32,5 @@ class TXPPath final : public IXPPath {
   String FMetaCharacter;
   bool FActiveMetaCharacter = false;
 };
-
-IXPPathPtr CreateXPPath();
 
 }  // namespace ql::svnpack
