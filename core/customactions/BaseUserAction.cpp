@@ -418,6 +418,20 @@ void TQLBaseUserAction::SetTimeoutOptions(IProcess& process) const {
 
 // ---- loops and decisions ------------------------------------------------------------------------------------
 
+void TQLBaseUserAction::ResetIteratorState() {
+  if (!FInitialised) return;
+  FIterationCountSet = false;
+  FInitialised = false;
+  FFinished = false;
+}
+
+String TQLBaseUserAction::IteratorStatusText() const {
+  const String text = TQLAction::GetStatusText();
+  if (text.compare(0, 9, u"Completed") != 0 || GetBaseActionType() != IteratorAction) return text;
+  return GetIteratorStatusText(NoMoreIterations() || !FInitialised, FCurrentIteration, FIterationCountSet,
+                               FIterationCount);
+}
+
 void TQLBaseUserAction::SetIterationCount(int value) {
   FIterationCount = value;
   FIterationCountSet = true;

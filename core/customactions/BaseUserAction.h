@@ -160,6 +160,10 @@ class TQLBaseUserAction : public TQLAction,
   void InitialiseIterator(const std::shared_ptr<IDispatch>& context);
   void NextIteration(const std::shared_ptr<IDispatch>& context);
   void StoreCurrentItem(const std::shared_ptr<IDispatch>& context);
+  // A started loop forgets its count and start, so the next run begins it afresh.
+  void ResetIteratorState();
+  // The base status text; a finished iterator shows its progress instead of "Completed".
+  String IteratorStatusText() const;
 
   String FSerializeAs;
   IPropertyStorePtr FPropertyStore;
