@@ -214,6 +214,27 @@ class TQLBaseUserAction : public TQLAction,
 // then line breaks as blanks.
 String FormatUserActionDescription(const String& format, const String& actionName, const IPropertyStore& store);
 
+// Holds where a validation's errors go for the length of the check; none afterwards.
+class TValidationErrorScope {
+ public:
+  TValidationErrorScope(std::shared_ptr<IQLActionValidationError>& slot,
+                        const std::shared_ptr<IQLActionValidationError>& errors)
+      : FSlot(slot) {
+    FSlot = errors;
+  }
+  ~TValidationErrorScope() { FSlot.reset(); }
+  TValidationErrorScope(const TValidationErrorScope&) = delete;
+  TValidationErrorScope& operator=(const TValidationErrorScope&) = delete;
+
+ private:
+  std::shared_ptr<IQLActionValidationError>& FSlot;
+};
+
+// What the action's code reported through a validate context joins the action's errors.
+void AddReportedValidationErrors(const std::shared_ptr<IDispatch>& context, IQLActionValidation& action);
+// A check that raised is one error, its message on one line.
+void AddValidationException(IQLActionValidation& action, const Exception& e);
+
 // The custom action services from the IoC container, or none when they are not registered.
 std::shared_ptr<IQLCustomActionServices> CustomActionServicesOrNone();
 
