@@ -5,6 +5,7 @@
 
 #include "forms/Hooks.h"
 #include "packages/dotnet/ToolSupport.h"
+#include "packages/dotnet/pages/DotNetToolPages.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace ql::dotnetpack {
@@ -19,13 +20,6 @@ namespace {
 String NDocFileName(const String& path) {
   const size_t cut = path.find_last_of(u"/\\");
   return cut == String::npos ? path : path.substr(cut + 1);
-}
-
-String NDocWithExtension(const String& path, const String& ext) {
-  const size_t dot = path.find_last_of(u'.');
-  const size_t cut = path.find_last_of(u"/\\");
-  const bool hasExt = dot != String::npos && (cut == String::npos || dot > cut);
-  return (hasExt ? path.substr(0, dot) : path) + ext;
 }
 
 constexpr const Char* kUnspecified = u"<unspecified>";
@@ -58,7 +52,7 @@ void TNDocAssemblyForm::SetLine(const String& line) {
 
 void TNDocAssemblyForm::AssemblyChosen() {
   if (!edtXML->GetText().empty() || edtAssembly->GetText().empty()) return;
-  const String xml = NDocWithExtension(edtAssembly->GetText(), u".xml");
+  const String xml = WithExtension(edtAssembly->GetText(), u".xml");
   if (FileExistsAt(xml)) edtXML->SetText(xml);
 }
 

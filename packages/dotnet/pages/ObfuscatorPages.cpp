@@ -20,16 +20,6 @@ QL_DEFINE_CLASS(TDemeanorOptionsFrame, TFrame) {}
 
 namespace {
 
-bool SelectFile(TEdit& edit, const String& filter) {
-  TOpenDialog dialog;
-  dialog.Title = u"Select File";
-  dialog.Filter = filter;
-  dialog.FileName = edit.GetText();
-  if (!dialog.Execute()) return false;
-  edit.SetText(dialog.FileName);
-  return true;
-}
-
 String BaseNameOf(const String& path) {
   const size_t cut = path.find_last_of(u"/\\");
   String name = cut == String::npos ? path : path.substr(cut + 1);
@@ -78,7 +68,8 @@ void TDotfuscatorFrame::WriteActionData(TQLDotfuscatorAction& action) const {
 }
 
 bool TDotfuscatorFrame::BrowseConfiguration() {
-  return SelectFile(*edtConfigurationFile, u"Configuration files (*.xml)|*.xml|All files (*.*)|*.*)");
+  return SelectFileInto(*edtConfigurationFile, u"Configuration files (*.xml)|*.xml|All files (*.*)|*.*)",
+                        edtConfigurationFile->GetText());
 }
 
 // ---- Demeanor "Settings" ----------------------------------------------------------------------
@@ -163,7 +154,7 @@ bool TDemeanorPEFrame::BrowseOutputFolder() {
 }
 
 bool TDemeanorPEFrame::BrowseReport() {
-  return SelectFile(*edtReportFile, u"Report files (*.xml)|*.xml|All files (*.*)|*.*");
+  return SelectFileInto(*edtReportFile, u"Report files (*.xml)|*.xml|All files (*.*)|*.*", edtReportFile->GetText());
 }
 
 // ---- Demeanor "Excluded Types and Members" ----------------------------------------------------
