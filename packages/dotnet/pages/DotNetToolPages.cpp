@@ -113,11 +113,4 @@ bool SelectFileInto(TEdit& edit, const String& filter, const String& start) {
   return true;
 }
 
-String WithExtension(const String& path, const String& ext) {
-  const size_t dot = path.find_last_of(u'.');
-  const size_t cut = path.find_last_of(u"/\\");
-  const bool hasExt = dot != String::npos && (cut == String::npos || dot > cut);
-  return (hasExt ? path.substr(0, dot) : path) + ext;
-}
-
 }  // namespace ql::dotnetpack

@@ -71,7 +71,5 @@ String ExpandedOrEmpty(TQLAction& action, const String& text);
 bool GetFile(TQLAction& action, TEdit& edit, const String& filter);
 // The "Select File" dialog, started at `start`; a chosen file goes into the box.
 bool SelectFileInto(TEdit& edit, const String& filter, const String& start);
-// `path` with the extension of its last part (if it has one) replaced by `ext` (".xml").
-String WithExtension(const String& path, const String& ext);
 
 }  // namespace ql::dotnetpack

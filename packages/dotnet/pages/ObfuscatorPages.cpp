@@ -20,13 +20,6 @@ QL_DEFINE_CLASS(TDemeanorOptionsFrame, TFrame) {}
 
 namespace {
 
-String BaseNameOf(const String& path) {
-  const size_t cut = path.find_last_of(u"/\\");
-  String name = cut == String::npos ? path : path.substr(cut + 1);
-  const size_t dot = name.find_last_of(u'.');
-  return dot == String::npos ? name : name.substr(0, dot);
-}
-
 std::vector<String> LinesOf(const TStringList& list) {
   std::vector<String> lines;
   for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
@@ -130,7 +123,8 @@ void TDemeanorPEFrame::AssemblyChanged(const String& assembly) {
   if (edtOutputFolder->GetText().empty() && !assembly.empty())
     edtOutputFolder->SetText(FolderOf(assembly) + u"Demeanor");
   if (edtReportFile->GetText().empty() && !edtOutputFolder->GetText().empty())
-    edtReportFile->SetText(WithTrailingSeparator(edtOutputFolder->GetText()) + BaseNameOf(assembly) + u"Report.xml");
+    edtReportFile->SetText(WithTrailingSeparator(edtOutputFolder->GetText()) + WithoutExtension(FileNameOf(assembly)) +
+                           u"Report.xml");
 }
 
 bool TDemeanorPEFrame::BrowseAssembly() {

@@ -119,7 +119,7 @@ bool TXenoCodeFrame::BrowseOutputFolder(TQLXenoCodeAction& action) {
 bool TXenoCodeFrame::BrowseMapFile(TQLXenoCodeAction& action) {
   const String start = !edtMapFile->GetText().empty()
                            ? edtMapFile->GetText()
-                           : WithExtension(Expanded(action, edtConfigFile->GetText()), u".map");
+                           : WithoutExtension(Expanded(action, edtConfigFile->GetText())) + u".map";
   return SelectFileInto(*edtMapFile, MapFilter(), start);
 }
 
