@@ -352,11 +352,7 @@ bool TQLBaseUserAction::Execute() {
 }
 
 bool TQLBaseUserAction::Validate(const std::shared_ptr<IQLActionValidationError>& errors) {
-  FValidationError = errors;
-  struct TClear {
-    std::shared_ptr<IQLActionValidationError>& e;
-    ~TClear() { e.reset(); }
-  } clear{FValidationError};
+  const TValidationErrorScope scope(FValidationError, errors);
   if (FActionTypeID.empty()) {
     AddValidationErrorMessage(u"Action", u"Action Definition (qlap) Missing for this action.");
     return false;
@@ -364,16 +360,23 @@ bool TQLBaseUserAction::Validate(const std::shared_ptr<IQLActionValidationError>
   try {
     return RunInContext(TContextKind::ckValidate, [this](const std::shared_ptr<IDispatch>& context) {
       const bool valid = DoCustomValidate(context);
-      // What the code reported through the context joins the action's errors.
-      if (auto reported = std::dynamic_pointer_cast<ICustomActionValidateContext>(context))
-        for (int i = 0; i < reported->ErrorCount(); ++i)
-          AddValidationErrorMessage(reported->ErrorTitle(i), reported->ErrorMessage(i));
+      AddReportedValidationErrors(context, *this);
       return valid;
     });
   } catch (const Exception& e) {
-    AddValidationErrorMessage(u"Error Validating action :", FastReplace(e.Message(), u"\r\n", u" ", true));
+    AddValidationException(*this, e);
     return false;
   }
+}
+
+void AddReportedValidationErrors(const std::shared_ptr<IDispatch>& context, IQLActionValidation& action) {
+  if (auto reported = std::dynamic_pointer_cast<ICustomActionValidateContext>(context))
+    for (int i = 0; i < reported->ErrorCount(); ++i)
+      action.AddValidationErrorMessage(reported->ErrorTitle(i), reported->ErrorMessage(i));
+}
+
+void AddValidationException(IQLActionValidation& action, const Exception& e) {
+  action.AddValidationErrorMessage(u"Error Validating action :", FastReplace(e.Message(), u"\r\n", u" ", true));
 }
 
 void TQLBaseUserAction::AddValidationErrorMessage(const String& title, const String& message) {
@@ -417,6 +420,20 @@ void TQLBaseUserAction::SetTimeoutOptions(IProcess& process) const {
 }
 
 // ---- loops and decisions ------------------------------------------------------------------------------------
+
+void TQLBaseUserAction::ResetIteratorState() {
+  if (!FInitialised) return;
+  FIterationCountSet = false;
+  FInitialised = false;
+  FFinished = false;
+}
+
+String TQLBaseUserAction::IteratorStatusText() const {
+  const String text = TQLAction::GetStatusText();
+  if (text.compare(0, 9, u"Completed") != 0 || GetBaseActionType() != IteratorAction) return text;
+  return GetIteratorStatusText(NoMoreIterations() || !FInitialised, FCurrentIteration, FIterationCountSet,
+                               FIterationCount);
+}
 
 void TQLBaseUserAction::SetIterationCount(int value) {
   FIterationCount = value;

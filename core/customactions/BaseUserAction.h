@@ -160,6 +160,10 @@ class TQLBaseUserAction : public TQLAction,
   void InitialiseIterator(const std::shared_ptr<IDispatch>& context);
   void NextIteration(const std::shared_ptr<IDispatch>& context);
   void StoreCurrentItem(const std::shared_ptr<IDispatch>& context);
+  // A started loop forgets its count and start, so the next run begins it afresh.
+  void ResetIteratorState();
+  // The base status text; a finished iterator shows its progress instead of "Completed".
+  String IteratorStatusText() const;
 
   String FSerializeAs;
   IPropertyStorePtr FPropertyStore;
@@ -209,6 +213,27 @@ class TQLBaseUserAction : public TQLAction,
 // first, then "{Action Name}", then each "{Name}" (nothing for an unknown or encrypted property),
 // then line breaks as blanks.
 String FormatUserActionDescription(const String& format, const String& actionName, const IPropertyStore& store);
+
+// Holds where a validation's errors go for the length of the check; none afterwards.
+class TValidationErrorScope {
+ public:
+  TValidationErrorScope(std::shared_ptr<IQLActionValidationError>& slot,
+                        const std::shared_ptr<IQLActionValidationError>& errors)
+      : FSlot(slot) {
+    FSlot = errors;
+  }
+  ~TValidationErrorScope() { FSlot.reset(); }
+  TValidationErrorScope(const TValidationErrorScope&) = delete;
+  TValidationErrorScope& operator=(const TValidationErrorScope&) = delete;
+
+ private:
+  std::shared_ptr<IQLActionValidationError>& FSlot;
+};
+
+// What the action's code reported through a validate context joins the action's errors.
+void AddReportedValidationErrors(const std::shared_ptr<IDispatch>& context, IQLActionValidation& action);
+// A check that raised is one error, its message on one line.
+void AddValidationException(IQLActionValidation& action, const Exception& e);
 
 // The custom action services from the IoC container, or none when they are not registered.
 std::shared_ptr<IQLCustomActionServices> CustomActionServicesOrNone();

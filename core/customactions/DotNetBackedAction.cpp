@@ -209,11 +209,7 @@ bool TQLDotNetBackedAction::Execute() {
 }
 
 bool TQLDotNetBackedAction::Validate(const std::shared_ptr<IQLActionValidationError>& errors) {
-  FValidationError = errors;
-  struct TClear {
-    std::shared_ptr<IQLActionValidationError>& e;
-    ~TClear() { e.reset(); }
-  } clear{FValidationError};
+  const TValidationErrorScope scope(FValidationError, errors);
   bool valid = false;
   try {
     RunInContext(CLASS_CustomActionValidateContext, [&](const std::shared_ptr<IDispatch>& context) {
@@ -227,12 +223,10 @@ bool TQLDotNetBackedAction::Validate(const std::shared_ptr<IQLActionValidationEr
         const Variant answer = object->Invoke(kBackedCustomAction, u"Validate", args);
         valid = !answer.IsEmptyOrNull() && answer.AsBoolean();
       }
-      if (reported)
-        for (int i = 0; i < reported->ErrorCount(); ++i)
-          AddValidationErrorMessage(reported->ErrorTitle(i), reported->ErrorMessage(i));
+      AddReportedValidationErrors(context, *this);
     });
   } catch (const Exception& e) {
-    AddValidationErrorMessage(u"Error Validating action :", FastReplace(e.Message(), u"\r\n", u" ", true));
+    AddValidationException(*this, e);
     return false;
   }
   return valid;

@@ -2,7 +2,6 @@
 #include "core/customactions/DotNetCustomAction.h"
 
 #include "core/appservices/scripting/ScriptingService.h"
-#include "core/builtinactions/BaseIterator.h"
 #include "core/process/RunProcess.h"
 #include "core/reflection/MethodTable.h"
 #include "platform/com/ComTypes.h"
@@ -421,20 +420,11 @@ void TQLDotNetCustomAction::ReloadFromActionDef() {
 
 void TQLDotNetCustomAction::Reset() {
   if (GetBaseActionType() != IteratorAction) return;
-  if (FInitialised) {
-    FIterationCountSet = false;
-    FInitialised = false;
-    FFinished = false;
-  }
+  ResetIteratorState();
   FExitLoop = false;
 }
 
-String TQLDotNetCustomAction::GetStatusText() const {
-  const String text = TQLBaseUserAction::GetStatusText();
-  if (text.compare(0, 9, u"Completed") != 0 || GetBaseActionType() != IteratorAction) return text;
-  return GetIteratorStatusText(NoMoreIterations() || !FInitialised, FCurrentIteration, FIterationCountSet,
-                               FIterationCount);
-}
+String TQLDotNetCustomAction::GetStatusText() const { return IteratorStatusText(); }
 
 void TQLDotNetCustomAction::TerminateAction() {
   TQLBaseUserAction::TerminateAction();

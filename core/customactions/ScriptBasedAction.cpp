@@ -1,7 +1,6 @@
 // The script-backed custom actions: the standard, program, loop and decision flows of a definition.
 #include "core/customactions/ScriptBasedAction.h"
 
-#include "core/builtinactions/BaseIterator.h"
 #include "core/scripting/Engine.h"
 #include "core/scripting/Helper.h"
 #include "core/scripting/ManagedEngine.h"
@@ -346,30 +345,17 @@ bool TQLScriptBasedAction::GetCurrentItem(const std::shared_ptr<IDispatch>& cont
 // ---- state -------------------------------------------------------------------------------------------------------
 
 void TQLScriptBasedAction::Reset() {
-  if (FInitialised) {
-    FIterationCountSet = false;
-    FInitialised = false;
-    FFinished = false;
-  }
+  ResetIteratorState();
   FExitLoop = false;
   FTimedOut = false;
 }
 
 void TQLScriptBasedAction::ResetBuildStatus() {
   TQLBaseUserAction::ResetBuildStatus();
-  if (FInitialised) {
-    FIterationCountSet = false;
-    FInitialised = false;
-    FFinished = false;
-  }
+  ResetIteratorState();
 }
 
-String TQLScriptBasedAction::GetStatusText() const {
-  const String text = TQLBaseUserAction::GetStatusText();
-  if (text.compare(0, 9, u"Completed") != 0 || GetBaseActionType() != IteratorAction) return text;
-  return GetIteratorStatusText(NoMoreIterations() || !FInitialised, FCurrentIteration, FIterationCountSet,
-                               FIterationCount);
-}
+String TQLScriptBasedAction::GetStatusText() const { return IteratorStatusText(); }
 
 void TQLScriptBasedAction::TerminateAction() {
   TQLBaseUserAction::TerminateAction();

@@ -107,6 +107,11 @@ void DeclarePropertyFormat(const TClassInfo& actionClass, StringView property, S
   formats.ByProperty[{&actionClass, LowerCase(String(property))}] = String(format);
 }
 
+void DeclarePropertyFormats(const TClassInfo& actionClass,
+                            std::initializer_list<std::pair<StringView, StringView>> formats) {
+  for (const auto& [property, format] : formats) DeclarePropertyFormat(actionClass, property, format);
+}
+
 String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property) {
   TFormats& formats = Formats();
   const String name = LowerCase(String(property));

@@ -2,6 +2,8 @@
 // package, and its properties with type, default and help text. Hosts build reference pages from it.
 #pragma once
 
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "base/Text.h"
@@ -34,6 +36,9 @@ struct TActionTypeReference {
 // separated by ";"): declared once for the action class that publishes it, beside the type's
 // registration, and found for every class derived from it. Thread-safe.
 void DeclarePropertyFormat(const TClassInfo& actionClass, StringView property, StringView format);
+// The formats of several properties of one class, as (property, format) pairs.
+void DeclarePropertyFormats(const TClassInfo& actionClass,
+                            std::initializer_list<std::pair<StringView, StringView>> formats);
 // The declared format of the property for that class or its nearest ancestor; empty when none.
 String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property);
 

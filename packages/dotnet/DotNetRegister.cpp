@@ -171,26 +171,25 @@ void RegisterOptions(const IPackageLoadContext& context, const TOptionsRow& row)
 }
 
 // How the managed compilers' texts that hold several values are written (docs/actions.md shows it).
-void DeclarePropertyFormats() {
-  const TClassInfo& compiler = TQLManagedCompilerAction::StaticClassInfo();
-  for (const auto& [property, format] : std::initializer_list<std::pair<const Char*, const Char*>>{
-           {u"Files",
-            u"source files separated by \";\" (not by blanks: \"a.cs b.cs\" is one name), relative to projectdir"},
-           {u"References", u"assemblies separated by \";\" or \",\", or one per line; each one /reference"},
-           {u"ProjectDir", u"required: the folder the compiler runs in and writes its response file qlresp.rsp to"},
-           {u"Defines", u"symbols separated by \",\" or \";\" (one /define)"},
-           {u"SupressWarnings", u"warning numbers separated by \",\" (one /nowarn)"},
-           {u"Resources", u"files separated by \",\"; file=name gives the resource its name"},
-           {u"LinkResources", u"files separated by \",\"; file=name gives the resource its name"},
-           {u"Modules", u"modules separated by \";\" (one /addmodule)"},
-           {u"RecurseDir", u"a folder; with recursefiles it gives /recurse:folder/mask"},
-           {u"RecurseFiles", u"a file mask (*.cs) for /recurse"}})
-    DeclarePropertyFormat(compiler, property, format);
+void DeclareCompilerFormats() {
+  DeclarePropertyFormats(
+      TQLManagedCompilerAction::StaticClassInfo(),
+      {{u"Files",
+        u"source files separated by \";\" (not by blanks: \"a.cs b.cs\" is one name), relative to projectdir"},
+       {u"References", u"assemblies separated by \";\" or \",\", or one per line; each one /reference"},
+       {u"ProjectDir", u"required: the folder the compiler runs in and writes its response file qlresp.rsp to"},
+       {u"Defines", u"symbols separated by \",\" or \";\" (one /define)"},
+       {u"SupressWarnings", u"warning numbers separated by \",\" (one /nowarn)"},
+       {u"Resources", u"files separated by \",\"; file=name gives the resource its name"},
+       {u"LinkResources", u"files separated by \",\"; file=name gives the resource its name"},
+       {u"Modules", u"modules separated by \";\" (one /addmodule)"},
+       {u"RecurseDir", u"a folder; with recursefiles it gives /recurse:folder/mask"},
+       {u"RecurseFiles", u"a file mask (*.cs) for /recurse"}});
   DeclarePropertyFormat(TQLNUnitAction::StaticClassInfo(), u"Assemblies", u"test assemblies, one per line");
 }
 
 void RegisterPackage(const IPackageLoadContext& context) {
-  DeclarePropertyFormats();
+  DeclareCompilerFormats();
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
   for (const TOptionsRow& row : OptionsRows()) RegisterOptions(context, row);

@@ -14,6 +14,16 @@ String FolderOf(const String& path) {
   return cut == String::npos ? String() : path.substr(0, cut + 1);
 }
 
+String FileNameOf(const String& path) {
+  const size_t cut = path.find_last_of(u"/\\");
+  return cut == String::npos ? path : path.substr(cut + 1);
+}
+
+String WithoutExtension(const String& path) {
+  const size_t dot = path.find_last_of(u"./\\");
+  return dot == String::npos || path[dot] != u'.' ? path : path.substr(0, dot);
+}
+
 bool FileExistsAt(const String& path) { return !path.empty() && winfiles::FileExists(ToUtf8(path)); }
 
 bool ForceFolders(const String& path) {

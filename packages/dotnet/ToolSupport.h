@@ -18,6 +18,10 @@ namespace ql::dotnetpack {
 
 // The folder part with its trailing separator; empty when the path has none.
 String FolderOf(const String& path);
+// The part after the last separator ('\' or '/'): the whole path when it has none.
+String FileNameOf(const String& path);
+// The path without the extension of its last part; unchanged when that part has none.
+String WithoutExtension(const String& path);
 bool FileExistsAt(const String& path);
 // Creates the folder with every missing parent; false when that fails.
 bool ForceFolders(const String& path);

@@ -47,18 +47,17 @@ void RegisterPackage(bool isIDE) {
   options->RegisterOptionsClass(OptionsClassOf<TQLAntOptions>(), u"ANTICON");
   actions->RegisterActionType(u"Build Tools", ActionClassOf<TAntAction>(), u"ANTICON");
   // How the texts that hold several values are written (docs/actions.md shows it).
-  const TClassInfo& javac = TCustomJavaCompilerAction::StaticClassInfo();
-  for (const auto& [property, format] : std::initializer_list<std::pair<const Char*, const Char*>>{
-           {u"ClassPath",
-            u"folders and jars separated by \";\" or \":\"; the JDK's class path and destdirectory are added"},
-           {u"SourceFiles",
-            u"source files separated by blanks, relative to basedirectory; a name with a blank in double quotes"},
-           {u"SourcePath", u"folders separated by \":\" (one -sourcepath)"},
-           {u"BootClassPath", u"folders and jars separated by \":\" (one -bootclasspath)"},
-           {u"ExtDirs", u"folders separated by \":\" (one -extdirs)"},
-           {u"AdditionalArgs", u"javac arguments separated by blanks, as on a command line"},
-           {u"BaseDirectory", u"the folder javac runs in"}})
-    DeclarePropertyFormat(javac, property, format);
+  DeclarePropertyFormats(
+      TCustomJavaCompilerAction::StaticClassInfo(),
+      {{u"ClassPath",
+        u"folders and jars separated by \";\" or \":\"; the JDK's class path and destdirectory are added"},
+       {u"SourceFiles",
+        u"source files separated by blanks, relative to basedirectory; a name with a blank in double quotes"},
+       {u"SourcePath", u"folders separated by \":\" (one -sourcepath)"},
+       {u"BootClassPath", u"folders and jars separated by \":\" (one -bootclasspath)"},
+       {u"ExtDirs", u"folders separated by \":\" (one -extdirs)"},
+       {u"AdditionalArgs", u"javac arguments separated by blanks, as on a command line"},
+       {u"BaseDirectory", u"the folder javac runs in"}});
   DeclarePropertyFormat(TAntAction::StaticClassInfo(), u"Properties",
                         u"name=value, one per line; each one -D argument");
   DeclarePropertyFormat(TAntAction::StaticClassInfo(), u"Targets",

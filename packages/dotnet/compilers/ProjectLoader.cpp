@@ -21,21 +21,6 @@ namespace {
 
 const Char kMSBuildNamespace[] = u"http://schemas.microsoft.com/developer/msbuild/2003";
 
-String Slash(const String& folder) {
-  if (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) return folder;
-  return folder + u"/";
-}
-
-String NameOf(const String& path) {
-  const size_t cut = path.find_last_of(u"/\\");
-  return cut == String::npos ? path : path.substr(cut + 1);
-}
-
-String WithoutExtension(const String& name) {
-  const size_t dot = name.find_last_of(u"./\\");
-  return dot == String::npos || name[dot] != u'.' ? name : name.substr(0, dot);
-}
-
 String ExtensionOf(const String& name) {
   const size_t dot = name.find_last_of(u"./\\");
   return dot == String::npos || name[dot] != u'.' ? String() : name.substr(dot);
@@ -220,9 +205,9 @@ String RootNamespace(const String& text) {
 }  // namespace
 
 bool TQLManagedCompilerAction::PrepareOutput(TLoad& load, String outputFolder) {
-  load.OutputFolder = Slash(outputFolder);
+  load.OutputFolder = WithSeparator(outputFolder);
   MakeFolder(load.OutputFolder);
-  if (FOutputFile.empty()) FOutputFile = WithoutExtension(NameOf(load.Path));
+  if (FOutputFile.empty()) FOutputFile = WithoutExtension(FileNameOf(load.Path));
   FOutputFile += FTarget == Exe || FTarget == WindowsExe ? u".exe" : u".dll";
   FOutputFile = load.OutputFolder + FOutputFile;
   return true;
@@ -248,7 +233,7 @@ bool TQLManagedCompilerAction::LoadVisualStudioProjectFile(const String& path) {
   load.ProjectFolder = FolderOf(path);
   MakeFolder(load.ProjectFolder + u"obj/");
   ResetOptions();
-  if (IsCompactFramework() && !FSDKPath.empty()) load.CFSDKFolder = Slash(FSDKPath);
+  if (IsCompactFramework() && !FSDKPath.empty()) load.CFSDKFolder = WithSeparator(FSDKPath);
   String text;
   try {
     text = TFileReader::LoadFromFile(path);
@@ -266,7 +251,7 @@ bool TQLManagedCompilerAction::LoadVisualStudioProjectFile(const String& path) {
   load.Version = DetectVSVersion(root);
   if (load.Version == vsInvalid) {
     if (StartsText(kMSBuildNamespace, RootNamespace(text)))
-      LogError(NameOf(path) +
+      LogError(FileNameOf(path) +
                u" is a Visual Studio 2005 project file (MSBuild.) It needs to be compiled with the MSBuild action.");
     else
       LogError(u"Invalid Visual Studio Project Version");
@@ -307,7 +292,7 @@ bool TQLManagedCompilerAction::LoadVisualStudioProjectFile(const String& path) {
   load.Process->SetCallBack(std::dynamic_pointer_cast<IStdIOCallback>(shared_from_this()));
   load.Process->SetHideWindow(true);
   load.Process->SetWaitForCompletion(true);
-  load.Intermediate = Slash(load.ProjectFolder + u"obj/" + UnMangleConfigName(config));
+  load.Intermediate = WithSeparator(load.ProjectFolder + u"obj/" + UnMangleConfigName(config));
   MakeFolder(load.Intermediate);
   for (const TXMLNode& node : files) {
     const String action = node.GetAttribute(u"BuildAction");
@@ -346,9 +331,9 @@ bool TQLManagedCompilerAction::LoadReference(TLoad& load, TXMLNode node) {
         LogError(u"Unable to resolve project reference: " + name);
         return false;
       }
-      path = NameOf(path);
+      path = FileNameOf(path);
     }
-    node.SetAttribute(u"AssemblyName", NameOf(path));
+    node.SetAttribute(u"AssemblyName", FileNameOf(path));
     if (!FolderOf(path).empty()) node.SetAttribute(u"HintPath", path);
   }
   if (node.HasAttribute(u"AssemblyName")) return AddAssemblyReference(load, node);
@@ -364,14 +349,14 @@ bool TQLManagedCompilerAction::AddAssemblyReference(TLoad& load, const TXMLNode&
   if (isPrivate && FileExistsAt(load.OutputFolder + file)) {
     path = load.OutputFolder + file;
   } else if (node.HasAttribute(u"AssemblyFolderKey")) {
-    path = Slash(FindAssemblyKeyFolder(node.GetAttribute(u"AssemblyFolderKey"))) + file;
+    path = WithSeparator(FindAssemblyKeyFolder(node.GetAttribute(u"AssemblyFolderKey"))) + file;
     if (!FileExistsAt(path) && !hint.empty()) {
       path = Absolute(hint, load.ProjectFolder);
-      if (!FileExistsAt(path)) path = NameOf(path);
+      if (!FileExistsAt(path)) path = FileNameOf(path);
     }
   } else if (!hint.empty()) {
     path = Absolute(hint, load.ProjectFolder);
-    if (!FileExistsAt(path)) path = NameOf(path);
+    if (!FileExistsAt(path)) path = FileNameOf(path);
   } else {
     path = !load.CFSDKFolder.empty() && file.rfind(u"System.", 0) == 0 ? load.CFSDKFolder + file : file;
   }
@@ -448,7 +433,7 @@ String TQLManagedCompilerAction::GetPrimaryInterop(const TLoad& load, const TXML
     if (StartsText(u"PublicKeyToken=", item)) token = item.substr(15);
   }
   const String assembly = Trim(items[0]);
-  return Slash(gac) + assembly + u"/" + version + u"__" + token + u"/" + assembly + u".dll";
+  return WithSeparator(gac) + assembly + u"/" + version + u"__" + token + u"/" + assembly + u".dll";
 }
 
 bool TQLManagedCompilerAction::GenerateInterop(TLoad& load, const TXMLNode& node, bool activeX) {
@@ -469,7 +454,7 @@ bool TQLManagedCompilerAction::GenerateInterop(TLoad& load, const TXMLNode& node
   LogInfo(String(activeX ? u"Generating AxInterop for TypeLib : " : u"Generating Interop for TypeLib : ") + typeLib);
   const String out = load.OutputFolder + u"Interop." + name + u".dll";
   const IProcessPtr process = NewActionProcess();
-  process->SetExecutable(Slash(GetSDKPath()) + (activeX ? u"aximp.exe" : u"tlbimp.exe"));
+  process->SetExecutable(WithSeparator(GetSDKPath()) + (activeX ? u"aximp.exe" : u"tlbimp.exe"));
   process->SetHideWindow(true);
   process->SetWaitForCompletion(true);
   process->SetRedirectStdOut(true);
@@ -552,7 +537,7 @@ bool TQLManagedCompilerAction::ProcessFormResx(TLoad& load, const String& resx, 
   if (!DetectNameSpace(source, name)) {
     LogWarning(u"Warning - unable to determine resource Namespace from file : " + dependentUpon);
     LogWarning(u"          using RootNamespace + FileName");
-    name = WithoutExtension(NameOf(dependentUpon));
+    name = WithoutExtension(FileNameOf(dependentUpon));
     if (!FRootNameSpace.empty()) name = FRootNameSpace + u"." + name;
   }
   // The name comes from a source file: it names a file in the intermediate folder, nothing else.
@@ -571,7 +556,7 @@ bool TQLManagedCompilerAction::ProcessFormResx(TLoad& load, const String& resx, 
 
 bool TQLManagedCompilerAction::ProcessLicx(TLoad& load, const String& licxFile) {
   const String licx = Absolute(licxFile, load.ProjectFolder);
-  const String lc = Slash(GetSDKPath()) + u"lc.exe";
+  const String lc = WithSeparator(GetSDKPath()) + u"lc.exe";
   const String copy = load.OutputFolder + u"lc.exe";
   if (!FileExistsAt(lc)) {
     LogError(u"Error compiling licenses file : License Compiler not found at : " + lc);
@@ -625,7 +610,7 @@ bool TQLManagedCompilerAction::ProcessLicx(TLoad& load, const String& licxFile) 
     if (load.Process->Execute() != 0) {
       LogError(u"Error compiling licenses file : " + licxFile);
     } else {
-      Append(FCompiledLicenses, u',', Quoted(Slash(load.Intermediate) + load.AssemblyFile + u".licenses"));
+      Append(FCompiledLicenses, u',', Quoted(WithSeparator(load.Intermediate) + load.AssemblyFile + u".licenses"));
       result = true;
     }
   } catch (const Exception& e) {
@@ -690,7 +675,7 @@ bool TQLManagedCompilerAction::LoadBorlandProjectFile(const String& path) {
   load.Process->SetHideWindow(true);
   load.Process->SetWaitForCompletion(true);
   load.Process->SetStartDir(load.ProjectFolder);
-  load.Intermediate = Slash(load.ProjectFolder + u"obj/" + config);
+  load.Intermediate = WithSeparator(load.ProjectFolder + u"obj/" + config);
   if (!MakeFolder(load.Intermediate)) {
     LogError(u"Unable to create output directory : " + load.Intermediate);
     return false;

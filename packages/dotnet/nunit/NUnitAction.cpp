@@ -21,11 +21,6 @@ namespace ql::dotnetpack {
 
 namespace {
 
-String FileNameOf(const String& path) {
-  const size_t slash = path.find_last_of(u"/\\");
-  return slash == String::npos ? path : path.substr(slash + 1);
-}
-
 // The runner beside the GUI that the installer registered as the opener of test projects.
 String FindRegisteredRunner() {
   for (const Char* key :

@@ -1,6 +1,8 @@
 // The .NET tool page models.
 #include "packages/dotnet/pages/DotNetToolPages.h"
 
+#include "packages/dotnet/sdktools/PageControls.h"
+
 #include "platform/vcl/Dialogs.h"
 
 namespace ql::dotnetpack {
@@ -10,28 +12,16 @@ QL_DEFINE_CLASS(TCaptionedCheckBox, TCheckBox) {}
 QL_DEFINE_CLASS(TDotNetToolBaseFrame, TFrame) {}
 QL_DEFINE_CLASS(TDotNetToolGenericVersionFrame, TDotNetToolBaseFrame) {}
 
-namespace {
-
-template <class T>
-T* Placed(TComponent& owner, TControl* parent, const String& name, const String& caption = String()) {
-  T* control = owner.Create<T>(name);
-  control->SetParent(parent);
-  if constexpr (requires { control->Caption; }) control->Caption = caption;
-  return control;
-}
-
-}  // namespace
-
 TDotNetToolBaseFrame::TDotNetToolBaseFrame()
-    : lblMain(Placed<TCaptionLabel>(*this, this, u"lblMain", u"Output file")),
-      bvlMain(Placed<TControl>(*this, this, u"bvlMain")),
-      imgMain(Placed<TControl>(*this, this, u"imgMain")),
-      pnlSDKVersion(Placed<TControl>(*this, this, u"pnlSDKVersion")),
-      lblSDKVer(Placed<TCaptionLabel>(*this, pnlSDKVersion, u"lblSDKVer", u"SDK version")),
-      rbUseDefaultSDK(Placed<TCaptionedCheckBox>(*this, pnlSDKVersion, u"rbUseDefaultSDK", u"Use default SDK version")),
-      rbUseSDK(Placed<TCaptionedCheckBox>(*this, pnlSDKVersion, u"rbUseSDK", u"Use")),
-      cbSDKs(Placed<TComboBox>(*this, pnlSDKVersion, u"cbSDKs")),
-      chkUse64BitTools(Placed<TCaptionedCheckBox>(*this, pnlSDKVersion, u"chkUse64BitTools", u"Use 64-bit tools")) {}
+    : lblMain(PageControl<TCaptionLabel>(*this, this, u"lblMain", u"Output file")),
+      bvlMain(PageControl<TControl>(*this, this, u"bvlMain")),
+      imgMain(PageControl<TControl>(*this, this, u"imgMain")),
+      pnlSDKVersion(PageControl<TControl>(*this, this, u"pnlSDKVersion")),
+      lblSDKVer(PageControl<TCaptionLabel>(*this, pnlSDKVersion, u"lblSDKVer", u"SDK version")),
+      rbUseDefaultSDK(PageControl<TCaptionedCheckBox>(*this, pnlSDKVersion, u"rbUseDefaultSDK", u"Use default SDK version")),
+      rbUseSDK(PageControl<TCaptionedCheckBox>(*this, pnlSDKVersion, u"rbUseSDK", u"Use")),
+      cbSDKs(PageControl<TComboBox>(*this, pnlSDKVersion, u"cbSDKs")),
+      chkUse64BitTools(PageControl<TCaptionedCheckBox>(*this, pnlSDKVersion, u"chkUse64BitTools", u"Use 64-bit tools")) {}
 
 void TDotNetToolBaseFrame::DoInitPage(TQLDotNetAction& action) {
   FAction = &action;
@@ -101,17 +91,23 @@ void TDotNetToolGenericVersionFrame::ReadActionData(TQLDotNetAction& action) {
   FPageName = FToolType == ttFramework ? u"Framework Version" : u"SDK Version";
 }
 
-bool GetFile(TQLAction& action, TEdit& edit, const String& filter) {
-  String current;
+String ExpandedOrEmpty(TQLAction& action, const String& text) {
   try {
-    current = action.ExpandExpression(edit.GetText(), true);
+    return action.ExpandExpression(text, true);
   } catch (const Exception&) {
-    current.clear();
+    return String();
   }
+}
+
+bool GetFile(TQLAction& action, TEdit& edit, const String& filter) {
+  return SelectFileInto(edit, filter, ExpandedOrEmpty(action, edit.GetText()));
+}
+
+bool SelectFileInto(TEdit& edit, const String& filter, const String& start) {
   TOpenDialog dialog;
   dialog.Title = u"Select File";
   dialog.Filter = filter;
-  dialog.FileName = current;
+  dialog.FileName = start;
   if (!dialog.Execute()) return false;
   edit.SetText(dialog.FileName);
   return true;

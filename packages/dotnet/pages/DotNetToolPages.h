@@ -64,8 +64,12 @@ class TDotNetToolGenericVersionFrame : public TDotNetToolBaseFrame {
   String FPageName = u"Framework Version";
 };
 
+// The text expanded through the action; empty when it does not expand.
+String ExpandedOrEmpty(TQLAction& action, const String& text);
 // The browse button of a page: the edit box's text expanded through the action (empty when that
 // fails) starts the file dialog; a chosen file goes into the box.
 bool GetFile(TQLAction& action, TEdit& edit, const String& filter);
+// The "Select File" dialog, started at `start`; a chosen file goes into the box.
+bool SelectFileInto(TEdit& edit, const String& filter, const String& start);
 
 }  // namespace ql::dotnetpack

@@ -5,6 +5,7 @@
 
 #include "forms/Hooks.h"
 #include "packages/dotnet/ToolSupport.h"
+#include "packages/dotnet/pages/DotNetToolPages.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace ql::dotnetpack {
@@ -15,18 +16,6 @@ QL_DEFINE_CLASS(TNDocDocumenterFrame, TFrame) {}
 QL_DEFINE_CLASS(TNDocOptionsFrame, TFrame) {}
 
 namespace {
-
-String NDocFileName(const String& path) {
-  const size_t cut = path.find_last_of(u"/\\");
-  return cut == String::npos ? path : path.substr(cut + 1);
-}
-
-String NDocWithExtension(const String& path, const String& ext) {
-  const size_t dot = path.find_last_of(u'.');
-  const size_t cut = path.find_last_of(u"/\\");
-  const bool hasExt = dot != String::npos && (cut == String::npos || dot > cut);
-  return (hasExt ? path.substr(0, dot) : path) + ext;
-}
 
 constexpr const Char* kUnspecified = u"<unspecified>";
 
@@ -58,7 +47,7 @@ void TNDocAssemblyForm::SetLine(const String& line) {
 
 void TNDocAssemblyForm::AssemblyChosen() {
   if (!edtXML->GetText().empty() || edtAssembly->GetText().empty()) return;
-  const String xml = NDocWithExtension(edtAssembly->GetText(), u".xml");
+  const String xml = WithoutExtension(edtAssembly->GetText()) + u".xml";
   if (FileExistsAt(xml)) edtXML->SetText(xml);
 }
 
@@ -129,7 +118,7 @@ String TNDOCFrame::DisplayText(const String& line) {
   const size_t eq = line.find(u'=');
   if (eq == String::npos) return line;
   const String xml = line.substr(eq + 1);
-  return line.substr(0, eq) + (xml.empty() ? String() : u" (" + NDocFileName(xml) + u")");
+  return line.substr(0, eq) + (xml.empty() ? String() : u" (" + FileNameOf(xml) + u")");
 }
 
 std::vector<String> TNDOCFrame::DisplayedAssemblies() const {

@@ -20,23 +20,6 @@ QL_DEFINE_CLASS(TDemeanorOptionsFrame, TFrame) {}
 
 namespace {
 
-bool SelectFile(TEdit& edit, const String& filter) {
-  TOpenDialog dialog;
-  dialog.Title = u"Select File";
-  dialog.Filter = filter;
-  dialog.FileName = edit.GetText();
-  if (!dialog.Execute()) return false;
-  edit.SetText(dialog.FileName);
-  return true;
-}
-
-String BaseNameOf(const String& path) {
-  const size_t cut = path.find_last_of(u"/\\");
-  String name = cut == String::npos ? path : path.substr(cut + 1);
-  const size_t dot = name.find_last_of(u'.');
-  return dot == String::npos ? name : name.substr(0, dot);
-}
-
 std::vector<String> LinesOf(const TStringList& list) {
   std::vector<String> lines;
   for (int i = 0; i < list.Count(); ++i) lines.push_back(list[i]);
@@ -78,7 +61,8 @@ void TDotfuscatorFrame::WriteActionData(TQLDotfuscatorAction& action) const {
 }
 
 bool TDotfuscatorFrame::BrowseConfiguration() {
-  return SelectFile(*edtConfigurationFile, u"Configuration files (*.xml)|*.xml|All files (*.*)|*.*)");
+  return SelectFileInto(*edtConfigurationFile, u"Configuration files (*.xml)|*.xml|All files (*.*)|*.*)",
+                        edtConfigurationFile->GetText());
 }
 
 // ---- Demeanor "Settings" ----------------------------------------------------------------------
@@ -139,7 +123,8 @@ void TDemeanorPEFrame::AssemblyChanged(const String& assembly) {
   if (edtOutputFolder->GetText().empty() && !assembly.empty())
     edtOutputFolder->SetText(FolderOf(assembly) + u"Demeanor");
   if (edtReportFile->GetText().empty() && !edtOutputFolder->GetText().empty())
-    edtReportFile->SetText(WithTrailingSeparator(edtOutputFolder->GetText()) + BaseNameOf(assembly) + u"Report.xml");
+    edtReportFile->SetText(WithTrailingSeparator(edtOutputFolder->GetText()) + WithoutExtension(FileNameOf(assembly)) +
+                           u"Report.xml");
 }
 
 bool TDemeanorPEFrame::BrowseAssembly() {
@@ -163,7 +148,7 @@ bool TDemeanorPEFrame::BrowseOutputFolder() {
 }
 
 bool TDemeanorPEFrame::BrowseReport() {
-  return SelectFile(*edtReportFile, u"Report files (*.xml)|*.xml|All files (*.*)|*.*");
+  return SelectFileInto(*edtReportFile, u"Report files (*.xml)|*.xml|All files (*.*)|*.*", edtReportFile->GetText());
 }
 
 // ---- Demeanor "Excluded Types and Members" ----------------------------------------------------

@@ -22,20 +22,8 @@ constexpr const Char* kXmlFilter = u"Xml Files (*.xml)|*.xml|All Files (*.*)|*.*
 }  // namespace
 
 bool SandCastleBrowse(TQLAction* action, TEdit& edit, const String& filter) {
-  TOpenDialog dialog;
-  dialog.Title = u"Select File";
-  dialog.Filter = filter;
-  dialog.FileName = edit.GetText();
-  if (action) {
-    try {
-      dialog.FileName = action->ExpandExpression(edit.GetText(), true);
-    } catch (const Exception&) {
-      dialog.FileName.clear();
-    }
-  }
-  if (!dialog.Execute()) return false;
-  edit.SetText(dialog.FileName);
-  return true;
+  if (action) return GetFile(*action, edit, filter);
+  return SelectFileInto(edit, filter, edit.GetText());
 }
 
 // ---- MRefBuilder ------------------------------------------------------------------------------

@@ -36,23 +36,6 @@ String Expanded(TQLAction& action, const String& text) {
   }
 }
 
-String XenoWithExtension(const String& path, const String& ext) {
-  const size_t dot = path.find_last_of(u'.');
-  const size_t cut = path.find_last_of(u"/\\");
-  const bool hasExt = dot != String::npos && (cut == String::npos || dot > cut);
-  return (hasExt ? path.substr(0, dot) : path) + ext;
-}
-
-bool SelectFileInto(TEdit& edit, const String& filter, const String& start) {
-  TOpenDialog dialog;
-  dialog.Title = u"Select File";
-  dialog.Filter = filter;
-  dialog.FileName = start;
-  if (!dialog.Execute()) return false;
-  edit.SetText(dialog.FileName);
-  return true;
-}
-
 }  // namespace
 
 // ---- "Settings" -------------------------------------------------------------------------------
@@ -136,7 +119,7 @@ bool TXenoCodeFrame::BrowseOutputFolder(TQLXenoCodeAction& action) {
 bool TXenoCodeFrame::BrowseMapFile(TQLXenoCodeAction& action) {
   const String start = !edtMapFile->GetText().empty()
                            ? edtMapFile->GetText()
-                           : XenoWithExtension(Expanded(action, edtConfigFile->GetText()), u".map");
+                           : WithoutExtension(Expanded(action, edtConfigFile->GetText())) + u".map";
   return SelectFileInto(*edtMapFile, MapFilter(), start);
 }
 

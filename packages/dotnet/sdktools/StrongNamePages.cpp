@@ -19,15 +19,6 @@ QL_DEFINE_CLASS(TASPdotNetIISInstallFrame, TFreeArgumentsFrame) {}
 
 namespace {
 
-// The text expanded through the action; empty when it does not expand.
-String Expanded(TQLAction& action, const String& text) {
-  try {
-    return action.ExpandExpression(text, true);
-  } catch (const Exception&) {
-    return String();
-  }
-}
-
 // Runs f on the free-argument runner the action is; false for any other action.
 template <class F>
 bool WithRunner(TQLDotNetAction& action, F f) {
@@ -55,7 +46,7 @@ bool TSNGenerateKeyPairFrame::Browse() {
   TOpenDialog dialog;
   dialog.Kind = TFileDialogKind::Save;
   dialog.Filter = u"Key File (*.snk)|*.snk";
-  dialog.FileName = FAction ? Expanded(*FAction, txtFile->GetText()) : txtFile->GetText();
+  dialog.FileName = FAction ? ExpandedOrEmpty(*FAction, txtFile->GetText()) : txtFile->GetText();
   if (dialog.FileName.empty()) dialog.FileName = u"keypair.snk";
   if (!dialog.Execute()) return false;
   txtFile->SetText(dialog.FileName);
@@ -214,7 +205,7 @@ void TFreeArgumentsFrame::WriteActionData(TQLDotNetAction& action) {
 bool TFreeArgumentsFrame::BrowseStartDir() {
   TBrowseForFolderDialog dialog;
   dialog.Title = u"Select the working folder";
-  dialog.Selection = FAction ? Expanded(*FAction, txtStartDir->GetText()) : txtStartDir->GetText();
+  dialog.Selection = FAction ? ExpandedOrEmpty(*FAction, txtStartDir->GetText()) : txtStartDir->GetText();
   if (!dialog.Execute()) return false;
   txtStartDir->SetText(dialog.Selection);
   return true;
