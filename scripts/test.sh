@@ -26,7 +26,11 @@ fi
 # Only a ThreadSanitizer build reads this; it covers GLib's D-Bus thread, which TSan cannot see.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-suppressions=$root/tests/tsan.supp}"
 # Only an AddressSanitizer build reads this: the embedded interpreter's own garbage, left at exit.
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp}"
+# No list of the suppressions used: tests that expect an empty stderr would read it.
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/tests/lsan.supp:print_suppressions=0}"
+# Only a UBSan build reads this: undefined behaviour fails the test that meets it, with its stack,
+# instead of a line in a passing test's log.
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # Python's own allocator hides from the leak checker what Python objects still hold.
 if grep -q '^QL_SANITIZE:STRING=address' CMakeCache.txt; then export PYTHONMALLOC="${PYTHONMALLOC:-malloc}"; fi
 # A test that hangs fails after ten minutes instead of holding the whole run. One job more than

@@ -309,6 +309,19 @@ class TMonoAssembly final : public IManagedAssembly {
   MonoImage* FImage;
 };
 
+// The unload starts a thread of the runtime's, which a thread that the runtime counts as blocked (the
+// one that started it, between calls) may not do. Entering the unsafe region copies the raw stack
+// from the runtime's frame up to stackData for its collector: this frame stays out of the address
+// sanitizer, whose red zones that copy would read.
+__attribute__((noinline, no_sanitize("address"))) bool TryUnloadUnsafe(MonoDomain* domain) {
+  void* stackData = nullptr;
+  void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
+  MonoObject* exception = nullptr;
+  mono_domain_try_unload(domain, &exception);
+  mono_threads_exit_gc_unsafe_region(cookie, &stackData);
+  return exception == nullptr;
+}
+
 class TMonoDomain final : public IAppDomain {
  public:
   TMonoDomain(MonoDomain* domain, String applicationBase) : FState(std::make_shared<TDomainState>()) {
@@ -378,14 +391,7 @@ class TMonoDomain final : public IAppDomain {
     }
     TDomainScope scope(gRoot);
     mono_domain_set(gRoot, false);
-    // The unload starts a thread of the runtime's, which a thread that the runtime counts as
-    // blocked (the one that started it, between calls) may not do.
-    void* stackData = nullptr;
-    void* cookie = mono_threads_enter_gc_unsafe_region(&stackData);
-    MonoObject* exception = nullptr;
-    mono_domain_try_unload(FState->Domain, &exception);
-    mono_threads_exit_gc_unsafe_region(cookie, &stackData);
-    return exception == nullptr;
+    return TryUnloadUnsafe(FState->Domain);
   }
 
   MonoDomain* Domain() const { return FState->Domain; }

@@ -120,12 +120,8 @@ TEST_F(NUnitResults, FilesThatGiveNoRecordsOrRaise) {
   }
   const String odd = Write("odd.xml", "<test-results><test-case name=\"a\" executed=\"maybe\"/></test-results>");
   EXPECT_ANY_THROW(TNUnitUtils::LoadNUnitResultsFile(nunit::Version26, odd, results, 1));
-  try {
-    TNUnitUtils::LoadNUnitResultsFile(static_cast<TNUnitVersion>(7), other, results, 1);
-    FAIL() << "an unknown version read";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"Invalid NUnit version was passed to LoadNUnitResultsFile.");
-  }
+  // No version outside the two reaches the reader: the property and script setters refuse an
+  // ordinal out of range, and casting one to the enumeration is undefined.
 }
 
 // The console's view of a run: each failed test an error with its message, then one line of counts.
