@@ -314,18 +314,8 @@ bool TQLBaseUserAction::RunInContext(TContextKind kind,
   const TGUID& classId = kind == TContextKind::ckExecute    ? CLASS_CustomActionExecuteContext
                          : kind == TContextKind::ckValidate ? CLASS_CustomActionValidateContext
                                                             : CLASS_CustomActionDesignTimeContext;
-  const std::shared_ptr<IDispatch> context = CreateComObject(classId);
-  const auto builder = std::dynamic_pointer_cast<ICustomActionContextBuilder>(context);
-  if (!builder) return false;
-  builder->Initialise(std::make_shared<TQLUserActionInfo>(*this, FPropertyStore), FPropertyStore,
-                      std::dynamic_pointer_cast<IDispatch>(GetPropertySetService()),
-                      std::dynamic_pointer_cast<IDispatch>(GetProjectObjectService()),
-                      std::dynamic_pointer_cast<IDispatch>(GetFileSetService()));
-  struct TRelease {
-    ICustomActionContextBuilder& b;
-    ~TRelease() { b.Initialise(nullptr, nullptr, nullptr, nullptr, nullptr); }
-  } release{*builder};
-  return hook(context);
+  return CallInActionContext(*this, classId, std::make_shared<TQLUserActionInfo>(*this, FPropertyStore), FPropertyStore,
+                             hook);
 }
 
 bool TQLBaseUserAction::Execute() {

@@ -157,18 +157,11 @@ void TQLDotNetBackedAction::WriteProperties(ICustomPropertyWriter& writer) {
 void TQLDotNetBackedAction::RunInContext(const TGUID& classId,
                                          const std::function<void(const std::shared_ptr<IDispatch>&)>& call) {
   DeclareStore();
-  const std::shared_ptr<IDispatch> context = CreateComObject(classId);
-  const auto builder = std::dynamic_pointer_cast<ICustomActionContextBuilder>(context);
-  if (!builder) return;
-  builder->Initialise(std::make_shared<TQLActionInfo>(*this, FPropertyStore), FPropertyStore,
-                      std::dynamic_pointer_cast<IDispatch>(GetPropertySetService()),
-                      std::dynamic_pointer_cast<IDispatch>(GetProjectObjectService()),
-                      std::dynamic_pointer_cast<IDispatch>(GetFileSetService()));
-  struct TRelease {
-    ICustomActionContextBuilder& b;
-    ~TRelease() { b.Initialise(nullptr, nullptr, nullptr, nullptr, nullptr); }
-  } release{*builder};
-  call(context);
+  CallInActionContext(*this, classId, std::make_shared<TQLActionInfo>(*this, FPropertyStore), FPropertyStore,
+                      [&call](const std::shared_ptr<IDispatch>& context) {
+                        call(context);
+                        return true;
+                      });
 }
 
 bool TQLDotNetBackedAction::Execute() {

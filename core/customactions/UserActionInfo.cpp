@@ -524,4 +524,20 @@ bool TQLCustomActionMessageImpl::InvokeMethodOrGet(DISPID id, Variant& result, c
   }
 }
 
+bool CallInActionContext(TQLAction& action, const TGUID& classId, const std::shared_ptr<IDispatch>& actionInfo,
+                         const IPropertyStorePtr& store,
+                         const std::function<bool(const std::shared_ptr<IDispatch>&)>& call) {
+  const std::shared_ptr<IDispatch> context = CreateComObject(classId);
+  const auto builder = std::dynamic_pointer_cast<ICustomActionContextBuilder>(context);
+  if (!builder) return false;
+  builder->Initialise(actionInfo, store, std::dynamic_pointer_cast<IDispatch>(action.GetPropertySetService()),
+                      std::dynamic_pointer_cast<IDispatch>(action.GetProjectObjectService()),
+                      std::dynamic_pointer_cast<IDispatch>(action.GetFileSetService()));
+  struct TRelease {
+    ICustomActionContextBuilder& b;
+    ~TRelease() { b.Initialise(nullptr, nullptr, nullptr, nullptr, nullptr); }
+  } release{*builder};
+  return call(context);
+}
+
 }  // namespace ql

@@ -3,6 +3,7 @@
 // the event list and one event of the action, the environment block and the message object.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/reflection/InterfacedDispatchWrapper.h"
@@ -185,5 +186,12 @@ class TQLCustomActionMessageImpl final : public TQLInterfacedDispatchWrapper {
   String FName;
   String FParams;
 };
+
+// Makes a context object of the class, hands it the action's info, its store and its services for the
+// one call, and takes them back when the call ends, however it ends. False when the class makes no
+// context (the call is not made).
+bool CallInActionContext(TQLAction& action, const TGUID& classId, const std::shared_ptr<IDispatch>& actionInfo,
+                         const IPropertyStorePtr& store,
+                         const std::function<bool(const std::shared_ptr<IDispatch>&)>& call);
 
 }  // namespace ql
