@@ -16,12 +16,14 @@
 //   sleep MS           flush, then sleep MS milliseconds
 //   create PATH [TEXT] create or overwrite a file (TEXT unescaped as for stdout, no line feed added)
 //   exit CODE          exit now with CODE (0 when the scenario ends without one)
+//   kill SIGNAL        end now by that signal (a number), as a tool the system or a user killed
 // PATH of record and cat is taken from the scenario's folder when relative; PATH of create from the
 // working folder, as a tool writes its output there.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -272,6 +274,11 @@ int main(int argc, char** argv) {
       }
     } else if (verb == "exit") {
       return std::atoi(rest.c_str());
+    } else if (verb == "kill") {
+      const int signal = std::atoi(rest.c_str());
+      std::signal(signal, SIG_DFL);
+      raise(signal);
+      return kBadScenario;  // a signal that does not end a process
     } else {
       std::fprintf(stderr, "faketool: unknown step \"%s\" in %s\n", verb.c_str(), scenarioPath.c_str());
       return kBadScenario;
