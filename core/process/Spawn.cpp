@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +91,7 @@ struct TChildSetup {
   const char* WorkingDir = nullptr;
   bool EndWithParent = false;
   pid_t Parent = 0;
+  int Watchdog = -1;  // the watchdog's socket, on which the child lists its own group
   volatile int Error = 0;
 };
 
@@ -112,6 +114,12 @@ QL_CHILD_SIDE int ChildMain(void* arg) {
     if (sig != SIGKILL && sig != SIGSTOP) syscall(SYS_rt_sigaction, sig, zeroAction, nullptr, sizeof(KernelSigset));
   long r = Checked(syscall(SYS_setpgid, 0, 0));
   if (r < 0) ChildFails(setup, r);
+  if (setup->Watchdog >= 0) {
+    // Listed before the program runs: should this process die from here on, the watchdog ends
+    // whatever the program starts. A lost watchdog is replaced and told by the parent.
+    const int32_t record = WatchdogRecord(static_cast<pid_t>(syscall(SYS_getpid)));
+    syscall(SYS_sendto, setup->Watchdog, &record, sizeof record, MSG_NOSIGNAL, nullptr, 0);
+  }
   if (setup->EndWithParent) {
     syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     // The parent may have died before the request took hold.
@@ -322,6 +330,7 @@ int TChildProcess::Start(const TSpawnRequest& request) {
   setup.WorkingDir = request.WorkingDir.empty() ? nullptr : request.WorkingDir.c_str();
   setup.EndWithParent = request.EndWithParent;
   setup.Parent = getpid();
+  setup.Watchdog = WatchdogSocket();
 
   void* stack = mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return errno;

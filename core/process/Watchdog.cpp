@@ -304,6 +304,15 @@ bool Tell(int32_t record) {
 
 }  // namespace
 
+int WatchdogSocket() {
+  std::lock_guard<std::mutex> guard(WatchLock());
+  if (gSocket < 0 && !StartWatchdog() && gSocket >= 0) {
+    close(gSocket);
+    gSocket = -1;
+  }
+  return gSocket;
+}
+
 bool WatchProcessGroup(pid_t pgid) { return pgid > 1 && Tell(static_cast<int32_t>(pgid)); }
 
 void UnwatchProcessGroup(pid_t pgid) {

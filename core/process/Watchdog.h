@@ -12,8 +12,17 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 namespace ql {
 
+// Starts the watchdog when none runs and gives the socket it reads, or -1 when none could be
+// started. A child about to be started writes its own group on it (one WatchdogRecord) before it
+// runs the program, so no moment passes in which the child runs unlisted; the descriptor is
+// close-on-exec.
+int WatchdogSocket();
+// What a child writes on the socket to list its group, as this process writes it.
+inline int32_t WatchdogRecord(pid_t pgid) { return static_cast<int32_t>(pgid); }
 // Adds the group to the list, starting the watchdog when none runs. Thread-safe; false when no
 // watchdog could be started (the group is then ended only by the parent-death signal, if any).
 bool WatchProcessGroup(pid_t pgid);
