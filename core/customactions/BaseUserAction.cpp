@@ -7,6 +7,7 @@
 #include "core/foundation/Strings.h"
 #include "core/customactions/UserActionInfo.h"
 #include "core/interfaces/Validation.h"
+#include "core/process/Event.h"
 #include "core/process/Interfaces.h"
 #include "core/scripting/Functions.h"
 #include "platform/com/ComTypes.h"
@@ -402,6 +403,17 @@ void TQLBaseUserAction::TakeOutput(bool stdErr, const String& data) {
 }
 
 // ---- time-out --------------------------------------------------------------------------------------------
+
+void TQLBaseUserAction::ArmProgramTerminate(IProcess& process, std::mutex& lock,
+                                            std::shared_ptr<TQLEvent>& slot) const {
+  auto event = std::make_shared<TQLEvent>();
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    slot = event;
+    if (GetTerminated()) event->SetEvent();
+  }
+  process.SetTerminateEvent(event);
+}
 
 void TQLBaseUserAction::SetTimeoutOptions(IProcess& process) const {
   if (!GetCanTimeout() || !FEnableTimeout || FTimeoutlength == 0) return;

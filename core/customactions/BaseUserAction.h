@@ -18,6 +18,7 @@
 namespace ql {
 
 class IProcess;
+class TQLEvent;
 class IQLActionValidationError;
 
 // Thread-safety: that of every action; the hooks run on the thread that calls them, and the
@@ -86,6 +87,9 @@ class TQLBaseUserAction : public TQLAction,
   void SetTerminateOnTimeout(bool value) { FTerminateOnTimeout = value; }
   // The process time-out from the action's settings, when it can and may time out.
   void SetTimeoutOptions(IProcess& process) const;
+  // Gives the program about to run the event a terminate sets, kept in `slot` under `lock` (the
+  // lock the action's TerminateAction takes); set at once when the action was terminated before.
+  void ArmProgramTerminate(IProcess& process, std::mutex& lock, std::shared_ptr<TQLEvent>& slot) const;
 
   // ---- loops and decisions ------------------------------------------------------------------
   void ExitLoop() override { FExitLoop = true; }

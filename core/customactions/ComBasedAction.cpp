@@ -193,13 +193,7 @@ bool TQLComBasedAction::RunProgram(const std::shared_ptr<IDispatch>& context) {
     process->SetCallBack(std::dynamic_pointer_cast<IStdIOCallback>(AsAction()));
     process->SetRedirectStdOut(VarToBoolean(*redirectOut));
     process->SetRedirectStdErr(VarToBoolean(*redirectErr));
-    auto event = std::make_shared<TQLEvent>();
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      FProgramTerminateEvent = event;
-      if (GetTerminated()) event->SetEvent();
-    }
-    process->SetTerminateEvent(event);
+    ArmProgramTerminate(*process, FLock, FProgramTerminateEvent);
     SetCanTerminate(true);
   } else {
     process->SetRedirectStdOut(false);

@@ -198,13 +198,7 @@ bool TQLDotNetCustomAction::RunProgram(const std::shared_ptr<IDispatch>& context
     process->SetCallBack(std::dynamic_pointer_cast<IStdIOCallback>(AsAction()));
     process->SetRedirectStdOut(redirectOut);
     process->SetRedirectStdErr(redirectErr);
-    auto event = std::make_shared<TQLEvent>();
-    {
-      std::lock_guard<std::mutex> lock(FLock);
-      FProgramTerminateEvent = event;
-      if (GetTerminated()) event->SetEvent();
-    }
-    process->SetTerminateEvent(event);
+    ArmProgramTerminate(*process, FLock, FProgramTerminateEvent);
   } else {
     process->SetRedirectStdOut(false);
     process->SetRedirectStdErr(false);

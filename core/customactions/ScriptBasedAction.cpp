@@ -258,13 +258,7 @@ bool TQLScriptBasedAction::RunProgram(const std::shared_ptr<IDispatch>& context)
   const bool wait = process->GetWaitForCompletion();
   if (wait) {
     process->SetCallBack(std::dynamic_pointer_cast<IStdIOCallback>(AsAction()));
-    auto event = std::make_shared<TQLEvent>();
-    {
-      std::lock_guard<std::mutex> lock(FEngineLock);
-      FProgramTerminateEvent = event;
-      if (GetTerminated()) event->SetEvent();
-    }
-    process->SetTerminateEvent(event);
+    ArmProgramTerminate(*process, FEngineLock, FProgramTerminateEvent);
   } else {
     process->SetRedirectStdOut(false);
     process->SetRedirectStdErr(false);
