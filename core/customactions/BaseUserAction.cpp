@@ -125,6 +125,9 @@ void TQLBaseUserAction::ActionDefLoaded(const IQLUserActionDefPtr& definition) {
   FCustomActionCopyright = definition->GetCopyright();
   FCustomActionAuthor = definition->GetAuthor();
   FCanTimeout = FCanImpersonateUser = definition->GetBaseType() == ExecuteProgramAction;
+  // Known before the run: the engine reads it when the action becomes the running one, and a
+  // second stop reaches only an action that can be terminated.
+  SetCanTerminate(definition->GetBaseType() == ExecuteProgramAction);
   FEncryptedPackage = package && package->GetIsEncrypted();
   FSerializeAs = definition->GetSerializeAs();
 }

@@ -56,7 +56,6 @@ String Text(const Variant& value) { return value.IsEmptyOrNull() ? String() : va
 void TQLComBasedAction::ActionDefLoaded(const IQLUserActionDefPtr& definition) {
   TQLBaseUserAction::ActionDefLoaded(definition);
   FProgID = definition->GetProgID();
-  SetCanTerminate(definition->GetBaseType() == ExecuteProgramAction);
   if (definition->GetBaseType() == IteratorAction) FInternalRunCount = 0;
 }
 

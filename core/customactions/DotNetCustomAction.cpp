@@ -91,7 +91,6 @@ bool TQLDotNetCustomAction::CallForTrue(const char16_t* interfaceName, const cha
 
 void TQLDotNetCustomAction::ActionDefLoaded(const IQLUserActionDefPtr& definition) {
   TQLBaseUserAction::ActionDefLoaded(definition);
-  SetCanTerminate(definition->GetBaseType() == ExecuteProgramAction);
   if (definition->GetBaseType() == IteratorAction) FInternalRunCount = 0;
 }
 

@@ -96,6 +96,14 @@ class CustomActions(PackageTest):
         # One call with every line, the variable of the environment block set; exit 3 takes OnFailure.
         self.assertEqual(lines[1:], ["batch: [one|from the block|]", "failed with 3", "Failed (ignored)"], out)
 
+    def test_a_stop_ends_the_program_a_program_type_runs(self):
+        path = self.project([block("scripted.shellwait", SCRIPTED % 9)])
+        # The first interrupt stops the build after the action, the second terminates the action.
+        code, out, _ = self.interrupt(path, ["shell: waiting", "Stop signalled."])
+        self.assertEqual(code, e2e.RC_RUNABORTED, out)
+        self.assertIn("[Shell Wait]  Failed", out)
+        self.assertNotIn("shell: still here", out)
+
     def test_an_iterator_runs_its_child_once_per_item(self):
         out = self.run_ok(self.project([
             block("scripted.itemloop", SCRIPTED % 5, ["as.variable = ITEM"], set_shown("Show item", "item is %ITEM%"))]))
