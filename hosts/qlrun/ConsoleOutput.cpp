@@ -272,10 +272,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
         FRunning.erase(std::next(at).base());
         break;
       }
-    if (FCurrentKnown && SameUnits(m.ActionID, FCurrentActionID))
-      FCurrentDone = true;
-    else if (!FTitles.empty())
-      FTitles.erase(m.ActionID);
+    FTitles.erase(m.ActionID);
   });
 }
 
@@ -308,31 +305,14 @@ bool TConsoleOutput::Shows(TSeverity severity) const {
 }
 
 void TConsoleOutput::RememberTitleLocked(const String& actionID, const String& title) {
-  // Most records name the action that started last: it waits here and reaches the map only when
-  // another one starts before it is done. Its texts are copied into the buffers kept for it.
-  if (!FCurrentKnown || !SameUnits(FCurrentActionID, actionID)) {
-    ForgetCurrentActionLocked();
-    FCurrentActionID.assign(actionID);
-    FCurrentKnown = true;
-  }
-  FCurrentDone = false;
+  FTitles.insert_or_assign(actionID, title);
   FCurrentAction.assign(title);
 }
 
-void TConsoleOutput::ForgetCurrentActionLocked() {
-  if (FCurrentKnown && !FCurrentDone) {
-    FTitles.insert_or_assign(std::move(FCurrentActionID), std::move(FCurrentAction));
-    FCurrentActionID.clear();
-    FCurrentAction.clear();
-  }
-  FCurrentKnown = false;
-  FCurrentDone = false;
-}
+void TConsoleOutput::ForgetCurrentActionLocked() { FCurrentAction.clear(); }
 
 const String& TConsoleOutput::ActionTitleLocked(const String& actionID) const {
   static const String kNone;
-  if (FCurrentKnown && SameUnits(actionID, FCurrentActionID)) return FCurrentAction;
-  if (FTitles.empty()) return kNone;
   auto found = FTitles.find(actionID);
   return found == FTitles.end() ? kNone : found->second;
 }

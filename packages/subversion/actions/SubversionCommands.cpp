@@ -14,6 +14,9 @@ QL_DEFINE_CLASS(TQLSubversionCommandAction, TQLSubversionBaseAction) {}
 
 TQLSubversionCommandAction::TQLSubversionCommandAction(const TSvnCommandShape& shape) : FShape(shape) {
   FCommand = shape.Command;
+  if (shape.QuietFromGlobal) DefaultQuietFromGlobal();
+  for (int i = 0; i < kSVNOptionCount; ++i)
+    if (shape.FromGlobal.Contains(static_cast<TSVNOption>(i))) DefaultArgumentFromGlobal(static_cast<TSVNOption>(i));
 }
 
 bool TQLSubversionCommandAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
@@ -107,12 +110,8 @@ QL_DEFINE_CLASS(TQLSubversionAdd, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionAdd, "Subversion Add")
 
-const TSvnCommandShape kAddShape{svcAdd, {{soPath, true}}, {u"A  "}};
-TQLSubversionAdd::TQLSubversionAdd() : TQLSubversionCommandAction(kAddShape) {
-  SetFlagOption(svoQuiet, false);
-  SetFlagOption(svoNonRecursive, false);
-  DefaultArgumentFromGlobal(svoConfigDir);
-}
+const TSvnCommandShape kAddShape{svcAdd, {{soPath, true}}, {u"A  "}, false, TSVNOptions{svoConfigDir}};
+TQLSubversionAdd::TQLSubversionAdd() : TQLSubversionCommandAction(kAddShape) {}
 
 // ---- Checkout -------------------------------------------------------------------------------
 
@@ -129,13 +128,12 @@ QL_DEFINE_CLASS(TQLSubversionCheckout, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionCheckout, "Subversion Checkout")
 
-const TSvnCommandShape kCheckoutShape{svcCheckout, {{soSource, true}, {soDestination, false}}, {u"A  ", u"U  "}};
-TQLSubversionCheckout::TQLSubversionCheckout() : TQLSubversionCommandAction(kCheckoutShape) {
-  DefaultQuietFromGlobal();
-  SetFlagOption(svoNonRecursive, false);
-  DefaultArgumentFromGlobal(svoDiff3Cmd);
-  DefaultArgumentFromGlobal(svoConfigDir);
-}
+const TSvnCommandShape kCheckoutShape{svcCheckout,
+                                      {{soSource, true}, {soDestination, false}},
+                                      {u"A  ", u"U  "},
+                                      true,
+                                      TSVNOptions{svoDiff3Cmd, svoConfigDir}};
+TQLSubversionCheckout::TQLSubversionCheckout() : TQLSubversionCommandAction(kCheckoutShape) {}
 
 // ---- Cleanup --------------------------------------------------------------------------------
 
@@ -148,10 +146,8 @@ QL_DEFINE_CLASS(TQLSubversionCleanup, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionCleanup, "Subversion Cleanup")
 
-const TSvnCommandShape kCleanupShape{svcCleanup, {{soPath, false}}, {}};
-TQLSubversionCleanup::TQLSubversionCleanup() : TQLSubversionCommandAction(kCleanupShape) {
-  DefaultArgumentFromGlobal(svoConfigDir);
-}
+const TSvnCommandShape kCleanupShape{svcCleanup, {{soPath, false}}, {}, false, TSVNOptions{svoConfigDir}};
+TQLSubversionCleanup::TQLSubversionCleanup() : TQLSubversionCommandAction(kCleanupShape) {}
 String TQLSubversionCleanup::GetRepositoryURL() const {
   IQLSubversionOptionsPtr global = SubversionOptions();
   if (!global) return String();
@@ -180,12 +176,12 @@ QL_DEFINE_CLASS(TQLSubversionCommit, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionCommit, "Subversion Commit")
 
-const TSvnCommandShape kCommitShape{svcCommit, {{soPath, false}}, {u"Replacing ", u"Sending ", u"Deleting "}};
-TQLSubversionCommit::TQLSubversionCommit() : TQLSubversionCommandAction(kCommitShape) {
-  DefaultQuietFromGlobal();
-  SetFlagOption(svoNonRecursive, false);
-  for (TSVNOption o : {svoFile, svoEncoding, svoConfigDir}) DefaultArgumentFromGlobal(o);
-}
+const TSvnCommandShape kCommitShape{svcCommit,
+                                    {{soPath, false}},
+                                    {u"Replacing ", u"Sending ", u"Deleting "},
+                                    true,
+                                    TSVNOptions{svoFile, svoEncoding, svoConfigDir}};
+TQLSubversionCommit::TQLSubversionCommit() : TQLSubversionCommandAction(kCommitShape) {}
 
 // ---- Copy -----------------------------------------------------------------------------------
 
@@ -207,11 +203,12 @@ QL_DEFINE_CLASS(TQLSubversionCopy, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionCopy, "Subversion Copy")
 
-const TSvnCommandShape kCopyShape{svcCopy, {{soSource, true}, {soDestination, true}}, {u"A  "}};
-TQLSubversionCopy::TQLSubversionCopy() : TQLSubversionCommandAction(kCopyShape) {
-  DefaultQuietFromGlobal();
-  for (TSVNOption o : {svoFile, svoEncoding, svoEditorCmd, svoConfigDir}) DefaultArgumentFromGlobal(o);
-}
+const TSvnCommandShape kCopyShape{svcCopy,
+                                  {{soSource, true}, {soDestination, true}},
+                                  {u"A  "},
+                                  true,
+                                  TSVNOptions{svoFile, svoEncoding, svoEditorCmd, svoConfigDir}};
+TQLSubversionCopy::TQLSubversionCopy() : TQLSubversionCommandAction(kCopyShape) {}
 bool TQLSubversionCopy::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   // The location, the ends and, unless the copy is done in the repository, the work folder.
   bool result = ValidateBase(error, false);
@@ -239,7 +236,7 @@ QL_DEFINE_CLASS(TQLSubversionDelete, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionDelete, "Subversion Delete")
 
-const TSvnCommandShape kDeleteShape{svcDelete, {{soPath, true}}, {}};
+const TSvnCommandShape kDeleteShape{svcDelete, {{soPath, true}}, {}, false, TSVNOptions{}};
 TQLSubversionDelete::TQLSubversionDelete() : TQLSubversionCommandAction(kDeleteShape) {}
 bool TQLSubversionDelete::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
   const bool result = TQLSubversionCommandAction::AddTrailingArguments(builder);
@@ -269,11 +266,9 @@ QL_DEFINE_CLASS(TQLSubversionExport, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionExport, "Subversion Export")
 
-const TSvnCommandShape kExportShape{svcExport, {{soSource, true}, {soDestination, false}}, {u"A  ", u"U  "}};
-TQLSubversionExport::TQLSubversionExport() : TQLSubversionCommandAction(kExportShape) {
-  DefaultQuietFromGlobal();
-  DefaultArgumentFromGlobal(svoUsername);
-}
+const TSvnCommandShape kExportShape{
+    svcExport, {{soSource, true}, {soDestination, false}}, {u"A  ", u"U  "}, true, TSVNOptions{svoUsername}};
+TQLSubversionExport::TQLSubversionExport() : TQLSubversionCommandAction(kExportShape) {}
 
 // ---- Import ---------------------------------------------------------------------------------
 
@@ -296,11 +291,12 @@ QL_DEFINE_CLASS(TQLSubversionImport, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionImport, "Subversion Import")
 
-const TSvnCommandShape kImportShape{svcImport, {{soSource, false}, {soDestination, true}}, {u"Adding "}};
-TQLSubversionImport::TQLSubversionImport() : TQLSubversionCommandAction(kImportShape) {
-  DefaultQuietFromGlobal();
-  for (TSVNOption o : {svoFile, svoEditorCmd, svoEncoding, svoConfigDir}) DefaultArgumentFromGlobal(o);
-}
+const TSvnCommandShape kImportShape{svcImport,
+                                    {{soSource, false}, {soDestination, true}},
+                                    {u"Adding "},
+                                    true,
+                                    TSVNOptions{svoFile, svoEditorCmd, svoEncoding, svoConfigDir}};
+TQLSubversionImport::TQLSubversionImport() : TQLSubversionCommandAction(kImportShape) {}
 
 // ---- MkDir ----------------------------------------------------------------------------------
 
@@ -319,11 +315,9 @@ QL_DEFINE_CLASS(TQLSubversionMkDir, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionMkDir, "Subversion MkDir")
 
-const TSvnCommandShape kMkDirShape{svcMkdir, {{soPath, true}}, {u"A "}};
-TQLSubversionMkDir::TQLSubversionMkDir() : TQLSubversionCommandAction(kMkDirShape) {
-  DefaultQuietFromGlobal();
-  for (TSVNOption o : {svoConfigDir, svoFile, svoEditorCmd, svoEncoding}) DefaultArgumentFromGlobal(o);
-}
+const TSvnCommandShape kMkDirShape{
+    svcMkdir, {{soPath, true}}, {u"A "}, true, TSVNOptions{svoConfigDir, svoFile, svoEditorCmd, svoEncoding}};
+TQLSubversionMkDir::TQLSubversionMkDir() : TQLSubversionCommandAction(kMkDirShape) {}
 
 // ---- Revert ---------------------------------------------------------------------------------
 
@@ -337,11 +331,8 @@ QL_DEFINE_CLASS(TQLSubversionRevert, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionRevert, "Subversion Revert")
 
-const TSvnCommandShape kRevertShape{svcRevert, {{soPath, false}}, {u"Reverted "}};
-TQLSubversionRevert::TQLSubversionRevert() : TQLSubversionCommandAction(kRevertShape) {
-  DefaultQuietFromGlobal();
-  DefaultArgumentFromGlobal(svoConfigDir);
-}
+const TSvnCommandShape kRevertShape{svcRevert, {{soPath, false}}, {u"Reverted "}, true, TSVNOptions{svoConfigDir}};
+TQLSubversionRevert::TQLSubversionRevert() : TQLSubversionCommandAction(kRevertShape) {}
 
 // ---- Switch ---------------------------------------------------------------------------------
 
@@ -361,13 +352,9 @@ QL_DEFINE_CLASS(TQLSubversionSwitch, TQLSubversionCommandAction) {
 QL_SVN_TYPE_INFO(TQLSubversionSwitch, "Subversion Switch")
 
 // Its operands depend on Relocate: the shape gives only the check of the destination.
-const TSvnCommandShape kSwitchShape{svcSwitch, {{soDestination, true}}, {}};
-TQLSubversionSwitch::TQLSubversionSwitch() : TQLSubversionCommandAction(kSwitchShape) {
-  DefaultArgumentFromGlobal(svoConfigDir);
-  DefaultQuietFromGlobal();
-  SetFlagOption(svoNonRecursive, false);
-  DefaultArgumentFromGlobal(svoDiff3Cmd);
-}
+const TSvnCommandShape kSwitchShape{
+    svcSwitch, {{soDestination, true}}, {}, true, TSVNOptions{svoConfigDir, svoDiff3Cmd}};
+TQLSubversionSwitch::TQLSubversionSwitch() : TQLSubversionCommandAction(kSwitchShape) {}
 bool TQLSubversionSwitch::AddTrailingSwitches(const ICommandLineBuilderPtr& builder) {
   if (FRelocate) builder->AddArgument(u"--relocate", String(), TQuoted::qtDouble);
   return true;
@@ -410,13 +397,12 @@ QL_DEFINE_CLASS(TQLSubversionUpdate, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionUpdate, "Subversion Update")
 
-const TSvnCommandShape kUpdateShape{svcUpdate, {{soPath, false}}, {u"Restored ", u"A ", u"D ", u"U ", u"C ", u"G "}};
-TQLSubversionUpdate::TQLSubversionUpdate() : TQLSubversionCommandAction(kUpdateShape) {
-  DefaultArgumentFromGlobal(svoConfigDir);
-  DefaultQuietFromGlobal();
-  SetFlagOption(svoNonRecursive, false);
-  DefaultArgumentFromGlobal(svoDiff3Cmd);
-}
+const TSvnCommandShape kUpdateShape{svcUpdate,
+                                    {{soPath, false}},
+                                    {u"Restored ", u"A ", u"D ", u"U ", u"C ", u"G "},
+                                    true,
+                                    TSVNOptions{svoConfigDir, svoDiff3Cmd}};
+TQLSubversionUpdate::TQLSubversionUpdate() : TQLSubversionCommandAction(kUpdateShape) {}
 bool TQLSubversionUpdate::InterpretResult(uint32_t exitCode) {
   bool result = TQLSubversionCommandAction::InterpretResult(exitCode);
   if (!result || !FFailOnConflicts) return result;

@@ -8,8 +8,8 @@
 namespace ql::svnpack {
 
 // What a command type's common parts come from: its operands after "--", in order (a required one
-// must not expand empty, and its field must be set for the check to pass), and the prefixes of
-// the output lines it counts as processed items.
+// must not expand empty, and its field must be set for the check to pass), the prefixes of the
+// output lines it counts as processed items, and the defaults it takes from the global options.
 enum TSvnOperand : uint8_t { soNone, soPath, soSource, soDestination };
 struct TSvnOperandRule {
   TSvnOperand Operand;
@@ -19,6 +19,9 @@ struct TSvnCommandShape {
   TSVNCommand Command;
   TSvnOperandRule Operands[2];  // soNone ends them
   const Char* Counted[6];       // nullptr ends them
+  // A new action's defaults: --quiet and these arguments as the global options have them.
+  bool QuietFromGlobal;
+  TSVNOptions FromGlobal;
 };
 
 // What every command type shares: the sub-command, its operands, its check and its count, from
@@ -42,11 +45,11 @@ class TQLSubversionCommandAction : public TQLSubversionBaseAction {
   virtual bool NeedsWorkFolder() const { return true; }
   // The required operands set: an error for each that is not.
   bool RequireOperands(const std::shared_ptr<IQLActionValidationError>& error);
-  // Defaults of a new action taken from the global options.
+
+ private:
   void DefaultQuietFromGlobal();
   void DefaultArgumentFromGlobal(TSVNOption option);
 
- private:
   const TSvnCommandShape& FShape;
 };
 
