@@ -246,10 +246,11 @@ void TTargetRunner::PostActionStart(const IQLActionPtr& action) {
   TMessageText parentID = v.ParentActionID;
   if (parentID.empty() && FTarget && FTarget->GetIsPseudoActionList())
     if (const IQLActionPtr parent = action->GetParent()) parentID = TMessageText(parent->GetObjectID());
-  PostRecord<TCoreActionStartMessage>(
-      v.ActionID, action->GetRunCount(), action->GetImageIndex(), v.ClassName, v.ActionName, v.Description, v.Title,
-      v.Original, action->GetActionStatus(), action->GetHideActionFromLog(), std::move(parentID),
-      ParentInstanceOf(action), v.TargetCurrentID, v.TargetID, TargetInstance(), FIsAsync, action->GetIgnoreFailure());
+  PostRecord<TCoreActionStartMessage>(v.ActionID, action->GetRunCount(), action->GetImageIndex(), v.ClassName,
+                                      v.ActionName, v.Description, v.Title, v.Original, action->GetActionStatus(),
+                                      action->GetHideActionFromLog(), std::move(parentID), ParentInstanceOf(action),
+                                      v.TargetCurrentID, v.TargetID, TargetInstance(), FIsAsync,
+                                      action->GetIgnoreFailure(), action->GetActionType());
 }
 
 void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result) {

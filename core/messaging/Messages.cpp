@@ -172,14 +172,12 @@ TCoreTargetStatusMessage::TCoreTargetStatusMessage(String aTargetCurrentID, Stri
       ParentTargetInstance(aParentTargetInstance),
       IsAsync(aIsAsync) {}
 
-TCoreActionStartMessage::TCoreActionStartMessage(TMessageText aActionID, int32_t aActionInstance,
-                                                 int32_t aActionImageIndex, TMessageText aActionClassName,
-                                                 TMessageText aActionName, TMessageText aActionDescription,
-                                                 TMessageText aActionLogTitle, TMessageText aOriginalActionID,
-                                                 TQLActionStatus aActionStatus, bool aActionHidden,
-                                                 TMessageText aParentActionID, int32_t aParentActionInstance,
-                                                 TMessageText aTargetCurrentID, TMessageText aTargetID,
-                                                 int32_t aTargetInstance, bool aIsAsync, bool aIgnoreErrors)
+TCoreActionStartMessage::TCoreActionStartMessage(
+    TMessageText aActionID, int32_t aActionInstance, int32_t aActionImageIndex, TMessageText aActionClassName,
+    TMessageText aActionName, TMessageText aActionDescription, TMessageText aActionLogTitle,
+    TMessageText aOriginalActionID, TQLActionStatus aActionStatus, bool aActionHidden, TMessageText aParentActionID,
+    int32_t aParentActionInstance, TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aTargetInstance,
+    bool aIsAsync, bool aIgnoreErrors, TQLActionType aActionType)
     : TCoreMessage(ID),
       ActionID(std::move(aActionID)),
       ActionInstance(aActionInstance),
@@ -197,7 +195,8 @@ TCoreActionStartMessage::TCoreActionStartMessage(TMessageText aActionID, int32_t
       TargetID(std::move(aTargetID)),
       TargetInstance(aTargetInstance),
       IsAsync(aIsAsync),
-      IgnoreErrors(aIgnoreErrors) {}
+      IgnoreErrors(aIgnoreErrors),
+      ActionType(aActionType) {}
 
 TCoreActionEndMessage::TCoreActionEndMessage(TMessageText aActionID, int32_t aActionInstance,
                                              TMessageText aActionLogTitle, TMessageText aOriginalActionID,

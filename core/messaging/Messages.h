@@ -178,7 +178,7 @@ struct TCoreActionStartMessage : TCoreMessage {
                           TMessageText aActionLogTitle, TMessageText aOriginalActionID, TQLActionStatus aActionStatus,
                           bool aActionHidden, TMessageText aParentActionID, int32_t aParentActionInstance,
                           TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aTargetInstance, bool aIsAsync,
-                          bool aIgnoreErrors);
+                          bool aIgnoreErrors, TQLActionType aActionType = atStandardAction);
   String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   String ActionListInstanceID() const { return InstanceID(TargetCurrentID, TargetInstance); }
   String ParentActionInstanceID() const { return InstanceID(ParentActionID, ParentActionInstance); }
@@ -199,6 +199,9 @@ struct TCoreActionStartMessage : TCoreMessage {
   int32_t TargetInstance;
   bool IsAsync;
   bool IgnoreErrors;
+  // What the engine steps it as (a catch block, an else block, ...): a host tells kinds apart by
+  // this, never by the class name.
+  TQLActionType ActionType;
 };
 
 struct TCoreActionEndMessage : TCoreMessage {

@@ -14,6 +14,7 @@
 #include "base/Format.h"
 #include "core/appservices/commandline/Utils.h"
 #include "core/foundation/SecretValues.h"
+#include "core/foundation/Strings.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::qlrun {
@@ -56,37 +57,29 @@ TSeverity SeverityOf(TStatusTag tag) {
   return TSeverity::Info;
 }
 
-// The lines of a message text (CR LF, CR or LF between them); a break at the very end starts no
-// line of its own.
+// The lines of a message text, as the records count them.
 std::vector<StringView> LinesOf(const String& text) {
   std::vector<StringView> lines;
-  const StringView all(text);
-  size_t start = 0;
-  while (true) {
-    const size_t end = all.find_first_of(u"\r\n", start);
-    if (end == StringView::npos) {
-      if (start < all.size() || lines.empty()) lines.push_back(all.substr(start));
-      return lines;
-    }
-    lines.push_back(all.substr(start, end - start));
-    start = end + (all[end] == u'\r' && end + 1 < all.size() && all[end + 1] == u'\n' ? 2 : 1);
-    if (start >= all.size()) return lines;
-  }
+  ForEachLine(text, [&lines](StringView line) { lines.push_back(line); });
+  return lines;
+}
+
+size_t LineCount(const String& text) {
+  size_t count = 0;
+  ForEachLine(text, [&count](StringView) { ++count; });
+  return count;
 }
 
 // A title or the progress line holds no line break: its parts are joined.
 std::string OneLine(const String& text) {
   String flat;
   flat.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const Char c = text[i];
-    if (c == u'\r' || c == u'\n') {
-      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      if (i + 1 < text.size()) flat += u" | ";
-      continue;
-    }
-    flat += c;
-  }
+  bool first = true;
+  ForEachLine(text, [&](StringView line) {
+    if (!first) flat += u" | ";
+    flat += line;
+    first = false;
+  });
   return ToUtf8(flat);
 }
 
@@ -208,7 +201,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
     if (m.ActionHidden) return;
     // A catch or else block learns only as it runs whether it is passed over: its line waits for
     // the next one, and goes if the block ends skipped.
-    if (m.ActionClassName == u"TQLElseAction" || m.ActionClassName == u"TQLExceptAction") {
+    if (m.ActionType == atElseAction || m.ActionType == atCatchAction) {
       std::lock_guard<std::mutex> lock(FLock);
       FlushPendingLocked();
       FPendingRunning = true;
@@ -243,8 +236,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
         counted = !running || running->ErrorsAtStart == FErrors + FIgnoredErrors;
       }
       ActionLine(TSeverity::Error, m.ActionID, u"Failed", m.MessageDateTime, counted);
-    }
-    else if (m.ActionStatus == bsErrorIgnored)
+    } else if (m.ActionStatus == bsErrorIgnored)
       ActionLine(TSeverity::Warning, m.ActionID, u"Failed (ignored)", m.MessageDateTime);
     else
       ActionLine(TSeverity::Debug, m.ActionID, u"Done", m.MessageDateTime);
@@ -280,10 +272,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
         FRunning.erase(std::next(at).base());
         break;
       }
-    if (FCurrentKnown && SameUnits(m.ActionID, FCurrentActionID))
-      FCurrentDone = true;
-    else if (!FTitles.empty())
-      FTitles.erase(m.ActionID);
+    FTitles.erase(m.ActionID);
   });
 }
 
@@ -316,31 +305,14 @@ bool TConsoleOutput::Shows(TSeverity severity) const {
 }
 
 void TConsoleOutput::RememberTitleLocked(const String& actionID, const String& title) {
-  // Most records name the action that started last: it waits here and reaches the map only when
-  // another one starts before it is done. Its texts are copied into the buffers kept for it.
-  if (!FCurrentKnown || !SameUnits(FCurrentActionID, actionID)) {
-    ForgetCurrentActionLocked();
-    FCurrentActionID.assign(actionID);
-    FCurrentKnown = true;
-  }
-  FCurrentDone = false;
+  FTitles.insert_or_assign(actionID, title);
   FCurrentAction.assign(title);
 }
 
-void TConsoleOutput::ForgetCurrentActionLocked() {
-  if (FCurrentKnown && !FCurrentDone) {
-    FTitles.insert_or_assign(std::move(FCurrentActionID), std::move(FCurrentAction));
-    FCurrentActionID.clear();
-    FCurrentAction.clear();
-  }
-  FCurrentKnown = false;
-  FCurrentDone = false;
-}
+void TConsoleOutput::ForgetCurrentActionLocked() { FCurrentAction.clear(); }
 
 const String& TConsoleOutput::ActionTitleLocked(const String& actionID) const {
   static const String kNone;
-  if (FCurrentKnown && SameUnits(actionID, FCurrentActionID)) return FCurrentAction;
-  if (FTitles.empty()) return kNone;
   auto found = FTitles.find(actionID);
   return found == FTitles.end() ? kNone : found->second;
 }
@@ -409,7 +381,7 @@ void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const 
   FlushPendingLocked();
   // The closing figures count the lines printed: a text of several lines is as many.
   if (counted && (severity == TSeverity::Error || severity == TSeverity::Warning)) {
-    const int lines = static_cast<int>(LinesOf(text).size());
+    const int lines = static_cast<int>(LineCount(text));
     if (severity == TSeverity::Warning)
       FWarnings += lines;
     else

@@ -82,6 +82,7 @@ class TConsoleOutput final : public TMessageTarget {
   void WatchPipeLocked();
   void ClearProgressLocked();
   void RememberTitleLocked(const String& actionID, const String& title);
+  // A new target: the progress line names no action until one starts.
   void ForgetCurrentActionLocked();
   const String& ActionTitleLocked(const String& actionID) const;
   // With the run's secret values (those of password variables) as "*****".
@@ -120,12 +121,9 @@ class TConsoleOutput final : public TMessageTarget {
   String FPendingTitle;
   TDateTime FPendingWhen = 0;
   String FCurrentTarget;
-  // The action that started last and its title; the progress line shows it.
-  bool FCurrentKnown = false;
-  bool FCurrentDone = false;  // its children-done record came: no line names it any more
-  String FCurrentActionID;
+  // The title of the action that started last; the progress line shows it.
   String FCurrentAction;
-  // Titles of the other actions seen starting, by id, for the status lines that carry only the id.
+  // Titles of the actions seen starting and not yet done, by id, for the lines that carry only the id.
   std::unordered_map<String, String> FTitles;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/Format.h"
+#include "core/foundation/Strings.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
@@ -71,13 +72,7 @@ void TSourceMap::Index() const {
   }
   std::string().swap(FBytes);
   // Lines end as the reader counts them: CR LF, CR or LF.
-  for (size_t start = 0; start <= text.size();) {
-    size_t end = text.find_first_of(u"\r\n", start);
-    if (end == String::npos) end = text.size();
-    FLines.push_back(text.substr(start, end - start));
-    if (end >= text.size()) break;
-    start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
-  }
+  ForEachLine(text, [this](StringView line) { FLines.emplace_back(line); });
 
   struct Block {
     String Type;
@@ -210,8 +205,8 @@ void ReferencesIn(const String& raw, size_t from, int number, std::vector<TSourc
       while (p < close && IsNameChar(raw[p])) ++p;
     // Only a name and a member: "50% done, 20%" is text.
     if (p > nameStart && p + 1 < close && raw[p] == u'.' && IsNameStart(raw[p + 1]))
-      found.push_back({{number, static_cast<int>(at) + 1}, raw.substr(nameStart, p - nameStart),
-                       raw.substr(at, close - at + 1)});
+      found.push_back(
+          {{number, static_cast<int>(at) + 1}, raw.substr(nameStart, p - nameStart), raw.substr(at, close - at + 1)});
     at = close + 1;
   }
 }

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include "base/Format.h"
 #include "core/foundation/Files.h"
@@ -17,6 +16,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/WinFiles.h"
 #include "platform/win/ShellFolders.h"
 
 namespace ql::svnpack {
@@ -25,6 +25,8 @@ namespace {
 
 constexpr const Char* kScheme = u"(https*|file|svn|svn\\+ssh)://";
 constexpr const Char* kRepoFolder = u"^((?<repoFolder>[^\\s]+)\\s+\\-\\s+)?";
+// The property text propset reads, in the run's private folder.
+constexpr const Char* kExternalsFile = u"/externals.tmp";
 
 String AnyUrl() { return String(u"(?<url>(") + kScheme + u"|\\.\\./|\\^/|/)[^\\s]+)"; }
 String AbsoluteUrl() { return String(u"(?<url>") + kScheme + u"[^\\s]+)"; }
@@ -196,14 +198,15 @@ TQLSubversionPinExternal::TRun TQLSubversionPinExternal::RunCommand(const std::v
                                                                     int& exitCode) {
   output.clear();
   exitCode = 0;
-  if (!startDir.empty() && !std::filesystem::is_directory(ToUtf8(startDir))) {
+  TFileStatus status;
+  if (!startDir.empty() && !(CurrentFileSystem().Stat(ToUtf8(startDir), status) && status.IsDirectory())) {
     LogError(u"Error: The specified starting directory does not exist.");
     return TRun::Broken;
   }
   IQLSubversionOptionsPtr global = SubversionOptions();
   const String executable =
       TQLSubversionBaseAction::ResolveClient(global ? global->GetSubversionLocation() : String(), u"svn");
-  if (executable.empty() || !std::filesystem::is_regular_file(ToUtf8(executable))) {
+  if (executable.empty() || !(CurrentFileSystem().Stat(ToUtf8(executable), status) && status.IsRegular())) {
     LogError(u"Error executing " + (executable.empty() ? String(u"svn") : executable) + u" - file does not exist!");
     return TRun::Broken;
   }
@@ -308,11 +311,11 @@ bool TQLSubversionPinExternal::PinTarget(TSVNExternal& target, const TExternalLi
 }
 
 bool TQLSubversionPinExternal::SetTarget(const TSVNExternal& target, const String& folder, const String& startDir) {
-  const String file = folder + u"/externals.tmp";
+  const String file = folder + kExternalsFile;
   std::string bytes;
   for (const String& line : target.PropertiesText) bytes += ToUtf8(line) + "\n";
   try {
-    RealFileSystem().ReplaceFile(ToUtf8(file), bytes);
+    CurrentFileSystem().ReplaceFile(ToUtf8(file), bytes);
   } catch (const Exception& e) {
     LogError(e.Message());
     return false;
@@ -383,12 +386,17 @@ bool TQLSubversionPinExternal::Execute() {
     return false;
   }
   folder.pop_back();
-  std::error_code ec;
   LogInfo(u"Adding externals back with revisions...");
   bool result = true;
   for (const TSVNExternal& target : targets)
     if (result) result = SetTarget(target, folder, startDir);
-  std::filesystem::remove_all(ToUtf8(folder), ec);
+  // The folder holds the one file; the build's own folder takes whatever is left at its end.
+  try {
+    CurrentFileSystem().RemoveFile(ToUtf8(folder + kExternalsFile));
+  } catch (const Exception&) {
+  }
+  int error = 0;
+  winfiles::RemoveDirectory(ToUtf8(folder), error);
   return result;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/actions/Root.h"
@@ -261,6 +262,43 @@ TEST_F(SvnActionTest, ProcessedItemsAndConflicts) {
   auto commit = Start<TQLSubversionCommit>();
   commit->OnStdOutData(process, u"Sending        a.txt\r\nAdding         n.txt\r\nDeleting       d.txt");
   EXPECT_EQ(commit->ProcessedFileCount(), 2);
+}
+
+TEST_F(SvnActionTest, NewActionsTakeTheirDefaultsFromTheGlobalOptions) {
+  const bool quiet = FGlobal->GetQuiet();
+  const String diff3 = FGlobal->GetDiff3Command(), editor = FGlobal->GetEditorCommand();
+  const String encoding = FGlobal->GetEncoding();
+  FGlobal->SetQuiet(true);
+  FGlobal->SetDiff3Command(u"d3");
+  FGlobal->SetEditorCommand(u"ed");
+  FGlobal->SetEncoding(u"enc");
+  struct Case {
+    const char* type;
+    std::function<std::shared_ptr<TQLSubversionBaseAction>()> make;
+    bool quiet;
+    const Char* diff3;
+    const Char* editor;
+    const Char* encoding;
+  } cases[] = {
+      {"add", [] { return std::make_shared<TQLSubversionAdd>(); }, false, u"", u"", u""},
+      {"checkout", [] { return std::make_shared<TQLSubversionCheckout>(); }, true, u"d3", u"", u""},
+      {"commit", [] { return std::make_shared<TQLSubversionCommit>(); }, true, u"", u"", u"enc"},
+      {"copy", [] { return std::make_shared<TQLSubversionCopy>(); }, true, u"", u"ed", u"enc"},
+      {"delete", [] { return std::make_shared<TQLSubversionDelete>(); }, false, u"", u"", u""},
+      {"mkdir", [] { return std::make_shared<TQLSubversionMkDir>(); }, true, u"", u"ed", u"enc"},
+      {"update", [] { return std::make_shared<TQLSubversionUpdate>(); }, true, u"d3", u"", u""},
+  };
+  for (const Case& c : cases) {
+    const auto action = c.make();
+    EXPECT_EQ(action->GetFlagOption(svoQuiet), c.quiet) << c.type;
+    EXPECT_EQ(action->GetArgumentOption(svoDiff3Cmd), c.diff3) << c.type;
+    EXPECT_EQ(action->GetArgumentOption(svoEditorCmd), c.editor) << c.type;
+    EXPECT_EQ(action->GetArgumentOption(svoEncoding), c.encoding) << c.type;
+  }
+  FGlobal->SetQuiet(quiet);
+  FGlobal->SetDiff3Command(diff3);
+  FGlobal->SetEditorCommand(editor);
+  FGlobal->SetEncoding(encoding);
 }
 
 TEST_F(SvnActionTest, StatusColumnsCountIntoTheCounters) {

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "base/Format.h"
 #include "core/appservices/options/SettingHint.h"
@@ -13,6 +12,7 @@
 #include "core/process/Spawn.h"
 #include "packages/subversion/SubversionOptions.h"
 #include "packages/subversion/utils/SubversionUtils.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::svnpack {
@@ -116,8 +116,8 @@ bool TQLSubversionBaseAction::AddBaseCommandLine(const ICommandLineBuilderPtr& b
       return false;
     }
     if (row.Flags.Contains(svfIsFileName)) {
-      std::error_code ec;
-      if (!std::filesystem::exists(ToUtf8(value), ec)) {
+      TFileStatus status;
+      if (!CurrentFileSystem().Stat(ToUtf8(value), status)) {
         LogError(Format(u"Error: %s file (%s) does not exist", String(row.QLProperty), value));
         return false;
       }
@@ -199,15 +199,11 @@ void TQLSubversionBaseAction::BeforeExecute(const ICommandLineBuilderPtr& builde
 
 void TQLSubversionBaseAction::OnStdOutData(IProcess& process, const String& data) {
   TQLExecuteAbstractAction::OnStdOutData(process, data);
-  // A batch is whole lines joined by CR LF.
-  size_t start = 0;
-  while (start <= data.size()) {
-    size_t cut = data.find(u'\n', start);
-    if (cut == String::npos) cut = data.size();
-    const String line = Trim(StringView(data).substr(start, cut - start));
+  // A batch is whole lines joined by line breaks.
+  ForEachLine(data, [this](StringView part) {
+    const String line = Trim(part);
     if (!line.empty()) FStdOut.Add(line);
-    start = cut + 1;
-  }
+  });
 }
 
 void TQLSubversionBaseAction::OnStdErrData(IProcess& process, const String& data) {
@@ -246,17 +242,6 @@ void TQLSubversionBaseAction::OnExeNotFound(const String& executable) {
 
 String TQLSubversionBaseAction::GetParametersStrToLog(const ICommandLineBuilderPtr& builder) {
   return MaskPassword(builder->GetAsString());
-}
-
-int TQLSubversionBaseAction::CountLinesWithPrefix(std::initializer_list<const Char*> prefixes) const {
-  int count = 0;
-  for (int i = 0; i < FStdOut.Count(); ++i)
-    for (const Char* prefix : prefixes)
-      if (StartsStr(prefix, FStdOut[i])) {
-        ++count;
-        break;
-      }
-  return count;
 }
 
 void TQLSubversionBaseAction::GetHiddenProperties(TStringList& props) {

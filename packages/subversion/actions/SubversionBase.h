@@ -102,8 +102,6 @@ class TQLSubversionBaseAction : public TQLExecuteAbstractAction {
   bool AddMultiple(const ICommandLineBuilderPtr& builder, const String& text);
   // The password as the run's standard input and the switch that reads it.
   bool AddPassword(const ICommandLineBuilderPtr& builder, const String& password);
-  // Standard-output lines that begin with one of the prefixes.
-  int CountLinesWithPrefix(std::initializer_list<const Char*> prefixes) const;
   bool ValidateBase(const std::shared_ptr<IQLActionValidationError>& error, bool checkWorkFolder);
   // The base's command line: the sub-command, its switches and the extra arguments.
   bool AddBaseCommandLine(const ICommandLineBuilderPtr& builder);

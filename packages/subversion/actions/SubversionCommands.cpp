@@ -12,12 +12,66 @@ namespace ql::svnpack {
 
 QL_DEFINE_CLASS(TQLSubversionCommandAction, TQLSubversionBaseAction) {}
 
-TQLSubversionCommandAction::TQLSubversionCommandAction(TSVNCommand command) { FCommand = command; }
+TQLSubversionCommandAction::TQLSubversionCommandAction(const TSvnCommandShape& shape) : FShape(shape) {
+  FCommand = shape.Command;
+  if (shape.QuietFromGlobal) DefaultQuietFromGlobal();
+  for (int i = 0; i < kSVNOptionCount; ++i)
+    if (shape.FromGlobal.Contains(static_cast<TSVNOption>(i))) DefaultArgumentFromGlobal(static_cast<TSVNOption>(i));
+}
 
 bool TQLSubversionCommandAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   if (!TQLSubversionBaseAction::GetCommandLine(builder) || !AddTrailingSwitches(builder)) return false;
   AddEndOfOptions(builder);
   return AddTrailingArguments(builder);
+}
+
+bool TQLSubversionCommandAction::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
+  for (const TSvnOperandRule& rule : FShape.Operands) {
+    bool added = true;
+    switch (rule.Operand) {
+      case soNone: return true;
+      case soPath: added = AddPath(builder, rule.Required); break;
+      case soSource: added = AddSource(builder, rule.Required); break;
+      case soDestination: added = AddDestination(builder, rule.Required); break;
+    }
+    if (!added) return false;
+  }
+  return true;
+}
+
+int TQLSubversionCommandAction::ProcessedFileCount() {
+  int count = 0;
+  const TStringList& lines = StdOutLines();
+  for (int i = 0; i < lines.Count(); ++i)
+    for (const Char* prefix : FShape.Counted) {
+      if (!prefix) break;
+      if (StartsStr(prefix, lines[i])) {
+        ++count;
+        break;
+      }
+    }
+  return count;
+}
+
+bool TQLSubversionCommandAction::RequireOperands(const std::shared_ptr<IQLActionValidationError>& error) {
+  bool result = true;
+  for (const TSvnOperandRule& rule : FShape.Operands) {
+    if (rule.Operand == soNone) break;
+    if (!rule.Required) continue;
+    const Char* name = rule.Operand == soPath ? u"Path" : rule.Operand == soSource ? u"Source" : u"Destination";
+    const String& value = rule.Operand == soPath     ? GetPath()
+                          : rule.Operand == soSource ? GetSource()
+                                                     : GetDestination();
+    if (!value.empty()) continue;
+    error->AddError(name, String(name) + u" has not been set", nullptr);
+    result = false;
+  }
+  return result;
+}
+
+bool TQLSubversionCommandAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
+  const bool base = ValidateBase(error, NeedsWorkFolder());
+  return RequireOperands(error) && base;
 }
 
 void TQLSubversionCommandAction::DefaultQuietFromGlobal() {
@@ -56,21 +110,8 @@ QL_DEFINE_CLASS(TQLSubversionAdd, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionAdd, "Subversion Add")
 
-TQLSubversionAdd::TQLSubversionAdd() : TQLSubversionCommandAction(svcAdd) {
-  SetFlagOption(svoQuiet, false);
-  SetFlagOption(svoNonRecursive, false);
-  DefaultArgumentFromGlobal(svoConfigDir);
-}
-bool TQLSubversionAdd::AddTrailingArguments(const ICommandLineBuilderPtr& builder) { return AddPath(builder, true); }
-int TQLSubversionAdd::ProcessedFileCount() { return CountLinesWithPrefix({u"A  "}); }
-bool TQLSubversionAdd::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  bool result = ValidateBase(error, true);
-  if (GetPath().empty()) {
-    error->AddError(u"Path", u"Path has not been set", nullptr);
-    result = false;
-  }
-  return result;
-}
+const TSvnCommandShape kAddShape{svcAdd, {{soPath, true}}, {u"A  "}, false, TSVNOptions{svoConfigDir}};
+TQLSubversionAdd::TQLSubversionAdd() : TQLSubversionCommandAction(kAddShape) {}
 
 // ---- Checkout -------------------------------------------------------------------------------
 
@@ -87,34 +128,12 @@ QL_DEFINE_CLASS(TQLSubversionCheckout, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionCheckout, "Subversion Checkout")
 
-TQLSubversionCheckout::TQLSubversionCheckout() : TQLSubversionCommandAction(svcCheckout) {
-  DefaultQuietFromGlobal();
-  SetFlagOption(svoNonRecursive, false);
-  DefaultArgumentFromGlobal(svoDiff3Cmd);
-  DefaultArgumentFromGlobal(svoConfigDir);
-}
-bool TQLSubversionCheckout::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  return AddSource(builder, true) && AddDestination(builder, false);
-}
-int TQLSubversionCheckout::ProcessedFileCount() { return CountLinesWithPrefix({u"A  ", u"U  "}); }
-
-namespace {
-bool RequireSource(TQLSubversionBaseAction& action, const std::shared_ptr<IQLActionValidationError>& error) {
-  if (!action.GetSource().empty()) return true;
-  error->AddError(u"Source", u"Source has not been set", nullptr);
-  return false;
-}
-bool RequireDestination(TQLSubversionBaseAction& action, const std::shared_ptr<IQLActionValidationError>& error) {
-  if (!action.GetDestination().empty()) return true;
-  error->AddError(u"Destination", u"Destination has not been set", nullptr);
-  return false;
-}
-}  // namespace
-
-bool TQLSubversionCheckout::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  const bool base = ValidateBase(error, true);
-  return RequireSource(*this, error) && base;
-}
+const TSvnCommandShape kCheckoutShape{svcCheckout,
+                                      {{soSource, true}, {soDestination, false}},
+                                      {u"A  ", u"U  "},
+                                      true,
+                                      TSVNOptions{svoDiff3Cmd, svoConfigDir}};
+TQLSubversionCheckout::TQLSubversionCheckout() : TQLSubversionCommandAction(kCheckoutShape) {}
 
 // ---- Cleanup --------------------------------------------------------------------------------
 
@@ -127,16 +146,8 @@ QL_DEFINE_CLASS(TQLSubversionCleanup, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionCleanup, "Subversion Cleanup")
 
-TQLSubversionCleanup::TQLSubversionCleanup() : TQLSubversionCommandAction(svcCleanup) {
-  DefaultArgumentFromGlobal(svoConfigDir);
-}
-bool TQLSubversionCleanup::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  return AddPath(builder, false);
-}
-int TQLSubversionCleanup::ProcessedFileCount() { return 0; }
-bool TQLSubversionCleanup::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  return ValidateBase(error, true);
-}
+const TSvnCommandShape kCleanupShape{svcCleanup, {{soPath, false}}, {}, false, TSVNOptions{svoConfigDir}};
+TQLSubversionCleanup::TQLSubversionCleanup() : TQLSubversionCommandAction(kCleanupShape) {}
 String TQLSubversionCleanup::GetRepositoryURL() const {
   IQLSubversionOptionsPtr global = SubversionOptions();
   if (!global) return String();
@@ -165,20 +176,12 @@ QL_DEFINE_CLASS(TQLSubversionCommit, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionCommit, "Subversion Commit")
 
-TQLSubversionCommit::TQLSubversionCommit() : TQLSubversionCommandAction(svcCommit) {
-  DefaultQuietFromGlobal();
-  SetFlagOption(svoNonRecursive, false);
-  for (TSVNOption o : {svoFile, svoEncoding, svoConfigDir}) DefaultArgumentFromGlobal(o);
-}
-bool TQLSubversionCommit::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  return AddPath(builder, false);
-}
-int TQLSubversionCommit::ProcessedFileCount() {
-  return CountLinesWithPrefix({u"Replacing ", u"Sending ", u"Deleting "});
-}
-bool TQLSubversionCommit::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  return ValidateBase(error, true);
-}
+const TSvnCommandShape kCommitShape{svcCommit,
+                                    {{soPath, false}},
+                                    {u"Replacing ", u"Sending ", u"Deleting "},
+                                    true,
+                                    TSVNOptions{svoFile, svoEncoding, svoConfigDir}};
+TQLSubversionCommit::TQLSubversionCommit() : TQLSubversionCommandAction(kCommitShape) {}
 
 // ---- Copy -----------------------------------------------------------------------------------
 
@@ -200,19 +203,16 @@ QL_DEFINE_CLASS(TQLSubversionCopy, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionCopy, "Subversion Copy")
 
-TQLSubversionCopy::TQLSubversionCopy() : TQLSubversionCommandAction(svcCopy) {
-  DefaultQuietFromGlobal();
-  for (TSVNOption o : {svoFile, svoEncoding, svoEditorCmd, svoConfigDir}) DefaultArgumentFromGlobal(o);
-}
-bool TQLSubversionCopy::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  return AddSource(builder, true) && AddDestination(builder, true);
-}
-int TQLSubversionCopy::ProcessedFileCount() { return CountLinesWithPrefix({u"A  "}); }
+const TSvnCommandShape kCopyShape{svcCopy,
+                                  {{soSource, true}, {soDestination, true}},
+                                  {u"A  "},
+                                  true,
+                                  TSVNOptions{svoFile, svoEncoding, svoEditorCmd, svoConfigDir}};
+TQLSubversionCopy::TQLSubversionCopy() : TQLSubversionCommandAction(kCopyShape) {}
 bool TQLSubversionCopy::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   // The location, the ends and, unless the copy is done in the repository, the work folder.
   bool result = ValidateBase(error, false);
-  result = RequireSource(*this, error) && result;
-  result = RequireDestination(*this, error) && result;
+  result = RequireOperands(error) && result;
   if (!FServerSideCopy && GetWorkFolder().empty()) {
     error->AddError(u"Work Folder", u"Work Folder has not been set", nullptr);
     result = false;
@@ -236,13 +236,13 @@ QL_DEFINE_CLASS(TQLSubversionDelete, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionDelete, "Subversion Delete")
 
-TQLSubversionDelete::TQLSubversionDelete() : TQLSubversionCommandAction(svcDelete) {}
+const TSvnCommandShape kDeleteShape{svcDelete, {{soPath, true}}, {}, false, TSVNOptions{}};
+TQLSubversionDelete::TQLSubversionDelete() : TQLSubversionCommandAction(kDeleteShape) {}
 bool TQLSubversionDelete::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  const bool result = AddPath(builder, true);
+  const bool result = TQLSubversionCommandAction::AddTrailingArguments(builder);
   LogInfo(MaskPassword(builder->GetAsLogString()));
   return result;
 }
-int TQLSubversionDelete::ProcessedFileCount() { return 0; }
 bool TQLSubversionDelete::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   if (!GetPath().empty()) return true;
   error->AddError(u"Path", u"A path to the file to delete must be specified", nullptr);
@@ -266,18 +266,9 @@ QL_DEFINE_CLASS(TQLSubversionExport, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionExport, "Subversion Export")
 
-TQLSubversionExport::TQLSubversionExport() : TQLSubversionCommandAction(svcExport) {
-  DefaultQuietFromGlobal();
-  DefaultArgumentFromGlobal(svoUsername);
-}
-bool TQLSubversionExport::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  return AddSource(builder, true) && AddDestination(builder, false);
-}
-int TQLSubversionExport::ProcessedFileCount() { return CountLinesWithPrefix({u"A  ", u"U  "}); }
-bool TQLSubversionExport::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  const bool base = ValidateBase(error, true);
-  return RequireSource(*this, error) && base;
-}
+const TSvnCommandShape kExportShape{
+    svcExport, {{soSource, true}, {soDestination, false}}, {u"A  ", u"U  "}, true, TSVNOptions{svoUsername}};
+TQLSubversionExport::TQLSubversionExport() : TQLSubversionCommandAction(kExportShape) {}
 
 // ---- Import ---------------------------------------------------------------------------------
 
@@ -300,18 +291,12 @@ QL_DEFINE_CLASS(TQLSubversionImport, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionImport, "Subversion Import")
 
-TQLSubversionImport::TQLSubversionImport() : TQLSubversionCommandAction(svcImport) {
-  DefaultQuietFromGlobal();
-  for (TSVNOption o : {svoFile, svoEditorCmd, svoEncoding, svoConfigDir}) DefaultArgumentFromGlobal(o);
-}
-bool TQLSubversionImport::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  return AddSource(builder, false) && AddDestination(builder, true);
-}
-int TQLSubversionImport::ProcessedFileCount() { return CountLinesWithPrefix({u"Adding "}); }
-bool TQLSubversionImport::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  const bool base = ValidateBase(error, true);
-  return RequireDestination(*this, error) && base;
-}
+const TSvnCommandShape kImportShape{svcImport,
+                                    {{soSource, false}, {soDestination, true}},
+                                    {u"Adding "},
+                                    true,
+                                    TSVNOptions{svoFile, svoEditorCmd, svoEncoding, svoConfigDir}};
+TQLSubversionImport::TQLSubversionImport() : TQLSubversionCommandAction(kImportShape) {}
 
 // ---- MkDir ----------------------------------------------------------------------------------
 
@@ -330,20 +315,9 @@ QL_DEFINE_CLASS(TQLSubversionMkDir, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionMkDir, "Subversion MkDir")
 
-TQLSubversionMkDir::TQLSubversionMkDir() : TQLSubversionCommandAction(svcMkdir) {
-  DefaultQuietFromGlobal();
-  for (TSVNOption o : {svoConfigDir, svoFile, svoEditorCmd, svoEncoding}) DefaultArgumentFromGlobal(o);
-}
-bool TQLSubversionMkDir::AddTrailingArguments(const ICommandLineBuilderPtr& builder) { return AddPath(builder, true); }
-int TQLSubversionMkDir::ProcessedFileCount() { return CountLinesWithPrefix({u"A "}); }
-bool TQLSubversionMkDir::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  bool result = ValidateBase(error, !FServerSideDir);
-  if (GetPath().empty()) {
-    error->AddError(u"Path", u"Path has not been set", nullptr);
-    result = false;
-  }
-  return result;
-}
+const TSvnCommandShape kMkDirShape{
+    svcMkdir, {{soPath, true}}, {u"A "}, true, TSVNOptions{svoConfigDir, svoFile, svoEditorCmd, svoEncoding}};
+TQLSubversionMkDir::TQLSubversionMkDir() : TQLSubversionCommandAction(kMkDirShape) {}
 
 // ---- Revert ---------------------------------------------------------------------------------
 
@@ -357,17 +331,8 @@ QL_DEFINE_CLASS(TQLSubversionRevert, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionRevert, "Subversion Revert")
 
-TQLSubversionRevert::TQLSubversionRevert() : TQLSubversionCommandAction(svcRevert) {
-  DefaultQuietFromGlobal();
-  DefaultArgumentFromGlobal(svoConfigDir);
-}
-bool TQLSubversionRevert::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  return AddPath(builder, false);
-}
-int TQLSubversionRevert::ProcessedFileCount() { return CountLinesWithPrefix({u"Reverted "}); }
-bool TQLSubversionRevert::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  return ValidateBase(error, true);
-}
+const TSvnCommandShape kRevertShape{svcRevert, {{soPath, false}}, {u"Reverted "}, true, TSVNOptions{svoConfigDir}};
+TQLSubversionRevert::TQLSubversionRevert() : TQLSubversionCommandAction(kRevertShape) {}
 
 // ---- Switch ---------------------------------------------------------------------------------
 
@@ -386,12 +351,10 @@ QL_DEFINE_CLASS(TQLSubversionSwitch, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionSwitch, "Subversion Switch")
 
-TQLSubversionSwitch::TQLSubversionSwitch() : TQLSubversionCommandAction(svcSwitch) {
-  DefaultArgumentFromGlobal(svoConfigDir);
-  DefaultQuietFromGlobal();
-  SetFlagOption(svoNonRecursive, false);
-  DefaultArgumentFromGlobal(svoDiff3Cmd);
-}
+// Its operands depend on Relocate: the shape gives only the check of the destination.
+const TSvnCommandShape kSwitchShape{
+    svcSwitch, {{soDestination, true}}, {}, true, TSVNOptions{svoConfigDir, svoDiff3Cmd}};
+TQLSubversionSwitch::TQLSubversionSwitch() : TQLSubversionCommandAction(kSwitchShape) {}
 bool TQLSubversionSwitch::AddTrailingSwitches(const ICommandLineBuilderPtr& builder) {
   if (FRelocate) builder->AddArgument(u"--relocate", String(), TQuoted::qtDouble);
   return true;
@@ -400,11 +363,12 @@ bool TQLSubversionSwitch::AddTrailingArguments(const ICommandLineBuilderPtr& bui
   if (FRelocate && !AddSource(builder, true)) return false;
   return AddDestination(builder, true) && AddPath(builder, false);
 }
-int TQLSubversionSwitch::ProcessedFileCount() { return 0; }
 bool TQLSubversionSwitch::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  bool result = ValidateBase(error, true);
-  result = RequireDestination(*this, error) && result;
-  if (FRelocate) result = RequireSource(*this, error) && result;
+  bool result = TQLSubversionCommandAction::Validate(error);
+  if (FRelocate && GetSource().empty()) {
+    error->AddError(u"Source", u"Source has not been set", nullptr);
+    result = false;
+  }
   return result;
 }
 void TQLSubversionSwitch::GetPropertyAlias(TStringList& alias) {
@@ -433,21 +397,12 @@ QL_DEFINE_CLASS(TQLSubversionUpdate, TQLSubversionCommandAction) {
 }
 QL_SVN_TYPE_INFO(TQLSubversionUpdate, "Subversion Update")
 
-TQLSubversionUpdate::TQLSubversionUpdate() : TQLSubversionCommandAction(svcUpdate) {
-  DefaultArgumentFromGlobal(svoConfigDir);
-  DefaultQuietFromGlobal();
-  SetFlagOption(svoNonRecursive, false);
-  DefaultArgumentFromGlobal(svoDiff3Cmd);
-}
-bool TQLSubversionUpdate::AddTrailingArguments(const ICommandLineBuilderPtr& builder) {
-  return AddPath(builder, false);
-}
-int TQLSubversionUpdate::ProcessedFileCount() {
-  return CountLinesWithPrefix({u"Restored ", u"A ", u"D ", u"U ", u"C ", u"G "});
-}
-bool TQLSubversionUpdate::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
-  return ValidateBase(error, true);
-}
+const TSvnCommandShape kUpdateShape{svcUpdate,
+                                    {{soPath, false}},
+                                    {u"Restored ", u"A ", u"D ", u"U ", u"C ", u"G "},
+                                    true,
+                                    TSVNOptions{svoConfigDir, svoDiff3Cmd}};
+TQLSubversionUpdate::TQLSubversionUpdate() : TQLSubversionCommandAction(kUpdateShape) {}
 bool TQLSubversionUpdate::InterpretResult(uint32_t exitCode) {
   bool result = TQLSubversionCommandAction::InterpretResult(exitCode);
   if (!result || !FFailOnConflicts) return result;

@@ -7,36 +7,59 @@
 
 namespace ql::svnpack {
 
-// What every command type shares: the sub-command and the defaults the base does not set.
+// What a command type's common parts come from: its operands after "--", in order (a required one
+// must not expand empty, and its field must be set for the check to pass), the prefixes of the
+// output lines it counts as processed items, and the defaults it takes from the global options.
+enum TSvnOperand : uint8_t { soNone, soPath, soSource, soDestination };
+struct TSvnOperandRule {
+  TSvnOperand Operand;
+  bool Required;
+};
+struct TSvnCommandShape {
+  TSVNCommand Command;
+  TSvnOperandRule Operands[2];  // soNone ends them
+  const Char* Counted[6];       // nullptr ends them
+  // A new action's defaults: --quiet and these arguments as the global options have them.
+  bool QuietFromGlobal;
+  TSVNOptions FromGlobal;
+};
+
+// What every command type shares: the sub-command, its operands, its check and its count, from
+// the type's shape, and the defaults the base does not set.
 class TQLSubversionCommandAction : public TQLSubversionBaseAction {
   QL_CLASS(TQLSubversionCommandAction)
 
  public:
   bool GetCommandLine(const ICommandLineBuilderPtr& builder) override;
+  int ProcessedFileCount() override;
+  // The base's checks and the required operands set.
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
 
  protected:
-  explicit TQLSubversionCommandAction(TSVNCommand command);
+  explicit TQLSubversionCommandAction(const TSvnCommandShape& shape);
   // Switches of the type's own, after the base's.
   virtual bool AddTrailingSwitches(const ICommandLineBuilderPtr&) { return true; }
   // The paths and URLs, after "--".
-  virtual bool AddTrailingArguments(const ICommandLineBuilderPtr&) { return true; }
-  // Defaults of a new action taken from the global options.
+  virtual bool AddTrailingArguments(const ICommandLineBuilderPtr& builder);
+  // Whether the check wants the work folder set.
+  virtual bool NeedsWorkFolder() const { return true; }
+  // The required operands set: an error for each that is not.
+  bool RequireOperands(const std::shared_ptr<IQLActionValidationError>& error);
+
+ private:
   void DefaultQuietFromGlobal();
   void DefaultArgumentFromGlobal(TSVNOption option);
+
+  const TSvnCommandShape& FShape;
 };
 
 // The members every command type declares.
-#define QL_SVN_COMMAND_MEMBERS(Name)                                              \
-  QL_ACTION_CLASS(Name)                                                           \
-                                                                                  \
- public:                                                                          \
-  Name();                                                                         \
-  int ProcessedFileCount() override;                                              \
-  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override; \
-                                                                                  \
- protected:                                                                       \
-  bool AddTrailingArguments(const ICommandLineBuilderPtr& builder) override;      \
-                                                                                  \
+#define QL_SVN_COMMAND_MEMBERS(Name) \
+  QL_ACTION_CLASS(Name)              \
+                                     \
+ public:                             \
+  Name();                            \
+                                     \
  private:
 
 class TQLSubversionAdd final : public TQLSubversionCommandAction {
@@ -66,6 +89,7 @@ class TQLSubversionCommit final : public TQLSubversionCommandAction {
 class TQLSubversionCopy final : public TQLSubversionCommandAction {
   QL_SVN_COMMAND_MEMBERS(TQLSubversionCopy)
  public:
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
   bool GetServerSideCopy() const { return FServerSideCopy; }
   void SetServerSideCopy(bool value) { FServerSideCopy = value; }
 
@@ -75,6 +99,11 @@ class TQLSubversionCopy final : public TQLSubversionCommandAction {
 
 class TQLSubversionDelete final : public TQLSubversionCommandAction {
   QL_SVN_COMMAND_MEMBERS(TQLSubversionDelete)
+ public:
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
+
+ protected:
+  bool AddTrailingArguments(const ICommandLineBuilderPtr& builder) override;
 };
 
 class TQLSubversionExport final : public TQLSubversionCommandAction {
@@ -91,6 +120,9 @@ class TQLSubversionMkDir final : public TQLSubversionCommandAction {
   bool GetServerSideDir() const { return FServerSideDir; }
   void SetServerSideDir(bool value) { FServerSideDir = value; }
 
+ protected:
+  bool NeedsWorkFolder() const override { return !FServerSideDir; }
+
  private:
   bool FServerSideDir = false;
 };
@@ -106,9 +138,11 @@ class TQLSubversionSwitch final : public TQLSubversionCommandAction {
   void SetRelocate(bool value) { FRelocate = value; }
   void GetPropertyAlias(TStringList& alias) override;
   void GetPropertyHelp(TStringList& desc) override;
+  bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
 
  protected:
   bool AddTrailingSwitches(const ICommandLineBuilderPtr& builder) override;
+  bool AddTrailingArguments(const ICommandLineBuilderPtr& builder) override;
 
  private:
   bool FRelocate = false;

@@ -66,6 +66,61 @@ constexpr TTextSwitch kTextSwitches[] = {
 
 constexpr unsigned kCredentials = sfUser | sfPassword;
 
+// A control's value as a switch or a property holds it: a check box's state, an edit's or a
+// list's text.
+bool ControlFlag(const TControl* control) {
+  const auto* box = dynamic_cast<const TCheckBox*>(control);
+  return box && box->GetChecked();
+}
+String ControlText(const TControl* control) {
+  if (const auto* edit = dynamic_cast<const TEdit*>(control)) return edit->GetText();
+  if (const auto* list = dynamic_cast<const TComboBox*>(control)) return list->GetText();
+  return String();
+}
+void SetControlValue(TControl* control, bool flag, const String& text) {
+  if (auto* box = dynamic_cast<TCheckBox*>(control))
+    box->SetChecked(flag);
+  else if (auto* edit = dynamic_cast<TEdit*>(control))
+    edit->SetText(text);
+  else if (auto* list = dynamic_cast<TComboBox*>(control))
+    list->SetText(text);
+}
+
+// A page's own control and the published property of its action it edits (a check box a
+// Boolean, the others a text), found by name as the info page finds its variables: a page needs
+// no action class of its own. An action without the property leaves the control as it was.
+struct TPropertyControl {
+  const Char* Property;
+  TControl* Control;
+};
+using TPropertyControls = std::initializer_list<TPropertyControl>;
+
+// False when the action lacks one of the properties.
+bool ReadProperties(const TQLSubversionBaseAction& action, TPropertyControls rows) {
+  bool all = true;
+  for (const TPropertyControl& row : rows) {
+    const TPropInfo* prop = action.ClassInfo().FindProperty(row.Property);
+    if (!prop) {
+      all = false;
+      continue;
+    }
+    const bool flag = prop->Kind() == TPropKind::Enumeration && prop->GetOrdinal(action) != 0;
+    SetControlValue(row.Control, flag, prop->Kind() == TPropKind::Enumeration ? String() : prop->GetString(action));
+  }
+  return all;
+}
+
+void WriteProperties(TQLSubversionBaseAction& action, TPropertyControls rows) {
+  for (const TPropertyControl& row : rows) {
+    const TPropInfo* prop = action.ClassInfo().FindProperty(row.Property);
+    if (!prop) continue;
+    if (prop->Kind() == TPropKind::Enumeration)
+      prop->SetOrdinal(action, ControlFlag(row.Control) ? 1 : 0);
+    else
+      prop->SetString(action, ControlText(row.Control));
+  }
+}
+
 }  // namespace
 
 // ---- the detail pages ---------------------------------------------------------------------------
@@ -202,11 +257,12 @@ void TSubversionCopyFrame::SetServerSideCopy(bool checked) {
 }
 void TSubversionCopyFrame::ReadActionData(TQLSubversionBaseAction& action) {
   TSubversionBaseActionFrame::ReadActionData(action);
-  if (auto* copy = dynamic_cast<TQLSubversionCopy*>(&action)) SetServerSideCopy(copy->GetServerSideCopy());
+  if (ReadProperties(action, {{u"ServerSideCopy", chkServerSideCopy}}))
+    SetServerSideCopy(chkServerSideCopy->GetChecked());
 }
 void TSubversionCopyFrame::WriteActionData(TQLSubversionBaseAction& action) const {
   TSubversionBaseActionFrame::WriteActionData(action);
-  if (auto* copy = dynamic_cast<TQLSubversionCopy*>(&action)) copy->SetServerSideCopy(chkServerSideCopy->GetChecked());
+  WriteProperties(action, {{u"ServerSideCopy", chkServerSideCopy}});
 }
 
 const Char* const TSubversionInfoFrame::kRows[9] = {
@@ -248,11 +304,11 @@ void TSubversionMkDirFrame::SetServerSideDir(bool checked) {
 }
 void TSubversionMkDirFrame::ReadActionData(TQLSubversionBaseAction& action) {
   TSubversionBaseActionFrame::ReadActionData(action);
-  if (auto* mkdir = dynamic_cast<TQLSubversionMkDir*>(&action)) SetServerSideDir(mkdir->GetServerSideDir());
+  if (ReadProperties(action, {{u"ServerSideDir", chkServerSideDir}})) SetServerSideDir(chkServerSideDir->GetChecked());
 }
 void TSubversionMkDirFrame::WriteActionData(TQLSubversionBaseAction& action) const {
   TSubversionBaseActionFrame::WriteActionData(action);
-  if (auto* mkdir = dynamic_cast<TQLSubversionMkDir*>(&action)) mkdir->SetServerSideDir(chkServerSideDir->GetChecked());
+  WriteProperties(action, {{u"ServerSideDir", chkServerSideDir}});
 }
 
 TSubversionStatusFrame::TSubversionStatusFrame()
@@ -328,11 +384,11 @@ void TSubversionSwitchFrame::BrowseSwitchPath() {
 }
 void TSubversionSwitchFrame::ReadActionData(TQLSubversionBaseAction& action) {
   TSubversionBaseActionFrame::ReadActionData(action);
-  if (auto* sw = dynamic_cast<TQLSubversionSwitch*>(&action)) SetRelocate(sw->GetRelocate());
+  if (ReadProperties(action, {{u"Relocate", chkRelocate}})) SetRelocate(chkRelocate->GetChecked());
 }
 void TSubversionSwitchFrame::WriteActionData(TQLSubversionBaseAction& action) const {
   TSubversionBaseActionFrame::WriteActionData(action);
-  if (auto* sw = dynamic_cast<TQLSubversionSwitch*>(&action)) sw->SetRelocate(chkRelocate->GetChecked());
+  WriteProperties(action, {{u"Relocate", chkRelocate}});
 }
 
 TSubversionUpdateFrame::TSubversionUpdateFrame()
@@ -341,13 +397,11 @@ TSubversionUpdateFrame::TSubversionUpdateFrame()
 String TSubversionUpdateFrame::PageName() const { return u"Details"; }
 void TSubversionUpdateFrame::ReadActionData(TQLSubversionBaseAction& action) {
   TSubversionBaseActionFrame::ReadActionData(action);
-  if (auto* update = dynamic_cast<TQLSubversionUpdate*>(&action))
-    chkFailOnConflicts->SetChecked(update->GetFailOnConflicts());
+  ReadProperties(action, {{u"FailOnConflicts", chkFailOnConflicts}});
 }
 void TSubversionUpdateFrame::WriteActionData(TQLSubversionBaseAction& action) const {
   TSubversionBaseActionFrame::WriteActionData(action);
-  if (auto* update = dynamic_cast<TQLSubversionUpdate*>(&action))
-    update->SetFailOnConflicts(chkFailOnConflicts->GetChecked());
+  WriteProperties(action, {{u"FailOnConflicts", chkFailOnConflicts}});
 }
 
 TSubversionGenericFrame::TSubversionGenericFrame()
@@ -363,17 +417,11 @@ TSubversionGenericFrame::TSubversionGenericFrame()
 String TSubversionGenericFrame::PageName() const { return u"Details"; }
 void TSubversionGenericFrame::ReadActionData(TQLSubversionBaseAction& action) {
   TSubversionBaseActionFrame::ReadActionData(action);
-  if (auto* generic = dynamic_cast<TQLSubversionGeneric*>(&action)) {
-    cboCommand->SetText(generic->GetSubVersionCommand());
-    memCommandLine->SetText(generic->GetCommandLineParameters());
-  }
+  ReadProperties(action, {{u"SubVersionCommand", cboCommand}, {u"CommandLine", memCommandLine}});
 }
 void TSubversionGenericFrame::WriteActionData(TQLSubversionBaseAction& action) const {
   TSubversionBaseActionFrame::WriteActionData(action);
-  if (auto* generic = dynamic_cast<TQLSubversionGeneric*>(&action)) {
-    generic->SetSubVersionCommand(cboCommand->GetText());
-    generic->SetCommandLineParameters(memCommandLine->GetText());
-  }
+  WriteProperties(action, {{u"SubVersionCommand", cboCommand}, {u"CommandLine", memCommandLine}});
 }
 
 TSubversionPinExternalsFrame::TSubversionPinExternalsFrame()
@@ -437,24 +485,20 @@ std::vector<TSubversionBaseOptionFrame::TBinding> TSubversionBaseOptionFrame::Bi
 
 void TSubversionBaseOptionFrame::ReadActionData(TQLSubversionBaseAction& action) {
   for (const TBinding& b : Bindings()) {
-    if (auto* box = dynamic_cast<TCheckBox*>(b.Control))
-      box->SetChecked(action.GetFlagOption(b.Option));
-    else if (auto* edit = dynamic_cast<TEdit*>(b.Control))
-      edit->SetText(action.GetArgumentOption(b.Option));
-    else if (auto* list = dynamic_cast<TComboBox*>(b.Control))
-      list->SetText(action.GetArgumentOption(b.Option));
+    if (svnOptions[b.Option].Kind == svkFlag)
+      SetControlValue(b.Control, action.GetFlagOption(b.Option), String());
+    else
+      SetControlValue(b.Control, false, action.GetArgumentOption(b.Option));
   }
 }
 
 void TSubversionBaseOptionFrame::WriteActionData(TQLSubversionBaseAction& action) const {
   for (const TBinding& b : Bindings()) {
     if (!b.Control->GetVisible()) continue;
-    if (auto* box = dynamic_cast<TCheckBox*>(b.Control))
-      action.SetFlagOption(b.Option, box->GetChecked());
-    else if (auto* edit = dynamic_cast<TEdit*>(b.Control))
-      action.SetArgumentOption(b.Option, edit->GetText());
-    else if (auto* list = dynamic_cast<TComboBox*>(b.Control))
-      action.SetArgumentOption(b.Option, list->GetText());
+    if (svnOptions[b.Option].Kind == svkFlag)
+      action.SetFlagOption(b.Option, ControlFlag(b.Control));
+    else
+      action.SetArgumentOption(b.Option, ControlText(b.Control));
   }
 }
 
