@@ -12,9 +12,12 @@
 #                                       version through std::cout: what any program on the C++
 #                                       runtime pays to start (its loader work included).
 # The commands alternate run by run (A B A B ...), so that a change of machine load falls on both;
-# the medians of wall time and of the pairwise ratios are printed. CALLGRIND=1 adds one run of each
+# the medians of wall time, of the pairwise ratios and of the minor page faults of each side are
+# printed (a fault is mostly a page of relocated data the loader writes). CALLGRIND=1 adds one run of each
 # under valgrind's callgrind and prints the instructions, the figure this machine's load cannot
 # blur.
+# QLRUN_BEFORE=path (a copy of an older qlrun with its lib/ and packages/ folders beside it) adds
+# two rows that alternate it with this qlrun, for figures of a change before and after.
 # Usage: bench/peer_startup.sh [RUNS]   (QLRUN=path overrides build/bin/qlrun)
 # Prerequisites: python3, make; valgrind for CALLGRIND=1.
 set -euo pipefail
@@ -50,10 +53,11 @@ command -v c++ >/dev/null || { echo "c++ is needed for the floor row" >&2; exit 
 printf '#include <iostream>\nint main() { std::cout << "floor 8.0.0.0\\n"; }\n' >"$WORK/floor.cpp"
 c++ -O2 -o "$WORK/floor" "$WORK/floor.cpp"
 
-python3 - "$QLRUN" "$RUNS" "$WORK" "${CALLGRIND:-0}" "$ROOT" <<'PY'
+python3 - "$QLRUN" "$RUNS" "$WORK" "${CALLGRIND:-0}" "$ROOT" "${QLRUN_BEFORE:-}" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
 qlrun, runs, work, callgrind, root = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4] == "1", sys.argv[5]
+older = sys.argv[6]
 
 project = f"{work}/empty.qlp8"  # a copy: the run with its log writes the archive beside it
 shutil.copyfile(f"{root}/tests/e2e/projects/one_action.qlp8", project)
@@ -77,14 +81,20 @@ os.makedirs(bare_env["QL_MACHINE_DIR"]), os.makedirs(bare_env["QL_USER_DIR"])
 def env_of(cmd):
     return bare_env if cmd[0].startswith(f"{work}/bare/") else None
 
+faults = {}  # command label -> minor page faults of each run
+
 def wall_ms(cmd, before=None):
     if before:
         before()
     start = time.perf_counter()
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=work, env=env_of(cmd))
+    child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=work, env=env_of(cmd))
+    err = child.stderr.read()
+    _, status, usage = os.wait4(child.pid, 0)
     elapsed = (time.perf_counter() - start) * 1000
-    if done.returncode != 0:
-        sys.exit(f"run failed ({done.returncode}): {' '.join(cmd)}\n{done.stderr.decode(errors='replace')}")
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        sys.exit(f"run failed ({child.returncode}): {' '.join(cmd)}\n{err.decode(errors='replace')}")
+    faults.setdefault(" ".join(cmd), []).append(usage.ru_minflt)
     return elapsed
 
 pairs = [
@@ -97,6 +107,10 @@ pairs = [
      "make, one empty goal", ["make", "-s", "-f", makefile]),
     ("C++ floor (std::cout)", [f"{work}/floor"], None, "make -v", ["make", "-v"]),
 ]
+if older:
+    pairs += [("qlrun --version", [qlrun, "--version"], None, "before: --version", [older, "--version"]),
+              ("qlrun empty project, no log", [qlrun, "--quiet", "--no-log", project], None,
+               "before: the same", [older, "--quiet", "--no-log", project])]
 print(f"runs: {runs} of each, alternated (medians of whole-process wall time)")
 for label, cmd, before, peer_label, peer in pairs:
     for _ in range(3):  # warm the page cache
@@ -107,7 +121,8 @@ for label, cmd, before, peer_label, peer in pairs:
         b = wall_ms(peer)
         ours.append(a), theirs.append(b), ratios.append(a / b)
     print(f"{label:<30} {statistics.median(ours):7.2f} ms   {peer_label:<22} {statistics.median(theirs):7.2f} ms"
-          f"   ratio {statistics.median(ratios):5.2f} (min {min(ratios):.2f}, max {max(ratios):.2f})")
+          f"   ratio {statistics.median(ratios):5.2f} (min {min(ratios):.2f}, max {max(ratios):.2f})"
+          f"   page faults {statistics.median(faults[' '.join(cmd)]):.0f} against {statistics.median(faults[' '.join(peer)]):.0f}")
 
 if callgrind:
     def instructions(cmd, before=None):

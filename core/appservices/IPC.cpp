@@ -10,10 +10,18 @@ namespace ql {
 
 namespace {
 
-// Registered when the library loads, like the other instances do.
-const UINT kQuietCloseMessage = RegisterWindowMessage(u"Quillon8 Quiet Close Message");
-const UINT kForceCloseMessage = RegisterWindowMessage(u"Quillon8 Force Close Message");
-const UINT kReloadPackagesMessage = RegisterWindowMessage(u"Quillon8 Reload Packages Message");
+// The three are registered together, in this order, as every instance does, so that they get the
+// same numbers everywhere; on the first use rather than when the library loads.
+struct TIpcMessages {
+  UINT QuietClose = RegisterWindowMessage(u"Quillon8 Quiet Close Message");
+  UINT ForceClose = RegisterWindowMessage(u"Quillon8 Force Close Message");
+  UINT ReloadPackages = RegisterWindowMessage(u"Quillon8 Reload Packages Message");
+};
+
+const TIpcMessages& IpcMessages() {
+  static const TIpcMessages messages;
+  return messages;
+}
 
 constexpr int kCloseTimeoutMs = 5000;
 constexpr int kReloadTimeoutMs = 1500;
@@ -68,19 +76,20 @@ uint32_t ElfHash(StringView text) {
 uint32_t QLProjectFileHash(StringView projectFile) { return ElfHash(AsciiLower(AbsolutePath(projectFile))); }
 
 void QLSendBroadcastCloseRequest(StringView projectFile, bool force, WPARAM wParam) {
-  BroadcastWindowMessage(force ? kForceCloseMessage : kQuietCloseMessage, wParam,
+  BroadcastWindowMessage(force ? IpcMessages().ForceClose : IpcMessages().QuietClose, wParam,
                          static_cast<LPARAM>(QLProjectFileHash(projectFile)), kCloseTimeoutMs);
 }
 
 TQLCloseMessageType QLCheckForCloseQuillonRequest(const TMessage& message, StringView projectFile, WPARAM ownWParam) {
-  if (message.Msg != kQuietCloseMessage && message.Msg != kForceCloseMessage) return qlNotCloseMessage;
+  const TIpcMessages& messages = IpcMessages();
+  if (message.Msg != messages.QuietClose && message.Msg != messages.ForceClose) return qlNotCloseMessage;
   if (message.WParam == ownWParam) return qlNotCloseMessage;
   if (message.LParam != static_cast<LPARAM>(QLProjectFileHash(projectFile))) return qlNotCloseMessage;
-  return message.Msg == kForceCloseMessage ? qlForceCloseMessage : qlCloseNiceMessage;
+  return message.Msg == messages.ForceClose ? qlForceCloseMessage : qlCloseNiceMessage;
 }
 
-void QLSendReloadPackagesMessage() { BroadcastWindowMessage(kReloadPackagesMessage, 0, 0, kReloadTimeoutMs); }
+void QLSendReloadPackagesMessage() { BroadcastWindowMessage(IpcMessages().ReloadPackages, 0, 0, kReloadTimeoutMs); }
 
-bool QLMessageIsPackageReloadRequest(const TMessage& message) { return message.Msg == kReloadPackagesMessage; }
+bool QLMessageIsPackageReloadRequest(const TMessage& message) { return message.Msg == IpcMessages().ReloadPackages; }
 
 }  // namespace ql

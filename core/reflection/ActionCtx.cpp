@@ -16,43 +16,58 @@ namespace ql {
 
 namespace {
 
-TGUID G(const char16_t* text) {
+constexpr uint32_t HexOf(const char16_t* text, int from, int digits) {
+  uint32_t value = 0;
+  for (int i = from; i < from + digits; ++i) {
+    const char16_t c = text[i];
+    value = value * 16 + (c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10);
+  }
+  return value;
+}
+
+// The braced form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", read at compile time: the ids below are
+// constants, not work at load.
+constexpr TGUID G(const char16_t (&text)[39]) {
   TGUID g;
-  TryStringToGUID(text, g);
+  g.D1 = HexOf(text, 1, 8);
+  g.D2 = static_cast<uint16_t>(HexOf(text, 10, 4));
+  g.D3 = static_cast<uint16_t>(HexOf(text, 15, 4));
+  constexpr int kD4[8] = {20, 22, 25, 27, 29, 31, 33, 35};
+  for (int i = 0; i < 8; ++i) g.D4[i] = static_cast<uint8_t>(HexOf(text, kD4[i], 2));
   return g;
 }
 
 }  // namespace
 
-const TGUID CLASS_StringsImpl = G(u"{498847E7-2A06-401A-BB1B-AD7A15C4C65C}");
-const TGUID CLASS_PropertyImpl = G(u"{822A23E0-1DD1-4988-A376-C17B3734C925}");
-const TGUID CLASS_PropertyStoreImpl = G(u"{1829B7FE-CA4D-441C-9F52-BA60B59F138D}");
-const TGUID CLASS_CustomActionExecuteContext = G(u"{54A2BA0F-9716-4E52-BDDB-A4B81146746A}");
-const TGUID CLASS_CustomActionValidateContext = G(u"{C898E225-807C-42B0-893F-F5D5ECC2DC3C}");
-const TGUID CLASS_Argument = G(u"{B13D33CE-C02C-474A-9FFA-97A8378AD132}");
-const TGUID CLASS_CommandLineBuilder = G(u"{A72E33C0-9C08-4290-9ED6-867F5C62B589}");
-const TGUID CLASS_VariablesList = G(u"{F09904D9-DEAB-44E2-BCC1-81EC49FB1948}");
-const TGUID CLASS_IteratorItemsImpl = G(u"{FE1FB970-0721-4712-9F58-4EC0613D8568}");
-const TGUID CLASS_CustomActionDesignTimeContext = G(u"{F06EDE1B-5597-4D20-9E4B-3341004EDFC1}");
-const TGUID CLASS_CustomActionMailboxContext = G(u"{72E3B8B1-C24C-4089-BF8D-A6233E5341D8}");
-const TGUID CLASS_CustomActionMailbox = G(u"{2C4AA769-7903-4392-A263-B5F43435DE05}");
-const TGUID CLASS_EnvironmentBlock = G(u"{062237B1-8894-45B6-BB86-76400008AF42}");
-const TGUID CLASS_FileReaderImpl = G(u"{DF5BDF82-3A93-48CD-A074-AC6953598005}");
+constinit const TGUID CLASS_StringsImpl = G(u"{498847E7-2A06-401A-BB1B-AD7A15C4C65C}");
+constinit const TGUID CLASS_PropertyImpl = G(u"{822A23E0-1DD1-4988-A376-C17B3734C925}");
+constinit const TGUID CLASS_PropertyStoreImpl = G(u"{1829B7FE-CA4D-441C-9F52-BA60B59F138D}");
+constinit const TGUID CLASS_CustomActionExecuteContext = G(u"{54A2BA0F-9716-4E52-BDDB-A4B81146746A}");
+constinit const TGUID CLASS_CustomActionValidateContext = G(u"{C898E225-807C-42B0-893F-F5D5ECC2DC3C}");
+constinit const TGUID CLASS_Argument = G(u"{B13D33CE-C02C-474A-9FFA-97A8378AD132}");
+constinit const TGUID CLASS_CommandLineBuilder = G(u"{A72E33C0-9C08-4290-9ED6-867F5C62B589}");
+constinit const TGUID CLASS_VariablesList = G(u"{F09904D9-DEAB-44E2-BCC1-81EC49FB1948}");
+constinit const TGUID CLASS_IteratorItemsImpl = G(u"{FE1FB970-0721-4712-9F58-4EC0613D8568}");
+constinit const TGUID CLASS_CustomActionDesignTimeContext = G(u"{F06EDE1B-5597-4D20-9E4B-3341004EDFC1}");
+constinit const TGUID CLASS_CustomActionMailboxContext = G(u"{72E3B8B1-C24C-4089-BF8D-A6233E5341D8}");
+constinit const TGUID CLASS_CustomActionMailbox = G(u"{2C4AA769-7903-4392-A263-B5F43435DE05}");
+constinit const TGUID CLASS_EnvironmentBlock = G(u"{062237B1-8894-45B6-BB86-76400008AF42}");
+constinit const TGUID CLASS_FileReaderImpl = G(u"{DF5BDF82-3A93-48CD-A074-AC6953598005}");
 
-const TGUID IID_IStringsObject = G(u"{744A67B8-42FD-4D8D-B251-078EA288810A}");
-const TGUID IID_IProperty = G(u"{A8C6129E-923C-4B8D-B9D2-4901C2C86FD4}");
-const TGUID IID_IPropertyStore = G(u"{AEF39A7D-3246-4B4B-8C79-7382B24E2067}");
-const TGUID IID_IPropertyStoreBuilder = G(u"{28D87A40-BA0F-4342-8407-46DF7B48D45D}");
-const TGUID IID_ICustomActionExecuteContext = G(u"{D7CC8AE5-90FF-4C23-B6E6-08BC29B9E642}");
-const TGUID IID_ICustomActionValidateContext = G(u"{7FD264E4-34B3-4B67-B7F5-490124E8B9C3}");
-const TGUID IID_IArgument = G(u"{AE6482D8-A524-403A-B8AE-8D1B780815C8}");
-const TGUID IID_ICommandLineBuilder = G(u"{CFE10396-C161-436C-8603-B5890E13515F}");
-const TGUID IID_IVariablesList = G(u"{768C7FBD-7593-4E1F-B56C-96484BBD501E}");
-const TGUID IID_ICustomActionDesignTimeContext = G(u"{4D380A71-A3FD-43EA-A0CF-810784CF3BBD}");
-const TGUID IID_ICustomActionMailboxContext = G(u"{B604CA56-AAB0-45FB-81ED-9CC5DDFC9933}");
-const TGUID IID_ICustomActionMailbox = G(u"{13A9654A-DEB4-4568-A8E6-D781FD4F7ECE}");
-const TGUID IID_ICustomEnvironmentBlock = G(u"{00B49375-B2DA-40C2-9CFA-391A88449EA0}");
-const TGUID IID_IFileReader = G(u"{C4B1887E-8304-4489-82C1-1E326F13D665}");
+constinit const TGUID IID_IStringsObject = G(u"{744A67B8-42FD-4D8D-B251-078EA288810A}");
+constinit const TGUID IID_IProperty = G(u"{A8C6129E-923C-4B8D-B9D2-4901C2C86FD4}");
+constinit const TGUID IID_IPropertyStore = G(u"{AEF39A7D-3246-4B4B-8C79-7382B24E2067}");
+constinit const TGUID IID_IPropertyStoreBuilder = G(u"{28D87A40-BA0F-4342-8407-46DF7B48D45D}");
+constinit const TGUID IID_ICustomActionExecuteContext = G(u"{D7CC8AE5-90FF-4C23-B6E6-08BC29B9E642}");
+constinit const TGUID IID_ICustomActionValidateContext = G(u"{7FD264E4-34B3-4B67-B7F5-490124E8B9C3}");
+constinit const TGUID IID_IArgument = G(u"{AE6482D8-A524-403A-B8AE-8D1B780815C8}");
+constinit const TGUID IID_ICommandLineBuilder = G(u"{CFE10396-C161-436C-8603-B5890E13515F}");
+constinit const TGUID IID_IVariablesList = G(u"{768C7FBD-7593-4E1F-B56C-96484BBD501E}");
+constinit const TGUID IID_ICustomActionDesignTimeContext = G(u"{4D380A71-A3FD-43EA-A0CF-810784CF3BBD}");
+constinit const TGUID IID_ICustomActionMailboxContext = G(u"{B604CA56-AAB0-45FB-81ED-9CC5DDFC9933}");
+constinit const TGUID IID_ICustomActionMailbox = G(u"{13A9654A-DEB4-4568-A8E6-D781FD4F7ECE}");
+constinit const TGUID IID_ICustomEnvironmentBlock = G(u"{00B49375-B2DA-40C2-9CFA-391A88449EA0}");
+constinit const TGUID IID_IFileReader = G(u"{C4B1887E-8304-4489-82C1-1E326F13D665}");
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <nettle/sha2.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/rtl/Nettle.Lazy.h"
 #include "platform/win/ShellFolders.h"
 
 namespace ql::win {

@@ -53,7 +53,10 @@ class Startup(e2e.QlrunTest):
                 self.assertEqual(self.heavy(libraries), [], output)
                 # SQLite comes with the log archive only.
                 self.assertEqual(any("/libsqlite3" in n for n in libraries), log, sorted(libraries))
-                if name != "--version":
+                if name == "--version":
+                    # nettle comes with the first digest or cipher.
+                    self.assertFalse(any("/libnettle" in n for n in libraries), sorted(libraries))
+                else:
                     self.assertTrue(any(n.endswith("/filepack.so") for n in libraries), "the package is loaded")
 
     def test_a_script_maps_its_engine_when_it_runs(self):
