@@ -6,7 +6,6 @@
 // before any tool runs, since a real process cannot see the fake's files.
 #pragma once
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
