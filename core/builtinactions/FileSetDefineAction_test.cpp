@@ -50,6 +50,7 @@ class THookedListing final : public IFileSystem {
   }
   void MakeDirectory(const std::string& path, unsigned mode) override { RealFileSystem().MakeDirectory(path, mode); }
   bool RemoveFile(const std::string& path) override { return RealFileSystem().RemoveFile(path); }
+  bool RemoveDirectory(const std::string& path) override { return RealFileSystem().RemoveDirectory(path); }
 
  private:
   std::function<bool(const std::string&)> FHook;

@@ -3,6 +3,8 @@
 
 #include "core/appservices/options/Def.h"
 #include "core/interfaces/Validation.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 #include "platform/win/Registry.h"
@@ -30,6 +32,14 @@ bool ForceFolders(const String& path) {
   if (path.empty()) return false;
   int error = 0;
   return winfiles::ForceDirectories(ToUtf8(path), error);
+}
+
+void SaveTextFile(const String& path, StringView text, const TEncoding* encoding) {
+  TBytes bytes = encoding->GetPreamble();
+  const TBytes body = encoding->GetBytes(text);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  CurrentFileSystem().ReplaceFile(ToUtf8(path),
+                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 String Hex8(uint32_t value) { return IntToHex(value, 8); }

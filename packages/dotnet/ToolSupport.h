@@ -1,6 +1,6 @@
-// Small helpers the analysis, obfuscation, documentation and ASP.NET tool actions share: folder
-// parts of paths, file tests and folder creation on the system's paths, exit codes in hexadecimal,
-// and the look-up of a registered option page as its interface.
+// Small helpers the tool actions share: folder parts of paths, file tests, folder creation and
+// text files saved whole on the system's paths, exit codes in hexadecimal, and the look-up of a
+// registered option page as its interface.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 namespace ql {
 class IQLActionValidationError;
+class TEncoding;
 }
 
 namespace ql::dotnetpack {
@@ -25,6 +26,9 @@ String WithoutExtension(const String& path);
 bool FileExistsAt(const String& path);
 // Creates the folder with every missing parent; false when that fails.
 bool ForceFolders(const String& path);
+// Writes `text` in `encoding`, after its byte-order mark, in place of the file all at once (the
+// old bytes stay when it fails). Raises the file system's errors, which name the file and the cause.
+void SaveTextFile(const String& path, StringView text, const TEncoding* encoding);
 // Eight upper-case hexadecimal digits.
 String Hex8(uint32_t value);
 // A path with a trailing separator ('\' or '/' already there is kept).

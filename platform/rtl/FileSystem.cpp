@@ -5,8 +5,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,26 +72,43 @@ TFileKind KindOf(mode_t mode) {
   return TFileKind::Other;
 }
 
-// "<folder>/.<name>.XXXXXX" opened new and exclusive; -1 with errno when it cannot be made.
+// Removes the temporary file at `temp` when a killed writer left it: a regular file of this user
+// whose lock is free (a running writer holds its own). True when it went.
+bool RemoveAbandoned(const std::string& temp) {
+  TFd fd(::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+    return false;
+  return ::unlink(temp.c_str()) == 0;
+}
+
+// "<folder>/.<name>.qltmp<n>" opened new and exclusive and locked, for the first n that is free or
+// holds a file a killed writer left; -1 with errno when none can be made. The names are fixed so
+// that the next replace finds what a killed one left without listing the folder.
 int CreateTemporary(const std::string& target, mode_t mode, std::string& temp) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const size_t slash = target.rfind('/');
   const std::string prefix = slash == std::string::npos
-                                 ? "." + target + "."
-                                 : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[6];
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      // No entropy to be had: a counter and the time still make clashes unlikely.
-      static std::atomic<unsigned> counter{0};
-      const unsigned long mix =
-          (static_cast<unsigned long>(::getpid()) << 20) ^ counter++ ^ static_cast<unsigned long>(::time(nullptr));
-      for (size_t i = 0; i < sizeof random; ++i) random[i] = static_cast<unsigned char>(mix >> (i * 5));
+                                 ? "." + target + ".qltmp"
+                                 : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".qltmp";
+  for (int n = 0, attempts = 0; n < 100 && attempts < 200; ++attempts) {
+    temp = prefix + std::to_string(n);
+    TFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd.Get() < 0) {
+      if (errno != EEXIST) return -1;
+      if (!RemoveAbandoned(temp)) ++n;
+      continue;
     }
-    temp = prefix;
-    for (unsigned char r : random) temp.push_back(kLetters[r % (sizeof kLetters - 1)]);
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    // Another writer may have taken the new file for an abandoned one before the lock: the name
+    // must still be this file once it is locked.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return fd.Release();  // a file system without locks: nothing is taken either
+      continue;
+    }
+    struct stat mine, named;
+    if (::fstat(fd.Get(), &mine) == 0 && ::lstat(temp.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+        mine.st_ino == named.st_ino)
+      return fd.Release();
   }
   errno = EEXIST;
   return -1;
@@ -233,8 +250,9 @@ class TRealFileSystem final : public IFileSystem {
     }
     if (finalMode >= 0 && ::fchmod(fd.Get(), static_cast<mode_t>(finalMode)) != 0) fail(errno, true);
     if (::fsync(fd.Get()) != 0) fail(errno, true);
-    if (const int err = fd.Close(); err != 0) fail(err, true);
+    // Renamed while still locked, so that no other writer takes it for an abandoned one.
     if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, false);
+    fd.Close();  // the bytes are synced already
     return true;
   }
 
@@ -315,6 +333,12 @@ class TRealFileSystem final : public IFileSystem {
     if (errno == ENOENT) return false;
     throw EFileSystemError("Cannot delete file", path, errno);
   }
+
+  bool RemoveDirectory(const std::string& path) override {
+    if (::rmdir(path.c_str()) == 0) return true;
+    if (errno == ENOENT) return false;
+    throw EFileSystemError("Cannot delete folder", path, errno == EEXIST ? ENOTEMPTY : errno);
+  }
 };
 
 std::atomic<IFileSystem*> gCurrent{nullptr};
@@ -338,6 +362,20 @@ std::string IFileSystem::ReadFile(const std::string& path, const TReadOptions& o
   }
   bytes.resize(used);
   return bytes;
+}
+
+void IFileSystem::CopyFile(const std::string& from, const std::string& to) {
+  const std::unique_ptr<IReadableFile> source = OpenFile(from);
+  TReplaceOptions options;
+  if (TFileStatus status; Stat(from, status)) options.NewMode = static_cast<int>(status.Mode & 07777);
+  ReplaceFileFrom(
+      to,
+      [&source](const TByteSink& sink) {
+        std::string buffer(1 << 16, '\0');
+        for (size_t n; (n = source->Read(buffer.data(), buffer.size())) > 0;) sink(std::string_view(buffer.data(), n));
+        return true;
+      },
+      options);
 }
 
 int OpenRegularFile(const std::string& path, bool followLinks) {

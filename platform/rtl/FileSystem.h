@@ -166,6 +166,8 @@ class IFileSystem {
   // written, synced and renamed over the target, so that readers see the old bytes or the new
   // ones and a failure leaves the old ones (and no temporary file). A link at the path stays a
   // link: the file it leads to is replaced. Raises EFileCreateError or EFileWriteError.
+  // The temporary file is ".<name>.qltmp" and six letters, locked while it is written: one that a
+  // killed process left behind (its lock is free) goes at the next replace of the same file.
   virtual void ReplaceFile(const std::string& path, std::string_view bytes, const TReplaceOptions& options = {}) = 0;
 
   // ReplaceFile for content made in pieces: `produce` hands each piece to its sink as it is made,
@@ -175,6 +177,10 @@ class IFileSystem {
   using TByteSink = std::function<void(std::string_view)>;
   virtual bool ReplaceFileFrom(const std::string& path, const std::function<bool(const TByteSink&)>& produce,
                                const TReplaceOptions& options = {});
+
+  // Replaces `to` with the bytes of `from` as ReplaceFileFrom does, piece by piece; a new `to` takes
+  // the permission bits of `from`. Raises as OpenFile (for `from`) and ReplaceFile (for `to`).
+  void CopyFile(const std::string& from, const std::string& to);
 
   // The file's facts; false (and Kind None) when nothing can be reached at the path.
   // followLinks false: a link's own facts.
@@ -190,6 +196,10 @@ class IFileSystem {
 
   // Removes the file; false when there was none. Raises EFileSystemError for other failures.
   virtual bool RemoveFile(const std::string& path) = 0;
+
+  // Removes the empty folder (a link at the path is not followed: ENOTDIR); false when there was
+  // none. Raises EFileSystemError ("Cannot delete folder") for other failures, ENOTEMPTY among them.
+  virtual bool RemoveDirectory(const std::string& path) = 0;
 };
 
 // Opens a file that the system reads but did not make, for code that needs the descriptor itself

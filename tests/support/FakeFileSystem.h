@@ -181,6 +181,21 @@ class TFakeFileSystem : public IFileSystem {
     return files_.erase(path) != 0;
   }
 
+  bool RemoveDirectory(const std::string& path) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string dir = path;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (files_.count(dir)) throw EFileSystemError("Cannot delete folder", path, ENOTDIR);
+    if (!dirs_.count(dir)) return false;
+    const std::string prefix = dir == "/" ? dir : dir + "/";
+    auto below = [&](const std::string& p) { return p.compare(0, prefix.size(), prefix) == 0; };
+    if (std::any_of(dirs_.begin(), dirs_.end(), below) ||
+        std::any_of(files_.begin(), files_.end(), [&](const auto& f) { return below(f.first); }))
+      throw EFileSystemError("Cannot delete folder", path, ENOTEMPTY);
+    dirs_.erase(dir);
+    return true;
+  }
+
  private:
   // The bytes as they were at opening; with an error, reading stops half way and raises it.
   class TReader final : public IReadableFile {

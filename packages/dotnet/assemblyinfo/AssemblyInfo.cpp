@@ -1,11 +1,11 @@
 // The AssemblyInfo file model.
 #include "packages/dotnet/assemblyinfo/AssemblyInfo.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <sys/stat.h>
 
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/WinFiles.h"
 
 namespace ql::dotnetpack {
 
@@ -31,6 +31,24 @@ bool StartsWith(StringView text, StringView head) { return text.substr(0, head.s
 
 bool EndsWith(StringView text, StringView tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// The text inside a string literal of the language: Pascal doubles its apostrophe, VB.NET and a
+// C# verbatim literal their double quote, the C family escapes a double quote and a backslash.
+String LiteralText(TOrvelAssemblyInfoLanguage language, bool verbatim, StringView text) {
+  String out;
+  out.reserve(text.size());
+  for (const Char c : text) {
+    if (language == alPascal) {
+      if (c == u'\'') out += c;
+    } else if (language == alVB || verbatim) {
+      if (c == u'"') out += c;
+    } else if (c == u'"' || c == u'\\') {
+      out += u'\\';
+    }
+    out += c;
+  }
+  return out;
 }
 
 String Group(const std::shared_ptr<IMatch>& match, StringView name) {
@@ -173,13 +191,15 @@ String TOrvelAssemblyInfo::BuildLine(const String& name, const String& value, bo
   if (!quoted) {
     line = head + value + u")" + tail;
   } else {
-    String wrapped = value;
-    if (wrapped.empty()) {
-      wrapped = FQuoteChar + FQuoteChar;
-    } else {
-      if (!StartsWith(wrapped, FQuoteChar)) wrapped = FQuoteChar + wrapped;
-      if (!EndsWith(wrapped, FQuoteChar)) wrapped += FQuoteChar;
-    }
+    // A value in its quotes already is the literal as the source writes it; any other is text,
+    // written as the language spells a quote or backslash inside a literal.
+    StringView text = value;
+    if (verbatim && StartsWith(text, u"@" + FQuoteChar)) text.remove_prefix(1);  // the prefix comes once
+    String wrapped;
+    if (text.size() >= 2 && StartsWith(text, FQuoteChar) && EndsWith(text, FQuoteChar))
+      wrapped = String(text);
+    else
+      wrapped = FQuoteChar + LiteralText(FLanguage, verbatim, text) + FQuoteChar;
     line = head + (verbatim ? u"@" : u"") + wrapped + u")" + tail;
   }
   Message(String(prefix) + line);
@@ -247,51 +267,45 @@ bool TOrvelAssemblyInfo::TestLine(const String& text, const String& fileName, bo
   return TestFile(lines, fileName, updateOnly);
 }
 
-// The new text goes to a file beside the old one and is renamed over it, so that a failed write
-// leaves the original as it was.
+// All or nothing: a failed or killed save leaves the original as it was.
 void TOrvelAssemblyInfo::Save() {
-  const std::filesystem::path target(ToUtf8(FFileName));
-  std::filesystem::path temporary = target;
-  temporary += ".qltmp";
-  try {
-    FFile.SaveToFile(FromUtf8(temporary.string()));
-    std::error_code error;
-    std::filesystem::permissions(temporary, std::filesystem::status(target).permissions(), error);
-    std::filesystem::rename(temporary, target);
-  } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw;
-  }
+  TBytesStream bytes;
+  FFile.SaveToStream(bytes, FFile.Encoding());
+  CurrentFileSystem().ReplaceFile(
+      ToUtf8(FFileName), std::string_view(reinterpret_cast<const char*>(bytes.Memory()), bytes.Bytes().size()));
 }
 
 bool TOrvelAssemblyInfo::ProcessFile(const String& fileName, bool backupFile, bool readOnly, bool updateOnly) {
   if (!FCallBack) throw Exception(u"No Callback assigned");
   Message(u"Processing AssemblyInfo File : " + fileName);
   FFileName = fileName;
+  IFileSystem& files = CurrentFileSystem();
   const std::string path = ToUtf8(fileName);
-  const uint32_t attributes = winfiles::FileGetAttr(path);
-  if (attributes == winfiles::kInvalidAttributes || (attributes & winfiles::faDirectory) != 0) {
+  TFileStatus status;
+  if (!files.Stat(path, status) || status.IsDirectory()) {
     Message(u"File : " + fileName + u"- does not exist!");
     return false;
   }
-  if (!readOnly && (attributes & winfiles::faReadOnly) != 0) {
+  if (!readOnly && (status.Mode & S_IWUSR) == 0) {
     Message(u"File : " + fileName + u"- is read only!");
     return false;
   }
   if (backupFile && !readOnly) {
     const String backup = fileName + u".bak";
     Message(u"Backing up AssemblyInfo File : " + fileName + u" to :" + backup);
-    const std::string backupPath = ToUtf8(backup);
-    int error = 0;
-    winfiles::DeleteFile(backupPath, error);
     // A backup that cannot be made stops the run: the rewrite would have nothing to go back to.
-    if (!winfiles::CopyFileWithProgress(path, backupPath, true, nullptr, nullptr, error))
-      throw Exception(u"Could not back up " + fileName + u" to " + backup);
+    try {
+      files.RemoveFile(ToUtf8(backup));
+      files.CopyFile(path, ToUtf8(backup));
+    } catch (const Exception& e) {
+      throw Exception(u"Could not back up " + fileName + u" to " + backup + u": " + e.Message());
+    }
   }
   FCallBack->OnProcessFile(fileName, *this);
   FFile.Clear();
-  FFile.LoadFromFile(fileName);
+  const std::string text = files.ReadFile(path);
+  TBytesStream stream(TBytes(text.begin(), text.end()));
+  FFile.LoadFromStream(stream);
   SetLanguage(fileName);
   bool changed = InternalProcessFile();
   if (!readOnly && !updateOnly && InternalAddNewEntries()) changed = true;

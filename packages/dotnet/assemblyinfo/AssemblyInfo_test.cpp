@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <sys/stat.h>
 
+#include "platform/rtl/SysUtils.h"
+#include "tests/support/FakeFileSystem.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql::dotnetpack {
@@ -80,6 +83,34 @@ TEST(AssemblyInfo, AttributeLinesPerLanguage) {
             (std::vector<String>{u"[assembly: AssemblyCompany(\"y\")]"}));
   // Update only: nothing appended.
   EXPECT_EQ(Processed({u"x"}, u"a.cs", {version}, true), (std::vector<String>{u"x"}));
+}
+
+TEST(AssemblyInfo, AQueuedValueIsWrittenAsALiteralOfItsLanguage) {
+  struct Row {
+    const Char* file;
+    std::vector<String> lines;
+    const Char* value;
+    String line;  // the attribute line written
+  } rows[] = {
+      {u"a.cs", {}, u"Say \"hi\" C:\\x", u"[assembly: AssemblyTitle(\"Say \\\"hi\\\" C:\\\\x\")]"},
+      {u"a.cpp", {}, u"a\"b", u"[assembly:AssemblyTitle(\"a\\\"b\")];"},
+      {u"a.jsl", {}, u"a\\", u"/** @assembly AssemblyTitle(\"a\\\\\") */"},
+      {u"a.fs", {}, u"\"", u"[<assembly: AssemblyTitle(\"\\\"\")>]"},
+      {u"a.vb", {}, u"Say \"hi\" C:\\x", u"<assembly: AssemblyTitle(\"Say \"\"hi\"\" C:\\x\")>"},
+      {u"a.pas", {}, u"It's \"C:\\\"", u"[assembly: AssemblyTitle('It''s \"C:\\\"')]"},
+      // In a verbatim literal only the double quote is doubled.
+      {u"a.cs", {u"[assembly: AssemblyTitle(@\"old\")]"}, u"C:\\a \"b\"", u"[assembly: AssemblyTitle(@\"C:\\a \"\"b\"\"\")]"},
+      // A value in its quotes is the source's own literal and stays as it is.
+      {u"a.cs", {}, u"\"a\\\"b\"", u"[assembly: AssemblyTitle(\"a\\\"b\")]"},
+      {u"a.cs", {}, u"", u"[assembly: AssemblyTitle(\"\")]"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ToUtf8(row.value));
+    const std::vector<String> out = Processed(row.lines, row.file, {{u"AssemblyTitle", row.value}});
+    const size_t at = row.lines.empty() ? 1 : 0;  // appended lines come after the region's marker
+    ASSERT_GT(out.size(), at);
+    EXPECT_EQ(out[at], row.line) << ToUtf8(row.file);
+  }
 }
 
 TEST(AssemblyInfo, PascalRegionsGoBeforeTheirInsertionLine) {
@@ -172,7 +203,11 @@ TEST_F(AssemblyInfoFile, SavedOnlyWhenChangedAndBackedUpFirst) {
   EXPECT_EQ(Read(path), text +
                             "\r\n#region Assembly Information Added By Quillon\r\n"
                             "[assembly: AssemblyTitle(\"App\")]\r\n#endregion\r\n");
-  EXPECT_FALSE(std::filesystem::exists(ToUtf8(path) + ".qltmp"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"AssemblyInfo.cs", "AssemblyInfo.cs.bak"}));  // no temporary file
 
   // Read-only processing lets the callback change values but appends nothing.
   recorder.Rename = u"AssemblyTitle";
@@ -198,6 +233,39 @@ TEST_F(AssemblyInfoFile, MissingReadOnlyAndUnbackableFilesAreLeftAlone) {
   std::filesystem::create_directories(ToUtf8(path) + ".bak/in-the-way");
   EXPECT_THROW(info.ProcessFile(path, true, false, false), Exception);
   EXPECT_EQ(Read(path), text);
+}
+
+// A disk that fills while the file is written: the run fails naming the file and the cause, and the
+// file keeps its old bytes, its backup made.
+TEST_F(AssemblyInfoFile, AFailedSaveLeavesTheOldFile) {
+  TFakeFileSystem fake;
+  const TFileSystemOverride use(fake);
+  const std::string text = "[assembly: AssemblyVersion(\"1.0\")]\r\n";
+  fake.AddFile("/p/AssemblyInfo.cs", text);
+  info.AddEntry(u"AssemblyVersion", u"2.0", true);
+  fake.FailWrite(2);  // the backup is written, the file is not
+  try {
+    info.ProcessFile(u"/p/AssemblyInfo.cs", true, false, false);
+    ADD_FAILURE() << "saved";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Cannot write file \"/p/AssemblyInfo.cs\". " + SysErrorMessage(ENOSPC));
+  }
+  EXPECT_EQ(fake.Contents("/p/AssemblyInfo.cs"), text);
+  EXPECT_EQ(fake.Files(), (std::vector<std::string>{"/p/AssemblyInfo.cs", "/p/AssemblyInfo.cs.bak"}));
+
+  // The backup is the first write: when it fails, the file is not touched at all.
+  fake.FailWrite(1);
+  info.AddEntry(u"AssemblyVersion", u"2.0", true);
+  try {
+    info.ProcessFile(u"/p/AssemblyInfo.cs", true, false, false);
+    ADD_FAILURE() << "saved";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Could not back up /p/AssemblyInfo.cs to /p/AssemblyInfo.cs.bak: Cannot write file "
+                           u"\"/p/AssemblyInfo.cs.bak\". " +
+                               SysErrorMessage(ENOSPC));
+  }
+  EXPECT_EQ(fake.Contents("/p/AssemblyInfo.cs"), text);
+  EXPECT_EQ(fake.Files(), (std::vector<std::string>{"/p/AssemblyInfo.cs"}));
 }
 
 TEST_F(AssemblyInfoFile, AUtf16FileStaysUtf16) {

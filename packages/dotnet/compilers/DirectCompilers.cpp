@@ -1,11 +1,11 @@
 // The direct compiler actions.
 #include "packages/dotnet/compilers/DirectCompilers.h"
 
-#include <filesystem>
-
 #include "core/foundation/Files.h"
 #include "core/interfaces/Validation.h"
+#include "packages/dotnet/ToolSupport.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::dotnetpack {
@@ -313,15 +313,14 @@ bool TQLCustomJSharpCompilerAction::GenerateResponseFile(const String& projectDi
     String folder;
     if (!ExpandProjectDir(folder)) return false;
     const String path = folder + u"jcpa.rsp";
-    std::error_code ec;
-    std::filesystem::remove(ToUtf8(path), ec);
     String text;
     for (int i = 0; i < FJCPA.Count(); ++i) text += FJCPA[i] + u"\r\n";
     try {
-      if (ec) throw Exception(String());
-      TFileWriter::SaveToFile(path, text, true, TEncoding::UTF8());
-    } catch (const Exception&) {
+      CurrentFileSystem().RemoveFile(ToUtf8(path));  // a link in its place is not written through
+      SaveTextFile(path, text, TEncoding::UTF8());
+    } catch (const Exception& e) {
       LogError(u"Could not create the jcpa file: " + path);
+      LogError(e.Message());
       return false;
     }
     lines.Add(u"/jcpa:@\"" + path + u"\"");

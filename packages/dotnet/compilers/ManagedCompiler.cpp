@@ -2,7 +2,6 @@
 #include "packages/dotnet/compilers/ManagedCompiler.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "base/Format.h"
 #include "core/foundation/Files.h"
@@ -11,6 +10,7 @@
 #include "core/foundation/Strings.h"
 #include "core/process/Spawn.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 #include "packages/dotnet/ToolSupport.h"
@@ -292,18 +292,20 @@ bool TQLManagedCompilerAction::GetCommandLine(const ICommandLineBuilderPtr& buil
     }
   }
   FResponseFileName = folder + kResponseFile;
-  std::error_code ec;
-  std::filesystem::remove(ToUtf8(FResponseFileName), ec);
-  if (ec || winfiles::FileExists(ToUtf8(FResponseFileName))) {
+  // An old one goes first, so that a link in its place is not written through.
+  try {
+    CurrentFileSystem().RemoveFile(ToUtf8(FResponseFileName));
+  } catch (const Exception&) {
     LogError(u"Could not create the response file: " + FResponseFileName);
     return false;
   }
   String text;
   for (int i = 0; i < lines.Count(); ++i) text += lines[i] + u"\r\n";
   try {
-    TFileWriter::SaveToFile(FResponseFileName, text, true, TEncoding::UTF8());
+    SaveTextFile(FResponseFileName, text, TEncoding::UTF8());
   } catch (const Exception& e) {
     LogError(u"Could not create the response file: " + FResponseFileName + u" : " + e.Message());
+    RemoveResponseFile();
     return false;
   }
   builder->AddArgument(u"@\"" + FResponseFileName + u"\"", String(), TQuoted::qtNone);
@@ -324,9 +326,24 @@ String TQLManagedCompilerAction::GetStartingDir(const String&) {
 
 void TQLManagedCompilerAction::RemoveResponseFile() {
   if (FKeepResponseFile || FResponseFileName.empty()) return;
-  std::error_code ec;
-  std::filesystem::remove(ToUtf8(FResponseFileName), ec);
-  std::filesystem::remove(std::filesystem::path(ToUtf8(FResponseFileName)).parent_path(), ec);
+  const std::string file = ToUtf8(FResponseFileName);
+  try {
+    CurrentFileSystem().RemoveFile(file);
+    CurrentFileSystem().RemoveDirectory(winfiles::ExtractDir(file));
+  } catch (const Exception&) {
+    // The build's temporary folder goes at its end, with whatever is left in it.
+  }
+}
+
+bool TQLManagedCompilerAction::Execute() {
+  try {
+    const bool result = TQLDotNetAction::Execute();
+    RemoveResponseFile();
+    return result;
+  } catch (...) {
+    RemoveResponseFile();
+    throw;
+  }
 }
 
 void TQLManagedCompilerAction::OnSuccess(int) {

@@ -139,6 +139,8 @@ class TQLManagedCompilerAction : public TQLDotNetAction {
   // The compile's error and warning counts as the two metrics.
   void SendCounts(int errors, int warnings);
   void RemoveResponseFile();
+  // A response file that is not kept goes also when the compiler never ran (missing, not started).
+  bool Execute() override;
 
   bool FKeepResponseFile = true;
   bool FNoLogo = false;

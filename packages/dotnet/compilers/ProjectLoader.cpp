@@ -1,7 +1,6 @@
 // Visual Studio 2002/2003 and C#Builder project files read into the managed compiler's option set:
 // references resolved (projects, assemblies, COM interop), resources compiled with resgen, license
 // lists with lc, configuration files copied.
-#include <filesystem>
 #include <set>
 
 #include "core/appservices/scripting/ScriptingService.h"
@@ -11,8 +10,8 @@
 #include "packages/dotnet/base/RegistryLookups.h"
 #include "packages/dotnet/compilers/ManagedCompiler.h"
 #include "packages/dotnet/ToolSupport.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/WinFiles.h"
 #include "platform/win/Registry.h"
 
 namespace ql::dotnetpack {
@@ -27,9 +26,13 @@ String ExtensionOf(const String& name) {
 }
 
 bool MakeFolder(const String& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(ToUtf8(folder), ec);
-  return winfiles::DirectoryExists(ToUtf8(folder));
+  try {
+    CurrentFileSystem().MakeDirectory(ToUtf8(folder));
+  } catch (const Exception&) {
+    // The caller reports the folder that is not there.
+  }
+  TFileStatus status;
+  return CurrentFileSystem().Stat(ToUtf8(folder), status) && status.IsDirectory();
 }
 
 String Absolute(const String& path, const String& folder) {
@@ -602,9 +605,8 @@ bool TQLManagedCompilerAction::ProcessLicx(TLoad& load, const String& licxFile) 
     intermediate.pop_back();
   params += u" /outdir:" + Quoted(intermediate);
   bool result = false;
-  std::error_code ec;
   try {
-    std::filesystem::copy_file(ToUtf8(lc), ToUtf8(copy), std::filesystem::copy_options::overwrite_existing, ec);
+    CurrentFileSystem().CopyFile(ToUtf8(lc), ToUtf8(copy));
     load.Process->SetExecutable(copy);
     load.Process->SetParams(params);
     if (load.Process->Execute() != 0) {
@@ -616,15 +618,20 @@ bool TQLManagedCompilerAction::ProcessLicx(TLoad& load, const String& licxFile) 
   } catch (const Exception& e) {
     LogError(u"Error compiling licenses file : " + e.Message());
   }
-  std::filesystem::remove(ToUtf8(copy), ec);
+  try {
+    CurrentFileSystem().RemoveFile(ToUtf8(copy));
+  } catch (const Exception&) {
+  }
   return result;
 }
 
 void TQLManagedCompilerAction::CopyConfigFiles(const TLoad& load) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(ToUtf8(load.ProjectFolder), ec)) {
-    if (!entry.is_regular_file(ec) || entry.path().extension() != ".config") continue;
-    const String name = FromUtf8(entry.path().filename().string());
+  TDirectoryListing listing;
+  CurrentFileSystem().ListDirectory(ToUtf8(load.ProjectFolder), listing, true);
+  for (const TDirectoryListing::TEntry& entry : listing.Entries) {
+    const std::string_view file = listing.Name(entry);
+    if (entry.Kind != TFileKind::Regular || file.size() <= 7 || !file.ends_with(".config")) continue;
+    const String name = FromUtf8(std::string(file));
     String target;
     if (SameText(name, u"app.config") && SameText(ExtensionOf(load.AssemblyFile), u".exe")) {
       target = load.OutputFolder + load.AssemblyFile + u".config";
@@ -633,7 +640,11 @@ void TQLManagedCompilerAction::CopyConfigFiles(const TLoad& load) {
       target = load.OutputFolder + name;
       LogInfo(u"Copying : " + name + u" to Output Folder : " + load.OutputFolder);
     }
-    std::filesystem::copy_file(entry.path(), ToUtf8(target), std::filesystem::copy_options::overwrite_existing, ec);
+    // A copy that fails is not reported: the compile does not need it.
+    try {
+      CurrentFileSystem().CopyFile(ToUtf8(load.ProjectFolder) + std::string(file), ToUtf8(target));
+    } catch (const Exception&) {
+    }
   }
 }
 

@@ -2,9 +2,8 @@
 #include "packages/dotnet/pages/FxCopPages.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
+#include "core/foundation/Path.h"
 #include "forms/Hooks.h"
 #include "packages/dotnet/ToolSupport.h"
 #include "platform/vcl/Dialogs.h"
@@ -131,11 +130,7 @@ String FxCopHint(const String& hint) {
   return options ? options->ReplaceFxCopDir(hint) : hint;
 }
 
-String CurrentFolder() {
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::current_path(ec);
-  return ec ? String() : FromUtf8(folder.string());
-}
+String CurrentFolder() { return TPathUtils::ExpandRelativePath(u".", String(), false); }
 
 // ---- "Targets" --------------------------------------------------------------------------------
 

@@ -1,8 +1,10 @@
 // The file-set copy/move action.
 #include "packages/files/files/FileSetCopyMove.h"
 
+#include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "core/variables/ProjectObjects.h"
 #include "packages/files/FileCommon.h"
@@ -23,9 +25,24 @@ std::string WithSeparator(std::string path) {
 // The path with "." and ".." taken out by name (no link is followed) and no trailing separator,
 // so that a ".." cannot carry a name out of the folder it seems to lie in.
 std::string Normalised(const std::string& path) {
-  std::string normal = std::filesystem::path(path).lexically_normal().string();
-  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
-  return normal;
+  if (path.empty()) return path;
+  const bool rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string_view> parts;
+  for (size_t at = 0; at <= path.size();) {
+    const size_t end = std::min(path.find('/', at), path.size());
+    const std::string_view part(path.data() + at, end - at);
+    at = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == ".." && !parts.empty() && parts.back() != "..") {
+      parts.pop_back();
+    } else if (part != ".." || !rooted) {
+      parts.push_back(part);  // a ".." above the root is the root; above a relative start it stays
+    }
+  }
+  std::string normal = rooted ? "/" : "";
+  for (const std::string_view part : parts) normal.append(part).push_back('/');
+  if (normal.size() > 1) normal.pop_back();
+  return normal.empty() ? "." : normal;
 }
 
 // Whether the normalised `path` lies below the normalised `folder`, by whole path components.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "core/foundation/Files.h"
 #include "packages/files/images/ImageKitPart.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/LazyLibrary.h"
@@ -58,7 +59,14 @@ Exception NoImage() {
                    text(Magick::ResourceLimits::area()) + u" in all");
 }
 
-std::string TempBeside(const std::string& path) { return path + ".part~" + std::to_string(getpid()); }
+// The file replaced whole by `bytes`; a failure names the file and its cause after `what`.
+void SaveBytes(const std::string& path, std::string_view bytes, const Char* what) {
+  try {
+    CurrentFileSystem().ReplaceFile(path, bytes);
+  } catch (const Exception& e) {
+    throw Exception(what + FromUtf8(path) + u": " + e.Message());
+  }
+}
 
 // Resampling filters by the actions' filter index.
 Magick::FilterTypes FilterOf(int index) {
@@ -197,20 +205,16 @@ void TMagickImage::SaveToFile(const std::string& path, const std::string& format
   if (!writable)
     throw Exception(u"Cannot save image " + FromUtf8(path) + u": the format \"" + FromUtf8(magick) +
                     u"\" cannot be written");
-  const std::string temp = TempBeside(path);
+  // Encoded in memory and saved through the seam: a failed or killed save leaves the old file.
+  Magick::Blob blob;
   try {
     FImage.magick(magick);
-    FImage.write(magick + ":" + temp);
+    FImage.write(&blob, magick);
   } catch (const Magick::Warning&) {
   } catch (const std::exception& e) {
-    std::remove(temp.c_str());
     throw Exception(u"Cannot save image: " + Clean(e));
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temp.c_str());
-    throw Exception(u"Cannot save image " + FromUtf8(path) + u": " + FromUtf8(std::strerror(error)));
-  }
+  SaveBytes(path, std::string_view(static_cast<const char*>(blob.data()), blob.length()), u"Cannot save image ");
 }
 
 // ---- EXIF ----------------------------------------------------------------------------------
@@ -298,7 +302,10 @@ int RunProgram(const std::vector<std::string>& args, std::string& errors) {
 }  // namespace
 
 void TMagickKit::JpegLosslessTransform(const std::string& path, TJpegOp op) {
-  const std::string temp = TempBeside(path);
+  // The tool writes into the build's private temporary folder, which a killed build leaves to the
+  // next start; the file itself is replaced through the seam.
+  const std::string temp = ToUtf8(TFileInfo::GetTemporaryFileName(u"jpg", String()));
+  if (temp.empty()) throw Exception(u"Cannot replace " + FromUtf8(path) + u": " + FromUtf8(std::strerror(errno)));
   std::vector<std::string> args = {"jpegtran", "-copy", "all"};
   for (std::string& a : JpegOpArguments(op)) args.push_back(std::move(a));
   // A name that starts with a dash must not read as an option.
@@ -311,10 +318,13 @@ void TMagickKit::JpegLosslessTransform(const std::string& path, TJpegOp op) {
     while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) errors.pop_back();
     throw Exception(u"jpegtran failed: " + FromUtf8(errors.empty() ? "exit code " + std::to_string(code) : errors));
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
+  try {
+    const std::string bytes = RealFileSystem().ReadFile(temp);  // made there, whatever the seam is
     std::remove(temp.c_str());
-    throw Exception(u"Cannot replace " + FromUtf8(path) + u": " + FromUtf8(std::strerror(error)));
+    SaveBytes(path, bytes, u"Cannot replace ");
+  } catch (...) {
+    std::remove(temp.c_str());
+    throw;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/startup/CoreModules.h"
 #include "core/variables/Variable.h"
 #include "core/variables/Namespace.h"
+#include "core/variables/TestSupport.h"
 #include "packages/files/files/FileSetCopyMove.h"
 #include "packages/files/variables/VariablesSaveLoad.h"
 
@@ -71,7 +72,7 @@ TEST(FileSetCopyPage, ExistingFilesButtonsRoundTripEveryMode) {
 
 TEST(VariablesSave, APasswordVariableNeedsAKey) {
   InitializeCoreModules();
-  RegisterVariableTypes();
+  vartest::EnsureVariableTypes();  // once for the binary: another test may have made them
   auto ns = std::make_shared<TVariableNamespace>();
   ns->AddVariable(u"Name", String(), btString, String(), String(), false, false, false, String(), String());
   ns->AddVariable(u"PW", String(), btPassword, String(), String(), false, false, false, String(), String());

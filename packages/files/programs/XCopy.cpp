@@ -8,8 +8,10 @@
 #include "base/Format.h"
 #include "core/foundation/Files.h"
 #include "packages/files/programs/CopyToolCommon.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 #include "platform/win/ShellFolders.h"
@@ -82,7 +84,10 @@ bool TQLXCopyAction::AddExcludedFiles(const ICommandLineBuilderPtr& builder) {
   }
   FExcludeFileName = name;
   try {
-    lines.SaveToFile(name, TEncoding::ASCII());
+    TBytesStream bytes;
+    lines.SaveToStream(bytes, TEncoding::ASCII());
+    CurrentFileSystem().ReplaceFile(
+        ToUtf8(name), std::string_view(reinterpret_cast<const char*>(bytes.Memory()), bytes.Bytes().size()));
   } catch (const Exception& e) {
     LogError(u"Could not create temporary file for exclude list. " + e.Message());
     return false;
