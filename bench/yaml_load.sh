@@ -4,7 +4,8 @@
 # of bench/yaml_parse_bench.cpp) into its tree and frees it. LIBS names folders that each hold
 # another build of libqlcore.so (the form of the library to compare, e.g. with a fast path taken
 # out); the runs of each, the build's own first, alternate, and the median wall and CPU time of
-# each are printed. CALLGRIND=1 adds the instructions of one run of each.
+# each are printed. CALLGRIND=1 adds the instructions of one run of each; RESERVE_HEAP=1 has the
+# program set the C heap up as qlrun does first.
 # Usage: bench/yaml_load.sh [SIZE_MB...]   (default 2 50; RUNS=9; LIBS="dir1 dir2"; CORES=2,3)
 set -euo pipefail
 
@@ -16,11 +17,12 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 [ -x "$PROGRAM" ] || { echo "no program at $PROGRAM: build the target yaml_load_bench" >&2; exit 1; }
 
-python3 - "$PROGRAM" "$RUNS" "$WORK" "$CORES" "${CALLGRIND:-0}" "${LIBS:-}" "${@:-2 50}" <<'PY'
+python3 - "$PROGRAM" "$RUNS" "$WORK" "$CORES" "${CALLGRIND:-0}" "${LIBS:-}" "${RESERVE_HEAP:-0}" "${@:-2 50}" <<'PY'
 import os, re, resource, statistics, subprocess, sys, time
 
 program, runs, work, cores, callgrind, libs = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5] == "1", sys.argv[6].split()
-sizes = [float(s) for arg in sys.argv[7:] for s in arg.split()]
+options = ["--reserve-heap"] if sys.argv[7] == "1" else []
+sizes = [float(s) for arg in sys.argv[8:] for s in arg.split()]
 forms = [("this build", None)] + [(d, d) for d in libs]
 
 def write(path, size_mb):
@@ -45,14 +47,14 @@ def env(lib):
 def run(lib, path):
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    subprocess.run(["taskset", "-c", cores, program, path], stdout=subprocess.DEVNULL, env=env(lib), check=True)
+    subprocess.run(["taskset", "-c", cores, program] + options + [path], stdout=subprocess.DEVNULL, env=env(lib), check=True)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 def instructions(lib, path):
     out = f"{work}/callgrind.out"
-    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", program, path],
+    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", program] + options + [path],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env(lib), check=True)
     with open(out) as f:
         total = max(int(m.group(1)) for m in (re.match(r"(?:summary|totals): (\d+)", l) for l in f) if m)
