@@ -75,21 +75,25 @@ void PrepareThreadHeap(std::size_t bytes) {
 }
 
 void GrowHeapAhead(std::size_t bytes) {
-  if (!gReserved || bytes < kProbe || bytes > (std::size_t{1} << 30)) return;
+  // Only the main thread allocates from the program break's heap.
+  if (!gReserved || bytes < kProbe || bytes > (std::size_t{1} << 30) || gettid() != getpid()) return;
   // One growth at a time: the top pad is the process's own setting.
   static std::mutex once;
   const std::lock_guard<std::mutex> lock(once);
   const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
   // Freed again below, the growth must stay as the heap's top instead of going back.
-  const std::size_t trim = std::max(2 * gTopPad.load(), 4 * bytes);
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(trim, INT32_MAX)));
+  // (never lowered by a smaller growth after a larger one).
+  static std::size_t trim = 0;
+  trim = std::min<std::size_t>(std::max({trim, 2 * gTopPad.load(), 4 * bytes}), INT32_MAX);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(trim));
   mallopt(M_TOP_PAD, static_cast<int>(bytes));
   // Blocks carved from the heap's top until it has to grow: what is left of the reservation is
-  // used up first, then the heap grows once by a block and the pad.
+  // used up first, then the heap grows once by a block and the pad. A top that holds `bytes`
+  // already needs no growth.
   std::vector<void*> probes;
   std::uintptr_t top = before;
   bool inHeap = true;
-  while (top == before && inHeap && probes.size() < 64) {
+  while (top == before && inHeap && probes.size() * kProbe < bytes) {
     void* probe = std::malloc(kProbe);
     if (probe == nullptr) break;
     probes.push_back(probe);
