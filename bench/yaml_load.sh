@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Whole-process YAML load, run by hand (never by CI): build/bin/yaml_load_bench reads a file of
+# Whole-process YAML load, run by hand (never by CI): build/bin/yaml_load reads a file of
 # SIZE_MB megabytes (records of scalars, a flow list, a quoted text and a nested mapping, the data
 # of bench/yaml_parse_bench.cpp) into its tree and frees it. LIBS names folders that each hold
 # another build of libqlcore.so (the form of the library to compare, e.g. with a fast path taken
@@ -10,12 +10,12 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-PROGRAM=${PROGRAM:-$ROOT/build/bin/yaml_load_bench}
+PROGRAM=${PROGRAM:-$ROOT/build/bin/yaml_load}
 RUNS=${RUNS:-9}
 CORES=${CORES:-2,3}
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-[ -x "$PROGRAM" ] || { echo "no program at $PROGRAM: build the target yaml_load_bench" >&2; exit 1; }
+[ -x "$PROGRAM" ] || { echo "no program at $PROGRAM: build the target yaml_load" >&2; exit 1; }
 
 python3 - "$PROGRAM" "$RUNS" "$WORK" "$CORES" "${CALLGRIND:-0}" "${LIBS:-}" "${RESERVE_HEAP:-0}" "${@:-2 50}" <<'PY'
 import os, re, resource, statistics, subprocess, sys, time

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     ++first;
   }
   if (argc <= first) {
-    std::fprintf(stderr, "usage: yaml_load_bench [--reserve-heap] FILE...\n");
+    std::fprintf(stderr, "usage: yaml_load [--reserve-heap] FILE...\n");
     return 2;
   }
   size_t items = 0;
