@@ -13,14 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Sanitizers.h"
+
 namespace ql {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOwnAllocator = true;
-#else
-constexpr bool kOwnAllocator = false;
-#endif
+constexpr bool kOwnAllocator = QL_ASAN || QL_TSAN;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
