@@ -78,38 +78,14 @@ bool TYAMLParser::IsTimestampPattern(StringView t) {
 
 TYAMLValueType TYAMLParser::IsScalarValueYAML(StringView t) {
   const size_t n = t.size();
-  // Each rule below needs its own first characters: most texts are told apart by the first alone.
-  switch (t[0]) {
-    case u'~':
-    case u'n':
-    case u'N':
-    case u't':
-    case u'T':
-    case u'f':
-    case u'F':
-    case u'y':
-    case u'Y':
-    case u'o':
-    case u'O':
-      if (t == u"~" || t == u"null" || t == u"Null") return vtNull;
-      if (t == u"true" || t == u"True" || t == u"false" || t == u"False") return vtBoolean;
-      if (t == u"yes" || (n == 3 && t[0] == u'Y' && OneOf(t[1], u'e', u'E') && OneOf(t[2], u's', u'S')))
-        return vtBoolean;
-      if ((n == 2 && t[0] == u'n' && OneOf(t[1], u'o', u'O')) || t == u"NO") return vtBoolean;
-      if (t == u"on" || (n == 2 && t[0] == u'O' && OneOf(t[1], u'n', u'N'))) return vtBoolean;
-      if (t == u"off" || (n == 3 && t[0] == u'O' && OneOf(t[1], u'f', u'F') && OneOf(t[2], u'f', u'F')))
-        return vtBoolean;
-      return vtString;
-    case u'.':
-      if (n == 4 && (SameText(t.substr(1), u"nan") || SameText(t.substr(1), u"inf"))) return vtFloat;
-      return vtString;
-    case u'+':
-    case u'-':
-      if (n == 5 && t[1] == u'.' && SameText(t.substr(2), u"inf")) return vtFloat;
-      break;
-    default:
-      if (!CC::IsDigit(t[0])) return vtString;
-  }
+  if (t == u"~" || t == u"null" || t == u"Null") return vtNull;
+  if (t == u"true" || t == u"True" || t == u"false" || t == u"False") return vtBoolean;
+  if (t == u"yes" || (n == 3 && t[0] == u'Y' && OneOf(t[1], u'e', u'E') && OneOf(t[2], u's', u'S'))) return vtBoolean;
+  if ((n == 2 && t[0] == u'n' && OneOf(t[1], u'o', u'O')) || t == u"NO") return vtBoolean;
+  if (t == u"on" || (n == 2 && t[0] == u'O' && OneOf(t[1], u'n', u'N'))) return vtBoolean;
+  if (t == u"off" || (n == 3 && t[0] == u'O' && OneOf(t[1], u'f', u'F') && OneOf(t[2], u'f', u'F'))) return vtBoolean;
+  if (n == 4 && t[0] == u'.' && (SameText(t.substr(1), u"nan") || SameText(t.substr(1), u"inf"))) return vtFloat;
+  if (n == 5 && OneOf(t[0], u'+', u'-') && t[1] == u'.' && SameText(t.substr(2), u"inf")) return vtFloat;
   if (IsTimestampPattern(t)) return vtTimestamp;
   if (n > 2 && t[0] == u'0' && StringView(u"bBoOxX").find(t[1]) != StringView::npos) return vtInteger;
   bool isFloat;

@@ -1,0 +1,81 @@
+// The main heap's growth ahead of a large load, in a child process: the heap settings are the
+// process's own and must not reach the other tests.
+#include "platform/rtl/Heap.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/Sanitizers.h"
+
+namespace ql {
+namespace {
+
+constexpr bool kOwnAllocator = QL_ASAN || QL_TSAN;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+std::uintptr_t Break() { return reinterpret_cast<std::uintptr_t>(sbrk(0)); }
+
+// Whether the mapping that holds `address` has the kernel's huge-page advice ("hg").
+bool AdvisedForHugePages(std::uintptr_t address) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = from <= address && address < to;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.find(" hg") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// 0 when all holds, else the number of the check that failed.
+int GrowInChild() {
+  const std::uintptr_t untouched = Break();
+  GrowHeapAhead(64 * kMiB);
+  if (Break() != untouched) return 1;  // no ReserveHeap: nothing changes
+  ReserveHeap(64 * kMiB);
+  const std::uintptr_t before = Break();
+  GrowHeapAhead(8 * kMiB);
+  if (Break() != before) return 2;  // too small to be worth it
+  GrowHeapAhead(128 * kMiB);
+  const std::uintptr_t grown = Break();
+  if (grown < before + 128 * kMiB) return 3;
+  if (!AdvisedForHugePages(before + (grown - before) / 2)) return 4;
+  // The load's objects fit in the growth, and freeing them gives none of it back.
+  std::vector<void*> blocks;
+  for (std::size_t i = 0; i < 100; ++i) blocks.push_back(std::malloc(kMiB));
+  for (void* block : blocks)
+    if (block == nullptr || reinterpret_cast<std::uintptr_t>(block) >= grown) return 5;
+  if (Break() != grown) return 6;
+  for (void* block : blocks) std::free(block);
+  if (Break() != grown) return 7;
+  return 0;
+}
+
+TEST(Heap, GrowsAheadOnlyAfterReserveInHugePagesAndKeepsIt) {
+  if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator has no program-break heap";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(GrowInChild());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "check " << WEXITSTATUS(status) << " failed";
+}
+
+}  // namespace
+}  // namespace ql
