@@ -4,9 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace ql {
 
@@ -23,23 +25,38 @@ constexpr int kCollapse = MADV_COLLAPSE;
 constexpr int kCollapse = 25;
 #endif
 
+// The main heap's reservation: enough for a project of several hundred thousand actions.
+constexpr std::size_t kHeapSpan = std::size_t{1} << 30;
+// mallopt takes an int.
+constexpr std::size_t kMaxSetting = std::numeric_limits<int>::max();
+
 std::atomic<bool> gReserved{false};
 
 }  // namespace
 
 void ReserveHeap(std::size_t bytes) {
-  mallopt(M_TOP_PAD, static_cast<int>(bytes));
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes));
   // A block this large is carved from the heap rather than mapped on its own, so freeing it leaves
   // the whole reservation as the heap's top.
   constexpr std::size_t kProbe = std::size_t{16} << 20;
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * kProbe));
-  void* probe = std::malloc(kProbe);
+  // The heap is grown once by far more than `bytes`: address space costs nothing until a page is
+  // touched, and growth past an advised reservation comes in small pages again, so a project ten
+  // times the size would pay many times the faults per object. Where the system will not give that
+  // much, less is taken, down to `bytes`.
+  const std::size_t span = std::max(bytes, kHeapSpan);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(2 * span, kMaxSetting)));
+  void* probe = nullptr;
+  for (std::size_t pad = span; probe == nullptr; pad /= 2) {
+    mallopt(M_TOP_PAD, static_cast<int>(pad));
+    probe = std::malloc(kProbe);
+    if (pad <= bytes) break;
+  }
+  mallopt(M_TOP_PAD, static_cast<int>(bytes));
   if (probe == nullptr) return;
   const auto first = reinterpret_cast<std::uintptr_t>(probe);
   const auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
   // Only a probe that lies in the program break's heap says where that heap is.
-  if (first < top && top - first >= kProbe && top - first <= kProbe + bytes + kHugePage) {
+  if (first < top && top - first >= kProbe && top - first <= kProbe + span + kHugePage) {
     const std::uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end = top & ~(kHugePage - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
