@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/foundation/Files.h"
+#include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
