@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
+#include <limits>
 
 namespace ql {
 
@@ -26,27 +25,38 @@ constexpr int kCollapse = MADV_COLLAPSE;
 constexpr int kCollapse = 25;
 #endif
 
+// The main heap's reservation: enough for a project of several hundred thousand actions.
+constexpr std::size_t kHeapSpan = std::size_t{1} << 30;
+// mallopt takes an int.
+constexpr std::size_t kMaxSetting = std::numeric_limits<int>::max();
+
 std::atomic<bool> gReserved{false};
-// The top pad ReserveHeap set; a growth ahead sets it only for its own probes.
-std::atomic<std::size_t> gTopPad{0};
-// Blocks below this size come from the heap, not a mapping of their own (set by ReserveHeap).
-constexpr std::size_t kProbe = std::size_t{16} << 20;
 
 }  // namespace
 
 void ReserveHeap(std::size_t bytes) {
-  mallopt(M_TOP_PAD, static_cast<int>(bytes));
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * bytes));
-  gTopPad = bytes;
   // A block this large is carved from the heap rather than mapped on its own, so freeing it leaves
   // the whole reservation as the heap's top.
+  constexpr std::size_t kProbe = std::size_t{16} << 20;
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * kProbe));
-  void* probe = std::malloc(kProbe);
+  // The heap is grown once by far more than `bytes`: address space costs nothing until a page is
+  // touched, and growth past an advised reservation comes in small pages again, so a project ten
+  // times the size would pay many times the faults per object. Where the system will not give that
+  // much, less is taken, down to `bytes`.
+  const std::size_t span = std::max(bytes, kHeapSpan);
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<std::size_t>(2 * span, kMaxSetting)));
+  void* probe = nullptr;
+  for (std::size_t pad = span; probe == nullptr; pad /= 2) {
+    mallopt(M_TOP_PAD, static_cast<int>(pad));
+    probe = std::malloc(kProbe);
+    if (pad <= bytes) break;
+  }
+  mallopt(M_TOP_PAD, static_cast<int>(bytes));
   if (probe == nullptr) return;
   const auto first = reinterpret_cast<std::uintptr_t>(probe);
   const auto top = reinterpret_cast<std::uintptr_t>(sbrk(0));
   // Only a probe that lies in the program break's heap says where that heap is.
-  if (first < top && top - first >= kProbe && top - first <= kProbe + bytes + kHugePage) {
+  if (first < top && top - first >= kProbe && top - first <= kProbe + span + kHugePage) {
     const std::uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
     const std::uintptr_t end = top & ~(kHugePage - 1);
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
@@ -72,41 +82,6 @@ void PrepareThreadHeap(std::size_t bytes) {
     }
   }
   std::free(probe);
-}
-
-void GrowHeapAhead(std::size_t bytes) {
-  // Only the main thread allocates from the program break's heap.
-  if (!gReserved || bytes < kProbe || bytes > (std::size_t{1} << 30) || gettid() != getpid()) return;
-  // One growth at a time: the top pad is the process's own setting.
-  static std::mutex once;
-  const std::lock_guard<std::mutex> lock(once);
-  const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  // Freed again below, the growth must stay as the heap's top instead of going back.
-  // (never lowered by a smaller growth after a larger one).
-  static std::size_t trim = 0;
-  trim = std::min<std::size_t>(std::max({trim, 2 * gTopPad.load(), 4 * bytes}), INT32_MAX);
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(trim));
-  mallopt(M_TOP_PAD, static_cast<int>(bytes));
-  // Blocks carved from the heap's top until it has to grow: what is left of the reservation is
-  // used up first, then the heap grows once by a block and the pad. A top that holds `bytes`
-  // already needs no growth.
-  std::vector<void*> probes;
-  std::uintptr_t top = before;
-  bool inHeap = true;
-  while (top == before && inHeap && probes.size() * kProbe < bytes) {
-    void* probe = std::malloc(kProbe);
-    if (probe == nullptr) break;
-    probes.push_back(probe);
-    inHeap = reinterpret_cast<std::uintptr_t>(probe) < before;
-    top = reinterpret_cast<std::uintptr_t>(sbrk(0));
-  }
-  mallopt(M_TOP_PAD, static_cast<int>(gTopPad.load()));
-  if (inHeap && top > before) {
-    const std::uintptr_t start = (before + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t end = top & ~(kHugePage - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  }
-  for (void* probe : probes) std::free(probe);
 }
 
 }  // namespace ql

@@ -20,11 +20,4 @@ void ReserveHeap(std::size_t bytes);
 // so tests and other hosts keep the allocator as it comes.
 void PrepareThreadHeap(std::size_t bytes);
 
-// For the main thread about to make `bytes` or more of small objects at once (a large project
-// loading): grows the main heap ahead of them by about `bytes`, with huge pages asked for over the
-// growth, and keeps it from being trimmed back. Past ReserveHeap's reservation the heap would
-// otherwise grow in small pages, each faulted at its first touch. Does nothing unless ReserveHeap
-// ran, for a request below 16 MiB, or on a thread whose allocations do not come from the main heap.
-void GrowHeapAhead(std::size_t bytes);
-
 }  // namespace ql

@@ -1,4 +1,4 @@
-// The main heap's growth ahead of a large load, in a child process: the heap settings are the
+// The main heap's reservation, in a child process: the heap settings are the
 // process's own and must not reach the other tests.
 #include "platform/rtl/Heap.h"
 
@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -43,34 +44,30 @@ bool AdvisedForHugePages(std::uintptr_t address) {
 }
 
 // 0 when all holds, else the number of the check that failed.
-int GrowInChild() {
-  const std::uintptr_t untouched = Break();
-  GrowHeapAhead(64 * kMiB);
-  if (Break() != untouched) return 1;  // no ReserveHeap: nothing changes
-  ReserveHeap(64 * kMiB);
+int ReserveInChild() {
   const std::uintptr_t before = Break();
-  GrowHeapAhead(8 * kMiB);
-  if (Break() != before) return 2;  // too small to be worth it
-  GrowHeapAhead(128 * kMiB);
-  const std::uintptr_t grown = Break();
-  if (grown < before + 128 * kMiB) return 3;
-  if (!AdvisedForHugePages(before + (grown - before) / 2)) return 4;
-  // The load's objects fit in the growth, and freeing them gives none of it back.
+  ReserveHeap(64 * kMiB);
+  const std::uintptr_t reserved = Break();
+  if (reserved < before + 64 * kMiB) return 1;
+  if (!AdvisedForHugePages(before + (reserved - before) / 2)) return 2;
+  // Objects many times the size asked for fit in the reservation (a large project loading), and
+  // freeing them gives none of it back.
+  const std::size_t count = std::min<std::size_t>(640, (reserved - before) / kMiB - 32);
   std::vector<void*> blocks;
-  for (std::size_t i = 0; i < 100; ++i) blocks.push_back(std::malloc(kMiB));
+  for (std::size_t i = 0; i < count; ++i) blocks.push_back(std::malloc(kMiB));
   for (void* block : blocks)
-    if (block == nullptr || reinterpret_cast<std::uintptr_t>(block) >= grown) return 5;
-  if (Break() != grown) return 6;
+    if (block == nullptr || reinterpret_cast<std::uintptr_t>(block) >= reserved) return 3;
+  if (Break() != reserved) return 4;
   for (void* block : blocks) std::free(block);
-  if (Break() != grown) return 7;
+  if (Break() != reserved) return 5;
   return 0;
 }
 
-TEST(Heap, GrowsAheadOnlyAfterReserveInHugePagesAndKeepsIt) {
+TEST(Heap, ReservesFarAheadInHugePagesAndKeepsIt) {
   if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator has no program-break heap";
   const pid_t child = fork();
   ASSERT_GE(child, 0);
-  if (child == 0) _exit(GrowInChild());
+  if (child == 0) _exit(ReserveInChild());
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));

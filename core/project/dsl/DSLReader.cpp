@@ -53,9 +53,6 @@ bool ReadUtf8Text(const std::string& path, String& text) {
   const std::unique_ptr<Char[]> units(new Char[kPiece]);
   text.clear();
   const auto size = static_cast<size_t>(file->Size());
-  // Its text and objects take about nine times a project file's size: grown once, in huge pages,
-  // they spare a page fault per 4 KiB and the misses of small pages (half the time of a large load).
-  GrowHeapAhead(10 * size);
   text.reserve(size);
   size_t have = 0;  // bytes in the piece: a cut sequence carried over, then what was read
   bool first = true, marked = false;

@@ -2,6 +2,7 @@
 #include "packages/dotnet/compilers/DirectCompilers.h"
 
 #include "core/foundation/Files.h"
+#include "core/foundation/Strings.h"
 #include "core/interfaces/Validation.h"
 #include "packages/dotnet/ToolSupport.h"
 #include "platform/rtl/Encoding.h"

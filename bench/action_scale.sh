@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Whether a build's cost per action stays the same as the project grows, run by hand (never by CI):
+#   qlrun --quiet --no-log on projects of N Set Variable actions (the project of
+#   bench/peer_set_variables.sh: V<n> = %V<n-1>%x, chains restarting every 64 steps), at two sizes.
+# Per action = (run of N - run of one action) / N, for wall time, CPU time (user + system, all
+# threads), system time and minor page faults; peak memory per action = (max RSS of the run of N -
+# max RSS of the one-action run) / N. Medians of alternated runs. With BEFORE=<another qlrun> both
+# binaries alternate run by run, so that a change of machine load falls on both alike.
+# Usage: bench/action_scale.sh [SMALL] [LARGE] [RUNS]   (defaults 10000 100000 7)
+#   QLRUN=path overrides build/bin/qlrun; CORES=a,b pins every run with taskset (default 4,5).
+# Prerequisites: python3, taskset.
+set -euo pipefail
+
+SMALL=${1:-10000}
+LARGE=${2:-100000}
+RUNS=${3:-7}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+QLRUN=${QLRUN:-$ROOT/build/bin/qlrun}
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+[ -x "$QLRUN" ] || { echo "no qlrun at $QLRUN: run scripts/setup.sh first" >&2; exit 1; }
+export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
+mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
+
+python3 - "$QLRUN" "${BEFORE:-}" "$SMALL" "$LARGE" "$RUNS" "$WORK" "${CORES:-4,5}" <<'PY'
+import os, statistics, subprocess, sys, time, uuid
+
+qlrun, before, small, large, runs, work, cores = sys.argv[1:8]
+small, large, runs = int(small), int(large), int(runs)
+
+def gid():
+    return "{" + str(uuid.uuid4()).upper() + "}"
+
+def write_project(path, count):
+    with open(path, "w", encoding="utf-8-sig", newline="\n") as f:
+        f.write(f'project\nbegin\n  name = "Scale"\n  projectid = {gid()}\n')
+        f.write(f"  target\n  begin\n    name = Default\n    targetid = {gid()}\n    rootaction\n    begin\n")
+        for i in range(1, count + 1):
+            value = "x" if i % 64 == 1 else f"%V{i - 1}%x"
+            f.write(f'      action.variable.set\n      begin\n        id = {gid()}\n'
+                    f'        newvalue = "{value}"\n        variablename = V{i}\n      end\n')
+        f.write("    end\n  end\n")
+        for i in range(count + 1):
+            f.write(f"  variable\n  begin\n    name = V{i}\n    variabletype = btString\n  end\n")
+        f.write("end\n")
+
+sizes = (1, small, large)
+for n in sizes:
+    write_project(f"{work}/p{n}.qlp8", n)
+
+def run(binary, n):
+    """Wall, CPU and system seconds, minor faults and max RSS (KiB) of one run."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(["taskset", "-c", cores, binary, "--quiet", "--no-log", f"{work}/p{n}.qlp8"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = proc.stderr.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"run failed ({status}): {binary} on {n} actions\n{err.decode(errors='replace')}")
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_stime, usage.ru_minflt, usage.ru_maxrss
+
+binaries = [("before", before), ("now", qlrun)] if before else [("now", qlrun)]
+results = {}
+for _ in range(runs):
+    for n in sizes:
+        for name, binary in binaries:
+            results.setdefault((name, n), []).append(run(binary, n))
+
+print(f"sizes {small} and {large}, runs: {runs}, alternated, pinned to cores {cores}; medians; "
+      "per action = (run - one-action run) / N")
+for name, _ in binaries:
+    med = lambda n, k: statistics.median(r[k] for r in results[(name, n)])
+    per = {}
+    for n in (small, large):
+        per[n] = [(med(n, k) - med(1, k)) / n for k in range(5)]
+        wall, cpu, system, faults, rss = per[n]
+        print(f"{name:7} N={n:7}: wall {wall * 1e6:6.2f} us  cpu {cpu * 1e6:6.2f} us  system {system * 1e6:6.2f} us"
+              f"  faults {faults:6.3f}  peak memory {rss * 1024:6.0f} B  (per action; run of N:"
+              f" {med(n, 0) * 1000:.0f} ms wall, {med(n, 4) / 1024:.0f} MiB max RSS)")
+    ratio = lambda k: per[large][k] / per[small][k] if per[small][k] > 0 else float("nan")
+    print(f"{name:7} per action at {large} / at {small}: wall {ratio(0):.2f}, cpu {ratio(1):.2f}, "
+          f"peak memory {ratio(4):.2f}")
+PY
