@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,6 +130,10 @@ class TQLLogArchiveDBImpl {
   TStatsList GetBuildHistoryStats(TBuildStatsType statsType, bool showSuccess, bool showFail, TDateTime fromDate,
                                   TDateTime toDate);
   void DeleteBuildLog(const String& buildID);
+  // Drops up to `maxRows` rows (with their messages) of the builds retired past the maximum; a
+  // step is one transaction of its own, or part of the build's when one is being written. Answers
+  // whether rows of retired builds are left.
+  bool PurgeRetiredBuilds(size_t maxRows);
   void DeleteAllData();
   void PackLogfile(const TArchiveProgressCallback& progressCallback);
   void ClearCache() { FBuildItemCache.clear(); }
@@ -147,6 +152,11 @@ class TQLLogArchiveDBImpl {
   void ForceCommit();
   void BeginTransaction();
   void CheckMaximumBuilds(int max);
+  // Marks a build deleted and drops its build row, in the running transaction; its other rows
+  // wait for PurgeRetiredBuilds.
+  void RetireBuild(const String& buildID);
+  // Fills FRetired from the file the first time (builds marked deleted whose rows are still there).
+  void ReadRetiredBuilds();
   String GetLastActionErrorText(const String& actionID, int instance);
   void WriteBuildSummary(bool result, TDateTime endTime, bool stopped, const String& errorActionID,
                          const String& lastError);
@@ -231,6 +241,14 @@ class TQLLogArchiveDBImpl {
   TSqliteStatement FNextLogIDQuery;
   // Statements of 1, 2, 4, ... rows, prepared on first use.
   std::vector<TSqliteStatement> FRowInserts, FMessageInserts;
+
+  // Builds marked deleted whose rows are still in the file, oldest first; the rows of the first
+  // one left to drop, in id order (read from the file when its turn comes).
+  std::deque<String> FRetired;
+  bool FRetiredRead = false;
+  std::vector<int64_t> FRetiredRows;
+  bool FRetiredRowsRead = false;
+  TSqliteStatement FPurgeMessages, FPurgeRow;
 };
 
 }  // namespace ql

@@ -31,6 +31,9 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   // that falls idle, a build's end and an export marker commit at once. The archive has a longer
   // interval of its own for a writer that nobody drives.
   static constexpr std::chrono::milliseconds kDeliveryCommitInterval{100};
+  // The rows of retired builds one idle step drops: a record posted meanwhile waits at most one
+  // step, and so does the receiver's destruction.
+  static constexpr size_t kPurgeRowsPerStep = 256;
 
   // Listens to nothing until SetApplicationInstance.
   TQLLogReceiver();
@@ -70,8 +73,10 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   // MessageHandled, a failed commit left to the archive's recovery.
   void Handled(uint64_t count);
   void CommitPending();
-  // The delivery thread found nothing more to deliver for a while.
+  // The delivery thread found nothing more to deliver for a while: commits, then drops rows of
+  // retired builds a step at a time until a record comes or none are left.
   void DeliveryIdle();
+  void PurgeWhileIdle();
   bool Drained() const;
 
   mutable std::mutex FArchiveLock;
@@ -91,6 +96,8 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   bool FPendingWrites = false;
   std::chrono::steady_clock::time_point FLastCommit;
   std::atomic<uint64_t> FHandled{0};
+  // Set first thing by the destructor: an idle purge stops after its step.
+  std::atomic<bool> FClosing{false};
 
   mutable std::mutex FExportLock;
   std::condition_variable FExportChanged;
