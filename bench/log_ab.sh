@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Two builds of qlrun side by side on the log's work, run by hand (never by CI): the project of
 # bench/peer_set_variables.sh (N Set Variable actions), run without the log (--no-log) and with an
-# archive in its steady state: 25 builds kept, made by RUNS_TO_AGE runs of that same qlrun (so
-# that builds past the 25th have been retired the way that build retires them, and whatever rows
-# it leaves for later are there), copied into place before every run.
+# archive in its steady state: 25 builds kept, aged by RUNS_TO_AGE runs of that same qlrun, and
+# then written by every timed run in turn, as repeated builds of a project do: each run drops an
+# old build's rows, at its end or (where the qlrun defers it) in the writer's idle moments, so
+# that a deferred deletion is paid for in the runs that follow rather than left out.
 # The two qlruns alternate run by run (A no log, B no log, A aged, B aged, ...), on the project and
 # on a one-step project, so that a change of machine load falls on both alike; per step = (run -
 # one-step run) / N. Medians of wall time, CPU time (user + system, all threads) and of voluntary
 # and involuntary context switches are printed, and each qlrun's log / no-log ratio per step.
+# CALLGRIND=1 adds one run of each with the aged archive under valgrind's callgrind: instructions
+# per step of the whole process and of the log writer's thread.
 # Usage: bench/log_ab.sh QLRUN_A QLRUN_B [N] [RUNS]   (pin it: taskset -c 2,3 bench/log_ab.sh ...)
 set -euo pipefail
 
@@ -21,11 +24,12 @@ trap 'rm -rf "$WORK"' EXIT
 export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 
-python3 - "$A" "$B" "$N" "$RUNS" "$WORK" "$RUNS_TO_AGE" <<'PY'
-import os, resource, shutil, statistics, subprocess, sys, time, uuid
+python3 - "$A" "$B" "$N" "$RUNS" "$WORK" "$RUNS_TO_AGE" "${CALLGRIND:-0}" <<'PY'
+import glob, os, re, resource, shutil, statistics, subprocess, sys, time, uuid
 
 qlruns = {"A": sys.argv[1], "B": sys.argv[2]}
 n, runs, work, to_age = int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], int(sys.argv[6])
+callgrind = sys.argv[7] == "1"
 
 def gid():
     return "{" + str(uuid.uuid4()).upper() + "}"
@@ -79,12 +83,9 @@ for who in qlruns:
         clear(folder)
         for _ in range(to_age):
             run(ql(who, folder, True))
-        shutil.copyfile(archive(folder), f"{work}/{folder}/aged.qll8")
-        clear(folder)
 
 def aged(folder):
-    clear(folder)
-    shutil.copyfile(f"{work}/{folder}/aged.qll8", archive(folder))
+    pass  # the archive goes on from the run before
 
 cases = [(who, log) for log in (False, True) for who in qlruns]
 times = {(who, log, name): [] for who, log in cases for name in ("peer", "empty")}
@@ -99,7 +100,7 @@ for _ in range(runs):
 def med(who, log, name, k):
     return statistics.median(t[k] for t in times[(who, log, name)])
 
-print(f"steps: {n}, runs: {runs}, alternated; medians; archive aged by {to_age} runs; A = {qlruns['A']}, B = {qlruns['B']}")
+print(f"steps: {n}, runs: {runs}, alternated; medians; archive aged by {to_age} runs and kept; A = {qlruns['A']}, B = {qlruns['B']}")
 print(f"{'':22} {'wall ms':>8} {'us/step':>8} {'cpu ms':>8} {'us/step':>8} {'vol.sw':>7} {'invol.sw':>8}")
 per = {}
 for who, log in cases:
@@ -116,4 +117,28 @@ for who in qlruns:
           f"{per[(who, True, 1)] / per[(who, False, 1)]:.2f} cpu")
 print(f"B / A with the archive, per step: {per[('B', True, 0)] / per[('A', True, 0)]:.2f} wall, "
       f"{per[('B', True, 1)] / per[('A', True, 1)]:.2f} cpu")
+
+if callgrind:
+    def instructions(cmd):
+        out = f"{work}/cg.out"
+        subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes", f"--callgrind-out-file={out}"] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        total = writer = 0
+        for path in glob.glob(out + "*"):
+            with open(path) as f:
+                text = f.read()
+            os.remove(path)
+            m = re.search(r"^(?:summary|totals): (\d+)", text, re.M)
+            if m:
+                total += int(m.group(1))
+                if "TQLLogReceiver::DispatchBatch" in text:
+                    writer += int(m.group(1))
+        return total, writer
+    print("instructions per step (callgrind, one run each, the archive kept; (run - one-step run) / N): all, log writer")
+    for who in qlruns:
+        counts = []
+        for name in ("peer", "empty"):
+            aged(f"{who}-{name}")
+            counts.append(instructions(ql(who, f"{who}-{name}", True)))
+        print(f"  {who}: {(counts[0][0] - counts[1][0]) / n:9.0f} {(counts[0][1] - counts[1][1]) / n:9.0f}")
 PY

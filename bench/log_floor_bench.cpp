@@ -87,6 +87,26 @@ struct TFixture {
   }
 };
 
+// What the file holds after a run, for the counters: both sides must leave the same.
+int64_t Count(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  int64_t n = -1;
+  sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    n = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return n;
+}
+
+void CountRows(benchmark::State& state, const std::string& path) {
+  state.counters["rows"] = static_cast<double>(Count(path, "SELECT count(*) FROM \"work\""));
+  state.counters["messages"] = static_cast<double>(Count(path, "SELECT count(*) FROM \"work:QLMessages\""));
+  state.counters["builds"] = static_cast<double>(
+      Count(path, "SELECT count(*) FROM \"work:QLBuildHistory\" WHERE Deleted = 0"));
+}
+
 TFixture& Fixture() {
   static TFixture f;
   return f;
@@ -200,6 +220,7 @@ void BM_LogFloor(benchmark::State& state) {
     RecordRaw(db, f);
     state.PauseTiming();
     sqlite3_close(db);
+    CountRows(state, path);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kActions);
@@ -220,6 +241,7 @@ void WriterRun(benchmark::State& state, bool purge) {
       }
     state.PauseTiming();
     archive.Close();
+    CountRows(state, path);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kActions);

@@ -221,8 +221,7 @@ bool TQLLogArchiveDBImpl::PurgeRetiredBuilds(size_t maxRows) {
   if (own) FDb->Exec("BEGIN IMMEDIATE");
   try {
     if (!FRetiredRowsRead) {
-      // The newest first, so that each step takes its rows off the back: ids come in the order
-      // of the file's pages.
+      // Sorted, the newest first: each step takes the oldest run of ids off the back.
       auto rows = FDb->Prepare(Sql("SELECT LogID FROM {M} WHERE BuildID = ?1"));
       rows.Bind(1, FRetired.front());
       FRetiredRows.clear();
@@ -231,15 +230,19 @@ bool TQLLogArchiveDBImpl::PurgeRetiredBuilds(size_t maxRows) {
       FRetiredRowsRead = true;
     }
     if (!FPurgeMessages) {
-      FPurgeMessages = FDb->Prepare(Sql("DELETE FROM {X} WHERE ParentID = ?1"));
-      FPurgeRow = FDb->Prepare(Sql("DELETE FROM {M} WHERE LogID = ?1"));
+      // By a run of the build's own ids: another build's rows in the run stay (a restarted build
+      // goes on with later ids). "+BuildID": the run is read by its ids, not through the index.
+      FPurgeMessages = FDb->Prepare(Sql("DELETE FROM {X} WHERE ParentID IN"
+                                        " (SELECT LogID FROM {M} WHERE LogID BETWEEN ?2 AND ?3 AND +BuildID = ?1)"));
+      FPurgeRows = FDb->Prepare(Sql("DELETE FROM {M} WHERE LogID BETWEEN ?2 AND ?3 AND +BuildID = ?1"));
     }
-    // A row goes with its messages in one step: a step cut short leaves no message without its row.
-    for (size_t n = 0; n < maxRows && !FRetiredRows.empty(); ++n) {
-      const int64_t id = FRetiredRows.back();
-      FPurgeMessages.Bind(1, id).Run();
-      FPurgeRow.Bind(1, id).Run();
-      FRetiredRows.pop_back();
+    // Rows go with their messages in one step: a step cut short leaves no message without its row.
+    const size_t take = std::min(maxRows, FRetiredRows.size());
+    if (take > 0) {
+      const int64_t first = FRetiredRows.back(), last = FRetiredRows[FRetiredRows.size() - take];
+      for (TSqliteStatement* q : {&FPurgeMessages, &FPurgeRows})
+        q->Bind(1, FRetired.front()).Bind(2, first).Bind(3, last).Run();
+      FRetiredRows.resize(FRetiredRows.size() - take);
     }
     if (FRetiredRows.empty()) {
       FRetired.pop_front();

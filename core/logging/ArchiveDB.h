@@ -248,7 +248,7 @@ class TQLLogArchiveDBImpl {
   bool FRetiredRead = false;
   std::vector<int64_t> FRetiredRows;
   bool FRetiredRowsRead = false;
-  TSqliteStatement FPurgeMessages, FPurgeRow;
+  TSqliteStatement FPurgeMessages, FPurgeRows;
 };
 
 }  // namespace ql

@@ -431,7 +431,7 @@ void TQLLogReceiver::PurgeWhileIdle() {
   while (!FClosing.load() && Drained()) {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     if (!archive->PurgeRetiredBuilds(0)) break;  // none wait
-    archive->PurgeRetiredBuilds(kPurgeRowsPerStep);
+    archive->PurgeRetiredBuilds(FFinished ? kPurgeRowsAfterBuild : kPurgeRowsInBuild);
     purged = true;
   }
   if (!purged) return;

@@ -31,9 +31,11 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   // that falls idle, a build's end and an export marker commit at once. The archive has a longer
   // interval of its own for a writer that nobody drives.
   static constexpr std::chrono::milliseconds kDeliveryCommitInterval{100};
-  // The rows of retired builds one idle step drops: a record posted meanwhile waits at most one
-  // step, and so does the receiver's destruction.
-  static constexpr size_t kPurgeRowsPerStep = 256;
+  // The rows of retired builds one idle step drops (a record posted meanwhile waits at most one
+  // step, and so does the receiver's destruction): a short step while a build runs, whose writer
+  // falls idle for moments only, a longer one once it has ended.
+  static constexpr size_t kPurgeRowsInBuild = 32;
+  static constexpr size_t kPurgeRowsAfterBuild = 256;
 
   // Listens to nothing until SetApplicationInstance.
   TQLLogReceiver();
