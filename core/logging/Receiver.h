@@ -24,7 +24,9 @@ namespace ql {
 //   2. FExportLock    the export markers, the build count, whether anything delivers
 //   3. FDispatcherLock the dispatcher pointer, which the destructor takes away
 //   4. the dispatcher's own decisions lock (the written/not-written choice per build start)
-// FArchiveLock guards only FArchive and is a leaf: nothing is taken while it is held.
+// FArchiveLock guards only FArchive and is a leaf: nothing is taken while it is held. Every
+// archive call, the idle purge of retired builds among them, is made under FLock; the archive's
+// own lock comes after it.
 class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
  public:
   // The longest a delivered row stays uncommitted while records keep coming; a delivery thread

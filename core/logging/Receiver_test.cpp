@@ -125,6 +125,24 @@ TEST_F(LogReceiver, RowsAreCommittedOnceTheWriterFallsIdleWithoutAnEndOrAMarker)
   ASSERT_TRUE(WaitReturns(u"{Never}"));
 }
 
+// A build past the maximum leaves the list with the build's end; the writer, idle afterwards,
+// drops its rows on its own.
+TEST_F(LogReceiver, TheIdleWriterDropsTheRowsOfABuildPastTheMaximum) {
+  Archive->SetMaxEntries(1);
+  for (int build = 0; build < 2; ++build) {
+    PostBuildUpToMessages(u"m");
+    PostBuildEnd(false);
+    ASSERT_TRUE(WaitReturns(u"{AfterTheEnd}"));
+  }
+  EXPECT_EQ(Archive->GetLogCount(), 1);
+  const std::string builds = "SELECT count(DISTINCT BuildID) FROM \"build\"";
+  std::string count;
+  for (int i = 0; i < 2000 && (count = Scalar(dir_ + "/build.qll8", builds)) != "1"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(MessageCount(), "4");
+}
+
 TEST_F(LogReceiver, MarkersAreConsumedOneByOneAndEmptyOnesAreDropped) {
   PostBuildUpToMessages(u"m");
   Post(TCoreBuildExportLogMessage(String()));
