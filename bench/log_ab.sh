@@ -9,6 +9,8 @@
 # on a one-step project, so that a change of machine load falls on both alike; per step = (run -
 # one-step run) / N. Medians of wall time, CPU time (user + system, all threads) and of voluntary
 # and involuntary context switches are printed, and each qlrun's log / no-log ratio per step.
+# FRESH=1 starts every run with the log from no archive at all instead (no build to drop: the same
+# work run after run, for comparing what the writer does per row).
 # CALLGRIND=1 adds one run of each with the aged archive under valgrind's callgrind: instructions
 # per step of the whole process and of the log writer's thread.
 # Usage: bench/log_ab.sh QLRUN_A QLRUN_B [N] [RUNS]   (pin it: taskset -c 2,3 bench/log_ab.sh ...)
@@ -24,12 +26,15 @@ trap 'rm -rf "$WORK"' EXIT
 export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 
-python3 - "$A" "$B" "$N" "$RUNS" "$WORK" "$RUNS_TO_AGE" "${CALLGRIND:-0}" <<'PY'
+python3 - "$A" "$B" "$N" "$RUNS" "$WORK" "$RUNS_TO_AGE" "${CALLGRIND:-0}" "${FRESH:-0}" <<'PY'
 import glob, os, re, resource, shutil, statistics, subprocess, sys, time, uuid
 
 qlruns = {"A": sys.argv[1], "B": sys.argv[2]}
 n, runs, work, to_age = int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], int(sys.argv[6])
 callgrind = sys.argv[7] == "1"
+fresh = sys.argv[8] == "1"
+if fresh:
+    to_age = 0
 
 def gid():
     return "{" + str(uuid.uuid4()).upper() + "}"
@@ -85,7 +90,9 @@ for who in qlruns:
             run(ql(who, folder, True))
 
 def aged(folder):
-    pass  # the archive goes on from the run before
+    if fresh:
+        clear(folder)
+    # else the archive goes on from the run before
 
 cases = [(who, log) for log in (False, True) for who in qlruns]
 times = {(who, log, name): [] for who, log in cases for name in ("peer", "empty")}
@@ -100,11 +107,11 @@ for _ in range(runs):
 def med(who, log, name, k):
     return statistics.median(t[k] for t in times[(who, log, name)])
 
-print(f"steps: {n}, runs: {runs}, alternated; medians; archive aged by {to_age} runs and kept; A = {qlruns['A']}, B = {qlruns['B']}")
+print(f"steps: {n}, runs: {runs}, alternated; medians; {"fresh archive" if fresh else f"archive aged by {to_age} runs and kept"}; A = {qlruns['A']}, B = {qlruns['B']}")
 print(f"{'':22} {'wall ms':>8} {'us/step':>8} {'cpu ms':>8} {'us/step':>8} {'vol.sw':>7} {'invol.sw':>8}")
 per = {}
 for who, log in cases:
-    label = f"{who} " + ("archive of 25" if log else "--no-log")
+    label = f"{who} " + (("fresh archive" if fresh else "archive of 25") if log else "--no-log")
     row = [f"{label:22}"]
     for k in (0, 1):
         full, empty = med(who, log, "peer", k), med(who, log, "empty", k)
@@ -113,9 +120,9 @@ for who, log in cases:
     row.append(f"{med(who, log, 'peer', 2):7.0f} {med(who, log, 'peer', 3):8.0f}")
     print(" ".join(row))
 for who in qlruns:
-    print(f"{who}: per step, archive of 25 / --no-log: {per[(who, True, 0)] / per[(who, False, 0)]:.2f} wall, "
+    print(f"{who}: per step, with the log / --no-log: {per[(who, True, 0)] / per[(who, False, 0)]:.2f} wall, "
           f"{per[(who, True, 1)] / per[(who, False, 1)]:.2f} cpu")
-print(f"B / A with the archive, per step: {per[('B', True, 0)] / per[('A', True, 0)]:.2f} wall, "
+print(f"B / A with the log, per step: {per[('B', True, 0)] / per[('A', True, 0)]:.2f} wall, "
       f"{per[('B', True, 1)] / per[('A', True, 1)]:.2f} cpu")
 
 if callgrind:
@@ -134,7 +141,7 @@ if callgrind:
                 if "TQLLogReceiver::DispatchBatch" in text:
                     writer += int(m.group(1))
         return total, writer
-    print("instructions per step (callgrind, one run each, the archive kept; (run - one-step run) / N): all, log writer")
+    print("instructions per step (callgrind, one run each with the log; (run - one-step run) / N): all, log writer")
     for who in qlruns:
         counts = []
         for name in ("peer", "empty"):

@@ -25,6 +25,8 @@ constexpr size_t kRowsPerStatement = 32;
 constexpr size_t kMessagesPerStatement = 64;
 // Retired builds whose rows may wait for the writer's idle time.
 constexpr size_t kRetiredBacklog = 2;
+// The rows of retired builds a build's end drops itself.
+constexpr size_t kRowsAtBuildEnd = 256;
 
 // Binds an id column: an empty id is stored as no value.
 void BindID(TSqliteStatement& q, int index, const String& id) {
@@ -623,9 +625,9 @@ void TQLLogArchiveDBImpl::Receiver_TerminateBuildNOW() {
 }
 
 // The builds past the maximum are marked deleted in one commit; their rows are dropped later, a
-// step at a time while the writer is idle (PurgeRetiredBuilds). A writer that is never idle drops
-// the oldest waiting build whole here once more than kRetiredBacklog wait, so the file keeps its
-// size.
+// step at a time while the writer is idle (PurgeRetiredBuilds), after a first short step here. A
+// writer that is never idle drops the oldest waiting build whole here once more than
+// kRetiredBacklog wait, so the file keeps its size.
 void TQLLogArchiveDBImpl::CheckMaximumBuilds(int max) {
   if (!FDb->InTransaction()) FDb->Exec("BEGIN IMMEDIATE");
   try {
@@ -641,6 +643,8 @@ void TQLLogArchiveDBImpl::CheckMaximumBuilds(int max) {
     const String oldest = FRetired.front();
     while (!FRetired.empty() && FRetired.front() == oldest) PurgeRetiredBuilds(SIZE_MAX);
   }
+  // One short step at once: a small build is gone before the process ends, a large one has begun.
+  PurgeRetiredBuilds(kRowsAtBuildEnd);
 }
 
 }  // namespace ql

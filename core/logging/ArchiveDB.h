@@ -29,35 +29,16 @@ class EQLLogErrorException : public EDatabaseError {
 // Action id to the last instance seen and its row.
 class TLogIdCache {
  public:
-  void Add(const String& actionID, int instanceID, int64_t logID) {
-    auto it = FEntries.try_emplace(actionID).first;
-    it->second = {instanceID, logID};
-    FLast = &*it;
-  }
+  void Add(const String& actionID, int instanceID, int64_t logID) { FEntries[actionID] = {instanceID, logID}; }
   int64_t TestCache(const String& actionID, int instanceID) const {
-    // An action's messages and end follow its start, and each start asks for its target: the entry
-    // added last and the one found last answer most lookups unhashed.
-    const TEntry* entry = FLast && SameUnits(FLast->first, actionID)     ? FLast
-                          : FFound && SameUnits(FFound->first, actionID) ? FFound
-                                                                         : nullptr;
-    if (!entry) {
-      auto it = FEntries.find(actionID);
-      if (it == FEntries.end()) return -1;
-      entry = FFound = &*it;
-    }
-    return entry->second.first == instanceID ? entry->second.second : -1;
+    auto it = FEntries.find(actionID);
+    if (it == FEntries.end()) return -1;
+    return it->second.first == instanceID ? it->second.second : -1;
   }
-  void Clear() {
-    FEntries.clear();
-    FLast = FFound = nullptr;
-  }
+  void Clear() { FEntries.clear(); }
 
  private:
-  using TEntry = std::pair<const String, std::pair<int, int64_t>>;
   std::unordered_map<String, std::pair<int, int64_t>> FEntries;
-  // Nodes stay where they are when the table grows.
-  const TEntry* FLast = nullptr;
-  mutable const TEntry* FFound = nullptr;
 };
 
 // Whether the file holds a log archive. An empty file does not (a creation cut short, a file made

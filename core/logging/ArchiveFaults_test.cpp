@@ -430,7 +430,7 @@ TEST_F(LogArchiveFaults, APurgeKilledAtRandomPointsLeavesTheKeptBuildsWholeAndTh
     for (int build = 0; build < 27; ++build) {
       const TDateTime t = At(2026, 1, 1) + build;
       StartBuildOfMain(a, t);
-      for (int i = 1; i <= 20; ++i) {
+      for (int i = 1; i <= 300; ++i) {
         a.Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"step", i, 0, 1, bsRunning, t, false);
         a.Receiver_LogMessage(u"{A}", i, u"line", TStatusTag::Information, t);
         a.Receiver_EndAction(u"{A}", u"{T}", i, 1, true, bsCompleted, t, false);
@@ -446,8 +446,10 @@ TEST_F(LogArchiveFaults, APurgeKilledAtRandomPointsLeavesTheKeptBuildsWholeAndTh
       " WHERE h.Deleted = 1";
   const std::string strays =
       "SELECT count(*) FROM \"purge:QLMessages\" WHERE ParentID NOT IN (SELECT LogID FROM \"purge\")";
-  ASSERT_EQ(Scalar(original, kept), std::to_string(25 * 22));
-  ASSERT_EQ(Scalar(original, retired), std::to_string(2 * 21));
+  // Each build's end dropped a step of what waited: the 26th's end the first build's rows but
+  // some, the 27th's those.
+  ASSERT_EQ(Scalar(original, kept), std::to_string(25 * 302));
+  ASSERT_EQ(Scalar(original, retired), std::to_string(301));
   const std::string bytes = Bytes(original);
 
   std::mt19937 random(20261217);
@@ -490,9 +492,9 @@ TEST_F(LogArchiveFaults, APurgeKilledAtRandomPointsLeavesTheKeptBuildsWholeAndTh
     ASSERT_GE(steps, killAfter);
 
     EXPECT_EQ(Scalar(file, "PRAGMA integrity_check"), "ok");
-    EXPECT_EQ(Scalar(file, kept), std::to_string(25 * 22));
+    EXPECT_EQ(Scalar(file, kept), std::to_string(25 * 302));
     EXPECT_EQ(Scalar(file, strays), "0");
-    EXPECT_LE(std::stoi(Scalar(file, retired)), 2 * 21 - 3 * killAfter);
+    EXPECT_LE(std::stoi(Scalar(file, retired)), 301 - 3 * killAfter);
     TQLLogArchive a;
     ASSERT_TRUE(a.Open(FromUtf8(file), false, nullptr)) << ToUtf8(a.GetErrorMessage());
     EXPECT_EQ(a.GetLogCount(), 25);
@@ -500,7 +502,7 @@ TEST_F(LogArchiveFaults, APurgeKilledAtRandomPointsLeavesTheKeptBuildsWholeAndTh
     }
     a.Close();
     EXPECT_EQ(Scalar(file, retired), "0");
-    EXPECT_EQ(Scalar(file, kept), std::to_string(25 * 22));
+    EXPECT_EQ(Scalar(file, kept), std::to_string(25 * 302));
   }
 }
 

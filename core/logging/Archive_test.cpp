@@ -437,17 +437,29 @@ TEST_F(LogArchive, RetiredBuildsLeaveTheListAtOnceAndTheirRowsGoInSteps) {
   const std::string buildsWithRows = "SELECT count(DISTINCT BuildID) FROM \"build\"";
   const std::string strayMessages =
       "SELECT count(*) FROM \"build:QLMessages\" WHERE ParentID NOT IN (SELECT LogID FROM \"build\")";
+  // Builds of more rows than a build's end drops itself.
+  const auto record = [](IQLLogArchive& a, TDateTime t) {
+    StartBuildOfMain(a, t);
+    const String id = CurrentBuildID(a);
+    for (int i = 1; i <= 300; ++i) {
+      a.Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"step", i, 0, 1, bsRunning, t, false);
+      a.Receiver_LogMessage(u"{A}", i, u"line", TStatusTag::Information, t);
+      a.Receiver_EndAction(u"{A}", u"{T}", i, 1, true, bsCompleted, t, false);
+    }
+    a.Receiver_EndBuild(true, t, false, String(), 0);
+    return id;
+  };
   auto a = OpenArchive();
   a->SetMaxEntries(2);
   std::vector<String> ids;
-  for (int day = 1; day <= 3; ++day) ids.push_back(RecordBuild(*a, At(2026, 1, day)));
+  for (int day = 1; day <= 3; ++day) ids.push_back(record(*a, At(2026, 1, day)));
   EXPECT_EQ(a->GetLogCount(), 2);
   std::vector<String> listed;
   a->GetBuildHistoryIDs(false, listed, true);
   EXPECT_EQ(listed, (std::vector<String>{ids[2], ids[1]}));
   EXPECT_TRUE(a->GetBuildHistoryItemByID(ids[0])->GetDeleted());
   const int waiting = rowsOf(ids[0]);
-  ASSERT_GT(waiting, 1);  // the build row went with the mark, its other rows wait
+  ASSERT_GT(waiting, 1);  // the build row went with the mark, the end took a step, the rest waits
   int steps = 0;
   while (a->PurgeRetiredBuilds(1)) ++steps;
   EXPECT_EQ(steps + 1, waiting);
@@ -455,7 +467,7 @@ TEST_F(LogArchive, RetiredBuildsLeaveTheListAtOnceAndTheirRowsGoInSteps) {
   EXPECT_EQ(Scalar(file, strayMessages), "0");
   EXPECT_EQ(rowsOf(ids[1]), rowsOf(ids[2]));
 
-  for (int day = 4; day <= 8; ++day) ids.push_back(RecordBuild(*a, At(2026, 1, day)));
+  for (int day = 4; day <= 8; ++day) ids.push_back(record(*a, At(2026, 1, day)));
   EXPECT_EQ(a->GetLogCount(), 2);
   EXPECT_EQ(Scalar(file, buildsWithRows), "4");  // two kept, two waiting
   a->Close();

@@ -131,6 +131,13 @@ TEST_F(LogReceiver, TheIdleWriterDropsTheRowsOfABuildPastTheMaximum) {
   Archive->SetMaxEntries(1);
   for (int build = 0; build < 2; ++build) {
     PostBuildUpToMessages(u"m");
+    // The first build holds more rows than a build's end drops itself.
+    for (int i = 1; build == 0 && i <= 300; ++i) {
+      Post(TCoreActionStartMessage(u"{B}", i, 0, u"TCompileAction", u"Compile", String(), u"Compile it", u"{B}",
+                                   bsRunning, false, String(), 0, u"{T}", u"{T}", 1, false, false));
+      Post(TCoreActionEndMessage(u"{B}", i, String(), u"{B}", bsCompleted, true, msNone, String(), 0, u"{T}", u"{T}", 1,
+                                 false));
+    }
     PostBuildEnd(false);
     ASSERT_TRUE(WaitReturns(u"{AfterTheEnd}"));
   }
