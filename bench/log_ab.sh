@@ -107,7 +107,8 @@ for _ in range(runs):
 def med(who, log, name, k):
     return statistics.median(t[k] for t in times[(who, log, name)])
 
-print(f"steps: {n}, runs: {runs}, alternated; medians; {"fresh archive" if fresh else f"archive aged by {to_age} runs and kept"}; A = {qlruns['A']}, B = {qlruns['B']}")
+state = "fresh archive" if fresh else f"archive aged by {to_age} runs and kept"
+print(f"steps: {n}, runs: {runs}, alternated; medians; {state}; A = {qlruns['A']}, B = {qlruns['B']}")
 print(f"{'':22} {'wall ms':>8} {'us/step':>8} {'cpu ms':>8} {'us/step':>8} {'vol.sw':>7} {'invol.sw':>8}")
 per = {}
 for who, log in cases:
