@@ -51,6 +51,9 @@ class THookedListing final : public IFileSystem {
   void MakeDirectory(const std::string& path, unsigned mode) override { RealFileSystem().MakeDirectory(path, mode); }
   bool RemoveFile(const std::string& path) override { return RealFileSystem().RemoveFile(path); }
   bool RemoveDirectory(const std::string& path) override { return RealFileSystem().RemoveDirectory(path); }
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    return RealFileSystem().RenameFile(from, to);
+  }
 
  private:
   std::function<bool(const std::string&)> FHook;

@@ -1,7 +1,5 @@
 #include "core/logging/Archive.h"
 
-#include <cstdio>
-#include <filesystem>
 
 #include "core/appservices/ioc/Register.h"
 #include "core/foundation/Utils.h"
@@ -155,9 +153,10 @@ bool TQLLogArchive::RecoverFromBrokenLogFile(const std::exception& error) {
   {
     std::lock_guard<std::recursive_mutex> guard(FLock);
     const String fileName = GetFileName();
-    const std::filesystem::path path(ToUtf8(fileName));
+    const std::string path = ToUtf8(fileName);
+    const TArchivePath parts = SplitArchivePath(path);
     report.push_back(u"An error occurred while running : " + ReplaceCRLF(MessageOf(error)));
-    report.push_back(u"The log file " + FromUtf8(path.filename().string()) + u" is corrupt.");
+    report.push_back(u"The log file " + FromUtf8(parts.Stem + parts.Extension) + u" is corrupt.");
     report.push_back(u"Stack trace :" + String(kCrLf) + trace);
     try {
       CloseImpl();
@@ -166,21 +165,32 @@ bool TQLLogArchive::RecoverFromBrokenLogFile(const std::exception& error) {
       FIsOpen = false;
     }
     std::string target;
+    const std::string stem = path.substr(0, path.size() - parts.Extension.size());
     for (int n = 1;; ++n) {
-      std::filesystem::path candidate = path;
-      candidate.replace_extension("." + std::to_string(n) + path.extension().string());
-      if (!Exists(candidate.string())) {
-        target = candidate.string();
+      const std::string candidate = stem + "." + std::to_string(n) + parts.Extension;
+      if (!Exists(candidate)) {
+        target = candidate;
         break;
       }
     }
     report.push_back(u"The corrupt log file will be renamed to " + FromUtf8(target));
-    if (std::rename(path.c_str(), target.c_str()) != 0) {
-      report.push_back(u"Failed to rename log file : " + SysErrorMessage(errno));
-    } else {
+    IFileSystem& fs = CurrentFileSystem();
+    bool moved = false;
+    try {
+      moved = fs.RenameFile(path, target);
+      if (!moved) report.push_back(u"Failed to rename log file : " + SysErrorMessage(ENOENT));
+    } catch (const EFileSystemError& e) {
+      report.push_back(u"Failed to rename log file : " + SysErrorMessage(e.ErrorCode()));
+    }
+    if (moved) {
       // The side files of the write-ahead log belong to the moved file.
-      for (const char* side : {"-wal", "-shm"})
-        if (Exists(path.string() + side)) std::rename((path.string() + side).c_str(), (target + side).c_str());
+      for (const char* side : {"-wal", "-shm"}) {
+        try {
+          fs.RenameFile(path + side, target + side);
+        } catch (const EFileSystemError&) {
+          // Best effort: the file itself has moved, and the report says where.
+        }
+      }
     }
     {
       std::lock_guard<std::mutex> textGuard(FTextLock);
@@ -476,6 +486,18 @@ void TQLLogArchive::Receiver_CommitLog() {
 
 void TQLLogArchive::Receiver_SetActionLogTitle(const String& actionID, int instance, const String& message) {
   Write([&](TQLLogArchiveDBImpl& db) { db.Receiver_SetActionLogTitle(actionID, instance, message); });
+}
+
+bool TQLLogArchive::PurgeRetiredBuilds(size_t maxRows) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (!FLogArchiveDBImpl || FDBErrorCount != 0) return false;
+  try {
+    return FLogArchiveDBImpl->PurgeRetiredBuilds(maxRows);
+  } catch (const std::exception&) {
+    // The step was rolled back; a full disk or a broken file shows in the next write, which
+    // reports it.
+    return false;
+  }
 }
 
 void TQLLogArchive::Receiver_TerminateBuildNOW() {

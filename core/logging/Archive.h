@@ -90,6 +90,7 @@ class TQLLogArchive : public IQLLogArchive {
   void Receiver_CommitLog() override;
   void Receiver_SetActionLogTitle(const String& actionID, int instance, const String& message) override;
   void Receiver_TerminateBuildNOW() override;
+  bool PurgeRetiredBuilds(size_t maxRows) override;
 
   // The builds the last open found cut off and marked interrupted.
   std::vector<String> InterruptedBuilds() const;

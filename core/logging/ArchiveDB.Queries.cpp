@@ -2,6 +2,8 @@
 #include "core/logging/ArchiveDB.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -151,6 +153,11 @@ TStatsList TQLLogArchiveDBImpl::GetBuildHistoryStats(TBuildStatsType statsType, 
 
 void TQLLogArchiveDBImpl::DeleteBuildLog(const String& buildID) {
   if (FOpenedReadOnly) return;
+  const auto retired = std::find(FRetired.begin(), FRetired.end(), buildID);
+  if (retired != FRetired.end()) {
+    if (retired == FRetired.begin()) FRetiredRows.clear(), FRetiredRowsRead = false;
+    FRetired.erase(retired);
+  }
   // By the build's own rows: the ids of two builds can interleave.
   auto messages = FDb->Prepare(Sql("DELETE FROM {X} WHERE ParentID IN (SELECT LogID FROM {M} WHERE BuildID = ?1)"));
   messages.Bind(1, buildID).Run();
@@ -165,6 +172,91 @@ void TQLLogArchiveDBImpl::DeleteAllData() {
   if (FOpenedReadOnly) return;
   FDb->Exec(Sql("DELETE FROM {M}; DELETE FROM {X}; UPDATE {H} SET Deleted = 1, LogID = 0;").c_str());
   FBuildItemCache.clear();
+  FRetired.clear();
+  FRetiredRows.clear();
+  FRetiredRead = true;
+  FRetiredRowsRead = false;
+}
+
+// ---- retired builds: marked deleted at a build's end, their rows dropped a step at a time
+
+void TQLLogArchiveDBImpl::RetireBuild(const String& buildID) {
+  ReadRetiredBuilds();
+  // The build row goes with the mark: the build count reads the build rows.
+  auto root = FDb->Prepare(Sql("SELECT LogID FROM {H} WHERE BuildID = ?1"));
+  root.Bind(1, buildID);
+  const int64_t rootID = root.Step() ? root.Int(0) : 0;
+  root.Reset();
+  if (rootID > 0) {
+    auto messages = FDb->Prepare(Sql("DELETE FROM {X} WHERE ParentID = ?1"));
+    messages.Bind(1, rootID).Run();
+    auto row = FDb->Prepare(Sql("DELETE FROM {M} WHERE LogID = ?1"));
+    row.Bind(1, rootID).Run();
+  }
+  auto history = FDb->Prepare(Sql("UPDATE {H} SET Deleted = 1, LogID = 0 WHERE BuildID = ?1"));
+  history.Bind(1, buildID).Run();
+  DropCachedItem(buildID);
+  if (std::find(FRetired.begin(), FRetired.end(), buildID) == FRetired.end()) FRetired.push_back(buildID);
+}
+
+void TQLLogArchiveDBImpl::ReadRetiredBuilds() {
+  if (FRetiredRead) return;
+  FRetiredRead = true;
+  // A build marked deleted by an older writer has no rows left; one this writer retired and did
+  // not finish (a process ended or killed first) has.
+  auto q = FDb->Prepare(
+      Sql("SELECT h.BuildID FROM {H} h WHERE h.Deleted = 1 AND EXISTS (SELECT 1 FROM {M} m WHERE m.BuildID = "
+          "h.BuildID) ORDER BY h.StartTime"));
+  while (q.Step()) {
+    String id = q.Text(0);
+    if (std::find(FRetired.begin(), FRetired.end(), id) == FRetired.end()) FRetired.push_back(std::move(id));
+  }
+}
+
+bool TQLLogArchiveDBImpl::PurgeRetiredBuilds(size_t maxRows) {
+  if (FOpenedReadOnly) return false;
+  ReadRetiredBuilds();
+  if (FRetired.empty() || maxRows == 0) return !FRetired.empty();
+  const bool own = !FDb->InTransaction();
+  if (own) FDb->Exec("BEGIN IMMEDIATE");
+  try {
+    if (!FRetiredRowsRead) {
+      // Sorted, the newest first: each step takes the oldest run of ids off the back.
+      auto rows = FDb->Prepare(Sql("SELECT LogID FROM {M} WHERE BuildID = ?1"));
+      rows.Bind(1, FRetired.front());
+      FRetiredRows.clear();
+      while (rows.Step()) FRetiredRows.push_back(rows.Int(0));
+      std::sort(FRetiredRows.begin(), FRetiredRows.end(), std::greater<int64_t>());
+      FRetiredRowsRead = true;
+    }
+    if (!FPurgeMessages) {
+      // By a run of the build's own ids: another build's rows in the run stay (a restarted build
+      // goes on with later ids). "+BuildID": the run is read by its ids, not through the index.
+      FPurgeMessages = FDb->Prepare(Sql("DELETE FROM {X} WHERE ParentID IN"
+                                        " (SELECT LogID FROM {M} WHERE LogID BETWEEN ?2 AND ?3 AND +BuildID = ?1)"));
+      FPurgeRows = FDb->Prepare(Sql("DELETE FROM {M} WHERE LogID BETWEEN ?2 AND ?3 AND +BuildID = ?1"));
+    }
+    // Rows go with their messages in one step: a step cut short leaves no message without its row.
+    const size_t take = std::min(maxRows, FRetiredRows.size());
+    if (take > 0) {
+      const int64_t first = FRetiredRows.back(), last = FRetiredRows[FRetiredRows.size() - take];
+      for (TSqliteStatement* q : {&FPurgeMessages, &FPurgeRows})
+        q->Bind(1, FRetired.front()).Bind(2, first).Bind(3, last).Run();
+      FRetiredRows.resize(FRetiredRows.size() - take);
+    }
+    if (FRetiredRows.empty()) {
+      FRetired.pop_front();
+      FRetiredRowsRead = false;
+    }
+  } catch (...) {
+    // What the step dropped is rolled back: its rows are read again next time.
+    FRetiredRows.clear();
+    FRetiredRowsRead = false;
+    if (own && FDb->InTransaction()) FDb->Exec("ROLLBACK");
+    throw;
+  }
+  if (own) FDb->Exec("COMMIT");
+  return !FRetired.empty();
 }
 
 void TQLLogArchiveDBImpl::PackLogfile(const TArchiveProgressCallback& progressCallback) {
@@ -172,6 +264,9 @@ void TQLLogArchiveDBImpl::PackLogfile(const TArchiveProgressCallback& progressCa
   const bool inBuild = !FCurrentBuildID.empty();
   if (FDb->InTransaction()) FDb->Exec("COMMIT");
   if (progressCallback) progressCallback(u"Packing Log File...", 0, false);
+  // Packing is asked for to make the file small: what retired builds left goes first.
+  while (PurgeRetiredBuilds(SIZE_MAX)) {
+  }
   FDb->Exec("VACUUM");
   Checkpoint();
   FBuildItemCache.clear();

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <filesystem>
 
 #include "core/logging/ArchiveDB.Internal.h"
 #include "core/logging/UpgradeScripts.h"
@@ -26,7 +25,7 @@ constexpr int64_t kCheckpointBytes = 32 << 20;
 constexpr int64_t kWriterCacheKiB = 64 << 10;
 constexpr int kNewFilePageSize = 2048;
 
-String BaseNameOf(const std::string& path) { return FromUtf8(std::filesystem::path(path).stem().string()); }
+String BaseNameOf(const std::string& path) { return FromUtf8(SplitArchivePath(path).Stem); }
 
 bool FileExists(const std::string& path) {
   TFileStatus status;
@@ -175,9 +174,9 @@ void TQLLogArchiveDBImpl::OpenFile(const String& fileName, const TArchiveProgres
   const bool existed = HoldsLogArchive(path);
   if (!existed && readOnly) throw Exception(u"Unable to open log file " + base + kCrLf + u"The file does not exist");
   if (!readOnly) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const std::string folder = SplitArchivePath(path).Folder;
     if (!existed && !IsFolder(folder.empty() ? "." : folder)) throw Exception(u"Error creating log file!");
-    FLockFilePath = (std::filesystem::path(folder) / (ToUtf8(base) + ".ql8lck")).string();
+    FLockFilePath = (folder.empty() ? std::string() : folder == "/" ? folder : folder + "/") + ToUtf8(base) + ".ql8lck";
     try {
       CurrentFileSystem().ReplaceFile(FLockFilePath, "pid=" + std::to_string(getpid()) + "\n");
     } catch (const Exception&) {

@@ -23,6 +23,10 @@ constexpr auto kArchiveCommitInterval = std::chrono::milliseconds(2000);
 // The largest statements that write held rows and messages.
 constexpr size_t kRowsPerStatement = 32;
 constexpr size_t kMessagesPerStatement = 64;
+// Retired builds whose rows may wait for the writer's idle time.
+constexpr size_t kRetiredBacklog = 2;
+// The rows of retired builds a build's end drops itself.
+constexpr size_t kRowsAtBuildEnd = 256;
 
 // Binds an id column: an empty id is stored as no value.
 void BindID(TSqliteStatement& q, int index, const String& id) {
@@ -620,17 +624,27 @@ void TQLLogArchiveDBImpl::Receiver_TerminateBuildNOW() {
   FMessageGroupStacks.clear();
 }
 
+// The builds past the maximum are marked deleted in one commit; their rows are dropped later, a
+// step at a time while the writer is idle (PurgeRetiredBuilds), after a first short step here. A
+// writer that is never idle drops the oldest waiting build whole here once more than
+// kRetiredBacklog wait, so the file keeps its size.
 void TQLLogArchiveDBImpl::CheckMaximumBuilds(int max) {
   if (!FDb->InTransaction()) FDb->Exec("BEGIN IMMEDIATE");
   try {
     std::vector<String> ids;
     GetBuildIDs(false, ids, true, false);
-    for (size_t i = static_cast<size_t>(std::max(max, 0)); i < ids.size(); ++i) DeleteBuildLog(ids[i]);
+    for (size_t i = static_cast<size_t>(std::max(max, 0)); i < ids.size(); ++i) RetireBuild(ids[i]);
   } catch (...) {
     if (FDb->InTransaction()) FDb->Exec("COMMIT");
     throw;
   }
   if (FDb->InTransaction()) FDb->Exec("COMMIT");
+  while (FRetired.size() > kRetiredBacklog) {
+    const String oldest = FRetired.front();
+    while (!FRetired.empty() && FRetired.front() == oldest) PurgeRetiredBuilds(SIZE_MAX);
+  }
+  // One short step at once: a small build is gone before the process ends, a large one has begun.
+  PurgeRetiredBuilds(kRowsAtBuildEnd);
 }
 
 }  // namespace ql

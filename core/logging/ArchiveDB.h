@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,35 +29,16 @@ class EQLLogErrorException : public EDatabaseError {
 // Action id to the last instance seen and its row.
 class TLogIdCache {
  public:
-  void Add(const String& actionID, int instanceID, int64_t logID) {
-    auto it = FEntries.try_emplace(actionID).first;
-    it->second = {instanceID, logID};
-    FLast = &*it;
-  }
+  void Add(const String& actionID, int instanceID, int64_t logID) { FEntries[actionID] = {instanceID, logID}; }
   int64_t TestCache(const String& actionID, int instanceID) const {
-    // An action's messages and end follow its start, and each start asks for its target: the entry
-    // added last and the one found last answer most lookups unhashed.
-    const TEntry* entry = FLast && SameUnits(FLast->first, actionID)     ? FLast
-                          : FFound && SameUnits(FFound->first, actionID) ? FFound
-                                                                         : nullptr;
-    if (!entry) {
-      auto it = FEntries.find(actionID);
-      if (it == FEntries.end()) return -1;
-      entry = FFound = &*it;
-    }
-    return entry->second.first == instanceID ? entry->second.second : -1;
+    auto it = FEntries.find(actionID);
+    if (it == FEntries.end()) return -1;
+    return it->second.first == instanceID ? it->second.second : -1;
   }
-  void Clear() {
-    FEntries.clear();
-    FLast = FFound = nullptr;
-  }
+  void Clear() { FEntries.clear(); }
 
  private:
-  using TEntry = std::pair<const String, std::pair<int, int64_t>>;
   std::unordered_map<String, std::pair<int, int64_t>> FEntries;
-  // Nodes stay where they are when the table grows.
-  const TEntry* FLast = nullptr;
-  mutable const TEntry* FFound = nullptr;
 };
 
 // Whether the file holds a log archive. An empty file does not (a creation cut short, a file made
@@ -129,6 +111,10 @@ class TQLLogArchiveDBImpl {
   TStatsList GetBuildHistoryStats(TBuildStatsType statsType, bool showSuccess, bool showFail, TDateTime fromDate,
                                   TDateTime toDate);
   void DeleteBuildLog(const String& buildID);
+  // Drops up to `maxRows` rows (with their messages) of the builds retired past the maximum; a
+  // step is one transaction of its own, or part of the build's when one is being written. Answers
+  // whether rows of retired builds are left.
+  bool PurgeRetiredBuilds(size_t maxRows);
   void DeleteAllData();
   void PackLogfile(const TArchiveProgressCallback& progressCallback);
   void ClearCache() { FBuildItemCache.clear(); }
@@ -147,6 +133,11 @@ class TQLLogArchiveDBImpl {
   void ForceCommit();
   void BeginTransaction();
   void CheckMaximumBuilds(int max);
+  // Marks a build deleted and drops its build row, in the running transaction; its other rows
+  // wait for PurgeRetiredBuilds.
+  void RetireBuild(const String& buildID);
+  // Fills FRetired from the file the first time (builds marked deleted whose rows are still there).
+  void ReadRetiredBuilds();
   String GetLastActionErrorText(const String& actionID, int instance);
   void WriteBuildSummary(bool result, TDateTime endTime, bool stopped, const String& errorActionID,
                          const String& lastError);
@@ -231,6 +222,14 @@ class TQLLogArchiveDBImpl {
   TSqliteStatement FNextLogIDQuery;
   // Statements of 1, 2, 4, ... rows, prepared on first use.
   std::vector<TSqliteStatement> FRowInserts, FMessageInserts;
+
+  // Builds marked deleted whose rows are still in the file, oldest first; the rows of the first
+  // one left to drop, in id order (read from the file when its turn comes).
+  std::deque<String> FRetired;
+  bool FRetiredRead = false;
+  std::vector<int64_t> FRetiredRows;
+  bool FRetiredRowsRead = false;
+  TSqliteStatement FPurgeMessages, FPurgeRows;
 };
 
 }  // namespace ql

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <thread>
@@ -399,6 +400,109 @@ TEST_F(LogArchiveFaults, AWriterKilledAtRandomPointsLosesNoCommittedRow) {
     EXPECT_GE(std::stoi(Scalar(file, "SELECT count(*) FROM \"" + base + ":QLMessages\"")), 3 * committed);
     EXPECT_EQ(Scalar(file, "SELECT LastError || BuildStopped || Result FROM \"" + base + ":QLBuildHistory\""),
               "BUILD INTERRUPTED10");
+  }
+}
+
+// Run by the test below in a process of its own: drops the retired builds of the archive named by
+// QL_LOGARCHIVE_PURGE_CHILD three rows a step, printing the step's number after each, then waits
+// to be killed.
+TEST(LogArchiveCrash, DISABLED_Purger) {
+  const char* path = getenv("QL_LOGARCHIVE_PURGE_CHILD");
+  ASSERT_TRUE(path);
+  TQLLogArchive a;
+  ASSERT_TRUE(a.Open(FromUtf8(path), false, nullptr));
+  for (int step = 1; a.PurgeRetiredBuilds(3); ++step) {
+    const std::string line = std::to_string(step) + "\n";
+    ASSERT_EQ(write(1, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  }
+  ASSERT_EQ(write(1, "done\n", 5), 5);
+  for (;;) pause();
+}
+
+// A process killed while it drops retired builds leaves a sound file: the kept builds whole, no
+// message without its row, and what is left of the retired builds dropped by the next writer.
+TEST_F(LogArchiveFaults, APurgeKilledAtRandomPointsLeavesTheKeptBuildsWholeAndTheRestForLater) {
+  const std::string original = dir_ + "/purge.qll8";
+  {
+    TQLLogArchive a;
+    ASSERT_TRUE(a.Open(FromUtf8(original), false, nullptr));
+    a.SetMaxEntries(25);
+    for (int build = 0; build < 27; ++build) {
+      const TDateTime t = At(2026, 1, 1) + build;
+      StartBuildOfMain(a, t);
+      for (int i = 1; i <= 300; ++i) {
+        a.Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"step", i, 0, 1, bsRunning, t, false);
+        a.Receiver_LogMessage(u"{A}", i, u"line", TStatusTag::Information, t);
+        a.Receiver_EndAction(u"{A}", u"{T}", i, 1, true, bsCompleted, t, false);
+      }
+      a.Receiver_EndBuild(true, t, false, String(), 0);
+    }
+  }
+  const std::string kept =
+      "SELECT count(*) FROM \"purge\" m JOIN \"purge:QLBuildHistory\" h ON h.BuildID = m.BuildID"
+      " WHERE h.Deleted = 0";
+  const std::string retired =
+      "SELECT count(*) FROM \"purge\" m JOIN \"purge:QLBuildHistory\" h ON h.BuildID = m.BuildID"
+      " WHERE h.Deleted = 1";
+  const std::string strays =
+      "SELECT count(*) FROM \"purge:QLMessages\" WHERE ParentID NOT IN (SELECT LogID FROM \"purge\")";
+  // Each build's end dropped a step of what waited: the 26th's end the first build's rows but
+  // some, the 27th's those.
+  ASSERT_EQ(Scalar(original, kept), std::to_string(25 * 302));
+  ASSERT_EQ(Scalar(original, retired), std::to_string(301));
+  const std::string bytes = Bytes(original);
+
+  std::mt19937 random(20261217);
+  for (int point = 0; point < 3; ++point) {
+    const std::string file = dir_ + "/purge" + std::to_string(point) + "/purge.qll8";
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+    const int killAfter = std::uniform_int_distribution<int>(1, 12)(random);
+    int out[2];
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    setenv("QL_LOGARCHIVE_PURGE_CHILD", file.c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=LogArchiveCrash.DISABLED_Purger";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), disabled.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ), 0);
+    unsetenv("QL_LOGARCHIVE_PURGE_CHILD");
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    int steps = 0;
+    std::string pending;
+    char buffer[256];
+    while (steps < killAfter) {
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<size_t>(n));
+      for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1))
+        if (isdigit(static_cast<unsigned char>(pending[0]))) steps = std::max(steps, atoi(pending.c_str()));
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 2000)(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(out[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_GE(steps, killAfter);
+
+    EXPECT_EQ(Scalar(file, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(Scalar(file, kept), std::to_string(25 * 302));
+    EXPECT_EQ(Scalar(file, strays), "0");
+    EXPECT_LE(std::stoi(Scalar(file, retired)), 301 - 3 * killAfter);
+    TQLLogArchive a;
+    ASSERT_TRUE(a.Open(FromUtf8(file), false, nullptr)) << ToUtf8(a.GetErrorMessage());
+    EXPECT_EQ(a.GetLogCount(), 25);
+    while (a.PurgeRetiredBuilds(100)) {
+    }
+    a.Close();
+    EXPECT_EQ(Scalar(file, retired), "0");
+    EXPECT_EQ(Scalar(file, kept), std::to_string(25 * 302));
   }
 }
 

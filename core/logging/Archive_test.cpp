@@ -29,6 +29,16 @@ TEST(LogArchiveUtils, NamesAndTexts) {
   for (const auto& [status, text] : statuses) EXPECT_EQ(StatusText(status), text) << status;
   EXPECT_EQ(TagText(3), u"Error");
   EXPECT_EQ(TagText(4), u"Debug");
+  const struct {
+    const char *Path, *Folder, *Stem, *Extension;
+  } paths[] = {{"/d/b.qll8", "/d", "b", ".qll8"}, {"b.qll8", "", "b", ".qll8"},   {"/b.qll8", "/", "b", ".qll8"},
+               {"/x.y/a.b.qll8", "/x.y", "a.b", ".qll8"}, {"/x.y/a", "/x.y", "a", ""}, {"d/.qll8", "d", ".qll8", ""}};
+  for (const auto& c : paths) {
+    const TArchivePath parts = SplitArchivePath(c.Path);
+    EXPECT_EQ(parts.Folder + "|" + parts.Stem + "|" + parts.Extension,
+              std::string(c.Folder) + "|" + c.Stem + "|" + c.Extension)
+        << c.Path;
+  }
 }
 
 TEST(LogArchiveUtils, TheIdCacheAnswersByIdAndInstanceWhateverItLookedAtLast) {
@@ -406,11 +416,67 @@ TEST_F(LogArchive, TheTwentySixthBuildTrimsTheOldestButStatisticsKeepIt) {
   int good = 0, bad = 0;
   a->GetBuildSuccessRatio(good, bad, 0, 0);
   EXPECT_EQ(good + bad, 26);
+  // The oldest build's rows go while the writer is idle.
+  while (a->PurgeRetiredBuilds(100)) {
+  }
   EXPECT_EQ(Scalar(dir_ + "/build.qll8", "SELECT count(*) FROM \"build:QLMessages\""), std::to_string(25 * 5 + 25));
 
   a->SetMaxEntries(0);  // keeps one
   RecordBuild(*a, At(2026, 2, 1));
   EXPECT_EQ(a->GetLogCount(), 1);
+}
+
+// A build past the maximum leaves the list at the build's end; its rows go in steps while the
+// writer is idle, a writer never idle keeps at most two such builds waiting, and a reopened
+// archive finds what an earlier process left.
+TEST_F(LogArchive, RetiredBuildsLeaveTheListAtOnceAndTheirRowsGoInSteps) {
+  const std::string file = dir_ + "/build.qll8";
+  const auto rowsOf = [&](const String& id) {
+    return std::stoi(Scalar(file, "SELECT count(*) FROM \"build\" WHERE BuildID = '" + ToUtf8(id) + "'"));
+  };
+  const std::string buildsWithRows = "SELECT count(DISTINCT BuildID) FROM \"build\"";
+  const std::string strayMessages =
+      "SELECT count(*) FROM \"build:QLMessages\" WHERE ParentID NOT IN (SELECT LogID FROM \"build\")";
+  // Builds of more rows than a build's end drops itself.
+  const auto record = [](IQLLogArchive& a, TDateTime t) {
+    StartBuildOfMain(a, t);
+    const String id = CurrentBuildID(a);
+    for (int i = 1; i <= 300; ++i) {
+      a.Receiver_StartAction(u"{A}", u"{A}", u"{T}", String(), u"n", u"T", u"step", i, 0, 1, bsRunning, t, false);
+      a.Receiver_LogMessage(u"{A}", i, u"line", TStatusTag::Information, t);
+      a.Receiver_EndAction(u"{A}", u"{T}", i, 1, true, bsCompleted, t, false);
+    }
+    a.Receiver_EndBuild(true, t, false, String(), 0);
+    return id;
+  };
+  auto a = OpenArchive();
+  a->SetMaxEntries(2);
+  std::vector<String> ids;
+  for (int day = 1; day <= 3; ++day) ids.push_back(record(*a, At(2026, 1, day)));
+  EXPECT_EQ(a->GetLogCount(), 2);
+  std::vector<String> listed;
+  a->GetBuildHistoryIDs(false, listed, true);
+  EXPECT_EQ(listed, (std::vector<String>{ids[2], ids[1]}));
+  EXPECT_TRUE(a->GetBuildHistoryItemByID(ids[0])->GetDeleted());
+  const int waiting = rowsOf(ids[0]);
+  ASSERT_GT(waiting, 1);  // the build row went with the mark, the end took a step, the rest waits
+  int steps = 0;
+  while (a->PurgeRetiredBuilds(1)) ++steps;
+  EXPECT_EQ(steps + 1, waiting);
+  EXPECT_EQ(rowsOf(ids[0]), 0);
+  EXPECT_EQ(Scalar(file, strayMessages), "0");
+  EXPECT_EQ(rowsOf(ids[1]), rowsOf(ids[2]));
+
+  for (int day = 4; day <= 8; ++day) ids.push_back(record(*a, At(2026, 1, day)));
+  EXPECT_EQ(a->GetLogCount(), 2);
+  EXPECT_EQ(Scalar(file, buildsWithRows), "4");  // two kept, two waiting
+  a->Close();
+  a = OpenArchive();
+  while (a->PurgeRetiredBuilds(1000)) {
+  }
+  EXPECT_EQ(Scalar(file, buildsWithRows), "2");
+  EXPECT_EQ(Scalar(file, strayMessages), "0");
+  EXPECT_EQ(Scalar(file, "PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(LogArchive, AProjectPassesOverArchivesHoldingOnlyAnotherProjectsBuilds) {

@@ -2,6 +2,7 @@
 // log rows and messages, the statistics rows and the build history collection.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -200,6 +201,10 @@ class IQLLogArchive {
   virtual void Receiver_CommitLog() = 0;
   virtual void Receiver_SetActionLogTitle(const String& actionID, int instance, const String& message) = 0;
   virtual void Receiver_TerminateBuildNOW() = 0;
+  // Drops up to `maxRows` rows of the builds that went past the maximum (they are marked deleted
+  // at once; their rows wait for the writer's idle time). Answers whether rows are left; a
+  // failure answers false and is not raised.
+  virtual bool PurgeRetiredBuilds(size_t maxRows) = 0;
 };
 using IQLLogArchivePtr = std::shared_ptr<IQLLogArchive>;
 

@@ -270,6 +270,7 @@ void TQLLogReceiver::Handle(const TOrvelMessage& message, IQLLogArchive* archive
 }
 
 TQLLogReceiver::~TQLLogReceiver() {
+  FClosing = true;
   std::shared_ptr<TCountingDispatcher> last;
   {
     std::lock_guard<std::mutex> guard(FDispatcherLock);
@@ -419,6 +420,30 @@ void TQLLogReceiver::DeliveryIdle() {
     CommitPending();
   } catch (...) {
     // A failed commit has already gone to the archive's recovery.
+  }
+  PurgeWhileIdle();
+}
+
+void TQLLogReceiver::PurgeWhileIdle() {
+  const IQLLogArchivePtr archive = GetArchive();
+  if (!archive) return;
+  bool purged = false;
+  while (!FClosing.load() && Drained()) {
+    std::lock_guard<std::recursive_mutex> guard(FLock);
+    if (!archive->PurgeRetiredBuilds(0)) break;  // none wait
+    archive->PurgeRetiredBuilds(FFinished ? kPurgeRowsAfterBuild : kPurgeRowsInBuild);
+    purged = true;
+  }
+  if (!purged) return;
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  // Inside a build the steps ride on its transaction: it is ended here as any idle moment ends it.
+  if (!FFinished && FWriteToLogFile) {
+    FPendingWrites = true;
+    try {
+      CommitPending();
+    } catch (...) {
+      // A failed commit has already gone to the archive's recovery.
+    }
   }
 }
 

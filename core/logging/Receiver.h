@@ -24,13 +24,20 @@ namespace ql {
 //   2. FExportLock    the export markers, the build count, whether anything delivers
 //   3. FDispatcherLock the dispatcher pointer, which the destructor takes away
 //   4. the dispatcher's own decisions lock (the written/not-written choice per build start)
-// FArchiveLock guards only FArchive and is a leaf: nothing is taken while it is held.
+// FArchiveLock guards only FArchive and is a leaf: nothing is taken while it is held. Every
+// archive call, the idle purge of retired builds among them, is made under FLock; the archive's
+// own lock comes after it.
 class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
  public:
   // The longest a delivered row stays uncommitted while records keep coming; a delivery thread
   // that falls idle, a build's end and an export marker commit at once. The archive has a longer
   // interval of its own for a writer that nobody drives.
   static constexpr std::chrono::milliseconds kDeliveryCommitInterval{100};
+  // The rows of retired builds one idle step drops (a record posted meanwhile waits at most one
+  // step, and so does the receiver's destruction): a short step while a build runs, whose writer
+  // falls idle for moments only, a longer one once it has ended.
+  static constexpr size_t kPurgeRowsInBuild = 32;
+  static constexpr size_t kPurgeRowsAfterBuild = 256;
 
   // Listens to nothing until SetApplicationInstance.
   TQLLogReceiver();
@@ -70,8 +77,10 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   // MessageHandled, a failed commit left to the archive's recovery.
   void Handled(uint64_t count);
   void CommitPending();
-  // The delivery thread found nothing more to deliver for a while.
+  // The delivery thread found nothing more to deliver for a while: commits, then drops rows of
+  // retired builds a step at a time until a record comes or none are left.
   void DeliveryIdle();
+  void PurgeWhileIdle();
   bool Drained() const;
 
   mutable std::mutex FArchiveLock;
@@ -91,6 +100,8 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   bool FPendingWrites = false;
   std::chrono::steady_clock::time_point FLastCommit;
   std::atomic<uint64_t> FHandled{0};
+  // Set first thing by the destructor: an idle purge stops after its step.
+  std::atomic<bool> FClosing{false};
 
   mutable std::mutex FExportLock;
   std::condition_variable FExportChanged;

@@ -125,6 +125,31 @@ TEST_F(LogReceiver, RowsAreCommittedOnceTheWriterFallsIdleWithoutAnEndOrAMarker)
   ASSERT_TRUE(WaitReturns(u"{Never}"));
 }
 
+// A build past the maximum leaves the list with the build's end; the writer, idle afterwards,
+// drops its rows on its own.
+TEST_F(LogReceiver, TheIdleWriterDropsTheRowsOfABuildPastTheMaximum) {
+  Archive->SetMaxEntries(1);
+  for (int build = 0; build < 2; ++build) {
+    PostBuildUpToMessages(u"m");
+    // The first build holds more rows than a build's end drops itself.
+    for (int i = 1; build == 0 && i <= 300; ++i) {
+      Post(TCoreActionStartMessage(u"{B}", i, 0, u"TCompileAction", u"Compile", String(), u"Compile it", u"{B}",
+                                   bsRunning, false, String(), 0, u"{T}", u"{T}", 1, false, false));
+      Post(TCoreActionEndMessage(u"{B}", i, String(), u"{B}", bsCompleted, true, msNone, String(), 0, u"{T}", u"{T}", 1,
+                                 false));
+    }
+    PostBuildEnd(false);
+    ASSERT_TRUE(WaitReturns(u"{AfterTheEnd}"));
+  }
+  EXPECT_EQ(Archive->GetLogCount(), 1);
+  const std::string builds = "SELECT count(DISTINCT BuildID) FROM \"build\"";
+  std::string count;
+  for (int i = 0; i < 2000 && (count = Scalar(dir_ + "/build.qll8", builds)) != "1"; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(count, "1");
+  EXPECT_EQ(MessageCount(), "4");
+}
+
 TEST_F(LogReceiver, MarkersAreConsumedOneByOneAndEmptyOnesAreDropped) {
   PostBuildUpToMessages(u"m");
   Post(TCoreBuildExportLogMessage(String()));

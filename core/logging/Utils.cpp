@@ -58,4 +58,21 @@ String SafeSQLString(StringView text) {
   return result;
 }
 
+TArchivePath SplitArchivePath(const std::string& path) {
+  TArchivePath parts;
+  const size_t slash = path.rfind('/');
+  std::string name = path;
+  if (slash != std::string::npos) {
+    parts.Folder = path.substr(0, slash == 0 ? 1 : slash);
+    name = path.substr(slash + 1);
+  }
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) {
+    parts.Extension = name.substr(dot);
+    name.resize(dot);
+  }
+  parts.Stem = std::move(name);
+  return parts;
+}
+
 }  // namespace ql

@@ -25,4 +25,11 @@ String SanitiseLogFileName(StringView fileName);
 // Each "'", each double quote and each CR LF pair become one blank.
 String SafeSQLString(StringView text);
 
+// An archive's path in three: the folder ("" for none; "/" at the root), the name without its
+// extension, and the extension with its dot ("" for none; a leading dot is part of the name).
+struct TArchivePath {
+  std::string Folder, Stem, Extension;
+};
+TArchivePath SplitArchivePath(const std::string& path);
+
 }  // namespace ql

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -338,6 +339,14 @@ class TRealFileSystem final : public IFileSystem {
     if (::rmdir(path.c_str()) == 0) return true;
     if (errno == ENOENT) return false;
     throw EFileSystemError("Cannot delete folder", path, errno == EEXIST ? ENOTEMPTY : errno);
+  }
+
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int error = errno;
+    struct stat st;
+    if (error == ENOENT && ::lstat(from.c_str(), &st) != 0) return false;
+    throw EFileSystemError("Cannot rename file", from, error);
   }
 };
 

@@ -200,6 +200,9 @@ class IFileSystem {
   // Removes the empty folder (a link at the path is not followed: ENOTDIR); false when there was
   // none. Raises EFileSystemError ("Cannot delete folder") for other failures, ENOTEMPTY among them.
   virtual bool RemoveDirectory(const std::string& path) = 0;
+  // Gives the file at `from` the name `to` in one step (both in one file system); a file at `to`
+  // is replaced. False when there is nothing at `from`. Raises EFileSystemError for other failures.
+  virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
 };
 
 // Opens a file that the system reads but did not make, for code that needs the descriptor itself

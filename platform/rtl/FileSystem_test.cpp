@@ -269,6 +269,20 @@ TEST_F(FileSystemTest, MakeAndRemove) {
   ExpectFileError<EFileSystemError>([&] { real_.RemoveFile(Path("a")); }, Path("a"), EISDIR);
 }
 
+// A rename replaces the target in one step; a missing source is an answer, other failures raise.
+TEST_F(FileSystemTest, RenameReplacesTheTargetOrTellsWhy) {
+  Put("from", "new");
+  Put("to", "old");
+  EXPECT_TRUE(real_.RenameFile(Path("from"), Path("to")));
+  EXPECT_EQ(real_.ReadFile(Path("to")), "new");
+  EXPECT_FALSE(fs::exists(Path("from")));
+  EXPECT_FALSE(real_.RenameFile(Path("from"), Path("to")));
+  real_.MakeDirectory(Path("d"));
+  ExpectFileError<EFileSystemError>([&] { real_.RenameFile(Path("to"), Path("d")); }, Path("to"), EISDIR);
+  ExpectFileError<EFileSystemError>([&] { real_.RenameFile(Path("to"), Path("none/to")); }, Path("to"), ENOENT);
+  EXPECT_EQ(real_.ReadFile(Path("to")), "new");
+}
+
 TEST(FileSystemOverride, PutsAFileSystemInPlaceForItsLifetime) {
   EXPECT_EQ(&CurrentFileSystem(), &RealFileSystem());
   TFakeFileSystem outer, inner;

@@ -195,6 +195,21 @@ class TFakeFileSystem : public IFileSystem {
     dirs_.erase(dir);
     return true;
   }
+  bool RenameFile(const std::string& from, const std::string& to) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = files_.find(from);
+    if (it == files_.end()) return false;
+    if (dirs_.count(to)) throw EFileSystemError("Cannot rename file", from, EISDIR);
+    if (failRename_) {
+      failRename_ = false;
+      throw EFileSystemError("Cannot rename file", from, renameError_);
+    }
+    TFile file = std::move(it->second);
+    files_.erase(it);
+    AddParents(to);
+    files_[to] = std::move(file);
+    return true;
+  }
 
  private:
   // The bytes as they were at opening; with an error, reading stops half way and raises it.
