@@ -128,6 +128,11 @@ bool TQLExecuteAbstractAction::InterpretProcessResult(const IProcessPtr& process
   if (FWaitForCompletion) {
     SetTimedOut(FEnableTimeout && process->GetTimedOut());
     result = CheckProcessCleanExit(process, message) && InterpretResult(process->GetLastReturn());
+    // A child that a signal ended returned no code, whatever its code reads as: the run failed.
+    if (const int signal = process->GetTermSignal(); signal != 0 && message.empty()) {
+      message = KilledBySignalText(process->GetExecutable(), signal);
+      result = false;
+    }
   } else {
     result = InterpretResult(process->GetLastReturn());
   }

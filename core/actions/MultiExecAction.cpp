@@ -152,10 +152,6 @@ bool TQLMultiExecAction::CheckProcessCleanExit(const IProcessPtr& process, Strin
     message = u"Process was terminated.";
     return false;
   }
-  if (const int signal = process->GetTermSignal()) {
-    message = KilledBySignalText(process->GetExecutable(), signal);
-    return false;
-  }
   bool result = true;
   if (FUseErrorDialogMonitor && monitor && monitor->GetDialogState() != dsNoDialog) {
     if (monitor->GetDialogState() == dsDialogClosed) {
