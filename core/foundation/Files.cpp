@@ -311,9 +311,12 @@ class TSinkStream final : public TStream {
 void TFileWriter::SaveToFile(const String& filename, StringView value, uint16_t mode, bool writeBOM,
                              const TEncoding* Encoding) {
   if (!Encoding) Encoding = TEncoding::Unicode();
-  if (mode == fmCreate) {
-    // A new content replaces the old in one step: a full disk leaves the old file, not half a new one.
-    CurrentFileSystem().ReplaceFileFrom(ToUtf8(filename), [&](const IFileSystem::TByteSink& sink) {
+  TFileStatus target;
+  IFileSystem& files = CurrentFileSystem();
+  if (mode == fmCreate && (!files.Stat(ToUtf8(filename), target) || target.IsRegular())) {
+    // A new content replaces the old in one step: a full disk leaves the old file, not half a new
+    // one. A device or a pipe is written as it is, never replaced by a file.
+    files.ReplaceFileFrom(ToUtf8(filename), [&](const IFileSystem::TByteSink& sink) {
       TSinkStream file(sink);
       if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
       WriteEncoded(file, value, Encoding);
