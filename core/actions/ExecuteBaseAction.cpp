@@ -1,26 +1,26 @@
 // The base of the actions that run one external program.
 #include "core/actions/ExecuteBaseAction.h"
 
-#include <filesystem>
-
 #include "core/process/CommandLine.Builder.h"
 #include "core/foundation/Path.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "core/variables/Exceptions.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
 
 namespace {
 
+// The program and its folder are looked for where the child will run: on the real file system.
 bool FolderExists(const String& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(ToUtf8(path), ec);
+  TFileStatus status;
+  return RealFileSystem().Stat(ToUtf8(path), status) && status.IsDirectory();
 }
 
 bool FileExists(const String& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(ToUtf8(path), ec);
+  TFileStatus status;
+  return RealFileSystem().Stat(ToUtf8(path), status) && status.IsRegular();
 }
 
 const String kDashes(54, u'-');
@@ -128,6 +128,11 @@ bool TQLExecuteAbstractAction::InterpretProcessResult(const IProcessPtr& process
   if (FWaitForCompletion) {
     SetTimedOut(FEnableTimeout && process->GetTimedOut());
     result = CheckProcessCleanExit(process, message) && InterpretResult(process->GetLastReturn());
+    // A child that a signal ended returned no code, whatever its code reads as: the run failed.
+    if (const int signal = process->GetTermSignal(); signal != 0 && message.empty()) {
+      message = KilledBySignalText(process->GetExecutable(), signal);
+      result = false;
+    }
   } else {
     result = InterpretResult(process->GetLastReturn());
   }

@@ -203,6 +203,14 @@ TEST_F(ExecuteActionTest, RunsAShellCommandOfAProjectFile) {
   EXPECT_TRUE(Run(action));
   EXPECT_TRUE(Sent(u"from the project"));
   EXPECT_EQ(action->GetReturnCode(), 2u);
+
+  // A program a signal ended returned nothing: it fails, and says so, even with no code to check.
+  action->SetEnableReturnCodeCheck(false);
+  action->SetParams(u"-c \"echo before; kill -9 $$\"");
+  FContext->Messages.clear();
+  EXPECT_FALSE(Run(action));
+  EXPECT_TRUE(Sent(u"before"));
+  EXPECT_TRUE(Sent(u"/bin/sh was killed by signal 9 (Killed)"));
 }
 
 }  // namespace

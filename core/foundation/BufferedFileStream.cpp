@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "base/Exception.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
@@ -151,7 +151,7 @@ void TpsBufferedHandleStream::Commit() {
 
 TpsBufferedFileStream::TpsBufferedFileStream(const String& aFileName, uint16_t aOpenMode, int32_t aBufSize)
     : TpsBufferedHandleStream(OpenFile(aFileName, aOpenMode), aBufSize),
-      bfsFileName(FromUtf8(std::filesystem::absolute(ToUtf8(aFileName)).lexically_normal().string())) {}
+      bfsFileName(FromUtf8(AbsolutePath(ToUtf8(aFileName)))) {}
 
 TpsBufferedFileStream::~TpsBufferedFileStream() {
   try {

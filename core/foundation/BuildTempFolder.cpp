@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 #include <string>
 
 #include "core/foundation/Path.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
@@ -50,8 +50,7 @@ struct TState {
   ~TState() {
     // A forked child that exits normally leaves its parent's folder alone.
     if (!Folder.empty() && Owner == ::getpid()) {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder, ignored);
+      RealFileSystem().RemoveTree(Folder);
     }
   }
 };
@@ -89,10 +88,11 @@ String TBuildTempFolder::MakeFolder(const String& prefix) {
 
 int TBuildTempFolder::RemoveOrphans() {
   const std::string root = TempRoot();
-  std::error_code ec;
   int removed = 0;
-  for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  TDirectoryListing entries;
+  RealFileSystem().ListDirectory(root, entries, false);
+  for (const TDirectoryListing::TEntry& entry : entries.Entries) {
+    const std::string name(entries.Name(entry));
     if (name.compare(0, sizeof kPrefix - 1, kPrefix) != 0) continue;
     // "qlbuild-<pid>-<start>-<random>"
     const size_t pidEnd = name.find('-', sizeof kPrefix - 1);
@@ -106,9 +106,7 @@ int TBuildTempFolder::RemoveOrphans() {
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
     const std::string now = StartTime(pid);
     if (!now.empty() && now == start) continue;  // its process still runs
-    std::error_code ignored;
-    // remove_all removes a link, never what it leads to.
-    if (std::filesystem::remove_all(path, ignored) != static_cast<std::uintmax_t>(-1)) ++removed;
+    if (RealFileSystem().RemoveTree(path)) ++removed;
   }
   return removed;
 }
@@ -117,8 +115,7 @@ void TBuildTempFolder::Remove() {
   TState& state = State();
   std::lock_guard<std::mutex> guard(state.Lock);
   if (state.Folder.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(state.Folder, ignored);
+  RealFileSystem().RemoveTree(state.Folder);
   state.Folder.clear();
 }
 

@@ -317,5 +317,21 @@ TEST(FilesFaults, AReadThatFailsPartWayRaisesInsteadOfAShorterText) {
   EXPECT_EQ(TFileReader::LoadFromFile(u"/d/a.txt").size(), 100000u);
 }
 
+TEST(FileWriterSeam, ASaveIsWholeOrNoneAndADeviceStaysADevice) {
+  {
+    TFakeFileSystem disk;
+    disk.AddFile("/d/a.cfg", "old");
+    disk.FailWrite(1);
+    TFileSystemOverride use(disk);
+    EXPECT_THROW(TFileWriter::SaveToFile(u"/d/a.cfg", u"new", false, TEncoding::UTF8()), EWriteError);
+    EXPECT_EQ(disk.Files(), std::vector<std::string>{"/d/a.cfg"});
+    EXPECT_EQ(disk.Contents("/d/a.cfg"), "old");
+  }
+  TFileWriter::SaveToFile(u"/dev/null", u"gone", false, TEncoding::UTF8());
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
 }  // namespace
 }  // namespace ql

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
+#include <cstring>
 #include <mutex>
 
 #include "base/Exception.h"
@@ -18,6 +18,7 @@
 #include "core/foundation/SystemUtils.h"
 #include "core/foundation/WindowsUtils.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -35,20 +36,18 @@ int NiceDelta(TQLExecuteThreadPriority priority) {
   return 0;
 }
 
+// A child sees the real file system, whatever file system the process's own reads go through.
 bool IsFolder(const String& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(ToUtf8(path), ec);
+  TFileStatus status;
+  return RealFileSystem().Stat(ToUtf8(path), status) && status.IsDirectory();
 }
 
 bool IsFile(const String& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(ToUtf8(path), ec);
+  TFileStatus status;
+  return RealFileSystem().Stat(ToUtf8(path), status) && status.IsRegular();
 }
 
-String CurrentFolder() {
-  std::error_code ec;
-  return FromUtf8(std::filesystem::current_path(ec).string());
-}
+String CurrentFolder() { return FromUtf8(CurrentDirectory()); }
 
 }  // namespace
 
@@ -77,8 +76,14 @@ String TQLProcess::CommandLine() const {
   return line;
 }
 
+String KilledBySignalText(const String& program, int signal) {
+  const char* name = ::sigdescr_np(signal);  // thread-safe, unlike strsignal
+  return Format(u"%s was killed by signal %d (%s)", program, signal, FromUtf8(name ? name : "unknown"));
+}
+
 uint32_t TQLProcess::Execute() {
   FLastReturn = 0;
+  FTermSignal = 0;
   FTimedOut = false;
   FTerminated = false;
   FStartWarning.clear();
@@ -171,7 +176,9 @@ uint32_t TQLProcess::WaitForChild() {
   const TChildProcess::TWaitResult r =
       FChild->Wait(eventHandle, FTerminateRequest.Handle(), FTimeout == 0 ? -1 : static_cast<int64_t>(FTimeout));
   switch (r) {
-    case TChildProcess::wrExited: return static_cast<uint32_t>(FChild->ExitCode());
+    case TChildProcess::wrExited:
+      FTermSignal = FChild->TermSignal();
+      return static_cast<uint32_t>(FChild->ExitCode());
     case TChildProcess::wrEvent: KillTree(); return FTerminateReturnCode;
     case TChildProcess::wrTimeout:
       FTimedOut = true;

@@ -31,6 +31,7 @@ class TQLProcess : public IProcess {
 
   String GetExecutable() const override { return FExecutable; }
   uint32_t GetLastReturn() const override { return FLastReturn; }
+  int GetTermSignal() const override { return FTermSignal; }
   String GetLastErrorMessage() const override;
   void SetExecutable(const String& value) override;
   String GetStartDir() const override { return FStartDir; }
@@ -110,6 +111,7 @@ class TQLProcess : public IProcess {
   TStringList FEnvironmentVariables;
   IEnvironmentBlockPtr FEnvironmentBlock;
   uint32_t FLastReturn = 0;
+  int FTermSignal = 0;
   String FStartDir;
   String FParams;
   String FLogParams;

@@ -34,6 +34,10 @@ class IStdIOCallback {
 };
 using IStdIOCallbackPtr = std::shared_ptr<IStdIOCallback>;
 
+// "<program> was killed by signal <n> (<name>)": what a failure says of a child that a signal
+// ended, since its exit code alone reads as the tool's own.
+String KilledBySignalText(const String& program, int signal);
+
 // One object runs one program at a time. Settings keep their values from run to run.
 // Thread-safety: one thread configures and runs it; Terminate and WriteString may be called from
 // other threads while Execute waits.
@@ -44,6 +48,9 @@ class IProcess {
   virtual String GetExecutable() const = 0;
   // The exit code of the last run, or the errno of a failed start.
   virtual uint32_t GetLastReturn() const = 0;
+  // The signal that ended the last run's child from outside (not Terminate, not a time-out); 0
+  // when it exited by itself. Its exit code is then 128 + the signal.
+  virtual int GetTermSignal() const = 0;
   virtual String GetLastErrorMessage() const = 0;
   // Stored with one pair of enclosing quotes removed.
   virtual void SetExecutable(const String& value) = 0;

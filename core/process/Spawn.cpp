@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -294,8 +293,8 @@ int TChildProcess::Start(const TSpawnRequest& request) {
       (request.Environment && std::any_of(request.Environment->begin(), request.Environment->end(), holdsNul)))
     return EINVAL;
   if (!request.WorkingDir.empty()) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(request.WorkingDir, ec)) return ENOENT;
+    TFileStatus status;
+    if (!RealFileSystem().Stat(request.WorkingDir, status) || !status.IsDirectory()) return ENOENT;
   }
   if (request.Program.empty()) return ENOENT;
   std::vector<std::string> inherited;
@@ -404,8 +403,10 @@ void TChildProcess::Reap(bool block) {
   if (r < 0) return;
   if (WIFEXITED(status))
     FExitCode = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status))
-    FExitCode = 128 + WTERMSIG(status);
+  else if (WIFSIGNALED(status)) {
+    FTermSignal = WTERMSIG(status);
+    FExitCode = 128 + FTermSignal;
+  }
 }
 
 bool TChildProcess::HasExited() {
@@ -480,11 +481,12 @@ void TChildProcess::Detach() {
 bool ProcessGroupHasMembers(pid_t pgid) {
   if (kill(-pgid, 0) != 0 && errno == ESRCH) return false;
   // kill() also reaches zombies; a zombie is no longer running, so /proc decides.
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
+  TDirectoryListing processes;
+  RealFileSystem().ListDirectory("/proc", processes, false);
+  for (const TDirectoryListing::TEntry& entry : processes.Entries) {
+    const std::string_view name = processes.Name(entry);
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string path = "/proc/" + name + "/stat";
+    const std::string path = "/proc/" + std::string(name) + "/stat";
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) continue;
     char buf[512];

@@ -81,6 +81,8 @@ class TChildProcess {
   bool HasExited();
   // The exit status; a child ended by a signal reports 128 + the signal number.
   int ExitCode() const { return FExitCode; }
+  // The signal that ended the child; 0 when it exited.
+  int TermSignal() const { return FTermSignal; }
 
   // SIGTERM to the group, up to graceMs for it to empty, then SIGKILL until it is empty (bounded).
   void KillGroup(int graceMs);
@@ -94,6 +96,7 @@ class TChildProcess {
   int FPidFd = -1;
   bool FReaped = false;
   int FExitCode = 0;
+  int FTermSignal = 0;
 };
 
 // True while any process of the group, zombies aside, is alive.

@@ -1,7 +1,6 @@
 // The project information side file: in-memory data, the XML side file and the legacy forms.
 #include "core/project/ProjectInfo.h"
 
-#include <filesystem>
 #include "base/Exception.h"
 #include "core/foundation/FileMutex.h"
 #include "base/Format.h"

@@ -1,7 +1,6 @@
 // The global environment and system namespaces, and the built-in system variables.
 #include "core/variables/GlobalNamespaceManager.h"
 
-#include <filesystem>
 #include <mutex>
 #include <system_error>
 
@@ -10,6 +9,7 @@
 #include "core/foundation/VersionInfo.h"
 #include "core/foundation/WindowsUtils.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/ShellFolders.h"
 
@@ -53,11 +53,7 @@ IVariableNameSpacePtr NewGlobalNamespace(const String& name, TVariableScope scop
   return ns;
 }
 
-String CurrentFolder() {
-  std::error_code ec;
-  const std::filesystem::path path = std::filesystem::current_path(ec);
-  return ec ? String() : FromUtf8(path.string());
-}
+String CurrentFolder() { return FromUtf8(CurrentDirectory()); }
 
 }  // namespace
 

@@ -1,9 +1,9 @@
 // Trigger files: the entries, the list, its two sources and the process-wide instance.
 #include "core/variables/TriggerFiles.h"
 
-#include <filesystem>
 
 #include "core/foundation/XML.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -101,8 +101,8 @@ int TQLTriggerFiles::GetCount() const {
 }
 
 bool TQLTriggerFiles::LoadFromFile(const String& fileName) {
-  std::error_code ec;
-  if (fileName.empty() || !std::filesystem::is_regular_file(ToUtf8(fileName), ec)) return false;
+  TFileStatus status;
+  if (fileName.empty() || !CurrentFileSystem().Stat(ToUtf8(fileName), status) || !status.IsRegular()) return false;
   std::lock_guard<std::mutex> guard(FLock);
   FItems.clear();
   TXMLDocument doc;

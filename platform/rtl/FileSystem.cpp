@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "base/Format.h"
 
@@ -36,6 +38,54 @@ bool IFileSystem::ReplaceFileFrom(const std::string& path, const std::function<b
   if (!produce([&bytes](std::string_view piece) { bytes.append(piece); })) return false;
   ReplaceFile(path, bytes, options);
   return true;
+}
+
+bool IFileSystem::RemoveTree(const std::string& path) {
+  TFileStatus status;
+  return !Stat(path, status, false);
+}
+
+std::string IFileSystem::RealPath(const std::string& path) {
+  std::string absolute = AbsolutePath(path);
+  if (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  TFileStatus status;
+  return Stat(absolute, status) ? absolute : std::string();
+}
+
+std::string CurrentDirectory() {
+  std::string buffer(PATH_MAX, '\0');
+  while (!::getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return std::string();
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(std::strlen(buffer.c_str()));
+  return buffer;
+}
+
+std::string AbsolutePath(std::string_view path) {
+  std::string whole;
+  if (path.empty() || path[0] != '/') {
+    whole = CurrentDirectory();
+    whole.push_back('/');
+  }
+  whole.append(path);
+  std::vector<std::string_view> parts;
+  bool trailing = whole.empty() || whole.back() == '/';
+  for (size_t at = 0; at < whole.size();) {
+    const size_t end = std::min(whole.find('/', at), whole.size());
+    const std::string_view part(whole.data() + at, end - at);
+    if (end == whole.size()) trailing = trailing || part == "." || part == "..";
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string out;
+  for (const std::string_view part : parts) out.append("/").append(part);
+  if (out.empty() || trailing) out.push_back('/');
+  return out;
 }
 
 namespace {
@@ -348,6 +398,48 @@ class TRealFileSystem final : public IFileSystem {
     if (error == ENOENT && ::lstat(from.c_str(), &st) != 0) return false;
     throw EFileSystemError("Cannot rename file", from, error);
   }
+
+  bool RemoveTree(const std::string& path) override {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR && errno != EPERM) return false;  // Linux answers EISDIR, POSIX allows EPERM
+    return RemoveFolderAt(AT_FDCWD, path.c_str());
+  }
+
+  std::string RealPath(const std::string& path) override {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string out(resolved);
+    std::free(resolved);
+    return out;
+  }
+
+ private:
+  // Empties and removes the folder `name` below `parent`, opened without following a link, so that
+  // a link swapped in for a folder meanwhile is never walked into.
+  static bool RemoveFolderAt(int parent, const char* name) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+      ::close(fd);
+      return false;
+    }
+    bool ok = true;
+    std::vector<std::string> folders;
+    while (const dirent* de = ::readdir(dir)) {
+      const char* n = de->d_name;
+      if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+      if (::unlinkat(fd, n, 0) == 0) continue;
+      if (errno == EISDIR || errno == EPERM)
+        folders.emplace_back(n);
+      else if (errno != ENOENT)
+        ok = false;
+    }
+    for (const std::string& folder : folders) ok = RemoveFolderAt(fd, folder.c_str()) && ok;
+    ::closedir(dir);
+    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0 && errno != ENOENT) ok = false;
+    return ok;
+  }
 };
 
 std::atomic<IFileSystem*> gCurrent{nullptr};
@@ -400,7 +492,8 @@ int OpenRegularFile(const std::string& path, bool followLinks) {
 }
 
 IFileSystem& RealFileSystem() {
-  static TRealFileSystem real;
+  // Never destroyed: the destructors of other statics (the build's temporary folder) still use it.
+  static TRealFileSystem& real = *new TRealFileSystem;
   return real;
 }
 

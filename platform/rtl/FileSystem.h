@@ -203,7 +203,23 @@ class IFileSystem {
   // Gives the file at `from` the name `to` in one step (both in one file system); a file at `to`
   // is replaced. False when there is nothing at `from`. Raises EFileSystemError for other failures.
   virtual bool RenameFile(const std::string& from, const std::string& to) = 0;
+
+  // Removes what is at the path and, for a folder, all it holds, never following a link (a link
+  // is removed as a link). Goes on past what cannot be removed; true when nothing is left at the
+  // path (as when nothing was there). A file system that cannot remove folders answers false.
+  virtual bool RemoveTree(const std::string& path);
+
+  // The absolute path with every link resolved; empty when nothing can be reached at the path.
+  // Without links of its own, a file system answers AbsolutePath(path), less a trailing '/', for a path it has.
+  virtual std::string RealPath(const std::string& path);
 };
+
+// The process's current folder; empty when it cannot be had (removed meanwhile).
+std::string CurrentDirectory();
+
+// `path` made absolute against the current folder, with ".", ".." and doubled '/' collapsed as
+// text (no link resolved); a path ending in '/', "." or ".." keeps one trailing '/'.
+std::string AbsolutePath(std::string_view path);
 
 // Opens a file that the system reads but did not make, for code that needs the descriptor itself
 // (a library, a child's input, a digest): the open never waits (a FIFO is not waited on for a

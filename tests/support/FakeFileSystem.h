@@ -9,7 +9,7 @@
 //
 // It raises what the real file system raises, with the same messages, and replaces all or
 // nothing as the real one does. Folders exist when added or when a file below them is; the root
-// always exists. There are no links. Safe from any thread.
+// always exists. There are no links; Rename moves files, not folders. Safe from any thread.
 #pragma once
 
 #include <algorithm>
@@ -200,14 +200,25 @@ class TFakeFileSystem : public IFileSystem {
     auto it = files_.find(from);
     if (it == files_.end()) return false;
     if (dirs_.count(to)) throw EFileSystemError("Cannot rename file", from, EISDIR);
+    if (!dirs_.count(Parent(to))) throw EFileSystemError("Cannot rename file", from, ENOENT);
     if (failRename_) {
       failRename_ = false;
       throw EFileSystemError("Cannot rename file", from, renameError_);
     }
     TFile file = std::move(it->second);
     files_.erase(it);
-    AddParents(to);
     files_[to] = std::move(file);
+    return true;
+  }
+
+  bool RemoveTree(const std::string& path) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.erase(path);
+    const std::string prefix = path == "/" ? path : path + "/";
+    std::erase_if(files_, [&](const auto& entry) { return entry.first.compare(0, prefix.size(), prefix) == 0; });
+    std::erase_if(dirs_, [&](const std::string& d) {
+      return d != "/" && d != "." && (d == path || d.compare(0, prefix.size(), prefix) == 0);
+    });
     return true;
   }
 

@@ -2,8 +2,6 @@
 // written for the run and put back afterwards, the compiler as a child process, the fail rules.
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include "base/Exception.h"
 #include "core/foundation/Files.h"
@@ -22,12 +20,12 @@
 #include "packages/delphi/versions/DelphiUtils.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
 namespace ql::delphipack {
 
-namespace fs = std::filesystem;
 using V = TCompilerVersion;
 
 namespace {
@@ -43,15 +41,29 @@ bool Exists(const String& file) { return winfiles::FileExists(ToUtf8(file)); }
 
 constexpr const Char* kHyphens = u"-----------------------";
 
+// The clean-up's steps: each one that fails leaves the rest to do.
 bool Remove(const String& file) {
-  std::error_code ec;
-  return fs::remove(fs::path(ToUtf8(file)), ec) && !ec;
+  try {
+    return CurrentFileSystem().RemoveFile(ToUtf8(file));
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 bool Rename(const String& from, const String& to) {
-  std::error_code ec;
-  fs::rename(fs::path(ToUtf8(from)), fs::path(ToUtf8(to)), ec);
-  return !ec;
+  try {
+    return CurrentFileSystem().RenameFile(ToUtf8(from), ToUtf8(to));
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+void CopyOver(const String& from, const String& to) {
+  try {
+    IFileSystem& files = CurrentFileSystem();
+    files.ReplaceFile(ToUtf8(to), files.ReadFile(ToUtf8(from)));
+  } catch (const Exception&) {
+  }
 }
 
 String SettingsExtension(TCompilerVersion version) {
@@ -246,6 +258,8 @@ uint32_t TCustomDelphiCompilerAction::RunChild(const String& executable, const S
   process->SetCallBack(nullptr);
   timedOut = FEnableTimeout && process->GetTimedOut();
   if (timedOut) LogError(u"Action timed out after " + IntToStr(FTimeoutLength) + u" minutes.");
+  FChildSignal = process->GetTermSignal();
+  if (FChildSignal != 0) LogError(KilledBySignalText(executable, FChildSignal));
   return code;
 }
 
@@ -495,6 +509,8 @@ bool TCustomDelphiCompilerAction::CompileAndJudge(TRunFiles& run) {
   LogInfo(u"Using Command Line : " + shown);
   bool timedOut = false;
   int32_t code = static_cast<int32_t>(RunChild(run.E, params, run.W, false, timedOut));
+  // The compiler's own lines need not say it failed: the failure is told.
+  if (code != 0 && !timedOut && FChildSignal == 0) LogError(run.E + u" returned exit code " + IntToStr(code));
   TCompilerOutputCounts counts;
   {
     std::lock_guard<std::mutex> lock(FOutputLock);
@@ -581,10 +597,7 @@ void TCustomDelphiCompilerAction::CleanUp(TRunFiles& run) {
   if (run.Q.empty()) return;
   const String used = DelphiChangeExt(run.Q, u".used");
   if (Exists(used)) Remove(used);
-  if (FKeepCFG && Exists(run.Q)) {
-    std::error_code ec;
-    fs::copy_file(fs::path(ToUtf8(run.Q)), fs::path(ToUtf8(used)), fs::copy_options::overwrite_existing, ec);
-  }
+  if (FKeepCFG && Exists(run.Q)) CopyOver(run.Q, used);
   Remove(run.Q);
   if (run.HadCFG && Rename(DelphiChangeExt(run.Q, u".cfb"), run.Q)) {
     int error = 0;

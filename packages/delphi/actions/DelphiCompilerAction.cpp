@@ -1,7 +1,6 @@
 // The Delphi compile action: its model, the local variables it offers and the compile run.
 #include "packages/delphi/actions/DelphiCompilerAction.h"
 
-#include <filesystem>
 #include <system_error>
 
 #include "base/Exception.h"
@@ -25,7 +24,6 @@
 
 namespace ql::delphipack {
 
-namespace fs = std::filesystem;
 using V = TCompilerVersion;
 
 namespace {

@@ -351,6 +351,7 @@ class TCustomDelphiCompilerAction : public TQLAction, public IStdIOCallback, pub
   // One run's state; the output hooks run on the reader threads.
   std::mutex FOutputLock;
   TCompilerOutputCounts FCounts;
+  int FChildSignal = 0;  // the signal that ended the last child RunChild ran; 0: it exited
   uint32_t FStartTick = 0;
   std::shared_ptr<TQLEvent> FProcessTerminate;
   String FRunConfig;

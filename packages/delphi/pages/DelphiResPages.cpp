@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "base/Exception.h"
 #include "packages/delphi/options/DelphiOptions.h"
 #include "packages/delphi/versioninfo/DelphiVersionInfo.h"
 #include "packages/delphi/versions/DelphiUtils.h"
 #include "packages/delphi/xml/DelphiXMLUtils.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -24,10 +22,11 @@ namespace {
 
 bool ResFileExists(const String& file) { return !file.empty() && winfiles::FileExists(ToUtf8(file)); }
 
+// A resource file holds icons, version blocks and a manifest: far below this.
+constexpr uint64_t kMaxResourceFileSize = 64u << 20;
+
 std::string ReadBytes(const String& fileName) {
-  std::ifstream in(ToUtf8(fileName), std::ios::binary);
-  if (!in) throw Exception(u"Cannot open file \"" + fileName + u"\"");
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return CurrentFileSystem().ReadFile(ToUtf8(fileName), TReadOptions{.MaxSize = kMaxResourceFileSize});
 }
 
 // A little-endian reader over the file's bytes that refuses to run past the end.
@@ -227,12 +226,18 @@ bool TDelphiResourceCompilerFrame::ExtractManifest(const String& projectFile, co
 
 void TDelphiResourceCompilerFrame::RegenerateManifestFile(const String& projectFile) {
   const String manifest = ManifestPath(txtManifest->GetText(), projectFile);
-  const std::filesystem::path path(ToUtf8(manifest)), backup(ToUtf8(manifest + u".bak"));
-  std::error_code ec;
+  IFileSystem& files = CurrentFileSystem();
+  const std::string path = ToUtf8(manifest), backup = ToUtf8(manifest + u".bak");
   if (ResFileExists(manifest)) {
-    std::filesystem::copy_file(path, backup, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) throw Exception(u"Cannot back up \"" + manifest + u"\": " + FromUtf8(ec.message()));
-    std::filesystem::remove(path, ec);
+    try {
+      files.ReplaceFile(backup, files.ReadFile(path, TReadOptions{.MaxSize = kMaxResourceFileSize}));
+    } catch (const Exception& e) {
+      throw Exception(u"Cannot back up \"" + manifest + u"\": " + e.Message());
+    }
+    try {
+      files.RemoveFile(path);
+    } catch (const Exception&) {  // the extraction replaces it whole anyway
+    }
   }
   try {
     String resFile;
@@ -245,8 +250,11 @@ void TDelphiResourceCompilerFrame::RegenerateManifestFile(const String& projectF
           resFile + u"]");
   } catch (...) {
     // Nothing lost: the previous manifest comes back whatever failed.
-    if (std::filesystem::exists(backup, ec))
-      std::filesystem::copy_file(backup, path, std::filesystem::copy_options::overwrite_existing, ec);
+    try {
+      TFileStatus status;
+      if (files.Stat(backup, status)) files.ReplaceFile(path, files.ReadFile(backup));
+    } catch (const Exception&) {  // the extraction's own error is the one to tell
+    }
     throw;
   }
 }

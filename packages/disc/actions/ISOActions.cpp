@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "packages/disc/DiscCommon.h"
 #include "packages/disc/actions/BurnCDAction.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/WinFiles.h"
 
 namespace ql::discpack {
@@ -29,10 +29,12 @@ class TIsoFileWriter {
  public:
   // False with the system's reason when the temporary file cannot be made.
   bool Open(const std::string& path, String& reason) {
-    std::error_code ignored;
+    // Written with descriptors of its own: the image goes to the real file system.
+    IFileSystem& files = RealFileSystem();
     FTarget = path;
     // A link stays a link: the file it leads to is replaced.
-    if (std::filesystem::is_symlink(path, ignored)) FTarget = std::filesystem::canonical(path, ignored).string();
+    TFileStatus status;
+    if (files.Stat(path, status, false) && status.Kind == TFileKind::Link) FTarget = files.RealPath(path);
     if (FTarget.empty()) FTarget = path;
     const std::string folder = winfiles::ExtractDir(FTarget);
     const std::string stem = "." + winfiles::ExtractName(FTarget) + ".qltmp";
@@ -83,10 +85,10 @@ class TIsoFileWriter {
   // The partial images of this target that a killed run left (their lock is free); one that a
   // running build still writes keeps its lock and stays.
   static void RemoveAbandoned(const std::string& folder, const std::string& stem) {
-    std::error_code ec;
-    const std::string where = folder.empty() ? std::string(".") : folder;
-    for (std::filesystem::directory_iterator it(where, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
+    TDirectoryListing listing;
+    RealFileSystem().ListDirectory(folder.empty() ? std::string(".") : folder, listing, false);
+    for (const TDirectoryListing::TEntry& entry : listing.Entries) {
+      const std::string name(listing.Name(entry));
       if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) continue;
       const std::string path = (folder.empty() ? std::string() : folder) + name;
       const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -402,6 +402,10 @@ bool TCustomHMAction::Execute() {
     FStop.reset();
   }
   FExitCode = static_cast<int>(code);
+  if (const int signal = process->GetTermSignal()) {
+    LogError(KilledBySignalText(location, signal));
+    return false;
+  }
   switch (code) {
     case 0: break;
     case 1: LogError(u"An error occurred, compilation could not be finished."); break;

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 #include "core/appservices/options/Def.h"
 #include "core/appservices/options/SettingHint.h"
@@ -15,6 +14,7 @@
 #include "core/interfaces/Validation.h"
 #include "core/process/Spawn.h"
 #include "packages/java/compiler/CompilerSupport.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "packages/java/jdk/JDKOptions.h"
 #include "platform/rtl/WinFiles.h"
@@ -159,11 +159,14 @@ bool TAntAction::ChildVariable(const String& name, String& value) {
 }
 
 String TAntAction::AntHomeOf(const String& antLocation) {
-  std::error_code error;
-  const std::filesystem::path script = std::filesystem::canonical(ToUtf8(antLocation), error);
-  if (error || script.parent_path().filename() != "bin") return String();
-  const std::filesystem::path home = script.parent_path().parent_path();
-  return std::filesystem::is_directory(home / "lib", error) ? FromUtf8(home.string()) : String();
+  // "<home>/bin/ant", links resolved, with "<home>/lib" beside: where the child finds its jars.
+  IFileSystem& files = RealFileSystem();
+  const std::string script = files.RealPath(ToUtf8(antLocation));
+  const size_t bin = script.rfind('/');
+  if (bin == std::string::npos || bin < 4 || script.compare(bin - 4, 4, "/bin") != 0) return String();
+  const std::string home = script.substr(0, bin - 4);
+  TFileStatus status;
+  return files.Stat(home + "/lib", status) && status.IsDirectory() ? FromUtf8(home.empty() ? "/" : home) : String();
 }
 
 bool TAntAction::BuildAntArguments(const ICommandLineBuilderPtr& builder) {
@@ -260,8 +263,11 @@ std::string TAntAction::WrapperScript(const String& antLocation, const TChildEnv
   const std::string location = ToUtf8(antLocation);
   const size_t slash = location.find_last_of('/');
   const std::string name = slash == std::string::npos ? location : location.substr(slash + 1);
-  return text + ShellQuoted(location) + " \"$@\"\ncode=$?\nprintf '%s returned exit code %s\\n' " + ShellQuoted(name) +
-         " \"$code\"\nexit $code\n";
+  // The shell tells a signal's end as 128 + the signal: said as such, since the code alone reads
+  // as Ant's own.
+  return text + ShellQuoted(location) + " \"$@\"\ncode=$?\n[ $code -gt 128 ] && [ $code -lt 193 ] && " +
+         "printf '%s was killed by signal %s\\n' " + ShellQuoted(name) + " $((code - 128))\n" +
+         "printf '%s returned exit code %s\\n' " + ShellQuoted(name) + " \"$code\"\nexit $code\n";
 }
 
 bool TAntAction::WriteTempBatchFile(const ICommandLineBuilderPtr& builder) {
@@ -274,19 +280,15 @@ bool TAntAction::WriteTempBatchFile(const ICommandLineBuilderPtr& builder) {
   }
   LogInfo(u"Ant Command : \"" + location + u"\" " + builder->GetAsString());
   const std::string text = WrapperScript(location, FChildEnvironment);
-  const int fd = ::open(ToUtf8(FWrapperFile).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  bool written = fd >= 0 && ::fchmod(fd, 0700) == 0;
-  for (size_t done = 0; written && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<size_t>(n);
-  }
-  const int error = written ? 0 : errno;
-  if (fd >= 0 && ::close(fd) != 0 && written) written = false;
-  if (!written) {
+  try {
+    // The reserved name goes first: a file that exists keeps its bits, and the wrapper is run.
+    IFileSystem& files = CurrentFileSystem();
+    files.RemoveFile(ToUtf8(FWrapperFile));
+    files.ReplaceFile(ToUtf8(FWrapperFile), text, TReplaceOptions{.NewMode = 0700});
+  } catch (const Exception& e) {
+    const auto* file = dynamic_cast<const TFileErrorInfo*>(&e);
     LogError(u"Failed to write out Ant.bat wrapper batch file " + FWrapperFile + u". Error : " +
-             FromUtf8(std::strerror(error ? error : EIO)));
+             (file ? SysErrorMessage(file->ErrorCode()) : e.Message()));
     return false;
   }
   return true;

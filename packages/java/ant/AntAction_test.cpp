@@ -113,14 +113,16 @@ TEST_F(AntTest, AntHomeIsTheFolderAboveTheScriptsBinFolder) {
 TEST(AntWrapper, TheLocationIsQuotedForTheShellAndTheArgumentsPassedOn) {
   const std::string script = TAntAction::WrapperScript(u"/opt/it's ant/bin/ant", {});
   EXPECT_EQ(script,
-            "#!/bin/sh\n'/opt/it'\\''s ant/bin/ant' \"$@\"\ncode=$?\nprintf '%s returned exit code %s\\n' 'ant' "
-            "\"$code\"\nexit $code\n");
+            "#!/bin/sh\n'/opt/it'\\''s ant/bin/ant' \"$@\"\ncode=$?\n"
+            "[ $code -gt 128 ] && [ $code -lt 193 ] && printf '%s was killed by signal %s\\n' 'ant' $((code - 128))\n"
+            "printf '%s returned exit code %s\\n' 'ant' \"$code\"\nexit $code\n");
   // A home is set only when the child's environment lacks it; one from the action's lines is not written.
   const std::string homes =
       TAntAction::WrapperScript(u"/a/bin/ant", {{u"ANT_HOME", u"/a b/it's"}, {u"JAVA_HOME", u""}});
   EXPECT_EQ(homes,
             "#!/bin/sh\n[ -n \"$ANT_HOME\" ] || ANT_HOME='/a b/it'\\''s'\nexport ANT_HOME\n'/a/bin/ant' \"$@\"\n"
-            "code=$?\nprintf '%s returned exit code %s\\n' 'ant' \"$code\"\nexit $code\n");
+            "code=$?\n[ $code -gt 128 ] && [ $code -lt 193 ] && printf '%s was killed by signal %s\\n' 'ant' "
+            "$((code - 128))\nprintf '%s returned exit code %s\\n' 'ant' \"$code\"\nexit $code\n");
 }
 
 // What a console shows as errors of an Ant run: the failure and its cause, and the compiler's

@@ -294,6 +294,7 @@ bool TQLDefaultCompilerAdapter::Execute(const IQLJavaCompilerSettingsPtr& settin
       output.Add(Format(u"Failed to execute program. Error : %s", e.Message()));
       exitCode = process->GetLastReturn() ? process->GetLastReturn() : 1;
     }
+    if (const int signal = process->GetTermSignal()) output.Add(KilledBySignalText(program, signal));
     if (stop && stop->IsSet()) {
       exitCode = kProcessInitialTerminateCode;
       output.Add(u"Process Terminated!");

@@ -2,7 +2,6 @@
 #include "packages/java/jdk/JDKOptions.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "core/appservices/options/Def.h"
 #include "core/appservices/scripting/ScriptingService.h"
@@ -10,6 +9,7 @@
 #include "core/foundation/Utils.h"
 #include "core/reflection/MethodTable.h"
 #include "platform/rtl/Environment.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/FileLock.h"
 #include "platform/win/PrivateProfile.h"
@@ -177,30 +177,37 @@ std::vector<TFoundJDK> RegistryJDKs() {
 }
 
 std::vector<TFoundJDK> InstalledJDKs(const String& javaHome, const String& jvmFolder) {
-  namespace fs = std::filesystem;
-  std::vector<fs::path> candidates;
-  if (!javaHome.empty()) candidates.emplace_back(ToUtf8(javaHome));
-  std::error_code ec;
-  const fs::path folder(ToUtf8(jvmFolder));
+  // The compilers found here are run: they are looked for where the child runs.
+  IFileSystem& files = RealFileSystem();
+  auto isFile = [&files](const std::string& path) {
+    TFileStatus status;
+    return files.Stat(path, status) && status.IsRegular();
+  };
+  std::vector<std::string> candidates;
+  if (!javaHome.empty()) candidates.push_back(ToUtf8(javaHome));
   if (!jvmFolder.empty()) {
-    candidates.push_back(folder / "default-java");
-    std::vector<fs::path> rest;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) rest.push_back(entry.path());
+    std::string folder = ToUtf8(jvmFolder);
+    if (folder.back() != '/') folder.push_back('/');
+    candidates.push_back(folder + "default-java");
+    TDirectoryListing listing;
+    files.ListDirectory(folder, listing, true);
+    std::vector<std::string> rest;
+    for (const TDirectoryListing::TEntry& entry : listing.Entries) rest.push_back(folder + listing.CName(entry));
     std::sort(rest.begin(), rest.end());
     candidates.insert(candidates.end(), rest.begin(), rest.end());
   }
   std::vector<TFoundJDK> found;
-  std::vector<fs::path> seen;
-  for (const fs::path& candidate : candidates) {
-    const fs::path home = fs::canonical(candidate, ec);
-    if (ec || !fs::is_regular_file(home / "bin" / "javac", ec)) continue;
+  std::vector<std::string> seen;
+  for (const std::string& candidate : candidates) {
+    const std::string home = files.RealPath(candidate);
+    if (home.empty() || !isFile(home + "/bin/javac")) continue;
     if (std::find(seen.begin(), seen.end(), home) != seen.end()) continue;
     seen.push_back(home);
     // The jars JDK 8 and earlier bring; later JDKs have neither.
     std::vector<String> jars;
-    for (const char* jar : {"lib/tools.jar", "jre/lib/rt.jar"})
-      if (fs::is_regular_file(home / jar, ec)) jars.push_back(FromUtf8((home / jar).string()));
-    found.push_back({u"JDK " + FromUtf8(home.filename().string()), FromUtf8(home.string()), JoinClassPath(jars),
+    for (const char* jar : {"/lib/tools.jar", "/jre/lib/rt.jar"})
+      if (isFile(home + jar)) jars.push_back(FromUtf8(home + jar));
+    found.push_back({u"JDK " + FromUtf8(home.substr(home.rfind('/') + 1)), FromUtf8(home), JoinClassPath(jars),
                      u"Oracle Javac 1.8", found.empty()});
   }
   return found;
