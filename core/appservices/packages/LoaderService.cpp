@@ -140,6 +140,7 @@ bool TCorePackageLoaderService::Defer(const String& path, bool fromList) {
   if (!ReadPackageCache(file, package.Registration) || NeedsStart(package.Registration)) return false;
   std::lock_guard guard(FDeferredLock);
   FDeferred.push_back(std::move(package));
+  IndexDeferred();
   FHasDeferred.store(true, std::memory_order_release);
   gDemandLoader.store(this, std::memory_order_release);
   SetRegistrationDemandProc(OpenOnDemand);
@@ -173,9 +174,24 @@ void TCorePackageLoaderService::OpenDeferredPackage(const TDeferred& package) {
   if (!failure.empty() && FErrorCallback) FErrorCallback(erLoadingError, path, failure);
 }
 
+void TCorePackageLoaderService::IndexDeferred() {
+  for (std::unordered_set<String>& names : FDeferredNames) names.clear();
+  for (const TDeferred& d : FDeferred) {
+    FDeferredNames[0].insert(d.Registration.StoredTypes.begin(), d.Registration.StoredTypes.end());
+    FDeferredNames[1].insert(d.Registration.ClassNames.begin(), d.Registration.ClassNames.end());
+    FDeferredNames[2].insert(d.Registration.ActionNames.begin(), d.Registration.ActionNames.end());
+  }
+  FHasDeferred.store(!FDeferred.empty(), std::memory_order_release);
+}
+
 bool TCorePackageLoaderService::OpenDeferred(TRegistrationDemand what, StringView name) {
   if (!FHasDeferred.load(std::memory_order_acquire)) return false;
   std::lock_guard guard(FDeferredLock);
+  const int kind = what == TRegistrationDemand::StoredType   ? 0
+                   : what == TRegistrationDemand::ClassName  ? 1
+                   : what == TRegistrationDemand::ActionName ? 2
+                                                             : -1;
+  if (kind >= 0 && !FDeferredNames[kind].count(String(name))) return false;
   bool opened = false;
   // Taken off the list before it opens, so that a lookup its own registration makes does not
   // open it again.
@@ -186,7 +202,7 @@ bool TCorePackageLoaderService::OpenDeferred(TRegistrationDemand what, StringVie
     }
     const TDeferred package = std::move(FDeferred[i]);
     FDeferred.erase(FDeferred.begin() + static_cast<std::ptrdiff_t>(i));
-    FHasDeferred.store(!FDeferred.empty(), std::memory_order_release);
+    IndexDeferred();
     OpenDeferredPackage(package);
     opened = true;
     // Its registration may have opened others: start over.
@@ -196,7 +212,7 @@ bool TCorePackageLoaderService::OpenDeferred(TRegistrationDemand what, StringVie
 }
 
 bool TCorePackageLoaderService::IsPackageDeferred(const String& name) const {
-  std::lock_guard guard(const_cast<std::recursive_mutex&>(FDeferredLock));
+  std::lock_guard guard(FDeferredLock);
   const String fileName = PackageFileNamePart(TPackageList::NameOf(name));
   return std::any_of(FDeferred.begin(), FDeferred.end(),
                      [&](const TDeferred& d) { return SameText(PackageFileNamePart(d.Path), fileName); });
@@ -322,7 +338,7 @@ void TCorePackageLoaderService::UnloadPackages() {
   {
     std::lock_guard guard(FDeferredLock);
     FDeferred.clear();
-    FHasDeferred.store(false, std::memory_order_release);
+    IndexDeferred();
   }
   UnloadPackageList(&FKnownPackages);
   UnloadPackageList(&FDynamicallyLoadedPackages);
@@ -355,7 +371,7 @@ TModuleHandle TCorePackageLoaderService::LoadPackage(const String& path, const I
     for (size_t i = 0; i < FDeferred.size() && !wasDeferred; ++i)
       if (SameText(PackageFileNamePart(FDeferred[i].Path), fileName)) {
         FDeferred.erase(FDeferred.begin() + static_cast<std::ptrdiff_t>(i));
-        FHasDeferred.store(!FDeferred.empty(), std::memory_order_release);
+        IndexDeferred();
         wasDeferred = true;
       }
   }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Exception.h"
@@ -126,8 +127,13 @@ class TCorePackageLoaderService final : public ICorePackageLoaderService {
   bool Defer(const String& path, bool fromList);
   void OpenDeferredPackage(const TDeferred& package);
 
-  std::recursive_mutex FDeferredLock;
+  void IndexDeferred();
+
+  mutable std::recursive_mutex FDeferredLock;
   std::vector<TDeferred> FDeferred;
+  // Every name the deferred packages' caches list, by kind: a miss of another name (a reader
+  // probing names that are no types, say) costs one look-up.
+  std::unordered_set<String> FDeferredNames[3];
   std::atomic<bool> FHasDeferred{false};
   IPackageLoadContextPtr FDeferredContext;
   bool FDeferPackages = true;
