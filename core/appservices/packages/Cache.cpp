@@ -13,9 +13,9 @@ namespace ql {
 namespace {
 
 constexpr std::string_view kHeader = "Quillon8 package cache 1";
-// The build id note lies right after the program headers; a library whose first bytes do not
-// hold it gets no cache.
-constexpr size_t kIdentityBytes = 64 * 1024;
+// The build id note lies right after the program headers (at 0x238 in ours); a library whose
+// first bytes do not hold it gets no cache.
+constexpr size_t kIdentityBytes = 4096;
 // A cache is a few kilobytes; anything much larger is not one.
 constexpr uint64_t kMaxCacheBytes = 4 * 1024 * 1024;
 
@@ -137,8 +137,10 @@ std::string FormatPackageCache(const TPackageRegistration& r) {
   return text;
 }
 
-bool ParsePackageCache(std::string_view text, TPackageRegistration& r) {
+bool ParsePackageCache(std::string_view text, TPackageRegistration& r, bool withNames) {
   r = TPackageRegistration();
+  // Written whole through a rename: a text without its last line is not one of ours.
+  if (!text.ends_with("\nend\n")) return false;
   bool ended = false;
   bool first = true;
   while (!text.empty()) {
@@ -176,6 +178,9 @@ bool ParsePackageCache(std::string_view text, TPackageRegistration& r) {
       (tag == "scriptglobals" ? r.ScriptGlobals : r.SystemVariables) = value == "1";
     } else if (tag == "startkey") {
       r.StartKeys.push_back(FromUtf8(value));
+    } else if (!withNames && (tag == "type" || tag == "class" || tag == "action" || tag == "option")) {
+      // The names come after everything else: the rest is read when they are needed.
+      return !r.Library.BuildId.empty();
     } else if (tag == "type") {
       r.StoredTypes.push_back(FromUtf8(value));
     } else if (tag == "class") {
@@ -191,18 +196,20 @@ bool ParsePackageCache(std::string_view text, TPackageRegistration& r) {
   return ended && !r.Library.BuildId.empty();
 }
 
-bool ReadPackageCache(const String& library, TPackageRegistration& registration) {
+bool ReadPackageCache(const String& library, TPackageRegistration& registration, std::string* text) {
   TPackageLibraryIdentity now;
   if (!ReadPackageLibraryIdentity(library, now)) return false;
-  std::string text;
+  std::string bytes;
   try {
     TReadOptions options;
     options.MaxSize = kMaxCacheBytes;
-    text = CurrentFileSystem().ReadFile(ToUtf8(PackageCacheFileName(library)), options);
+    bytes = CurrentFileSystem().ReadFile(ToUtf8(PackageCacheFileName(library)), options);
   } catch (const std::exception&) {
     return false;  // missing or unreadable: the package opens at start
   }
-  return ParsePackageCache(text, registration) && registration.Library == now;
+  if (!ParsePackageCache(bytes, registration, text == nullptr) || !(registration.Library == now)) return false;
+  if (text) *text = std::move(bytes);
+  return true;
 }
 
 void WritePackageCache(const String& library, TPackageRegistration registration) {

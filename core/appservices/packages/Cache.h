@@ -46,11 +46,14 @@ String PackageCacheFileName(const String& library);
 
 // The cache of the library when it is there, readable and made for the library as it is now
 // (size, time and build id); false otherwise, and the package is then opened as without one.
-bool ReadPackageCache(const String& library, TPackageRegistration& registration);
+// Given `text`, only the identity, the flags and the start keys are parsed, and the cache's text
+// goes there for the names to be parsed when they are first needed.
+bool ReadPackageCache(const String& library, TPackageRegistration& registration, std::string* text = nullptr);
 
-// The cache's text, and the reverse (false for a text that is not a cache).
+// The cache's text, and the reverse (false for a text that is not a cache; without names, what
+// comes before them).
 std::string FormatPackageCache(const TPackageRegistration& registration);
-bool ParsePackageCache(std::string_view text, TPackageRegistration& registration);
+bool ParsePackageCache(std::string_view text, TPackageRegistration& registration, bool withNames = true);
 
 // Writes the cache beside the library (through a temporary file and a rename), with the library's
 // identity as it is now. Raises EPackageError when the library has none, or the file errors.

@@ -135,12 +135,12 @@ TCorePackageLoaderService::~TCorePackageLoaderService() {
 
 bool TCorePackageLoaderService::Defer(const String& path, bool fromList) {
   if (!FDeferPackages) return false;
-  TDeferred package{path, {}, fromList};
+  TDeferred package{path, {}, {}, fromList};
   const String file = TPathUtils::ExpandRelativePath(path, u"", false);
-  if (!ReadPackageCache(file, package.Registration) || NeedsStart(package.Registration)) return false;
+  if (!ReadPackageCache(file, package.Registration, &package.Text) || NeedsStart(package.Registration)) return false;
   std::lock_guard guard(FDeferredLock);
   FDeferred.push_back(std::move(package));
-  IndexDeferred();
+  FIndexStale = true;
   FHasDeferred.store(true, std::memory_order_release);
   gDemandLoader.store(this, std::memory_order_release);
   SetRegistrationDemandProc(OpenOnDemand);
@@ -175,18 +175,30 @@ void TCorePackageLoaderService::OpenDeferredPackage(const TDeferred& package) {
 }
 
 void TCorePackageLoaderService::IndexDeferred() {
+  FIndexStale = false;
   for (std::unordered_set<String>& names : FDeferredNames) names.clear();
-  for (const TDeferred& d : FDeferred) {
+  for (TDeferred& d : FDeferred) {
+    if (!d.Text.empty()) {
+      TPackageRegistration names;
+      // Checked at start: the text is the one that was taken, whole.
+      if (ParsePackageCache(d.Text, names, true)) {
+        d.Registration.StoredTypes = std::move(names.StoredTypes);
+        d.Registration.ClassNames = std::move(names.ClassNames);
+        d.Registration.ActionNames = std::move(names.ActionNames);
+        d.Registration.OptionNames = std::move(names.OptionNames);
+      }
+      std::string().swap(d.Text);
+    }
     FDeferredNames[0].insert(d.Registration.StoredTypes.begin(), d.Registration.StoredTypes.end());
     FDeferredNames[1].insert(d.Registration.ClassNames.begin(), d.Registration.ClassNames.end());
     FDeferredNames[2].insert(d.Registration.ActionNames.begin(), d.Registration.ActionNames.end());
   }
-  FHasDeferred.store(!FDeferred.empty(), std::memory_order_release);
 }
 
 bool TCorePackageLoaderService::OpenDeferred(TRegistrationDemand what, StringView name) {
   if (!FHasDeferred.load(std::memory_order_acquire)) return false;
   std::lock_guard guard(FDeferredLock);
+  if (FIndexStale) IndexDeferred();
   const int kind = what == TRegistrationDemand::StoredType   ? 0
                    : what == TRegistrationDemand::ClassName  ? 1
                    : what == TRegistrationDemand::ActionName ? 2
@@ -202,7 +214,8 @@ bool TCorePackageLoaderService::OpenDeferred(TRegistrationDemand what, StringVie
     }
     const TDeferred package = std::move(FDeferred[i]);
     FDeferred.erase(FDeferred.begin() + static_cast<std::ptrdiff_t>(i));
-    IndexDeferred();
+    FHasDeferred.store(!FDeferred.empty(), std::memory_order_release);
+    FIndexStale = true;
     OpenDeferredPackage(package);
     opened = true;
     // Its registration may have opened others: start over.
@@ -338,7 +351,8 @@ void TCorePackageLoaderService::UnloadPackages() {
   {
     std::lock_guard guard(FDeferredLock);
     FDeferred.clear();
-    IndexDeferred();
+    FHasDeferred.store(false, std::memory_order_release);
+    FIndexStale = true;
   }
   UnloadPackageList(&FKnownPackages);
   UnloadPackageList(&FDynamicallyLoadedPackages);
@@ -371,7 +385,8 @@ TModuleHandle TCorePackageLoaderService::LoadPackage(const String& path, const I
     for (size_t i = 0; i < FDeferred.size() && !wasDeferred; ++i)
       if (SameText(PackageFileNamePart(FDeferred[i].Path), fileName)) {
         FDeferred.erase(FDeferred.begin() + static_cast<std::ptrdiff_t>(i));
-        IndexDeferred();
+        FHasDeferred.store(!FDeferred.empty(), std::memory_order_release);
+        FIndexStale = true;
         wasDeferred = true;
       }
   }

@@ -120,8 +120,9 @@ class TCorePackageLoaderService final : public ICorePackageLoaderService {
  private:
   struct TDeferred {
     String Path;
-    TPackageRegistration Registration;
-    bool FromList = false;  // from the package list, which a failure disables it in
+    TPackageRegistration Registration;  // its names once Text is parsed
+    std::string Text;                   // the cache, until its names are first needed
+    bool FromList = false;              // from the package list, which a failure disables it in
   };
   TModuleHandle RegisterPackage(const String& path, IPackageLoadContext& context);
   bool Defer(const String& path, bool fromList);
@@ -134,6 +135,7 @@ class TCorePackageLoaderService final : public ICorePackageLoaderService {
   // Every name the deferred packages' caches list, by kind: a miss of another name (a reader
   // probing names that are no types, say) costs one look-up.
   std::unordered_set<String> FDeferredNames[3];
+  bool FIndexStale = false;
   std::atomic<bool> FHasDeferred{false};
   IPackageLoadContextPtr FDeferredContext;
   bool FDeferPackages = true;
