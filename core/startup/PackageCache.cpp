@@ -91,6 +91,8 @@ void WritePackageRegistrationCache(const String& library) {
   dlerror();
   if (auto keys = reinterpret_cast<TPackageStartKeysProc>(dlsym(module, kPackageStartKeysExport)))
     for (const char* const* key = keys(); key && *key; ++key) r.StartKeys.push_back(FromUtf8(*key));
+  if (auto keys = reinterpret_cast<TPackageStartKeysProc>(dlsym(module, kPackageStartIniKeysExport)))
+    for (const char* const* key = keys(); key && *key; ++key) r.StartIniKeys.push_back(FromUtf8(*key));
   WritePackageCache(library, std::move(r));
 }
 

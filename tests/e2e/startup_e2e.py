@@ -24,7 +24,9 @@ class Startup(e2e.QlrunTest):
         # or spelling libraries.
         with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "w") as f:
             f.write("[KnownPackages]\npackages/filepack.so=File actions\npackages/pdfpack.so=PDF actions\n"
-                    "packages/propack.so=Professional actions\n")
+                    "packages/propack.so=Professional actions\n"
+                    # A machine whose JDKs were found once: the Java package has no work at start.
+                    "[JDK]\nName0=seeded\n")
         self.maps = os.path.join(self.tmp, "maps")
         self.env["QL_MAPS_AT_EXIT"] = self.maps
         self.env["LD_PRELOAD"] = os.path.join(e2e.BUILD, "testpackages", "qlmapsatexit.so")

@@ -342,6 +342,8 @@ std::shared_ptr<IQLOptionsDef> OptionsDef() { return TCoreIoC::Resolve<IQLOption
 IQLOptionsListPtr OptionsList() {
   auto service = std::dynamic_pointer_cast<TOptionsService>(OptionsService());
   if (!service) throw Exception(u"The options service has no option list");
+  // The whole list: every package's pages are in it.
+  DemandRegistration(TRegistrationDemand::Everything);
   return service->OptionsList();
 }
 

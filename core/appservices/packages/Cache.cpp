@@ -129,6 +129,7 @@ std::string FormatPackageCache(const TPackageRegistration& r) {
     }
   };
   add("startkey", r.StartKeys);
+  add("startinikey", r.StartIniKeys);
   add("type", r.StoredTypes);
   add("class", r.ClassNames);
   add("action", r.ActionNames);
@@ -178,6 +179,8 @@ bool ParsePackageCache(std::string_view text, TPackageRegistration& r, bool with
       (tag == "scriptglobals" ? r.ScriptGlobals : r.SystemVariables) = value == "1";
     } else if (tag == "startkey") {
       r.StartKeys.push_back(FromUtf8(value));
+    } else if (tag == "startinikey") {
+      r.StartIniKeys.push_back(FromUtf8(value));
     } else if (!withNames && (tag == "type" || tag == "class" || tag == "action" || tag == "option")) {
       // The names come after everything else: the rest is read when they are needed.
       return !r.Library.BuildId.empty();

@@ -39,6 +39,8 @@ struct TPackageRegistration {
   bool SystemVariables = false;
   // Registry keys under HKEY_LOCAL_MACHINE whose presence means it opens at start.
   std::vector<String> StartKeys;
+  // "section\\key" entries of the machine INI whose absence means it opens at start.
+  std::vector<String> StartIniKeys;
 };
 
 // "<library>.qlcache".

@@ -35,5 +35,8 @@ inline constexpr const char* kPackageInfoTableExport = "GetPackageInfoTable";
 // closed until one of its types is used.
 using TPackageStartKeysProc = const char* const* (*)();
 inline constexpr const char* kPackageStartKeysExport = "QLStartRegistryKeys";
+// Optional, read in the same way: "section\\key" entries of the machine INI whose absence means the
+// package has work at start (its discovery writes them when it finds what it looks for).
+inline constexpr const char* kPackageStartIniKeysExport = "QLStartIniKeys";
 
 }  // namespace ql

@@ -7,6 +7,7 @@
 
 #include "base/Format.h"
 #include "core/appservices/ioc/IoC.h"
+#include "core/appservices/options/Interfaces.h"
 #include "core/appservices/packages/List.h"
 #include "core/foundation/Path.h"
 #include "platform/rtl/FileSystem.h"
@@ -81,6 +82,18 @@ bool NeedsStart(const TPackageRegistration& r) {
     } catch (const std::exception&) {
       return true;  // an unreadable registry: let the package's own discovery say so
     }
+  }
+  if (r.StartIniKeys.empty()) return false;
+  try {
+    IQLOptionsReaderPtr machine = NewOptionsReader(ktMachine);
+    for (const String& entry : r.StartIniKeys) {
+      const size_t cut = entry.find(u'\\');
+      if (cut == String::npos) return true;
+      machine->SetKey(entry.substr(0, cut), false);
+      if (machine->ReadString(entry.substr(cut + 1), String()).empty()) return true;
+    }
+  } catch (const std::exception&) {
+    return true;
   }
   return false;
 }
