@@ -10,6 +10,7 @@
 #include "core/appservices/Constants.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/ioc/Register.h"
+#include "core/serialization/Demand.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -153,12 +154,16 @@ void TCoreActionService::Announce(const TQLActionTypeData& data) {
 }
 
 TQLActionTypeDataPtr TCoreActionService::ByKey(const String& key) const {
-  auto it = FByKey.find(LowerCase(key));
+  const String lower = LowerCase(key);
+  auto it = FByKey.find(lower);
+  if (it == FByKey.end() && DemandRegistration(TRegistrationDemand::ClassName, lower)) it = FByKey.find(lower);
   return it == FByKey.end() ? nullptr : it->second;
 }
 
 TQLActionTypeDataPtr TCoreActionService::ByName(const String& name) const {
-  auto it = FByName.find(LowerCase(name));
+  const String lower = LowerCase(name);
+  auto it = FByName.find(lower);
+  if (it == FByName.end() && DemandRegistration(TRegistrationDemand::ActionName, lower)) it = FByName.find(lower);
   return it == FByName.end() ? nullptr : it->second;
 }
 
@@ -205,6 +210,7 @@ void TCoreActionService::RegisterPropertyEditor(const String& propertyType, cons
 }
 
 std::vector<IBuildActionCategoryPtr> TCoreActionService::GetCategories() const {
+  DemandRegistration(TRegistrationDemand::Everything);
   std::vector<IBuildActionCategoryPtr> list;
   for (const auto& c : FOrdered) list.push_back(std::make_shared<TBuildActionTestCategory>(c->Name, c->Types));
   return list;
@@ -214,6 +220,7 @@ void TCoreActionService::AddRegistrationNotifier(const IActionRegistrationNotifi
   if (!notifier) return;
   FNotifiers.push_back(notifier);
   if (!replay) return;
+  DemandRegistration(TRegistrationDemand::Everything);
   Bracket(notifier, [&] {
     for (const auto& c : FOrdered)
       for (const TQLActionTypeDataPtr& t : c->Types) notifier->ActionTypeRegistered(*t);

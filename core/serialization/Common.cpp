@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/serialization/Demand.h"
 #include "core/serialization/EnumAliases.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Guid.h"
@@ -194,7 +195,9 @@ void TSerializationRegistry::RegisterEnumValueAlias(const TEnumInfo& enumType, S
 
 const TClassInfo* TSerializationRegistry::FindClass(StringView name, String& id) {
   const auto& types = SerializationTables().registeredTypes;
-  auto it = types.find(LowerCase(name));
+  const String key = LowerCase(name);
+  auto it = types.find(key);
+  if (it == types.end() && DemandRegistration(TRegistrationDemand::StoredType, key)) it = types.find(key);
   if (it == types.end()) {
     id.clear();
     return nullptr;
@@ -211,7 +214,22 @@ const TClassInfo* TSerializationRegistry::FindClass(StringView name) {
 const TClassInfo* TSerializationRegistry::FindClassByClassName(StringView className) {
   const auto& classes = SerializationTables().registeredClasses;
   auto it = classes.find(LowerCase(GetClassAlias(className)));
+  if (it == classes.end() && DemandRegistration(TRegistrationDemand::ClassName, LowerCase(className)))
+    it = classes.find(LowerCase(GetClassAlias(className)));
   return it == classes.end() ? nullptr : it->second;
+}
+
+std::vector<String> TSerializationRegistry::RegisteredTypeNames() {
+  std::vector<String> names;
+  for (const auto& entry : SerializationTables().registeredTypes) names.push_back(entry.first);
+  return names;
+}
+
+std::vector<String> TSerializationRegistry::RegisteredClassNames() {
+  std::vector<String> names;
+  for (const auto& entry : SerializationTables().registeredClasses) names.push_back(entry.first);
+  for (const auto& entry : SerializationTables().classAliases) names.push_back(entry.first);
+  return names;
 }
 
 String TSerializationRegistry::FindSerializeName(const TClassInfo& cls) {

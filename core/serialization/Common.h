@@ -181,6 +181,9 @@ class TSerializationRegistry {
   static const TClassInfo* FindClass(StringView name);
   static const TClassInfo* FindClassByClassName(StringView className);
   static String FindSerializeName(const TClassInfo& cls);
+  // The lower-cased keys: stored type names; class names and old class names.
+  static std::vector<String> RegisteredTypeNames();
+  static std::vector<String> RegisteredClassNames();
   static String GetClassAlias(StringView className);
   static String GetEnumValueAlias(const TEnumInfo& enumType, StringView storedName);
   static TTypeConversionFunc GetTypeConvertor(StringView oldTypeName, StringView newTypeName);

@@ -2,6 +2,8 @@
 // library and before unloading it.
 #pragma once
 
+#include "base/Text.h"
+
 namespace ql {
 
 // Runs the load-time registrations (InitializeCoreModules) and then the start-up registrations in
@@ -18,5 +20,13 @@ void ShutDownCore();
 
 // Whether InitCore has completed in the container's current life.
 bool GetCoreInitialised();
+
+// Opens the package library as the loader does, records what its registration adds (the names
+// each registry finds it by, whether scripts see globals of it, whether it defines system
+// variables, the registry keys its discovery looks for) and writes that as its registration
+// cache beside it. For the build and install steps, in a process of their own after InitCore,
+// one call per package (each package's additions are told apart by what was there before).
+// Raises when the package cannot be loaded or the cache cannot be written.
+void WritePackageRegistrationCache(const String& library);
 
 }  // namespace ql

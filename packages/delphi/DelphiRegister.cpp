@@ -1,6 +1,7 @@
 // The Delphi package's entry points: the global options, the release constants scripts see, the
 // stored classes, the further action types with their pages, the script functions, and the
 // installations found (system variables, IDE variables, EurekaLog).
+#include <string>
 #include <vector>
 
 #include "core/actions/Service.h"
@@ -160,6 +161,23 @@ __attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& 
 __attribute__((visibility("default"))) void Finalize() {
   ql::delphipack::ClearEurekaLogPaths();
   ql::delphipack::TDelphiVariables::Clear();
+}
+
+// What the discovery at start looks for: with none of it in the registry, the package can wait
+// closed for its first use (its registration cache says so).
+__attribute__((visibility("default"))) const char* const* QLStartRegistryKeys() {
+  static const std::vector<std::string> kKeys = [] {
+    std::vector<std::string> keys;
+    for (const ql::String& key : ql::delphipack::DiscoveryRegistryKeys()) keys.push_back(ql::ToUtf8(key));
+    return keys;
+  }();
+  static const std::vector<const char*> kTable = [] {
+    std::vector<const char*> table;
+    for (const std::string& key : kKeys) table.push_back(key.c_str());
+    table.push_back(nullptr);
+    return table;
+  }();
+  return kTable.data();
 }
 
 __attribute__((visibility("default"))) const char* const* GetPackageInfoTable() {

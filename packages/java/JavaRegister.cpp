@@ -90,6 +90,13 @@ __attribute__((visibility("default"))) void Initialize() {
   }
 }
 
+// The discovery at start writes the JDKs it finds to the machine INI, unless one is listed there:
+// with one listed, the package can wait closed for its first use (its registration cache says so).
+__attribute__((visibility("default"))) const char* const* QLStartIniKeys() {
+  static const char* const kKeys[] = {"JDK\\Name0", nullptr};
+  return kKeys;
+}
+
 __attribute__((visibility("default"))) void QLRegister(ql::IPackageLoadContext& context) {
   ql::javapack::RegisterPackage(context.GetIsIDE());
 }

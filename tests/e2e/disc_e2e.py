@@ -265,13 +265,15 @@ class DiscStartup(e2e.PackageTest):
         plain = self.write_project([e2e.action("action.variable.set", variablename="V", newvalue="x")], ["V"])
         code, out, libraries = self.mapped(plain)
         self.assertEqual(code, e2e.RC_OK, out)
-        self.assertIn("discpack.so", libraries)
+        # No disc type in the project: the package itself waits closed, and its media part with it.
+        self.assertNotIn("discpack.so", libraries)
         self.assertEqual([n for n in libraries if re.match(r"lib(isofs|burn)|discpack-", n)], [])
         iso = self.write_project([e2e.action("action.iso.create", isofile=self.path("a.iso"),
                                              fileliststr=selection(False, self.path("a.txt"), "", "\\"))])
         code, out, libraries = self.mapped(iso)
         self.assertEqual(code, e2e.RC_OK, out)
-        self.assertTrue({"discpack-media.so"} <= libraries and any(n.startswith("libisofs") for n in libraries),
+        self.assertTrue({"discpack.so", "discpack-media.so"} <= libraries
+                        and any(n.startswith("libisofs") for n in libraries),
                         sorted(libraries))
 
 

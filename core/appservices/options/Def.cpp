@@ -9,6 +9,7 @@
 #include "core/foundation/RegularExpression.h"
 #include "core/foundation/Utils.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "core/serialization/Demand.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -257,11 +258,17 @@ void TOptionsService::RegisterOptionPages(const IQLOptionsObjectPtr& optionObjec
 }
 
 IQLOptionsObjectPtr TOptionsService::GetOptionsObject(const String& category, const String& name) {
-  return OptionsList()->GetOptionsObject(category, name);
+  IQLOptionsObjectPtr found = OptionsList()->GetOptionsObject(category, name);
+  if (!found && DemandRegistration(TRegistrationDemand::OptionsName, LowerCase(KeyOf(category, name))))
+    found = OptionsList()->GetOptionsObject(category, name);
+  return found;
 }
 
 IQLOptionsObjectPtr TOptionsService::FindOptionsObject(const String& name) {
-  return OptionsList()->FindOptionsObject(name);
+  IQLOptionsObjectPtr found = OptionsList()->FindOptionsObject(name);
+  if (!found && DemandRegistration(TRegistrationDemand::OptionsName, LowerCase(name)))
+    found = OptionsList()->FindOptionsObject(name);
+  return found;
 }
 
 IStringExpandPtr TOptionsService::NewOptionStringExpand() { return NewStringExpand(); }
@@ -335,6 +342,8 @@ std::shared_ptr<IQLOptionsDef> OptionsDef() { return TCoreIoC::Resolve<IQLOption
 IQLOptionsListPtr OptionsList() {
   auto service = std::dynamic_pointer_cast<TOptionsService>(OptionsService());
   if (!service) throw Exception(u"The options service has no option list");
+  // The whole list: every package's pages are in it.
+  DemandRegistration(TRegistrationDemand::Everything);
   return service->OptionsList();
 }
 

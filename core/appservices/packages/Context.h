@@ -29,5 +29,14 @@ inline constexpr const char* kPackageInitializeExport = "Initialize";
 inline constexpr const char* kPackageRegisterExport = "QLRegister";
 inline constexpr const char* kPackageFinalizeExport = "Finalize";
 inline constexpr const char* kPackageInfoTableExport = "GetPackageInfoTable";
+// Optional: the registry keys under HKEY_LOCAL_MACHINE (UTF-8, ended by a null) whose presence
+// means the package has work at start (its discovery defines system variables), read when its
+// registration cache is written. A package with a valid cache and none of them present stays
+// closed until one of its types is used.
+using TPackageStartKeysProc = const char* const* (*)();
+inline constexpr const char* kPackageStartKeysExport = "QLStartRegistryKeys";
+// Optional, read in the same way: "section\\key" entries of the machine INI whose absence means the
+// package has work at start (its discovery writes them when it finds what it looks for).
+inline constexpr const char* kPackageStartIniKeysExport = "QLStartIniKeys";
 
 }  // namespace ql

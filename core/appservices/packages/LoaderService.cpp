@@ -7,10 +7,12 @@
 
 #include "base/Format.h"
 #include "core/appservices/ioc/IoC.h"
+#include "core/appservices/options/Interfaces.h"
 #include "core/appservices/packages/List.h"
 #include "core/foundation/Path.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/win/Registry.h"
 
 namespace ql {
 
@@ -41,6 +43,59 @@ String LoadErrorText(const std::string& file) {
 void* FindExport(TModuleHandle module, const char* name) {
   dlerror();
   return dlsym(module, name);
+}
+
+// The loader whose deferred packages the registries' demand opens.
+std::atomic<TCorePackageLoaderService*> gDemandLoader{nullptr};
+
+bool OpenOnDemand(TRegistrationDemand what, StringView name) {
+  TCorePackageLoaderService* loader = gDemandLoader.load(std::memory_order_acquire);
+  return loader && loader->OpenDeferred(what, name);
+}
+
+bool Contains(const std::vector<String>& names, StringView name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool Wants(const TPackageRegistration& r, TRegistrationDemand what, StringView name) {
+  switch (what) {
+    case TRegistrationDemand::StoredType: return Contains(r.StoredTypes, name);
+    case TRegistrationDemand::ClassName: return Contains(r.ClassNames, name);
+    case TRegistrationDemand::ActionName: return Contains(r.ActionNames, name);
+    case TRegistrationDemand::OptionsName:
+      // The options service finds a page by a part of its key or script name.
+      return !name.empty() && std::any_of(r.OptionNames.begin(), r.OptionNames.end(),
+                                          [&](const String& option) { return option.find(name) != String::npos; });
+    case TRegistrationDemand::ScriptGlobals: return r.ScriptGlobals;
+    case TRegistrationDemand::Everything: return true;
+  }
+  return false;
+}
+
+// A package whose registration defines system variables, or whose discovery finds what it looks
+// for, does that work at start, as without a cache.
+bool NeedsStart(const TPackageRegistration& r) {
+  if (r.SystemVariables) return true;
+  for (const String& key : r.StartKeys) {
+    try {
+      if (win::TRegistry::KeyExists(win::HKEY_LOCAL_MACHINE, key)) return true;
+    } catch (const std::exception&) {
+      return true;  // an unreadable registry: let the package's own discovery say so
+    }
+  }
+  if (r.StartIniKeys.empty()) return false;
+  try {
+    IQLOptionsReaderPtr machine = NewOptionsReader(ktMachine);
+    for (const String& entry : r.StartIniKeys) {
+      const size_t cut = entry.find(u'\\');
+      if (cut == String::npos) return true;
+      machine->SetKey(entry.substr(0, cut), false);
+      if (machine->ReadString(entry.substr(cut + 1), String()).empty()) return true;
+    }
+  } catch (const std::exception&) {
+    return true;
+  }
+  return false;
 }
 
 void UnloadModule(TModuleHandle module) {
@@ -85,7 +140,109 @@ void SetPackageLoaderHooks(TPackageLoadContextFactory contextFactory, TPackageRe
 
 TCorePackageLoaderService::TCorePackageLoaderService() = default;
 
-TCorePackageLoaderService::~TCorePackageLoaderService() { UnloadPackages(); }
+TCorePackageLoaderService::~TCorePackageLoaderService() {
+  TCorePackageLoaderService* self = this;
+  gDemandLoader.compare_exchange_strong(self, nullptr);
+  UnloadPackages();
+}
+
+bool TCorePackageLoaderService::Defer(const String& path, bool fromList) {
+  if (!FDeferPackages) return false;
+  TDeferred package{path, {}, {}, fromList};
+  const String file = TPathUtils::ExpandRelativePath(path, u"", false);
+  if (!ReadPackageCache(file, package.Registration, &package.Text) || NeedsStart(package.Registration)) return false;
+  std::lock_guard guard(FDeferredLock);
+  FDeferred.push_back(std::move(package));
+  FIndexStale = true;
+  FHasDeferred.store(true, std::memory_order_release);
+  gDemandLoader.store(this, std::memory_order_release);
+  SetRegistrationDemandProc(OpenOnDemand);
+  return true;
+}
+
+void TCorePackageLoaderService::OpenDeferredPackage(const TDeferred& package) {
+  const String& path = package.Path;
+  String failure;
+  try {
+    TModuleHandle module = RegisterPackage(path, *FDeferredContext);
+    NotifyPackage(String());
+    const int index = FKnownPackages.IndexOfName(path);
+    if (index >= 0) FKnownPackages[index].Module = module;
+    if (module) return;
+  } catch (const std::exception& e) {
+    NotifyPackage(String());
+    failure = FromUtf8(e.what());
+  } catch (...) {
+    NotifyPackage(String());
+    failure = u"Package " + path + u" raised an unknown error";
+  }
+  // As at start: a package that fails, or that registers nothing, is disabled in the list.
+  if (package.FromList) {
+    auto list = std::make_shared<TQLPackagesList>();
+    list->SetIncludeShipped(true);
+    list->Load();
+    list->DisablePackage(path);
+    list->Save();
+  }
+  if (!failure.empty() && FErrorCallback) FErrorCallback(erLoadingError, path, failure);
+}
+
+void TCorePackageLoaderService::IndexDeferred() {
+  FIndexStale = false;
+  for (std::unordered_set<String>& names : FDeferredNames) names.clear();
+  for (TDeferred& d : FDeferred) {
+    if (!d.Text.empty()) {
+      TPackageRegistration names;
+      // Checked at start: the text is the one that was taken, whole.
+      if (ParsePackageCache(d.Text, names, true)) {
+        d.Registration.StoredTypes = std::move(names.StoredTypes);
+        d.Registration.ClassNames = std::move(names.ClassNames);
+        d.Registration.ActionNames = std::move(names.ActionNames);
+        d.Registration.OptionNames = std::move(names.OptionNames);
+      }
+      std::string().swap(d.Text);
+    }
+    FDeferredNames[0].insert(d.Registration.StoredTypes.begin(), d.Registration.StoredTypes.end());
+    FDeferredNames[1].insert(d.Registration.ClassNames.begin(), d.Registration.ClassNames.end());
+    FDeferredNames[2].insert(d.Registration.ActionNames.begin(), d.Registration.ActionNames.end());
+  }
+}
+
+bool TCorePackageLoaderService::OpenDeferred(TRegistrationDemand what, StringView name) {
+  if (!FHasDeferred.load(std::memory_order_acquire)) return false;
+  std::lock_guard guard(FDeferredLock);
+  if (FIndexStale) IndexDeferred();
+  const int kind = what == TRegistrationDemand::StoredType   ? 0
+                   : what == TRegistrationDemand::ClassName  ? 1
+                   : what == TRegistrationDemand::ActionName ? 2
+                                                             : -1;
+  if (kind >= 0 && !FDeferredNames[kind].count(String(name))) return false;
+  bool opened = false;
+  // Taken off the list before it opens, so that a lookup its own registration makes does not
+  // open it again.
+  for (size_t i = 0; i < FDeferred.size();) {
+    if (!Wants(FDeferred[i].Registration, what, name)) {
+      ++i;
+      continue;
+    }
+    const TDeferred package = std::move(FDeferred[i]);
+    FDeferred.erase(FDeferred.begin() + static_cast<std::ptrdiff_t>(i));
+    FHasDeferred.store(!FDeferred.empty(), std::memory_order_release);
+    FIndexStale = true;
+    OpenDeferredPackage(package);
+    opened = true;
+    // Its registration may have opened others: start over.
+    i = 0;
+  }
+  return opened;
+}
+
+bool TCorePackageLoaderService::IsPackageDeferred(const String& name) const {
+  std::lock_guard guard(FDeferredLock);
+  const String fileName = PackageFileNamePart(TPackageList::NameOf(name));
+  return std::any_of(FDeferred.begin(), FDeferred.end(),
+                     [&](const TDeferred& d) { return SameText(PackageFileNamePart(d.Path), fileName); });
+}
 
 TModuleHandle TCorePackageLoaderService::RegisterPackage(const String& path, IPackageLoadContext& context) {
   const std::string file = ToUtf8(TPathUtils::ExpandRelativePath(path, u"", false));
@@ -164,6 +321,10 @@ bool TCorePackageLoaderService::LoadPackages(bool isIDE, bool AShowPaths, const 
     }
     if (feedback) feedback(AShowPaths ? Format(u"Loading  : %s", path) : Format(u"Loading  : %s...", description));
     started.push_back(fileName);
+    if (Defer(path, packages != nullptr)) {
+      FDeferredContext = context;
+      continue;
+    }
     try {
       entry.Module = RegisterPackage(path, *context);
       if (!entry.Module && packages) {
@@ -200,6 +361,12 @@ void TCorePackageLoaderService::UnloadPackageList(TPackageList* list) {
 }
 
 void TCorePackageLoaderService::UnloadPackages() {
+  {
+    std::lock_guard guard(FDeferredLock);
+    FDeferred.clear();
+    FHasDeferred.store(false, std::memory_order_release);
+    FIndexStale = true;
+  }
   UnloadPackageList(&FKnownPackages);
   UnloadPackageList(&FDynamicallyLoadedPackages);
 }
@@ -222,7 +389,21 @@ TModuleHandle TCorePackageLoaderService::LoadPackage(const String& path, const I
   const int known = FKnownPackages.IndexOfName(path);
   if (known >= 0 && FKnownPackages[known].Module) return FKnownPackages[known].Module;
   if (!context) throw EPackageError(u"No package load context given");
-  const int index = FKnownPackages.Add(path + u"=" + PackageFileNamePart(path));
+  // A deferred package named on purpose (an action-definition package's library) opens now,
+  // under its entry of the list, registering once.
+  bool wasDeferred = false;
+  {
+    std::lock_guard guard(FDeferredLock);
+    const String fileName = PackageFileNamePart(path);
+    for (size_t i = 0; i < FDeferred.size() && !wasDeferred; ++i)
+      if (SameText(PackageFileNamePart(FDeferred[i].Path), fileName)) {
+        FDeferred.erase(FDeferred.begin() + static_cast<std::ptrdiff_t>(i));
+        FHasDeferred.store(!FDeferred.empty(), std::memory_order_release);
+        FIndexStale = true;
+        wasDeferred = true;
+      }
+  }
+  const int index = wasDeferred && known >= 0 ? known : FKnownPackages.Add(path + u"=" + PackageFileNamePart(path));
   TModuleHandle module = RegisterPackage(path, *context);
   NotifyPackage(String());
   FKnownPackages[index].Module = module;

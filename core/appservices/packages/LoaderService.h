@@ -2,13 +2,18 @@
 // register with the core through a load context.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "base/Exception.h"
 #include "base/Text.h"
+#include "core/appservices/packages/Cache.h"
 #include "core/appservices/packages/Context.h"
+#include "core/serialization/Demand.h"
 
 namespace ql {
 
@@ -79,7 +84,12 @@ IPackageLoadContextPtr NewPackageLoadContext(bool isIDE);
 // Libraries are opened by absolute path (never searched for) with every symbol bound at once.
 // A package whose Initialize raises stays loaded, since it may have left callbacks into its code
 // behind, and is marked failed. Destruction unloads every package that registered.
-// Thread-safety: none; the host's main thread.
+// A package with a valid registration cache (Cache.h) that has no work at start is not opened by
+// LoadPackages: it is opened, registering as it would have at start, when a registry lookup first
+// misses a name the cache lists (a stored type, a class, an action name, an option page), when a
+// script asks for the globals and the package has some, or when all types are listed.
+// Thread-safety: the host's main thread; a demand open may come from any thread and is
+// serialised under the loader's own lock.
 class TCorePackageLoaderService final : public ICorePackageLoaderService {
  public:
   TCorePackageLoaderService();
@@ -100,9 +110,35 @@ class TCorePackageLoaderService final : public ICorePackageLoaderService {
 
   // Whether a package of that name raised in its Initialize (its library stays loaded).
   bool IsPackageFailed(const String& name) const;
+  // Whether a package of that name waits, closed, for its first use.
+  bool IsPackageDeferred(const String& name) const;
+  // Off: LoadPackages opens every package at once, cache or not. On by default.
+  void SetDeferPackages(bool value) { FDeferPackages = value; }
+  // Opens the deferred packages that register what was missed; true when one was opened.
+  bool OpenDeferred(TRegistrationDemand what, StringView name);
 
  private:
+  struct TDeferred {
+    String Path;
+    TPackageRegistration Registration;  // its names once Text is parsed
+    std::string Text;                   // the cache, until its names are first needed
+    bool FromList = false;              // from the package list, which a failure disables it in
+  };
   TModuleHandle RegisterPackage(const String& path, IPackageLoadContext& context);
+  bool Defer(const String& path, bool fromList);
+  void OpenDeferredPackage(const TDeferred& package);
+
+  void IndexDeferred();
+
+  mutable std::recursive_mutex FDeferredLock;
+  std::vector<TDeferred> FDeferred;
+  // Every name the deferred packages' caches list, by kind: a miss of another name (a reader
+  // probing names that are no types, say) costs one look-up.
+  std::unordered_set<String> FDeferredNames[3];
+  bool FIndexStale = false;
+  std::atomic<bool> FHasDeferred{false};
+  IPackageLoadContextPtr FDeferredContext;
+  bool FDeferPackages = true;
 
   TPackageList FDynamicallyLoadedPackages;
   TPackageList FKnownPackages;

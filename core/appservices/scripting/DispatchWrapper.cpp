@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/appservices/scripting/ClassInfo.h"
+#include "core/serialization/Demand.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -261,12 +262,14 @@ const TClassInfo* TDispatchWrapperData::GetWrapperClass(const TClassInfo& cls) {
 }
 
 std::vector<std::pair<String, Variant>> TDispatchWrapperData::GetConstants() {
+  DemandRegistration(TRegistrationDemand::ScriptGlobals);
   TRegistryData& d = Data();
   TGuard guard(d.Lock);
   return d.Constants;
 }
 
 bool TDispatchWrapperData::FindConstant(StringView name, Variant& value) {
+  DemandRegistration(TRegistrationDemand::ScriptGlobals);
   TRegistryData& d = Data();
   TGuard guard(d.Lock);
   auto it = d.ConstantIndex.find(UpperCase(name));
@@ -276,12 +279,14 @@ bool TDispatchWrapperData::FindConstant(StringView name, Variant& value) {
 }
 
 std::vector<const TClassInfo*> TDispatchWrapperData::GetGlobalWrapperClasses() {
+  DemandRegistration(TRegistrationDemand::ScriptGlobals);
   TRegistryData& d = Data();
   TGuard guard(d.Lock);
   return d.GlobalWrapperClasses;
 }
 
 std::vector<std::pair<String, std::shared_ptr<IDispatch>>> TDispatchWrapperData::GetGlobalObjects() {
+  DemandRegistration(TRegistrationDemand::ScriptGlobals);
   TRegistryData& d = Data();
   TGuard guard(d.Lock);
   return d.GlobalObjects;

@@ -315,14 +315,32 @@ String GetPlatformSDKsDIR(TCompilerVersion version) {
   return IdeFolder(version, u"BDSPLATFORMSDKSDIR", UserDocumentsFolder() + u"Embarcadero/Studio/SDKs");
 }
 
+namespace {
+// The versions InitSystemVariables probes, in its order; the options come after the third.
+std::vector<V> ProbedVersions() {
+  std::vector<V> versions = {V::Delphi3, V::Delphi4, V::Delphi5};
+  for (int v = Ord(V::Delphi6); v < kCompilerVersionCount; ++v)
+    if (!IsCBuilder(static_cast<V>(v))) versions.push_back(static_cast<V>(v));
+  return versions;
+}
+}  // namespace
+
 void InitSystemVariables(IPackageLoadContext& context) {
   TDiscovery discovery(context);
-  for (V version : {V::Delphi3, V::Delphi4, V::Delphi5}) discovery.Probe(version);
-  GetSomeOptionsOrWarn(40000);
-  for (int v = Ord(V::Delphi6); v < kCompilerVersionCount; ++v) {
-    const V version = static_cast<V>(v);
-    if (!IsCBuilder(version)) discovery.Probe(version);
+  const std::vector<V> versions = ProbedVersions();
+  for (size_t i = 0; i < versions.size(); ++i) {
+    if (i == 3) GetSomeOptionsOrWarn(40000);
+    discovery.Probe(versions[i]);
   }
+}
+
+std::vector<String> DiscoveryRegistryKeys() {
+  std::vector<String> keys;
+  for (V version : ProbedVersions()) {
+    const String key = CompilerVersionInfo(version).RegistryKey;
+    if (!key.empty()) keys.push_back(key);
+  }
+  return keys;
 }
 
 }  // namespace ql::delphipack

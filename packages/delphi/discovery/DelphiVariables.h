@@ -59,6 +59,9 @@ class TDelphiVariables {
 // The discovery, once per package load: probes Delphi 3 to 5, reads the environment flags, then
 // probes Delphi 6, 7 and 2005 to 13 (never the C++ Builder releases).
 void InitSystemVariables(IPackageLoadContext& context);
+// The registry keys (under HKEY_LOCAL_MACHINE) whose presence InitSystemVariables looks for, in
+// its order: none of them there, it defines nothing.
+std::vector<String> DiscoveryRegistryKeys();
 
 // The documents folders (the user's, all users'), with a trailing "/"; raise when not to be had.
 String UserDocumentsFolder();
