@@ -127,12 +127,10 @@ bool TQLExecuteAbstractAction::InterpretProcessResult(const IProcessPtr& process
   bool result;
   if (FWaitForCompletion) {
     SetTimedOut(FEnableTimeout && process->GetTimedOut());
-    result = CheckProcessCleanExit(process, message) && InterpretResult(process->GetLastReturn());
-    // A child that a signal ended returned no code, whatever its code reads as: the run failed.
-    if (const int signal = process->GetTermSignal(); signal != 0 && message.empty()) {
-      message = KilledBySignalText(process->GetExecutable(), signal);
-      result = false;
-    }
+    // The result is read even of a killed child, so that the action's own code line stays.
+    const bool clean = CheckProcessCleanExit(process, message);
+    result = clean && InterpretResult(process->GetLastReturn());
+    if (clean && !CheckProcessNotKilled(process, message)) result = false;
   } else {
     result = InterpretResult(process->GetLastReturn());
   }

@@ -166,4 +166,12 @@ bool TQLMultiExecAction::CheckProcessCleanExit(const IProcessPtr& process, Strin
   return result;
 }
 
+bool TQLMultiExecAction::CheckProcessNotKilled(const IProcessPtr& process, String& message) {
+  const int signal = process->GetTermSignal();
+  if (signal == 0) return true;
+  if (!message.empty()) message += u"\r\n";
+  message += KilledBySignalText(process->GetExecutable(), signal);
+  return false;
+}
+
 }  // namespace ql

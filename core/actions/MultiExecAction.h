@@ -65,6 +65,9 @@ class TQLMultiExecAction : public TQLAction, public IQLTimeoutAction {
   IProcessPtr NewActionProcess();
   // Whether a finished process ended cleanly; message says why not (or what a dialog said).
   bool CheckProcessCleanExit(const IProcessPtr& process, String& message);
+  // Whether a process that ended cleanly returned on its own: one that a signal ended returned no
+  // code, whatever its code reads as. When not, the text that says so is added to the message.
+  static bool CheckProcessNotKilled(const IProcessPtr& process, String& message);
   // Signalled when the action is asked to terminate; the process waits watch it. It exists only
   // while the action runs (none otherwise): a loaded project holds no descriptor per action.
   TQLEventPtr GetTerminateEvent() const;

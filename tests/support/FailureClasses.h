@@ -1,6 +1,8 @@
 // Test support for a tool package's failure-class test: each way a run of an outside tool goes
 // wrong, played by the fake tool of tests/faketools (FakeTool.cpp says what its steps do), and
-// what the user must see of it.
+// what the user must see of it. Disk full is the fake file system (tests/support/FakeFileSystem.h)
+// failing the action's own write before the tool would run: a real process cannot see the fake's
+// files.
 //
 //   for (const TFailureCase& c : FailureCases()) {
 //     SCOPED_TRACE(c.Name);
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "core/actions/TestSupport.h"
 
 namespace ql::testsupport {
 
@@ -26,7 +29,8 @@ enum class TFailureClass { ProgramMissing, ExitsNonZero, Killed, OutputCut, Disk
 struct TFailureCase {
   TFailureClass Class;
   const char* Name;
-  // The tool's scenario; for DiskFull one that would succeed, since the run must not get so far.
+  // The tool's scenario; for DiskFull one that would succeed, since the run must not get so far (a
+  // tool whose success needs more, such as output to parse, puts its own).
   std::vector<std::string> Steps;
   // What the messages tell of the cause, beside the program's or the file's name; empty where the
   // package's own message says it (the exit code's text, "does not exist").
@@ -52,14 +56,15 @@ inline std::string FakeTool(const std::string& folder, const std::string& name, 
   return path;
 }
 
-// The rows every tool package runs. The cut output stops mid-line as the tool dies: what came is
-// still shown, and the death is told.
+// The rows every tool package runs. What a failing tool printed, on either stream, is shown where
+// the action captures it. The cut output stops mid-line as the tool dies: what came is still
+// shown, and the death is told.
 inline std::vector<TFailureCase> FailureCases() {
   return {
       {TFailureClass::ProgramMissing, "program missing", {}, String()},
-      {TFailureClass::ExitsNonZero, "exits non-zero", {"stdout working", "exit 3"}, String()},
+      {TFailureClass::ExitsNonZero, "exits non-zero", {"stdout working", "stderr error: it broke", "exit 3"}, String()},
       {TFailureClass::Killed, "killed", {"stdout working", "kill 9"}, u"was killed by signal 9"},
-      {TFailureClass::OutputCut, "output cut", {"stdout [Warning] cut off mid\\c", "kill 15"},
+      {TFailureClass::OutputCut, "output cut", {"stdout working", "stdout [Warning] cut off mid\\c", "kill 15"},
        u"was killed by signal 15"},
       {TFailureClass::DiskFull, "disk full", {"record calls.jsonl", "exit 0"}, u"No space left on device"},
   };
@@ -75,6 +80,13 @@ inline void ExpectFailureTold(bool succeeded, const std::vector<String>& message
     if (t.empty()) continue;
     EXPECT_NE(all.find(t), String::npos) << "not told: " << ToUtf8(t) << "\nin:\n" << ToUtf8(all);
   }
+}
+
+// Every text the action sent, each on a line of its own.
+inline std::string SentTexts(const acttest::TRecordingContext& context) {
+  std::string all;
+  for (const acttest::TSent& m : context.Messages) all += ToUtf8(m.Text) + "\n";
+  return all;
 }
 
 }  // namespace ql::testsupport

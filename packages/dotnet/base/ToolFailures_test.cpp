@@ -11,14 +11,14 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 #include "tests/support/ActionHost.h"
+#include "tests/support/FailureClasses.h"
 #include "tests/support/FakeFileSystem.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/ToolFailures.h"
 
 namespace ql::dotnetpack {
 namespace {
 
-using testsupport::TToolFailure;
+using testsupport::TFailureClass;
 
 // One framework whose folder the test fills with tools.
 class TFailureFrameworks final : public IDotNetFrameWorkInfoService {
@@ -38,20 +38,21 @@ class TFailureFrameworks final : public IDotNetFrameWorkInfoService {
 };
 
 TEST(DotNetToolFailures, EachClassFailsTheActionAndSaysWhy) {
-  for (const testsupport::TToolFailureCase& row : testsupport::ToolFailureCases()) {
+  for (const testsupport::TFailureCase& row : testsupport::FailureCases()) {
     SCOPED_TRACE(row.Name);
     testsupport::TTempFolder folder("dnfail");
-    const std::string tools = folder.Str() + "/fw/";
+    const std::string tools = folder.Str() + "/fw";
     std::filesystem::create_directories(tools);
-    const std::string compiler = tools + "csc.exe";
-    if (row.Scenario[0] != '\0') testsupport::PlaceFakeTool(compiler, row.Scenario);
-    const auto frameworks = std::make_shared<TFailureFrameworks>(FromUtf8(tools));
+    const std::string compiler = row.Class == TFailureClass::ProgramMissing
+                                     ? tools + "/csc.exe"
+                                     : testsupport::FakeTool(tools, "csc.exe", row.Steps);
+    const auto frameworks = std::make_shared<TFailureFrameworks>(FromUtf8(tools + "/"));
     const IDotNetFrameWorkInfoServicePtr previous = ReplaceDotNetFrameWorkInfoService(frameworks);
 
     TFakeFileSystem fake;
     std::unique_ptr<TFileSystemOverride> useFake;
-    const std::string project = row.Failure == TToolFailure::DiskFull ? std::string("/p/") : folder.Str() + "/";
-    if (row.Failure == TToolFailure::DiskFull) {
+    const std::string project = row.Class == TFailureClass::DiskFull ? std::string("/p/") : folder.Str() + "/";
+    if (row.Class == TFailureClass::DiskFull) {
       fake.AddDirectory("/p");
       fake.FailWrite();
       useFake = std::make_unique<TFileSystemOverride>(fake);
@@ -65,7 +66,7 @@ TEST(DotNetToolFailures, EachClassFailsTheActionAndSaysWhy) {
     const bool ok = cs->DoExecute();
     cs->EndAction(ok);
     useFake.reset();
-    if (row.Failure != TToolFailure::DiskFull) {
+    if (row.Class != TFailureClass::DiskFull) {
       // One that is not kept goes with its folder, whether or not the compiler ran.
       auto once = std::make_shared<TQLCSharpCompilerAction>();
       once->SetProjectDir(FromUtf8(project));
@@ -82,24 +83,31 @@ TEST(DotNetToolFailures, EachClassFailsTheActionAndSaysWhy) {
     EXPECT_FALSE(ok);
     const std::string sent = testsupport::SentTexts(*host.Context);
     std::vector<std::string> expected;
-    switch (row.Failure) {
-      case TToolFailure::Missing: expected = {"Exe : " + compiler + " - does not exist!"}; break;
-      case TToolFailure::NonZeroExit:
+    switch (row.Class) {
+      case TFailureClass::ProgramMissing: expected = {"Exe : " + compiler + " - does not exist!"}; break;
+      case TFailureClass::ExitsNonZero:
         expected = {"working", "error: it broke", "Action Failed\r\n" + compiler + " returned : 3"};
         break;
-      // A tool ended by a signal returns 128 + the signal, as a shell shows it.
-      case TToolFailure::Killed: expected = {"working", compiler + " returned : 137"}; break;
-      case TToolFailure::OutputCut: expected = {"working", "half a li", compiler + " returned : 143"}; break;
-      case TToolFailure::DiskFull:
+      // A tool ended by a signal returns 128 + the signal, as a shell shows it, and its end is told.
+      case TFailureClass::Killed:
+        expected = {"working", compiler + " returned : 137", compiler + " was killed by signal 9 (Killed)"};
+        break;
+      case TFailureClass::OutputCut:
+        expected = {"working", "[Warning] cut off mid", compiler + " returned : 143",
+                    compiler + " was killed by signal 15 (Terminated)"};
+        break;
+      case TFailureClass::DiskFull:
         expected = {"Could not create the response file: /p/qlresp.rsp : Cannot write file \"/p/qlresp.rsp\". " +
                     ToUtf8(SysErrorMessage(ENOSPC))};
         break;
     }
+    if (!row.Cause.empty()) expected.push_back(ToUtf8(row.Cause));
     for (const std::string& text : expected) EXPECT_NE(sent.find(text), std::string::npos) << text << "\n---\n" << sent;
-    // The response file is all there or not there at all.
-    if (row.Failure == TToolFailure::DiskFull)
+    // The response file is all there or not there at all, and the compiler never runs without it.
+    if (row.Class == TFailureClass::DiskFull) {
       EXPECT_EQ(fake.Files(), std::vector<std::string>{});
-    else
+      EXPECT_FALSE(std::filesystem::exists(tools + "/calls.jsonl"));
+    } else
       EXPECT_TRUE(std::filesystem::exists(folder.Str() + "/qlresp.rsp"));
   }
 }

@@ -10,14 +10,14 @@
 #include "packages/files/programs/XCopy.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/support/ActionHost.h"
+#include "tests/support/FailureClasses.h"
 #include "tests/support/FakeFileSystem.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/ToolFailures.h"
 
 namespace ql::filepack {
 namespace {
 
-using testsupport::TToolFailure;
+using testsupport::TFailureClass;
 
 // The exclude lists of xcopy runs still in the build's temporary folder.
 std::vector<std::string> ExcludeListsLeft() {
@@ -29,18 +29,19 @@ std::vector<std::string> ExcludeListsLeft() {
 }
 
 TEST(FileToolFailures, EachClassFailsTheActionAndSaysWhy) {
-  for (const testsupport::TToolFailureCase& row : testsupport::ToolFailureCases()) {
+  for (const testsupport::TFailureCase& row : testsupport::FailureCases()) {
     SCOPED_TRACE(row.Name);
     testsupport::TTempFolder folder("fpfail");
     testsupport::TEnvironmentOverride env;
-    const std::string tool = folder.Str() + "/xcopy.exe";
-    if (row.Scenario[0] != '\0') testsupport::PlaceFakeTool(tool, row.Scenario);
+    const std::string tool = row.Class == TFailureClass::ProgramMissing
+                                 ? folder.Str() + "/xcopy.exe"
+                                 : testsupport::FakeTool(folder.Str(), "xcopy.exe", row.Steps);
     env.Set("QL_XCOPY", tool);
     std::filesystem::create_directories(folder.Str() + "/src");
 
     TFakeFileSystem fake;
     std::unique_ptr<TFileSystemOverride> useFake;
-    if (row.Failure == TToolFailure::DiskFull) {
+    if (row.Class == TFailureClass::DiskFull) {
       String temp = TBuildTempFolder::Path();
       temp.pop_back();
       fake.AddDirectory(ToUtf8(temp));
@@ -60,21 +61,31 @@ TEST(FileToolFailures, EachClassFailsTheActionAndSaysWhy) {
     EXPECT_FALSE(ok);
     const std::string sent = testsupport::SentTexts(*host.Context);
     std::vector<std::string> expected;
-    switch (row.Failure) {
-      case TToolFailure::Missing: expected = {"Exe : " + tool + " - does not exist!"}; break;
+    switch (row.Class) {
+      case TFailureClass::ProgramMissing: expected = {"Exe : " + tool + " - does not exist!"}; break;
       // xcopy's error output is not captured: it reaches the console's own.
-      case TToolFailure::NonZeroExit: expected = {"working", "Action Failed\r\n" + tool + " returned : 3"}; break;
-      // A tool ended by a signal returns 128 + the signal, as a shell shows it.
-      case TToolFailure::Killed: expected = {"working", tool + " returned : 137"}; break;
-      case TToolFailure::OutputCut: expected = {"working", "half a li", tool + " returned : 143"}; break;
-      case TToolFailure::DiskFull:
+      case TFailureClass::ExitsNonZero: expected = {"working", "Action Failed\r\n" + tool + " returned : 3"}; break;
+      // A tool ended by a signal returns 128 + the signal, as a shell shows it, and its end is told.
+      case TFailureClass::Killed:
+        expected = {"working", tool + " returned : 137", tool + " was killed by signal 9 (Killed)"};
+        break;
+      case TFailureClass::OutputCut:
+        expected = {"working", "[Warning] cut off mid", tool + " returned : 143",
+                    tool + " was killed by signal 15 (Terminated)"};
+        break;
+      case TFailureClass::DiskFull:
         expected = {"Could not create temporary file for exclude list. Cannot write file \"",
                     "\". " + ToUtf8(SysErrorMessage(ENOSPC))};
         break;
     }
+    if (!row.Cause.empty()) expected.push_back(ToUtf8(row.Cause));
     for (const std::string& text : expected) EXPECT_NE(sent.find(text), std::string::npos) << text << "\n---\n" << sent;
     EXPECT_EQ(ExcludeListsLeft(), std::vector<std::string>{});
     EXPECT_EQ(fake.Files(), std::vector<std::string>{});
+    // xcopy never runs without its list.
+    if (row.Class == TFailureClass::DiskFull) {
+      EXPECT_FALSE(std::filesystem::exists(folder.Str() + "/calls.jsonl"));
+    }
   }
 }
 

@@ -16,7 +16,6 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/WinFiles.h"
 #include "platform/win/ShellFolders.h"
 
 namespace ql::svnpack {
@@ -239,7 +238,7 @@ TQLSubversionPinExternal::TRun TQLSubversionPinExternal::RunCommand(const std::v
     for (int i = 0; i < lines.Count(); ++i) output += (i ? u"\n" : u"") + lines[i];
     if (!FWaitForCompletion) return TRun::Ok;
     String message;
-    const bool clean = CheckProcessCleanExit(process, message);
+    const bool clean = CheckProcessCleanExit(process, message) && CheckProcessNotKilled(process, message);
     if (!message.empty()) LogError(message);
     if (!clean) return TRun::Broken;
   } catch (const Exception& e) {
@@ -390,13 +389,8 @@ bool TQLSubversionPinExternal::Execute() {
   bool result = true;
   for (const TSVNExternal& target : targets)
     if (result) result = SetTarget(target, folder, startDir);
-  // The folder holds the one file; the build's own folder takes whatever is left at its end.
-  try {
-    CurrentFileSystem().RemoveFile(ToUtf8(folder + kExternalsFile));
-  } catch (const Exception&) {
-  }
-  int error = 0;
-  winfiles::RemoveDirectory(ToUtf8(folder), error);
+  // The build's own folder takes whatever cannot be removed now at its end.
+  CurrentFileSystem().RemoveTree(ToUtf8(folder));
   return result;
 }
 
