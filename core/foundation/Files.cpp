@@ -287,12 +287,31 @@ String TFileReader::LoadFromStream(TStream& Stream, const TEncoding*& Encoding, 
 
 // ---- TFileWriter ----
 
+namespace {
+
+// fmCreate writes the whole file (replaced, see WriteWholeFile); another mode opens the file as
+// TFileStream does and writes over it in place, which is what such a caller asks for.
+void WriteFile(const String& filename, uint16_t mode, const std::function<void(TStream&)>& write) {
+  if ((mode & fmCreate) == fmCreate) {
+    WriteWholeFile(filename, [&](TStream& file) {
+      write(file);
+      return true;
+    });
+    return;
+  }
+  TFileStream file(filename, mode);
+  write(file);
+}
+
+}  // namespace
+
 void TFileWriter::SaveToFile(const String& filename, StringView value, uint16_t mode, bool writeBOM,
                              const TEncoding* Encoding) {
   if (!Encoding) Encoding = TEncoding::Unicode();
-  TFileStream file(filename, mode);
-  if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
-  WriteEncoded(file, value, Encoding);
+  WriteFile(filename, mode, [&](TStream& file) {
+    if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
+    WriteEncoded(file, value, Encoding);
+  });
 }
 
 void TFileWriter::SaveToFile(const String& filename, StringView value, bool writeBOM, const TEncoding* Encoding) {
@@ -302,9 +321,10 @@ void TFileWriter::SaveToFile(const String& filename, StringView value, bool writ
 void TFileWriter::SaveToFile(const String& filename, TStream& value, uint16_t mode, bool writeBOM,
                              const TEncoding* Encoding) {
   if (!Encoding) Encoding = TEncoding::Unicode();
-  TFileStream file(filename, mode);
-  if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
-  file.CopyFrom(value, 0);
+  WriteFile(filename, mode, [&](TStream& file) {
+    if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
+    file.CopyFrom(value, 0);
+  });
 }
 
 void TFileWriter::SaveToFile(const String& filename, TStream& value, bool writeBOM, const TEncoding* Encoding) {
