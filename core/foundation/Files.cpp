@@ -289,44 +289,29 @@ String TFileReader::LoadFromStream(TStream& Stream, const TEncoding*& Encoding, 
 
 namespace {
 
-// The pieces written to it go to the seam's sink: a stream over a file being replaced.
-class TSinkStream final : public TStream {
- public:
-  explicit TSinkStream(const IFileSystem::TByteSink& sink) : FSink(sink) {}
-  int64_t Read(void*, int64_t) override { return 0; }
-  int64_t Write(const void* buffer, int64_t count) override {
-    FSink(std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(count)));
-    FPosition += count;
-    return count;
+// fmCreate writes the whole file (replaced, see WriteWholeFile); another mode opens the file as
+// TFileStream does and writes over it in place, which is what such a caller asks for.
+void WriteFile(const String& filename, uint16_t mode, const std::function<void(TStream&)>& write) {
+  if ((mode & fmCreate) == fmCreate) {
+    WriteWholeFile(filename, [&](TStream& file) {
+      write(file);
+      return true;
+    });
+    return;
   }
-  int64_t Seek(int64_t, TSeekOrigin) override { return FPosition; }
-
- private:
-  const IFileSystem::TByteSink& FSink;
-  int64_t FPosition = 0;
-};
+  TFileStream file(filename, mode);
+  write(file);
+}
 
 }  // namespace
 
 void TFileWriter::SaveToFile(const String& filename, StringView value, uint16_t mode, bool writeBOM,
                              const TEncoding* Encoding) {
   if (!Encoding) Encoding = TEncoding::Unicode();
-  TFileStatus target;
-  IFileSystem& files = CurrentFileSystem();
-  if (mode == fmCreate && (!files.Stat(ToUtf8(filename), target) || target.IsRegular())) {
-    // A new content replaces the old in one step: a full disk leaves the old file, not half a new
-    // one. A device or a pipe is written as it is, never replaced by a file.
-    files.ReplaceFileFrom(ToUtf8(filename), [&](const IFileSystem::TByteSink& sink) {
-      TSinkStream file(sink);
-      if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
-      WriteEncoded(file, value, Encoding);
-      return true;
-    });
-    return;
-  }
-  TFileStream file(filename, mode);
-  if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
-  WriteEncoded(file, value, Encoding);
+  WriteFile(filename, mode, [&](TStream& file) {
+    if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
+    WriteEncoded(file, value, Encoding);
+  });
 }
 
 void TFileWriter::SaveToFile(const String& filename, StringView value, bool writeBOM, const TEncoding* Encoding) {
@@ -336,9 +321,10 @@ void TFileWriter::SaveToFile(const String& filename, StringView value, bool writ
 void TFileWriter::SaveToFile(const String& filename, TStream& value, uint16_t mode, bool writeBOM,
                              const TEncoding* Encoding) {
   if (!Encoding) Encoding = TEncoding::Unicode();
-  TFileStream file(filename, mode);
-  if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
-  file.CopyFrom(value, 0);
+  WriteFile(filename, mode, [&](TStream& file) {
+    if (writeBOM) file.WriteBytes(Encoding->GetPreamble());
+    file.CopyFrom(value, 0);
+  });
 }
 
 void TFileWriter::SaveToFile(const String& filename, TStream& value, bool writeBOM, const TEncoding* Encoding) {

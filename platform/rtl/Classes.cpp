@@ -157,8 +157,10 @@ void TMemoryStream::LoadFromFile(const String& fileName) {
 }
 
 void TMemoryStream::SaveToFile(const String& fileName) {
-  TFileStream f(fileName, fmCreate);
-  SaveToStream(f);
+  WriteWholeFile(fileName, [this](TStream& f) {
+    SaveToStream(f);
+    return true;
+  });
 }
 
 // ---- TStringStream ----
@@ -239,6 +241,48 @@ TFileStream::TFileStream(const String& fileName, uint16_t mode, unsigned rights)
     }
   }
   if (fd_ < 0) throw EFOpenError(Format(u"Cannot open file \"%s\". %s", fileName, SysErrorMessage(errno)));
+}
+
+// ---- WriteWholeFile ----
+
+namespace {
+
+// A write-only stream whose bytes go to the sink of a replace.
+class TSinkStream final : public TStream {
+ public:
+  explicit TSinkStream(const IFileSystem::TByteSink& sink) : sink_(sink) {}
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buffer, int64_t count) override {
+    if (count <= 0) return 0;
+    sink_(std::string_view(static_cast<const char*>(buffer), static_cast<size_t>(count)));
+    written_ += count;
+    return count;
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (offset == 0 && origin != soBeginning) return written_;
+    throw EStreamError(u"A file being replaced is written from start to end");
+  }
+  int64_t Size() override { return written_; }
+
+ private:
+  const IFileSystem::TByteSink& sink_;
+  int64_t written_ = 0;
+};
+
+}  // namespace
+
+bool WriteWholeFile(const String& fileName, const std::function<bool(TStream&)>& write) {
+  IFileSystem& files = CurrentFileSystem();
+  const std::string path = ToUtf8(fileName);
+  TFileStatus status;
+  if (files.Stat(path, status) && status.Kind == TFileKind::Other) {
+    TFileStream f(fileName, fmCreate);
+    return write(f);
+  }
+  return files.ReplaceFileFrom(path, [&](const IFileSystem::TByteSink& sink) {
+    TSinkStream f(sink);
+    return write(f);
+  });
 }
 
 // ---- TStringList ----
@@ -617,8 +661,10 @@ void TStringList::LoadFromFile(const String& fileName, const TEncoding* encoding
 }
 
 void TStringList::SaveToFile(const String& fileName, const TEncoding* encoding) {
-  TFileStream f(fileName, fmCreate);
-  SaveToStream(f, encoding);
+  WriteWholeFile(fileName, [&](TStream& f) {
+    SaveToStream(f, encoding);
+    return true;
+  });
 }
 
 std::vector<String> TStringList::ToVector() const {

@@ -124,6 +124,16 @@ class TFileStream : public THandleStream {
   String fileName_;
 };
 
+// Writes the whole content of a file: `write` puts it on the stream it is given and returns true,
+// or false to keep the old content. A regular file (or a new one) is replaced as
+// IFileSystem::ReplaceFileFrom does, so that a failed, interrupted or dropped write leaves the old
+// content whole: EFCreateError (EFileCreateError) when the temporary file or the rename fails,
+// EWriteError (EFileWriteError) when writing it does. Anything else that exists at the path, a
+// device or a FIFO such as /dev/stdout, cannot be replaced and is written in place through a
+// TFileStream (its errors), as before. The stream only writes; its position is what was written
+// so far. True when the content was written.
+bool WriteWholeFile(const String& fileName, const std::function<bool(TStream&)>& write);
+
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 // The string list: texts with an optional object each, optionally sorted, with name=value access

@@ -93,9 +93,9 @@ class Disc(e2e.PackageTest):
     def test_a_partial_image_that_a_killed_run_left_goes_with_the_next_run(self):
         import fcntl
         iso = self.path("out", "backup.iso")
-        abandoned = self.write("out/.backup.iso.qltmpAbC123", "x" * 1000)
-        busy = self.write("out/.backup.iso.qltmpXyZ789", "being written")
-        other = self.write("out/.other.iso.qltmpAbC123", "another image's")
+        busy = self.write("out/.backup.iso.qltmp0", "being written")
+        abandoned = self.write("out/.backup.iso.qltmp1", "x" * 1000)
+        other = self.write("out/.other.iso.qltmp0", "another image's")
         with open(busy) as held:
             fcntl.flock(held, fcntl.LOCK_EX)  # as a running build holds its own
             code, out, err = self.run_project([self.create_iso(iso)])

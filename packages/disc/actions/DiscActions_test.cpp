@@ -1,4 +1,10 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 
 #include "packages/disc/actions/BurnCDAction.h"
 #include "packages/disc/actions/CheckEraseActions.h"
@@ -267,6 +273,32 @@ TEST_F(DiscActions, CreateIsoLeavesNoPartialFile) {
   EXPECT_EQ(TQLCDCreateISOAction::BlockPercent(2, 3), 100);
 }
 
+
+// A write cut short by the file size limit, as by a full disk: the old ISO stays whole and no
+// temporary file is left.
+TEST_F(DiscActions, CreateIsoOnAFullDiskKeepsTheOldFile) {
+  const std::string iso = dir_ + "/out/image.iso";
+  std::filesystem::create_directories(dir_ + "/out");
+  std::ofstream(iso) << "old image";
+  auto create = std::make_shared<TQLCDCreateISOAction>();
+  create->SetISOFile(FromUtf8(iso));
+  create->GetFileListStr().Add(Selection(false, File("a.txt", "abc"), u"", false, u"\\"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool ran = Run(*create);
+    ::_exit(!ran && Logged("E Error writing ISO file : File too large") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  std::ifstream in(iso);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old image");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ + "/out"), {}), 1);
+}
 TEST_F(DiscActions, BurnIso) {
   auto recorder = AddBackupRecorder();
   auto burnIso = std::make_shared<TQLCDBurnISOAction>();

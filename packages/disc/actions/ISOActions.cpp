@@ -1,18 +1,12 @@
 // The ISO image actions.
 #include "packages/disc/actions/ISOActions.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "packages/disc/DiscCommon.h"
 #include "packages/disc/actions/BurnCDAction.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/WinFiles.h"
 
@@ -23,117 +17,14 @@ namespace {
 constexpr const Char* kNoIsoFile = u"A ISO file has not been selected";
 constexpr const Char* kIsoFileHelp = u"ISOFile=The filename of the ISO image to burn";
 
-// An ISO file written through a temporary file beside it, renamed over it on Commit; a write
-// that does not commit leaves no file behind and the old one as it was.
-class TIsoFileWriter {
- public:
-  // False with the system's reason when the temporary file cannot be made.
-  bool Open(const std::string& path, String& reason) {
-    // Written with descriptors of its own: the image goes to the real file system.
-    IFileSystem& files = RealFileSystem();
-    FTarget = path;
-    // A link stays a link: the file it leads to is replaced.
-    TFileStatus status;
-    if (files.Stat(path, status, false) && status.Kind == TFileKind::Link) FTarget = files.RealPath(path);
-    if (FTarget.empty()) FTarget = path;
-    const std::string folder = winfiles::ExtractDir(FTarget);
-    const std::string stem = "." + winfiles::ExtractName(FTarget) + ".qltmp";
-    RemoveAbandoned(folder, stem);
-    FTemp = (folder.empty() ? std::string() : folder) + stem + "XXXXXX";
-    std::vector<char> name(FTemp.begin(), FTemp.end());
-    name.push_back('\0');
-    FFd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (FFd < 0) {
-      reason = FromUtf8(std::strerror(errno));
-      return false;
-    }
-    FTemp = name.data();
-    // Held while the image is written: a later run knows by it whether the writer is gone.
-    ::flock(FFd, LOCK_EX | LOCK_NB);
-    ::fchmod(FFd, 0666 & ~CurrentUmask());
-    FBuffer.reserve(kBuffer + (1 << 16));
-    return true;
-  }
-  // The next `count` bytes of the file, to be filled in place and kept with Keep.
-  char* Reserve(size_t count) {
-    FBuffer.resize(FUsed + count);
-    return FBuffer.data() + FUsed;
-  }
-  bool Keep(size_t count) {
-    FUsed += count;
-    return FUsed < kBuffer || Flush();
-  }
-  bool Commit(String& reason) {
-    const bool ok = Flush() && ::fsync(FFd) == 0 && ::close(FFd) == 0;
-    FFd = -1;
-    if (ok && ::rename(FTemp.c_str(), FTarget.c_str()) == 0) {
-      FTemp.clear();
-      return true;
-    }
-    reason = FromUtf8(std::strerror(errno));
-    return false;
-  }
-  ~TIsoFileWriter() {
-    if (FFd >= 0) ::close(FFd);
-    if (!FTemp.empty()) ::unlink(FTemp.c_str());
-  }
-  int Error() const { return FError; }
+// The image is handed to the file in pieces of about this size: few system calls.
+constexpr size_t kIsoBuffer = 1 << 20;
 
- private:
-  static constexpr size_t kBuffer = 1 << 20;
-  static constexpr off_t kWriteBack = 16 << 20;
-  // The partial images of this target that a killed run left (their lock is free); one that a
-  // running build still writes keeps its lock and stays.
-  static void RemoveAbandoned(const std::string& folder, const std::string& stem) {
-    TDirectoryListing listing;
-    RealFileSystem().ListDirectory(folder.empty() ? std::string(".") : folder, listing, false);
-    for (const TDirectoryListing::TEntry& entry : listing.Entries) {
-      const std::string name(listing.Name(entry));
-      if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) continue;
-      const std::string path = (folder.empty() ? std::string() : folder) + name;
-      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) continue;
-      struct stat st;
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-          ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-        ::unlink(path.c_str());
-      ::close(fd);
-    }
-  }
-  static mode_t CurrentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-  }
-  bool Flush() {
-    // The pages written so far go to the disk while the image is made, so that the sync of the
-    // commit does not wait for all of them.
-    if (FWritten >= FStarted + kWriteBack) {
-      ::sync_file_range(FFd, FStarted, FWritten - FStarted, SYNC_FILE_RANGE_WRITE);
-      FStarted = FWritten;
-    }
-    size_t done = 0;
-    while (done < FUsed) {
-      const ssize_t n = ::write(FFd, FBuffer.data() + done, FUsed - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        FError = errno;
-        return false;
-      }
-      done += static_cast<size_t>(n);
-    }
-    FWritten += static_cast<off_t>(done);
-    FUsed = 0;
-    return true;
-  }
-
-  std::string FTarget, FTemp;
-  int FFd = -1;
-  int FError = 0;
-  off_t FWritten = 0, FStarted = 0;
-  std::vector<char> FBuffer;
-  size_t FUsed = 0;
-};
+// The system's reason of a file error, else the exception's message.
+String ReasonOf(const std::exception& e) {
+  if (const auto* file = dynamic_cast<const TFileErrorInfo*>(&e)) return SysErrorMessage(file->ErrorCode());
+  return MessageOf(e);
+}
 
 }  // namespace
 
@@ -220,40 +111,45 @@ bool TQLCDCreateISOAction::DoAction() {
 
 bool TQLCDCreateISOAction::WriteIsoFile(media::IImageStream& stream, const String& isoFile, int32_t blockSize,
                                         int32_t totalBlocks) {
-  TIsoFileWriter file;
-  String reason;
-  if (!file.Open(ToPath(isoFile), reason)) {
-    LogError(u"Unabled to create output ISO file : " + reason);
-    return false;
-  }
-  LogInfo(u"Writing to file...");
+  // The file is replaced when the image is whole: a write that fails or is aborted leaves the old
+  // file as it was and no partial one (a device is written in place).
   const size_t block = static_cast<size_t>(blockSize);
-  int lastPercent = 0;
+  bool started = false;
   try {
-    for (int64_t index = 0; index < totalBlocks; ++index) {
-      // Each block is read straight into the file's buffer.
-      const size_t got = stream.Read(file.Reserve(block), block);
-      if (got == 0) break;
-      if (!file.Keep(got)) {
-        LogError(u"Error writing ISO file : " + FromUtf8(std::strerror(file.Error())));
-        return false;
+    auto produce = [&](TStream& file) {
+      started = true;
+      LogInfo(u"Writing to file...");
+      std::vector<char> buffer;
+      buffer.reserve(kIsoBuffer + block);
+      int lastPercent = 0;
+      for (int64_t index = 0; index < totalBlocks; ++index) {
+        // Each block is read straight into the buffer.
+        const size_t used = buffer.size();
+        buffer.resize(used + block);
+        const size_t got = stream.Read(buffer.data() + used, block);
+        buffer.resize(used + got);
+        if (got == 0) break;
+        if (buffer.size() >= kIsoBuffer) {
+          file.WriteBuffer(buffer.data(), static_cast<int64_t>(buffer.size()));
+          buffer.clear();
+        }
+        const int percent = BlockPercent(index, totalBlocks);
+        if (percent != lastPercent) {
+          SendProgress(u"Writing...", percent);
+          lastPercent = percent;
+        }
+        if (FAbort) {
+          LogError(u"Aborted");
+          return false;
+        }
       }
-      const int percent = BlockPercent(index, totalBlocks);
-      if (percent != lastPercent) {
-        SendProgress(u"Writing...", percent);
-        lastPercent = percent;
-      }
-      if (FAbort) {
-        LogError(u"Aborted");
-        return false;
-      }
-    }
+      file.WriteBuffer(buffer.data(), static_cast<int64_t>(buffer.size()));
+      return true;
+    };
+    if (!WriteWholeFile(FromUtf8(ToPath(isoFile)), produce)) return false;
   } catch (const std::exception& e) {
-    LogError(u"Error writing ISO file : " + MessageOf(e));
-    return false;
-  }
-  if (!file.Commit(reason)) {
-    LogError(u"Error writing ISO file : " + reason);
+    const bool opening = !started && dynamic_cast<const EFCreateError*>(&e);
+    LogError((opening ? u"Unabled to create output ISO file : " : u"Error writing ISO file : ") + ReasonOf(e));
     return false;
   }
   LogSuccess(u"ISO file writtten.");
