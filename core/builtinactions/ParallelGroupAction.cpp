@@ -9,6 +9,7 @@
 #include "core/actions/Service.h"
 #include "core/engine/Stepping.Target.Runner.Thread.h"
 #include "core/engine/Stepping.Target.h"
+#include "core/serialization/Demand.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -136,6 +137,9 @@ bool TQLParallelGroupAction::RunAsync() {
   if (FSnapThreadStartDelayMs > 0)
     LogInfo(u"Delay Start: " + IntToStr(static_cast<int64_t>(FSnapThreadStartDelayMs)) + u"ms");
   FRanAsync = true;
+  // A package opened on demand registers into tables that other threads read without a lock: the
+  // branches start with every package already open, so none opens while another branch reads.
+  DemandRegistration(TRegistrationDemand::Everything);
 
   FRunList.clear();
   for (int i = 0; i < GetChildActionCount(); ++i) {

@@ -115,6 +115,18 @@ class Startup(e2e.QlrunTest):
                 self.assertEqual(self.packages(libraries), expected, output)
         self.assertTrue(os.path.isdir(os.path.join(self.tmp, "made")))
 
+    def test_a_parallel_group_opens_every_package_before_its_branches_start(self):
+        # Its branches run on threads of their own, while an opening package writes the registries.
+        branches = [e2e.action("action.variable.set", VariableName="X%d" % i, NewValue="1") for i in (1, 2)]
+        path = os.path.join(self.tmp, "parallel.qlp8")
+        with open(path, "w") as f:
+            f.write(e2e.project_text([e2e.action("action.group.parallel", children=branches)], variables=("X1", "X2")))
+        code, output, libraries = self.mapped(path)
+        self.assertEqual(code, e2e.RC_OK, output)
+        shipped = sorted(n for n in os.listdir(os.path.join(e2e.BUILD, "packages")) if n.endswith(".so.qlcache"))
+        opened = self.packages(libraries)
+        self.assertEqual([n + ".qlcache" for n in opened if n + ".qlcache" in shipped], shipped, output)
+
     def own_package_folder(self):
         """A folder for a copy of a package, listed in the machine INI in place of the shipped one;
         the copy finds the core's libraries as it does beside them."""
