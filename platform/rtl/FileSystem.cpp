@@ -329,13 +329,9 @@ class TRealFileSystem final : public IFileSystem {
 
   bool ListDirectory(const std::string& path, TDirectoryListing& listing, bool followLinks) override {
     listing.Clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      return false;
-    }
+    DIR* dir = OpenFolder(AT_FDCWD, path.c_str(), 0);
+    if (!dir) return false;
+    const int fd = ::dirfd(dir);
     bool ok = true;
     for (;;) {
       errno = 0;
@@ -414,16 +410,22 @@ class TRealFileSystem final : public IFileSystem {
   }
 
  private:
+  // The folder `name` below `parent` opened for listing (`flags` added to the open's); none when it
+  // cannot be opened.
+  static DIR* OpenFolder(int parent, const char* name, int flags) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    if (fd < 0) return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) ::close(fd);
+    return dir;
+  }
+
   // Empties and removes the folder `name` below `parent`, opened without following a link, so that
   // a link swapped in for a folder meanwhile is never walked into.
   static bool RemoveFolderAt(int parent, const char* name) {
-    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      return false;
-    }
+    DIR* dir = OpenFolder(parent, name, O_NOFOLLOW);
+    if (!dir) return false;
+    const int fd = ::dirfd(dir);
     bool ok = true;
     std::vector<std::string> folders;
     while (const dirent* de = ::readdir(dir)) {
