@@ -1,11 +1,14 @@
 // The real file system over a temporary folder: whole reads or errors, all-or-nothing replaces
-// (modes and links kept, no temporary file left), facts and listings with and without links.
+// (modes and links kept, no temporary file left, what a killed one left taken away), facts and
+// listings with and without links, copies, renames, folder and tree removals that never follow a
+// link, and path answers; the fake one where it fakes them.
 #include "platform/rtl/FileSystem.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,14 +35,16 @@ class FileSystemTest : public ::testing::Test {
     fs::create_directories(base);
     std::string templ = (base / "fs-XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
+    dir_ = fs::canonical(templ).string();
   }
   void TearDown() override {
     std::error_code ec;
+    fs::permissions(dir_ + "/tree/sub", fs::perms::owner_all, ec);
     fs::remove_all(dir_, ec);
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string Put(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+  std::string Put(const std::string& name, const std::string& bytes = "x", mode_t mode = 0644) const {
+    fs::create_directories(fs::path(Path(name)).parent_path());
     std::ofstream(Path(name), std::ios::binary) << bytes;
     ::chmod(Path(name).c_str(), mode);
     return Path(name);
@@ -78,6 +83,19 @@ void ExpectFileError(const std::function<void()>& call, const std::string& path,
     EXPECT_NE(e.Message().find(u"\"" + FromUtf8(path) + u"\""), String::npos) << e.what();
     EXPECT_NE(e.Message().find(SysErrorMessage(error)), String::npos) << e.what();
   }
+}
+
+// The error code of what `call` raised as E, whose message names `path`; -1 when it raised nothing.
+template <class E>
+int ErrorOf(const std::function<void()>& call, const std::string& path) {
+  try {
+    call();
+  } catch (const E& e) {
+    EXPECT_EQ(e.FileName(), path);
+    EXPECT_NE(e.Message().find(u"\"" + FromUtf8(path) + u"\""), String::npos) << e.what();
+    return e.ErrorCode();
+  }
+  return -1;
 }
 
 TEST_F(FileSystemTest, ReadsWholeFilesOrRaises) {
@@ -280,7 +298,172 @@ TEST_F(FileSystemTest, RenameReplacesTheTargetOrTellsWhy) {
   real_.MakeDirectory(Path("d"));
   ExpectFileError<EFileSystemError>([&] { real_.RenameFile(Path("to"), Path("d")); }, Path("to"), EISDIR);
   ExpectFileError<EFileSystemError>([&] { real_.RenameFile(Path("to"), Path("none/to")); }, Path("to"), ENOENT);
+  try {
+    real_.RenameFile(Path("to"), Path("none/to"));
+  } catch (const EFileSystemError& e) {
+    EXPECT_EQ(e.Message().find(u"Cannot rename file \"" + FromUtf8(Path("to")) + u"\""), 0u) << e.what();
+  }
   EXPECT_EQ(real_.ReadFile(Path("to")), "new");
+}
+
+TEST_F(FileSystemTest, CopyTakesTheBytesAndANewFileTheSourceMode) {
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  const std::string tool = Put("tool", big, 0755);
+  real_.CopyFile(tool, Path("copy"));
+  EXPECT_EQ(Bytes(Path("copy")), big);
+  EXPECT_EQ(ModeOf(Path("copy")), 0755u);
+
+  // One there already keeps its own bits, as every replace does.
+  const std::string kept = Put("kept", "old", 0600);
+  real_.CopyFile(tool, kept);
+  EXPECT_EQ(Bytes(kept), big);
+  EXPECT_EQ(ModeOf(kept), 0600u);
+
+  EXPECT_EQ(ErrorOf<EFileOpenError>([&] { real_.CopyFile(Path("missing"), kept); }, Path("missing")), ENOENT);
+  EXPECT_EQ(Bytes(kept), big);
+  EXPECT_EQ(ErrorOf<EFileCreateError>([&] { real_.CopyFile(tool, Path("none/copy")); }, Path("none/copy")), ENOENT);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"copy", "kept", "tool"}));
+
+  // On the fake, a write that fails leaves the old bytes.
+  TFakeFileSystem fake;
+  fake.AddFile("/w/a", "new bytes", 0755);
+  fake.AddFile("/w/b", "old");
+  fake.CopyFile("/w/a", "/w/c");
+  EXPECT_EQ(fake.Contents("/w/c"), "new bytes");
+  EXPECT_EQ(fake.ModeOf("/w/c"), 0755u);
+  fake.FailWrite();
+  EXPECT_EQ(ErrorOf<EFileWriteError>([&] { fake.CopyFile("/w/a", "/w/b"); }, "/w/b"), ENOSPC);
+  EXPECT_EQ(fake.Contents("/w/b"), "old");
+}
+
+TEST_F(FileSystemTest, RemoveDirectoryTakesOnlyAnEmptyFolder) {
+  TFakeFileSystem fake;
+  for (IFileSystem* fsys : {&real_, static_cast<IFileSystem*>(&fake)}) {
+    const bool isReal = fsys == &real_;
+    SCOPED_TRACE(isReal ? "real" : "fake");
+    const std::string root = isReal ? dir_ : std::string("/r");
+    fsys->MakeDirectory(root + "/empty");
+    fsys->MakeDirectory(root + "/full/sub");
+    fsys->ReplaceFile(root + "/file", "x");
+    EXPECT_TRUE(fsys->RemoveDirectory(root + "/empty"));
+    EXPECT_FALSE(fsys->RemoveDirectory(root + "/empty"));
+    struct Row {
+      std::string name;
+      int error;
+    } rows[] = {{"full", ENOTEMPTY}, {"file", ENOTDIR}};
+    for (const Row& row : rows) {
+      const std::string path = root + "/" + row.name;
+      EXPECT_EQ(ErrorOf<EFileSystemError>([&] { fsys->RemoveDirectory(path); }, path), row.error) << row.name;
+    }
+    TFileStatus status;
+    EXPECT_TRUE(fsys->Stat(root + "/full/sub", status) && status.IsDirectory());
+    EXPECT_FALSE(fsys->Stat(root + "/empty", status));
+  }
+  // A link to a folder is not followed: the folder stays.
+  fs::create_directory_symlink(Path("full"), Path("link"));
+  EXPECT_EQ(ErrorOf<EFileSystemError>([&] { real_.RemoveDirectory(Path("link")); }, Path("link")), ENOTDIR);
+  EXPECT_TRUE(fs::is_directory(Path("full/sub")));
+}
+
+TEST_F(FileSystemTest, AReplaceRemovesTheTemporaryFileAKilledOneLeftButNotABusyOne) {
+  const std::string target = Put("t.cs", "old");
+  // What a replace killed half way leaves: its temporary file, its lock gone with the process.
+  Put(".t.cs.qltmp0", "half writ");
+  // Names that are not this file's temporaries stay.
+  Put(".other.cs.qltmp0", "another file's");
+  Put(".t.cs.qltmp", "no number");
+  real_.ReplaceFile(target, "new");
+  EXPECT_EQ(Bytes(target), "new");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".other.cs.qltmp0", ".t.cs.qltmp", "t.cs"}));
+
+  // One that a running writer holds locked is left to it; this replace takes the next name.
+  const std::string busy = Put(".t.cs.qltmp0", "being written");
+  const int held = ::open(busy.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // A link with a temporary's name is not followed nor taken.
+  fs::create_symlink(target, Path(".t.cs.qltmp1"));
+  real_.ReplaceFile(target, "newer");
+  EXPECT_EQ(Bytes(target), "newer");
+  EXPECT_EQ(Bytes(busy), "being written");
+  EXPECT_TRUE(fs::is_symlink(Path(".t.cs.qltmp1")));
+  ::close(held);
+  EXPECT_EQ(Names(), (std::vector<std::string>{".other.cs.qltmp0", ".t.cs.qltmp", ".t.cs.qltmp0", ".t.cs.qltmp1",
+                                               "t.cs"}));
+  // Once its writer is gone it is abandoned, and the next replace takes it away.
+  real_.ReplaceFile(target, "newest");
+  EXPECT_EQ(Names(), (std::vector<std::string>{".other.cs.qltmp0", ".t.cs.qltmp", ".t.cs.qltmp1", "t.cs"}));
+}
+
+TEST_F(FileSystemTest, RemoveTreeNeverFollowsALink) {
+  Put("keep/precious", "p");
+  Put("tree/a/b/file");
+  Put("tree/top");
+  fs::create_directory_symlink(Path("keep"), Path("tree/a/to-keep"));
+  fs::create_symlink(Path("keep/precious"), Path("tree/to-file"));
+  EXPECT_TRUE(real_.RemoveTree(Path("tree")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Path("tree"))));
+  EXPECT_EQ(real_.ReadFile(Path("keep/precious")), "p");
+  // A link at the path itself goes as a link; a single file as a file; nothing there is no failure.
+  fs::create_directory_symlink(Path("keep"), Path("link"));
+  EXPECT_TRUE(real_.RemoveTree(Path("link")));
+  EXPECT_TRUE(fs::exists(Path("keep/precious")));
+  EXPECT_TRUE(real_.RemoveTree(Put("single")));
+  EXPECT_FALSE(fs::exists(Path("single")));
+  EXPECT_TRUE(real_.RemoveTree(Path("nothing")));
+}
+
+TEST_F(FileSystemTest, RemoveTreeGoesOnPastWhatItCannotRemove) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root removes anything";
+  Put("tree/sub/file");
+  Put("tree/free");
+  ::chmod(Path("tree/sub").c_str(), 0500);
+  EXPECT_FALSE(real_.RemoveTree(Path("tree")));
+  EXPECT_FALSE(fs::exists(Path("tree/free")));
+  EXPECT_TRUE(fs::exists(Path("tree/sub/file")));
+  ::chmod(Path("tree/sub").c_str(), 0700);
+  EXPECT_TRUE(real_.RemoveTree(Path("tree")));
+  EXPECT_FALSE(fs::exists(Path("tree")));
+}
+
+TEST_F(FileSystemTest, RealPathResolvesLinksAndAbsolutePathOnlyText) {
+  Put("real/file");
+  fs::create_directory_symlink(Path("real"), Path("link"));
+  EXPECT_EQ(real_.RealPath(Path("link/./file")), Path("real/file"));
+  EXPECT_EQ(real_.RealPath(Path("link/missing")), "");
+  EXPECT_EQ(AbsolutePath(Path("link/../x")), Path("x"));  // text: ".." drops "link", not "real"
+
+  const std::string cwd = CurrentDirectory();
+  ASSERT_FALSE(cwd.empty());
+  EXPECT_EQ(cwd, fs::current_path().string());
+  const struct {
+    std::string In, Out;
+  } cases[] = {
+      {"/a/b/../c", "/a/c"}, {"/a//b/./c", "/a/b/c"}, {"/a/b/", "/a/b/"},  {"/a/b/..", "/a/"},
+      {"/a/.", "/a/"},       {"/..", "/"},            {"/../a/../..", "/"}, {"/", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AbsolutePath(c.In), c.Out) << c.In;
+  EXPECT_EQ(AbsolutePath("x/../y"), (cwd == "/" ? "" : cwd) + "/y");
+  EXPECT_EQ(AbsolutePath(""), (cwd == "/" ? "" : cwd) + "/");
+}
+
+TEST(FakeFileSystem, RenamesFilesAndRemovesTrees) {
+  TFakeFileSystem fake;
+  fake.AddFile("/p/a", "A");
+  fake.AddFile("/p/t/x/y", "Y");
+  fake.AddFile("/p/tt", "kept: only a prefix of the tree's name");
+  EXPECT_TRUE(fake.RenameFile("/p/a", "/p/b"));
+  EXPECT_EQ(fake.Contents("/p/b"), "A");
+  EXPECT_FALSE(fake.HasFile("/p/a"));
+  EXPECT_FALSE(fake.RenameFile("/p/a", "/p/c"));
+  EXPECT_THROW(fake.RenameFile("/p/b", "/q/b"), EFileSystemError);  // no such folder
+  EXPECT_TRUE(fake.RemoveTree("/p/t"));
+  EXPECT_EQ(fake.Files(), (std::vector<std::string>{"/p/b", "/p/tt"}));
+  TFileStatus status;
+  EXPECT_FALSE(fake.Stat("/p/t/x", status));
+  EXPECT_EQ(fake.RealPath("/p/./b"), "/p/b");
+  EXPECT_EQ(fake.RealPath("/p/none"), "");
 }
 
 TEST(FileSystemOverride, PutsAFileSystemInPlaceForItsLifetime) {
