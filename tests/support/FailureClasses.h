@@ -12,6 +12,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "tests/support/FakeFileSystem.h"
 #include "core/actions/TestSupport.h"
 
 namespace ql::testsupport {
@@ -87,6 +89,22 @@ inline std::string SentTexts(const acttest::TRecordingContext& context) {
   std::string all;
   for (const acttest::TSent& m : context.Messages) all += ToUtf8(m.Text) + "\n";
   return all;
+}
+
+// The disk-full row: the action's first write fails on a fake file system that holds only
+// `folder`; `run` (which gathers the messages) must fail and tell it, leave nothing written, and
+// never start the tool, which records each call it gets in `calls`.
+template <class Run>
+void ExpectDiskFullStopsTheRunBeforeTheTool(const std::string& folder, const std::string& calls,
+                                            std::vector<String>& messages, const std::vector<String>& told, Run run) {
+  TFakeFileSystem disk;
+  disk.AddDirectory(folder);
+  disk.FailWrite(1);
+  TFileSystemOverride use(disk);
+  ExpectFailureTold(run(), messages, told);
+  EXPECT_TRUE(disk.Files().empty()) << "a half-written file";
+  struct stat st;
+  EXPECT_NE(::stat(calls.c_str(), &st), 0) << "the tool ran without the file";
 }
 
 }  // namespace ql::testsupport

@@ -59,14 +59,8 @@ TEST_F(DelphiFailures, EveryClassFailsAndSaysWhy) {
       case TFailureClass::DiskFull: told = {c.Cause, u"Error creating cfg file : " + FromUtf8(cfg)}; break;
     }
     if (c.Class == TFailureClass::DiskFull) {
-      TFakeFileSystem disk;
-      disk.AddDirectory(PathUtf8("src"));
-      disk.FailWrite(1);
-      TFileSystemOverride use(disk);
-      testsupport::ExpectFailureTold(Run(tool, messages), messages, told);
-      EXPECT_TRUE(disk.Files().empty()) << "a half-written configuration file";
-      struct stat st;
-      EXPECT_NE(::stat(PathUtf8("d7/bin/calls.jsonl").c_str(), &st), 0) << "the compiler ran without its file";
+      testsupport::ExpectDiskFullStopsTheRunBeforeTheTool(PathUtf8("src"), PathUtf8("d7/bin/calls.jsonl"), messages, told,
+                                                          [&] { return Run(tool, messages); });
     } else {
       testsupport::ExpectFailureTold(Run(tool, messages), messages, told);
     }

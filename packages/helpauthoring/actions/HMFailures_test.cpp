@@ -63,14 +63,8 @@ TEST_F(HMFailures, EveryClassFailsAndSaysWhy) {
       case TFailureClass::DiskFull: told.push_back(FromUtf8(parameters)); break;
     }
     if (c.Class == TFailureClass::DiskFull) {
-      TFakeFileSystem disk;
-      disk.AddDirectory(dir_);
-      disk.FailWrite(1);
-      TFileSystemOverride use(disk);
-      testsupport::ExpectFailureTold(Run(tool, messages), messages, told);
-      EXPECT_TRUE(disk.Files().empty()) << "a half-written parameters file";
-      struct stat st;
-      EXPECT_NE(::stat((dir_ + "/calls.jsonl").c_str(), &st), 0) << "the compiler ran without its parameters";
+      testsupport::ExpectDiskFullStopsTheRunBeforeTheTool(dir_, dir_ + "/calls.jsonl", messages, told,
+                                                          [&] { return Run(tool, messages); });
     } else {
       testsupport::ExpectFailureTold(Run(tool, messages), messages, told);
     }

@@ -66,15 +66,9 @@ TEST_F(AntFailures, EveryClassFailsAndSaysWhy) {
       case TFailureClass::DiskFull: told.push_back(u"Failed to write out Ant.bat wrapper batch file"); break;
     }
     if (c.Class == TFailureClass::DiskFull) {
-      TFakeFileSystem disk;
-      std::string temp = ToUtf8(TBuildTempFolder::Path());
-      disk.AddDirectory(temp.substr(0, temp.size() - 1));
-      disk.FailWrite(1);
-      TFileSystemOverride use(disk);
-      testsupport::ExpectFailureTold(Run(tool, messages), messages, told);
-      EXPECT_TRUE(disk.Files().empty()) << "a half-written wrapper";
-      struct stat st;
-      EXPECT_NE(::stat((dir_ + "/bin/calls.jsonl").c_str(), &st), 0) << "Ant ran without its wrapper";
+      const std::string temp = ToUtf8(TBuildTempFolder::Path());
+      testsupport::ExpectDiskFullStopsTheRunBeforeTheTool(temp.substr(0, temp.size() - 1), dir_ + "/bin/calls.jsonl", messages, told,
+                                                          [&] { return Run(tool, messages); });
     } else {
       testsupport::ExpectFailureTold(Run(tool, messages), messages, told);
     }
