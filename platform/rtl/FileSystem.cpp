@@ -260,9 +260,12 @@ class TRealFileSystem final : public IFileSystem {
     // A new file with no mode given is made 0666 and the umask applies; otherwise the temporary
     // file is private until it has its final bits.
     int finalMode = -1;
-    if (::stat(target.c_str(), &st) == 0)
+    if (::stat(target.c_str(), &st) == 0) {
+      // Only a regular file is replaced: a rename over a folder fails late, and one over a device
+      // or a FIFO would put a file in its place.
+      if (!S_ISREG(st.st_mode)) throw EFileCreateError(path, S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
       finalMode = static_cast<int>(st.st_mode & 07777);
-    else if (options.NewMode >= 0)
+    } else if (options.NewMode >= 0)
       finalMode = options.NewMode & 07777;
 
     std::string temp;

@@ -165,7 +165,9 @@ class IFileSystem {
   // Replaces the file's content with `bytes` in one step: a temporary file in the same folder is
   // written, synced and renamed over the target, so that readers see the old bytes or the new
   // ones and a failure leaves the old ones (and no temporary file). A link at the path stays a
-  // link: the file it leads to is replaced. Raises EFileCreateError or EFileWriteError.
+  // link: the file it leads to is replaced. Raises EFileCreateError or EFileWriteError; a target
+  // that is not a regular file (a folder: EISDIR; a device or a FIFO: ENOTSUP) is refused before
+  // anything is written.
   // The temporary file is ".<name>.qltmp" and six letters, locked while it is written: one that a
   // killed process left behind (its lock is free) goes at the next replace of the same file.
   virtual void ReplaceFile(const std::string& path, std::string_view bytes, const TReplaceOptions& options = {}) = 0;

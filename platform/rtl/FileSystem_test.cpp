@@ -181,6 +181,25 @@ TEST_F(FileSystemTest, ReplaceKeepsModeAndLinks) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.ini", "link.ini", "new.reg", "plain"}));
 }
 
+// Only a regular file is replaced: a folder or a FIFO at the path (or behind a link) is refused
+// before anything is written, and stays what it was.
+TEST_F(FileSystemTest, ReplaceRefusesWhatIsNotARegularFile) {
+  real_.MakeDirectory(Path("folder"));
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_symlink(Path("fifo"), Path("to-fifo"));
+  const struct {
+    const char* Name;
+    int Error;
+  } rows[] = {{"folder", EISDIR}, {"fifo", ENOTSUP}, {"to-fifo", ENOTSUP}};
+  for (const auto& row : rows) {
+    ExpectFileError<EFileCreateError>([&] { real_.ReplaceFile(Path(row.Name), "bytes"); }, Path(row.Name), row.Error);
+  }
+  EXPECT_TRUE(fs::is_directory(Path("folder")));
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Path("fifo"))));
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Path("to-fifo"))));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"fifo", "folder", "to-fifo"}));
+}
+
 TEST_F(FileSystemTest, ReplaceFromPiecesCommitsOnlyWhenTheProducerSaysSo) {
   const std::string file = Put("made", "old", 0640);
   auto pieces = [](bool keep) {
