@@ -2,6 +2,12 @@
 // Blowfish-CBC core of the stream form, over nettle.
 #include "core/foundation/Crypto.h"
 
+#include <nettle/aes.h>
+#include <nettle/base64.h>
+#include <nettle/blowfish.h>
+#include <nettle/cfb.h>
+#include <nettle/sha1.h>
+#include <nettle/sha2.h>
 #include <string.h>
 
 #include <algorithm>
@@ -9,7 +15,6 @@
 #include <vector>
 
 #include "base/Format.h"
-#include "platform/rtl/Nettle.Lazy.h"
 
 namespace ql {
 namespace {

@@ -1,11 +1,12 @@
 // Digests over nettle's hash functions.
 #include "core/foundation/Hash.h"
 
+#include <nettle/nettle-meta.h>
+
 #include <memory>
 
 #include "base/Exception.h"
 #include "platform/rtl/Classes.h"
-#include "platform/rtl/Nettle.Lazy.h"
 
 namespace ql {
 namespace {

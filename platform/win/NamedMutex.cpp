@@ -9,6 +9,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <nettle/sha2.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,7 +21,6 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/rtl/Nettle.Lazy.h"
 #include "platform/win/ShellFolders.h"
 
 namespace ql::win {

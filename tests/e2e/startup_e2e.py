@@ -67,9 +67,6 @@ class Startup(e2e.QlrunTest):
                 self.assertEqual(self.heavy(libraries), [], output)
                 # SQLite comes with the log archive only.
                 self.assertEqual(any("/libsqlite3" in n for n in libraries), log, sorted(libraries))
-                if name == "--version":
-                    # nettle comes with the first digest or cipher.
-                    self.assertFalse(any("/libnettle" in n for n in libraries), sorted(libraries))
                 # The project uses no package's type: none of them is opened.
                 self.assertEqual(self.packages(libraries), [], output)
 
