@@ -413,12 +413,6 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
     try {
       if (FVariableType == btVariant) {
         SetValue(CreateDefaultValue(Variant(defaultText)));
-      } else if (FVariableType == btString && !FCanonicalizePath) {
-        // What SetValue and InternalSetValue make of a text, under one lock and without a
-        // conversion back from the value: a project resets its variables by the thousand.
-        TValueGuard g(FValueLock);
-        FValue = Variant(defaultText);
-        FStringValue = defaultText;
       } else {
         const Variant expanded(defaultText);
         SetValue(expanded);

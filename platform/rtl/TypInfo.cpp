@@ -47,9 +47,6 @@ String TEnumInfo::NameOf(int64_t ordinal) const {
 }
 
 int TEnumInfo::ValueOf(StringView name) const {
-  // Stored files spell a name as it is declared: the exact pass spares a case fold per name.
-  for (int i = 0; i < Count(); ++i)
-    if (names_[i] == name) return i;
   for (int i = 0; i < Count(); ++i)
     if (SameText(names_[i], name)) return i;
   return -1;
