@@ -22,56 +22,38 @@ trap 'rm -rf "$WORK"' EXIT
 [ -x "$QLRUN" ] || { echo "no qlrun at $QLRUN: run scripts/setup.sh first" >&2; exit 1; }
 export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
+export PYTHONPATH="$ROOT/bench${PYTHONPATH:+:$PYTHONPATH}"
 
 python3 - "$QLRUN" "${BEFORE:-}" "$SMALL" "$LARGE" "$RUNS" "$WORK" "${CORES:-4,5}" <<'PY'
-import os, statistics, subprocess, sys, time, uuid
+import sys
+
+import abrun
 
 qlrun, before, small, large, runs, work, cores = sys.argv[1:8]
 small, large, runs = int(small), int(large), int(runs)
 
-def gid():
-    return "{" + str(uuid.uuid4()).upper() + "}"
-
-def write_project(path, count):
-    with open(path, "w", encoding="utf-8-sig", newline="\n") as f:
-        f.write(f'project\nbegin\n  name = "Scale"\n  projectid = {gid()}\n')
-        f.write(f"  target\n  begin\n    name = Default\n    targetid = {gid()}\n    rootaction\n    begin\n")
-        for i in range(1, count + 1):
-            value = "x" if i % 64 == 1 else f"%V{i - 1}%x"
-            f.write(f'      action.variable.set\n      begin\n        id = {gid()}\n'
-                    f'        newvalue = "{value}"\n        variablename = V{i}\n      end\n')
-        f.write("    end\n  end\n")
-        for i in range(count + 1):
-            f.write(f"  variable\n  begin\n    name = V{i}\n    variabletype = btString\n  end\n")
-        f.write("end\n")
-
 sizes = (1, small, large)
 for n in sizes:
-    write_project(f"{work}/p{n}.qlp8", n)
-
-def run(binary, n):
-    """Wall, CPU and system seconds, minor faults and max RSS (KiB) of one run."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(["taskset", "-c", cores, binary, "--quiet", "--no-log", f"{work}/p{n}.qlp8"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    err = proc.stderr.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    wall = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"run failed ({status}): {binary} on {n} actions\n{err.decode(errors='replace')}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_stime, usage.ru_minflt, usage.ru_maxrss
+    abrun.write_set_variables_project(f"{work}/p{n}.qlp8", n, "Scale")
 
 binaries = [("before", before), ("now", qlrun)] if before else [("now", qlrun)]
-results = {}
-for _ in range(runs):
-    for n in sizes:
-        for name, binary in binaries:
-            results.setdefault((name, n), []).append(run(binary, n))
+paths = dict(binaries)
 
+
+def run(case):
+    n, name = case
+    binary = paths[name]
+    return abrun.run(["taskset", "-c", cores, binary, "--quiet", "--no-log", f"{work}/p{n}.qlp8"],
+                     what=f"{binary} on {n} actions")
+
+
+results = abrun.alternate(runs, [(n, name) for n in sizes for name, _ in binaries], run)
+
+fields = ("wall", "cpu", "system", "faults", "rss")
 print(f"sizes {small} and {large}, runs: {runs}, alternated, pinned to cores {cores}; medians; "
       "per action = (run - one-action run) / N")
 for name, _ in binaries:
-    med = lambda n, k: statistics.median(r[k] for r in results[(name, n)])
+    med = lambda n, k: abrun.median(results[(n, name)], fields[k])
     per = {}
     for n in (small, large):
         per[n] = [(med(n, k) - med(1, k)) / n for k in range(5)]

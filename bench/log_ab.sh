@@ -25,9 +25,12 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
+export PYTHONPATH="$(cd "$(dirname "$0")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 
 python3 - "$A" "$B" "$N" "$RUNS" "$WORK" "$RUNS_TO_AGE" "${CALLGRIND:-0}" "${FRESH:-0}" <<'PY'
-import glob, os, re, resource, shutil, statistics, subprocess, sys, time, uuid
+import os, sys
+
+import abrun
 
 qlruns = {"A": sys.argv[1], "B": sys.argv[2]}
 n, runs, work, to_age = int(sys.argv[3]), int(sys.argv[4]), sys.argv[5], int(sys.argv[6])
@@ -36,27 +39,11 @@ fresh = sys.argv[8] == "1"
 if fresh:
     to_age = 0
 
-def gid():
-    return "{" + str(uuid.uuid4()).upper() + "}"
-
-def write_project(path, count):
-    with open(path, "w", encoding="utf-8-sig", newline="\n") as f:
-        f.write(f'project\nbegin\n  name = "Peer comparison"\n  projectid = {gid()}\n')
-        f.write(f"  target\n  begin\n    name = Default\n    targetid = {gid()}\n    rootaction\n    begin\n")
-        for i in range(1, count + 1):
-            value = "x" if i % 64 == 1 else f"%V{i - 1}%x"
-            f.write(f'      action.variable.set\n      begin\n        id = {gid()}\n'
-                    f'        newvalue = "{value}"\n        variablename = V{i}\n      end\n')
-        f.write("    end\n  end\n")
-        for i in range(count + 1):
-            f.write(f"  variable\n  begin\n    name = V{i}\n    variabletype = btString\n  end\n")
-        f.write("end\n")
-
 # One folder per qlrun and project size, so that each archive is only ever written by its qlrun.
 for who in qlruns:
     for name, count in (("peer", n), ("empty", 1)):
         os.makedirs(f"{work}/{who}-{name}")
-        write_project(f"{work}/{who}-{name}/p.qlp8", count)
+        abrun.write_set_variables_project(f"{work}/{who}-{name}/p.qlp8", count, "Peer comparison")
 
 def archive(folder):
     return f"{work}/{folder}/p.qll8"
@@ -68,17 +55,6 @@ def clear(folder):
         except FileNotFoundError:
             pass
 
-def run(cmd):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.perf_counter()
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    wall = time.perf_counter() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if done.returncode != 0:
-        sys.exit(f"run failed ({done.returncode}): {' '.join(cmd)}\n{done.stderr.decode(errors='replace')}")
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return (wall * 1000, cpu * 1000, after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw)
-
 def ql(who, folder, log):
     return [qlruns[who], "--quiet"] + ([] if log else ["--no-log"]) + [f"{work}/{folder}/p.qlp8"]
 
@@ -87,7 +63,7 @@ for who in qlruns:
         folder = f"{who}-{name}"
         clear(folder)
         for _ in range(to_age):
-            run(ql(who, folder, True))
+            abrun.run(ql(who, folder, True))
 
 def aged(folder):
     if fresh:
@@ -95,17 +71,20 @@ def aged(folder):
     # else the archive goes on from the run before
 
 cases = [(who, log) for log in (False, True) for who in qlruns]
-times = {(who, log, name): [] for who, log in cases for name in ("peer", "empty")}
-for _ in range(runs):
-    for name in ("empty", "peer"):
-        for who, log in cases:
-            folder = f"{who}-{name}"
-            if log:
-                aged(folder)
-            times[(who, log, name)].append(run(ql(who, folder, log)))
+
+def run(case):
+    name, who, log = case
+    folder = f"{who}-{name}"
+    if log:
+        aged(folder)
+    return abrun.run(ql(who, folder, log))
+
+results = abrun.alternate(runs, [(name, who, log) for name in ("empty", "peer") for who, log in cases], run)
+fields = ("wall", "cpu", "voluntary", "involuntary")
 
 def med(who, log, name, k):
-    return statistics.median(t[k] for t in times[(who, log, name)])
+    value = abrun.median(results[(name, who, log)], fields[k])
+    return value * 1000 if k < 2 else value
 
 state = "fresh archive" if fresh else f"archive aged by {to_age} runs and kept"
 print(f"steps: {n}, runs: {runs}, alternated; medians; {state}; A = {qlruns['A']}, B = {qlruns['B']}")
@@ -128,19 +107,9 @@ print(f"B / A with the log, per step: {per[('B', True, 0)] / per[('A', True, 0)]
 
 if callgrind:
     def instructions(cmd):
-        out = f"{work}/cg.out"
-        subprocess.run(["valgrind", "--tool=callgrind", "--separate-threads=yes", f"--callgrind-out-file={out}"] + cmd,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        total = writer = 0
-        for path in glob.glob(out + "*"):
-            with open(path) as f:
-                text = f.read()
-            os.remove(path)
-            m = re.search(r"^(?:summary|totals): (\d+)", text, re.M)
-            if m:
-                total += int(m.group(1))
-                if "TQLLogReceiver::DispatchBatch" in text:
-                    writer += int(m.group(1))
+        files = abrun.callgrind(cmd, f"{work}/cg.out", separate_threads=True)
+        total = sum(count for count, _ in files)
+        writer = sum(count for count, text in files if "TQLLogReceiver::DispatchBatch" in text)
         return total, writer
     print("instructions per step (callgrind, one run each with the log; (run - one-step run) / N): all, log writer")
     for who in qlruns:

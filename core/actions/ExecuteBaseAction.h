@@ -85,7 +85,9 @@ class TQLExecuteAbstractAction : public TQLMultiExecAction, public IStdIOCallbac
   bool FHideWindow = true;
   bool FCaptureOutput = true;
   bool FLiveCapture = true;
-  bool FRedirectStdErr = false;
+  // On for every tool: a failing tool's reason is mostly on its standard error, and it belongs in
+  // the action's messages and the log, not on the console alone.
+  bool FRedirectStdErr = true;
   String FInputFile;
 
  protected:

@@ -18,12 +18,10 @@
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/project/dsl/ProjectWriterDSL.h"
 #include "platform/rtl/Encoding.h"
+#include "tests/support/Waiting.h"
 
 namespace ql::acttest {
 namespace {
-
-// The source tree's fixtures, wherever the build folder is.
-std::string FixturesDir() { return QL_TEST_FIXTURES; }
 
 class ActionProjectFileTest : public projtest::TTempDirTest {
  protected:
@@ -115,7 +113,7 @@ TEST_F(ActionProjectFileTest, TypeWithScriptRoundTripsAndRuns) {
 // Saved by the stand-ins that came before the action base: targets, a group, a run-target action
 // with an export-log child, base properties away from their defaults.
 TEST_F(ActionProjectFileTest, FileSavedBeforeLoadsUnchanged) {
-  const String fixture = FromUtf8(FixturesDir() + "/standin_project.qlp8");
+  const String fixture = FromUtf8(testsupport::FixturesDir() + "/standin_project.qlp8");
   auto loaded = Load(fixture);
   ASSERT_NE(loaded, nullptr);
   for (const String& w : FWarnings) ADD_FAILURE() << ToUtf8(w);

@@ -11,7 +11,7 @@
 namespace ql {
 namespace {
 
-String Write(const ISerializablePtr& object) {
+String WriteText(const ISerializablePtr& object) {
   TMemoryStream stream;
   TDSLWriterFactory::CreateWriter()->WriteToStream(object, stream, TEncoding::UTF8());
   return TEncoding::UTF8()->GetString(stream.Bytes());
@@ -53,7 +53,7 @@ TEST(ProjectParameters, StoredWithTheDoubledOutAndTheOlderLinesOnlyRead) {
   collection->Add(u"A", u"1", u"Back");
   auto parameter = std::static_pointer_cast<TProjectParameter>(collection->GetParamByIndex(0));
   parameter->GetValueLines().Add(u"old");
-  const String text = Write(collection);
+  const String text = WriteText(collection);
   EXPECT_NE(text.find(u"outoutvariablename = Back"), String::npos) << ToUtf8(text);
   EXPECT_NE(text.find(u"strvalue = 1"), String::npos) << ToUtf8(text);
   EXPECT_EQ(text.find(u"old"), String::npos) << ToUtf8(text);

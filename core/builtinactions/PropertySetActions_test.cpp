@@ -22,7 +22,7 @@
 namespace ql::bitest {
 namespace {
 
-bool Contains(const std::vector<String>& texts, const String& text) {
+bool HasText(const std::vector<String>& texts, const String& text) {
   return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
@@ -101,7 +101,7 @@ TEST_F(PropertySetActionsTest, SavedToINIAndLoadedBackGivesTheSameValues) {
   ASSERT_TRUE(Run(*load));
   for (int i = 0; i < before.Count(); ++i)
     EXPECT_EQ(Value(before[i]), saved[static_cast<size_t>(i)]) << ToUtf8(before[i]);
-  EXPECT_TRUE(Contains(Texts(), u"[CompanyName]"));
+  EXPECT_TRUE(HasText(Texts(), u"[CompanyName]"));
   EXPECT_EQ(Texts().back(), u"PropertySet loaded");
 }
 
@@ -152,7 +152,7 @@ TEST_F(PropertySetActionsTest, RegistrySaveAndLoad) {
   ASSERT_TRUE(Run(*load));
   EXPECT_EQ(Value(u"CompanyName"), u"Reg Co") << "an existing key applies no defaults";
   EXPECT_EQ(Value(u"MajorVersion"), u"4");
-  EXPECT_FALSE(Contains(Texts(), u"Loading default values"));
+  EXPECT_FALSE(HasText(Texts(), u"Loading default values"));
 
   load->SetRegKey(u"Software\\Tests\\Missing");
   EXPECT_FALSE(Run(*load));
@@ -189,7 +189,7 @@ TEST_F(PropertySetActionsTest, ARegistryKeyThatCannotBeOpenedFailsTheSave) {
     auto save = Add<TQLPropertySetSaveToRegAction>();
     save->SetRegKey(u"Software\\Tests");
     EXPECT_FALSE(Run(*save));
-    EXPECT_FALSE(Contains(Texts(), u"PropertySet saved"));
+    EXPECT_FALSE(HasText(Texts(), u"PropertySet saved"));
   }
   std::filesystem::permissions(user, std::filesystem::perms::owner_all);
 }
@@ -253,7 +253,7 @@ TEST_F(PropertySetActionsTest, IncrementLogAndAssign) {
 
   auto log = Add<TQLPropertySetLogAction>();
   ASSERT_TRUE(Run(*log));
-  EXPECT_TRUE(Contains(Texts(), u"Property MajorVersion is set to 8"));
+  EXPECT_TRUE(HasText(Texts(), u"Property MajorVersion is set to 8"));
   for (const String& text : Texts()) EXPECT_EQ(text.find(u"Property Name "), String::npos);
 }
 

@@ -27,6 +27,7 @@
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
 #include "core/variables/GlobalNamespaceManager.h"
+#include "tests/support/Waiting.h"
 
 namespace ql {
 namespace {
@@ -41,22 +42,10 @@ const String kDefaultID = u"{1A2B3C4D-5E6F-4A70-8B81-92A3B4C5D6E7}";
 const char kNoInit[] =
     "Init needs to be called before interacting with the Project Runner. The stepper has not been initialise.";
 
-// Long enough never to be reached by a working runner; it only keeps a broken one from hanging.
-constexpr auto kGiveUp = std::chrono::seconds(20);
-
-// The source tree's fixtures, wherever the build folder is.
-std::string FixturesDir() { return QL_TEST_FIXTURES; }
-
 size_t EntriesOf(const char* folder) {
   size_t n = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
   return n;
-}
-
-bool WaitUntil(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + kGiveUp;
-  while (!done() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
 }
 
 // The kernel ids of a process's threads now.
@@ -186,7 +175,8 @@ class ProjectRunnerTest : public projtest::TTempDirTest {
   void SetUp() override {
     TTempDirTest::SetUp();
     TDSLProjectReader reader(cCurrentProjectFileVersion);
-    Project = std::dynamic_pointer_cast<IQLProject>(reader.LoadFromFile(FromUtf8(FixturesDir() + "/" + FixtureFile())));
+    Project = std::dynamic_pointer_cast<IQLProject>(
+        reader.LoadFromFile(FromUtf8(testsupport::FixturesDir() + "/" + FixtureFile())));
     ASSERT_NE(Project, nullptr);
     Project->GetVariables()->SetParentNamespace(
         TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace()->ThreadSafeClone());
@@ -207,7 +197,7 @@ class ProjectRunnerTest : public projtest::TTempDirTest {
   }
   // Pumps until the run's reply 20 has been handled; what Pump raises is kept.
   void PumpUntilCompleted(int completions) {
-    const auto end = std::chrono::steady_clock::now() + kGiveUp;
+    const auto end = std::chrono::steady_clock::now() + testsupport::kGiveUp;
     while (Completions < completions && std::chrono::steady_clock::now() < end) {
       try {
         Runner->Pump(5);
@@ -218,7 +208,7 @@ class ProjectRunnerTest : public projtest::TTempDirTest {
     ASSERT_EQ(Completions, completions) << "no reply 20" << Ids();
   }
   void PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + kGiveUp;
+    const auto end = std::chrono::steady_clock::now() + testsupport::kGiveUp;
     while (!done() && std::chrono::steady_clock::now() < end) Runner->Pump(5);
     ASSERT_TRUE(done()) << "starts " << Count(TCoreActionStartMessage::ID) << " can stop "
                         << Runner->GetState().CanStop() << " running " << Runner->GetState().IsRunning()
@@ -338,8 +328,9 @@ TEST_F(ProjectRunnerTest, ABuildThatEndsBeforeTheHostHasSentItsStopIsStillRecord
     Completions = 0;
     Runner = std::make_unique<TSteppingRunner>();
     Runner->SetOnCompleted([this](TProjectRunner&) { ++Completions; });
-    Runner->Init(std::make_shared<TStopHoldingStepper>(
-        [this] { EXPECT_TRUE(WaitUntil([this] { return !Ends().empty(); })) << "the build did not end"; }));
+    Runner->Init(std::make_shared<TStopHoldingStepper>([this] {
+      EXPECT_TRUE(testsupport::WaitUntil([this] { return !Ends().empty(); })) << "the build did not end";
+    }));
     Runner->SetProject(App, Project);
     Runner->SetTargetsToRun(App, {kWaitID});
     Runner->Run();
@@ -498,7 +489,7 @@ TEST_F(ProjectRunnerTest, ShutdownWhileRunningStopsTheBuildAndEndsTheTask) {
     const std::set<pid_t> now = ThreadIDs();
     return std::any_of(runners.begin(), runners.end(), [&](pid_t id) { return now.count(id) > 0; });
   };
-  EXPECT_TRUE(WaitUntil([&] { return !anyLeft(); }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !anyLeft(); }));
 }
 
 TEST_F(ProjectRunnerTest, RunStopAndRunAgainLeavesNoThreadsDescriptorsOrMemoryBehind) {
@@ -536,9 +527,9 @@ TEST_F(ProjectRunnerTest, RunStopAndRunAgainLeavesNoThreadsDescriptorsOrMemoryBe
   // Under load a stop that meets the delay as it begins can end the build unmarked as stopped.
   RecordProperty("StoppedBuilds", stopped);
   EXPECT_EQ(Notices->Completed, 101);
-  EXPECT_TRUE(WaitUntil([&] { return EntriesOf("/proc/self/task") <= threads; }))
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return EntriesOf("/proc/self/task") <= threads; }))
       << EntriesOf("/proc/self/task") << " threads, " << threads << " before";
-  EXPECT_TRUE(WaitUntil([&] { return EntriesOf("/proc/self/fd") <= descriptors; }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return EntriesOf("/proc/self/fd") <= descriptors; }));
   RecordProperty("LateStops", LateStops);
   // A run's objects kept alive by a cycle would cost far more than this over 100 runs.
   EXPECT_LT(mallinfo2().uordblks, heap + 256 * 1024);

@@ -18,12 +18,10 @@
 #include "core/engine/MainThread.h"
 #include "core/engine/Stepping.Target.State.h"
 #include "core/project/Project.h"
+#include "tests/support/Waiting.h"
 
 namespace ql {
 namespace {
-
-// Long enough never to be reached by a working stepper; it only keeps a broken one from hanging.
-constexpr auto kGiveUp = std::chrono::seconds(10);
 
 // The Can* answers are the test's to choose.
 class TFakeState final : public TSteppingTargetState {
@@ -82,7 +80,7 @@ class TFakeTarget final : public IStepperTarget {
   void InteruptWithSkipPauseInterval() override { Record("InteruptWithSkipPauseInterval"); }
   TSteppingCommand WaitForCommand() override {
     std::unique_lock<std::mutex> lock(FLock);
-    if (!FQueued.wait_for(lock, kGiveUp, [&] { return !FCommands.empty(); })) {
+    if (!FQueued.wait_for(lock, testsupport::kGiveUp, [&] { return !FCommands.empty(); })) {
       ADD_FAILURE() << "no command came";
       return TSteppingCommand::Run;
     }
@@ -495,7 +493,7 @@ TEST(Stepper, CommandsThroughTheTaskReachATargetRunningElsewhere) {
 
   // Every summary says what the host may send next.
   auto nextSummary = [&]() -> std::shared_ptr<TSummaryState> {
-    const auto end = std::chrono::steady_clock::now() + kGiveUp;
+    const auto end = std::chrono::steady_clock::now() + testsupport::kGiveUp;
     TTaskMessage message;
     while (std::chrono::steady_clock::now() < end) {
       if (task->Comm().Receive(message)) return message.MsgData.AsObject<TSummaryState>();
@@ -591,7 +589,7 @@ TEST(Stepper, HostEventsRunOnTheMainThreadWhileTheCallerWaits) {
     });
     done = true;
   });
-  const auto end = std::chrono::steady_clock::now() + kGiveUp;
+  const auto end = std::chrono::steady_clock::now() + testsupport::kGiveUp;
   while (!done && std::chrono::steady_clock::now() < end) {
     if (executor->Pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

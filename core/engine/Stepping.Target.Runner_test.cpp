@@ -21,6 +21,7 @@
 #include "core/project/TestSupport.h"
 #include "core/variables/GlobalNamespaceManager.h"
 #include "platform/tasks/Tasks.h"
+#include "tests/support/Waiting.h"
 
 namespace ql {
 
@@ -102,11 +103,6 @@ class TScriptedProvider final : public IQLScriptEngineProvider {
   IQLActionScriptEnginePtr GetEngineForAction(const IQLActionPtr&) override { return nullptr; }
   std::shared_ptr<TScriptedEngine> Engine = std::make_shared<TScriptedEngine>();
 };
-
-bool WaitUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return done();
-}
 
 class TargetRunner : public projtest::TTempDirTest {
  protected:
@@ -533,7 +529,7 @@ class TRunThread {
     if (FThread.joinable()) FThread.join();
   }
   bool Join() {
-    if (!WaitUntil([&] { return Done.load(); })) return false;
+    if (!testsupport::WaitUntil([&] { return Done.load(); })) return false;
     FThread.join();
     return true;
   }
@@ -554,14 +550,14 @@ TEST_F(TargetRunner, StepOverPauseContinueAndStopFromTheHost) {
   // Stepping over from the start only positions the run before the first action.
   Stepper->Mode = TSteppingMode::SteppingOver;
   TRunThread run(Runner, Stepper, TSteppingMode::SteppingOver);
-  ASSERT_TRUE(WaitUntil([&] { return state->GetIsPaused(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return state->GetIsPaused(); }));
   EXPECT_EQ(first->GetRunCount(), 0);
   EXPECT_TRUE(state->CanStepOver());
   EXPECT_FALSE(state->CanStepInto());  // a plain action
 
   // One step runs one action and pauses before the next.
   Runner->SendStepOverCommand();
-  ASSERT_TRUE(WaitUntil([&] { return first->GetActionStatus() == bsCompleted && state->GetIsPaused(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return first->GetActionStatus() == bsCompleted && state->GetIsPaused(); }));
   EXPECT_EQ(second->GetRunCount(), 0);
 
   // Continue: runs until the blocking action, where a pause request waits for the action to end.
@@ -573,7 +569,7 @@ TEST_F(TargetRunner, StepOverPauseContinueAndStopFromTheHost) {
   Runner->InteruptWithPause();
   EXPECT_TRUE(state->GetIsPausing());
   blocking->Release.SetEvent();
-  ASSERT_TRUE(WaitUntil([&] { return state->GetIsPaused(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return state->GetIsPaused(); }));
   EXPECT_EQ(last->GetRunCount(), 0);
   EXPECT_EQ(Count(TCoreBuildPauseMessage::ID), 2);  // after the step and at the pause
 
@@ -608,7 +604,7 @@ TEST_F(TargetRunner, StopOrTerminateInEveryStateEndsTheRunOnce) {
     const ISteppingTargetStatePtr state = Runner->GetStepState();
     auto stop = [&] {
       if (c.Terminate) {
-        ASSERT_TRUE(WaitUntil([&] { return state->CanTerminateAction(); }));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return state->CanTerminateAction(); }));
         Runner->InteruptWithTerminateAction();
       } else {
         Stepper->Token->Signal();
@@ -623,7 +619,7 @@ TEST_F(TargetRunner, StopOrTerminateInEveryStateEndsTheRunOnce) {
       Stepper->Mode = stepping ? TSteppingMode::SteppingOver : TSteppingMode::None;
       TRunThread run(Runner, Stepper, Stepper->Mode);
       if (stepping) {
-        ASSERT_TRUE(WaitUntil([&] { return state->GetIsPaused(); }));
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return state->GetIsPaused(); }));
         if (c.When == Stepping) {
           Runner->SendStepOverCommand();
           ASSERT_TRUE(blocking->Started.WaitFor(20000) == TWaitResult::wrSignaled);
@@ -685,7 +681,7 @@ TEST_F(TargetRunner, AStopReachesTheActionOfARunningThread) {
   TTargetRunnerThread thread(Project, Target, App, Project->GetVariables(), nullptr, token);
   thread.Start();
   ASSERT_TRUE(blocking->Started.WaitFor(20000) == TWaitResult::wrSignaled);
-  ASSERT_TRUE(WaitUntil([&] { return thread.GetTargetRunner()->GetStepState()->GetIsRunning(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return thread.GetTargetRunner()->GetStepState()->GetIsRunning(); }));
   token->Signal();
   thread.StopSignalled();
   thread.WaitFor();

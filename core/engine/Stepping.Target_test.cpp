@@ -18,6 +18,7 @@
 #include "core/variables/TargetParamValues.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/Waiting.h"
 
 namespace ql {
 namespace {
@@ -270,9 +271,6 @@ TEST_F(TargetTest, OneTargetClonesOnSeveralThreadsAtOnce) {
 
 // ---- project files -------------------------------------------------------------------------
 
-// The source tree's fixtures, wherever the build folder is.
-std::string FixturesDir() { return QL_TEST_FIXTURES; }
-
 class TargetFileTest : public projtest::TTempDirTest {
  protected:
   void SetUp() override {
@@ -341,7 +339,7 @@ std::string WithParametersFirst(std::string text) {
 }
 
 TEST_F(TargetFileTest, ParametersAndDependencyValuesSavedByTheStandInsLoad) {
-  const String fixture = FromUtf8(FixturesDir() + "/standin_target_parameters.qlp8");
+  const String fixture = FromUtf8(testsupport::FixturesDir() + "/standin_target_parameters.qlp8");
   auto project = Load(fixture);
   ASSERT_NE(project, nullptr);
   for (const String& w : FWarnings) ADD_FAILURE() << ToUtf8(w);

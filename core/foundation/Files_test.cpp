@@ -21,7 +21,13 @@ namespace fs = std::filesystem;
 class FilesTest : public testsupport::TTempFolderTest {
  protected:
   FilesTest() : TTempFolderTest("files") {}
-  void SetUp() override { env_.Set("TMPDIR", dir_); }
+  // The build's folder is made once per process, under the TMPDIR of its first use: each test
+  // starts it afresh under its own, and leaves none behind for the next.
+  void SetUp() override {
+    env_.Set("TMPDIR", dir_);
+    TBuildTempFolder::Remove();
+  }
+  void TearDown() override { TBuildTempFolder::Remove(); }
   String Path(const char* name) const { return FromUtf8((fs::path(dir_) / name).string()); }
   String Put(const char* name, const std::string& bytes) const {
     std::ofstream(fs::path(dir_) / name, std::ios::binary) << bytes;

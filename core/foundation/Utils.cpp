@@ -4,7 +4,6 @@
 #include "platform/rtl/Guid.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "core/foundation/Path.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/ShellFolders.h"
 
@@ -103,29 +103,37 @@ void WriteBugReportFile(const String& text) {
     // Reports may hold paths and messages: keep them in a folder only the user can read.
     win::ForceDirectories(ToUtf8(win::GetUserStateFolder()), 0700);
     const std::string path = ToUtf8(fileName);
+    IFileSystem& files = CurrentFileSystem();
+
+    // A link or anything else but a regular file at the report's name was not made here: it is
+    // neither read nor written through.
+    TFileStatus status;
+    if (files.Stat(path, status, false) && !status.IsRegular()) return;
 
     TStringList lines;
-    try {
-      const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) {
-        THandleStream in(fd, true);
+    if (status.IsRegular()) {
+      try {
+        const std::string bytes = files.ReadFile(path);
+        TBytesStream in(TBytes(bytes.begin(), bytes.end()));
         lines.LoadFromStream(in);
         const String old = lines.Text();
         if (old.size() > kBugReportKeep) {
           lines.SetText(StringView(old).substr(0, kBugReportKeep));
           lines.Add(u"(Excess information trimmed.)");
         }
+      } catch (...) {
+        // An unreadable old report does not stop the new one.
       }
-    } catch (...) {
-      // An unreadable old report does not stop the new one.
     }
 
     lines.Insert(0, text);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    THandleStream out(fd, true);
+    TBytesStream out;
     lines.SetWriteBOM(true);
     lines.SaveToStream(out, TEncoding::Unicode());
+    // Replaced, not rewritten in place: a failed write keeps the old reports.
+    TReplaceOptions options;
+    options.NewMode = 0600;
+    files.ReplaceFile(path, std::string_view(reinterpret_cast<const char*>(out.Memory()), out.Bytes().size()), options);
   } catch (...) {
     // Crash reporting must never fail the caller.
   }

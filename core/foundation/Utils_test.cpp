@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "base/Exception.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
+#include "tests/support/FakeFileSystem.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql {
@@ -152,6 +155,35 @@ TEST_F(UtilsTest, BugReportNeverFollowsLinksNorRaises) {
 
   env_.Set("XDG_STATE_HOME", dir_ + "/target/sub");  // under a file: cannot be made
   WriteBugReportFile(u"report");
+}
+
+TEST_F(UtilsTest, BugReportIsReplacedSoAFailedWriteKeepsTheOldOne) {
+  TFakeFileSystem fake;
+  TFileSystemOverride use(fake);
+  const std::string path = ToUtf8(Report());
+  fake.AddDirectory(dir_ + "/state/Quillon8");
+  const auto text = [&] {
+    const std::string bytes = fake.Contents(path);
+    TBytesStream in(TBytes(bytes.begin(), bytes.end()));
+    TStringList lines;
+    lines.LoadFromStream(in);
+    return lines.Text();
+  };
+  WriteBugReportFile(u"first");
+  EXPECT_EQ(text(), u"first\r\n");
+  EXPECT_EQ(fake.ModeOf(path) & 0777, 0600u);
+
+  const struct {
+    const char* fault;
+    std::function<void()> inject;
+  } kFaults[] = {{"disk full", [&] { fake.FailWrite(); }}, {"rename", [&] { fake.FailRename(); }}};
+  for (const auto& f : kFaults) {
+    f.inject();
+    WriteBugReportFile(u"lost");
+    EXPECT_EQ(text(), u"first\r\n") << f.fault;
+  }
+  WriteBugReportFile(u"second");
+  EXPECT_EQ(text(), u"second\r\nfirst\r\n");
 }
 
 }  // namespace

@@ -525,8 +525,26 @@ String Commas(const String& version) {
   return text;
 }
 
+// A text inside a resource script's string: its double quote doubled and a line break escaped, so
+// that an expanded value stays inside its quotes and on its line.
+String RcStringText(StringView text) {
+  String out;
+  out.reserve(text.size());
+  for (const Char c : text) {
+    if (c == u'"')
+      out += u"\"\"";
+    else if (c == u'\r')
+      out += u"\\r";
+    else if (c == u'\n')
+      out += u"\\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
 String ValueLine(const String& name, const String& value) {
-  return u"              VALUE \"" + name + u"\", \"" + value + u"\\0\"";
+  return u"              VALUE \"" + RcStringText(name) + u"\", \"" + RcStringText(value) + u"\\0\"";
 }
 
 }  // namespace

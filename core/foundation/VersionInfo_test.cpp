@@ -176,6 +176,18 @@ TEST(VersionInfoScript, KeysFlagsAndTypes) {
   EXPECT_EQ(model.GetVersionInfoKeys().find(u"CompileDate"), String::npos);  // only in the script
 }
 
+TEST(VersionInfoScript, AnExpandedValueStaysInItsStringAndOnItsLine) {
+  TVersionInfoContainer model([](const String&, const String& value, String& newvalue, bool) {
+    newvalue = value == u"%HOSTILE%" ? String(u"a \"b\"\r\nEND\nBLOCK \"x") : value;
+    return true;
+  });
+  model.SetVersionInfoKeys(u"Comments=%HOSTILE%");
+  bool complete = false;
+  const std::vector<String> lines = Script(model, complete);
+  EXPECT_TRUE(complete);
+  EXPECT_TRUE(Has(lines, u"              VALUE \"Comments\", \"a \"\"b\"\"\\r\\nEND\\nBLOCK \"\"x\\0\""));
+}
+
 TEST(VersionInfoScript, CallbackChangesVersions) {
   TVersionInfoContainer model(Identity);
   model.SetAutoUpdateProductVersionString(true);

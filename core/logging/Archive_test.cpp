@@ -22,6 +22,7 @@ TEST(LogArchiveUtils, NamesAndTexts) {
   EXPECT_EQ(SanitiseLogFileName(u"/x.y/My (old) proj-1.v2.qll8"), u"/x.y/My _old_ proj-1_v2.qll8");
   EXPECT_EQ(SanitiseText(u"/d/caf\u00e9 b.qlp8"), u"/d/caf_ b");
   EXPECT_EQ(SanitiseText(u"/d/a b-c.qlp8"), u"/d/a b-c");
+  EXPECT_EQ(SanitiseTextOld(u"/d-1/a b-c.d.qlp8"), u"/d-1/a_b_c_d");
   EXPECT_EQ(SafeSQLString(u"it's \"x\"\r\ny"), u"it s  x  y");
   // Keyed by the numbers old files hold.
   const std::pair<int, const char16_t*> statuses[] = {{3, u"Running"}, {4, u"Skipped"},        {5, u"Completed"},

@@ -16,19 +16,23 @@ void SplitName(StringView name, size_t& baseStart, size_t& extStart) {
 
 bool IsAsciiAlnum(Char c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-}  // namespace
-
-String SanitiseText(StringView fileName) {
+String SanitiseName(StringView fileName, bool keepBlanksAndDashes) {
   size_t baseStart, extStart;
   SplitName(fileName, baseStart, extStart);
   String result(fileName.substr(0, extStart));
   for (size_t i = baseStart; i < result.size(); ++i) {
     const Char c = result[i];
-    const bool keep = IsAsciiAlnum(c) || c == u'_' || c == u' ' || c == u'-';
+    const bool keep = IsAsciiAlnum(c) || c == u'_' || (keepBlanksAndDashes && (c == u' ' || c == u'-'));
     if (!keep) result[i] = u'_';
   }
   return result;
 }
+
+}  // namespace
+
+String SanitiseText(StringView fileName) { return SanitiseName(fileName, true); }
+
+String SanitiseTextOld(StringView fileName) { return SanitiseName(fileName, false); }
 
 bool IsQLLogArchiveDB(StringView fileName) {
   size_t baseStart, extStart;

@@ -20,6 +20,8 @@ bool IsQLLogArchiveDB(StringView fileName);
 // Keeps the folder, drops the extension, and turns every character of the base name other than a
 // blank, "-", "_", a digit or an ASCII letter into "_".
 String SanitiseText(StringView fileName);
+// SanitiseText with the smaller set the older archive names kept: a blank or "-" becomes "_" too.
+String SanitiseTextOld(StringView fileName);
 // SanitiseText followed by the extension the name had.
 String SanitiseLogFileName(StringView fileName);
 // Each "'", each double quote and each CR LF pair become one blank.

@@ -22,7 +22,7 @@
 namespace ql {
 namespace {
 
-std::shared_ptr<TCoreScriptingService> Service() {
+std::shared_ptr<TCoreScriptingService> ScriptingServiceImpl() {
   return std::dynamic_pointer_cast<TCoreScriptingService>(CoreScriptingService());
 }
 
@@ -30,7 +30,7 @@ class ScriptFunctions : public testsupport::TTempFolderTest {
  protected:
   void SetUp() override {
     ScriptingFunctions::RegisterScriptFunctions();  // again: nothing changes
-    ASSERT_TRUE(Service()->IsGlobalWrapper(TGlobalScriptFunctionsWrapper::StaticClassInfo()));
+    ASSERT_TRUE(ScriptingServiceImpl()->IsGlobalWrapper(TGlobalScriptFunctionsWrapper::StaticClassInfo()));
     FGlobals = CreateGlobalWrapper(TGlobalScriptFunctionsWrapper::StaticClassInfo());
     ASSERT_NE(FGlobals, nullptr);
   }
@@ -201,8 +201,7 @@ TEST_F(ScriptFunctions, WrongCallsAnswerWithoutRaisingThroughTheDispatch) {
     return 1;
   };
   ASSERT_EQ(FGlobals->GetIDsOfNames({u"MessageBox"}, ids), S_OK);
-  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"text")}, &result, nullptr, nullptr),
-            DISP_E_EXCEPTION);
+  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"text")}, &result, nullptr, nullptr), DISP_E_EXCEPTION);
   QLMessageBoxMethod = nullptr;
   EXPECT_EQ(shown, 0);
   // A procedure answers Null (`x = QLSetCaption("y")`: VarType 1), whatever the caller's result held.
@@ -235,7 +234,7 @@ TEST(ScriptConstants, KeepTheirValuesAndSmallIntegerKinds) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(ToUtf8(c.Name));
     Variant v;
-    ASSERT_TRUE(Service()->FindConstant(c.Name, v));
+    ASSERT_TRUE(ScriptingServiceImpl()->FindConstant(c.Name, v));
     EXPECT_EQ(v.AsInteger(), c.Value);
     EXPECT_EQ(v.VarType(), c.Type);
   }
@@ -244,13 +243,13 @@ TEST(ScriptConstants, KeepTheirValuesAndSmallIntegerKinds) {
 TEST(ScriptMembers, ActionsAndTheCommandLineBuilderAreRegisteredUnderTheirScriptNames) {
   ScriptingFunctions::RegisterScriptFunctions();
   const TClassInfo& action = TQLAction::StaticClassInfo();
-  EXPECT_EQ(Service()->FindScriptMethod(action, u"SendLogMessage"), u"SendMessageFromScript");
-  EXPECT_EQ(Service()->FindScriptMethod(action, u"childactions"), u"GetChildAction");
-  EXPECT_EQ(Service()->FindScriptMethod(action, u"SendStringMetric"), u"SendMetricString");
-  EXPECT_EQ(Service()->FindScriptMethod(action, u"Echo"), u"Echo");
+  EXPECT_EQ(ScriptingServiceImpl()->FindScriptMethod(action, u"SendLogMessage"), u"SendMessageFromScript");
+  EXPECT_EQ(ScriptingServiceImpl()->FindScriptMethod(action, u"childactions"), u"GetChildAction");
+  EXPECT_EQ(ScriptingServiceImpl()->FindScriptMethod(action, u"SendStringMetric"), u"SendMetricString");
+  EXPECT_EQ(ScriptingServiceImpl()->FindScriptMethod(action, u"Echo"), u"Echo");
   const TClassInfo& builder = TCommandLine::StaticClassInfo();
-  EXPECT_EQ(Service()->FindScriptMethod(builder, u"RemoveArgumentByName"), u"RemoveArgument2");
-  EXPECT_EQ(Service()->FindScriptMethod(builder, u"RemoveArgument2"), u"RemoveArgument2");
+  EXPECT_EQ(ScriptingServiceImpl()->FindScriptMethod(builder, u"RemoveArgumentByName"), u"RemoveArgument2");
+  EXPECT_EQ(ScriptingServiceImpl()->FindScriptMethod(builder, u"RemoveArgument2"), u"RemoveArgument2");
 }
 
 TEST(ScriptMembers, AnActionIsDrivenThroughItsScriptNames) {

@@ -20,6 +20,7 @@
 #include "core/foundation/Utils.h"
 #include "core/logging/ArchiveDB.h"
 #include "core/logging/Export.h"
+#include "core/logging/Utils.h"
 #include "core/project/ProjectFactories.h"
 #include "core/serialization/Common.h"
 #include "core/variables/AntiRecursion.h"
@@ -86,24 +87,6 @@ bool ForceFolders(const String& folder) {
     return DirectoryExistsOnDisk(folder);
   }
   return true;
-}
-
-// The base name made safe for the log archive: characters outside 0-9, A-Z, a-z and "_" (and,
-// unless `old`, blanks and "-") become "_"; the folder stays, the extension goes.
-String SanitiseBaseName(const String& fileName, bool old) {
-  const String folder = FolderPart(fileName);
-  String base = FileNamePart(fileName);
-  base.resize(base.size() - ExtensionPart(base).size());
-  for (Char& c : base) {
-    const bool keep = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' ||
-                      (!old && (c == u' ' || c == u'-'));
-    if (!keep) c = u'_';
-  }
-  return folder.empty() && LastDelimiter(fileName) == String::npos ? base : folder + u"/" + base;
-}
-
-String SanitiseLogFileName(const String& fileName) {
-  return SanitiseBaseName(fileName, false) + ExtensionPart(fileName);
 }
 
 // A dependency holds its target's id; one written with the target's name instead finds no target
@@ -527,8 +510,8 @@ void TQLApplication::CloseProject() {
 String TQLApplication::GetLogFileName(int version, TProjectLogMode mode) const {
   if (FFileName.empty()) return String();
   const String ext = version >= 1 && version <= 7 ? u".qll7" : u".qll8";
-  String candidate = SanitiseBaseName(FFileName, true) + ext;
-  if (!FileExistsOnDisk(candidate)) candidate = SanitiseBaseName(FFileName, false) + ext;
+  String candidate = SanitiseTextOld(FFileName) + ext;
+  if (!FileExistsOnDisk(candidate)) candidate = SanitiseText(FFileName) + ext;
   const String config = ChangeExtension(FFileName, u".qllcfg");
   if (mode != UseConfig || !FileExistsOnDisk(config)) return candidate;
   TMemIniFile ini(config);

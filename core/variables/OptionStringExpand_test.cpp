@@ -15,7 +15,7 @@
 namespace ql {
 namespace {
 
-std::vector<String> Lines(const TStringList& list) { return list.ToVector(); }
+std::vector<String> ListLines(const TStringList& list) { return list.ToVector(); }
 
 // A manager over a small environment of its own (its values go to the process environment, so
 // the override puts them back afterwards).
@@ -110,7 +110,7 @@ TEST_F(OptionStringExpandTest, VariablesListFilters) {
     expander->GetVariablesList(&list, c.updatableOnly, c.scopes, c.typeInformation, c.typeFilter);
     std::vector<String> expected{u"kept"};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
-    EXPECT_EQ(Lines(list), expected) << c.what;
+    EXPECT_EQ(ListLines(list), expected) << c.what;
   }
 }
 
@@ -120,7 +120,7 @@ TEST_F(OptionStringExpandTest, NameDefaultPairsAreSortedWithoutCaseAndReplaceThe
   list.Add(u"QL_OSE_A=stale");
   expander->GetVariablesNameDefaultValuePairs(&list);
   const String qlDir = manager->GetSystemVariableNamespace()->GetVariable(u"QLDIR")->GetDefaultValue();
-  const std::vector<String> lines = Lines(list);
+  const std::vector<String> lines = ListLines(list);
   EXPECT_EQ(lines.size(), SystemNames().size() + 3);
   for (const String& line : {u"QLDIR=" + qlDir, String(u"qlA=x"), String(u"Path=/bin"), String(u"QL_OSE_A=1"),
                              String(u"TEMP=/tmp/ql-ose"), String(u"QLPROJECT=")})

@@ -22,6 +22,7 @@
 #include "core/logging/Options.h"
 #include "core/startup/ActionReference.h"
 #include "core/startup/CoreStartup.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace {
 
@@ -140,11 +141,8 @@ int main(int argc, char** argv) {
     if (failed) {
       code = 1;
     } else {
-      const std::string md = Markdown(DescribeActionTypes());
-      std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-      out << md;
-      out.close();
-      if (!out) code = Fail(std::string("cannot write ") + argv[1]);
+      // Replaced whole: a failed write keeps the reference the build made before.
+      CurrentFileSystem().ReplaceFile(argv[1], Markdown(DescribeActionTypes()));
     }
   } catch (const std::exception& e) {
     code = Fail(e.what());

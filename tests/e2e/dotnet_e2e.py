@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import sqlite3
+import subprocess
 
 import e2e
 from e2e import action
@@ -446,6 +447,49 @@ class AssemblyInfo(DotNetTest):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertFalse(os.path.exists(path + ".bak"))
         self.assertIn(b"<assembly: AssemblyProduct(\"Tool\")>", self.read_bytes(path))
+
+    def test_hostile_values_stay_in_their_literals_and_compile_with_real_mcs(self):
+        del self.env["QL_MONO_PREFIX"]  # Mono's own compiler
+        src = self.path("src")
+        info = self.write_bytes("src/AssemblyInfo.cs", b"using System.Reflection;\r\n"
+                                b"[assembly: AssemblyTitle(\"App\")]\r\n[assembly: AssemblyDescription(@\"old\")]\r\n")
+        # Each value's code points, one line per attribute, so that the check sees every character.
+        self.write("src/Program.cs", """using System; using System.Reflection;
+class P {
+  static void Show(string s) { foreach (char c in s) Console.Write((int)c + " "); Console.WriteLine(); }
+  static void Main() {
+    Assembly a = typeof(P).Assembly;
+    Show(((AssemblyTitleAttribute)a.GetCustomAttributes(typeof(AssemblyTitleAttribute), false)[0]).Title);
+    Show(((AssemblyDescriptionAttribute)a.GetCustomAttributes(typeof(AssemblyDescriptionAttribute), false)[0]).Description);
+    Show(((AssemblyCompanyAttribute)a.GetCustomAttributes(typeof(AssemblyCompanyAttribute), false)[0]).Company);
+  }
+}
+""")
+        values = {
+            "T": 'x")]\r\n[assembly: AssemblyCulture("evil")] // \\',  # rewritten in place
+            "D": 'C:\\dir\\ "q"\n\u2028end',  # was verbatim
+            "C": '\r\n"\\\u0085',  # appended
+        }
+        code, out, err = self.run_project([
+            action(UPDATER, Selection=info, BackupFiles=False,
+                   Attributes='AssemblyTitle="%T%"\r\nAssemblyDescription="%D%"\r\nAssemblyCompany="%C%"'),
+            action(CSHARP, ProjectDir=src, Files="AssemblyInfo.cs;Program.cs", OutputFile="app.exe", Target="@Exe",
+                   NoLogo=True)], ["T", "D", "C"], **values)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        lines = self.read_bytes(info).decode().splitlines()
+        self.assertEqual([line.startswith("[assembly: ") and line.endswith(")]") for line in lines if "assembly" in line],
+                         [True] * 3, lines)  # each attribute on its own one line
+        shown = subprocess.run(["mono", os.path.join(src, "app.exe")], env=self.env, capture_output=True, text=True,
+                               check=True).stdout.splitlines()
+        self.assertEqual(shown, [" ".join(str(ord(c)) for c in values[k]) + " " if values[k] else "" for k in "TDC"])
+
+        # A value written as source has no spelling for a line break: refused, the file kept.
+        before = self.read_bytes(info)
+        code, out, err = self.run_project([action(UPDATER, Selection=info, BackupFiles=False,
+                                                  Attributes="AssemblyVersion=%V%")], ["V"], V="1)]\n[assembly: X(2")
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("The value of AssemblyVersion holds a line break, which its attribute line cannot carry", out)
+        self.assertEqual(self.read_bytes(info), before)
 
     def test_the_updater_leaves_files_it_cannot_treat(self):
         self.no_validation()

@@ -100,16 +100,26 @@ TOptionInfoPtr TOptionInfoList::Get(int index) const { return index >= 0 && inde
 // ---- TQLOptionsList ----
 
 TQLOptionsList::TQLOptionsList(const std::vector<TOptionInfoPtr>& entries) {
-  for (const auto& entry : entries) {
-    IQLOptionsObjectPtr page = entry->OptionClass->Create();
-    if (!entry->OptionTypeID.empty()) {
-      if (auto configure = std::dynamic_pointer_cast<ICustomOptionsObjectConfigure>(page)) {
-        configure->SetOptionTypeID(entry->OptionTypeID);
-        configure->SetOptionType(entry->OptionType);
-      }
+  for (const auto& entry : entries) Add(entry);
+}
+
+IQLOptionsObjectPtr TQLOptionsList::Add(const TOptionInfoPtr& entry) {
+  if (Find(entry->Name)) return nullptr;
+  IQLOptionsObjectPtr page = entry->OptionClass->Create();
+  if (!entry->OptionTypeID.empty()) {
+    if (auto configure = std::dynamic_pointer_cast<ICustomOptionsObjectConfigure>(page)) {
+      configure->SetOptionTypeID(entry->OptionTypeID);
+      configure->SetOptionType(entry->OptionType);
     }
-    if (!Find(entry->Name)) FItems.emplace_back(entry->Name, std::move(page));
   }
+  FItems.emplace_back(entry->Name, page);
+  return page;
+}
+
+void TQLOptionsList::AddAndLoad(const TOptionInfoPtr& entry) {
+  const IQLOptionsObjectPtr page = Add(entry);
+  if (!page) return;
+  LoadPage(NewOptionsReader(page->GetOptionType()), *page);
 }
 
 IQLOptionsObjectPtr TQLOptionsList::Find(StringView key) const {
@@ -146,22 +156,23 @@ bool TQLOptionsList::IsModified() {
   return false;
 }
 
+void TQLOptionsList::LoadPage(const IQLOptionsReaderPtr& reader, IQLOptionsObject& page) {
+  String key = page.GetOptionKey();
+  if (!reader->HasKey(key)) {
+    const String oldKey = page.GetOldVersionOptionKey();
+    if (!oldKey.empty() && reader->HasKey(oldKey)) {
+      key = oldKey;
+      page.SetWasUpgraded(true);
+    }
+  }
+  reader->SetKey(key, false);
+  page.LoadOptions(reader);
+}
+
 void TQLOptionsList::LoadType(TQLOptionType type) {
   IQLOptionsReaderPtr reader = NewOptionsReader(type);
-  for (const auto& item : FItems) {
-    IQLOptionsObject& page = *item.second;
-    if (page.GetOptionType() != type) continue;
-    String key = page.GetOptionKey();
-    if (!reader->HasKey(key)) {
-      const String oldKey = page.GetOldVersionOptionKey();
-      if (!oldKey.empty() && reader->HasKey(oldKey)) {
-        key = oldKey;
-        page.SetWasUpgraded(true);
-      }
-    }
-    reader->SetKey(key, false);
-    page.LoadOptions(reader);
-  }
+  for (const auto& item : FItems)
+    if (item.second->GetOptionType() == type) LoadPage(reader, *item.second);
 }
 
 void TQLOptionsList::LoadOptions() {
@@ -239,8 +250,15 @@ void TOptionsService::RegisterOptionsClass(TQLOptionsObjectClassRef optionClass,
   info->SearchKeywords = optionClass->RegGetSearchKeyWords();
   // Images are loaded for the IDE only, which no host on this platform is.
   info->Bitmap = bitmapResName;
-  FInfos.Add(std::move(info));
-  DiscardOptionsList();
+  AddInfo(std::move(info));
+}
+
+// A package opened late registers its pages into a list that may be live already: the pages there
+// keep their objects and whatever was changed in them and not saved; the new one joins, loaded.
+void TOptionsService::AddInfo(TOptionInfoPtr info) {
+  std::lock_guard guard(FLock);
+  if (!FInfos.Add(info)) return;
+  if (FList) FList->AddAndLoad(info);
 }
 
 void TOptionsService::AddPages(const String& key, const TFrameClasses& pageClasses) {
@@ -285,8 +303,7 @@ void TOptionsService::RegisterCustomOptions(const String& optionsId, const Strin
   info->SearchKeywords = searchKeywords;
   info->OptionTypeID = optionsId;
   info->Bitmap = bitmap;
-  std::lock_guard guard(FLock);
-  FInfos.Add(std::move(info));
+  AddInfo(std::move(info));
 }
 
 TOptionInfoPtr TOptionsService::GetOptionInfo(int index) const {

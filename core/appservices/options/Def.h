@@ -42,9 +42,13 @@ class TQLOptionsList final : public IQLOptionsList {
 
   // Drops every page.
   void Clear();
+  // Makes, configures and adds the entry's page and loads it; nothing when its key is present.
+  void AddAndLoad(const TOptionInfoPtr& entry);
 
  private:
+  IQLOptionsObjectPtr Add(const TOptionInfoPtr& entry);  // nullptr when the key is present
   IQLOptionsObjectPtr Find(StringView key) const;
+  static void LoadPage(const IQLOptionsReaderPtr& reader, IQLOptionsObject& page);
   void LoadType(TQLOptionType type);
 
   std::vector<std::pair<String, IQLOptionsObjectPtr>> FItems;  // key, page
@@ -75,6 +79,7 @@ class TOptionsService final : public IOptionsService, public ICustomOptionsServi
 
  private:
   void AddPages(const String& key, const TFrameClasses& pageClasses);
+  void AddInfo(TOptionInfoPtr info);
 
   mutable std::recursive_mutex FLock;
   TOptionInfoList FInfos;

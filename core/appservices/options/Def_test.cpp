@@ -99,7 +99,7 @@ class OptionsListTest : public testsupport::TOptionsTest {
   }
 };
 
-TEST_F(OptionsListTest, RegistrationKeepsOneEntryPerKeyAndRebuildsTheList) {
+TEST_F(OptionsListTest, RegistrationKeepsOneEntryPerKeyAndALateOneJoinsTheLiveList) {
   OptionsService()->RegisterOptionsClass(OptionsClassOf<TUserPage>(), u"BMP");
   OptionsService()->RegisterOptionsClass(OptionsClassOf<TUserPage>(), u"OTHER");
   ASSERT_EQ(OptionsDef()->GetOptionInfoCount(), 1);
@@ -116,14 +116,20 @@ TEST_F(OptionsListTest, RegistrationKeepsOneEntryPerKeyAndRebuildsTheList) {
   EXPECT_EQ(OptionsService()->GetOptionsObject(u"Test", u"Nothing"), nullptr);
   EXPECT_EQ(OptionsService()->GetOptionsObject(u"Nothing", u"User Page"), nullptr);
 
-  // A registration after the list was built: the next call builds and loads a new list.
+  // A registration after the list was built (a package opened on demand): the pages there keep
+  // their objects and an unsaved change; the new page joins them, loaded from its INI.
+  const IQLOptionsObjectPtr userPage = first->GetItem(0);
+  dynamic_cast<TUserPage&>(*userPage->GetImplementation()).FValue = u"unsaved";
   Seed(ktMachine, u"TestMachine", {{u"Value", u"stored"}});
   OptionsService()->RegisterOptionsClass(OptionsClassOf<TMachinePage>(), u"");
+  OptionsService()->RegisterOptionsClass(OptionsClassOf<TMachinePage>(), u"");  // again: nothing changes
   IQLOptionsListPtr second = OptionsList();
-  EXPECT_NE(second, first);
+  EXPECT_EQ(second, first);
   ASSERT_EQ(second->GetCount(), 2);
-  EXPECT_NE(second->GetItem(0), first->GetItem(0));
+  EXPECT_EQ(second->GetItem(0), userPage);
+  EXPECT_EQ(dynamic_cast<TUserPage&>(*userPage->GetImplementation()).FValue, u"unsaved");
   EXPECT_EQ(dynamic_cast<TMachinePage&>(*second->GetItem(1)->GetImplementation()).FValue, u"stored");
+  EXPECT_EQ(OptionsService()->GetOptionsObject(u"Test", u"Machine Page"), second->GetItem(1));
 }
 
 // The hint names the INI file the page is kept in; off, or for an unknown page, the message stays as it is.

@@ -10,7 +10,7 @@
 namespace ql {
 namespace {
 
-bool Identity(const String&, const String& value, String& newvalue, bool) {
+bool KeepValue(const String&, const String& value, String& newvalue, bool) {
   newvalue = value;
   return true;
 }
@@ -33,7 +33,7 @@ TEST(VersionInfoLoader, FromWin32VersionInfoSet) {
   set->FFileSubType = 7;
   set->FSpecialBuildDetails = u"dropped: no special flag";
 
-  TVersionInfoContainer model(Identity);
+  TVersionInfoContainer model(KeepValue);
   model.SetVersionInfoKeys(u"Stale=gone");
   TVersionInfoLoader::LoadFromPropertySet(set, model);
   EXPECT_EQ(model.GetFileVersion(), u"1.2.3.4");

@@ -46,6 +46,7 @@ class PALCommandLine : public testing::TDelphiTest {
   String Line(int palVersion, const std::function<void(TQLPALAction&)>& set) {
     Seed(ktMachine, u"PAL", {{u"PALPath", u"/opt/pal"}, {u"PALVersion", palVersion == 2 ? u"2" : u"9"}});
     RegisterPALOptions();
+    OptionsList()->LoadOptions();  // a page already registered keeps what it holds until loaded again
     auto action = std::make_shared<TQLPALAction>();
     action->SetParent(FRoot);
     action->SetProjectFile(u"/p/app.pap");

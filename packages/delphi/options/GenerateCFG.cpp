@@ -429,6 +429,15 @@ void GenerateCFG(IDelphiCompilerOptions& options, ICFGHost& host, const String& 
     GeneratePlatformSDKOptions(options, host, projectFile, settingsFile, lines, version, platform, configName);
   OutputKindLines(options, lines, version, platform);
   WarningAndNamespaceLines(options, host, lines, version, platform);
+  // Each line is one option to the compiler: an expanded value with a line break would start
+  // another one.
+  for (int i = 0; i < lines.Count(); ++i) {
+    const String& line = lines[i];
+    const size_t at = line.find_first_of(u"\r\n");
+    if (at != String::npos)
+      throw Exception(u"The compiler configuration line " + line.substr(0, at) +
+                      u" holds a line break, which the configuration file cannot carry");
+  }
 }
 
 }  // namespace ql::delphipack

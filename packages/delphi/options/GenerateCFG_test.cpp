@@ -233,6 +233,17 @@ TEST_F(GenerateCFGTest, Failures) {
     EXPECT_EQ(e.Message(), u"Error expanding variables in Library Path : Variable BAD is not defined");
   }
   options_.SetLibraryPath(u"");
+  // An expanded value with a line break would add an option of its own.
+  host_.Vars[u"OUT"] = u"bin\n-Eevil";
+  options_.SetOutputDir(u"%OUT%");
+  try {
+    Lines(V::Delphi12);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"The compiler configuration line -E" + Path("src/bin") +
+                               u" holds a line break, which the configuration file cannot carry");
+  }
+  options_.SetOutputDir(u"");
   WriteFile(Path("src/locked"), "a file where a folder should be");
   options_.SetUnitOutputDir(u"locked/units");
   try {

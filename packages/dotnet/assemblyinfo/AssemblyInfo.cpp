@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "base/Format.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
@@ -33,12 +34,44 @@ bool EndsWith(StringView text, StringView tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
+// What the language's compiler ends a line at: CR and LF everywhere (the file's lines are split
+// there too), and in C#, VB.NET and the languages written like C# also NEL and the Unicode line and
+// paragraph separators.
+bool IsLineBreak(TOrvelAssemblyInfoLanguage language, Char c) {
+  if (c == u'\r' || c == u'\n') return true;
+  const bool unicodeBreaks = language == alCSharp || language == alVB || language == alOther;
+  return unicodeBreaks && (c == 0x85 || c == 0x2028 || c == 0x2029);
+}
+
+bool HasLineBreak(TOrvelAssemblyInfoLanguage language, StringView text) {
+  for (const Char c : text)
+    if (IsLineBreak(language, c)) return true;
+  return false;
+}
+
+// A line break inside a literal, spelt so that the literal stays on its line: Pascal and VB.NET
+// close the literal and join the character's code to it (both constant expressions, as an
+// attribute's argument must be), the C family escapes it.
+String LineBreakInLiteral(TOrvelAssemblyInfoLanguage language, Char c) {
+  const unsigned code = c;
+  if (language == alPascal) return Format(u"'#%u'", code);
+  if (language == alVB) return Format(u"\" & ChrW(%u) & \"", code);
+  if (c == u'\r') return u"\\r";
+  if (c == u'\n') return u"\\n";
+  return Format(u"\\u%.4X", code);
+}
+
 // The text inside a string literal of the language: Pascal doubles its apostrophe, VB.NET and a
 // C# verbatim literal their double quote, the C family escapes a double quote and a backslash.
+// A verbatim literal is given no line break (see BuildLine).
 String LiteralText(TOrvelAssemblyInfoLanguage language, bool verbatim, StringView text) {
   String out;
   out.reserve(text.size());
   for (const Char c : text) {
+    if (IsLineBreak(language, c)) {
+      out += LineBreakInLiteral(language, c);
+      continue;
+    }
     if (language == alPascal) {
       if (c == u'\'') out += c;
     } else if (language == alVB || verbatim) {
@@ -188,18 +221,28 @@ String TOrvelAssemblyInfo::BuildLine(const String& name, const String& value, bo
   const String head = (begin.empty() ? FFirstChar + FAssembly : begin) + name + u"(";
   const String tail = end.empty() ? FLastChar : end;
   String line;
+  // A value written as source, bare or in its own quotes, has no spelling for a line break that
+  // keeps it on its line; one would end the attribute there and start a line of code.
+  const auto asSource = [&](StringView source) {
+    if (HasLineBreak(FLanguage, source))
+      throw Exception(Format(u"The value of %s holds a line break, which its attribute line cannot carry", name));
+    return String(source);
+  };
   if (!quoted) {
-    line = head + value + u")" + tail;
+    line = head + asSource(value) + u")" + tail;
   } else {
     // A value in its quotes already is the literal as the source writes it; any other is text,
-    // written as the language spells a quote or backslash inside a literal.
+    // written as the language spells a quote, backslash or line break inside a literal.
     StringView text = value;
     if (verbatim && StartsWith(text, u"@" + FQuoteChar)) text.remove_prefix(1);  // the prefix comes once
     String wrapped;
-    if (text.size() >= 2 && StartsWith(text, FQuoteChar) && EndsWith(text, FQuoteChar))
-      wrapped = String(text);
-    else
+    if (text.size() >= 2 && StartsWith(text, FQuoteChar) && EndsWith(text, FQuoteChar)) {
+      wrapped = asSource(text);
+    } else {
+      // A verbatim literal has no escapes: text with a line break goes in a plain one.
+      if (verbatim && HasLineBreak(FLanguage, text)) verbatim = false;
       wrapped = FQuoteChar + LiteralText(FLanguage, verbatim, text) + FQuoteChar;
+    }
     line = head + (verbatim ? u"@" : u"") + wrapped + u")" + tail;
   }
   Message(String(prefix) + line);

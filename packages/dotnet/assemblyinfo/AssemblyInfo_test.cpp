@@ -99,10 +99,29 @@ TEST(AssemblyInfo, AQueuedValueIsWrittenAsALiteralOfItsLanguage) {
       {u"a.vb", {}, u"Say \"hi\" C:\\x", u"<assembly: AssemblyTitle(\"Say \"\"hi\"\" C:\\x\")>"},
       {u"a.pas", {}, u"It's \"C:\\\"", u"[assembly: AssemblyTitle('It''s \"C:\\\"')]"},
       // In a verbatim literal only the double quote is doubled.
-      {u"a.cs", {u"[assembly: AssemblyTitle(@\"old\")]"}, u"C:\\a \"b\"", u"[assembly: AssemblyTitle(@\"C:\\a \"\"b\"\"\")]"},
+      {u"a.cs",
+       {u"[assembly: AssemblyTitle(@\"old\")]"},
+       u"C:\\a \"b\"",
+       u"[assembly: AssemblyTitle(@\"C:\\a \"\"b\"\"\")]"},
       // A value in its quotes is the source's own literal and stays as it is.
       {u"a.cs", {}, u"\"a\\\"b\"", u"[assembly: AssemblyTitle(\"a\\\"b\")]"},
       {u"a.cs", {}, u"", u"[assembly: AssemblyTitle(\"\")]"},
+      // A line break stays inside the literal, spelt as its language spells one.
+      {u"a.cs", {}, u"a\r\nb\u2028\u0085", u"[assembly: AssemblyTitle(\"a\\r\\nb\\u2028\\u0085\")]"},
+      {u"a.txt", {}, u"\n\u2029", u"[assembly: AssemblyTitle(\"\\n\\u2029\")]"},
+      {u"a.cpp", {}, u"a\nb", u"[assembly:AssemblyTitle(\"a\\nb\")];"},
+      {u"a.jsl", {}, u"a\r\"", u"/** @assembly AssemblyTitle(\"a\\r\\\"\") */"},
+      {u"a.fs", {}, u"\\\n", u"[<assembly: AssemblyTitle(\"\\\\\\n\")>]"},
+      {u"a.vb",
+       {},
+       u"a\r\n\"b\u2028",
+       u"<assembly: AssemblyTitle(\"a\" & ChrW(13) & \"\" & ChrW(10) & \"\"\"b\" & ChrW(8232) & \"\")>"},
+      {u"a.pas", {}, u"It's\r\n", u"[assembly: AssemblyTitle('It''s'#13''#10'')]"},
+      // A verbatim literal cannot hold one: the line takes a plain literal.
+      {u"a.cs",
+       {u"[assembly: AssemblyTitle(@\"old\")]"},
+       u"C:\\a\n\"b\"",
+       u"[assembly: AssemblyTitle(\"C:\\\\a\\n\\\"b\\\"\")]"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(ToUtf8(row.value));
@@ -110,6 +129,33 @@ TEST(AssemblyInfo, AQueuedValueIsWrittenAsALiteralOfItsLanguage) {
     const size_t at = row.lines.empty() ? 1 : 0;  // appended lines come after the region's marker
     ASSERT_GT(out.size(), at);
     EXPECT_EQ(out[at], row.line) << ToUtf8(row.file);
+    EXPECT_EQ(out.size(), row.lines.empty() ? 3u : 1u);
+  }
+}
+
+TEST(AssemblyInfo, ALineBreakInAValueWrittenAsSourceIsRefused) {
+  struct Row {
+    const Char* file;
+    const Char* value;
+    bool quoted;
+  } rows[] = {
+      {u"a.cs", u"true)]\r\n[assembly: Evil(1", false},
+      {u"a.cs", u"\"a\"\n\"b\"", true},
+      {u"a.vb", u"1\u2028", false},
+      {u"a.pas", u"'a\rb'", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(ToUtf8(row.value));
+    TOrvelAssemblyInfo info;
+    info.AddEntry(u"AssemblyTitle", row.value, row.quoted);
+    TStringList lines;
+    lines.Add(u"keep");
+    try {
+      info.TestFile(lines, row.file, false);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), u"The value of AssemblyTitle holds a line break, which its attribute line cannot carry");
+    }
   }
 }
 
@@ -260,9 +306,10 @@ TEST_F(AssemblyInfoFile, AFailedSaveLeavesTheOldFile) {
     info.ProcessFile(u"/p/AssemblyInfo.cs", true, false, false);
     ADD_FAILURE() << "saved";
   } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), u"Could not back up /p/AssemblyInfo.cs to /p/AssemblyInfo.cs.bak: Cannot write file "
-                           u"\"/p/AssemblyInfo.cs.bak\". " +
-                               SysErrorMessage(ENOSPC));
+    EXPECT_EQ(e.Message(),
+              u"Could not back up /p/AssemblyInfo.cs to /p/AssemblyInfo.cs.bak: Cannot write file "
+              u"\"/p/AssemblyInfo.cs.bak\". " +
+                  SysErrorMessage(ENOSPC));
   }
   EXPECT_EQ(fake.Contents("/p/AssemblyInfo.cs"), text);
   EXPECT_EQ(fake.Files(), (std::vector<std::string>{"/p/AssemblyInfo.cs"}));
