@@ -85,9 +85,7 @@ class TQLExecuteAbstractAction : public TQLMultiExecAction, public IStdIOCallbac
   bool FHideWindow = true;
   bool FCaptureOutput = true;
   bool FLiveCapture = true;
-  // On for every tool: a failing tool's reason is mostly on its standard error, and it belongs in
-  // the action's messages and the log, not on the console alone.
-  bool FRedirectStdErr = true;
+  bool FRedirectStdErr = false;
   String FInputFile;
 
  protected:

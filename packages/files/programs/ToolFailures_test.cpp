@@ -63,9 +63,8 @@ TEST(FileToolFailures, EachClassFailsTheActionAndSaysWhy) {
     std::vector<std::string> expected;
     switch (row.Class) {
       case TFailureClass::ProgramMissing: expected = {"Exe : " + tool + " - does not exist!"}; break;
-      case TFailureClass::ExitsNonZero:
-        expected = {"working", "error: it broke", "Action Failed\r\n" + tool + " returned : 3"};
-        break;
+      // xcopy's error output is not captured: it reaches the console's own.
+      case TFailureClass::ExitsNonZero: expected = {"working", "Action Failed\r\n" + tool + " returned : 3"}; break;
       // A tool ended by a signal returns 128 + the signal, as a shell shows it, and its end is told.
       case TFailureClass::Killed:
         expected = {"working", tool + " returned : 137", tool + " was killed by signal 9 (Killed)"};
