@@ -191,8 +191,7 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
     } else if (FDelivery == TDelivery::dsSleeping) {
       wake = true;
     } else if (FDelivery == TDelivery::dsLingering && !FWakeSent) {
-      // A lingering thread looks again soon; it is woken only before the queue holds the bound.
-      wake = FQueue.Size() >= FOwnBound / 2;
+      wake = FQueue.Size() >= FOwnBound / 2 || IsAwaited(message->MsgID);
     }
     if (wake) {
       FWakeSent = true;
@@ -299,6 +298,10 @@ void TThreadedMessageDispatcher::DeliverAll(TMessageQueue& batch, std::vector<TO
 }
 
 void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
+  if (FOwnBound != 0) {
+    IdleWithBacklog(spent);
+    return;
+  }
   uint32_t word;
   bool posted;
   {
@@ -325,6 +328,11 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
   // Still lingering: a post meanwhile is queued and found below.
   // Not before the first post: until then the derived object may still be under construction.
   if (!FStop && posted) OnIdle();
+  Sleep();
+}
+
+void TThreadedMessageDispatcher::Sleep() {
+  uint32_t word;
   {
     std::lock_guard<TQueueLock> l(FLock);
     if (FStop || !FQueue.Empty()) {
@@ -355,6 +363,47 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
   }
   std::lock_guard<TQueueLock> l(FLock);
   FDelivery = TDelivery::dsBusy;
+}
+
+bool TThreadedMessageDispatcher::IsAwaited(uint32_t msgID) {
+  return msgID == TCoreBuildEndMessage::ID || msgID == TCoreBuildExportLogMessage::ID;
+}
+
+void TThreadedMessageDispatcher::IdleWithBacklog(std::vector<TOrvelMessagePtr>& spent) {
+  uint32_t word;
+  bool posted;
+  {
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || !FQueue.Empty()) return;
+    posted = FPosted;
+    HandOverSpent(spent);
+    FWakeSent = false;
+    FDelivery = TDelivery::dsLingering;
+    word = FWakeWord.load();
+  }
+  // One wait, not looks at doubling intervals: the queue holds thousands, and a look that finds a
+  // few records is a wake-up for little.
+  const auto until = std::chrono::steady_clock::now() + kBacklogLinger;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    FutexWait(FWakeWord, word, &left);
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || FWakeSent) {
+      FDelivery = TDelivery::dsBusy;
+      return;
+    }
+    word = FWakeWord.load();
+  }
+  {
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || !FQueue.Empty()) {
+      FDelivery = TDelivery::dsBusy;
+      return;
+    }
+  }
+  if (!FStop && posted) OnIdle();
+  Sleep();
 }
 
 void TThreadedMessageDispatcher::ExecuteUI() {
@@ -388,5 +437,9 @@ void TThreadedMessageDispatcher::DeliverBatch(const std::vector<TOrvelMessagePtr
 }
 
 IMessageDispatcherPtr NewThreadedMessageDispatcher() { return std::make_shared<TThreadedMessageDispatcher>(); }
+
+IMessageDispatcherPtr NewBacklogMessageDispatcher(size_t bound) {
+  return std::make_shared<TBacklogMessageDispatcher>(bound);
+}
 
 }  // namespace ql

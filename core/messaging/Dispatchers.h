@@ -115,12 +115,15 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
 // before it sleeps; a post wakes a lingering thread only when the process nears the back-pressure
 // gate. An idle dispatcher sleeps without a time limit; OnIdle runs on the delivery thread just
 // before it does.
-// A dispatcher made with a bound of its own (a writer slower than its posters, such as the log)
-// keeps its records out of the process's count: its delivery thread takes the whole queue in one
-// swap and delivers it in batches of kBatchSize, and a poster waits only while the queue holds
-// the bound, until the delivery thread takes it (or for the gate's time-out, which lets every
-// poster through until the delivery thread next takes the queue). Counted at the gate, such a
-// writer held its posters back every 50 records: a wake-up per visit instead of one per queue.
+// A dispatcher made with a bound of its own (a listener of the host's or a writer slower than its
+// posters, such as the log) keeps its records out of the process's count: its delivery thread
+// takes the whole queue in one swap and delivers it in batches of kBatchSize, and a poster waits
+// only while the queue holds the bound, until the delivery thread takes it (or for the gate's
+// time-out, which lets every poster through until the delivery thread next takes the queue).
+// Having drained its queue it lingers kBacklogLinger in one wait, which a post cuts short only
+// once half the bound is queued or for a record its poster is about to wait for (a build's end,
+// an export marker). Counted at the gate, such a listener took at most some 80 records a wake-up,
+// and a writer slower than the runner held it back every 50: a wake-up per visit, not per queue.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
   // How many a delivery takes off the queue at a time (the UI one hands them to the main thread).
@@ -129,6 +132,7 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   static constexpr std::chrono::microseconds kPoll{50};
   // How long a sleeping delivery thread leaves delivered records for a post to free.
   static constexpr std::chrono::microseconds kHoldSpent{50000};
+  static constexpr std::chrono::microseconds kBacklogLinger{5000};
 
   TThreadedMessageDispatcher() : TThreadedMessageDispatcher(false) {}
   ~TThreadedMessageDispatcher() override;
@@ -166,6 +170,11 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   // Lingers, then sleeps, until a post or the stop; leaves spent to the next post, and frees
   // what is left itself when none came for a while.
   void Idle(std::vector<TOrvelMessagePtr>& spent);
+  void IdleWithBacklog(std::vector<TOrvelMessagePtr>& spent);
+  // Sleeps until a post or the stop (after OnIdle), freeing what no post came to free.
+  void Sleep();
+  // A record its poster goes on to wait for: it is delivered without the linger.
+  static bool IsAwaited(uint32_t msgID);
   // Moves spent into FSpent, for the next post to free; FLock held.
   void HandOverSpent(std::vector<TOrvelMessagePtr>& spent);
   void Wake();
@@ -194,6 +203,12 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   std::vector<TOrvelMessagePtr> FSpent;
   TEvent FTrigger{false, false};  // the UI delivery
   std::thread FThread;
+};
+
+// A threaded dispatcher with a queue of at most `bound` records of its own, outside the gate.
+class TBacklogMessageDispatcher : public TThreadedMessageDispatcher {
+ public:
+  explicit TBacklogMessageDispatcher(size_t bound) : TThreadedMessageDispatcher(bound) {}
 };
 
 // Delivers on the host's main thread, one switch per batch; a disabled UI dispatcher keeps what is

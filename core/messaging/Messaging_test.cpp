@@ -205,31 +205,35 @@ TEST(MessageChannelTest, DestroyedDispatcherDeliversNothingQueuedAndTakesItOffTh
 }
 
 // The delivery thread lingers after draining and then sleeps: posts spaced around that moment
-// must each be delivered, whether they meet it busy, lingering, falling asleep or asleep.
+// must each be delivered, whether they meet it busy, lingering, falling asleep or asleep; the same
+// for a dispatcher with a queue of its own, which lingers in one wait.
 TEST(MessageChannelTest, PostsAroundTheDeliveryThreadFallingAsleepAreAllDelivered) {
-  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
-  TSequenceTarget target;
-  IMessageDispatcherPtr d = TMessageDispatcherFactory::CreateDispatcher();
-  d->SetTarget(&target);
-  d->SetChannel(channel);
-  constexpr uint32_t kRounds = 300;
-  constexpr uint32_t kLateRounds = 4;
-  const auto linger = TThreadedMessageDispatcher::kLinger;
-  const auto hold = TThreadedMessageDispatcher::kHoldSpent;
-  std::thread producer([&] {
-    for (uint32_t i = 0; i < kRounds; ++i) {
-      Post(channel, i, 1);
-      // Gaps from none to past the linger, so that some posts race the thread going to sleep.
-      std::this_thread::sleep_for(linger * (i % 13) / 10);
-    }
-    // And around the end of the time it keeps delivered records for a post to free.
-    for (uint32_t i = kRounds; i < kRounds + kLateRounds; ++i) {
-      std::this_thread::sleep_for(hold * (8 + i % 4) / 10);
-      Post(channel, i, 1);
-    }
-  });
-  producer.join();
-  EXPECT_EQ(target.WaitFor(kRounds + kLateRounds), Sequence(kRounds + kLateRounds));
+  for (const bool backlog : {false, true}) {
+    SCOPED_TRACE(backlog ? "backlog of its own" : "counted at the gate");
+    IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+    TSequenceTarget target;
+    IMessageDispatcherPtr d = backlog ? NewBacklogMessageDispatcher(64) : TMessageDispatcherFactory::CreateDispatcher();
+    d->SetTarget(&target);
+    d->SetChannel(channel);
+    constexpr uint32_t kRounds = 300;
+    constexpr uint32_t kLateRounds = 4;
+    const auto linger = backlog ? TThreadedMessageDispatcher::kBacklogLinger : TThreadedMessageDispatcher::kLinger;
+    const auto hold = TThreadedMessageDispatcher::kHoldSpent;
+    std::thread producer([&] {
+      for (uint32_t i = 0; i < kRounds; ++i) {
+        Post(channel, i, 1);
+        // Gaps from none to past the linger, so that some posts race the thread going to sleep.
+        std::this_thread::sleep_for(linger * (i % 13) / 10);
+      }
+      // And around the end of the time it keeps delivered records for a post to free.
+      for (uint32_t i = kRounds; i < kRounds + kLateRounds; ++i) {
+        std::this_thread::sleep_for(hold * (8 + i % 4) / 10);
+        Post(channel, i, 1);
+      }
+    });
+    producer.join();
+    EXPECT_EQ(target.WaitFor(kRounds + kLateRounds), Sequence(kRounds + kLateRounds));
+  }
 }
 
 // Releasing the last outside owner while another thread posts: the dispatcher may end on either
@@ -392,12 +396,6 @@ TEST(MessageChannelTest, VariableChangesReachOnlyAChannelWhoseSubscriberHandlesT
   EXPECT_EQ(changes.Values, std::vector<String>{u"V=seen"});
 }
 
-// A dispatcher whose queue has a bound of its own, as a slow writer's.
-class TBacklogDispatcher : public TThreadedMessageDispatcher {
- public:
-  explicit TBacklogDispatcher(size_t bound) : TThreadedMessageDispatcher(bound) {}
-};
-
 // Holds its delivery thread at the first record until released.
 struct THeldTarget : TSequenceTarget {
   THeldTarget() {
@@ -431,7 +429,7 @@ TEST(BacklogDispatcherTest, ASlowListenersRecordsStayOffTheGateAndWithinTheBound
   target.FBeforeEach = [](uint32_t n) {
     if (n % 50 == 0) std::this_thread::sleep_for(200us);
   };
-  auto d = std::make_shared<TBacklogDispatcher>(kBound);
+  auto d = std::make_shared<TBacklogMessageDispatcher>(kBound);
   d->SetTarget(&target);
   d->SetChannel(channel);
   int32_t deepestAtGate = 0;
@@ -464,7 +462,7 @@ TEST(BacklogDispatcherTest, APosterWaitsAtTheBoundUntilTheQueueIsTakenOrTheTimeO
     SCOPED_TRACE(c.Name);
     IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
     THeldTarget target;
-    auto d = std::make_shared<TBacklogDispatcher>(kBound);
+    auto d = std::make_shared<TBacklogMessageDispatcher>(kBound);
     d->SetTarget(&target);
     d->SetChannel(channel);
     Post(channel, 0, 1);
