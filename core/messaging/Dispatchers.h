@@ -132,6 +132,7 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   static constexpr std::chrono::microseconds kPoll{50};
   // How long a sleeping delivery thread leaves delivered records for a post to free.
   static constexpr std::chrono::microseconds kHoldSpent{50000};
+  // How long a dispatcher with a queue of its own lingers, in one wait, before OnIdle and sleep.
   static constexpr std::chrono::microseconds kBacklogLinger{5000};
 
   TThreadedMessageDispatcher() : TThreadedMessageDispatcher(false) {}
@@ -192,7 +193,7 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   bool FPosted = false;  // a post has come; guarded by FLock
   // Changes at every wake-up; the delivery thread waits on it (a futex) while it lingers or sleeps.
   std::atomic<uint32_t> FWakeWord{0};
-  // Changes each time the delivery thread takes a full queue; posters waiting for room wait on it.
+  // Changes when the delivery thread takes a queue posters wait on, and at the stop; they wait on it.
   std::atomic<uint32_t> FTakenWord{0};
   uint32_t FRoomWaiters = 0;  // guarded by FLock
   bool FRoomOpen = false;     // a wait timed out: no poster waits until the next take; FLock
