@@ -498,6 +498,23 @@ TEST(BacklogDispatcherTest, APosterWaitsAtTheBoundUntilTheQueueIsTakenOrTheTimeO
   }
 }
 
+// Only the delivery thread can make room in its queue: a handler that posts to its own channel
+// past the bound goes on instead of waiting for itself.
+TEST(BacklogDispatcherTest, AHandlerPostingPastTheBoundDoesNotWaitForItself) {
+  constexpr uint32_t kBound = 4;
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  TSequenceTarget target;
+  target.FBeforeEach = [&](uint32_t n) {
+    if (n == 0) Post(channel, 1, kBound + 2);
+  };
+  IMessageDispatcherPtr d = NewBacklogMessageDispatcher(kBound);
+  d->SetTarget(&target);
+  d->SetChannel(channel);
+  std::thread([&] { Post(channel, 0, 1); }).join();
+  EXPECT_EQ(target.WaitFor(kBound + 3), Sequence(kBound + 3));
+  d->SetChannel(nullptr);
+}
+
 TEST(MessagingControlTest, GateClosesAtOneHundredAndOpensAtFifty) {
   for (int i = 0; i < 99; ++i) TMessagingControl::IncrementGlobalQueueDepth();
   std::thread([] { TMessagingControl::PushbackIfNeeded(); }).join();  // 99: no wait
