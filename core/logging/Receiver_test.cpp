@@ -245,7 +245,7 @@ TEST(LogReceiverAlone, ListensToNothingUntilGivenAnInstanceAndThenDoesNotHoldWai
 // Destroyed while records still arrive: its delivery thread may be inside a record then, and must
 // be let finish it.
 TEST_F(LogReceiver, DestroyedWhileRecordsArriveEnds) {
-  // A stuck delivery would hold the producer at the back-pressure gate for good.
+  // A stuck delivery would hold the producer at the writer's full queue for good.
   const uint32_t savedTimeout = TMessagingControl::GetPushbackTimeout();
   TMessagingControl::SetPushbackTimeout(50);
   struct TRestore {
