@@ -1,8 +1,9 @@
 // A build of N actions (default 1,000,000) posted to the log receiver as fast as one runner thread
 // can post them, three records per action (start, one message, end), into a fresh archive. Prints
 // the resident memory every tenth of the way and at the end, and how far the writer lagged behind.
-// The process's gate holds the poster back once 100 records are queued, so the memory stays flat
-// however fast the poster runs; without it it would grow with the records the writer has not taken.
+// The poster is a thread of its own, as a build's runner is (the main thread is never held back):
+// the writer's backlog holds it once it is full, so the memory stays flat however fast it posts;
+// without that bound it would grow with the records the writer has not taken.
 // Run by hand: build/bin/log_memory_bench [N]
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,19 +60,22 @@ int main(int argc, char** argv) {
   // The writer has taken the build's start once the receiver reads as unfinished.
   while (receiver->GetFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   printf("%10s %14s %12s\n", "actions", "resident MiB", "grown MiB");
-  for (int i = 1; i <= n; ++i) {
-    queue.Send(TCoreActionStartMessage(u"{A}", i, 0, u"TSetVariableAction", u"Set Variable", String(),
-                                       u"Set Variable V", u"{A}", bsRunning, false, String(), 0, u"{T}", u"{T}", 1,
-                                       false, false));
-    queue.Send(TCoreActionStatusMessage(u"{A}", i, u"TSetVariableAction", u"{T}", u"{T}", 1, TStatusTag::Information,
-                                        u"V = some value", false, false));
-    queue.Send(TCoreActionEndMessage(u"{A}", i, String(), u"{A}", bsCompleted, true, msNone, String(), 0, u"{T}",
-                                     u"{T}", 1, false));
-    if (i % (n / 10 > 0 ? n / 10 : 1) == 0) {
-      const long now = ResidentKiB();
-      printf("%10d %14.1f %12.1f\n", i, now / 1024.0, (now - before) / 1024.0);
+  std::thread runner([&] {
+    for (int i = 1; i <= n; ++i) {
+      queue.Send(TCoreActionStartMessage(u"{A}", i, 0, u"TSetVariableAction", u"Set Variable", String(),
+                                         u"Set Variable V", u"{A}", bsRunning, false, String(), 0, u"{T}", u"{T}", 1,
+                                         false, false));
+      queue.Send(TCoreActionStatusMessage(u"{A}", i, u"TSetVariableAction", u"{T}", u"{T}", 1, TStatusTag::Information,
+                                          u"V = some value", false, false));
+      queue.Send(TCoreActionEndMessage(u"{A}", i, String(), u"{A}", bsCompleted, true, msNone, String(), 0, u"{T}",
+                                       u"{T}", 1, false));
+      if (i % (n / 10 > 0 ? n / 10 : 1) == 0) {
+        const long now = ResidentKiB();
+        printf("%10d %14.1f %12.1f\n", i, now / 1024.0, (now - before) / 1024.0);
+      }
     }
-  }
+  });
+  runner.join();
   const auto posted = std::chrono::steady_clock::now();
   queue.Send(TCoreActionListEndMessage(u"{T}", u"{T}", 1, u"Main", false, true));
   queue.Send(TCoreBuildEndMessage(String(), 0, true, false));

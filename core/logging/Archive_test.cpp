@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/logging/Export.h"
 #include "core/logging/TableGenerator.h"
 #include "core/logging/TestSupport.h"
@@ -425,6 +427,82 @@ TEST_F(LogArchive, TheTwentySixthBuildTrimsTheOldestButStatisticsKeepIt) {
   a->SetMaxEntries(0);  // keeps one
   RecordBuild(*a, At(2026, 2, 1));
   EXPECT_EQ(a->GetLogCount(), 1);
+}
+
+// A retired build reads as gone to every query by its id and to its exports while its rows still
+// wait for the purge, exactly as once they are dropped; an item taken while it was kept too.
+TEST_F(LogArchive, ARetiredBuildReadsAsGoneBeforeItsRowsAreDropped) {
+  auto a = OpenArchive();
+  a->SetMaxEntries(1);
+  const TDateTime t = At(2026, 5, 1);
+  StartBuildOfMain(*a, t);
+  // More rows than the build's end drops at once (the oldest go first), then the ones asked for.
+  for (int i = 1; i <= 300; ++i) {
+    a->Receiver_StartAction(u"{F}", u"{F}", u"{T}", String(), u"n", u"T", u"filler", i, 0, 1, bsRunning, t, false);
+    a->Receiver_EndAction(u"{F}", u"{T}", i, 1, true, bsCompleted, t, false);
+  }
+  a->Receiver_StartAction(u"{A1}", u"{A1}", u"{T}", String(), u"n", u"T", u"Compile it", 1, 0, 1, bsRunning, t, false);
+  a->Receiver_LogMessage(u"{A1}", 1, u"compiled", TStatusTag::Information, t);
+  a->Receiver_EndAction(u"{A1}", u"{T}", 1, 1, false, bsError, t, false);
+  a->Receiver_EndActionList(u"{T}", 1, t, false);
+  const String id = CurrentBuildID(*a);
+  a->Receiver_EndBuild(false, t, false, u"{A1}", 1);
+
+  const IQLLogItemPtr compile = a->GetLogsForAction(id, u"{A1}")->GetLogItem(0);
+  const int64_t row = compile->GetLogID(), target = compile->GetParentLogID();
+  const auto held = std::dynamic_pointer_cast<IQLBuildHistoryItemPrivate>(a->GetBuildHistoryItemByID(id));
+  ASSERT_TRUE(held);
+  const auto count = [](const auto& collection) { return std::to_string(collection ? collection->GetCount() : 0); };
+  const auto exported = [&](auto&& call) {
+    String out = Path("retired.txt");
+    return call(out) ? Bytes(ToUtf8(out)) : std::string("failed");
+  };
+  const std::vector<std::pair<const char*, std::function<std::string()>>> queries = {
+      {"logs of an action", [&] { return count(a->GetLogsForAction(id, u"{A1}")); }},
+      {"search", [&] { return count(a->FindActionsWithDescription(id, u"filler")); }},
+      {"in error", [&] { return count(a->GetActionsInError(id, 0)); }},
+      {"last error", [&] { return count(a->GetLastErrorAction(id)); }},
+      {"children", [&] { return count(a->GetLogItems(id, target, true)); }},
+      {"row by id", [&] { return std::string(a->GetLogEntry(id, row) ? "found" : "none"); }},
+      {"messages", [&] { return count(a->GetMessagesForLogItem(id, row)); }},
+      {"held item", [&] { return count(held->GetLogsForAction(u"{F}")); }},
+      {"action export",
+       [&] {
+         return exported([&](String& out) {
+           return a->ExportBuildLogAction(efText, id, String(), String(), u"{A1}", true, out, TQLLogExportOptions{});
+         });
+       }},
+      {"target export",
+       [&] {
+         return exported([&](String& out) {
+           return a->ExportBuildLogTarget(efText, id, String(), String(), u"{T}", out, TQLLogExportOptions{});
+         });
+       }},
+      {"build export",
+       [&] {
+         return exported([&](String& out) {
+           return a->ExportBuildLog(efText, id, String(), String(), out, TQLLogExportOptions{});
+         });
+       }},
+  };
+  const auto answers = [&] {
+    std::vector<std::string> result;
+    for (const auto& [name, query] : queries) result.push_back(query());
+    return result;
+  };
+  const std::vector<std::string> kept = answers();
+
+  RecordBuild(*a, At(2026, 5, 2));        // retires the first
+  ASSERT_TRUE(a->PurgeRetiredBuilds(0));  // its rows wait
+  const std::vector<std::string> retired = answers();
+  while (a->PurgeRetiredBuilds(1000)) {
+  }
+  const std::vector<std::string> dropped = answers();
+  for (size_t i = 0; i < queries.size(); ++i) {
+    SCOPED_TRACE(queries[i].first);
+    EXPECT_EQ(retired[i], dropped[i]);
+    EXPECT_NE(kept[i], dropped[i]);
+  }
 }
 
 // A build past the maximum leaves the list at the build's end; its rows go in steps while the

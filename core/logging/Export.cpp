@@ -281,6 +281,7 @@ class TExporter {
 
 std::vector<int64_t> StartingRows(TSqliteDatabase& db, const TLogArchiveTables& t, const TBuildHistoryRow& build,
                                   TExportScope scope, const String& id, bool xml) {
+  if (IsBuildRetired(db, t, build.BuildID)) return {};
   if (scope == TExportScope::Build) return {build.LogID};
   const char* column = scope == TExportScope::Target && xml ? "ParentID" : "LogID";
   const int logType = scope == TExportScope::Target ? 2 : 3;

@@ -100,6 +100,8 @@ std::shared_ptr<TSqliteDatabase> TQLBuildHistoryItem::Database() const {
 IQLLogItemCollectionPtr TQLBuildHistoryItem::QueryItems(const std::string& sql,
                                                         const std::function<void(TSqliteStatement&)>& bind) {
   auto db = Database();
+  // Read live, not from FRow: the build may have been retired since this item was made.
+  if (IsBuildRetired(*db, FTables, FRow.BuildID)) return nullptr;
   auto query = db->Prepare(sql);
   query.Bind(1, FRow.BuildID);
   if (bind) bind(query);
@@ -126,6 +128,7 @@ IQLLogItemCollectionPtr TQLBuildHistoryItem::GetLogItems(int64_t parentLogID, bo
 
 IQLLogItemPtr TQLBuildHistoryItem::GetLogItem(int64_t logID) {
   auto db = Database();
+  if (IsRowOfRetiredBuild(*db, FTables, logID)) return nullptr;
   auto query = db->Prepare(std::string("SELECT ") + kLogItemColumns + " FROM " + FTables.Main + " WHERE LogID = ?1");
   query.Bind(1, logID);
   return query.Step() ? ReadLogItem(query) : nullptr;
@@ -133,9 +136,10 @@ IQLLogItemPtr TQLBuildHistoryItem::GetLogItem(int64_t logID) {
 
 IQLLogMessagesCollectionPtr TQLBuildHistoryItem::GetMessagesForLogItem(int64_t logID) {
   auto db = Database();
+  auto result = std::make_shared<TQLLogMessagesCollection>();
+  if (IsRowOfRetiredBuild(*db, FTables, logID)) return result;
   auto query = db->Prepare("SELECT Message, Tag FROM " + FTables.Messages + " WHERE ParentID = ?1 ORDER BY MessageID");
   query.Bind(1, logID);
-  auto result = std::make_shared<TQLLogMessagesCollection>();
   while (query.Step()) {
     const String text = query.Text(0);
     const auto tag = static_cast<TStatusTag>(query.Int(1));

@@ -28,6 +28,7 @@ bool WritesBuild(const IQLApplicationInstancePtr& app) { return !(app && app->Ge
 // delivery of that start takes the same decision.
 class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatcher {
  public:
+  TCountingDispatcher() : TThreadedMessageDispatcher(kWriterBacklog) {}
   // Its OnIdle must not run while it is being destroyed.
   ~TCountingDispatcher() override { StopDelivery(); }
   void PostMessage(const TOrvelMessagePtr& message) override {
@@ -43,7 +44,7 @@ class TQLLogReceiver::TCountingDispatcher final : public TThreadedMessageDispatc
       return;
     } else if (id == TCoreActionChildrenDoneMessage::ID &&
                !static_cast<const TCoreActionChildrenDoneMessage&>(*message).HasChildErrors) {
-      // The archive writes nothing for it, and every queued record holds a place at the gate.
+      // The archive writes nothing for it, and every queued record holds a place in the backlog.
       return;
     }
     FPosted.fetch_add(1);

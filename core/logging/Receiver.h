@@ -38,6 +38,9 @@ class TQLLogReceiver : public IQLLogReceiver, public IMessageTarget {
   // falls idle for moments only, a longer one once it has ended.
   static constexpr size_t kPurgeRowsInBuild = 32;
   static constexpr size_t kPurgeRowsAfterBuild = 256;
+  // The records that may wait for the writer, outside the process's gate: the writer takes them
+  // all at once, so a runner faster than the writer waits once per this many records.
+  static constexpr size_t kWriterBacklog = 4096;
 
   // Listens to nothing until SetApplicationInstance.
   TQLLogReceiver();

@@ -199,6 +199,42 @@ TEST_F(LogReceiver, APasswordValueInAPostedMessageLandsMasked) {
             "login with ***** done");
 }
 
+// A runner thread faster than the writer fills the writer's backlog many times over: it waits
+// there, not at the process's gate, and every record lands in the order it was posted.
+TEST_F(LogReceiver, ABuildLongerThanTheWritersBacklogIsWrittenWholeAndInOrder) {
+  constexpr int kActions = static_cast<int>(TQLLogReceiver::kWriterBacklog);  // three records each
+  std::atomic<int32_t> deepestAtGate{0};
+  std::thread runner([&] {
+    Post(TCoreBuildStartMessage(u"proj.qlp8", String(), u"tester", false, false));
+    Post(TCoreActionListStartMessage(u"{T}", u"{T}", 1, u"Main", String(), 0, false));
+    for (int i = 1; i <= kActions; ++i) {
+      Post(TCoreActionStartMessage(u"{A}", i, 0, u"TSetVariableAction", u"Set Variable", String(), u"Set V", u"{A}",
+                                   bsRunning, false, String(), 0, u"{T}", u"{T}", 1, false, false));
+      Post(TCoreActionStatusMessage(u"{A}", i, u"TSetVariableAction", u"{T}", u"{T}", 1, TStatusTag::Information,
+                                    u"m" + IntToStr(i), false, false));
+      Post(TCoreActionEndMessage(u"{A}", i, String(), u"{A}", bsCompleted, true, msNone, String(), 0, u"{T}", u"{T}", 1,
+                                 false));
+      deepestAtGate = std::max(deepestAtGate.load(), TMessagingControl::GetGlobalQueueDepth());
+    }
+    Post(TCoreActionListEndMessage(u"{T}", u"{T}", 1, u"Main", false, true));
+    Post(TCoreBuildEndMessage(String(), 0, true, false));
+  });
+  runner.join();
+  ASSERT_TRUE(WaitReturns(u"{Never}"));
+  ASSERT_TRUE(Receiver->GetFinished());
+  const std::string file = dir_ + "/build.qll8";
+  EXPECT_EQ(Scalar(file, "SELECT count(*) FROM \"build\" WHERE LogType > 2 AND Status = " +
+                             std::to_string(static_cast<int>(bsCompleted))),
+            std::to_string(kActions));
+  // The n-th message by id is "m<n>", and each hangs under its own action's row.
+  EXPECT_EQ(Scalar(file,
+                   "SELECT count(*) FROM (SELECT x.Message, m.Instance, row_number() OVER (ORDER BY x.MessageID)"
+                   " AS n FROM \"build:QLMessages\" x JOIN \"build\" m ON m.LogID = x.ParentID"
+                   " WHERE x.Message LIKE 'm%') WHERE Message = 'm' || n AND Instance = n"),
+            std::to_string(kActions));
+  EXPECT_LT(deepestAtGate.load(), TMessagingControl::kCloseAt);
+}
+
 TEST(LogReceiverAlone, ListensToNothingUntilGivenAnInstanceAndThenDoesNotHoldWaiters) {
   TQLLogReceiver receiver;
   EXPECT_TRUE(receiver.GetFinished());
@@ -209,7 +245,7 @@ TEST(LogReceiverAlone, ListensToNothingUntilGivenAnInstanceAndThenDoesNotHoldWai
 // Destroyed while records still arrive: its delivery thread may be inside a record then, and must
 // be let finish it.
 TEST_F(LogReceiver, DestroyedWhileRecordsArriveEnds) {
-  // A stuck delivery would hold the producer at the back-pressure gate for good.
+  // A stuck delivery would hold the producer at the writer's full queue for good.
   const uint32_t savedTimeout = TMessagingControl::GetPushbackTimeout();
   TMessagingControl::SetPushbackTimeout(50);
   struct TRestore {

@@ -120,6 +120,19 @@ bool FindArchiveTables(TSqliteDatabase& db, StringView preferredBase, TLogArchiv
   return true;
 }
 
+bool IsBuildRetired(TSqliteDatabase& db, const TLogArchiveTables& tables, const String& buildID) {
+  auto query = db.Prepare("SELECT 1 FROM " + tables.History + " WHERE BuildID = ?1 AND Deleted = 1");
+  query.Bind(1, buildID);
+  return query.Step();
+}
+
+bool IsRowOfRetiredBuild(TSqliteDatabase& db, const TLogArchiveTables& tables, int64_t logID) {
+  auto query = db.Prepare("SELECT 1 FROM " + tables.Main + " m JOIN " + tables.History +
+                          " h ON h.BuildID = m.BuildID WHERE m.LogID = ?1 AND h.Deleted = 1");
+  query.Bind(1, logID);
+  return query.Step();
+}
+
 int GetTableVersion(TSqliteDatabase& db, const TLogArchiveTables& tables) {
   auto query = db.Prepare("SELECT IntValue FROM " + tables.Admin + " WHERE Property = 'Version'");
   int count = 0;

@@ -28,6 +28,12 @@ void BuildDatabase(TSqliteDatabase& db, StringView baseName);
 // when the file holds no archive.
 bool FindArchiveTables(TSqliteDatabase& db, StringView preferredBase, TLogArchiveTables& tables);
 
+// Whether the build is marked deleted. Its rows may wait in the file for the purge of retired
+// builds; until they go, every reader takes it as having none, as when its rows went at once.
+bool IsBuildRetired(TSqliteDatabase& db, const TLogArchiveTables& tables, const String& buildID);
+// Whether the row belongs to a build marked deleted.
+bool IsRowOfRetiredBuild(TSqliteDatabase& db, const TLogArchiveTables& tables, int64_t logID);
+
 // The "Version" property of the admin table. Raises EDatabaseError when there is not exactly one.
 int GetTableVersion(TSqliteDatabase& db, const TLogArchiveTables& tables);
 

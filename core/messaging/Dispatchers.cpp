@@ -89,7 +89,7 @@ void TMessageDispatcherBase::DequeueAtMost(size_t maxCount, std::vector<TOrvelMe
     const size_t n = std::min(maxCount, FQueue.Size());
     for (size_t i = 0; i < n; ++i) taken.push_back(FQueue.Pop());
   }
-  TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken.size()));
+  if (FCountedAtGate) TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken.size()));
 }
 
 std::vector<TOrvelMessagePtr> TMessageDispatcherBase::DequeueAtMost(size_t maxCount) {
@@ -109,10 +109,15 @@ void TMessageDispatcherBase::ReleaseQueued() {
     std::lock_guard<TQueueLock> l(FLock);
     released.Swap(FQueue);
   }
-  TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(released.Size()));
+  if (FCountedAtGate) TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(released.Size()));
 }
 
-TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : FUI(ui) {
+TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : TThreadedMessageDispatcher(ui, 0) {}
+
+TThreadedMessageDispatcher::TThreadedMessageDispatcher(size_t ownBound) : TThreadedMessageDispatcher(false, ownBound) {}
+
+TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui, size_t ownBound) : FUI(ui), FOwnBound(ownBound) {
+  FCountedAtGate = ownBound == 0;
   // No heap of its own is prepared here: records are freed where they were made, and collapsing
   // an arena into a huge page costs milliseconds and stalls every thread of the process. A target
   // whose delivery allocates much prepares one itself.
@@ -141,6 +146,7 @@ void TThreadedMessageDispatcher::StopDelivery() {
     FStop = true;
   }
   Wake();
+  WakeWaitingPosters();
   FTrigger.SetEvent();
   // A UI delivery may be waiting for the main thread to run it.
   if (IsMainThread())
@@ -166,21 +172,64 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
   bool wake = false;
   std::vector<TOrvelMessagePtr> spent;  // freed after the lock is released
   {
-    std::lock_guard<TQueueLock> l(FLock);
+    std::unique_lock<TQueueLock> l(FLock);
+    // Neither the main thread nor the delivery thread itself (a handler that posts) ever waits.
+    if (FOwnBound != 0 && FQueue.Size() >= FOwnBound && !FRoomOpen && !FStop && !IsMainThread() &&
+        std::this_thread::get_id() != FThread.get_id()) {
+      WaitForRoom(l);
+      if (!FEnabled) return;
+    }
     FPosted = true;
     if (!FSpent.empty()) spent.swap(FSpent);
     FQueue.Push(message);
-    TMessagingControl::IncrementGlobalQueueDepth();
-    if (FDelivery == TDelivery::dsSleeping)
+    if (FOwnBound == 0) {
+      TMessagingControl::IncrementGlobalQueueDepth();
+      if (FDelivery == TDelivery::dsSleeping)
+        wake = true;
+      else if (FDelivery == TDelivery::dsLingering && !FWakeSent)
+        wake = TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
+    } else if (FDelivery == TDelivery::dsSleeping) {
       wake = true;
-    else if (FDelivery == TDelivery::dsLingering && !FWakeSent)
-      wake = TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
+    } else if (FDelivery == TDelivery::dsLingering && !FWakeSent) {
+      wake = FQueue.Size() >= FOwnBound / 2 || IsAwaited(message->MsgID);
+    }
     if (wake) {
       FWakeSent = true;
       FDelivery = TDelivery::dsBusy;
     }
   }
   if (wake) Wake();
+}
+
+void TThreadedMessageDispatcher::WaitForRoom(std::unique_lock<TQueueLock>& held) {
+  ++FRoomWaiters;
+  const uint32_t timeoutMs = TMessagingControl::GetPushbackTimeout();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (FQueue.Size() >= FOwnBound && !FRoomOpen && !FStop && FEnabled) {
+    const uint32_t word = FTakenWord.load();
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // As at the gate: a wait that lasts the whole time-out lets everyone through, here until the
+      // delivery thread next takes the queue.
+      FRoomOpen = true;
+      break;
+    }
+    held.unlock();
+    FutexWait(FTakenWord, word, &left);
+    held.lock();
+  }
+  --FRoomWaiters;
+}
+
+bool TThreadedMessageDispatcher::TakeAll(TMessageQueue& backlog) {
+  backlog.Swap(FQueue);
+  FRoomOpen = false;
+  return FRoomWaiters != 0;
+}
+
+void TThreadedMessageDispatcher::WakeWaitingPosters() {
+  FTakenWord.fetch_add(1);
+  FutexWake(FTakenWord, INT_MAX);
 }
 
 void TThreadedMessageDispatcher::HandOverSpent(std::vector<TOrvelMessagePtr>& spent) {
@@ -194,14 +243,21 @@ void TThreadedMessageDispatcher::HandOverSpent(std::vector<TOrvelMessagePtr>& sp
 
 void TThreadedMessageDispatcher::Execute() {
   TMessageQueue batch;
+  TMessageQueue backlog;  // a queue with a bound of its own, taken whole
   std::vector<TOrvelMessagePtr> spent;
   for (;;) {
     size_t taken = 0;
+    bool postersWait = false;
     {
       std::lock_guard<TQueueLock> l(FLock);
       if (FStop) break;
       if (!FQueue.Empty()) {
-        for (; taken < kBatchSize && !FQueue.Empty(); ++taken) batch.Push(FQueue.Pop());
+        if (FOwnBound != 0) {
+          postersWait = TakeAll(backlog);
+          taken = backlog.Size();
+        } else {
+          for (; taken < kBatchSize && !FQueue.Empty(); ++taken) batch.Push(FQueue.Pop());
+        }
         FDelivery = TDelivery::dsBusy;
         HandOverSpent(spent);
       }
@@ -210,8 +266,16 @@ void TThreadedMessageDispatcher::Execute() {
       Idle(spent);
       continue;
     }
-    TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken));
-    Deliver(batch, spent);
+    if (FOwnBound == 0) {
+      TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken));
+      Deliver(batch, spent);
+      continue;
+    }
+    if (postersWait) WakeWaitingPosters();
+    while (!backlog.Empty()) {
+      for (size_t n = 0; n < kBatchSize && !backlog.Empty(); ++n) batch.Push(backlog.Pop());
+      Deliver(batch, spent);
+    }
   }
   spent.clear();
   FThreadDone = true;
@@ -234,6 +298,10 @@ void TThreadedMessageDispatcher::DeliverAll(TMessageQueue& batch, std::vector<TO
 }
 
 void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
+  if (FOwnBound != 0) {
+    IdleWithBacklog(spent);
+    return;
+  }
   uint32_t word;
   bool posted;
   {
@@ -260,6 +328,11 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
   // Still lingering: a post meanwhile is queued and found below.
   // Not before the first post: until then the derived object may still be under construction.
   if (!FStop && posted) OnIdle();
+  Sleep();
+}
+
+void TThreadedMessageDispatcher::Sleep() {
+  uint32_t word;
   {
     std::lock_guard<TQueueLock> l(FLock);
     if (FStop || !FQueue.Empty()) {
@@ -290,6 +363,47 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
   }
   std::lock_guard<TQueueLock> l(FLock);
   FDelivery = TDelivery::dsBusy;
+}
+
+bool TThreadedMessageDispatcher::IsAwaited(uint32_t msgID) {
+  return msgID == TCoreBuildEndMessage::ID || msgID == TCoreBuildExportLogMessage::ID;
+}
+
+void TThreadedMessageDispatcher::IdleWithBacklog(std::vector<TOrvelMessagePtr>& spent) {
+  uint32_t word;
+  bool posted;
+  {
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || !FQueue.Empty()) return;
+    posted = FPosted;
+    HandOverSpent(spent);
+    FWakeSent = false;
+    FDelivery = TDelivery::dsLingering;
+    word = FWakeWord.load();
+  }
+  // One wait, not looks at doubling intervals: the queue holds thousands, and a look that finds a
+  // few records is a wake-up for little.
+  const auto until = std::chrono::steady_clock::now() + kBacklogLinger;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    FutexWait(FWakeWord, word, &left);
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || FWakeSent) {
+      FDelivery = TDelivery::dsBusy;
+      return;
+    }
+    word = FWakeWord.load();
+  }
+  {
+    std::lock_guard<TQueueLock> l(FLock);
+    if (FStop || !FQueue.Empty()) {
+      FDelivery = TDelivery::dsBusy;
+      return;
+    }
+  }
+  if (!FStop && posted) OnIdle();
+  Sleep();
 }
 
 void TThreadedMessageDispatcher::ExecuteUI() {
@@ -323,5 +437,9 @@ void TThreadedMessageDispatcher::DeliverBatch(const std::vector<TOrvelMessagePtr
 }
 
 IMessageDispatcherPtr NewThreadedMessageDispatcher() { return std::make_shared<TThreadedMessageDispatcher>(); }
+
+IMessageDispatcherPtr NewBacklogMessageDispatcher(size_t bound) {
+  return std::make_shared<TBacklogMessageDispatcher>(bound);
+}
 
 }  // namespace ql

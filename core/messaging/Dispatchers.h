@@ -94,6 +94,8 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
   // Releases what is still queued without delivery, taking it off the count.
   void ReleaseQueued();
 
+  // False for a queue with a bound of its own, whose records stay out of the process's count.
+  bool FCountedAtGate = true;
   std::atomic<IMessageTarget*> FTarget{nullptr};
   std::atomic<bool> FEnabled{true};
   mutable TQueueLock FLock;
@@ -113,6 +115,15 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
 // before it sleeps; a post wakes a lingering thread only when the process nears the back-pressure
 // gate. An idle dispatcher sleeps without a time limit; OnIdle runs on the delivery thread just
 // before it does.
+// A dispatcher made with a bound of its own (a listener of the host's or a writer slower than its
+// posters, such as the log) keeps its records out of the process's count: its delivery thread
+// takes the whole queue in one swap and delivers it in batches of kBatchSize, and a poster waits
+// only while the queue holds the bound, until the delivery thread takes it (or for the gate's
+// time-out, which lets every poster through until the delivery thread next takes the queue).
+// Having drained its queue it lingers kBacklogLinger in one wait, which a post cuts short only
+// once half the bound is queued or for a record its poster is about to wait for (a build's end,
+// an export marker). Counted at the gate, such a listener took at most some 80 records a wake-up,
+// and a writer slower than the runner held it back every 50: a wake-up per visit, not per queue.
 class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  public:
   // How many a delivery takes off the queue at a time (the UI one hands them to the main thread).
@@ -121,6 +132,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   static constexpr std::chrono::microseconds kPoll{50};
   // How long a sleeping delivery thread leaves delivered records for a post to free.
   static constexpr std::chrono::microseconds kHoldSpent{50000};
+  // How long a dispatcher with a queue of its own lingers, in one wait, before OnIdle and sleep.
+  static constexpr std::chrono::microseconds kBacklogLinger{5000};
 
   TThreadedMessageDispatcher() : TThreadedMessageDispatcher(false) {}
   ~TThreadedMessageDispatcher() override;
@@ -132,6 +145,8 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
  protected:
   // ui: deliver each batch on the main thread instead of the delivery thread.
   explicit TThreadedMessageDispatcher(bool ui);
+  // A queue of at most ownBound records (above 0), kept out of the process's count.
+  explicit TThreadedMessageDispatcher(size_t ownBound);
   // The queue stayed empty for kLinger: what a writer keeps back should go out now.
   virtual void OnIdle() {}
   // Hands the batch to the target; one that writes a batch in one step takes it whole. Keeps the
@@ -144,11 +159,23 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   void StopDelivery();
 
  private:
+  TThreadedMessageDispatcher(bool ui, size_t ownBound);
   void Execute();
   void ExecuteUI();
+  // Off the main thread: waits while the queue holds FOwnBound records; FLock held on entry and
+  // on return, released while it waits.
+  void WaitForRoom(std::unique_lock<TQueueLock>& held);
+  // Takes the whole queue (FLock held); true when a poster waits for the room it makes.
+  bool TakeAll(TMessageQueue& backlog);
+  void WakeWaitingPosters();
   // Lingers, then sleeps, until a post or the stop; leaves spent to the next post, and frees
   // what is left itself when none came for a while.
   void Idle(std::vector<TOrvelMessagePtr>& spent);
+  void IdleWithBacklog(std::vector<TOrvelMessagePtr>& spent);
+  // Sleeps until a post or the stop (after OnIdle), freeing what no post came to free.
+  void Sleep();
+  // A record its poster goes on to wait for: it is delivered without the linger.
+  static bool IsAwaited(uint32_t msgID);
   // Moves spent into FSpent, for the next post to free; FLock held.
   void HandOverSpent(std::vector<TOrvelMessagePtr>& spent);
   void Wake();
@@ -158,6 +185,7 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   enum class TDelivery : uint8_t { dsBusy, dsLingering, dsSleeping };
 
   const bool FUI;
+  const size_t FOwnBound;  // 0: counted at the process's gate
   std::atomic<bool> FStop{false};
   std::atomic<bool> FThreadDone{false};
   TDelivery FDelivery = TDelivery::dsBusy;
@@ -165,6 +193,10 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   bool FPosted = false;  // a post has come; guarded by FLock
   // Changes at every wake-up; the delivery thread waits on it (a futex) while it lingers or sleeps.
   std::atomic<uint32_t> FWakeWord{0};
+  // Changes when the delivery thread takes a queue posters wait on, and at the stop; they wait on it.
+  std::atomic<uint32_t> FTakenWord{0};
+  uint32_t FRoomWaiters = 0;  // guarded by FLock
+  bool FRoomOpen = false;     // a wait timed out: no poster waits until the next take; FLock
   // Delivered records the delivery thread held last, guarded by FLock. The next post frees them on
   // the posting thread, where they were allocated: freeing them on the delivery thread would
   // contend for the poster's heap lock. The delivery thread frees what is left once it has slept
@@ -172,6 +204,12 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   std::vector<TOrvelMessagePtr> FSpent;
   TEvent FTrigger{false, false};  // the UI delivery
   std::thread FThread;
+};
+
+// A threaded dispatcher with a queue of at most `bound` records of its own, outside the gate.
+class TBacklogMessageDispatcher : public TThreadedMessageDispatcher {
+ public:
+  explicit TBacklogMessageDispatcher(size_t bound) : TThreadedMessageDispatcher(bound) {}
 };
 
 // Delivers on the host's main thread, one switch per batch; a disabled UI dispatcher keeps what is

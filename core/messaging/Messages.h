@@ -4,6 +4,7 @@
 // variable-change record (5190) is declared with the channel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -460,5 +461,9 @@ class TMessageTarget : public IMessageTarget {
 // A dispatcher that delivers on a thread of its own, in posting order (the engine's
 // TThreadedMessageDispatcher); SetTarget and SetChannel subscribe it, SetChannel(nullptr) ends that.
 IMessageDispatcherPtr NewThreadedMessageDispatcher();
+// The same with a queue of at most `bound` records of its own, kept out of the process's
+// back-pressure count and taken whole by its thread: for a listener of the host's that takes each
+// record quickly (a console), so that it wakes once per many records.
+IMessageDispatcherPtr NewBacklogMessageDispatcher(size_t bound = 4096);
 
 }  // namespace ql

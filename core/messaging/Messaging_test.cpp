@@ -205,31 +205,35 @@ TEST(MessageChannelTest, DestroyedDispatcherDeliversNothingQueuedAndTakesItOffTh
 }
 
 // The delivery thread lingers after draining and then sleeps: posts spaced around that moment
-// must each be delivered, whether they meet it busy, lingering, falling asleep or asleep.
+// must each be delivered, whether they meet it busy, lingering, falling asleep or asleep; the same
+// for a dispatcher with a queue of its own, which lingers in one wait.
 TEST(MessageChannelTest, PostsAroundTheDeliveryThreadFallingAsleepAreAllDelivered) {
-  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
-  TSequenceTarget target;
-  IMessageDispatcherPtr d = TMessageDispatcherFactory::CreateDispatcher();
-  d->SetTarget(&target);
-  d->SetChannel(channel);
-  constexpr uint32_t kRounds = 300;
-  constexpr uint32_t kLateRounds = 4;
-  const auto linger = TThreadedMessageDispatcher::kLinger;
-  const auto hold = TThreadedMessageDispatcher::kHoldSpent;
-  std::thread producer([&] {
-    for (uint32_t i = 0; i < kRounds; ++i) {
-      Post(channel, i, 1);
-      // Gaps from none to past the linger, so that some posts race the thread going to sleep.
-      std::this_thread::sleep_for(linger * (i % 13) / 10);
-    }
-    // And around the end of the time it keeps delivered records for a post to free.
-    for (uint32_t i = kRounds; i < kRounds + kLateRounds; ++i) {
-      std::this_thread::sleep_for(hold * (8 + i % 4) / 10);
-      Post(channel, i, 1);
-    }
-  });
-  producer.join();
-  EXPECT_EQ(target.WaitFor(kRounds + kLateRounds), Sequence(kRounds + kLateRounds));
+  for (const bool backlog : {false, true}) {
+    SCOPED_TRACE(backlog ? "backlog of its own" : "counted at the gate");
+    IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+    TSequenceTarget target;
+    IMessageDispatcherPtr d = backlog ? NewBacklogMessageDispatcher(64) : TMessageDispatcherFactory::CreateDispatcher();
+    d->SetTarget(&target);
+    d->SetChannel(channel);
+    constexpr uint32_t kRounds = 300;
+    constexpr uint32_t kLateRounds = 4;
+    const auto linger = backlog ? TThreadedMessageDispatcher::kBacklogLinger : TThreadedMessageDispatcher::kLinger;
+    const auto hold = TThreadedMessageDispatcher::kHoldSpent;
+    std::thread producer([&] {
+      for (uint32_t i = 0; i < kRounds; ++i) {
+        Post(channel, i, 1);
+        // Gaps from none to past the linger, so that some posts race the thread going to sleep.
+        std::this_thread::sleep_for(linger * (i % 13) / 10);
+      }
+      // And around the end of the time it keeps delivered records for a post to free.
+      for (uint32_t i = kRounds; i < kRounds + kLateRounds; ++i) {
+        std::this_thread::sleep_for(hold * (8 + i % 4) / 10);
+        Post(channel, i, 1);
+      }
+    });
+    producer.join();
+    EXPECT_EQ(target.WaitFor(kRounds + kLateRounds), Sequence(kRounds + kLateRounds));
+  }
 }
 
 // Releasing the last outside owner while another thread posts: the dispatcher may end on either
@@ -390,6 +394,125 @@ TEST(MessageChannelTest, VariableChangesReachOnlyAChannelWhoseSubscriberHandlesT
   }));
   std::lock_guard<std::mutex> l(changes.Lock);
   EXPECT_EQ(changes.Values, std::vector<String>{u"V=seen"});
+}
+
+// Holds its delivery thread at the first record until released.
+struct THeldTarget : TSequenceTarget {
+  THeldTarget() {
+    FBeforeEach = [this](uint32_t n) {
+      if (n != 0) return;
+      std::unique_lock<std::mutex> l(Lock);
+      Entered = true;
+      Changed.notify_all();
+      Changed.wait_for(l, 20s, [this] { return Released; });
+    };
+  }
+  void WaitEntered() {
+    std::unique_lock<std::mutex> l(Lock);
+    Changed.wait_for(l, 20s, [this] { return Entered; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> l(Lock);
+    Released = true;
+    Changed.notify_all();
+  }
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Entered = false, Released = false;
+};
+
+TEST(BacklogDispatcherTest, ASlowListenersRecordsStayOffTheGateAndWithinTheBoundInOrder) {
+  constexpr uint32_t kCount = 5000;
+  constexpr size_t kBound = 64;
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  TSequenceTarget target;
+  target.FBeforeEach = [](uint32_t n) {
+    if (n % 50 == 0) std::this_thread::sleep_for(200us);
+  };
+  auto d = std::make_shared<TBacklogMessageDispatcher>(kBound);
+  d->SetTarget(&target);
+  d->SetChannel(channel);
+  int32_t deepestAtGate = 0;
+  size_t deepest = 0;
+  std::thread producer([&] {
+    TChannelHelper queue = channel->GetQueue();
+    for (uint32_t i = 0; i < kCount; ++i) {
+      queue.Send(TCoreActionPausingMessage(i));
+      deepestAtGate = std::max(deepestAtGate, TMessagingControl::GetGlobalQueueDepth());
+      deepest = std::max(deepest, d->GetQueueCount());
+    }
+  });
+  producer.join();
+  EXPECT_EQ(target.WaitFor(kCount), Sequence(kCount));
+  EXPECT_EQ(deepestAtGate, 0);
+  EXPECT_LE(deepest, kBound);
+  EXPECT_GT(deepest, kBound / 2);  // the listener really fell behind
+}
+
+// A poster meets the full queue, waits until the delivery thread takes it whole, and goes on; a
+// wait that lasts the time-out lets posters through until the next take; the main thread never
+// waits.
+TEST(BacklogDispatcherTest, APosterWaitsAtTheBoundUntilTheQueueIsTakenOrTheTimeOut) {
+  constexpr size_t kBound = 4;
+  struct TCase {
+    const char* Name;
+    bool TimesOut;
+  };
+  for (const TCase& c : {TCase{"taken", false}, TCase{"timed out", true}}) {
+    SCOPED_TRACE(c.Name);
+    IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+    THeldTarget target;
+    auto d = std::make_shared<TBacklogMessageDispatcher>(kBound);
+    d->SetTarget(&target);
+    d->SetChannel(channel);
+    Post(channel, 0, 1);
+    target.WaitEntered();  // record 0 taken: the queue is empty, its delivery held
+    const uint32_t saved = TMessagingControl::GetPushbackTimeout();
+    if (c.TimesOut) TMessagingControl::SetPushbackTimeout(10);
+    std::atomic<uint32_t> posted{1};
+    std::thread producer([&] {
+      TChannelHelper queue = channel->GetQueue();
+      for (uint32_t i = 1; i <= kBound + 3; ++i) {
+        queue.Send(TCoreActionPausingMessage(i));
+        posted = i + 1;
+      }
+    });
+    if (c.TimesOut) {
+      producer.join();  // the first post past the bound waited out the time-out, the rest went by
+      EXPECT_EQ(d->GetQueueCount(), kBound + 3);
+    } else {
+      ASSERT_TRUE(Eventually([&] { return posted == kBound + 1; }));
+      std::this_thread::sleep_for(20ms);
+      EXPECT_EQ(posted, kBound + 1);  // the post after the bound waits
+      Post(channel, 100, 1);          // the main thread does not
+      EXPECT_EQ(d->GetQueueCount(), kBound + 1);
+    }
+    EXPECT_EQ(TMessagingControl::GetGlobalQueueDepth(), 0);
+    TMessagingControl::SetPushbackTimeout(saved);
+    target.Release();
+    if (!c.TimesOut) producer.join();
+    std::vector<uint32_t> expected = Sequence(kBound + 1);
+    if (!c.TimesOut) expected.push_back(100);
+    for (uint32_t i = kBound + 1; i <= kBound + 3; ++i) expected.push_back(i);
+    EXPECT_EQ(target.WaitFor(expected.size()), expected);
+  }
+}
+
+// Only the delivery thread can make room in its queue: a handler that posts to its own channel
+// past the bound goes on instead of waiting for itself.
+TEST(BacklogDispatcherTest, AHandlerPostingPastTheBoundDoesNotWaitForItself) {
+  constexpr uint32_t kBound = 4;
+  IMessageChannelPtr channel = TMessageChannelFactory::CreateChannel();
+  TSequenceTarget target;
+  target.FBeforeEach = [&](uint32_t n) {
+    if (n == 0) Post(channel, 1, kBound + 2);
+  };
+  IMessageDispatcherPtr d = NewBacklogMessageDispatcher(kBound);
+  d->SetTarget(&target);
+  d->SetChannel(channel);
+  std::thread([&] { Post(channel, 0, 1); }).join();
+  EXPECT_EQ(target.WaitFor(kBound + 3), Sequence(kBound + 3));
+  d->SetChannel(nullptr);
 }
 
 TEST(MessagingControlTest, GateClosesAtOneHundredAndOpensAtFifty) {

@@ -511,7 +511,7 @@ void ValidationFailed(size_t problems) {
 class TSubscription {
  public:
   TSubscription(const IMessageChannelPtr& channel, IMessageTarget* target)
-      : FDispatcher(NewThreadedMessageDispatcher()) {
+      : FDispatcher(NewBacklogMessageDispatcher()) {
     FDispatcher->SetTarget(target);
     FDispatcher->SetChannel(channel);
   }
