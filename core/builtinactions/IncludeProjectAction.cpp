@@ -428,7 +428,7 @@ bool TCustomIncludeProjectAction::StartRunner(TRun& run) {
     run.Stepper->ProcessCommands(runner.GetDebugTarget(), run.Stepper->GetStepMode(), nullptr);
   } catch (...) {
     // What the included run posted is delivered before the failure travels on.
-    while (TMessagingControl::GetGlobalQueueDepth() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (TMessagingControl::GetUndeliveredCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     run.Included->SetEntryActionListID(savedEntry);
     throw;
   }

@@ -89,7 +89,10 @@ void TMessageDispatcherBase::DequeueAtMost(size_t maxCount, std::vector<TOrvelMe
     const size_t n = std::min(maxCount, FQueue.Size());
     for (size_t i = 0; i < n; ++i) taken.push_back(FQueue.Pop());
   }
-  if (FCountedAtGate) TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken.size()));
+  if (FCountedAtGate)
+    TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken.size()));
+  else
+    TMessagingControl::AddOwnQueueDepth(-static_cast<int32_t>(taken.size()));
 }
 
 std::vector<TOrvelMessagePtr> TMessageDispatcherBase::DequeueAtMost(size_t maxCount) {
@@ -109,7 +112,10 @@ void TMessageDispatcherBase::ReleaseQueued() {
     std::lock_guard<TQueueLock> l(FLock);
     released.Swap(FQueue);
   }
-  if (FCountedAtGate) TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(released.Size()));
+  if (FCountedAtGate)
+    TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(released.Size()));
+  else
+    TMessagingControl::AddOwnQueueDepth(-static_cast<int32_t>(released.Size()));
 }
 
 TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : TThreadedMessageDispatcher(ui, 0) {}
@@ -184,6 +190,10 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
     FQueue.Push(message);
     if (FOwnBound == 0) {
       TMessagingControl::IncrementGlobalQueueDepth();
+    } else {
+      TMessagingControl::AddOwnQueueDepth(1);
+    }
+    if (FOwnBound == 0) {
       if (FDelivery == TDelivery::dsSleeping)
         wake = true;
       else if (FDelivery == TDelivery::dsLingering && !FWakeSent)
@@ -273,8 +283,10 @@ void TThreadedMessageDispatcher::Execute() {
     }
     if (postersWait) WakeWaitingPosters();
     while (!backlog.Empty()) {
-      for (size_t n = 0; n < kBatchSize && !backlog.Empty(); ++n) batch.Push(backlog.Pop());
+      size_t n = 0;
+      for (; n < kBatchSize && !backlog.Empty(); ++n) batch.Push(backlog.Pop());
       Deliver(batch, spent);
+      TMessagingControl::AddOwnQueueDepth(-static_cast<int32_t>(n));
     }
   }
   spent.clear();

@@ -9,6 +9,7 @@ namespace ql {
 
 namespace detail {
 constinit std::atomic<int32_t> GGlobalQueueDepth{0};
+constinit std::atomic<int32_t> GOwnQueueDepth{0};
 }  // namespace detail
 
 namespace {

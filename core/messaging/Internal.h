@@ -11,6 +11,9 @@ namespace detail {
 // The count itself: read and changed at every post and delivery, so without a call or the guard
 // of a function's static. Constant-initialised, once per process.
 extern std::atomic<int32_t> GGlobalQueueDepth;
+// Records queued, or taken and not yet delivered, by dispatchers with a bound of their own: outside
+// the gate, but still waiting for their listener.
+extern std::atomic<int32_t> GOwnQueueDepth;
 }  // namespace detail
 
 // Back-pressure: at 100 queued messages in the process the gate closes; posting threads other than
@@ -36,6 +39,11 @@ class TMessagingControl {
     if (before > kOpenAt && before - count <= kOpenAt) OpenGate();
   }
   static int32_t GetGlobalQueueDepth() { return detail::GGlobalQueueDepth.load(); }
+  // What dispatchers with a bound of their own hold undelivered; they change it themselves.
+  static void AddOwnQueueDepth(int32_t count) { detail::GOwnQueueDepth.fetch_add(count); }
+  // Every record of the process not yet delivered, at the gate or not: what a wait for every queue
+  // to drain reads.
+  static int32_t GetUndeliveredCount() { return detail::GGlobalQueueDepth.load() + detail::GOwnQueueDepth.load(); }
   // Returns at once below 100 or on the main thread; otherwise waits for the gate.
   static void PushbackIfNeeded() {
     if (detail::GGlobalQueueDepth.load() >= kCloseAt) WaitAtGate();

@@ -433,18 +433,24 @@ TEST(BacklogDispatcherTest, ASlowListenersRecordsStayOffTheGateAndWithinTheBound
   d->SetTarget(&target);
   d->SetChannel(channel);
   int32_t deepestAtGate = 0;
+  int32_t mostUndelivered = 0;
   size_t deepest = 0;
   std::thread producer([&] {
     TChannelHelper queue = channel->GetQueue();
     for (uint32_t i = 0; i < kCount; ++i) {
       queue.Send(TCoreActionPausingMessage(i));
       deepestAtGate = std::max(deepestAtGate, TMessagingControl::GetGlobalQueueDepth());
+      mostUndelivered = std::max(mostUndelivered, TMessagingControl::GetUndeliveredCount());
       deepest = std::max(deepest, d->GetQueueCount());
     }
   });
   producer.join();
   EXPECT_EQ(target.WaitFor(kCount), Sequence(kCount));
   EXPECT_EQ(deepestAtGate, 0);
+  // Off the gate, but a wait for every queue to drain still sees them until they are delivered.
+  EXPECT_GT(mostUndelivered, 0);
+  EXPECT_LE(mostUndelivered, static_cast<int32_t>(2 * kBound));
+  EXPECT_TRUE(Eventually([] { return TMessagingControl::GetUndeliveredCount() == 0; }));
   EXPECT_LE(deepest, kBound);
   EXPECT_GT(deepest, kBound / 2);  // the listener really fell behind
 }
