@@ -40,6 +40,137 @@ void TDSLLexer::Restore(const Saved& s) {
   FLineStart = s.LineStart;
 }
 
+namespace {
+
+// The first unit at or after p below a blank (a tab, a line end, a control character), or end.
+const Char* FindControl(const Char* p, const Char* end) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi16(u' ' - 1);
+  for (; end - p >= 8; p += 8) {
+    const __m128i v = dsl_detail::Units(p);
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, below), _mm_setzero_si128()));
+    if (mask != 0) return dsl_detail::At(p, mask);
+  }
+#endif
+  while (p < end && *p >= u' ') ++p;
+  return p;
+}
+
+bool IsWord(const Char* p, size_t length, const char16_t* lower) {
+  for (size_t i = 0; i < length; ++i)
+    if ((p[i] | 0x20) != lower[i]) return false;
+  return lower[length] == 0;
+}
+
+}  // namespace
+
+bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known) {
+  if (FReadingScript || FTokenStart != FPos || FPos < 1) return false;
+  const Char* const text = FText.data();  // a NUL follows the last character
+  const Char* const end = text + FLength;
+  const Char* p = text + (FPos - 1);
+  int32_t lineNo = FLineNo, lineStart = FLineStart, crs = 0;
+  // Past a line end at p (CR LF, LF or a lone CR); false when none stands there.
+  auto lineEnd = [&]() {
+    if (p >= end) return false;
+    if (*p == u'\n') {
+      ++p;
+    } else if (*p == u'\r') {
+      ++crs;
+      p += p + 1 < end && p[1] == u'\n' ? 2 : 1;
+    } else {
+      return false;
+    }
+    ++lineNo;
+    lineStart = static_cast<int32_t>(p - text) + 1;
+    return true;
+  };
+  auto layout = [&]() {
+    for (;;) {
+      p = dsl_detail::SkipBlanks(p, end);
+      if (!lineEnd()) return;
+    }
+  };
+  auto wordEnd = [&](const Char* from) {
+    for (;;) {
+      from = dsl_detail::SkipAboveBlank(from, end);
+      if (from >= end || dsl_detail::EndsWord(*from)) return from;
+      ++from;
+    }
+  };
+  String type;
+  int32_t open = 0;
+  bool wantBegin = true;
+  for (;;) {
+    layout();
+    if (p >= end) return false;
+    const Char c = *p;
+    // Quotes, "=", "+" and ">" are tokens of their own where a line starts.
+    if (c == u'"' || c == u'=' || c == u'+' || c == u'>') return false;
+    const Char* const w = wordEnd(p + 1);
+    const size_t length = static_cast<size_t>(w - p);
+    if (wantBegin) {
+      if (length != 5 || !IsWord(p, 5, u"begin")) return false;
+      p = dsl_detail::SkipBlanks(w, end);
+      if (!lineEnd()) return false;
+      ++open;
+      wantBegin = false;
+      continue;
+    }
+    if (length == 3 && IsWord(p, 3, u"end")) {
+      if (--open == 0) {
+        p = w;
+        break;
+      }
+      p = dsl_detail::SkipBlanks(w, end);
+      if (!lineEnd()) return false;
+      continue;
+    }
+    if ((length == 5 && IsWord(p, 5, u"begin")) || (length == 9 && IsWord(p, 9, u"endscript")) ||
+        (length == 11 && IsWord(p, 11, u"beginscript")))
+      return false;
+    if (end - w >= 3 && w[0] == u' ' && w[1] == u'=' && w[2] == u' ') {
+      // A value line as ScanValueLine reads it, without line breaks in the quotes.
+      const Char* v = w + 3;
+      if (v >= end) return false;
+      if (*v == u'"') {
+        const Char* const q = dsl_detail::ClosingQuote(v + 1, end);
+        if (q >= end || FindControl(v + 1, q) < q) return false;
+        p = q + 1;
+      } else {
+        if (*v == u' ' || *v == u'\t' || *v == u'\r' || *v == u'\n' || *v == u'+' || *v == u'=' || *v == u'>')
+          return false;
+        const Char* const e = wordEnd(v + 1);
+        const size_t valueLength = static_cast<size_t>(e - v);
+        if ((valueLength & 1) != 0 && valueLength >= 3 && valueLength <= 11 &&
+            dsl_detail::KeywordOf(v, valueLength, false) != dsl::tkText)
+          return false;
+        p = e;
+      }
+      // CR LF or LF; a lone CR ends no value line there.
+      if (p < end && *p == u'\r' && (p + 1 >= end || p[1] != u'\n')) return false;
+      if (!lineEnd()) return false;
+      continue;
+    }
+    // A child block: its type id alone on its line.
+    const Char* const after = dsl_detail::SkipBlanks(w, end);
+    if (after >= end || (*after != u'\r' && *after != u'\n')) return false;
+    if (open >= depth) return false;
+    type.resize(length);
+    for (size_t i = 0; i < length; ++i) type[i] = AsciiLower(p[i]);
+    if (!known(type)) return false;
+    p = after;
+    lineEnd();
+    wantBegin = true;
+  }
+  FPos = static_cast<int32_t>(p - text) + 1;
+  FTokenStart = FPos;
+  FLine += crs;
+  FLineNo = lineNo;
+  FLineStart = lineStart;
+  return true;
+}
+
 void TDSLLexer::Pop() {
   if (FStack.empty()) return;
   Restore(FStack.back());

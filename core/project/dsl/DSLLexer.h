@@ -1,6 +1,7 @@
 // The project text language: its token kinds, node type, error types, keyword table and lexer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -74,6 +75,16 @@ struct TDSLTokenValue {
 class TDSLLexer final : public ILexer<TDSLTokenKind> {
  public:
   using Token = TToken<TDSLTokenKind>;
+  // Where the lexer stands, to come back to later (outside a script block).
+  struct Saved {
+    int32_t Position;
+    int32_t Line;
+    int32_t TokenStart;
+    int32_t TokenIndex;
+    int32_t LineNo;
+    int32_t LineStart;
+    bool operator==(const Saved&) const = default;
+  };
 
   explicit TDSLLexer(ITextReaderPtr reader);
   explicit TDSLLexer(const String& text) : TDSLLexer(std::make_shared<TTextReader>(text)) {}
@@ -93,6 +104,18 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   int32_t SkipLayout(TDSLTokenValue& last);
   // Hands the position reached to the reader (Scan moves only the lexer's own).
   void SyncReader() const;
+  Saved Save() const { return Saved{FPos, FLine, FTokenStart, FTokenIndex, FLineNo, FLineStart}; }
+  void Restore(const Saved& s);
+
+  // Right after the line end of a child block's type id: checks the block, its own begin line to
+  // its matching end word, for what the parser would reject, and moves just past that end word.
+  // It takes only lines the parser surely takes: begin and end each alone on their line, a name
+  // with " = " and a value (a word that is no keyword, or a quoted text closed on its line) ending
+  // its line, and a type id alone on its line that `known` answers true for (it gets the word
+  // lower-cased), at most `depth` blocks deep. Anything else (a script, a continued value, an
+  // unknown type, a fault) answers false and moves nothing: the parser then reads the block
+  // itself, with its errors and warnings.
+  bool SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known);
 
   // The next token; served from the look-ahead cache when PeekNext has just scanned it.
   ITokenPtr<TDSLTokenKind> Next() override;
@@ -119,23 +142,12 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   void ReadScript(int indent, String& output);
 
  private:
-  struct Saved {
-    int32_t Position;
-    int32_t Line;
-    int32_t TokenStart;
-    int32_t TokenIndex;
-    int32_t LineNo;
-    int32_t LineStart;
-    bool operator==(const Saved&) const = default;
-  };
   static constexpr size_t kPoolSize = 8;
 
   ITokenPtr<TDSLTokenKind> ScanNext();
   // Ends the token of that kind at the lexer position and moves the token start past it.
   void Close(TDSLTokenValue& token, TDSLTokenKind kind, bool isNewLine);
   ITokenPtr<TDSLTokenKind> PooledToken(const TDSLTokenValue& value);
-  Saved Save() const { return Saved{FPos, FLine, FTokenStart, FTokenIndex, FLineNo, FLineStart}; }
-  void Restore(const Saved& s);
 
   ITextReaderPtr FReader;
   StringView FText;
