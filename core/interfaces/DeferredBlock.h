@@ -44,6 +44,13 @@ class IDeferredBlock {
 };
 using IDeferredBlockPtr = std::shared_ptr<IDeferredBlock>;
 
+// A class whose blocks, as they load, do what the rest of the project sees (they register a
+// project object, or run a design-time hook): a tree that holds one is made at load.
+class IMadeAtLoad {
+ public:
+  virtual ~IMadeAtLoad() = default;
+};
+
 // An object that takes a child block of some classes as its text (the reader asks its
 // implementation object).
 class IDeferredBlockHolder {

@@ -1,6 +1,8 @@
 // The project text lexer: blanks, line ends, quoted texts, the three signs and words.
 #include "core/project/dsl/DSLLexer.h"
 
+#include <cstring>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -99,6 +101,8 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
     }
   };
   String type;
+  const Char* knownAt = nullptr;
+  size_t knownLength = 0;
   int32_t open = 0;
   bool wantBegin = true;
   for (;;) {
@@ -156,9 +160,14 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
     const Char* const after = dsl_detail::SkipBlanks(w, end);
     if (after >= end || (*after != u'\r' && *after != u'\n')) return false;
     if (open >= depth) return false;
-    type.resize(length);
-    for (size_t i = 0; i < length; ++i) type[i] = AsciiLower(p[i]);
-    if (!known(type)) return false;
+    // Blocks of one type mostly follow each other: the type found last, as written, is not asked again.
+    if (length != knownLength || std::memcmp(p, knownAt, length * sizeof(Char)) != 0) {
+      type.resize(length);
+      for (size_t i = 0; i < length; ++i) type[i] = AsciiLower(p[i]);
+      if (!known(type)) return false;
+      knownAt = p;
+      knownLength = length;
+    }
     p = after;
     lineEnd();
     wantBegin = true;

@@ -178,11 +178,22 @@ void TDSLParser::MakeKept(const Kept& kept, const std::shared_ptr<ISerializable>
 
 bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent) {
   if (FMaking) return false;
-  auto* holder = dynamic_cast<IDeferredBlockHolder*>(parent->GetImplementation());
-  if (!holder || !holder->DefersChild(cls)) return false;
+  // Asked once per type of parent: nearly every block's parent (the project, an action) is none.
+  TObject* impl = parent->GetImplementation();
+  const std::type_info* type = &typeid(*impl);
+  auto known = FHolders.find(type);
+  if (known == FHolders.end())
+    known = FHolders.emplace(type, dynamic_cast<IDeferredBlockHolder*>(impl) != nullptr).first;
+  if (!known->second) return false;
+  auto* holder = dynamic_cast<IDeferredBlockHolder*>(impl);
+  if (!holder->DefersChild(cls)) return false;
   Kept kept{nullptr, FScanner->Save(), {FTokens[0], FTokens[1]}, FCurrent, FScanned, FDepth, typeId, at};
-  if (!FScanner->SkipCheckedBlock(kMaxNesting - FDepth, [this](const String& type) { return FindClass(type) != nullptr; }))
-    return false;
+  // A type unknown here, or one whose blocks act as they load, has the tree read now.
+  auto keepable = [this](const String& type) {
+    const TClassInfo* found = FindClass(type);
+    return found && !found->Supports<IMadeAtLoad>();
+  };
+  if (!FScanner->SkipCheckedBlock(kMaxNesting - FDepth, keepable)) return false;
   if (!FKeptText) {
     FKeptText = std::make_shared<TKeptText>();
     FKeptText->Reader = FReader;
@@ -417,6 +428,7 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
   FLastTypeId.clear();
   FLastClass = nullptr;
   FKinds.clear();
+  FHolders.clear();
   FLastType = nullptr;
   FWarnings.clear();
   FDepth = 0;

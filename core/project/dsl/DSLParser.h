@@ -183,6 +183,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
     const Lookup* Properties;  // of its class; none for a kept block
   };
   std::unordered_map<const std::type_info*, TypeKind> FKinds;  // by the dynamic type of a block's object
+  std::unordered_map<const std::type_info*, bool> FHolders;    // whether a parent of that type keeps blocks
   const std::type_info* FLastType = nullptr;                   // the type asked last, and its answers
   TypeKind FLastKind{};
   std::vector<TLoadWarning> FWarnings;
