@@ -234,7 +234,11 @@ std::vector<TLoadWarning> TTarget::TakeLoadWarnings() {
   return std::exchange(FLoadWarnings, {});
 }
 
-bool TTarget::DefersChild(const TClassInfo& cls) const { return &cls == &TRootAction::StaticClassInfo(); }
+// The start target runs whenever no target is named: it is read at load, so that a build of it
+// does not check its text first and then read it all the same.
+bool TTarget::DefersChild(const TClassInfo& cls) const {
+  return &cls == &TRootAction::StaticClassInfo() && !SameText(FName, u"Default");
+}
 
 void TTarget::SetDeferredChild(IDeferredBlockPtr block) {
   std::lock_guard<std::recursive_mutex> guard(FLock);

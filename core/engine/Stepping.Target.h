@@ -95,7 +95,7 @@ class TTarget : public TSerializableObject, public ITarget, public IDeferredBloc
   IQLActionPtr GetRootAction() const override { return Root(); }
   bool GetActionsDeferred() const override;
   std::vector<TLoadWarning> TakeLoadWarnings() override;
-  // The root action block only.
+  // The root action block, of any target but the start target.
   bool DefersChild(const TClassInfo& cls) const override;
   void SetDeferredChild(IDeferredBlockPtr block) override;
   void GenerateNewID() override;

@@ -489,8 +489,10 @@ TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt)
   const std::string inner = Block("action.group", "          description = \"say \\\"hi\\\" = ok\"\r\n", "        ");
   // A value continued over two lines is read by the parser at load: that target is not kept.
   const std::string continued = Block("action.group", "        description = \"one\" +\r\n          \"two\"\r\n", "      ");
+  const std::string plain = Block("action.group", "        description = start\r\n", "      ");
   auto project = LoadText(ProjectText(
-      TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}", Block("rootaction", continued, "    ")) +
+      TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}", Block("rootaction", plain, "    ")) +
+      TargetText("Continued", "{C0C0C0C0-0000-4000-8000-00000000000C}", Block("rootaction", continued, "    ")) +
       TargetText("Later", "{C0C0C0C0-0000-4000-8000-00000000000B}",
                  Block("rootaction",
                        "      description = Top\r\n" +
@@ -500,10 +502,12 @@ TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt)
   ASSERT_NE(project, nullptr);
   for (const String& w : FWarnings) ADD_FAILURE() << ToUtf8(w);
   const ITargetCollectionPtr targets = project->GetActionLists();
-  const ITargetPtr start = targets->GetStartActionList(), later = targets->GetListByName(u"Later");
-  EXPECT_FALSE(start->GetActionsDeferred());
+  const ITargetPtr later = targets->GetListByName(u"Later"), continuedTarget = targets->GetListByName(u"Continued");
+  // The start target, which a run without target names runs, is read at load.
+  EXPECT_FALSE(targets->GetStartActionList()->GetActionsDeferred());
+  EXPECT_FALSE(continuedTarget->GetActionsDeferred());
   EXPECT_TRUE(later->GetActionsDeferred());
-  EXPECT_EQ(Descriptions(start->GetRootAction()), std::vector<String>({u"one\r\ntwo"}));
+  EXPECT_EQ(Descriptions(continuedTarget->GetRootAction()), std::vector<String>({u"one\r\ntwo"}));
 
   // Any walk makes the tree first.
   EXPECT_EQ(later->GetActionCount(), 3);

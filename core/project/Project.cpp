@@ -334,9 +334,16 @@ std::vector<ITargetPtr> TQLProject::TargetsReachedFrom(const std::vector<ITarget
     if (const ITargetDependenciesPtr dependencies = target->GetDependencies())
       for (const ITargetDependencyPtr& dependency : dependencies->GetItems())
         if (dependency) add(find(dependency->GetTargetID()));
+    // Which property names a target depends on the class alone; a run of actions mostly shares one.
+    const TClassInfo* lastClass = nullptr;
+    const TPropInfo* listID = nullptr;
     WalkTree(target->GetRootAction(), [&](const IQLActionPtr& action) {
       TObject* impl = action->GetImplementation();
-      if (const TPropInfo* listID = TargetIDProperty(*impl, true)) add(find(listID->GetString(*impl)));
+      if (&impl->ClassInfo() != lastClass) {
+        lastClass = &impl->ClassInfo();
+        listID = TargetIDProperty(*impl, true);
+      }
+      if (listID) add(find(listID->GetString(*impl)));
     });
   }
   return reached;
