@@ -487,34 +487,35 @@ std::vector<String> Descriptions(const IQLActionPtr& action) {
 
 TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt) {
   const std::string inner = Block("action.group", "          description = \"say \\\"hi\\\" = ok\"\r\n", "        ");
-  // A value continued over two lines is read by the parser at load: that target is not kept.
-  const std::string continued = Block("action.group", "        description = \"one\" +\r\n          \"two\"\r\n", "      ");
+  // A script is read by the parser at load: that target is not kept.
+  const std::string script =
+      Block("action.group", "        description > beginscript\r\n          text\r\n        endscript\r\n", "      ");
+  const std::string continued = Block("action.group", "        description = \"one\" +\r\n          \"two\"  \r\n", "      ");
   const std::string plain = Block("action.group", "        description = start\r\n", "      ");
   auto project = LoadText(ProjectText(
       TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}", Block("rootaction", plain, "    ")) +
-      TargetText("Continued", "{C0C0C0C0-0000-4000-8000-00000000000C}", Block("rootaction", continued, "    ")) +
+      TargetText("Scripted", "{C0C0C0C0-0000-4000-8000-00000000000C}", Block("rootaction", script, "    ")) +
       TargetText("Later", "{C0C0C0C0-0000-4000-8000-00000000000B}",
                  Block("rootaction",
                        "      description = Top\r\n" +
                            Block("action.group", "        description = outer\r\n" + inner, "      ") +
-                           Block("action.group", "        description = plain\n", "      "),
+                           Block("action.group", "        description = plain\n", "      ") + continued,
                        "    "))));
   ASSERT_NE(project, nullptr);
   for (const String& w : FWarnings) ADD_FAILURE() << ToUtf8(w);
   const ITargetCollectionPtr targets = project->GetActionLists();
-  const ITargetPtr later = targets->GetListByName(u"Later"), continuedTarget = targets->GetListByName(u"Continued");
+  const ITargetPtr later = targets->GetListByName(u"Later");
   // The start target, which a run without target names runs, is read at load.
   EXPECT_FALSE(targets->GetStartActionList()->GetActionsDeferred());
-  EXPECT_FALSE(continuedTarget->GetActionsDeferred());
+  EXPECT_FALSE(targets->GetListByName(u"Scripted")->GetActionsDeferred());
   EXPECT_TRUE(later->GetActionsDeferred());
-  EXPECT_EQ(Descriptions(continuedTarget->GetRootAction()), std::vector<String>({u"one\r\ntwo"}));
 
   // Any walk makes the tree first.
-  EXPECT_EQ(later->GetActionCount(), 3);
+  EXPECT_EQ(later->GetActionCount(), 4);
   EXPECT_FALSE(later->GetActionsDeferred());
   const IQLActionPtr root = later->GetRootAction();
   EXPECT_EQ(root->GetDescription(), u"Top");
-  EXPECT_EQ(Descriptions(root), std::vector<String>({u"outer", u"  say \"hi\" = ok", u"plain"}));
+  EXPECT_EQ(Descriptions(root), std::vector<String>({u"outer", u"  say \"hi\" = ok", u"plain", u"one\r\ntwo"}));
   EXPECT_EQ(root->GetRootObject(), project->AsSerializable());
   EXPECT_EQ(root->GetVariableNameSpace(), later->GetParameters());
   EXPECT_EQ(root->GetChildAction(0)->GetParent(), root);
@@ -546,6 +547,11 @@ TEST_F(TargetFileTest, FaultsInAKeptTreeFailTheLoadWhereTheParserWould) {
        "Expected a closing quote before the end of the line"},
       {"keyword value", LaterTargetText(group + "        description = end\r\n      end\r\n"), 17, 23,
        "Expected Text but got \"end\""},
+      {"continued part open", LaterTargetText(group + "        description = \"a\" +\r\n          \"b\r\n      end\r\n"), 18,
+       11, "Expected a closing quote before the end of the line"},
+      // The word after the "+" line starts a line of its own: a block's type id, so "end" is no begin.
+      {"continued by a word", LaterTargetText(group + "        description = \"a\" +\r\n          b\r\n      end\r\n"), 19,
+       7, "Expected begin but got \"end\""},
       {"no begin", LaterTargetText("      action.group\r\n        description = x\r\n      end\r\n"), 16, 9,
        "Expected begin but got \"description\""},
       {"words after end", LaterTargetText(group + "      end x\r\n"), 17, 11, "Expected CRLF but got \"x\""},

@@ -134,13 +134,28 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
         (length == 11 && IsWord(p, 11, u"beginscript")))
       return false;
     if (end - w >= 3 && w[0] == u' ' && w[1] == u'=' && w[2] == u' ') {
-      // A value line as ScanValueLine reads it, without line breaks in the quotes.
+      // A value line as the parser reads it, without line breaks in the quotes.
       const Char* v = w + 3;
       if (v >= end) return false;
       if (*v == u'"') {
-        const Char* const q = dsl_detail::ClosingQuote(v + 1, end);
+        // A quoted text closed on its line, and the parts that continue it: " +" ending a line,
+        // then the next line a quoted text of its own.
+        const Char* q = dsl_detail::ClosingQuote(v + 1, end);
         if (q >= end || FindControl(v + 1, q) < q) return false;
         p = q + 1;
+        for (;;) {
+          p = dsl_detail::SkipBlanks(p, end);
+          if (p >= end || *p != u'+') break;
+          p = dsl_detail::SkipBlanks(p + 1, end);
+          if (!lineEnd()) return false;
+          p = dsl_detail::SkipBlanks(p, end);
+          if (p >= end || *p != u'"') return false;
+          q = dsl_detail::ClosingQuote(p + 1, end);
+          if (q >= end || FindControl(p + 1, q) < q) return false;
+          p = q + 1;
+        }
+        if (!lineEnd()) return false;
+        continue;
       } else {
         if (*v == u' ' || *v == u'\t' || *v == u'\r' || *v == u'\n' || *v == u'+' || *v == u'=' || *v == u'>')
           return false;

@@ -110,11 +110,11 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   // Right after the line end of a child block's type id: checks the block, its own begin line to
   // its matching end word, for what the parser would reject, and moves just past that end word.
   // It takes only lines the parser surely takes: begin and end each alone on their line, a name
-  // with " = " and a value (a word that is no keyword, or a quoted text closed on its line) ending
-  // its line, and a type id alone on its line that `known` answers true for (it gets the word
-  // lower-cased), at most `depth` blocks deep. Anything else (a script, a continued value, an
-  // unknown type, a fault) answers false and moves nothing: the parser then reads the block
-  // itself, with its errors and warnings.
+  // with " = " and a value ending its line (a word that is no keyword, or quoted texts closed on
+  // their lines, each but the last followed by " +"), and a type id alone on its line that `known`
+  // answers true for (it gets the word lower-cased), at most `depth` blocks deep. Anything else (a
+  // script, an unknown type, a fault) answers false and moves nothing: the parser then reads the
+  // block itself, with its errors and warnings.
   bool SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known);
 
   // The next token; served from the look-ahead cache when PeekNext has just scanned it.
