@@ -487,19 +487,22 @@ std::vector<String> Descriptions(const IQLActionPtr& action) {
 
 TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt) {
   const std::string inner = Block("action.group", "          description = \"say \\\"hi\\\" = ok\"\r\n", "        ");
-  // A script is read by the parser at load: that target is not kept.
-  const std::string script =
-      Block("action.group", "        description > beginscript\r\n          text\r\n        endscript\r\n", "      ");
+  // A line of another shape than the writer's has the parser read the tree at load.
+  const std::string spaced = Block("action.group", "        description  =  spaced\r\n", "      ");
+  // A script as the writer writes it; the start target, read at load, has the same one.
+  const std::string script = Block("action.group",
+                                   "        description >\r\n        beginscript\r\n          one\r\n\r\n"
+                                   "            two + x = \"endscript\"\r\n        endscript\r\n",
+                                   "      ");
   const std::string continued = Block("action.group", "        description = \"one\" +\r\n          \"two\"  \r\n", "      ");
-  const std::string plain = Block("action.group", "        description = start\r\n", "      ");
   auto project = LoadText(ProjectText(
-      TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}", Block("rootaction", plain, "    ")) +
-      TargetText("Scripted", "{C0C0C0C0-0000-4000-8000-00000000000C}", Block("rootaction", script, "    ")) +
+      TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}", Block("rootaction", script, "    ")) +
+      TargetText("Spaced", "{C0C0C0C0-0000-4000-8000-00000000000C}", Block("rootaction", spaced, "    ")) +
       TargetText("Later", "{C0C0C0C0-0000-4000-8000-00000000000B}",
                  Block("rootaction",
                        "      description = Top\r\n" +
                            Block("action.group", "        description = outer\r\n" + inner, "      ") +
-                           Block("action.group", "        description = plain\n", "      ") + continued,
+                           Block("action.group", "        description = plain\n", "      ") + continued + script,
                        "    "))));
   ASSERT_NE(project, nullptr);
   for (const String& w : FWarnings) ADD_FAILURE() << ToUtf8(w);
@@ -507,15 +510,18 @@ TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt)
   const ITargetPtr later = targets->GetListByName(u"Later");
   // The start target, which a run without target names runs, is read at load.
   EXPECT_FALSE(targets->GetStartActionList()->GetActionsDeferred());
-  EXPECT_FALSE(targets->GetListByName(u"Scripted")->GetActionsDeferred());
+  EXPECT_FALSE(targets->GetListByName(u"Spaced")->GetActionsDeferred());
   EXPECT_TRUE(later->GetActionsDeferred());
 
   // Any walk makes the tree first.
-  EXPECT_EQ(later->GetActionCount(), 4);
+  EXPECT_EQ(later->GetActionCount(), 5);
   EXPECT_FALSE(later->GetActionsDeferred());
   const IQLActionPtr root = later->GetRootAction();
   EXPECT_EQ(root->GetDescription(), u"Top");
-  EXPECT_EQ(Descriptions(root), std::vector<String>({u"outer", u"  say \"hi\" = ok", u"plain", u"one\r\ntwo"}));
+  const String scripted = targets->GetStartActionList()->GetRootAction()->GetChildAction(0)->GetDescription();
+  EXPECT_NE(scripted.find(u"two + x"), String::npos);
+  EXPECT_EQ(Descriptions(root),
+            std::vector<String>({u"outer", u"  say \"hi\" = ok", u"plain", u"one\r\ntwo", scripted}));
   EXPECT_EQ(root->GetRootObject(), project->AsSerializable());
   EXPECT_EQ(root->GetVariableNameSpace(), later->GetParameters());
   EXPECT_EQ(root->GetChildAction(0)->GetParent(), root);
@@ -552,6 +558,9 @@ TEST_F(TargetFileTest, FaultsInAKeptTreeFailTheLoadWhereTheParserWould) {
       // The word after the "+" line starts a line of its own: a block's type id, so "end" is no begin.
       {"continued by a word", LaterTargetText(group + "        description = \"a\" +\r\n          b\r\n      end\r\n"), 19,
        7, "Expected begin but got \"end\""},
+      {"script word inside", LaterTargetText(group + "        description >\r\n        beginscript\r\n          a +endscript b\r\n"
+                                                     "        endscript\r\n      end\r\n"),
+       20, 9, "Expected begin but got \"endscript\""},
       {"no begin", LaterTargetText("      action.group\r\n        description = x\r\n      end\r\n"), 16, 9,
        "Expected begin but got \"description\""},
       {"words after end", LaterTargetText(group + "      end x\r\n"), 17, 11, "Expected CRLF but got \"x\""},

@@ -13,6 +13,23 @@ TDSLTokenKind GetKeyword(StringView word, bool allowProject) {
   return dsl_detail::KeywordOf(word.data(), word.size(), allowProject);
 }
 
+bool HoldsEndScriptWord(StringView text) {
+  auto separator = [](Char c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (separator(text[i])) {
+      ++i;
+      continue;
+    }
+    while (i < n && (text[i] == u'+' || text[i] == u'=' || text[i] == u'>')) ++i;
+    const size_t start = i;
+    while (i < n && !separator(text[i])) ++i;
+    if (i - start == 9 && SameText(text.substr(start, 9), u"endscript")) return true;
+  }
+  return false;
+}
+
 TDSLLexer::TDSLLexer(ITextReaderPtr reader) : FReader(std::move(reader)) { Reset(); }
 
 void TDSLLexer::Reset() {
@@ -171,8 +188,32 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
       if (!lineEnd()) return false;
       continue;
     }
-    // A child block: its type id alone on its line.
     const Char* const after = dsl_detail::SkipBlanks(w, end);
+    if (after < end && *after == u'>') {
+      // A script as the writer writes it: "name >", "beginscript" alone on the next line, the
+      // script's lines, and "endscript" alone on its line; no other line holds that word.
+      p = dsl_detail::SkipBlanks(after + 1, end);
+      if (!lineEnd()) return false;
+      p = dsl_detail::SkipBlanks(p, end);
+      if (end - p < 11 || !IsWord(p, 11, u"beginscript")) return false;
+      p = dsl_detail::SkipBlanks(p + 11, end);
+      if (!lineEnd()) return false;
+      for (;;) {
+        if (p >= end) return false;
+        const Char* const stop = dsl_detail::FindUnit(p, dsl_detail::FindUnit(p, end, u'\n'), u'\r');
+        const bool last = HoldsEndScriptWord(StringView(p, static_cast<size_t>(stop - p)));
+        if (last) {
+          const Char* const word = dsl_detail::SkipBlanks(p, stop);
+          if (stop - word < 9 || !IsWord(word, 9, u"endscript") || dsl_detail::SkipBlanks(word + 9, stop) != stop)
+            return false;
+        }
+        p = stop;
+        if (!lineEnd()) return false;
+        if (last) break;
+      }
+      continue;
+    }
+    // A child block: its type id alone on its line.
     if (after >= end || (*after != u'\r' && *after != u'\n')) return false;
     if (open >= depth) return false;
     // Blocks of one type mostly follow each other: the type found last, as written, is not asked again.

@@ -34,6 +34,10 @@ using dsl::TDSLTokenKind;
 
 // Kind of a word: a keyword (any case) or tkText; "project" only when allowProject is set.
 TDSLTokenKind GetKeyword(StringView word, bool allowProject);
+// True when the lexer would take a word of the text for the end of a script block: "endscript"
+// (any case) between blanks, tabs or line ends, or right after a run of "+", "=" and ">", which
+// are tokens of their own there.
+bool HoldsEndScriptWord(StringView text);
 
 // A token as a plain value: what the project parser reads on its own path, without an
 // allocation or a virtual call per token. It holds offsets only; positions and text are worked out
@@ -112,9 +116,9 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   // It takes only lines the parser surely takes: begin and end each alone on their line, a name
   // with " = " and a value ending its line (a word that is no keyword, or quoted texts closed on
   // their lines, each but the last followed by " +"), and a type id alone on its line that `known`
-  // answers true for (it gets the word lower-cased), at most `depth` blocks deep. Anything else (a
-  // script, an unknown type, a fault) answers false and moves nothing: the parser then reads the
-  // block itself, with its errors and warnings.
+  // answers true for (it gets the word lower-cased), at most `depth` blocks deep, and scripts as the
+  // writer writes them. Anything else (an unknown type, a line of another shape, a fault) answers
+  // false and moves nothing: the parser then reads the block itself, with its errors and warnings.
   bool SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known);
 
   // The next token; served from the look-ahead cache when PeekNext has just scanned it.
