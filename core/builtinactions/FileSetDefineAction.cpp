@@ -13,7 +13,7 @@ namespace ql {
 
 QL_DEFINE_CLASS(TQLFileSetDefineAction, TQLAction) {
   using T = TQLFileSetDefineAction;
-  b.SerializeAs(u"action.fileset.define");
+  b.SerializeAs(u"action.fileset.define").Implements<IMadeAtLoad>();
   b.String(u"FileSetName", &T::GetFileSetName, &T::SetFileSetName);
   b.Object(u"FileSetObject", u"IQLFileSet", &T::GetFileSetObjectAsObject);
   b.Bool(u"FailIfNoFiles", &T::GetFailIfNoFiles, &T::SetFailIfNoFiles).Default(false);

@@ -4,11 +4,12 @@
 #pragma once
 
 #include "core/actions/Base.h"
+#include "core/interfaces/DeferredBlock.h"
 #include "core/variables/filesets/Objects.h"
 
 namespace ql {
 
-class TQLFileSetDefineAction : public TQLAction {
+class TQLFileSetDefineAction : public TQLAction, public IMadeAtLoad {
   QL_ACTION_CLASS(TQLFileSetDefineAction)
 
  public:

@@ -249,8 +249,9 @@ TEST_F(DefineActionsInAProjectFile, StoreTheirObjectsAndRegisterThemWhenLoaded) 
   fstest::AddPattern(set->GetPatternList(), u"*.txt", true, FilesOnly);
   define->AddChildObject(set);
   define->SetBaseDirectory(u"/some/where");
+  // In a target that is not the start target too: its tree could stay text until run.
   auto lists = std::make_shared<TQLListDefineAction>();
-  lists->SetParent(root);
+  lists->SetParent(project->GetActionLists()->AddNewActionList(u"Other")->GetRootAction());
   lists->SetListName(u"jobs");
   auto stack = std::make_shared<TQLListObject>();
   stack->SetListType(ltStack);

@@ -10,7 +10,7 @@ namespace ql {
 
 QL_DEFINE_CLASS(TQLListDefineAction, TQLAction) {
   using T = TQLListDefineAction;
-  b.SerializeAs(u"action.stack-queue.define");
+  b.SerializeAs(u"action.stack-queue.define").Implements<IMadeAtLoad>();
   b.String(u"ListName", &T::GetListName, &T::SetListName);
   b.Object(u"ListObject", u"IQLList", &T::GetListObjectAsObject);
   b.Bool(u"IsStack", &T::GetIsStack, &T::SetIsStack).Stored(false);

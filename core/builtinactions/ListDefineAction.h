@@ -4,11 +4,12 @@
 #pragma once
 
 #include "core/actions/Base.h"
+#include "core/interfaces/DeferredBlock.h"
 #include "core/builtinactions/Lists.Interfaces.h"
 
 namespace ql {
 
-class TQLListDefineAction : public TQLAction {
+class TQLListDefineAction : public TQLAction, public IMadeAtLoad {
   QL_ACTION_CLASS(TQLListDefineAction)
 
  public:

@@ -60,7 +60,7 @@ void UnRegisterOwnSet(IProjectObjectService& service, const IPropertySetPtr& set
 
 QL_DEFINE_CLASS(TQLPropertySetDefineAction, TQLAction) {
   using T = TQLPropertySetDefineAction;
-  b.SerializeAs(u"action.propertyset.define");
+  b.SerializeAs(u"action.propertyset.define").Implements<IMadeAtLoad>();
   b.String(u"PropertySetName", &T::GetPropertySetName, &T::SetPropertySetName);
   b.Strings(u"ExcludedProperties", &T::GetExcludedProperties);
 }

@@ -5,11 +5,12 @@
 #pragma once
 
 #include "core/actions/Base.h"
+#include "core/interfaces/DeferredBlock.h"
 #include "core/variables/propertysets/Interfaces.h"
 
 namespace ql {
 
-class TQLPropertySetDefineAction : public TQLAction {
+class TQLPropertySetDefineAction : public TQLAction, public IMadeAtLoad {
   QL_ACTION_CLASS(TQLPropertySetDefineAction)
 
  public:

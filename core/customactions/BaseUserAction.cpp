@@ -18,6 +18,7 @@ namespace ql {
 QL_DEFINE_CLASS(TQLBaseUserAction, TQLAction) {
   using T = TQLBaseUserAction;
   b.Implements<ISerializeAs>();
+  b.Implements<IMadeAtLoad>();
   b.Implements<ICustomPropertyObject>();
   b.Bool(u"EnableTimeout", &T::GetEnableTimeout, &T::SetEnableTimeout).Default(false);
   b.Integer(u"TimeoutLength", &T::GetTimeoutLength, &T::SetTimeoutLength).Default(2);

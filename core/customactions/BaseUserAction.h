@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/actions/Base.h"
+#include "core/interfaces/DeferredBlock.h"
 #include "core/customactions/Interfaces.h"
 #include "core/reflection/ActionCtx.h"
 #include "core/serialization/Common.h"
@@ -24,6 +25,7 @@ class IQLActionValidationError;
 // Thread-safety: that of every action; the hooks run on the thread that calls them, and the
 // context, info object and store are used only there during one hook.
 class TQLBaseUserAction : public TQLAction,
+                          public IMadeAtLoad,
                           public ISerializeAs,
                           public IQLCustomActionEvents,
                           public IQLIteratorAction,

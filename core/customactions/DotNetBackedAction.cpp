@@ -11,7 +11,7 @@
 
 namespace ql {
 
-QL_DEFINE_CLASS(TQLDotNetBackedAction, TQLAction) {}
+QL_DEFINE_CLASS(TQLDotNetBackedAction, TQLAction) { b.Implements<IMadeAtLoad>(); }
 
 const TQLActionTypeInfo& TQLDotNetBackedAction::StaticActionTypeInfo() {
   static const TQLActionTypeInfo info{u".NET Backed Action", u"", false};

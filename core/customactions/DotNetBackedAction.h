@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "core/actions/Base.h"
+#include "core/interfaces/DeferredBlock.h"
 #include "core/reflection/ActionCtx.h"
 #include "core/reflection/InterfacedDispatchWrapper.h"
 #include "core/scripting/CLRHost.h"
@@ -43,6 +44,7 @@ class TQLActionMailboxOpener final : public TQLInterfacedDispatchWrapper {
 // Thread-safety: that of every action; the .NET calls run on the thread that runs or edits the
 // action, mail on the sender's thread; FLock guards the object and the interfaces.
 class TQLDotNetBackedAction : public TQLAction,
+                              public IMadeAtLoad,
                               public IQLActionValidation,
                               public IAppDomainUnloadNotify,
                               public IQLActionNeedsRuntimeReset,

@@ -164,12 +164,13 @@ std::shared_ptr<TTarget> TTarget::CreatePseudoTarget(const String& targetID, con
 
 void TTarget::GetChildren(const TSerializeChildProc& proc) {
   if (FParameters->GetCount() > 0) proc(FParameters);
-  proc(FRootAction);
+  proc(Root());
   if (FDependencies->GetCount() > 0) proc(FDependencies);
 }
 
 void TTarget::AddChildObject(const ISerializablePtr& child) {
   if (auto root = std::dynamic_pointer_cast<IRootAction>(child)) {
+    if (FDeferred) DropDeferred();  // a second root block replaces the kept one, as it would a made one
     FRootAction = root;
     FRootAction->SetVariableNameSpace(FParameters);
   } else if (auto action = std::dynamic_pointer_cast<IQLAction>(child)) {
@@ -194,9 +195,55 @@ void TTarget::Loaded() {
   if (FOldRoot) {
     std::vector<IQLActionPtr> children;
     for (int i = 0; i < FOldRoot->GetChildActionCount(); ++i) children.push_back(FOldRoot->GetChildAction(i));
-    for (const IQLActionPtr& child : children) child->SetParent(FRootAction);
+    for (const IQLActionPtr& child : children) child->SetParent(Root());
     FOldRoot.reset();
   }
+}
+
+const IRootActionPtr& TTarget::Root() const {
+  if (!FHasDeferred.load(std::memory_order_acquire)) return FRootAction;
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  if (IDeferredBlockPtr block = std::move(FDeferred)) {
+    FDeferred.reset();
+    auto* self = const_cast<TTarget*>(this);
+    // A block that fails to parse stays kept, so that the next walk reports the same error.
+    try {
+      block->Make(self->AsSerializable(), FLoadWarnings);
+    } catch (...) {
+      FDeferred = std::move(block);
+      throw;
+    }
+    // The block hands its root to AddChildObject; the project may have moved since the load.
+    FRootAction->SetRootObject(GetRootObject());
+    FRootAction->SetVariableNameSpace(FParameters);
+    FHasDeferred.store(false, std::memory_order_release);
+  }
+  return FRootAction;
+}
+
+bool TTarget::GetActionsDeferred() const { return FHasDeferred.load(std::memory_order_acquire); }
+
+void TTarget::DropDeferred() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FDeferred.reset();
+  FHasDeferred.store(false, std::memory_order_release);
+}
+
+std::vector<TLoadWarning> TTarget::TakeLoadWarnings() {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  return std::exchange(FLoadWarnings, {});
+}
+
+// The start target runs whenever no target is named: it is read at load, so that a build of it
+// does not check its text first and then read it all the same.
+bool TTarget::DefersChild(const TClassInfo& cls) const {
+  return &cls == &TRootAction::StaticClassInfo() && !SameText(FName, u"Default");
+}
+
+void TTarget::SetDeferredChild(IDeferredBlockPtr block) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FDeferred = std::move(block);
+  FHasDeferred.store(FDeferred != nullptr, std::memory_order_release);
 }
 
 void TTarget::GenerateNewID() {
@@ -206,64 +253,68 @@ void TTarget::GenerateNewID() {
 
 bool TTarget::ValidateActionList(const IQLApplicationInstancePtr& appInstance,
                                  const IQLActionValidateErrorListPtr& errorList) {
-  return FRootAction->InternalValidate(appInstance, errorList, true);
+  return Root()->InternalValidate(appInstance, errorList, true);
 }
 
 void TTarget::Reset() {
-  FRootAction->ResetBuildStatus();
+  // A tree not made yet has never run.
+  if (!GetActionsDeferred()) Root()->ResetBuildStatus();
   if (!FIsIncluded) FRunInstance = 0;
 }
 
 void TTarget::ReloadAllCustomActionsFromPackageDefs() {
-  FindInTree(FRootAction, [](const IQLActionPtr& action) {
+  FindInTree(Root(), [](const IQLActionPtr& action) {
     if (auto custom = std::dynamic_pointer_cast<IQLCustomUserAction>(action)) custom->ReloadFromActionDef();
     return false;
   });
 }
 
 bool TTarget::HasActions() const {
-  return FRootAction->GetChildActionCount() > 0 && FRootAction->GetFirstExcutableChildAction() != nullptr;
+  return Root()->GetChildActionCount() > 0 && Root()->GetFirstExcutableChildAction() != nullptr;
 }
 
 IQLActionPtr TTarget::FindActionByID(const String& id) const {
-  return FindAction(FRootAction, [&](const IQLActionPtr& a) { return a->GetObjectID() == id; });
+  return FindAction(Root(), [&](const IQLActionPtr& a) { return a->GetObjectID() == id; });
 }
 
 IQLActionPtr TTarget::FindActionByOriginalID(const String& id) const {
-  return FindAction(FRootAction, [&](const IQLActionPtr& a) { return a->GetOriginalActionID() == id; });
+  return FindAction(Root(), [&](const IQLActionPtr& a) { return a->GetOriginalActionID() == id; });
 }
 
 IQLActionPtr TTarget::FindActionByDescription(const String& description) const {
-  return FindAction(FRootAction, [&](const IQLActionPtr& a) { return a->GetDescription() == description; });
+  return FindAction(Root(), [&](const IQLActionPtr& a) { return a->GetDescription() == description; });
 }
 
 int TTarget::GetActionCount() const {
   int count = -1;  // the root is not counted
-  FindInTree(FRootAction, [&](const IQLActionPtr&) {
+  FindInTree(Root(), [&](const IQLActionPtr&) {
     ++count;
     return false;
   });
   return count;
 }
 
-void TTarget::ResetLocalVariablesForDesignTime() { FRootAction->ResetLocalVariblesForDesignTime(); }
+void TTarget::ResetLocalVariablesForDesignTime() {
+  if (!GetActionsDeferred()) Root()->ResetLocalVariblesForDesignTime();
+}
 
-void TTarget::Clear() { FRootAction->Clear(); }
+void TTarget::Clear() { Root()->Clear(); }
 
 void TTarget::SetProject(const std::shared_ptr<IQLProject>& project) {
   const ISerializablePtr root = std::dynamic_pointer_cast<ISerializable>(project);
   SetRootObject(root);
+  // A kept tree takes the target's root object when it is made.
   FRootAction->SetRootObject(root);
   FParameters->SetParentNamespace(project ? project->GetVariables() : nullptr);
 }
 
 ITargetPtr TTarget::Clone(const ISerializablePtr& newRoot, const IVariableNameSpacePtr& nameSpace) {
-  const ISerializablePtr root = newRoot ? newRoot : FRootAction->GetRootObject();
+  const ISerializablePtr root = newRoot ? newRoot : Root()->GetRootObject();
   QL_ASSERT(root != nullptr);
   auto copy = std::make_shared<TTarget>();
   {
     std::lock_guard<std::recursive_mutex> guard(FLock);
-    auto tree = std::dynamic_pointer_cast<IRootAction>(FRootAction->CloneAction(true, root, true));
+    auto tree = std::dynamic_pointer_cast<IRootAction>(Root()->CloneAction(true, root, true));
     QL_ASSERT(tree != nullptr);
     copy->FRootAction = tree;
     copy->FDependencies = FDependencies->Clone();
@@ -285,9 +336,15 @@ QL_DEFINE_CLASS(TTargetCollection, TSerializableObject) {
   b.Implements<ITargetCollection>();
 }
 
+// Clearing a kept tree would make it first, only to drop it.
+static void ClearTarget(const ITargetPtr& target) {
+  if (auto* own = dynamic_cast<TTarget*>(target.get())) own->DropDeferred();
+  target->Clear();
+}
+
 TTargetCollection::~TTargetCollection() {
   try {
-    for (const TEntry& entry : FList) entry.Target->Clear();
+    for (const TEntry& entry : FList) ClearTarget(entry.Target);
   } catch (...) {
     // Nothing may escape the destructor.
   }
@@ -396,7 +453,7 @@ void TTargetCollection::Swap(int index1, int index2) {
 }
 
 void TTargetCollection::Reset() {
-  for (const TEntry& entry : FList) entry.Target->Clear();
+  for (const TEntry& entry : FList) ClearTarget(entry.Target);
   FList.clear();
   AddNewActionList(u"Default")->SetIsMain(true);
 }

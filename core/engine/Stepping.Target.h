@@ -2,6 +2,7 @@
 // collection of targets; the parameters and their collection.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -63,9 +64,11 @@ class TTargetParametersCollection : public TVariableNamespace, public ITargetPar
 
 // "target" (older "actionlist", class "TQLActionList"). The tree's root action takes the
 // parameters as its namespace; the parameters hang under the project's variables.
-// Thread-safety: none, except that Clone holds the target's lock so that several threads may
-// clone one target at once.
-class TTarget : public TSerializableObject, public ITarget {
+// A loaded tree may stay the load's text until first asked for (GetRootAction, and every walk of
+// this class through it): making it holds the target's lock.
+// Thread-safety: none, except that Clone and the making of a kept tree hold the target's lock, so
+// that several threads may clone one target at once.
+class TTarget : public TSerializableObject, public ITarget, public IDeferredBlockHolder {
   QL_CLASS(TTarget)
 
  public:
@@ -89,7 +92,12 @@ class TTarget : public TSerializableObject, public ITarget {
   void SetListName(const String& value) override { FName = value; }
   bool GetIsMain() const override { return FIsMain; }
   void SetIsMain(bool value) override { FIsMain = value; }
-  IQLActionPtr GetRootAction() const override { return FRootAction; }
+  IQLActionPtr GetRootAction() const override { return Root(); }
+  bool GetActionsDeferred() const override;
+  std::vector<TLoadWarning> TakeLoadWarnings() override;
+  // The root action block, of any target but the start target.
+  bool DefersChild(const TClassInfo& cls) const override;
+  void SetDeferredChild(IDeferredBlockPtr block) override;
   void GenerateNewID() override;
   ITargetDependenciesPtr GetDependencies() const override { return FDependencies; }
   bool ValidateActionList(const IQLApplicationInstancePtr& appInstance,
@@ -122,11 +130,19 @@ class TTarget : public TSerializableObject, public ITarget {
 
   // The root object a clone was made under (none for targets that are not clones).
   const ISerializablePtr& GetProxy() const { return FProxy; }
+  // Forgets a tree kept as text without making it (a target going away).
+  void DropDeferred();
 
  private:
+  // The root action, made first from a kept block.
+  const IRootActionPtr& Root() const;
+
   String FTargetID;
   ISerializablePtr FProxy;
-  IRootActionPtr FRootAction;
+  mutable IRootActionPtr FRootAction;
+  mutable IDeferredBlockPtr FDeferred;  // the tree as the load's text, until first needed
+  mutable std::atomic<bool> FHasDeferred{false};  // read without the lock on every walk
+  mutable std::vector<TLoadWarning> FLoadWarnings;
   IQLActionPtr FOldRoot;
   String FName;
   bool FIsMain = false;
@@ -138,7 +154,7 @@ class TTarget : public TSerializableObject, public ITarget {
   bool FIsPseudo = false;
   bool FIsIncluded = false;
   ITargetDependenciesPtr FDependencies;
-  std::recursive_mutex FLock;
+  mutable std::recursive_mutex FLock;
 };
 
 // "targets" (older "actionlists", class "TQLActionListCollection"): the project's targets in

@@ -465,5 +465,157 @@ TEST_F(TargetFileTest, OlderFormsJoinTheParametersAndTheRootAction) {
   EXPECT_EQ(root->GetChildAction(1)->GetParent(), root);
 }
 
+// ---- trees kept as text until first needed -------------------------------------------------
+
+// The start target "Default" (empty) first, then "Later" holding `actions` in its root block.
+std::string LaterTargetText(const std::string& actions, const std::string& rootValues = "") {
+  return ProjectText(TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}") +
+                     TargetText("Later", "{C0C0C0C0-0000-4000-8000-00000000000B}",
+                                Block("rootaction", rootValues + actions, "    ")));
+}
+
+std::vector<String> Descriptions(const IQLActionPtr& action) {
+  std::vector<String> out;
+  for (int i = 0; i < action->GetChildActionCount(); ++i) {
+    out.push_back(action->GetChildAction(i)->GetDescription());
+    for (const String& d : Descriptions(action->GetChildAction(i))) out.push_back(u"  " + d);
+  }
+  return out;
+}
+
+TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt) {
+  const std::string inner = Block("action.group", "          description = \"say \\\"hi\\\" = ok\"\r\n", "        ");
+  // A line of another shape than the writer's has the parser read the tree at load.
+  const std::string spaced = Block("action.group", "        description  =  spaced\r\n", "      ");
+  // A script as the writer writes it; the start target, read at load, has the same one.
+  const std::string script = Block("action.group",
+                                   "        description >\r\n        beginscript\r\n          one\r\n\r\n"
+                                   "            two + x = \"endscript\"\r\n        endscript\r\n",
+                                   "      ");
+  const std::string continued = Block("action.group", "        description = \"one\" +\r\n          \"two\"  \r\n", "      ");
+  auto project = LoadText(ProjectText(
+      TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}", Block("rootaction", script, "    ")) +
+      TargetText("Spaced", "{C0C0C0C0-0000-4000-8000-00000000000C}", Block("rootaction", spaced, "    ")) +
+      TargetText("Later", "{C0C0C0C0-0000-4000-8000-00000000000B}",
+                 Block("rootaction",
+                       "      description = Top\r\n" +
+                           Block("action.group", "        description = outer\r\n" + inner, "      ") +
+                           Block("action.group", "        description = plain\n", "      ") + continued + script,
+                       "    "))));
+  ASSERT_NE(project, nullptr);
+  for (const String& w : FWarnings) ADD_FAILURE() << ToUtf8(w);
+  const ITargetCollectionPtr targets = project->GetActionLists();
+  const ITargetPtr later = targets->GetListByName(u"Later");
+  // The start target, which a run without target names runs, is read at load.
+  EXPECT_FALSE(targets->GetStartActionList()->GetActionsDeferred());
+  EXPECT_FALSE(targets->GetListByName(u"Spaced")->GetActionsDeferred());
+  EXPECT_TRUE(later->GetActionsDeferred());
+
+  // Any walk makes the tree first.
+  EXPECT_EQ(later->GetActionCount(), 5);
+  EXPECT_FALSE(later->GetActionsDeferred());
+  const IQLActionPtr root = later->GetRootAction();
+  EXPECT_EQ(root->GetDescription(), u"Top");
+  const String scripted = targets->GetStartActionList()->GetRootAction()->GetChildAction(0)->GetDescription();
+  EXPECT_NE(scripted.find(u"two + x"), String::npos);
+  EXPECT_EQ(Descriptions(root),
+            std::vector<String>({u"outer", u"  say \"hi\" = ok", u"plain", u"one\r\ntwo", scripted}));
+  EXPECT_EQ(root->GetRootObject(), project->AsSerializable());
+  EXPECT_EQ(root->GetVariableNameSpace(), later->GetParameters());
+  EXPECT_EQ(root->GetChildAction(0)->GetParent(), root);
+  EXPECT_TRUE(later->TakeLoadWarnings().empty());
+
+  // A save makes every kept tree, and saving what that loads gives the same bytes.
+  auto again = LoadText(Save(project, "first.qlp8"));
+  EXPECT_TRUE(again->GetActionLists()->GetListByName(u"Later")->GetActionsDeferred());
+  EXPECT_EQ(Save(again, "second.qlp8"), ReadBytes(Path("first.qlp8")));
+}
+
+// A fault in a target that is never asked for is still a load error, in the same place and words
+// as the parser gives: the check at load passes on every line it is not sure of to the parser.
+TEST_F(TargetFileTest, FaultsInAKeptTreeFailTheLoadWhereTheParserWould) {
+  const std::string group = "      action.group\r\n      begin\r\n";
+  std::string deep;
+  for (int i = 0; i < 1000; ++i) deep += "action.group\r\nbegin\r\n";
+  for (int i = 0; i < 1000; ++i) deep += "end\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int line, column;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no equals", LaterTargetText(group + "        description \"x\"\r\n      end\r\n"), 17, 22,
+       "Expected = or > or CRLF but got \"x\""},
+      {"open quote", LaterTargetText(group + "        description = \"x\r\n      end\r\n"), 17, 23,
+       "Expected a closing quote before the end of the line"},
+      {"keyword value", LaterTargetText(group + "        description = end\r\n      end\r\n"), 17, 23,
+       "Expected Text but got \"end\""},
+      {"continued part open", LaterTargetText(group + "        description = \"a\" +\r\n          \"b\r\n      end\r\n"), 18,
+       11, "Expected a closing quote before the end of the line"},
+      // The word after the "+" line starts a line of its own: a block's type id, so "end" is no begin.
+      {"continued by a word", LaterTargetText(group + "        description = \"a\" +\r\n          b\r\n      end\r\n"), 19,
+       7, "Expected begin but got \"end\""},
+      {"script word inside", LaterTargetText(group + "        description >\r\n        beginscript\r\n          a +endscript b\r\n"
+                                                     "        endscript\r\n      end\r\n"),
+       20, 9, "Expected begin but got \"endscript\""},
+      {"no begin", LaterTargetText("      action.group\r\n        description = x\r\n      end\r\n"), 16, 9,
+       "Expected begin but got \"description\""},
+      {"words after end", LaterTargetText(group + "      end x\r\n"), 17, 11, "Expected CRLF but got \"x\""},
+      {"begin alone", LaterTargetText(group + "        begin\r\n      end\r\n"), 17, 9, "Expected end but got \"begin\""},
+      {"quote first", LaterTargetText(group + "        \"x\" = y\r\n      end\r\n"), 17, 10,
+       "Expected end but got \"x\""},
+      {"script not ended", LaterTargetText(group + "        description > beginscript\r\n          x\r\n      end\r\n"),
+       23, 1, "Expected endscript but got \"\""},
+      {"text cut short",
+       LaterTargetText("").substr(0, LaterTargetText("").find("    end\r\n  end\r\nend")) + group +
+           "        description = x\r\n",
+       18, 1, "Expected end but got \"\""},
+      {"too deep", LaterTargetText(deep), 2009, 1, "Blocks nested more than 1000 deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      LoadText(c.text);
+      ADD_FAILURE() << "loaded";
+    } catch (const EProjectParseError& e) {
+      ASSERT_FALSE(e.Errors().empty());
+      EXPECT_EQ(e.Errors()[0].At.Line, c.line);
+      EXPECT_EQ(e.Errors()[0].At.Column, c.column);
+      EXPECT_NE(ToUtf8(e.Errors()[0].Reason).find(c.reason), std::string::npos) << ToUtf8(e.Errors()[0].Reason);
+    }
+  }
+}
+
+// What the load would have warned of in a kept tree is said when the tree is made, in its place.
+TEST_F(TargetFileTest, AKeptTreeWarnsWhenMade) {
+  auto project = LoadText(LaterTargetText(Block("action.group", "        bogus = 1\r\n", "      ")));
+  ASSERT_NE(project, nullptr);
+  EXPECT_TRUE(FWarnings.empty());
+  const ITargetPtr later = project->GetActionLists()->GetListByName(u"Later");
+  ASSERT_TRUE(later->GetActionsDeferred());
+  ASSERT_EQ(later->GetRootAction()->GetChildActionCount(), 1);
+  const std::vector<TLoadWarning> warnings = later->TakeLoadWarnings();
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].At.Line, 17);
+  EXPECT_EQ(warnings[0].At.Column, 9);
+  EXPECT_NE(warnings[0].Text.find(u"bogus"), String::npos);
+  EXPECT_TRUE(later->TakeLoadWarnings().empty());
+}
+
+TEST_F(TargetFileTest, AKeptTreeIsMadeOnceWhenThreadsAskAtOnce) {
+  std::string actions;
+  for (int i = 0; i < 200; ++i) actions += Block("action.group", "        description = g\r\n", "      ");
+  auto project = LoadText(LaterTargetText(actions));
+  const ITargetPtr later = project->GetActionLists()->GetListByName(u"Later");
+  ASSERT_TRUE(later->GetActionsDeferred());
+  IQLActionPtr seen[4];
+  std::vector<std::thread> threads;
+  for (IQLActionPtr& root : seen) threads.emplace_back([&root, &later] { root = later->GetRootAction(); });
+  for (std::thread& t : threads) t.join();
+  for (const IQLActionPtr& root : seen) EXPECT_EQ(root, seen[0]);
+  EXPECT_EQ(seen[0]->GetChildActionCount(), 200);
+}
+
 }  // namespace
 }  // namespace ql

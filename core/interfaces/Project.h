@@ -72,6 +72,12 @@ class IQLProject : public virtual ISerializable, public IQLProjectObjectHost, pu
   virtual void ResetBuildStatus() = 0;
   virtual long GetMyRefCount() const = 0;
   virtual IQLActionValidateErrorListPtr ValidateProject(const IQLApplicationInstancePtr& appInstance) = 0;
+  // The targets, then every target they reach (the targets they depend on and those their Run
+  // Target actions name, and theirs in turn), each once; their actions are made.
+  virtual std::vector<ITargetPtr> TargetsReachedFrom(const std::vector<ITargetPtr>& targets) = 0;
+  // ValidateProject over the given targets only (the name clashes of run-time objects included).
+  virtual IQLActionValidateErrorListPtr ValidateTargets(const IQLApplicationInstancePtr& appInstance,
+                                                        const std::vector<ITargetPtr>& targets) = 0;
   virtual IQLActionValidateErrorListPtr ValidateSelectedActions(const IQLApplicationInstancePtr& appInstance,
                                                                 const std::vector<IQLActionPtr>& actions,
                                                                 bool includeChildren) = 0;

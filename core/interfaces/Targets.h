@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "core/interfaces/DeferredBlock.h"
 #include "core/interfaces/Forward.h"
 #include "core/serialization/Common.h"
 #include "core/variables/Interfaces.h"
@@ -100,7 +101,12 @@ class ITarget : public virtual ISerializable {
   virtual void SetListName(const String& value) = 0;
   virtual bool GetIsMain() const = 0;
   virtual void SetIsMain(bool value) = 0;
+  // Every walk of the actions starts here: a tree the load kept as its text is made first.
   virtual IQLActionPtr GetRootAction() const = 0;
+  // Whether the tree is still the load's text (nothing has asked for it yet).
+  virtual bool GetActionsDeferred() const = 0;
+  // What making a kept tree warned of since the last call (the load's own warnings say the rest).
+  virtual std::vector<TLoadWarning> TakeLoadWarnings() = 0;
   // A new GUID object id that becomes the target id too.
   virtual void GenerateNewID() = 0;
   virtual ITargetDependenciesPtr GetDependencies() const = 0;

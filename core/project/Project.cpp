@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <typeinfo>
+#include <utility>
 
 #include "core/appservices/ioc/IoC.h"
 #include "base/Format.h"
@@ -300,6 +301,54 @@ void WalkTree(const IQLActionPtr& action, const std::function<void(const IQLActi
 
 }  // namespace
 
+namespace {
+
+// The property by which a run-target action (and, unless runOnly, a target's log export) names a
+// target by its id; reached by name, as their classes live above this layer.
+const TPropInfo* TargetIDProperty(TObject& impl, bool runOnly) {
+  const TPropInfo* listID = impl.ClassInfo().FindProperty(u"ActionListID");
+  if (!listID || !listID->IsWritable()) return nullptr;
+  const String kind = GetSerializeName(impl);
+  if (kind == u"action.target.execute") return listID;
+  if (runOnly || kind != u"action.log.export") return nullptr;
+  const TPropInfo* fragment = impl.ClassInfo().FindProperty(u"ExportFragment");
+  return fragment && SameText(GetPropAsString(impl, fragment), u"expActionList") ? listID : nullptr;
+}
+
+}  // namespace
+
+std::vector<ITargetPtr> TQLProject::TargetsReachedFrom(const std::vector<ITargetPtr>& targets) {
+  std::vector<ITargetPtr> reached;
+  std::set<const ITarget*> seen;
+  auto add = [&](const ITargetPtr& target) {
+    if (target && seen.insert(target.get()).second) reached.push_back(target);
+  };
+  // A dependency or a call may name its target by name where the id finds none.
+  auto find = [this](const String& id) {
+    ITargetPtr target = FActionLists->GetListByTargetID(id);
+    return target ? target : FActionLists->GetListByName(id);
+  };
+  for (const ITargetPtr& target : targets) add(target);
+  for (size_t i = 0; i < reached.size(); ++i) {
+    const ITargetPtr target = reached[i];
+    if (const ITargetDependenciesPtr dependencies = target->GetDependencies())
+      for (const ITargetDependencyPtr& dependency : dependencies->GetItems())
+        if (dependency) add(find(dependency->GetTargetID()));
+    // Which property names a target depends on the class alone; a run of actions mostly shares one.
+    const TClassInfo* lastClass = nullptr;
+    const TPropInfo* listID = nullptr;
+    WalkTree(target->GetRootAction(), [&](const IQLActionPtr& action) {
+      TObject* impl = action->GetImplementation();
+      if (&impl->ClassInfo() != lastClass) {
+        lastClass = &impl->ClassInfo();
+        listID = TargetIDProperty(*impl, true);
+      }
+      if (listID) add(find(listID->GetString(*impl)));
+    });
+  }
+  return reached;
+}
+
 std::unique_ptr<TStringList> TQLProject::ValidateProjectIDs() {
   auto messages = std::make_unique<TStringList>();
   TStringList renamed;  // old=new
@@ -332,19 +381,9 @@ std::unique_ptr<TStringList> TQLProject::ValidateProjectIDs() {
       for (int d = 0; deps && d < deps->GetCount(); ++d)
         if (mapped(deps->GetItem(d)->GetTargetID(), newID)) deps->GetItem(d)->SetTargetID(newID);
       WalkTree(target->GetRootAction(), [&](const IQLActionPtr& action) {
-        // The run-target action and a target's log export name a target by its id; they are
-        // reached through their published properties, as their classes live above this layer.
         TObject* impl = action->GetImplementation();
-        const String kind = GetSerializeName(*impl);
-        const TPropInfo* listID = impl->ClassInfo().FindProperty(u"ActionListID");
-        if (!listID || !listID->IsWritable()) return;
-        if (kind == u"action.log.export") {
-          const TPropInfo* fragment = impl->ClassInfo().FindProperty(u"ExportFragment");
-          if (!fragment || !SameText(GetPropAsString(*impl, fragment), u"expActionList")) return;
-        } else if (kind != u"action.target.execute") {
-          return;
-        }
-        if (mapped(listID->GetString(*impl), newID)) listID->SetString(*impl, newID);
+        if (const TPropInfo* listID = TargetIDProperty(*impl, false))
+          if (mapped(listID->GetString(*impl), newID)) listID->SetString(*impl, newID);
       });
     }
   }
@@ -382,19 +421,28 @@ void TQLProject::ResetBuildStatus() {
 long TQLProject::GetMyRefCount() const { return weak_from_this().use_count(); }
 
 IQLActionValidateErrorListPtr TQLProject::ValidateProject(const IQLApplicationInstancePtr& appInstance) {
+  std::vector<ITargetPtr> targets;
+  for (int i = 0; i < FActionLists->GetCount(); ++i) targets.push_back(FActionLists->GetListByIndex(i));
+  return ValidateTargets(appInstance, targets);
+}
+
+IQLActionValidateErrorListPtr TQLProject::ValidateTargets(const IQLApplicationInstancePtr& appInstance,
+                                                          const std::vector<ITargetPtr>& targets) {
   auto list = TCoreIoC::Resolve<IQLActionValidateErrorList>();
   // A project without targets has no root action; its clashes are still listed, without one.
-  IQLActionPtr firstRoot = FActionLists->GetCount() > 0 ? FActionLists->GetListByIndex(0)->GetRootAction() : nullptr;
+  IQLActionPtr firstRoot;
+  bool rootFound = false;
   for (int i = 0; i < FProjObjList->GetCount(); ++i) {
     IProjectObjectPtr object = FProjObjList->GetObject(i);
     if (!object || !FVariables->IsVariableDefined(object->Get_Name())) continue;
+    if (!std::exchange(rootFound, true) && FActionLists->GetCount() > 0)
+      firstRoot = FActionLists->GetListByIndex(0)->GetRootAction();
     list->AddActionValidationError(firstRoot)->AddError(u"\"" + object->Get_Name() + u"\"",
                                                         object->Get_Category() + u" \"" + object->Get_Name() +
                                                             u"\"  has the same name as a " + u"Quillon" + u" variable.",
                                                         nullptr);
   }
-  for (int i = 0; i < FActionLists->GetCount(); ++i) {
-    ITargetPtr target = FActionLists->GetListByIndex(i);
+  for (const ITargetPtr& target : targets) {
     list->SetActionList(target->GetTargetID(), target->GetListName());
     target->ValidateActionList(appInstance, list);
   }

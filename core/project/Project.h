@@ -102,6 +102,9 @@ class TQLProject final : public TSerializableObject,
   void ResetBuildStatus() override;
   long GetMyRefCount() const override;
   IQLActionValidateErrorListPtr ValidateProject(const IQLApplicationInstancePtr& appInstance) override;
+  std::vector<ITargetPtr> TargetsReachedFrom(const std::vector<ITargetPtr>& targets) override;
+  IQLActionValidateErrorListPtr ValidateTargets(const IQLApplicationInstancePtr& appInstance,
+                                                const std::vector<ITargetPtr>& targets) override;
   IQLActionValidateErrorListPtr ValidateSelectedActions(const IQLApplicationInstancePtr& appInstance,
                                                         const std::vector<IQLActionPtr>& actions,
                                                         bool includeChildren) override;

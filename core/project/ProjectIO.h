@@ -8,6 +8,7 @@
 #include "base/Exception.h"
 #include "base/Text.h"
 #include "core/appservices/Types.h"
+#include "core/interfaces/DeferredBlock.h"
 
 namespace ql {
 
@@ -18,25 +19,6 @@ class TStream;
 // The project root as readers hand it out (the project class implements ISerializable).
 using TProjectPtr = std::shared_ptr<ISerializable>;
 
-// A place in a project text, 1-based; a line of 0 means none.
-struct TSourcePlace {
-  int Line = 0;
-  int Column = 0;
-};
-
-// What a warning is about, for a host that adds its own advice to some kinds.
-enum class TLoadWarningKind { Other, UnknownType, UnknownValue, DependencyByName };
-
-// One thing a load could not take as it stood. The place and the subject are set where the warning
-// is raised, so that no one needs to read them back out of the text.
-struct TLoadWarning {
-  String Text;  // without its place
-  TSourcePlace At;
-  TLoadWarningKind Kind = TLoadWarningKind::Other;
-  String Subject;  // UnknownType: the type id; DependencyByName: the target id as written
-  // "[line],[column] text", or the text alone without a place: the form readers have always said.
-  String Worded() const;
-};
 std::vector<String> WordedWarnings(const std::vector<TLoadWarning>& warnings);
 // Warnings of a format that knows no places.
 std::vector<TLoadWarning> UnplacedWarnings(const std::vector<String>& texts);

@@ -90,6 +90,13 @@ class TProjectProxy final : public TSerializableObject,
   IQLActionValidateErrorListPtr ValidateProject(const IQLApplicationInstancePtr& appInstance) override {
     return FProject->ValidateProject(appInstance);
   }
+  std::vector<ITargetPtr> TargetsReachedFrom(const std::vector<ITargetPtr>& targets) override {
+    return FProject->TargetsReachedFrom(targets);
+  }
+  IQLActionValidateErrorListPtr ValidateTargets(const IQLApplicationInstancePtr& appInstance,
+                                                const std::vector<ITargetPtr>& targets) override {
+    return FProject->ValidateTargets(appInstance, targets);
+  }
   IQLActionValidateErrorListPtr ValidateSelectedActions(const IQLApplicationInstancePtr& appInstance,
                                                         const std::vector<IQLActionPtr>& actions,
                                                         bool includeChildren) override {

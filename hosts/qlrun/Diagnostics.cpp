@@ -98,7 +98,9 @@ void TSourceMap::Index() const {
       // An action's event script is no action.
       if (pending.Type.compare(0, 7, u"action.") == 0 && pending.Type != u"action.script") {
         pending.Action = static_cast<int>(FActionBlocks.size());
-        FActionBlocks.emplace_back(pending.At, false);
+        FActionBlocks.push_back({pending.At, false, FTargets.empty() ? size_t{0} : FTargets.size() - 1});
+      } else if (open.size() == 1 && pending.Type == u"target") {
+        FTargets.emplace_back();
       }
       open.push_back(pending);
       pending = Block();
@@ -109,11 +111,11 @@ void TSourceMap::Index() const {
       const int column = static_cast<int>(raw.find_first_not_of(u" \t")) + 1;
       if (name == u"id") {
         FActions.emplace(UpperCase(value), open.back().At);
-        if (open.back().Action >= 0) FActionBlocks[static_cast<size_t>(open.back().Action)].second = true;
+        if (open.back().Action >= 0) FActionBlocks[static_cast<size_t>(open.back().Action)].Named = true;
       } else if (name == u"targetid" && SameText(open.back().Type, u"target.dependency")) {
         FDependencies.emplace(UpperCase(value), TSourcePosition{number, column});
-      } else if (name == u"name" && open.size() == 2 && open.back().Type == u"target") {
-        FTargets.push_back(value);
+      } else if (name == u"name" && open.size() == 2 && open.back().Type == u"target" && !FTargets.empty()) {
+        FTargets.back() = value;
       }
     } else if (line.find_first_of(u" \t=>") == String::npos) {
       pending = {LowerCase(line), {number, static_cast<int>(raw.find_first_not_of(u" \t")) + 1}};
@@ -121,7 +123,7 @@ void TSourceMap::Index() const {
   }
   if (!FUnboundIDs.empty()) {
     Bind(FUnboundIDs);
-    std::vector<String>().swap(FUnboundIDs);
+    TTargetActionIDs().swap(FUnboundIDs);
   }
 }
 
@@ -147,7 +149,7 @@ String TSourceMap::LineText(int line) const {
   return line >= 1 && static_cast<size_t>(line) <= FLines.size() ? FLines[line - 1] : String();
 }
 
-void TSourceMap::BindUnnamedActions(std::vector<String> ids) {
+void TSourceMap::BindUnnamedActions(TTargetActionIDs ids) {
   std::lock_guard<std::mutex> lock(FLock);
   // Most builds never ask for a place: the text is scanned, and the ids bound, at the first question.
   if (!FIndexed) {
@@ -158,16 +160,30 @@ void TSourceMap::BindUnnamedActions(std::vector<String> ids) {
 }
 
 // Under FLock, once indexed.
-void TSourceMap::Bind(const std::vector<String>& ids) const {
-  std::vector<String> unnamed;
-  for (const String& id : ids)
-    if (!FActions.count(UpperCase(id))) unnamed.push_back(UpperCase(id));
-  std::vector<TSourcePosition> places;
-  for (const auto& [at, named] : FActionBlocks)
-    if (!named) places.push_back(at);
-  // Counts that differ mean the blocks and the tree do not pair up: no place beats a wrong one.
-  if (unnamed.size() != places.size()) return;
-  for (size_t i = 0; i < unnamed.size(); ++i) FActions.emplace(unnamed[i], places[i]);
+void TSourceMap::Bind(const TTargetActionIDs& ids) const {
+  for (const auto& [targetName, targetIDs] : ids) {
+    std::vector<String> unnamed;
+    for (const String& id : targetIDs)
+      if (!FActions.count(UpperCase(id))) unnamed.push_back(UpperCase(id));
+    if (unnamed.empty()) continue;
+    // A name written twice pairs with neither block.
+    size_t target = FTargets.size();
+    for (size_t t = 0; t < FTargets.size(); ++t) {
+      if (!SameText(FTargets[t], targetName)) continue;
+      if (target != FTargets.size()) {
+        target = FTargets.size();
+        break;
+      }
+      target = t;
+    }
+    if (target == FTargets.size()) continue;
+    std::vector<TSourcePosition> places;
+    for (const TActionBlock& block : FActionBlocks)
+      if (!block.Named && block.Target == target) places.push_back(block.At);
+    // Counts that differ mean the blocks and the tree do not pair up: no place beats a wrong one.
+    if (unnamed.size() != places.size()) continue;
+    for (size_t i = 0; i < unnamed.size(); ++i) FActions.emplace(unnamed[i], places[i]);
+  }
 }
 
 bool TSourceMap::Mentions(const String& text) const {
@@ -181,7 +197,10 @@ bool TSourceMap::Mentions(const String& text) const {
 std::vector<String> TSourceMap::TargetNames() const {
   std::lock_guard<std::mutex> lock(FLock);
   Index();
-  return FTargets;
+  std::vector<String> names;
+  for (const String& name : FTargets)
+    if (!name.empty()) names.push_back(name);
+  return names;
 }
 
 namespace {

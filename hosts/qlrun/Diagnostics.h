@@ -26,10 +26,12 @@ class TSourceMap {
   TSourcePosition Dependency(const String& targetID) const;
   // The text of a line (1-based), empty when there is none.
   String LineText(int line) const;
-  // The ids of the project's actions in the order their blocks stand in the file: those without an
-  // id line of their own (given one at load) take the places of the action blocks without one, in
-  // order, when the counts agree. Call before the build.
-  void BindUnnamedActions(std::vector<String> ids);
+  // The ids of a target's actions (by the target's name) in the order their blocks stand in the
+  // file: those without an id line of their own (given one at load) take the places of that
+  // target's action blocks without one, in order, when the counts agree. Targets left out (their
+  // actions not made) have no places for such blocks. Call before the build.
+  using TTargetActionIDs = std::vector<std::pair<String, std::vector<String>>>;
+  void BindUnnamedActions(TTargetActionIDs ids);
   // Whether some line holds the text, without regard to case.
   bool Mentions(const String& text) const;
   // Whether a project text was read (a .qlp8 file): only then do the places below mean anything.
@@ -47,17 +49,22 @@ class TSourceMap {
 
  private:
   void Index() const;
-  void Bind(const std::vector<String>& ids) const;
+  void Bind(const TTargetActionIDs& ids) const;
 
   mutable std::string FBytes;  // until indexed
   mutable std::mutex FLock;
   mutable bool FIndexed = true;
   mutable std::vector<String> FLines;
   mutable std::unordered_map<String, TSourcePosition> FActions;         // upper-cased id
-  mutable std::vector<std::pair<TSourcePosition, bool>> FActionBlocks;  // every action block; true: it has an id
+  struct TActionBlock {
+    TSourcePosition At;
+    bool Named;      // it has an id line
+    size_t Target;   // the target block it stands in, by FTargets
+  };
+  mutable std::vector<TActionBlock> FActionBlocks;  // every action block
   mutable std::unordered_map<String, TSourcePosition> FDependencies;    // upper-cased target id as written
-  mutable std::vector<String> FUnboundIDs;                              // the project's action ids, bound when indexed
-  mutable std::vector<String> FTargets;                                 // the names of the target blocks
+  mutable TTargetActionIDs FUnboundIDs;  // the made targets' action ids, bound when indexed
+  mutable std::vector<String> FTargets;  // the names of the target blocks (empty: none written)
 };
 
 // "file:line:column: message"; only "file: message" without a place.

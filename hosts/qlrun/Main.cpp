@@ -478,11 +478,12 @@ void CollectActionIDs(const IQLActionPtr& action, std::vector<String>& ids) {
   }
 }
 
-// Every validation error of the project as "file:line:column: [action] property: message"; the
+// Every validation error of the reached targets as "file:line:column: [action] property: message"; the
 // count of lines printed.
-int PrintValidationErrors(const IQLProjectPtr& project, const IQLApplicationInstancePtr& app, const TSourceMap& source,
-                          const String& shownName) {
-  const IQLActionValidateErrorListPtr errors = project->ValidateProject(app);
+// Only the targets the build can reach are checked: the others do not run.
+int PrintValidationErrors(const IQLProjectPtr& project, const std::vector<ITargetPtr>& reached,
+                          const IQLApplicationInstancePtr& app, const TSourceMap& source, const String& shownName) {
+  const IQLActionValidateErrorListPtr errors = project->ValidateTargets(app, reached);
   int any = 0;
   for (int i = 0; errors && i < errors->GetErrorCount(); ++i) {
     const IQLActionValidationErrorPtr entry = errors->GetValidationErrors(i);
@@ -650,17 +651,42 @@ int Run(const TArguments& args) {
     KeepUntilExit(project);
     return RC_OK;
   }
-  // Blocks written without an id line are found by their order.
-  std::vector<String> actionIDs;
-  for (int i = 0; project && i < project->GetActionLists()->GetCount(); ++i)
-    CollectActionIDs(project->GetActionLists()->GetListByIndex(i)->GetRootAction(), actionIDs);
+  // A target's actions are made when first needed: those the build can reach are made now, so
+  // that their warnings, ids and checks come before it starts. Names that find no target are
+  // reported below.
+  std::vector<ITargetPtr> reached;
+  if (project) {
+    const ITargetCollectionPtr lists = project->GetActionLists();
+    std::vector<ITargetPtr> chosen;
+    for (const String& name : args.Targets)
+      if (ITargetPtr target = lists->GetListByName(name)) chosen.push_back(std::move(target));
+    if (args.Targets.empty())
+      if (ITargetPtr start = lists->GetStartActionList()) chosen.push_back(std::move(start));
+    reached = project->TargetsReachedFrom(chosen);
+  }
+  std::vector<TLoadWarning> loadWarnings = instance ? instance->GetLoadWarnings() : std::vector<TLoadWarning>();
+  for (const ITargetPtr& target : reached)
+    for (TLoadWarning& warning : target->TakeLoadWarnings()) loadWarnings.push_back(std::move(warning));
+  // In the order of the text, as one whole load would have said them; those without a place last.
+  std::stable_sort(loadWarnings.begin(), loadWarnings.end(), [](const TLoadWarning& a, const TLoadWarning& b) {
+    if ((a.At.Line == 0) != (b.At.Line == 0)) return b.At.Line == 0;
+    return a.At.Line < b.At.Line || (a.At.Line == b.At.Line && a.At.Column < b.At.Column);
+  });
+  // Blocks written without an id line are found by their order within their target.
+  TSourceMap::TTargetActionIDs actionIDs;
+  for (int i = 0; project && i < project->GetActionLists()->GetCount(); ++i) {
+    const ITargetPtr target = project->GetActionLists()->GetListByIndex(i);
+    if (target->GetActionsDeferred()) continue;
+    actionIDs.emplace_back(target->GetListName(), std::vector<String>());
+    CollectActionIDs(target->GetRootAction(), actionIDs.back().second);
+  }
   source.BindUnnamedActions(std::move(actionIDs));
   std::vector<String> unknownTypes;  // placed, one per kept block
   // The load's warnings wait until it is known whether the build runs: a value that stops it is
   // said once, as the problem it is, not as a default the build would use.
   std::vector<std::pair<String, bool>> warnings;  // placed text; true: a value that stops the build
   if (instance)
-    for (const TLoadWarning& warning : instance->GetLoadWarnings()) {
+    for (const TLoadWarning& warning : loadWarnings) {
       TSourcePosition at = warning.At;
       String text = warning.Text;
       if (warning.Kind == TLoadWarningKind::DependencyByName && at.Line == 0) {
@@ -773,7 +799,7 @@ int Run(const TArguments& args) {
   // The project's own checks, as the ValidateOnRun option asks: a build that cannot work does not start.
   const std::shared_ptr<IQLValidateOptions> validate = ValidateOptions();
   if (!validate || validate->GetValidateOnRun()) {
-    const int problems = PrintValidationErrors(project, app, source, shownName);
+    const int problems = PrintValidationErrors(project, reached, app, source, shownName);
     if (problems > 0) {
       console.EndProgress();
       ValidationFailed(static_cast<size_t>(problems));

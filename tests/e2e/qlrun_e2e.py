@@ -116,6 +116,41 @@ end
         with open(path) as f:
             self.assertEqual(f.read(), text)
 
+    def test_a_build_checks_the_targets_it_reaches_and_no_others(self):
+        # Default calls Called through Run Target; Unreached is neither run nor called. A value a
+        # property does not take stops the build only in a target it reaches.
+        called = e2e.new_id()
+
+        def target(name, tid, actions):
+            return ["  target", "  begin", "    name = %s" % name, "    targetid = %s" % tid,
+                    "    rootaction", "    begin", *actions, "    end", "  end"]
+
+        def set_variable(title, enabled="True"):
+            return ["      action.variable.set", "      begin", '        description = "%s"' % title,
+                    "        enabled = %s" % enabled, "        newvalue = x", "        variablename = V", "      end"]
+
+        text = "\n".join(["project", "begin", "  name = Reach",
+                          *target("Default", e2e.new_id(), ["      action.target.execute", "      begin",
+                                                            "        actionlistid = %s" % called, "      end"]),
+                          *target("Called", called, set_variable("In called", "Perhaps")),
+                          *target("Unreached", e2e.new_id(), set_variable("In unreached", "Sometimes")),
+                          "  variable", "  begin", "    name = V", "  end", "end", ""])
+        path = os.path.join(self.tmp, "reach.qlp8")
+        with open(path, "w") as f:
+            f.write(text)
+        for args, stops, silent in ((["Unreached"], "Sometimes", "Perhaps"), ([], "Perhaps", "Sometimes")):
+            code, out, err = self.run_qlrun(path, *args)
+            self.assertEqual(code, 11, out + err)
+            self.assertRegex(err, r"%s:\d+:\d+: .*%s" % (re.escape(path), stops))
+            self.assertNotIn(silent, out + err)
+        code, out, err = self.run_qlrun(path, "--allow-unknown")
+        self.assertEqual(code, RC_OK, out + err)
+        self.assertIn("Target started : Called", out)
+        self.assertIn("[In called]  Success", out)
+        code, out, err = self.run_qlrun("--list-targets", path)
+        self.assertEqual(code, RC_OK, err)
+        self.assertEqual(out.split(), ["Default", "(start", "target)", "Called", "Unreached"])
+
     def test_help_and_version(self):
         code, out, _ = self.run_qlrun("--help")
         self.assertEqual(code, RC_OK)

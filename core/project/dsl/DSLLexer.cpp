@@ -1,6 +1,8 @@
 // The project text lexer: blanks, line ends, quoted texts, the three signs and words.
 #include "core/project/dsl/DSLLexer.h"
 
+#include <cstring>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -9,6 +11,23 @@ using namespace dsl;
 
 TDSLTokenKind GetKeyword(StringView word, bool allowProject) {
   return dsl_detail::KeywordOf(word.data(), word.size(), allowProject);
+}
+
+bool HoldsEndScriptWord(StringView text) {
+  auto separator = [](Char c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    if (separator(text[i])) {
+      ++i;
+      continue;
+    }
+    while (i < n && (text[i] == u'+' || text[i] == u'=' || text[i] == u'>')) ++i;
+    const size_t start = i;
+    while (i < n && !separator(text[i])) ++i;
+    if (i - start == 9 && SameText(text.substr(start, 9), u"endscript")) return true;
+  }
+  return false;
 }
 
 TDSLLexer::TDSLLexer(ITextReaderPtr reader) : FReader(std::move(reader)) { Reset(); }
@@ -38,6 +57,183 @@ void TDSLLexer::Restore(const Saved& s) {
   FTokenIndex = s.TokenIndex;
   FLineNo = s.LineNo;
   FLineStart = s.LineStart;
+}
+
+namespace {
+
+// The first unit at or after p below a blank (a tab, a line end, a control character), or end.
+const Char* FindControl(const Char* p, const Char* end) {
+#if defined(__SSE2__)
+  const __m128i below = _mm_set1_epi16(u' ' - 1);
+  for (; end - p >= 8; p += 8) {
+    const __m128i v = dsl_detail::Units(p);
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, below), _mm_setzero_si128()));
+    if (mask != 0) return dsl_detail::At(p, mask);
+  }
+#endif
+  while (p < end && *p >= u' ') ++p;
+  return p;
+}
+
+bool IsWord(const Char* p, size_t length, const char16_t* lower) {
+  for (size_t i = 0; i < length; ++i)
+    if ((p[i] | 0x20) != lower[i]) return false;
+  return lower[length] == 0;
+}
+
+}  // namespace
+
+bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known) {
+  if (FReadingScript || FTokenStart != FPos || FPos < 1) return false;
+  const Char* const text = FText.data();  // a NUL follows the last character
+  const Char* const end = text + FLength;
+  const Char* p = text + (FPos - 1);
+  int32_t lineNo = FLineNo, lineStart = FLineStart, crs = 0;
+  // Past a line end at p (CR LF, LF or a lone CR); false when none stands there.
+  auto lineEnd = [&]() {
+    if (p >= end) return false;
+    if (*p == u'\n') {
+      ++p;
+    } else if (*p == u'\r') {
+      ++crs;
+      p += p + 1 < end && p[1] == u'\n' ? 2 : 1;
+    } else {
+      return false;
+    }
+    ++lineNo;
+    lineStart = static_cast<int32_t>(p - text) + 1;
+    return true;
+  };
+  auto layout = [&]() {
+    for (;;) {
+      p = dsl_detail::SkipBlanks(p, end);
+      if (!lineEnd()) return;
+    }
+  };
+  auto wordEnd = [&](const Char* from) {
+    for (;;) {
+      from = dsl_detail::SkipAboveBlank(from, end);
+      if (from >= end || dsl_detail::EndsWord(*from)) return from;
+      ++from;
+    }
+  };
+  String type;
+  const Char* knownAt = nullptr;
+  size_t knownLength = 0;
+  int32_t open = 0;
+  bool wantBegin = true;
+  for (;;) {
+    layout();
+    if (p >= end) return false;
+    const Char c = *p;
+    // Quotes, "=", "+" and ">" are tokens of their own where a line starts.
+    if (c == u'"' || c == u'=' || c == u'+' || c == u'>') return false;
+    const Char* const w = wordEnd(p + 1);
+    const size_t length = static_cast<size_t>(w - p);
+    if (wantBegin) {
+      if (length != 5 || !IsWord(p, 5, u"begin")) return false;
+      p = dsl_detail::SkipBlanks(w, end);
+      if (!lineEnd()) return false;
+      ++open;
+      wantBegin = false;
+      continue;
+    }
+    if (length == 3 && IsWord(p, 3, u"end")) {
+      if (--open == 0) {
+        p = w;
+        break;
+      }
+      p = dsl_detail::SkipBlanks(w, end);
+      if (!lineEnd()) return false;
+      continue;
+    }
+    if ((length == 5 && IsWord(p, 5, u"begin")) || (length == 9 && IsWord(p, 9, u"endscript")) ||
+        (length == 11 && IsWord(p, 11, u"beginscript")))
+      return false;
+    if (end - w >= 3 && w[0] == u' ' && w[1] == u'=' && w[2] == u' ') {
+      // A value line as the parser reads it, without line breaks in the quotes.
+      const Char* v = w + 3;
+      if (v >= end) return false;
+      if (*v == u'"') {
+        // A quoted text closed on its line, and the parts that continue it: " +" ending a line,
+        // then the next line a quoted text of its own.
+        const Char* q = dsl_detail::ClosingQuote(v + 1, end);
+        if (q >= end || FindControl(v + 1, q) < q) return false;
+        p = q + 1;
+        for (;;) {
+          p = dsl_detail::SkipBlanks(p, end);
+          if (p >= end || *p != u'+') break;
+          p = dsl_detail::SkipBlanks(p + 1, end);
+          if (!lineEnd()) return false;
+          p = dsl_detail::SkipBlanks(p, end);
+          if (p >= end || *p != u'"') return false;
+          q = dsl_detail::ClosingQuote(p + 1, end);
+          if (q >= end || FindControl(p + 1, q) < q) return false;
+          p = q + 1;
+        }
+        if (!lineEnd()) return false;
+        continue;
+      } else {
+        if (*v == u' ' || *v == u'\t' || *v == u'\r' || *v == u'\n' || *v == u'+' || *v == u'=' || *v == u'>')
+          return false;
+        const Char* const e = wordEnd(v + 1);
+        const size_t valueLength = static_cast<size_t>(e - v);
+        if ((valueLength & 1) != 0 && valueLength >= 3 && valueLength <= 11 &&
+            dsl_detail::KeywordOf(v, valueLength, false) != dsl::tkText)
+          return false;
+        p = e;
+      }
+      // CR LF or LF; a lone CR ends no value line there.
+      if (p < end && *p == u'\r' && (p + 1 >= end || p[1] != u'\n')) return false;
+      if (!lineEnd()) return false;
+      continue;
+    }
+    const Char* const after = dsl_detail::SkipBlanks(w, end);
+    if (after < end && *after == u'>') {
+      // A script as the writer writes it: "name >", "beginscript" alone on the next line, the
+      // script's lines, and "endscript" alone on its line; no other line holds that word.
+      p = dsl_detail::SkipBlanks(after + 1, end);
+      if (!lineEnd()) return false;
+      p = dsl_detail::SkipBlanks(p, end);
+      if (end - p < 11 || !IsWord(p, 11, u"beginscript")) return false;
+      p = dsl_detail::SkipBlanks(p + 11, end);
+      if (!lineEnd()) return false;
+      for (;;) {
+        if (p >= end) return false;
+        const Char* const stop = dsl_detail::FindUnit(p, dsl_detail::FindUnit(p, end, u'\n'), u'\r');
+        const bool last = HoldsEndScriptWord(StringView(p, static_cast<size_t>(stop - p)));
+        if (last) {
+          const Char* const word = dsl_detail::SkipBlanks(p, stop);
+          if (stop - word < 9 || !IsWord(word, 9, u"endscript") || dsl_detail::SkipBlanks(word + 9, stop) != stop)
+            return false;
+        }
+        p = stop;
+        if (!lineEnd()) return false;
+        if (last) break;
+      }
+      continue;
+    }
+    // A child block: its type id alone on its line.
+    if (after >= end || (*after != u'\r' && *after != u'\n')) return false;
+    if (open >= depth) return false;
+    // Blocks of one type mostly follow each other: the type found last, as written, is not asked again.
+    if (length != knownLength || std::memcmp(p, knownAt, length * sizeof(Char)) != 0) {
+      type.resize(length);
+      for (size_t i = 0; i < length; ++i) type[i] = AsciiLower(p[i]);
+      if (!known(type)) return false;
+      knownAt = p;
+      knownLength = length;
+    }
+    p = after;
+    lineEnd();
+    wantBegin = true;
+  }
+  FPos = static_cast<int32_t>(p - text) + 1;
+  FTokenStart = FPos;
+  FLine += crs;
+  FLineNo = lineNo;
+  FLineStart = lineStart;
+  return true;
 }
 
 void TDSLLexer::Pop() {

@@ -1,6 +1,7 @@
 // The project text language: its token kinds, node type, error types, keyword table and lexer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,10 @@ using dsl::TDSLTokenKind;
 
 // Kind of a word: a keyword (any case) or tkText; "project" only when allowProject is set.
 TDSLTokenKind GetKeyword(StringView word, bool allowProject);
+// True when the lexer would take a word of the text for the end of a script block: "endscript"
+// (any case) between blanks, tabs or line ends, or right after a run of "+", "=" and ">", which
+// are tokens of their own there.
+bool HoldsEndScriptWord(StringView text);
 
 // A token as a plain value: what the project parser reads on its own path, without an
 // allocation or a virtual call per token. It holds offsets only; positions and text are worked out
@@ -74,6 +79,16 @@ struct TDSLTokenValue {
 class TDSLLexer final : public ILexer<TDSLTokenKind> {
  public:
   using Token = TToken<TDSLTokenKind>;
+  // Where the lexer stands, to come back to later (outside a script block).
+  struct Saved {
+    int32_t Position;
+    int32_t Line;
+    int32_t TokenStart;
+    int32_t TokenIndex;
+    int32_t LineNo;
+    int32_t LineStart;
+    bool operator==(const Saved&) const = default;
+  };
 
   explicit TDSLLexer(ITextReaderPtr reader);
   explicit TDSLLexer(const String& text) : TDSLLexer(std::make_shared<TTextReader>(text)) {}
@@ -93,6 +108,18 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   int32_t SkipLayout(TDSLTokenValue& last);
   // Hands the position reached to the reader (Scan moves only the lexer's own).
   void SyncReader() const;
+  Saved Save() const { return Saved{FPos, FLine, FTokenStart, FTokenIndex, FLineNo, FLineStart}; }
+  void Restore(const Saved& s);
+
+  // Right after the line end of a child block's type id: checks the block, its own begin line to
+  // its matching end word, for what the parser would reject, and moves just past that end word.
+  // It takes only lines the parser surely takes: begin and end each alone on their line, a name
+  // with " = " and a value ending its line (a word that is no keyword, or quoted texts closed on
+  // their lines, each but the last followed by " +"), and a type id alone on its line that `known`
+  // answers true for (it gets the word lower-cased), at most `depth` blocks deep, and scripts as the
+  // writer writes them. Anything else (an unknown type, a line of another shape, a fault) answers
+  // false and moves nothing: the parser then reads the block itself, with its errors and warnings.
+  bool SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known);
 
   // The next token; served from the look-ahead cache when PeekNext has just scanned it.
   ITokenPtr<TDSLTokenKind> Next() override;
@@ -119,23 +146,12 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   void ReadScript(int indent, String& output);
 
  private:
-  struct Saved {
-    int32_t Position;
-    int32_t Line;
-    int32_t TokenStart;
-    int32_t TokenIndex;
-    int32_t LineNo;
-    int32_t LineStart;
-    bool operator==(const Saved&) const = default;
-  };
   static constexpr size_t kPoolSize = 8;
 
   ITokenPtr<TDSLTokenKind> ScanNext();
   // Ends the token of that kind at the lexer position and moves the token start past it.
   void Close(TDSLTokenValue& token, TDSLTokenKind kind, bool isNewLine);
   ITokenPtr<TDSLTokenKind> PooledToken(const TDSLTokenValue& value);
-  Saved Save() const { return Saved{FPos, FLine, FTokenStart, FTokenIndex, FLineNo, FLineStart}; }
-  void Restore(const Saved& s);
 
   ITextReaderPtr FReader;
   StringView FText;

@@ -3,12 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <typeinfo>
 
 #include "core/foundation/Crypto.h"
 #include "base/Format.h"
 #include "core/reflection/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
+#include "core/project/ProjectIO.h"
 #include "core/project/dsl/DSLWriter.h"
 #include "core/serialization/Common.h"
 #include "core/serialization/EnumAliases.h"
@@ -88,6 +90,124 @@ uint32_t LowerCaseInto(StringView text, String& out) {
 
 }  // namespace
 
+namespace {
+
+// The parser words an error as "reason [context]", with U+2038 where in the context it stands.
+TProjectSyntaxError ParseErrorOf(TSourcePlace at, const String& description) {
+  TProjectSyntaxError error{at, description, String()};
+  const size_t caret = description.rfind(u'\u2038');
+  const size_t open = caret == String::npos ? String::npos : description.rfind(u" [", caret);
+  if (open != String::npos && description.back() == u']') {
+    error.Reason = description.substr(0, open);
+    error.Context = description.substr(open + 2, description.size() - open - 3);
+  }
+  return error;
+}
+
+}  // namespace
+
+void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors) {
+  if (errors.GetCount() == 0) return;
+  String text;
+  std::vector<TProjectSyntaxError> placed;
+  for (int32_t i = 0; i < errors.GetCount(); ++i) {
+    const auto error = errors.GetItem(i);
+    const auto start = error->GetTextPositionRange()->GetStartPosition();
+    const String description = error->GetErrorDescription();
+    text += Format(u"Error %d [%d],[%d] %s", i + 1, start->GetLine(), start->GetCharacter(), description);
+    text += u"\r\n";
+    placed.push_back(ParseErrorOf({start->GetLine(), start->GetCharacter()}, description));
+  }
+  throw EProjectParseError(u"Error parsing project. Errors Reported: " + text, std::move(placed));
+}
+
+// The text the kept blocks of one load read, with what reading them needs. One block is made at
+// a time: they share the reader.
+struct TKeptText {
+  ITextReaderPtr Reader;
+  TDSLClassLookup ClassLookup;
+  std::mutex Lock;
+};
+
+// Where the whole parse stood as it came to the block: its type id line read, the line end after
+// it current.
+struct TDSLParser::Kept {
+  std::shared_ptr<TKeptText> Text;
+  TDSLLexer::Saved At;
+  TDSLTokenValue Tokens[2];
+  int Current;
+  int64_t Scanned;
+  int Depth;
+  String TypeId;
+  TTextPosition TypeAt;
+};
+
+namespace {
+
+class TKeptBlock final : public IDeferredBlock {
+ public:
+  explicit TKeptBlock(TDSLParser::Kept kept) : FKept(std::move(kept)) {}
+  void Make(const std::shared_ptr<ISerializable>& parent, std::vector<TLoadWarning>& warnings) override {
+    std::lock_guard<std::mutex> guard(FKept.Text->Lock);
+    TDSLParser parser(FKept.Text->ClassLookup);
+    parser.MakeKept(FKept, parent, warnings);
+  }
+
+ private:
+  TDSLParser::Kept FKept;
+};
+
+}  // namespace
+
+void TDSLParser::MakeKept(const Kept& kept, const std::shared_ptr<ISerializable>& parent,
+                          std::vector<TLoadWarning>& warnings) {
+  FMaking = &kept;
+  FMakingParent = parent;
+  struct Done {
+    TDSLParser& p;
+    ~Done() {
+      p.FMaking = nullptr;
+      p.FMakingParent.reset();
+      p.FProject.reset();
+    }
+  } done{*this};
+  auto result = Parse(kept.Text->Reader);
+  warnings.insert(warnings.end(), FWarnings.begin(), FWarnings.end());
+  ThrowParseErrors(*result->GetErrors());
+}
+
+bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent) {
+  if (FMaking) return false;
+  // Asked once per type of parent: nearly every block's parent (the project, an action) is none.
+  TObject* impl = parent->GetImplementation();
+  const std::type_info* type = &typeid(*impl);
+  auto known = FHolders.find(type);
+  if (known == FHolders.end())
+    known = FHolders.emplace(type, dynamic_cast<IDeferredBlockHolder*>(impl) != nullptr).first;
+  if (!known->second) return false;
+  auto* holder = dynamic_cast<IDeferredBlockHolder*>(impl);
+  if (!holder->DefersChild(cls)) return false;
+  Kept kept{nullptr, FScanner->Save(), {FTokens[0], FTokens[1]}, FCurrent, FScanned, FDepth, typeId, at};
+  // A type unknown here, or one whose blocks act as they load, has the tree read now.
+  auto keepable = [this](const String& type) {
+    const TClassInfo* found = FindClass(type);
+    return found && !found->Supports<IMadeAtLoad>();
+  };
+  if (!FScanner->SkipCheckedBlock(kMaxNesting - FDepth, keepable)) return false;
+  if (!FKeptText) {
+    FKeptText = std::make_shared<TKeptText>();
+    FKeptText->Reader = FReader;
+    FKeptText->ClassLookup = FClassLookup;
+  }
+  kept.Text = FKeptText;
+  holder->SetDeferredChild(std::make_shared<TKeptBlock>(std::move(kept)));
+  // As a block's end is read: the end word is current, then its blanks and line end.
+  Advance();
+  SkipWhiteSpace();
+  if (Kind() == tkLineEnd) Advance();
+  return true;
+}
+
 String TDSLParser::DecryptString(TCryptoAlgorithm algorithm, const String& value) {
   return TCryptoUtils::DecryptString(algorithm, value);
 }
@@ -102,6 +222,7 @@ String TDSLParser::DecryptStringWithKey(TCryptoAlgorithm algorithm, const String
 }
 
 ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader) {
+  FReader = reader;
   auto lexer = std::make_shared<TDSLLexer>(reader);
   FScanner = lexer.get();
   FTokens[0] = TDSLTokenValue();
@@ -307,6 +428,7 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
   FLastTypeId.clear();
   FLastClass = nullptr;
   FKinds.clear();
+  FHolders.clear();
   FLastType = nullptr;
   FWarnings.clear();
   FDepth = 0;
@@ -314,6 +436,21 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
     TDSLLexer* lexer;
     ~SyncAtEnd() { lexer->SyncReader(); }
   } syncAtEnd{FScanner};
+  if (FMaking) {
+    // Back where the whole parse stood at the block.
+    const Kept& kept = *FMaking;
+    FScanner->Restore(kept.At);
+    FTokens[0] = kept.Tokens[0];
+    FTokens[1] = kept.Tokens[1];
+    FCurrent = kept.Current;
+    FScanned = kept.Scanned;
+    FDepth = kept.Depth;
+    FProject = FMakingParent->GetRootObject();
+    if (!FProject) FProject = FMakingParent;
+    MatchObjectWithRecovery(kept.TypeId, kept.TypeAt, FMakingParent, FProject);
+    return;
+  }
+  FKeptText.reset();
   MatchProject();
   if (FProjectNode) {
     parseData.SetRange(FProjectNode->GetTextRange());
@@ -645,6 +782,7 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
     return false;
   }
   const TClassInfo* cls = FindClass(typeId);
+  if (cls && KeepBlock(typeId, at, *cls, parent)) return true;
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());

@@ -18,6 +18,7 @@ class TDSLOpaqueObject;
 class TObject;
 class TPropInfo;
 class TClassInfo;
+struct TKeptText;
 enum class TCryptoAlgorithm : int;
 
 // The root node of a parse: the project being built and the text range of its block.
@@ -42,6 +43,12 @@ class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProj
 // and blocks of unregistered types go to Warnings() (and the first kind also
 // to standard output) while the load goes on. A text that ends inside a block is a syntax error.
 // One parse at a time; not thread-safe.
+// Raises EProjectParseError, "Error parsing project. Errors Reported: " with one
+// "Error n [line],[column] text" line per error; nothing when there are none.
+void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors);
+
+// A target's root action block is kept as its text when the lexer's check of it passes
+// (TDSLLexer::SkipCheckedBlock): the target makes it, through MakeKept, when first asked for it.
 class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSLParserErrorType> {
  public:
   // Blocks, the project's included, nested deeper than this end the parse with NestingTooDeep:
@@ -53,6 +60,12 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
 
   // The warnings of the last parse, in text order, each with its place.
   const std::vector<TLoadWarning>& Warnings() const { return FWarnings; }
+
+  // A block the parse kept as text, made under `parent` with the same tokens, lines and errors
+  // the whole parse would have met there; its warnings are added to `warnings`. Raises
+  // EProjectParseError as the reader does. The text's reader must not be in use meanwhile.
+  struct Kept;
+  void MakeKept(const Kept& kept, const std::shared_ptr<ISerializable>& parent, std::vector<TLoadWarning>& warnings);
 
   static String DecryptString(TCryptoAlgorithm algorithm, const String& value);
   static String DecryptStringWithKey(TCryptoAlgorithm algorithm, const String& value, const String& key);
@@ -146,7 +159,14 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent, const SerPtr& root);
   void ApplyValue(TObject& object, const TPropInfo& prop, const String& text, const TTextPosition& at);
 
+  // Keeps the child block as text when its parent takes it so; true when it did.
+  bool KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent);
+
   TDSLClassLookup FClassLookup;
+  ITextReaderPtr FReader;                 // of the current parse
+  std::shared_ptr<TKeptText> FKeptText;       // the text the kept blocks of this parse read
+  const Kept* FMaking = nullptr;          // the block MakeKept reads
+  SerPtr FMakingParent;
   TDSLLexer* FScanner = nullptr;  // the lexer of the current parse (owned by the kit's FLexer)
   TDSLTokenValue FTokens[2];
   int FCurrent = 0;
@@ -163,6 +183,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
     const Lookup* Properties;  // of its class; none for a kept block
   };
   std::unordered_map<const std::type_info*, TypeKind> FKinds;  // by the dynamic type of a block's object
+  std::unordered_map<const std::type_info*, bool> FHolders;    // whether a parent of that type keeps blocks
   const std::type_info* FLastType = nullptr;                   // the type asked last, and its answers
   TypeKind FLastKind{};
   std::vector<TLoadWarning> FWarnings;

@@ -93,18 +93,6 @@ bool ReadUtf8Text(const std::string& path, String& text) {
   return true;
 }
 
-// The parser words an error as "reason [context]", with U+2038 where in the context it stands.
-TProjectSyntaxError ParseErrorOf(TSourcePlace at, const String& description) {
-  TProjectSyntaxError error{at, description, String()};
-  const size_t caret = description.rfind(u'\u2038');
-  const size_t open = caret == String::npos ? String::npos : description.rfind(u" [", caret);
-  if (open != String::npos && description.back() == u']') {
-    error.Reason = description.substr(0, open);
-    error.Context = description.substr(open + 2, description.size() - open - 3);
-  }
-  return error;
-}
-
 class TDSLReader final : public IDSLReader {
  public:
   explicit TDSLReader(TDSLClassLookup classLookup) : FClassLookup(std::move(classLookup)) {}
@@ -154,19 +142,7 @@ class TDSLReader final : public IDSLReader {
           std::clamp(static_cast<size_t>(std::max(range->GetEndPosition()->GetOffset() - 1, 0)), from, content.size());
       throw Exception(Format(u"Expected project but got \"%s\".", ShownWord(content.substr(from, to - from))));
     }
-    if (errors->GetCount() > 0) {
-      String text;
-      std::vector<TProjectSyntaxError> placed;
-      for (int32_t i = 0; i < errors->GetCount(); ++i) {
-        const auto error = errors->GetItem(i);
-        const auto start = error->GetTextPositionRange()->GetStartPosition();
-        const String description = error->GetErrorDescription();
-        text += Format(u"Error %d [%d],[%d] %s", i + 1, start->GetLine(), start->GetCharacter(), description);
-        text += u"\r\n";
-        placed.push_back(ParseErrorOf({start->GetLine(), start->GetCharacter()}, description));
-      }
-      throw EProjectParseError(u"Error parsing project. Errors Reported: " + text, std::move(placed));
-    }
+    ThrowParseErrors(*errors);
     if (auto node = std::dynamic_pointer_cast<IProjectASTNode>(result->GetRootNode())) project = node->GetProject();
   }
 

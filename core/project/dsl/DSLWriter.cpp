@@ -84,25 +84,6 @@ void SplitValueLines(StringView text, std::vector<String>& lines, std::vector<bo
   broken.push_back(false);
 }
 
-// True when the reader would take a word of the text for the end of a script block: "endscript"
-// (any case) between blanks, tabs or line ends, or right after a run of "+", "=" and ">", which
-// are tokens of their own there.
-bool HoldsEndScriptWord(StringView text) {
-  auto separator = [](Char c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    if (separator(text[i])) {
-      ++i;
-      continue;
-    }
-    while (i < n && (text[i] == u'+' || text[i] == u'=' || text[i] == u'>')) ++i;
-    const size_t start = i;
-    while (i < n && !separator(text[i])) ++i;
-    if (i - start == 9 && SameText(text.substr(start, 9), u"endscript")) return true;
-  }
-  return false;
-}
 
 // Script lines: split at CR LF, CR or LF; a text ending with a line break gives a last empty line.
 std::vector<String> SplitLines(StringView text) {
