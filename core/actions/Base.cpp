@@ -107,10 +107,24 @@ const TQLActionTypeInfo& TQLAction::StaticActionTypeInfo() {
   return info;
 }
 
-TQLAction::TQLAction() : TSerializableObject(TDeferID()), FOriginalActionID(FId) {}
+TQLAction::TQLAction() : TSerializableObject(TDeferID()) {}
 
 void TQLAction::DeferredIDMade() {
-  if (FOriginalActionID.empty()) FOriginalActionID = FId;
+  if (FOriginalActionID && FOriginalActionID->empty()) FOriginalActionID.reset();
+}
+
+// A new id keeps the one before as the original, unless there was none yet (an action being read).
+void TQLAction::SetObjectID(const String& id) {
+  if (!FOriginalActionID && !FId.empty() && FId != id) FOriginalActionID = std::make_unique<String>(FId);
+  TSerializableObject::SetObjectID(id);
+  if (FOriginalActionID && *FOriginalActionID == FId) FOriginalActionID.reset();
+}
+
+void TQLAction::SetOriginalActionID(const String& value) {
+  if (value == FId)
+    FOriginalActionID.reset();
+  else
+    FOriginalActionID = std::make_unique<String>(value);
 }
 
 int TQLAction::GetImageIndex() const {
@@ -129,18 +143,33 @@ IQLActionPtr TQLAction::AsAction() const {
 
 const String& TQLAction::CustomDescription() const {
   static const String kNone;
-  return FTexts ? FTexts->Description : kNone;
+  return FRare ? FRare->Description : kNone;
+}
+
+const String& TQLAction::ActionTypeID() const {
+  static const String kNone;
+  return FRare ? FRare->ActionTypeID : kNone;
+}
+
+const String& TQLAction::LogToVariable() const {
+  static const String kNone;
+  return FRare ? FRare->LogToVariable : kNone;
+}
+
+const IQLActionPtr& TQLAction::Injected() const {
+  static const IQLActionPtr kNone;
+  return FRare ? FRare->Injected : kNone;
 }
 
 String TQLAction::GetDescription() const {
-  if (FTexts && !FTexts->Description.empty()) return FTexts->Description;
+  if (FRare && !FRare->Description.empty()) return FRare->Description;
   return GetFormattedDescription();
 }
 
 void TQLAction::SetDescription(const String& value) {
   const bool automatic = SameText(value, GetFormattedDescription());
-  if (automatic && !FTexts) return;
-  Texts().Description = automatic ? String() : value;
+  if (automatic && !FRare) return;
+  Rare().Description = automatic ? String() : value;
 }
 
 bool TQLAction::IsDescriptionStored() const {
@@ -157,23 +186,24 @@ String TQLAction::GetParentInstanceID() const {
 }
 
 String TQLAction::GetActionPackage() const {
-  if (!FActionPackageKnown) {
-    FActionPackage = ActionServiceInternal()->GetPackageOfActionName(GetActionName());
-    FActionPackageKnown = true;
+  TRareParts& rare = Rare();
+  if (!rare.ActionPackageKnown) {
+    rare.ActionPackage = ActionServiceInternal()->GetPackageOfActionName(GetActionName());
+    rare.ActionPackageKnown = true;
   }
-  return FActionPackage;
+  return rare.ActionPackage;
 }
 
 // ---- state ------------------------------------------------------------------------------------
 
 void TQLAction::SetActionStatus(TQLActionStatus value) {
   FActionStatus = value;
-  if (FInjected) FInjected->SetActionStatus(value);
+  if (const IQLActionPtr& injected = Injected()) injected->SetActionStatus(value);
 }
 
 void TQLAction::SetRunCount(int value) {
   FRunCount = value;
-  if (FInjected) FInjected->SetRunCount(value);
+  if (const IQLActionPtr& injected = Injected()) injected->SetRunCount(value);
 }
 
 String TQLAction::GetStatusText() const {
@@ -194,10 +224,10 @@ void TQLAction::ResetBuildStatus() {
   FRetryCount = 0;
   FActionStatus = bsReady;
   FErrorCount = 0;
-  FErrors.clear();
+  SetErrors(String());
   FFiltered = false;
   FLastProgress = 254;
-  if (FInjected) FInjected->ResetBuildStatus();
+  if (const IQLActionPtr& injected = Injected()) injected->ResetBuildStatus();
   if (auto* resettable = CachedCrossCast<IQLActionNeedsRuntimeReset>(this)) resettable->Reset();
   for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->ResetBuildStatus();
 }
@@ -346,8 +376,9 @@ String TQLAction::GetProjectFileName() const {
 }
 
 void TQLAction::SetProjectModified() {
-  if (!FContext) return;
-  if (IQLApplicationInstancePtr app = FContext->GetApplicationInstance()) app->SetModified(true);
+  IQLActionContext* context = Context();
+  if (!context) return;
+  if (IQLApplicationInstancePtr app = context->GetApplicationInstance()) app->SetModified(true);
 }
 
 TCryptoAlgorithm TQLAction::GetProjectCryptoAlgorithm() const {
@@ -382,7 +413,7 @@ void TQLAction::AddActionScripts() {
 
 void TQLAction::EnsureScripts() const {
   if (FScriptsMade.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::recursive_mutex> l(FScriptsLock);
+  std::lock_guard<TRecursiveLock> l(FScriptsLock);
   // AddActionScripts reaches the getters again on this thread while it builds the list.
   if (FScriptsMade.load(std::memory_order_relaxed) || FMakingScripts) return;
   FMakingScripts = true;
@@ -440,7 +471,7 @@ void TQLAction::AddChildScript(const IQLActionScriptPtr& script) {
 }
 
 void TQLAction::ClearScripts() {
-  std::lock_guard<std::recursive_mutex> l(FScriptsLock);
+  std::lock_guard<TRecursiveLock> l(FScriptsLock);
   FScripts.clear();
   FScriptsMade.store(false, std::memory_order_release);
 }
@@ -465,41 +496,49 @@ bool TQLAction::ActionHasCondition() const {
 }
 
 bool TQLAction::ExecuteScript(const String& scriptName, Variant& scriptResult) {
-  return FContext && FContext->ExecuteScript(AsAction(), scriptName, scriptResult);
+  IQLActionContext* context = Context();
+  return context && context->ExecuteScript(AsAction(), scriptName, scriptResult);
 }
 
 // ---- breakpoints ------------------------------------------------------------------------------
 
 void TQLAction::CreateBreakPoint() {
-  FBreakPoint = TCoreIoC::Resolve<IActionBreakPoint>();
-  if (FBreakPoint) FBreakPoint->SetActionID(GetObjectID());
+  IActionBreakPointPtr& breakPoint = Rare().BreakPoint;
+  breakPoint = TCoreIoC::Resolve<IActionBreakPoint>();
+  if (breakPoint) breakPoint->SetActionID(GetObjectID());
 }
 
 void TQLAction::CloneBreakPoint(const IActionBreakPointPtr& breakPointToClone) {
-  FBreakPoint = breakPointToClone ? breakPointToClone->Clone() : nullptr;
+  AssignBreakPoint(breakPointToClone ? breakPointToClone->Clone() : nullptr);
 }
 
 // ---- identity and serialization hooks ---------------------------------------------------------
 
+// The new id is set through SetObjectID, which keeps the one before as the original.
 void TQLAction::ResetID() {
-  FOriginalActionID = GetObjectID();
+  FOriginalActionID.reset();
+  GetObjectID();  // a deferred id is made first, so that it becomes the original
   TSerializableObject::ResetID();
 }
 
 void TQLAction::ResetAllIDs() {
   TSerializableObject::ResetAllIDs();
-  FOriginalActionID = GetObjectID();
+  FOriginalActionID.reset();
 }
 
 void TQLAction::RestoreID() {
-  SetObjectID(FOriginalActionID);
+  if (FOriginalActionID) {
+    const String original = *FOriginalActionID;
+    SetObjectID(original);
+  }
   TSerializableObject::RestoreID();
 }
 
 void TQLAction::Loaded() {
   TSerializableObject::Loaded();
-  FOriginalActionID = FId;  // into the buffer it has: every action read comes here
-  if (!FActionTypeID.empty()) FImageIndex = ActionImageManager()->GetTypeImageIndex(FActionTypeID);
+  FOriginalActionID.reset();  // the id read: every action read comes here
+  if (FRare && !FRare->ActionTypeID.empty())
+    FImageIndex = ActionImageManager()->GetTypeImageIndex(FRare->ActionTypeID);
 }
 
 void TQLAction::GetChildren(const TSerializeChildProc& proc) {
@@ -507,7 +546,8 @@ void TQLAction::GetChildren(const TSerializeChildProc& proc) {
   for (int i = 0; i < GetChildActionCount(); ++i) proc(GetChildAction(i));
   for (const IQLActionScriptPtr& script : FScripts)
     if (!IsBlank(script->GetScript())) proc(script);
-  for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) proc(monitor);
+  if (FRare)
+    for (const IQLActionOutputMonitorPtr& monitor : FRare->OutputMonitors) proc(monitor);
 }
 
 namespace {
@@ -532,7 +572,7 @@ void TQLAction::AddChildObject(const ISerializablePtr& child) {
   else if (auto script = std::dynamic_pointer_cast<IQLActionScript>(child))
     AddChildScript(script);
   else if (auto monitor = std::dynamic_pointer_cast<IQLActionOutputMonitor>(child))
-    FOutputMonitors.push_back(monitor);
+    Rare().OutputMonitors.push_back(monitor);
 }
 
 // ---- cloning and validation -------------------------------------------------------------------
@@ -558,7 +598,7 @@ IQLActionPtr TQLAction::CloneAction(bool includeChildren, const ISerializablePtr
   auto copy = std::dynamic_pointer_cast<IQLAction>(copied);
   if (!copy) throw Exception(u"Could not copy action [" + GetDescription() + u"]");
   if (newIDs) copy->ResetID();
-  if (FBreakPoint) copy->CloneBreakPoint(FBreakPoint);
+  if (IActionBreakPointPtr breakPoint = GetBreakPoint()) copy->CloneBreakPoint(breakPoint);
   if (includeChildren) {
     CloneChildBreakPoints(AsAction(), copy);
   } else {
@@ -611,29 +651,32 @@ bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
 void TQLAction::RegisterDynamicProperty(const String& name) {
   if (!ClassInfo().FindProperty(name))
     throw Exception(u"Cannot register dynamic property " + name + u". Property does not exist.");
-  if (!FDynamicProperties) FDynamicProperties = std::make_unique<TStringList>();
-  if (FDynamicProperties->IndexOf(name) < 0) FDynamicProperties->Add(name);
+  std::unique_ptr<TStringList>& names = Rare().DynamicProperties;
+  if (!names) names = std::make_unique<TStringList>();
+  if (names->IndexOf(name) < 0) names->Add(name);
 }
 
 void TQLAction::UnRegisterDynamicProperty(const String& name) {
-  if (!FDynamicProperties) return;
-  const int index = FDynamicProperties->IndexOf(name);
-  if (index >= 0) FDynamicProperties->Delete(index);
+  if (!FRare || !FRare->DynamicProperties) return;
+  const int index = FRare->DynamicProperties->IndexOf(name);
+  if (index >= 0) FRare->DynamicProperties->Delete(index);
 }
 
 void TQLAction::LoadDynamicProperties() {
-  if (!FDynamicProperties) return;
-  for (int i = 0; i < FDynamicProperties->Count(); ++i) {
-    const TPropInfo* prop = ClassInfo().FindProperty((*FDynamicProperties)[i]);
+  if (!FRare || !FRare->DynamicProperties) return;
+  const TStringList& names = *FRare->DynamicProperties;
+  for (int i = 0; i < names.Count(); ++i) {
+    const TPropInfo* prop = ClassInfo().FindProperty(names[i]);
     if (!prop) continue;
     SetPropAsString(*this, prop, RetrieveValue(prop->Name(), GetPropAsString(*this, prop)));
   }
 }
 
 bool TQLAction::SaveDynamicProperties() {
-  if (!FDynamicProperties) return true;
-  for (int i = 0; i < FDynamicProperties->Count(); ++i) {
-    const String name = (*FDynamicProperties)[i];
+  if (!FRare || !FRare->DynamicProperties) return true;
+  const TStringList& names = *FRare->DynamicProperties;
+  for (int i = 0; i < names.Count(); ++i) {
+    const String name = names[i];
     const TPropInfo* prop = ClassInfo().FindProperty(name);
     String error;
     if (!PersistValue(i == 0 ? GetDescription() : String(), name, prop ? GetPropAsString(*this, prop) : String(),
@@ -647,12 +690,13 @@ bool TQLAction::SaveDynamicProperties() {
 
 bool TQLAction::PersistValue(const String& description, const String& valueName, const String& value, String& error) {
   error.clear();
-  if (FOriginalActionID.empty()) return false;
+  const String& originalID = GetOriginalActionID();
+  if (originalID.empty()) return false;
   IQLProjectPtr project = GetProject();
   if (!project) return false;
   try {
-    if (!description.empty()) project->ProjectInfoActionPersistValue(FOriginalActionID, u"Description", description);
-    project->ProjectInfoActionPersistValue(FOriginalActionID, valueName, value);
+    if (!description.empty()) project->ProjectInfoActionPersistValue(originalID, u"Description", description);
+    project->ProjectInfoActionPersistValue(originalID, valueName, value);
   } catch (const Exception& e) {
     error = e.Message();
     return false;
@@ -662,12 +706,12 @@ bool TQLAction::PersistValue(const String& description, const String& valueName,
 
 String TQLAction::RetrieveValue(const String& valueName, const String& defaultValue) {
   IQLProjectPtr project = GetProject();
-  const String value = project ? project->ProjectInfoActionRetrieveValue(FOriginalActionID, valueName) : String();
+  const String value = project ? project->ProjectInfoActionRetrieveValue(GetOriginalActionID(), valueName) : String();
   return value.empty() ? defaultValue : value;
 }
 
 void TQLAction::DeletePersistance() {
-  if (IQLProjectPtr project = GetProject()) project->ProjectInfoActionClearPersistValues(FOriginalActionID);
+  if (IQLProjectPtr project = GetProject()) project->ProjectInfoActionClearPersistValues(GetOriginalActionID());
 }
 
 // ---- registration -----------------------------------------------------------------------------
