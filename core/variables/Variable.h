@@ -9,6 +9,9 @@
 
 namespace ql {
 
+// The one kept copy of a namespace name, alive as long as the process.
+const String& InternNamespaceName(const String& name);
+
 // A named, typed value with its default-value definition.
 // Thread-safety: a reset holds the variable's own lock (concurrent resets of one variable run one
 // after the other; namespace locks are never held when it is taken). The stored values sit behind
@@ -59,11 +62,11 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   void SetVariableType(TVariableType value) override;
   String GetFormatString() const override { return FRare ? FRare->FormatString : String(); }
   void SetFormatString(const String& value) override { Rare().FormatString = value; }
-  void SetNamespace(const String& name) override { FNameSpace = name; }
+  void SetNamespace(const String& name) override { FNameSpace = &InternNamespaceName(name); }
   String GetFullName() const override {
     String full;
-    full.reserve(FNameSpace.size() + 1 + FName.size());
-    return full.append(FNameSpace).append(1, u'.').append(FName);
+    full.reserve(FNameSpace->size() + 1 + FName.size());
+    return full.append(*FNameSpace).append(1, u'.').append(FName);
   }
   String GetAsString(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
                      bool raiseExcptions) override;
@@ -127,6 +130,9 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
     return *FRare;
   }
   bool HasFormatString() const { return FRare && !FRare->FormatString.empty(); }
+  // Under the value lock.
+  const Variant& RawValue() const;
+  void StoreRawValue(const Variant& value);
 
   String FName;
   std::unique_ptr<TRareFields> FRare;
@@ -134,7 +140,8 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   // that is no text (through IVariableInternals), which nothing in a project file can do.
   String FDefaultValue;
   std::unique_ptr<Variant> FDefaultVariant;
-  Variant FValue;
+  // The value as given, null while it is the empty text a variable starts with.
+  std::unique_ptr<Variant> FValue;
   String FStringValue;
   int64_t FIntValue = 0;
   double FDoubleValue = 0;
@@ -147,7 +154,8 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   bool FIsPersistent = false;
   bool FCanonicalizePath = false;
   bool FIsLiteral = false;
-  String FNameSpace;
+  // Shared by every variable of the namespace: a process holds few names, each once.
+  const String* FNameSpace = &InternNamespaceName(String());
   std::weak_ptr<IVariableNameSpace> FVariableNamespace;
   TVariableExpanderFunc FExpanderFunc;
   TRecursiveLock FResetLock;
