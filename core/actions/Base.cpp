@@ -429,16 +429,16 @@ void TQLAction::EnsureScripts() const {
 
 int TQLAction::GetScriptCount() const {
   EnsureScripts();
-  return static_cast<int>(FScripts.size());
+  return static_cast<int>(ScriptList().size());
 }
 
 IQLActionScriptPtr TQLAction::GetScript(int index) const {
-  return index >= 0 && index < GetScriptCount() ? FScripts[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < GetScriptCount() ? ScriptList()[static_cast<size_t>(index)] : nullptr;
 }
 
 int TQLAction::GetIndexOfScript(const String& name) const {
   for (int i = 0; i < GetScriptCount(); ++i)
-    if (SameText(FScripts[static_cast<size_t>(i)]->GetName(), name)) return i;
+    if (SameText(ScriptList()[static_cast<size_t>(i)]->GetName(), name)) return i;
   return -1;
 }
 
@@ -453,7 +453,7 @@ IQLActionScriptPtr TQLAction::AddScript(const String& name) {
   IQLActionScriptPtr script = CreateScriptObject();
   script->SetName(name);
   script->SetScriptLanguage(u"JavaScript");
-  FScripts.push_back(script);
+  ScriptList().push_back(script);
   return script;
 }
 
@@ -461,9 +461,9 @@ void TQLAction::AddChildScript(const IQLActionScriptPtr& script) {
   if (IsComment() || !script) return;
   const int index = GetIndexOfScript(script->GetName());
   if (index >= 0)
-    FScripts[static_cast<size_t>(index)] = script;
+    ScriptList()[static_cast<size_t>(index)] = script;
   else
-    FScripts.push_back(script);
+    ScriptList().push_back(script);
   if (const TScriptSpec* spec = FindStandardScript(script->GetName()))
     DeclareParams(script, *spec, true);
   else
@@ -472,19 +472,19 @@ void TQLAction::AddChildScript(const IQLActionScriptPtr& script) {
 
 void TQLAction::ClearScripts() {
   std::lock_guard<TRecursiveLock> l(FScriptsLock);
-  FScripts.clear();
+  FScripts.reset();
   FScriptsMade.store(false, std::memory_order_release);
 }
 
 void TQLAction::SetDefaultScriptLang(const String& value) {
   EnsureScripts();
-  for (const IQLActionScriptPtr& script : FScripts) script->SetScriptLanguage(value);
+  for (const IQLActionScriptPtr& script : ScriptList()) script->SetScriptLanguage(value);
 }
 
 bool TQLAction::ActionHasScript() const {
   // Scripts not made yet are all blank.
   if (!FScriptsMade.load(std::memory_order_acquire)) return false;
-  for (const IQLActionScriptPtr& script : FScripts)
+  for (const IQLActionScriptPtr& script : ScriptList())
     if (!SameText(script->GetName(), u"Condition") && !IsBlank(script->GetScript())) return true;
   return false;
 }
@@ -544,8 +544,9 @@ void TQLAction::Loaded() {
 void TQLAction::GetChildren(const TSerializeChildProc& proc) {
   TSerializableObject::GetChildren(proc);
   for (int i = 0; i < GetChildActionCount(); ++i) proc(GetChildAction(i));
-  for (const IQLActionScriptPtr& script : FScripts)
-    if (!IsBlank(script->GetScript())) proc(script);
+  if (FScripts)
+    for (const IQLActionScriptPtr& script : *FScripts)
+      if (!IsBlank(script->GetScript())) proc(script);
   if (FRare)
     for (const IQLActionOutputMonitorPtr& monitor : FRare->OutputMonitors) proc(monitor);
 }
@@ -607,16 +608,35 @@ IQLActionPtr TQLAction::CloneAction(bool includeChildren, const ISerializablePtr
   return copy;
 }
 
+namespace {
+// The validations under way on this thread, innermost first: an action holds its application
+// instance only while it is checked, so the action does not carry a slot for it.
+struct TValidation {
+  const TQLAction* Action;
+  const IQLApplicationInstancePtr& AppInstance;
+  TValidation* Outer;
+};
+thread_local TValidation* tValidation = nullptr;
+}  // namespace
+
+IQLApplicationInstancePtr TQLAction::GetAppInstance() const {
+  for (const TValidation* v = tValidation; v; v = v->Outer)
+    if (v->Action == this) return v->AppInstance;
+  return nullptr;
+}
+
 bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
                                  const IQLActionValidateErrorListPtr& errorList, bool validateChildActions) {
-  FAppInstance = appInstance;
+  TValidation validation{this, appInstance, tValidation};
+  tValidation = &validation;
   struct TDone {
     TQLAction& a;
+    TValidation& validation;
     ~TDone() {
-      a.FAppInstance.reset();
+      tValidation = validation.Outer;
       a.FValidating = false;
     }
-  } done{*this};
+  } done{*this, validation};
   // The entry names the action only once it failed, as the list's own entries can.
   // The class is final: its type answers without a search of the class tree.
   IQLActionValidateErrorList& list = *errorList;

@@ -425,7 +425,8 @@ class TQLAction : public TSerializableObject,
   // Checks the properties, adds errors to the entry and answers false when it found any.
   virtual bool Validate(const std::shared_ptr<IQLActionValidationError>&) { return true; }
   bool IsValidating() const { return FValidating; }
-  IQLApplicationInstancePtr GetAppInstance() const { return FAppInstance; }
+  // The application instance the action is being checked for, on the thread checking it.
+  IQLApplicationInstancePtr GetAppInstance() const;
 
   // ---- persisted values -------------------------------------------------------------------
   // "Cannot register dynamic property <name>. Property does not exist." for a name the class
@@ -509,7 +510,11 @@ class TQLAction : public TSerializableObject,
   std::weak_ptr<IQLAction> FParent;
   // Made at first use: most actions of a loaded project never touch a script.
   void EnsureScripts() const;
-  mutable std::vector<IQLActionScriptPtr> FScripts;
+  mutable std::unique_ptr<std::vector<IQLActionScriptPtr>> FScripts;
+  std::vector<IQLActionScriptPtr>& ScriptList() const {
+    if (!FScripts) FScripts = std::make_unique<std::vector<IQLActionScriptPtr>>();
+    return *FScripts;
+  }
   mutable std::atomic<bool> FScriptsMade{false};
   mutable bool FMakingScripts = false;
   std::atomic<bool> FStopped{false};
@@ -521,7 +526,6 @@ class TQLAction : public TSerializableObject,
   uint8_t FLastProgress = 254;
   int FMonitoringSuspended = 0;
   mutable TRecursiveLock FScriptsLock;
-  IQLApplicationInstancePtr FAppInstance;
   // Whether the retry may go ahead: the attempts left and the "OnRetry" script's answer.
   bool RetryAllowed();
   // Made when the action starts and dropped when it ends: what only a run needs. Made and dropped
