@@ -81,6 +81,11 @@ const Variant& EmptyTextValue() {
 }
 }  // namespace
 
+const TVariableExpanderFunc& TCustomVariable::Expander() const {
+  static const TVariableExpanderFunc kNone;
+  return FExpanderFunc ? *FExpanderFunc : kNone;
+}
+
 const Variant& TCustomVariable::RawValue() const { return FValue ? *FValue : EmptyTextValue(); }
 
 // An empty text is what no stored value means: most typed variables are never given another.
@@ -384,7 +389,7 @@ String TCustomVariable::GetAsString(const TVariableExpanderFunc& expander, const
 }
 
 String TCustomVariable::GetAsString(const IVariableAntiRecursionPtr& guard, bool raise) {
-  return GetAsString(FExpanderFunc, guard, raise);
+  return GetAsString(Expander(), guard, raise);
 }
 
 String TCustomVariable::GetAsString() {
@@ -412,13 +417,13 @@ Variant TCustomVariable::GetAsVariant(const TVariableExpanderFunc& expander, con
 }
 
 Variant TCustomVariable::GetAsVariant(const IVariableAntiRecursionPtr& guard, bool raise) {
-  return GetAsVariant(FExpanderFunc, guard, raise);
+  return GetAsVariant(Expander(), guard, raise);
 }
 
 // Only a macro's read reaches a guard.
-Variant TCustomVariable::GetAsVariant() { return GetAsVariant(FExpanderFunc, FIsMacro ? NewGuard() : nullptr, true); }
+Variant TCustomVariable::GetAsVariant() { return GetAsVariant(Expander(), FIsMacro ? NewGuard() : nullptr, true); }
 
-void TCustomVariable::Reset() { Reset(FExpanderFunc, NewGuard(), true); }
+void TCustomVariable::Reset() { Reset(Expander(), NewGuard(), true); }
 
 void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
                             bool raise) {

@@ -77,7 +77,10 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   String GetAsString() override;
   void SetAsString(const String& value) override;
   void SetVariableNamespace(const IVariableNameSpacePtr& value) override;
-  void SetExpander(const TVariableExpanderFunc& value) override { FExpanderFunc = value; }
+  void SetExpander(const TVariableExpanderFunc& value) override {
+    FExpanderFunc = value ? std::make_shared<const TVariableExpanderFunc>(value) : nullptr;
+  }
+  void ShareExpander(const std::shared_ptr<const TVariableExpanderFunc>& value) override { FExpanderFunc = value; }
   bool GetIsProxy() const override { return false; }
   String GetVariableTypeName() const override;
   bool GetIsLiteral() const override { return FIsLiteral; }
@@ -89,7 +92,7 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   void SetValue(const Variant& value) override;
   Variant GetDefaultVariantValue() const override;
   void SetDefaultVariantValue(const Variant& value) override;
-  TVariableExpanderFunc GetExpander() const override { return FExpanderFunc; }
+  TVariableExpanderFunc GetExpander() const override { return Expander(); }
   void InternalSetValue(const Variant& value) override;
   Variant InternalGetValue() const override;
 
@@ -157,7 +160,8 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   // Shared by every variable of the namespace: a process holds few names, each once.
   const String* FNameSpace = &InternNamespaceName(String());
   std::weak_ptr<IVariableNameSpace> FVariableNamespace;
-  TVariableExpanderFunc FExpanderFunc;
+  const TVariableExpanderFunc& Expander() const;
+  std::shared_ptr<const TVariableExpanderFunc> FExpanderFunc;
   TRecursiveLock FResetLock;
   // Guards the stored values and the default value; taken only around reading or writing them
   // (no call out while held), so it never orders against other locks.
