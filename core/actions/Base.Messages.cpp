@@ -131,12 +131,14 @@ void TQLAction::SendProgress(const String& statusText, int progress) {
 }
 
 void TQLAction::SendMetricInt(const String& metricCategory, const String& metric, int intValue, bool singleton) {
-  if (IQLActionContext* context = Context()) context->SendMetricInt(AsAction(), metricCategory, metric, intValue, singleton);
+  if (IQLActionContext* context = Context())
+    context->SendMetricInt(AsAction(), metricCategory, metric, intValue, singleton);
 }
 
 void TQLAction::SendMetricString(const String& metricCategory, const String& metric, const String& value,
                                  bool singleton) {
-  if (IQLActionContext* context = Context()) context->SendMetricString(AsAction(), metricCategory, metric, value, singleton);
+  if (IQLActionContext* context = Context())
+    context->SendMetricString(AsAction(), metricCategory, metric, value, singleton);
 }
 
 void TQLAction::SetLogTitle(const String& value) {

@@ -250,5 +250,4 @@ String TQLAction::GetEffectiveLockID() const {
   return id.empty() ? GetObjectID() : id;
 }
 
-
 }  // namespace ql

@@ -537,8 +537,7 @@ void TQLAction::RestoreID() {
 void TQLAction::Loaded() {
   TSerializableObject::Loaded();
   FOriginalActionID.reset();  // the id read: every action read comes here
-  if (FRare && !FRare->ActionTypeID.empty())
-    FImageIndex = ActionImageManager()->GetTypeImageIndex(FRare->ActionTypeID);
+  if (FRare && !FRare->ActionTypeID.empty()) FImageIndex = ActionImageManager()->GetTypeImageIndex(FRare->ActionTypeID);
 }
 
 void TQLAction::GetChildren(const TSerializeChildProc& proc) {

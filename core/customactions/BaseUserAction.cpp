@@ -141,7 +141,8 @@ IQLUserActionDefPtr TQLBaseUserAction::GetActionDef() const {
 
 TQLUserActionBaseType TQLBaseUserAction::GetBaseActionType() const {
   const auto services = CustomActionServicesOrNone();
-  const IQLUserActionDefPtr def = services && !ActionTypeID().empty() ? services->GetActionDef(ActionTypeID()) : nullptr;
+  const IQLUserActionDefPtr def =
+      services && !ActionTypeID().empty() ? services->GetActionDef(ActionTypeID()) : nullptr;
   return def ? def->GetBaseType() : StandardAction;
 }
 

@@ -150,15 +150,15 @@ const TVariableExpanderFunc& TVariableNamespace::ExpandFuncLocked() const { retu
 const std::shared_ptr<const TVariableExpanderFunc>& TVariableNamespace::SharedExpandFuncLocked() const {
   if (!FExpandFunc) {
     std::weak_ptr<IVariableNameSpace> weakSelf = Self();
-    FExpandFunc = std::make_shared<const TVariableExpanderFunc>(
-        [weakSelf](bool isDefault, const IVariableNameSpacePtr&, const IVariableAntiRecursionPtr& guard,
-                   const String& value, bool raise) -> String {
-          // Bound to this namespace whatever namespace the caller names.
-          IVariableNameSpacePtr self = weakSelf.lock();
-          TExpressionExpanderHook hook = GExpressionExpander.load();
-          if (!self || !hook) return value;
-          return hook(isDefault, self, guard, value, raise);
-        });
+    FExpandFunc = std::make_shared<const TVariableExpanderFunc>([weakSelf](bool isDefault, const IVariableNameSpacePtr&,
+                                                                           const IVariableAntiRecursionPtr& guard,
+                                                                           const String& value, bool raise) -> String {
+      // Bound to this namespace whatever namespace the caller names.
+      IVariableNameSpacePtr self = weakSelf.lock();
+      TExpressionExpanderHook hook = GExpressionExpander.load();
+      if (!self || !hook) return value;
+      return hook(isDefault, self, guard, value, raise);
+    });
   }
   return FExpandFunc;
 }
