@@ -8,7 +8,9 @@
 # binaries alternate run by run, so that a change of machine load falls on both alike.
 # Usage: bench/action_scale.sh [SMALL] [LARGE] [RUNS]   (defaults 10000 100000 7)
 #   QLRUN=path overrides build/bin/qlrun; CORES=a,b pins every run with taskset (default 4,5).
-# Prerequisites: python3, taskset.
+#   HEAPTRACK=1 adds one run of each binary under heaptrack at one action and at LARGE: the heap's
+#   peak per action, without the allocator's headers and the pages around what is freed.
+# Prerequisites: python3, taskset (heaptrack and heaptrack_print for HEAPTRACK=1).
 set -euo pipefail
 
 SMALL=${1:-10000}
@@ -24,12 +26,12 @@ export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home"
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 export PYTHONPATH="$ROOT/bench${PYTHONPATH:+:$PYTHONPATH}"
 
-python3 - "$QLRUN" "${BEFORE:-}" "$SMALL" "$LARGE" "$RUNS" "$WORK" "${CORES:-4,5}" <<'PY'
-import sys
+python3 - "$QLRUN" "${BEFORE:-}" "$SMALL" "$LARGE" "$RUNS" "$WORK" "${CORES:-4,5}" "${HEAPTRACK:-}" <<'PY'
+import os, re, subprocess, sys
 
 import abrun
 
-qlrun, before, small, large, runs, work, cores = sys.argv[1:8]
+qlrun, before, small, large, runs, work, cores, heaptrack = sys.argv[1:9]
 small, large, runs = int(small), int(large), int(runs)
 
 sizes = (1, small, large)
@@ -64,4 +66,21 @@ for name, _ in binaries:
     ratio = lambda k: per[large][k] / per[small][k] if per[small][k] > 0 else float("nan")
     print(f"{name:7} per action at {large} / at {small}: wall {ratio(0):.2f}, cpu {ratio(1):.2f}, "
           f"peak memory {ratio(4):.2f}")
+
+def heap_peak(binary, n):
+    """The heap's peak in bytes of one run under heaptrack (heaptrack_print's units are powers of 1000)."""
+    out = f"{work}/heap-{n}"
+    subprocess.run(["taskset", "-c", cores, "heaptrack", "-o", out, binary, "--quiet", "--no-log", f"{work}/p{n}.qlp8"],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    recorded = [f for f in os.listdir(work) if f.startswith(f"heap-{n}.")]
+    text = subprocess.run(["heaptrack_print", "-f", f"{work}/{recorded[0]}"], capture_output=True, text=True).stdout
+    for f in recorded:
+        os.remove(f"{work}/{f}")
+    value, unit = re.search(r"peak heap memory consumption: ([0-9.]+)([KMG]?)", text).groups()
+    return float(value) * {"": 1, "K": 1e3, "M": 1e6, "G": 1e9}[unit]
+
+if heaptrack:
+    for name, binary in binaries:
+        one, many = heap_peak(binary, 1), heap_peak(binary, large)
+        print(f"{name:7} heap peak per action at {large}: {(many - one) / large:.0f} B (heaptrack)")
 PY

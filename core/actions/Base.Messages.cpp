@@ -13,17 +13,17 @@ namespace ql {
 using namespace action_detail;
 
 String TQLAction::GetActionLogTitle() const {
-  return FTexts && !FTexts->ActionLogTitle.empty() ? FTexts->ActionLogTitle : GetDescription();
+  return FRare && !FRare->ActionLogTitle.empty() ? FRare->ActionLogTitle : GetDescription();
 }
 
 bool TQLAction::IsActionLogTitleStored() const {
-  return FTexts && !FTexts->ActionLogTitle.empty() && FTexts->ActionLogTitle != GetDescription();
+  return FRare && !FRare->ActionLogTitle.empty() && FRare->ActionLogTitle != GetDescription();
 }
 
 void TQLAction::SetActionLogTitle(const String& value) {
   const bool automatic = value == GetDescription();
-  if (!automatic || FTexts) Texts().ActionLogTitle = automatic ? String() : value;
-  if (FContext) FContext->SendSetActionLogTitleMessage(AsAction(), GetActionLogTitle());
+  if (!automatic || FRare) Rare().ActionLogTitle = automatic ? String() : value;
+  if (IQLActionContext* context = Context()) context->SendSetActionLogTitleMessage(AsAction(), GetActionLogTitle());
 }
 
 bool TQLAction::IsHiddenFromLog() const {
@@ -34,16 +34,21 @@ bool TQLAction::IsHiddenFromLog() const {
 
 void TQLAction::SendMessage(const String& value, TStatusTag statusTag) {
   if (FObjectStates.Contains(osDestroying)) return;
-  std::lock_guard<std::recursive_mutex> lock(FSendLock);
-  if (!FContext) return;
+  std::lock_guard<TRecursiveLock> lock(FSendLock);
+  if (!Context()) return;
   if (statusTag == TStatusTag::Error) {
     ++FErrorCount;
-    FErrors += FErrors.empty() ? value : u"\r\n" + value;
+    if (!FErrors)
+      FErrors = std::make_unique<String>(value);
+    else if (FErrors->empty())
+      *FErrors = value;
+    else
+      FErrors->append(u"\r\n").append(value);
   }
   bool suppress = FSuppressStatusMessages;
   TStatusTag tag = statusTag;
   if (suppress) return;
-  if (FMonitoringSuspended != 0 || FOutputMonitors.empty()) {
+  if (FMonitoringSuspended != 0 || !HasOutputMonitors()) {
     // Nothing can change the text: no copy of it.
     ProcessStatusMessage(value, tag);
   } else {
@@ -58,7 +63,8 @@ void TQLAction::SendMessage(const String& value, TStatusTag statusTag) {
 void TQLAction::MonitorActionOutput(String& text, TStatusTag& tag, bool& suppress) {
   TActionExpandFunc expand = [this](const String& v, bool raise) { return ExpandExpression(v, raise); };
   IQLActionPtr self = AsAction();
-  for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) {
+  if (!FRare) return;
+  for (const IQLActionOutputMonitorPtr& monitor : FRare->OutputMonitors) {
     bool own = false;
     monitor->MonitorOutput(self, expand, text, tag, own);
     suppress = suppress || own;
@@ -77,7 +83,7 @@ void TQLAction::ProcessStatusMessage(const String& text, TStatusTag& tag) {
       ~TGuard() { flag = false; }
     } guard{FInStatusMessage};
     IQLActionScriptPtr script = FindMadeScript(kOnStatusMessage);
-    if (FContext && script && !IsBlank(script->GetScript())) {
+    if (Context() && script && !IsBlank(script->GetScript())) {
       IQLActionScriptParamsPtr params = script->Params();
       auto statusMessage = std::make_shared<TActionStatusMessageScriptImpl>(text, tag, String());
       auto scripting = CoreScriptingService();
@@ -97,16 +103,16 @@ void TQLAction::ProcessStatusMessage(const String& text, TStatusTag& tag) {
       message = &scripted;
       tag = statusMessage->GetStatusTag();
     }
-    if (!FSuppressStatusMessages && FLogBuffer) {
+    if (!FSuppressStatusMessages && FRun && FRun->LogBuffer) {
       try {
-        *FLogBuffer += *message;
-        *FLogBuffer += u"\r\n";
+        *FRun->LogBuffer += *message;
+        *FRun->LogBuffer += u"\r\n";
       } catch (const std::exception& e) {
         throw Exception(u"Could not send log message : " + FromUtf8(e.what()) + u" [" + *message + u"]");
       }
     }
   }
-  if (FContext) FContext->SendMessage(AsAction(), *message, tag);
+  if (IQLActionContext* context = Context()) context->SendMessage(AsAction(), *message, tag);
 }
 
 void TQLAction::SendMessageFromScript(const std::vector<Variant>& arguments) {
@@ -117,53 +123,59 @@ void TQLAction::SendMessageFromScript(const std::vector<Variant>& arguments) {
 }
 
 void TQLAction::SendProgress(const String& statusText, int progress) {
-  if (!FContext || !_ISIDE()) return;  // a console process shows no progress
+  IQLActionContext* context = Context();
+  if (!context || !_ISIDE()) return;  // a console process shows no progress
   if (progress == FLastProgress && statusText.empty()) return;
-  FLastProgress = std::clamp(progress, 0, 100);
-  FContext->SendProgress(AsAction(), statusText, progress);
+  FLastProgress = static_cast<uint8_t>(std::clamp(progress, 0, 100));
+  context->SendProgress(AsAction(), statusText, progress);
 }
 
 void TQLAction::SendMetricInt(const String& metricCategory, const String& metric, int intValue, bool singleton) {
-  if (FContext) FContext->SendMetricInt(AsAction(), metricCategory, metric, intValue, singleton);
+  if (IQLActionContext* context = Context())
+    context->SendMetricInt(AsAction(), metricCategory, metric, intValue, singleton);
 }
 
 void TQLAction::SendMetricString(const String& metricCategory, const String& metric, const String& value,
                                  bool singleton) {
-  if (FContext) FContext->SendMetricString(AsAction(), metricCategory, metric, value, singleton);
+  if (IQLActionContext* context = Context())
+    context->SendMetricString(AsAction(), metricCategory, metric, value, singleton);
 }
 
 void TQLAction::SetLogTitle(const String& value) {
-  if (FContext) FContext->SendSetLogTitleMessage(value);
+  if (IQLActionContext* context = Context()) context->SendSetLogTitleMessage(value);
 }
 
 void TQLAction::StartMessageGroup(const String& groupName, TMessageGroupType groupType, TStatusTag statusTag) {
-  if (!FContext || FSuppressStatusMessages) return;
+  if (FSuppressStatusMessages) return;
   // The group stack is shared with messages sent from other threads (a terminate request).
-  std::lock_guard<std::recursive_mutex> lock(FSendLock);
-  FContext->SendStartMessageGroup(AsAction(), groupName, groupType, statusTag);
-  FStatusStack.push_back(statusTag);
+  std::lock_guard<TRecursiveLock> lock(FSendLock);
+  IQLActionContext* context = Context();
+  if (!context) return;
+  context->SendStartMessageGroup(AsAction(), groupName, groupType, statusTag);
+  FRun->StatusStack.push_back(statusTag);
 }
 
 void TQLAction::EndMessageGroup(TStatusTag statusTag) {
-  std::lock_guard<std::recursive_mutex> lock(FSendLock);
-  if (FStatusStack.empty() || !FContext) return;
-  FContext->SendEndMessageGroup(AsAction(), statusTag);
-  FStatusStack.pop_back();
+  std::lock_guard<TRecursiveLock> lock(FSendLock);
+  IQLActionContext* context = Context();
+  if (!context || FRun->StatusStack.empty()) return;
+  context->SendEndMessageGroup(AsAction(), statusTag);
+  if (FRun && !FRun->StatusStack.empty()) FRun->StatusStack.pop_back();
   CheckStatusStack(statusTag);
 }
 
 void TQLAction::EndMessageGroup() {
-  std::lock_guard<std::recursive_mutex> lock(FSendLock);
-  if (!FStatusStack.empty()) EndMessageGroup(FStatusStack.back());
+  std::lock_guard<TRecursiveLock> lock(FSendLock);
+  if (FRun && !FRun->StatusStack.empty()) EndMessageGroup(FRun->StatusStack.back());
 }
 
 void TQLAction::CheckStatusStack(TStatusTag tag) {
-  if (!FStatusStack.empty() && FStatusStack.back() < tag) FStatusStack.back() = tag;
+  if (FRun && !FRun->StatusStack.empty() && FRun->StatusStack.back() < tag) FRun->StatusStack.back() = tag;
 }
 
 TStatusTag TQLAction::CurrentGroupSeverity() const {
-  std::lock_guard<std::recursive_mutex> lock(FSendLock);
-  return FStatusStack.empty() ? TStatusTag::Information : FStatusStack.back();
+  std::lock_guard<TRecursiveLock> lock(FSendLock);
+  return FRun && !FRun->StatusStack.empty() ? FRun->StatusStack.back() : TStatusTag::Information;
 }
 
 void TQLAction::ResumeMonitoring() {

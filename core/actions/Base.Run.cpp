@@ -59,24 +59,55 @@ bool TActionEvent::WaitFor(uint32_t milliseconds) {
 void TQLAction::StopSignalled() {
   FStopped = true;
   LogError(u"Stop signalled.");
-  std::lock_guard<std::mutex> lock(FTerminateLock);
-  if (FPauseEvent) FPauseEvent->Set();
+  std::lock_guard<TRecursiveLock> lock(FTerminateLock);
+  if (FRun && FRun->PauseEvent) FRun->PauseEvent->Set();
+}
+
+// Another thread reaches the state only under one of the two locks: it comes and goes under both.
+void TQLAction::SetRunContext(const IQLActionContextPtr& context) {
+  std::lock_guard<TRecursiveLock> send(FSendLock);
+  std::lock_guard<TRecursiveLock> terminate(FTerminateLock);
+  if (!FRun) FRun = std::make_unique<TRunState>();
+  FRun->Context = context;
+}
+
+void TQLAction::DropRunState() {
+  std::unique_ptr<TRunState> run;
+  {
+    std::lock_guard<TRecursiveLock> send(FSendLock);
+    std::lock_guard<TRecursiveLock> terminate(FTerminateLock);
+    run = std::move(FRun);
+  }
 }
 
 void TQLAction::StartAction(const IQLActionContextPtr& context) {
   QL_ASSERT(context);
-  FContext = context;
+  SetRunContext(context);
   FStopped = false;
   SetActionStatus(bsReady);
   SetRunCount(FRunCount + 1);
-  for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) monitor->Reset();
+  if (FRare)
+    for (const IQLActionOutputMonitorPtr& monitor : FRare->OutputMonitors) monitor->Reset();
 }
 
-void TQLAction::EndAction(bool) {
-  // A stop from the stepper's thread may be sending a message meanwhile.
-  std::lock_guard<std::recursive_mutex> lock(FSendLock);
-  FLogBuffer.reset();
-  FContext.reset();
+// What outlives the run (status, counts, errors) is kept in the action itself.
+void TQLAction::EndAction(bool) { DropRunState(); }
+
+void TQLAction::SetErrors(const String& value) {
+  std::lock_guard<TRecursiveLock> lock(FSendLock);
+  if (value.empty())
+    FErrors.reset();
+  else if (FErrors)
+    *FErrors = value;
+  else
+    FErrors = std::make_unique<String>(value);
+}
+
+void TQLAction::SetCanTerminateChanged(const TCanTerminateChangedCallback& value) {
+  if (value)
+    FCanTerminateChanged = std::make_unique<TCanTerminateChangedCallback>(value);
+  else
+    FCanTerminateChanged.reset();
 }
 
 namespace {
@@ -97,32 +128,36 @@ TActionEventPtr NewTerminateEvent() {
 bool TQLAction::DoExecute() {
   FTerminated = false;
   if (FStopped) return false;
+  if (!FRun || !FRun->Context) throw Exception(u"FContext is nil in DoExecute");
+  const IQLActionContextPtr context = FRun->Context;
   {
     TActionEventPtr event = NewTerminateEvent();
-    std::lock_guard<std::mutex> lock(FTerminateLock);
-    FTerminateEvent = std::move(event);
+    std::lock_guard<TRecursiveLock> lock(FTerminateLock);
+    FRun->TerminateEvent = std::move(event);
   }
   struct TReleaseTerminateEvent {
     TQLAction& a;
     ~TReleaseTerminateEvent() {
       TActionEventPtr event;
       {
-        std::lock_guard<std::mutex> lock(a.FTerminateLock);
-        event = std::move(a.FTerminateEvent);
+        std::lock_guard<TRecursiveLock> lock(a.FTerminateLock);
+        if (a.FRun) event = std::move(a.FRun->TerminateEvent);
       }
       // No copy can be taken once the action has let go of it: a sole holder may hand it on.
       if (event && event.use_count() == 1) tSpareTerminateEvent = std::move(event);
     }
   } releaseTerminateEvent{*this};
 
-  const IQLActionContextPtr context = FContext;
-  if (!context) throw Exception(u"FContext is nil in DoExecute");
   SetActionStatus(bsRunning);
-  ResetStatusStack();
+  {
+    std::lock_guard<TRecursiveLock> lock(FSendLock);
+    ResetStatusStack();
+  }
+  const String& logToVariable = LogToVariable();
   // Only this thread sets or clears the buffer; other threads append to it under the send lock.
-  if (!FLogToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(FLogToVariable)) {
-    std::lock_guard<std::recursive_mutex> lock(FSendLock);
-    FLogBuffer = std::make_unique<String>();
+  if (!logToVariable.empty() && !FSuppressStatusMessages && IsVariableDefined(logToVariable)) {
+    std::lock_guard<TRecursiveLock> lock(FSendLock);
+    FRun->LogBuffer = std::make_unique<String>();
   }
   // Only proves that the title expands; the log expands it again when it shows it.
   if (FExpandActionLogTitle) {
@@ -147,28 +182,29 @@ bool TQLAction::DoExecute() {
         ++FRetryCount;
         LogWarning(Format(u"Retrying action (%u of %u)...", FRetryCount, FMaxRetryAttempts));
         Sleep(FRetryPauseInterval);
-        for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) monitor->Reset();
+        if (FRare)
+          for (const IQLActionOutputMonitorPtr& monitor : FRare->OutputMonitors) monitor->Reset();
         result = InternalExecute();
       }
     }
 
-    if (!FLogToVariable.empty() && FLogBuffer && !FSuppressStatusMessages) {
+    if (!logToVariable.empty() && FRun && FRun->LogBuffer && !FSuppressStatusMessages) {
       String text;
       {
-        std::lock_guard<std::recursive_mutex> lock(FSendLock);
-        text = std::move(*FLogBuffer);
-        FLogBuffer.reset();
+        std::lock_guard<TRecursiveLock> lock(FSendLock);
+        text = std::move(*FRun->LogBuffer);
+        FRun->LogBuffer.reset();
       }
       try {
-        SetVariable(FLogToVariable, Variant(text));
+        SetVariable(logToVariable, Variant(text));
       } catch (const std::exception& e) {
         LogError(u"Log to Variable failed : " + ErrorText(e));
         result = false;
       }
     }
-    if (FLogBuffer) {
-      std::lock_guard<std::recursive_mutex> lock(FSendLock);
-      FLogBuffer.reset();
+    if (FRun && FRun->LogBuffer) {
+      std::lock_guard<TRecursiveLock> lock(FSendLock);
+      FRun->LogBuffer.reset();
     }
     if (FStopped) result = false;
 
@@ -181,23 +217,23 @@ bool TQLAction::DoExecute() {
     if (FActionStatus != bsError && FPauseInterval > 0) {
       TActionEventPtr pause = std::make_shared<TActionEvent>();
       {
-        std::lock_guard<std::mutex> lock(FTerminateLock);
-        FPauseEvent = pause;
+        std::lock_guard<TRecursiveLock> lock(FTerminateLock);
+        if (FRun) FRun->PauseEvent = pause;
         FPausing = true;
       }
       struct TReleasePauseEvent {
         TQLAction& a;
         ~TReleasePauseEvent() {
-          std::lock_guard<std::mutex> lock(a.FTerminateLock);
-          a.FPauseEvent.reset();
+          std::lock_guard<TRecursiveLock> lock(a.FTerminateLock);
+          if (a.FRun) a.FRun->PauseEvent.reset();
           a.FPausing = false;
         }
       } releasePauseEvent{*this};
       context->SendActionPausingMessage(AsAction());
       pause->WaitFor(FPauseInterval);
       {
-        std::lock_guard<std::mutex> lock(FTerminateLock);
-        FPauseEvent.reset();
+        std::lock_guard<TRecursiveLock> lock(FTerminateLock);
+        if (FRun) FRun->PauseEvent.reset();
         FPausing = false;
       }
       context->SendActionContinuingMessage();
@@ -219,18 +255,18 @@ bool TQLAction::DoExecute() {
 }
 
 // Asked of the context while the action runs, rather than copied into every action that runs.
-String TQLAction::CurrentActionListID() const { return FContext ? FContext->GetCurrentActionListID() : String(); }
+String TQLAction::CurrentActionListID() const {
+  IQLActionContext* context = Context();
+  return context ? context->GetCurrentActionListID() : String();
+}
 
 bool TQLAction::InternalExecute() {
   {
-    std::lock_guard<std::mutex> lock(FTerminateLock);
-    if (FTerminateEvent) FTerminateEvent->Reset();
+    std::lock_guard<TRecursiveLock> lock(FTerminateLock);
+    if (FRun && FRun->TerminateEvent) FRun->TerminateEvent->Reset();
   }
-  {
-    // A stop arriving from the stepper thread may log an error at this moment.
-    std::lock_guard<std::recursive_mutex> lock(FSendLock);
-    FErrors.clear();
-  }
+  // A stop arriving from the stepper thread may log an error at this moment: under the send lock.
+  SetErrors(String());
   bool result = false;
   try {
     bool executed = false;
@@ -247,9 +283,9 @@ bool TQLAction::InternalExecute() {
     LogError(e.Message());
     result = false;
   }
-  if (FOutputMonitors.empty()) return result;
+  if (!HasOutputMonitors()) return result;
   const IQLActionPtr self = AsAction();
-  for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) result = monitor->GetResult(result, self);
+  for (const IQLActionOutputMonitorPtr& monitor : FRare->OutputMonitors) result = monitor->GetResult(result, self);
   return result;
 }
 
@@ -296,12 +332,13 @@ void TQLAction::LogActionPropertyValues() {
 }
 
 void TQLAction::Synchronize(const std::function<void()>& method) {
-  if (!FContext) return;
+  IQLActionContext* context = Context();
+  if (!context) return;
   if (!_ISIDE()) {
     method();
     return;
   }
-  FContext->Synchronize(method);
+  context->Synchronize(method);
 }
 
 void TQLAction::Sleep(uint32_t milliseconds) {
@@ -309,8 +346,8 @@ void TQLAction::Sleep(uint32_t milliseconds) {
 }
 
 TActionEventPtr TQLAction::GetTerminateEvent() const {
-  std::lock_guard<std::mutex> lock(FTerminateLock);
-  return FTerminateEvent;
+  std::lock_guard<TRecursiveLock> lock(FTerminateLock);
+  return FRun ? FRun->TerminateEvent : nullptr;
 }
 
 // The pausing mark changes together with the pause event, under the same lock: reading the mark
@@ -318,8 +355,8 @@ TActionEventPtr TQLAction::GetTerminateEvent() const {
 bool TQLAction::CanSkipPause() const { return FPausing; }
 
 void TQLAction::SkipPause() {
-  std::lock_guard<std::mutex> lock(FTerminateLock);
-  if (FPauseEvent) FPauseEvent->Set();
+  std::lock_guard<TRecursiveLock> lock(FTerminateLock);
+  if (FRun && FRun->PauseEvent) FRun->PauseEvent->Set();
 }
 
 bool TQLAction::GetCanTerminate() const { return FCanTerminate || FPausing; }
@@ -327,16 +364,16 @@ bool TQLAction::GetCanTerminate() const { return FCanTerminate || FPausing; }
 void TQLAction::SetCanTerminate(bool value) {
   if (FCanTerminate == value) return;
   FCanTerminate = value;
-  if (FCanTerminateChanged) FCanTerminateChanged(value);
+  if (FCanTerminateChanged) (*FCanTerminateChanged)(value);
 }
 
 // The mark comes first: a pause that the event ends must already see it.
 void TQLAction::TerminateAction() {
   FTerminated = true;
   {
-    std::lock_guard<std::mutex> lock(FTerminateLock);
-    if (FPauseEvent) FPauseEvent->Set();
-    if (FTerminateEvent) FTerminateEvent->Set();
+    std::lock_guard<TRecursiveLock> lock(FTerminateLock);
+    if (FRun && FRun->PauseEvent) FRun->PauseEvent->Set();
+    if (FRun && FRun->TerminateEvent) FRun->TerminateEvent->Set();
   }
   LogError(u"Terminating...");
 }

@@ -164,12 +164,21 @@ IQLActionPtr TQLAction::GetNextExcutableChildAction(const IQLActionPtr& action) 
 
 IQLActionPtr TQLAction::GetNextAction(const IQLActionContextPtr& context, const IQLActionPtr& action) {
   // During its own step an action already runs in the context asked about.
-  if (FContext == context) return GetNextAction(action);
+  if (Context() == context.get()) return GetNextAction(action);
+  const bool made = !FRun;
+  IQLActionContextPtr previous = made ? nullptr : FRun->Context;
+  SetRunContext(context);
   struct TRestore {
-    IQLActionContextPtr& slot;
-    IQLActionContextPtr value;
-    ~TRestore() { slot = std::move(value); }
-  } restore{FContext, std::exchange(FContext, context)};
+    TQLAction& a;
+    bool made;
+    IQLActionContextPtr previous;
+    ~TRestore() {
+      if (made)
+        a.DropRunState();
+      else if (a.FRun)
+        a.FRun->Context = std::move(previous);
+    }
+  } restore{*this, made, std::move(previous)};
   return GetNextAction(action);
 }
 
@@ -214,7 +223,7 @@ IQLActionPtr TQLAction::GetParentGetNextSiblingAction() {
   IQLActionPtr grandParent = parent->GetParent();
   for (IQLActionPtr s = parent->GetNextSibling(); s; s = s->GetNextSibling())
     if (s->GetEnabled() && s->GetActionType() != atCommentAction) return s;
-  return grandParent ? grandParent->GetNextAction(FContext, parent) : nullptr;
+  return grandParent ? grandParent->GetNextAction(GetActionContext(), parent) : nullptr;
 }
 
 // ---- parallel groups --------------------------------------------------------------------------
@@ -240,6 +249,5 @@ String TQLAction::GetEffectiveLockID() const {
   const String id = GetObjectLockID();
   return id.empty() ? GetObjectID() : id;
 }
-
 
 }  // namespace ql

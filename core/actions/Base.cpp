@@ -107,10 +107,24 @@ const TQLActionTypeInfo& TQLAction::StaticActionTypeInfo() {
   return info;
 }
 
-TQLAction::TQLAction() : TSerializableObject(TDeferID()), FOriginalActionID(FId) {}
+TQLAction::TQLAction() : TSerializableObject(TDeferID()) {}
 
 void TQLAction::DeferredIDMade() {
-  if (FOriginalActionID.empty()) FOriginalActionID = FId;
+  if (FOriginalActionID && FOriginalActionID->empty()) FOriginalActionID.reset();
+}
+
+// A new id keeps the one before as the original, unless there was none yet (an action being read).
+void TQLAction::SetObjectID(const String& id) {
+  if (!FOriginalActionID && !FId.empty() && FId != id) FOriginalActionID = std::make_unique<String>(FId);
+  TSerializableObject::SetObjectID(id);
+  if (FOriginalActionID && *FOriginalActionID == FId) FOriginalActionID.reset();
+}
+
+void TQLAction::SetOriginalActionID(const String& value) {
+  if (value == FId)
+    FOriginalActionID.reset();
+  else
+    FOriginalActionID = std::make_unique<String>(value);
 }
 
 int TQLAction::GetImageIndex() const {
@@ -129,18 +143,33 @@ IQLActionPtr TQLAction::AsAction() const {
 
 const String& TQLAction::CustomDescription() const {
   static const String kNone;
-  return FTexts ? FTexts->Description : kNone;
+  return FRare ? FRare->Description : kNone;
+}
+
+const String& TQLAction::ActionTypeID() const {
+  static const String kNone;
+  return FRare ? FRare->ActionTypeID : kNone;
+}
+
+const String& TQLAction::LogToVariable() const {
+  static const String kNone;
+  return FRare ? FRare->LogToVariable : kNone;
+}
+
+const IQLActionPtr& TQLAction::Injected() const {
+  static const IQLActionPtr kNone;
+  return FRare ? FRare->Injected : kNone;
 }
 
 String TQLAction::GetDescription() const {
-  if (FTexts && !FTexts->Description.empty()) return FTexts->Description;
+  if (FRare && !FRare->Description.empty()) return FRare->Description;
   return GetFormattedDescription();
 }
 
 void TQLAction::SetDescription(const String& value) {
   const bool automatic = SameText(value, GetFormattedDescription());
-  if (automatic && !FTexts) return;
-  Texts().Description = automatic ? String() : value;
+  if (automatic && !FRare) return;
+  Rare().Description = automatic ? String() : value;
 }
 
 bool TQLAction::IsDescriptionStored() const {
@@ -157,23 +186,24 @@ String TQLAction::GetParentInstanceID() const {
 }
 
 String TQLAction::GetActionPackage() const {
-  if (!FActionPackageKnown) {
-    FActionPackage = ActionServiceInternal()->GetPackageOfActionName(GetActionName());
-    FActionPackageKnown = true;
+  TRareParts& rare = Rare();
+  if (!rare.ActionPackageKnown) {
+    rare.ActionPackage = ActionServiceInternal()->GetPackageOfActionName(GetActionName());
+    rare.ActionPackageKnown = true;
   }
-  return FActionPackage;
+  return rare.ActionPackage;
 }
 
 // ---- state ------------------------------------------------------------------------------------
 
 void TQLAction::SetActionStatus(TQLActionStatus value) {
   FActionStatus = value;
-  if (FInjected) FInjected->SetActionStatus(value);
+  if (const IQLActionPtr& injected = Injected()) injected->SetActionStatus(value);
 }
 
 void TQLAction::SetRunCount(int value) {
   FRunCount = value;
-  if (FInjected) FInjected->SetRunCount(value);
+  if (const IQLActionPtr& injected = Injected()) injected->SetRunCount(value);
 }
 
 String TQLAction::GetStatusText() const {
@@ -194,10 +224,10 @@ void TQLAction::ResetBuildStatus() {
   FRetryCount = 0;
   FActionStatus = bsReady;
   FErrorCount = 0;
-  FErrors.clear();
+  SetErrors(String());
   FFiltered = false;
   FLastProgress = 254;
-  if (FInjected) FInjected->ResetBuildStatus();
+  if (const IQLActionPtr& injected = Injected()) injected->ResetBuildStatus();
   if (auto* resettable = CachedCrossCast<IQLActionNeedsRuntimeReset>(this)) resettable->Reset();
   for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->ResetBuildStatus();
 }
@@ -346,8 +376,9 @@ String TQLAction::GetProjectFileName() const {
 }
 
 void TQLAction::SetProjectModified() {
-  if (!FContext) return;
-  if (IQLApplicationInstancePtr app = FContext->GetApplicationInstance()) app->SetModified(true);
+  IQLActionContext* context = Context();
+  if (!context) return;
+  if (IQLApplicationInstancePtr app = context->GetApplicationInstance()) app->SetModified(true);
 }
 
 TCryptoAlgorithm TQLAction::GetProjectCryptoAlgorithm() const {
@@ -382,7 +413,7 @@ void TQLAction::AddActionScripts() {
 
 void TQLAction::EnsureScripts() const {
   if (FScriptsMade.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::recursive_mutex> l(FScriptsLock);
+  std::lock_guard<TRecursiveLock> l(FScriptsLock);
   // AddActionScripts reaches the getters again on this thread while it builds the list.
   if (FScriptsMade.load(std::memory_order_relaxed) || FMakingScripts) return;
   FMakingScripts = true;
@@ -398,16 +429,16 @@ void TQLAction::EnsureScripts() const {
 
 int TQLAction::GetScriptCount() const {
   EnsureScripts();
-  return static_cast<int>(FScripts.size());
+  return static_cast<int>(ScriptList().size());
 }
 
 IQLActionScriptPtr TQLAction::GetScript(int index) const {
-  return index >= 0 && index < GetScriptCount() ? FScripts[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < GetScriptCount() ? ScriptList()[static_cast<size_t>(index)] : nullptr;
 }
 
 int TQLAction::GetIndexOfScript(const String& name) const {
   for (int i = 0; i < GetScriptCount(); ++i)
-    if (SameText(FScripts[static_cast<size_t>(i)]->GetName(), name)) return i;
+    if (SameText(ScriptList()[static_cast<size_t>(i)]->GetName(), name)) return i;
   return -1;
 }
 
@@ -422,7 +453,7 @@ IQLActionScriptPtr TQLAction::AddScript(const String& name) {
   IQLActionScriptPtr script = CreateScriptObject();
   script->SetName(name);
   script->SetScriptLanguage(u"JavaScript");
-  FScripts.push_back(script);
+  ScriptList().push_back(script);
   return script;
 }
 
@@ -430,9 +461,9 @@ void TQLAction::AddChildScript(const IQLActionScriptPtr& script) {
   if (IsComment() || !script) return;
   const int index = GetIndexOfScript(script->GetName());
   if (index >= 0)
-    FScripts[static_cast<size_t>(index)] = script;
+    ScriptList()[static_cast<size_t>(index)] = script;
   else
-    FScripts.push_back(script);
+    ScriptList().push_back(script);
   if (const TScriptSpec* spec = FindStandardScript(script->GetName()))
     DeclareParams(script, *spec, true);
   else
@@ -440,20 +471,20 @@ void TQLAction::AddChildScript(const IQLActionScriptPtr& script) {
 }
 
 void TQLAction::ClearScripts() {
-  std::lock_guard<std::recursive_mutex> l(FScriptsLock);
-  FScripts.clear();
+  std::lock_guard<TRecursiveLock> l(FScriptsLock);
+  FScripts.reset();
   FScriptsMade.store(false, std::memory_order_release);
 }
 
 void TQLAction::SetDefaultScriptLang(const String& value) {
   EnsureScripts();
-  for (const IQLActionScriptPtr& script : FScripts) script->SetScriptLanguage(value);
+  for (const IQLActionScriptPtr& script : ScriptList()) script->SetScriptLanguage(value);
 }
 
 bool TQLAction::ActionHasScript() const {
   // Scripts not made yet are all blank.
   if (!FScriptsMade.load(std::memory_order_acquire)) return false;
-  for (const IQLActionScriptPtr& script : FScripts)
+  for (const IQLActionScriptPtr& script : ScriptList())
     if (!SameText(script->GetName(), u"Condition") && !IsBlank(script->GetScript())) return true;
   return false;
 }
@@ -465,49 +496,58 @@ bool TQLAction::ActionHasCondition() const {
 }
 
 bool TQLAction::ExecuteScript(const String& scriptName, Variant& scriptResult) {
-  return FContext && FContext->ExecuteScript(AsAction(), scriptName, scriptResult);
+  IQLActionContext* context = Context();
+  return context && context->ExecuteScript(AsAction(), scriptName, scriptResult);
 }
 
 // ---- breakpoints ------------------------------------------------------------------------------
 
 void TQLAction::CreateBreakPoint() {
-  FBreakPoint = TCoreIoC::Resolve<IActionBreakPoint>();
-  if (FBreakPoint) FBreakPoint->SetActionID(GetObjectID());
+  IActionBreakPointPtr& breakPoint = Rare().BreakPoint;
+  breakPoint = TCoreIoC::Resolve<IActionBreakPoint>();
+  if (breakPoint) breakPoint->SetActionID(GetObjectID());
 }
 
 void TQLAction::CloneBreakPoint(const IActionBreakPointPtr& breakPointToClone) {
-  FBreakPoint = breakPointToClone ? breakPointToClone->Clone() : nullptr;
+  AssignBreakPoint(breakPointToClone ? breakPointToClone->Clone() : nullptr);
 }
 
 // ---- identity and serialization hooks ---------------------------------------------------------
 
+// The new id is set through SetObjectID, which keeps the one before as the original.
 void TQLAction::ResetID() {
-  FOriginalActionID = GetObjectID();
+  FOriginalActionID.reset();
+  GetObjectID();  // a deferred id is made first, so that it becomes the original
   TSerializableObject::ResetID();
 }
 
 void TQLAction::ResetAllIDs() {
   TSerializableObject::ResetAllIDs();
-  FOriginalActionID = GetObjectID();
+  FOriginalActionID.reset();
 }
 
 void TQLAction::RestoreID() {
-  SetObjectID(FOriginalActionID);
+  if (FOriginalActionID) {
+    const String original = *FOriginalActionID;
+    SetObjectID(original);
+  }
   TSerializableObject::RestoreID();
 }
 
 void TQLAction::Loaded() {
   TSerializableObject::Loaded();
-  FOriginalActionID = FId;  // into the buffer it has: every action read comes here
-  if (!FActionTypeID.empty()) FImageIndex = ActionImageManager()->GetTypeImageIndex(FActionTypeID);
+  FOriginalActionID.reset();  // the id read: every action read comes here
+  if (FRare && !FRare->ActionTypeID.empty()) FImageIndex = ActionImageManager()->GetTypeImageIndex(FRare->ActionTypeID);
 }
 
 void TQLAction::GetChildren(const TSerializeChildProc& proc) {
   TSerializableObject::GetChildren(proc);
   for (int i = 0; i < GetChildActionCount(); ++i) proc(GetChildAction(i));
-  for (const IQLActionScriptPtr& script : FScripts)
-    if (!IsBlank(script->GetScript())) proc(script);
-  for (const IQLActionOutputMonitorPtr& monitor : FOutputMonitors) proc(monitor);
+  if (FScripts)
+    for (const IQLActionScriptPtr& script : *FScripts)
+      if (!IsBlank(script->GetScript())) proc(script);
+  if (FRare)
+    for (const IQLActionOutputMonitorPtr& monitor : FRare->OutputMonitors) proc(monitor);
 }
 
 namespace {
@@ -532,7 +572,7 @@ void TQLAction::AddChildObject(const ISerializablePtr& child) {
   else if (auto script = std::dynamic_pointer_cast<IQLActionScript>(child))
     AddChildScript(script);
   else if (auto monitor = std::dynamic_pointer_cast<IQLActionOutputMonitor>(child))
-    FOutputMonitors.push_back(monitor);
+    Rare().OutputMonitors.push_back(monitor);
 }
 
 // ---- cloning and validation -------------------------------------------------------------------
@@ -558,7 +598,7 @@ IQLActionPtr TQLAction::CloneAction(bool includeChildren, const ISerializablePtr
   auto copy = std::dynamic_pointer_cast<IQLAction>(copied);
   if (!copy) throw Exception(u"Could not copy action [" + GetDescription() + u"]");
   if (newIDs) copy->ResetID();
-  if (FBreakPoint) copy->CloneBreakPoint(FBreakPoint);
+  if (IActionBreakPointPtr breakPoint = GetBreakPoint()) copy->CloneBreakPoint(breakPoint);
   if (includeChildren) {
     CloneChildBreakPoints(AsAction(), copy);
   } else {
@@ -567,16 +607,35 @@ IQLActionPtr TQLAction::CloneAction(bool includeChildren, const ISerializablePtr
   return copy;
 }
 
+namespace {
+// The validations under way on this thread, innermost first: an action holds its application
+// instance only while it is checked, so the action does not carry a slot for it.
+struct TValidation {
+  const TQLAction* Action;
+  const IQLApplicationInstancePtr& AppInstance;
+  TValidation* Outer;
+};
+thread_local TValidation* tValidation = nullptr;
+}  // namespace
+
+IQLApplicationInstancePtr TQLAction::GetAppInstance() const {
+  for (const TValidation* v = tValidation; v; v = v->Outer)
+    if (v->Action == this) return v->AppInstance;
+  return nullptr;
+}
+
 bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
                                  const IQLActionValidateErrorListPtr& errorList, bool validateChildActions) {
-  FAppInstance = appInstance;
+  TValidation validation{this, appInstance, tValidation};
+  tValidation = &validation;
   struct TDone {
     TQLAction& a;
+    TValidation& validation;
     ~TDone() {
-      a.FAppInstance.reset();
+      tValidation = validation.Outer;
       a.FValidating = false;
     }
-  } done{*this};
+  } done{*this, validation};
   // The entry names the action only once it failed, as the list's own entries can.
   // The class is final: its type answers without a search of the class tree.
   IQLActionValidateErrorList& list = *errorList;
@@ -611,29 +670,32 @@ bool TQLAction::InternalValidate(const IQLApplicationInstancePtr& appInstance,
 void TQLAction::RegisterDynamicProperty(const String& name) {
   if (!ClassInfo().FindProperty(name))
     throw Exception(u"Cannot register dynamic property " + name + u". Property does not exist.");
-  if (!FDynamicProperties) FDynamicProperties = std::make_unique<TStringList>();
-  if (FDynamicProperties->IndexOf(name) < 0) FDynamicProperties->Add(name);
+  std::unique_ptr<TStringList>& names = Rare().DynamicProperties;
+  if (!names) names = std::make_unique<TStringList>();
+  if (names->IndexOf(name) < 0) names->Add(name);
 }
 
 void TQLAction::UnRegisterDynamicProperty(const String& name) {
-  if (!FDynamicProperties) return;
-  const int index = FDynamicProperties->IndexOf(name);
-  if (index >= 0) FDynamicProperties->Delete(index);
+  if (!FRare || !FRare->DynamicProperties) return;
+  const int index = FRare->DynamicProperties->IndexOf(name);
+  if (index >= 0) FRare->DynamicProperties->Delete(index);
 }
 
 void TQLAction::LoadDynamicProperties() {
-  if (!FDynamicProperties) return;
-  for (int i = 0; i < FDynamicProperties->Count(); ++i) {
-    const TPropInfo* prop = ClassInfo().FindProperty((*FDynamicProperties)[i]);
+  if (!FRare || !FRare->DynamicProperties) return;
+  const TStringList& names = *FRare->DynamicProperties;
+  for (int i = 0; i < names.Count(); ++i) {
+    const TPropInfo* prop = ClassInfo().FindProperty(names[i]);
     if (!prop) continue;
     SetPropAsString(*this, prop, RetrieveValue(prop->Name(), GetPropAsString(*this, prop)));
   }
 }
 
 bool TQLAction::SaveDynamicProperties() {
-  if (!FDynamicProperties) return true;
-  for (int i = 0; i < FDynamicProperties->Count(); ++i) {
-    const String name = (*FDynamicProperties)[i];
+  if (!FRare || !FRare->DynamicProperties) return true;
+  const TStringList& names = *FRare->DynamicProperties;
+  for (int i = 0; i < names.Count(); ++i) {
+    const String name = names[i];
     const TPropInfo* prop = ClassInfo().FindProperty(name);
     String error;
     if (!PersistValue(i == 0 ? GetDescription() : String(), name, prop ? GetPropAsString(*this, prop) : String(),
@@ -647,12 +709,13 @@ bool TQLAction::SaveDynamicProperties() {
 
 bool TQLAction::PersistValue(const String& description, const String& valueName, const String& value, String& error) {
   error.clear();
-  if (FOriginalActionID.empty()) return false;
+  const String& originalID = GetOriginalActionID();
+  if (originalID.empty()) return false;
   IQLProjectPtr project = GetProject();
   if (!project) return false;
   try {
-    if (!description.empty()) project->ProjectInfoActionPersistValue(FOriginalActionID, u"Description", description);
-    project->ProjectInfoActionPersistValue(FOriginalActionID, valueName, value);
+    if (!description.empty()) project->ProjectInfoActionPersistValue(originalID, u"Description", description);
+    project->ProjectInfoActionPersistValue(originalID, valueName, value);
   } catch (const Exception& e) {
     error = e.Message();
     return false;
@@ -662,12 +725,12 @@ bool TQLAction::PersistValue(const String& description, const String& valueName,
 
 String TQLAction::RetrieveValue(const String& valueName, const String& defaultValue) {
   IQLProjectPtr project = GetProject();
-  const String value = project ? project->ProjectInfoActionRetrieveValue(FOriginalActionID, valueName) : String();
+  const String value = project ? project->ProjectInfoActionRetrieveValue(GetOriginalActionID(), valueName) : String();
   return value.empty() ? defaultValue : value;
 }
 
 void TQLAction::DeletePersistance() {
-  if (IQLProjectPtr project = GetProject()) project->ProjectInfoActionClearPersistValues(FOriginalActionID);
+  if (IQLProjectPtr project = GetProject()) project->ProjectInfoActionClearPersistValues(GetOriginalActionID());
 }
 
 // ---- registration -----------------------------------------------------------------------------

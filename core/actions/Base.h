@@ -13,6 +13,7 @@
 #include "core/actions/Interfaces.h"
 #include "core/actions/Types.h"
 #include "core/appservices/options/Interfaces.h"
+#include "core/variables/RecursiveLock.h"
 #include "platform/rtl/Classes.h"
 
 namespace ql {
@@ -89,8 +90,10 @@ class TQLAction : public TSerializableObject,
   uint32_t GetRetryCountValue() const { return FRetryCount; }
 
   // ---- identity ---------------------------------------------------------------------------
-  String GetActionTypeID() const override { return FActionTypeID; }
-  void SetActionTypeID(const String& value) override { FActionTypeID = value; }
+  String GetActionTypeID() const override { return FRare ? FRare->ActionTypeID : String(); }
+  void SetActionTypeID(const String& value) override {
+    if (FRare || !value.empty()) Rare().ActionTypeID = value;
+  }
   TQLActionType GetActionType() const override { return atStandardAction; }
   String GetDescription() const override;
   void SetDescription(const String& value) override;
@@ -98,10 +101,14 @@ class TQLAction : public TSerializableObject,
   String GetParentInstanceID() const override;
   TObject* GetObjectImplmentation() override { return this; }
   const String& InternalGetActionName() const override { return ActionTypeInfo().ActionName; }
-  const String& GetOriginalActionID() const override { return FOriginalActionID; }
-  void SetOriginalActionID(const String& value) { FOriginalActionID = value; }
-  String GetActionComment() const override { return FTexts ? FTexts->ActionComment : String(); }
-  void SetActionComment(const String& value) override { Texts().ActionComment = value; }
+  // The id itself until the two differ: most actions never change theirs.
+  const String& GetOriginalActionID() const override { return FOriginalActionID ? *FOriginalActionID : FId; }
+  void SetOriginalActionID(const String& value);
+  void SetObjectID(const String& id) override;
+  String GetActionComment() const override { return FRare ? FRare->ActionComment : String(); }
+  void SetActionComment(const String& value) override {
+    if (FRare || !value.empty()) Rare().ActionComment = value;
+  }
   // The automatic description: the type's display name.
   virtual String GetFormattedDescription() const { return ActionTypeInfo().ActionName; }
   String GetActionName() const { return ActionTypeInfo().ActionName; }
@@ -124,7 +131,7 @@ class TQLAction : public TSerializableObject,
   bool GetIsRunning() const { return FActionStatus == bsRunning; }
 
   // ---- run --------------------------------------------------------------------------------
-  IQLActionContextPtr GetActionContext() const override { return FContext; }
+  IQLActionContextPtr GetActionContext() const override { return FRun ? FRun->Context : nullptr; }
   bool GetIgnoreFailure() const override { return FIgnoreFailure && GetCanIgnoreFailure(); }
   void SetIgnoreFailure(bool value) override { FIgnoreFailure = value; }
   bool GetCanHaveScripts() const override { return true; }
@@ -160,24 +167,25 @@ class TQLAction : public TSerializableObject,
   // Set while a run may be terminated; action types that wait watch it (none outside a run).
   TActionEventPtr GetTerminateEvent() const;
   bool GetTerminated() const { return FTerminated; }
-  void Inject(const IQLActionPtr& value) override { FInjected = value; }
+  void Inject(const IQLActionPtr& value) override {
+    if (FRare || value) Rare().Injected = value;
+  }
   bool GetCanTerminate() const override;
   void SetCanTerminate(bool value) override;
-  TCanTerminateChangedCallback GetCanTerminateChanged() const override { return FCanTerminateChanged; }
-  void SetCanTerminateChanged(const TCanTerminateChangedCallback& value) override { FCanTerminateChanged = value; }
+  TCanTerminateChangedCallback GetCanTerminateChanged() const override {
+    return FCanTerminateChanged ? *FCanTerminateChanged : TCanTerminateChangedCallback();
+  }
+  void SetCanTerminateChanged(const TCanTerminateChangedCallback& value) override;
   void TerminateAction() override;
   bool GetTimedOut() const override { return false; }
   bool GetCanTimeout() const override { return false; }
   void ResetChildrenAtRuntime(bool resetParentAction) override;
   // A stop from the stepper thread may log an error while another thread reads them.
   String GetErrors() const override {
-    std::lock_guard<std::recursive_mutex> lock(FSendLock);
-    return FErrors;
+    std::lock_guard<TRecursiveLock> lock(FSendLock);
+    return FErrors ? *FErrors : String();
   }
-  void SetErrors(const String& value) {
-    std::lock_guard<std::recursive_mutex> lock(FSendLock);
-    FErrors = value;
-  }
+  void SetErrors(const String& value);
   int GetErrorCount() const { return FErrorCount; }
   String CurrentActionListID() const;
 
@@ -212,8 +220,10 @@ class TQLAction : public TSerializableObject,
   void SetExpandActionLogTitle(bool value) override { FExpandActionLogTitle = value; }
   bool GetSuppressStatusMessages() const override { return FSuppressStatusMessages; }
   void SetSuppressStatusMessages(bool value) override { FSuppressStatusMessages = value; }
-  TVariableName GetLogToVariable() const override { return FLogToVariable; }
-  void SetLogToVariable(const TVariableName& value) override { FLogToVariable = value; }
+  TVariableName GetLogToVariable() const override { return FRare ? FRare->LogToVariable : TVariableName(); }
+  void SetLogToVariable(const TVariableName& value) override {
+    if (FRare || !value.empty()) Rare().LogToVariable = value;
+  }
   bool GetLogActionProperties() const override { return FLogActionProperties; }
   void SetLogActionProperties(bool value) override { FLogActionProperties = value; }
   bool GetHideActionFromLog() const override { return FHideActionFromLog; }
@@ -238,8 +248,10 @@ class TQLAction : public TSerializableObject,
   void StartMessageGroup(const String& groupName, TMessageGroupType groupType, TStatusTag statusTag) override;
   void EndMessageGroup(TStatusTag statusTag) override;
   void EndMessageGroup() override;
-  bool IsInMessageGroup() const { return !FStatusStack.empty(); }
-  void ResetStatusStack() { FStatusStack.clear(); }
+  bool IsInMessageGroup() const { return FRun && !FRun->StatusStack.empty(); }
+  void ResetStatusStack() {
+    if (FRun) FRun->StatusStack.clear();
+  }
   void CheckStatusStack(TStatusTag tag);
   // The severity of the innermost open group (Information when none).
   TStatusTag CurrentGroupSeverity() const;
@@ -349,12 +361,16 @@ class TQLAction : public TSerializableObject,
   void ProcessStatusMessage(const String& text, TStatusTag& tag);
 
   // ---- output monitors and breakpoints ----------------------------------------------------
-  std::vector<IQLActionOutputMonitorPtr>& GetOutputMonitors() override { return FOutputMonitors; }
-  IActionBreakPointPtr GetBreakPoint() const override { return FBreakPoint; }
+  std::vector<IQLActionOutputMonitorPtr>& GetOutputMonitors() override { return Rare().OutputMonitors; }
+  IActionBreakPointPtr GetBreakPoint() const override { return FRare ? FRare->BreakPoint : nullptr; }
   void CreateBreakPoint() override;
-  void AssignBreakPoint(const IActionBreakPointPtr& breakPoint) override { FBreakPoint = breakPoint; }
+  void AssignBreakPoint(const IActionBreakPointPtr& breakPoint) override {
+    if (FRare || breakPoint) Rare().BreakPoint = breakPoint;
+  }
   void CloneBreakPoint(const IActionBreakPointPtr& breakPointToClone) override;
-  void ClearBreakPoint() override { FBreakPoint.reset(); }
+  void ClearBreakPoint() override {
+    if (FRare) FRare->BreakPoint.reset();
+  }
 
   // ---- tree -------------------------------------------------------------------------------
   IQLActionPtr GetParent() const override { return FParent.lock(); }
@@ -409,14 +425,17 @@ class TQLAction : public TSerializableObject,
   // Checks the properties, adds errors to the entry and answers false when it found any.
   virtual bool Validate(const std::shared_ptr<IQLActionValidationError>&) { return true; }
   bool IsValidating() const { return FValidating; }
-  IQLApplicationInstancePtr GetAppInstance() const { return FAppInstance; }
+  // The application instance the action is being checked for, on the thread checking it.
+  IQLApplicationInstancePtr GetAppInstance() const;
 
   // ---- persisted values -------------------------------------------------------------------
   // "Cannot register dynamic property <name>. Property does not exist." for a name the class
   // does not publish.
   void RegisterDynamicProperty(const String& name);
   void UnRegisterDynamicProperty(const String& name);
-  void ClearDynamicProperties() { FDynamicProperties.reset(); }
+  void ClearDynamicProperties() {
+    if (FRare) FRare->DynamicProperties.reset();
+  }
   void LoadDynamicProperties() override;
   bool SaveDynamicProperties() override;
   bool PersistValue(const String& description, const String& valueName, const String& value, String& error);
@@ -430,23 +449,34 @@ class TQLAction : public TSerializableObject,
   virtual void BeforeActionExecute() {}
   virtual void AfterExecute(bool) {}
 
-  // The texts few actions are given, kept apart so that the many others stay small: a project
-  // may hold thousands of actions, all made while it loads.
-  struct TCustomTexts {
+  // What few actions are given, kept apart so that the many others stay small: a project may
+  // hold thousands of actions, all made while it loads.
+  struct TRareParts {
     String Description;  // empty means automatic
     String ActionLogTitle;
     String ActionComment;
+    String ActionTypeID;
+    TVariableName LogToVariable;
+    std::vector<IQLActionOutputMonitorPtr> OutputMonitors;
+    IActionBreakPointPtr BreakPoint;
+    IQLActionPtr Injected;
+    std::unique_ptr<TStringList> DynamicProperties;
+    String ActionPackage;
+    bool ActionPackageKnown = false;
   };
-  TCustomTexts& Texts() {
-    if (!FTexts) FTexts = std::make_unique<TCustomTexts>();
-    return *FTexts;
+  TRareParts& Rare() const {
+    if (!FRare) FRare = std::make_unique<TRareParts>();
+    return *FRare;
   }
   const String& CustomDescription() const;
+  const String& ActionTypeID() const;
+  const String& LogToVariable() const;
+  const IQLActionPtr& Injected() const;
+  bool HasOutputMonitors() const { return FRare && !FRare->OutputMonitors.empty(); }
 
-  String FActionTypeID;
-  String FOriginalActionID;
-  std::unique_ptr<TCustomTexts> FTexts;
-  TVariableName FLogToVariable;
+  // Set only while the id differs from it.
+  std::unique_ptr<String> FOriginalActionID;
+  mutable std::unique_ptr<TRareParts> FRare;
   bool FEnabled = true;
   bool FFiltered = false;
   bool FLocked = false;
@@ -463,12 +493,9 @@ class TQLAction : public TSerializableObject,
   uint32_t FActionTextColor = 0;
   int FRunCount = 0;
   int FErrorCount = 0;
-  String FErrors;
   std::atomic<TQLActionStatus> FActionStatus{bsReady};  // read by the stepper's thread while the action runs
   mutable int FImageIndex = kImageUnassigned;
   static constexpr int kImageUnassigned = -2;
-  mutable String FActionPackage;
-  mutable bool FActionPackageKnown = false;
 
  private:
   // Appends without looking for it first: for a child known not to be in the list.
@@ -483,33 +510,43 @@ class TQLAction : public TSerializableObject,
   std::weak_ptr<IQLAction> FParent;
   // Made at first use: most actions of a loaded project never touch a script.
   void EnsureScripts() const;
-  mutable std::vector<IQLActionScriptPtr> FScripts;
+  mutable std::unique_ptr<std::vector<IQLActionScriptPtr>> FScripts;
+  std::vector<IQLActionScriptPtr>& ScriptList() const {
+    if (!FScripts) FScripts = std::make_unique<std::vector<IQLActionScriptPtr>>();
+    return *FScripts;
+  }
   mutable std::atomic<bool> FScriptsMade{false};
   mutable bool FMakingScripts = false;
-  mutable std::recursive_mutex FScriptsLock;
-  std::vector<IQLActionOutputMonitorPtr> FOutputMonitors;
-  IActionBreakPointPtr FBreakPoint;
-  IQLActionContextPtr FContext;
-  IQLActionPtr FInjected;
-  IQLApplicationInstancePtr FAppInstance;
-  std::unique_ptr<TStringList> FDynamicProperties;
-  std::vector<TStatusTag> FStatusStack;
-  std::unique_ptr<String> FLogBuffer;  // the log-to-variable buffer during a run
-  // Whether the retry may go ahead: the attempts left and the "OnRetry" script's answer.
-  bool RetryAllowed();
   std::atomic<bool> FStopped{false};
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FCanTerminate{false};
-  TCanTerminateChangedCallback FCanTerminateChanged;
   std::atomic<bool> FPausing{false};
-  mutable std::mutex FTerminateLock;  // guards the two events
-  TActionEventPtr FTerminateEvent;
-  TActionEventPtr FPauseEvent;
-  mutable std::recursive_mutex FSendLock;
-  int FLastProgress = 254;
-  int FMonitoringSuspended = 0;
   bool FInStatusMessage = false;
   bool FValidating = false;
+  uint8_t FLastProgress = 254;
+  int FMonitoringSuspended = 0;
+  mutable TRecursiveLock FScriptsLock;
+  // Whether the retry may go ahead: the attempts left and the "OnRetry" script's answer.
+  bool RetryAllowed();
+  // Made when the action starts and dropped when it ends: what only a run needs. Made and dropped
+  // under both locks below; another thread reads it only under the lock that guards its part.
+  struct TRunState {
+    IQLActionContextPtr Context;
+    std::vector<TStatusTag> StatusStack;  // under the send lock
+    std::unique_ptr<String> LogBuffer;    // the log-to-variable buffer, under the send lock
+    TActionEventPtr TerminateEvent;       // the two events under the terminate lock
+    TActionEventPtr PauseEvent;
+  };
+  // The running context, or null outside a run.
+  IQLActionContext* Context() const { return FRun ? FRun->Context.get() : nullptr; }
+  // Gives the run state this context, making the state first when there is none.
+  void SetRunContext(const IQLActionContextPtr& context);
+  void DropRunState();
+  std::unique_ptr<TRunState> FRun;
+  std::unique_ptr<String> FErrors;  // under the send lock
+  std::unique_ptr<TCanTerminateChangedCallback> FCanTerminateChanged;
+  mutable TRecursiveLock FTerminateLock;  // guards the two events
+  mutable TRecursiveLock FSendLock;
 };
 
 // The registrations of the action base with the serialization registry. Once per process.

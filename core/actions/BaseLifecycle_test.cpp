@@ -224,6 +224,47 @@ TEST_F(ActionLifecycleTest, FailuresAreLogged) {
   EXPECT_EQ(FAction->AfterCalls, 1);  // called although Execute raised
 }
 
+// What a run made for itself goes at its end; what a caller asks of the action after it stays.
+TEST_F(ActionLifecycleTest, WhatARunLeavesBehind) {
+  FAction->Outcome = TScriptedRunAction::RaiseFail;
+  FAction->StartAction(FContext);
+  FAction->StartMessageGroup(u"group", gtMessages, TStatusTag::Information);
+  EXPECT_TRUE(FAction->IsInMessageGroup());
+  EXPECT_FALSE(FAction->DoExecute());
+  FAction->EndAction(false);
+  EXPECT_EQ(FAction->GetActionContext(), nullptr);
+  EXPECT_EQ(FAction->GetTerminateEvent(), nullptr);
+  EXPECT_FALSE(FAction->IsInMessageGroup());
+  EXPECT_EQ(FAction->GetActionStatus(), bsError);
+  EXPECT_EQ(FAction->GetRunCount(), 1);
+  EXPECT_EQ(FAction->GetErrorCount(), 1);
+  EXPECT_EQ(FAction->GetErrors(), u"the work failed");
+
+  // Requests and messages after the end reach nothing and change nothing.
+  const size_t sent = FContext->Messages.size();
+  FAction->TerminateAction();
+  FAction->SkipPause();
+  FAction->EndMessageGroup();
+  FAction->LogError(u"late");
+  EXPECT_EQ(FContext->Messages.size(), sent);
+  EXPECT_EQ(FAction->GetErrors(), u"the work failed");
+
+  // A walk under a context leaves no run behind on an action that is not running.
+  auto idle = Make<TScriptedRunAction>();
+  idle->SetParent(FRoot);
+  FRoot->GetNextAction(FContext, idle);
+  EXPECT_EQ(FRoot->GetActionContext(), nullptr);
+
+  // The next run starts afresh and ends with its own errors.
+  FAction->Outcome = TScriptedRunAction::Succeed;
+  FAction->Output = u"again";
+  EXPECT_TRUE(Run());
+  EXPECT_EQ(FAction->GetRunCount(), 2);
+  EXPECT_EQ(FAction->GetErrors(), u"");
+  EXPECT_EQ(FAction->GetActionStatus(), bsCompleted);
+  EXPECT_EQ(Texts(TStatusTag::Information).back(), u"again");
+}
+
 TEST_F(ActionLifecycleTest, RunWithoutContextOrAfterStop) {
   EXPECT_THROW(
       {

@@ -532,6 +532,41 @@ TEST_F(ActionBaseTest, IdentityAcrossResets) {
   EXPECT_EQ(action->GetOriginalActionID(), action->GetObjectID());
 }
 
+// The original id is the id itself until the two part: each change of either must read back.
+TEST_F(ActionBaseTest, TheOriginalIdKeepsWhatTheIdWas) {
+  auto made = Make<TTestCopyAction>();
+  const String first = made->GetObjectID();
+  made->SetObjectID(u"{second}");
+  EXPECT_EQ(made->GetOriginalActionID(), first);
+  made->SetObjectID(u"{third}");
+  EXPECT_EQ(made->GetOriginalActionID(), first);
+  made->SetObjectID(first);
+  EXPECT_EQ(made->GetOriginalActionID(), first);
+  made->SetObjectID(u"{fourth}");
+  EXPECT_EQ(made->GetOriginalActionID(), first);  // back at the original and off again
+
+  made->SetOriginalActionID(u"{own}");
+  EXPECT_EQ(made->GetOriginalActionID(), u"{own}");
+  made->RestoreID();
+  EXPECT_EQ(made->GetObjectID(), u"{own}");
+  EXPECT_EQ(made->GetOriginalActionID(), u"{own}");
+  made->ResetID();
+  EXPECT_EQ(made->GetOriginalActionID(), u"{own}");
+  EXPECT_NE(made->GetObjectID(), u"{own}");
+
+  // A read action's original id is the id read, and stays it when the id changes after.
+  auto read = std::dynamic_pointer_cast<TQLAction>(
+      TSerializableObject::NewInstance(TTestCopyAction::StaticClassInfo(), nullptr, String()));
+  ASSERT_TRUE(read);
+  read->SetObjectStates(TObjectStates{osReading});
+  read->SetObjectID(u"{read}");
+  read->SetObjectStates(TObjectStates());
+  read->Loaded();
+  EXPECT_EQ(read->GetOriginalActionID(), u"{read}");
+  read->SetObjectID(u"{later}");
+  EXPECT_EQ(read->GetOriginalActionID(), u"{read}");
+}
+
 // Objects a reader makes get no id until one is read or the reading ends without one; each must
 // still end up with its own, made once, and an action's original id must follow it.
 TEST_F(ActionBaseTest, AnIdNoReaderSetIsMadeOnce) {

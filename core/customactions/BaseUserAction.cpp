@@ -48,7 +48,7 @@ TQLBaseUserAction::~TQLBaseUserAction() = default;
 void TQLBaseUserAction::SetActionTypeID(const String& value) {
   const auto services = CustomActionServicesOrNone();
   const String id = services ? services->GetPackageFileName(value) : value;
-  if (id == FActionTypeID) return;
+  if (id == ActionTypeID()) return;
   Bind(id);
 }
 
@@ -135,14 +135,15 @@ void TQLBaseUserAction::ActionDefLoaded(const IQLUserActionDefPtr& definition) {
 
 IQLUserActionDefPtr TQLBaseUserAction::GetActionDef() const {
   const auto services = CustomActionServicesOrNone();
-  IQLUserActionDefPtr def = services ? services->GetActionDef(FActionTypeID) : nullptr;
-  if (!def) throw Exception(u"ActionDef not found for type " + FActionTypeID);
+  IQLUserActionDefPtr def = services ? services->GetActionDef(ActionTypeID()) : nullptr;
+  if (!def) throw Exception(u"ActionDef not found for type " + ActionTypeID());
   return def;
 }
 
 TQLUserActionBaseType TQLBaseUserAction::GetBaseActionType() const {
   const auto services = CustomActionServicesOrNone();
-  const IQLUserActionDefPtr def = services && !FActionTypeID.empty() ? services->GetActionDef(FActionTypeID) : nullptr;
+  const IQLUserActionDefPtr def =
+      services && !ActionTypeID().empty() ? services->GetActionDef(ActionTypeID()) : nullptr;
   return def ? def->GetBaseType() : StandardAction;
 }
 
@@ -155,15 +156,16 @@ TQLActionType TQLBaseUserAction::GetActionType() const {
 }
 
 String TQLBaseUserAction::GetActionPackage() const {
-  if (!FActionPackageKnown) {
-    FActionPackageKnown = true;
+  TRareParts& rare = Rare();
+  if (!rare.ActionPackageKnown) {
+    rare.ActionPackageKnown = true;
     try {
-      FActionPackage = ActionServiceInternal()->GetPackageOfActionType(FActionTypeID);
+      rare.ActionPackage = ActionServiceInternal()->GetPackageOfActionType(ActionTypeID());
     } catch (const Exception&) {
-      FActionPackage.clear();
+      rare.ActionPackage.clear();
     }
   }
-  return FActionPackage;
+  return rare.ActionPackage;
 }
 
 const String& TQLBaseUserAction::InternalGetActionName() const {
@@ -172,8 +174,8 @@ const String& TQLBaseUserAction::InternalGetActionName() const {
 
 void TQLBaseUserAction::ReloadFromActionDef() {
   const auto services = CustomActionServicesOrNone();
-  const IQLUserActionPackageDefPtr package = services ? services->GetPackageOfAction(FActionTypeID) : nullptr;
-  const IQLUserActionDefPtr def = package ? package->FindActionByID(FActionTypeID) : nullptr;
+  const IQLUserActionPackageDefPtr package = services ? services->GetPackageOfAction(ActionTypeID()) : nullptr;
+  const IQLUserActionDefPtr def = package ? package->FindActionByID(ActionTypeID()) : nullptr;
   if (!package || !def) {
     FIsValid = false;
     TQLAction::SetActionTypeID(String());
@@ -193,7 +195,7 @@ void TQLBaseUserAction::ReloadFromActionDef() {
     scripts.push_back({s->GetName(), s->GetScriptLanguage(), s->GetScript(), s->GetBreakPointsStore()});
   }
   ClearScripts();
-  const String id = FActionTypeID;
+  const String id = ActionTypeID();
   TQLAction::SetActionTypeID(String());
   Bind(id);
   for (int i = 0; i < old->Count(); ++i) {
@@ -214,7 +216,7 @@ void TQLBaseUserAction::ReloadFromActionDef() {
     }
   }
   try {
-    FImageIndex = ActionImageManager()->GetTypeImageIndex(FActionTypeID);
+    FImageIndex = ActionImageManager()->GetTypeImageIndex(ActionTypeID());
   } catch (const Exception&) {
   }
 }
@@ -291,7 +293,7 @@ void TQLBaseUserAction::CallCleanUp() {
 
 void TQLBaseUserAction::Updated() {
   TQLAction::Updated();
-  if (FActionTypeID.empty()) throw Exception(u"[PropertiesChanged] Action Definition Missing for this Action!");
+  if (ActionTypeID().empty()) throw Exception(u"[PropertiesChanged] Action Definition Missing for this Action!");
   try {
     RunInContext(TContextKind::ckDesignTime, [this](const std::shared_ptr<IDispatch>& context) {
       DoCustomPropertiesChanged(context);
@@ -304,9 +306,9 @@ void TQLBaseUserAction::Updated() {
 
 void TQLBaseUserAction::InitialiseScriptParams(const IQLActionScriptPtr& script) {
   TQLAction::InitialiseScriptParams(script);
-  if (!FIsValid || FActionTypeID.empty()) return;
+  if (!FIsValid || ActionTypeID().empty()) return;
   const auto services = CustomActionServicesOrNone();
-  const IQLUserActionDefPtr def = services ? services->GetActionDef(FActionTypeID) : nullptr;
+  const IQLUserActionDefPtr def = services ? services->GetActionDef(ActionTypeID()) : nullptr;
   if (!def) return;
   if (const IQLUserActionEventDefPtr event = def->FindEvent(script->GetName())) SetEventParams(script, event);
 }
@@ -315,7 +317,7 @@ void TQLBaseUserAction::InitialiseScriptParams(const IQLActionScriptPtr& script)
 
 bool TQLBaseUserAction::RunInContext(TContextKind kind,
                                      const std::function<bool(const std::shared_ptr<IDispatch>&)>& hook) {
-  if (FActionTypeID.empty()) return false;
+  if (ActionTypeID().empty()) return false;
   const TGUID& classId = kind == TContextKind::ckExecute    ? CLASS_CustomActionExecuteContext
                          : kind == TContextKind::ckValidate ? CLASS_CustomActionValidateContext
                                                             : CLASS_CustomActionDesignTimeContext;
@@ -331,7 +333,7 @@ bool TQLBaseUserAction::Execute() {
   }
   for (const String& text : pending) LogError(text);
   bool result = false;
-  if (FActionTypeID.empty()) {
+  if (ActionTypeID().empty()) {
     LogError(u"Action Definition Missing for this Action!");
   } else {
     try {
@@ -348,7 +350,7 @@ bool TQLBaseUserAction::Execute() {
 
 bool TQLBaseUserAction::Validate(const std::shared_ptr<IQLActionValidationError>& errors) {
   const TValidationErrorScope scope(FValidationError, errors);
-  if (FActionTypeID.empty()) {
+  if (ActionTypeID().empty()) {
     AddValidationErrorMessage(u"Action", u"Action Definition (qlap) Missing for this action.");
     return false;
   }
@@ -381,7 +383,7 @@ void TQLBaseUserAction::AddValidationErrorMessage(const String& title, const Str
 void TQLBaseUserAction::AddOptionsValidationError(const String& message) {
   if (!FValidationError) return;
   const auto services = CustomActionServicesOrNone();
-  const IQLUserActionPackageDefPtr package = services ? services->GetPackageOfAction(FActionTypeID) : nullptr;
+  const IQLUserActionPackageDefPtr package = services ? services->GetPackageOfAction(ActionTypeID()) : nullptr;
   const IQLUserOptionsDefPtr options = package ? package->GetOptions() : nullptr;
   String title = options ? Trim(options->GetOptionTitle()) : String(u"Package");
   if (LowerCase(title).find(u"options") == String::npos) title += u" Options";

@@ -69,7 +69,7 @@ bool TQLComBasedAction::DoCustomExecute(const std::shared_ptr<IDispatch>& contex
   FTimedOut = false;
   FDecision = false;
   const auto services = CustomActionServicesOrNone();
-  const IQLUserActionDefPtr def = services ? services->GetActionDef(FActionTypeID) : nullptr;
+  const IQLUserActionDefPtr def = services ? services->GetActionDef(ActionTypeID()) : nullptr;
   if (!def) return false;
   try {
     if (FProgID.empty()) {
@@ -110,7 +110,7 @@ bool TQLComBasedAction::DoCustomExecute(const std::shared_ptr<IDispatch>& contex
 
 bool TQLComBasedAction::DoCustomValidate(const std::shared_ptr<IDispatch>& context) {
   const auto services = CustomActionServicesOrNone();
-  const IQLUserActionDefPtr def = services ? services->GetActionDef(FActionTypeID) : nullptr;
+  const IQLUserActionDefPtr def = services ? services->GetActionDef(ActionTypeID()) : nullptr;
   if (!def) return false;
   const auto errors = std::dynamic_pointer_cast<ICustomActionValidateContext>(context);
   auto addError = [&](const String& title, const String& message) {

@@ -100,9 +100,9 @@ bool TQLDotNetCustomAction::DoCustomExecute(const std::shared_ptr<IDispatch>& co
   FDecision = false;
   FTimedOut = false;
   const auto services = CustomActionServicesOrNone();
-  const IQLUserActionDefPtr def = services ? services->GetActionDef(FActionTypeID) : nullptr;
+  const IQLUserActionDefPtr def = services ? services->GetActionDef(ActionTypeID()) : nullptr;
   if (!def) {
-    LogError(u"Unable to find ActionDef for action type " + FActionTypeID);
+    LogError(u"Unable to find ActionDef for action type " + ActionTypeID());
     return false;
   }
   struct TRelease {
@@ -278,7 +278,7 @@ bool TQLDotNetCustomAction::DoCustomValidate(const std::shared_ptr<IDispatch>& c
     if (errors) errors->AddError(title, message);
   };
   const auto services = CustomActionServicesOrNone();
-  const IQLUserActionDefPtr def = services ? services->GetActionDef(FActionTypeID) : nullptr;
+  const IQLUserActionDefPtr def = services ? services->GetActionDef(ActionTypeID()) : nullptr;
   if (!def) {
     addError(u"ActionDef", u"Unable to get Actiondef for action");
     return false;
@@ -319,8 +319,8 @@ void TQLDotNetCustomAction::DesignEvent(const std::shared_ptr<IDispatch>& contex
                                         const String& prefix) {
   if (!context) throw EAssertionFailed(u"A design-time event needs its context");
   const auto services = CustomActionServicesOrNone();
-  if (!services || !services->GetActionDef(FActionTypeID)) {
-    LogError(u"Unable to find ActionDef for action type " + FActionTypeID);
+  if (!services || !services->GetActionDef(ActionTypeID())) {
+    LogError(u"Unable to find ActionDef for action type " + ActionTypeID());
     return;
   }
   try {
@@ -364,17 +364,17 @@ void TQLDotNetCustomAction::DoCustomCleanUp(const std::shared_ptr<IDispatch>& co
 
 Variant TQLDotNetCustomAction::InvokeAssemblyMethod(const String& methodName, const Variant& parameter) {
   const auto services = CustomActionServicesOrNone();
-  if (!services || !services->GetActionDef(FActionTypeID))
+  if (!services || !services->GetActionDef(ActionTypeID()))
     throw Exception(u"Could not find ActionDef for this action.");
   const IManagedObjectPtr object = GetDotNetObject();
   if (!object)
-    throw Exception(u"Unable to create an instance of " + services->GetActionDef(FActionTypeID)->GetProgID());
+    throw Exception(u"Unable to create an instance of " + services->GetActionDef(ActionTypeID())->GetProgID());
   return object->InvokeMember(methodName, parameter);
 }
 
 void TQLDotNetCustomAction::RenameVariableReference(const String& oldName, const String& newName) {
   const auto services = CustomActionServicesOrNone();
-  if (FActionTypeID.empty() || !services || !services->GetActionDef(FActionTypeID)) return;
+  if (ActionTypeID().empty() || !services || !services->GetActionDef(ActionTypeID())) return;
   try {
     const IManagedObjectPtr object = GetDotNetObject();
     if (!object || !object->Implements(u"ICustomActionRenameVariables")) return;

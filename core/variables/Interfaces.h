@@ -104,6 +104,10 @@ class IVariable : public virtual ISerializable {
   virtual void SetAsString(const String& value) = 0;
   virtual void SetVariableNamespace(const IVariableNameSpacePtr& value) = 0;
   virtual void SetExpander(const TVariableExpanderFunc& value) = 0;
+  // The namespace's own expander, shared by its variables instead of copied into each.
+  virtual void ShareExpander(const std::shared_ptr<const TVariableExpanderFunc>& value) {
+    SetExpander(value ? *value : TVariableExpanderFunc());
+  }
   virtual bool GetIsProxy() const = 0;
   virtual String GetVariableTypeName() const = 0;
   // A literal variable holds text as it was given (from outside the project): its default and

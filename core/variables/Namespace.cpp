@@ -145,17 +145,20 @@ TVariableExpanderFunc TVariableNamespace::ExpandExpressionFunc() const {
   return ExpandFuncLocked();
 }
 
-const TVariableExpanderFunc& TVariableNamespace::ExpandFuncLocked() const {
+const TVariableExpanderFunc& TVariableNamespace::ExpandFuncLocked() const { return *SharedExpandFuncLocked(); }
+
+const std::shared_ptr<const TVariableExpanderFunc>& TVariableNamespace::SharedExpandFuncLocked() const {
   if (!FExpandFunc) {
     std::weak_ptr<IVariableNameSpace> weakSelf = Self();
-    FExpandFunc = [weakSelf](bool isDefault, const IVariableNameSpacePtr&, const IVariableAntiRecursionPtr& guard,
-                             const String& value, bool raise) -> String {
+    FExpandFunc = std::make_shared<const TVariableExpanderFunc>([weakSelf](bool isDefault, const IVariableNameSpacePtr&,
+                                                                           const IVariableAntiRecursionPtr& guard,
+                                                                           const String& value, bool raise) -> String {
       // Bound to this namespace whatever namespace the caller names.
       IVariableNameSpacePtr self = weakSelf.lock();
       TExpressionExpanderHook hook = GExpressionExpander.load();
       if (!self || !hook) return value;
       return hook(isDefault, self, guard, value, raise);
-    };
+    });
   }
   return FExpandFunc;
 }
@@ -708,7 +711,7 @@ void TVariableNamespace::AddVariable(const IVariablePtr& AVariable) {
   const IVariableNameSpacePtr self = Self();
   TLock lock(FLock);
   AVariable->SetVariableScope(FScope);
-  AVariable->SetExpander(ExpandFuncLocked());  // copied once, into the variable
+  AVariable->ShareExpander(SharedExpandFuncLocked());  // one for all its variables
   AVariable->SetVariableNamespace(self);
   AVariable->SetNamespace(FName);
   StoreLocked(AVariable);

@@ -139,6 +139,7 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   IVariableNameSpacePtr Self() const;
   // The expand callback, made on first use. FLock held.
   const TVariableExpanderFunc& ExpandFuncLocked() const;
+  const std::shared_ptr<const TVariableExpanderFunc>& SharedExpandFuncLocked() const;
   // Runs f on the variable while every namespace from this one to the defining one is locked.
   // f must not reset a macro: a variable's own lock is never taken under namespace locks.
   template <class F>
@@ -210,7 +211,7 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   // Held weakly, as the namespaces that give it hold it.
   mutable std::weak_ptr<IMessageChannel> FFoundChannel;
   mutable uint64_t FFoundChannelAt = 0;
-  mutable TVariableExpanderFunc FExpandFunc;
+  mutable std::shared_ptr<const TVariableExpanderFunc> FExpandFunc;
 };
 
 // The IoC and serialization registrations of the namespace class (called at core start-up). A

@@ -2,6 +2,9 @@
 // environment mirror, the stored form and the proxy.
 #include "core/variables/Variable.h"
 
+#include <mutex>
+#include <unordered_set>
+
 #include "core/foundation/Path.h"
 #include "core/foundation/SecretValues.h"
 
@@ -58,7 +61,42 @@ void NoteSecret(const Variant& value) {
 
 QL_DEFINE_CLASS(TCustomVariable, TSerializableObject) { b.Implements<IVariable>(); }
 
-TCustomVariable::TCustomVariable() : TSerializableObject(TDeferID()), FValue(String()), FDateTimeValue(Now()) {}
+TCustomVariable::TCustomVariable() : TSerializableObject(TDeferID()), FDateTimeValue(Now()) {}
+
+const String& InternNamespaceName(const String& name) {
+  static const String kEmpty;
+  if (name.empty()) return kEmpty;
+  static std::mutex lock;
+  // Node-based: an element never moves once made.
+  static std::unordered_set<String>* names = new std::unordered_set<String>();
+  std::lock_guard<std::mutex> guard(lock);
+  return *names->insert(name).first;
+}
+
+namespace {
+// What a variable holds until it is given anything else: an empty text.
+const Variant& EmptyTextValue() {
+  static const Variant empty{String()};
+  return empty;
+}
+}  // namespace
+
+const TVariableExpanderFunc& TCustomVariable::Expander() const {
+  static const TVariableExpanderFunc kNone;
+  return FExpanderFunc ? *FExpanderFunc : kNone;
+}
+
+const Variant& TCustomVariable::RawValue() const { return FValue ? *FValue : EmptyTextValue(); }
+
+// An empty text is what no stored value means: most typed variables are never given another.
+void TCustomVariable::StoreRawValue(const Variant& value) {
+  if (value.IsString() && value == EmptyTextValue())
+    FValue.reset();
+  else if (FValue)
+    *FValue = value;
+  else
+    FValue = std::make_unique<Variant>(value);
+}
 
 TCustomVariable::~TCustomVariable() {
   if (FIsMacro) GLiveMacros.fetch_sub(1);
@@ -124,18 +162,18 @@ void TCustomVariable::SetDefaultValue(const String& value) {
 
 uint16_t TCustomVariable::GetVariantType() const {
   TValueGuard g(FValueLock);
-  return FValue.VarType();
+  return RawValue().VarType();
 }
 
 Variant TCustomVariable::GetValue() const {
   TValueGuard g(FValueLock);
-  return FValue;
+  return RawValue();
 }
 
 void TCustomVariable::SetValue(const Variant& value) {
   if (FVariableType == btPassword) NoteSecret(value);
   TValueGuard g(FValueLock);
-  FValue = value;
+  StoreRawValue(value);
 }
 
 Variant TCustomVariable::GetDefaultVariantValue() const {
@@ -161,7 +199,7 @@ void TCustomVariable::CopyFrom(const TCustomVariable& s) {
   FRare = s.FRare ? std::make_unique<TRareFields>(*s.FRare) : nullptr;
   FDefaultValue = s.FDefaultValue;
   FDefaultVariant = s.FDefaultVariant ? std::make_unique<Variant>(*s.FDefaultVariant) : nullptr;
-  FValue = s.FValue;
+  StoreRawValue(s.RawValue());
   FStringValue = s.FStringValue;
   FIntValue = s.FIntValue;
   FDoubleValue = s.FDoubleValue;
@@ -195,7 +233,7 @@ void TCustomVariable::SetVariableType(TVariableType value) {
     TSecretValues::Add(FDefaultValue);
     if (FDefaultVariant) NoteSecret(*FDefaultVariant);
     TSecretValues::Add(FStringValue);
-    NoteSecret(FValue);
+    NoteSecret(RawValue());
   }
   FVariableType = value;
 }
@@ -210,7 +248,7 @@ void TCustomVariable::RaiseTypeError(const String& reason) const {
 void TCustomVariable::InternalSetValue(const Variant& v) {
   TValueGuard g(FValueLock);
   switch (FVariableType) {
-    case btVariant: FValue = v; return;
+    case btVariant: StoreRawValue(v); return;
     case btString:
     case btPassword: {
       if (!VarCanConvertToString(v)) RaiseTypeError(u"Cannot convert value to string");
@@ -264,7 +302,7 @@ void TCustomVariable::InternalSetValue(const Variant& v) {
 Variant TCustomVariable::InternalGetValue() const {
   TValueGuard g(FValueLock);
   switch (FVariableType) {
-    case btVariant: return FValue;
+    case btVariant: return RawValue();
     case btString:
     case btPassword: return Variant(FStringValue);
     case btInteger: return Variant(static_cast<long long>(FIntValue));
@@ -272,7 +310,7 @@ Variant TCustomVariable::InternalGetValue() const {
     case btDateTime: return Variant::Date(FDateTimeValue);
     case btBoolean: return Variant(FBoolValue);
   }
-  return FValue;
+  return RawValue();
 }
 
 void TCustomVariable::SyncEnvironment(const Variant& value) const {
@@ -316,8 +354,8 @@ bool TCustomVariable::AppendPlainValue(String& out) const {
     out.append(FStringValue);
     return true;
   }
-  if (FVariableType != btVariant || !FValue.IsString()) return false;
-  const String text = FValue.AsString();
+  if (FVariableType != btVariant || !RawValue().IsString()) return false;
+  const String text = RawValue().AsString();
   if (!FIsLiteral && MayHoldReference(text)) return false;
   out.append(text);
   return true;
@@ -325,13 +363,13 @@ bool TCustomVariable::AppendPlainValue(String& out) const {
 
 bool TCustomVariable::CanConvertToString() const {
   TValueGuard g(FValueLock);
-  return FVariableType != btVariant || VarCanConvertToString(FValue);
+  return FVariableType != btVariant || VarCanConvertToString(RawValue());
 }
 
 String TCustomVariable::TypedValueAsString(bool guardedForm) const {
   TValueGuard g(FValueLock);
   switch (FVariableType) {
-    case btVariant: return VarCanConvertToString(FValue) ? VarToStr(FValue) : String();
+    case btVariant: return VarCanConvertToString(RawValue()) ? VarToStr(RawValue()) : String();
     case btString: return !HasFormatString() ? FStringValue : Format(FRare->FormatString, FStringValue);
     case btInteger: return !HasFormatString() ? IntToStr(FIntValue) : Format(FRare->FormatString, FIntValue);
     case btDouble: return !HasFormatString() ? FloatToStr(FDoubleValue) : Format(FRare->FormatString, FDoubleValue);
@@ -351,7 +389,7 @@ String TCustomVariable::GetAsString(const TVariableExpanderFunc& expander, const
 }
 
 String TCustomVariable::GetAsString(const IVariableAntiRecursionPtr& guard, bool raise) {
-  return GetAsString(FExpanderFunc, guard, raise);
+  return GetAsString(Expander(), guard, raise);
 }
 
 String TCustomVariable::GetAsString() {
@@ -379,13 +417,13 @@ Variant TCustomVariable::GetAsVariant(const TVariableExpanderFunc& expander, con
 }
 
 Variant TCustomVariable::GetAsVariant(const IVariableAntiRecursionPtr& guard, bool raise) {
-  return GetAsVariant(FExpanderFunc, guard, raise);
+  return GetAsVariant(Expander(), guard, raise);
 }
 
 // Only a macro's read reaches a guard.
-Variant TCustomVariable::GetAsVariant() { return GetAsVariant(FExpanderFunc, FIsMacro ? NewGuard() : nullptr, true); }
+Variant TCustomVariable::GetAsVariant() { return GetAsVariant(Expander(), FIsMacro ? NewGuard() : nullptr, true); }
 
-void TCustomVariable::Reset() { Reset(FExpanderFunc, NewGuard(), true); }
+void TCustomVariable::Reset() { Reset(Expander(), NewGuard(), true); }
 
 void TCustomVariable::Reset(const TVariableExpanderFunc& expander, const IVariableAntiRecursionPtr& antiRecursion,
                             bool raise) {
@@ -428,8 +466,8 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
 
   const IVariableAntiRecursionPtr guard = antiRecursion ? antiRecursion : NewGuard();
   String key;
-  key.reserve(FNameSpace.size() + 1 + FName.size());
-  key.append(FNameSpace).append(1, u'.').append(FName);
+  key.reserve(FNameSpace->size() + 1 + FName.size());
+  key.append(*FNameSpace).append(1, u'.').append(FName);
   for (Char& c : key) c = AsciiLower(c);
   if (!guard->TryPushVariable(key)) throw Exception(u"Reset variable caught recursive variable reference " + FName);
   struct Pop {
@@ -447,7 +485,7 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
           // A secret is never handed to the expander.
           TSecretValues::Add(defaultText);
           TValueGuard g(FValueLock);
-          FValue = Variant(defaultText);
+          StoreRawValue(Variant(defaultText));
           FStringValue = defaultText;
         } else {
           String text;

@@ -9,6 +9,9 @@
 
 namespace ql {
 
+// The one kept copy of a namespace name, alive as long as the process.
+const String& InternNamespaceName(const String& name);
+
 // A named, typed value with its default-value definition.
 // Thread-safety: a reset holds the variable's own lock (concurrent resets of one variable run one
 // after the other; namespace locks are never held when it is taken). The stored values sit behind
@@ -59,11 +62,11 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   void SetVariableType(TVariableType value) override;
   String GetFormatString() const override { return FRare ? FRare->FormatString : String(); }
   void SetFormatString(const String& value) override { Rare().FormatString = value; }
-  void SetNamespace(const String& name) override { FNameSpace = name; }
+  void SetNamespace(const String& name) override { FNameSpace = &InternNamespaceName(name); }
   String GetFullName() const override {
     String full;
-    full.reserve(FNameSpace.size() + 1 + FName.size());
-    return full.append(FNameSpace).append(1, u'.').append(FName);
+    full.reserve(FNameSpace->size() + 1 + FName.size());
+    return full.append(*FNameSpace).append(1, u'.').append(FName);
   }
   String GetAsString(const TVariableExpanderFunc& variableExpanderFunc, const IVariableAntiRecursionPtr& antiRecursion,
                      bool raiseExcptions) override;
@@ -74,7 +77,10 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   String GetAsString() override;
   void SetAsString(const String& value) override;
   void SetVariableNamespace(const IVariableNameSpacePtr& value) override;
-  void SetExpander(const TVariableExpanderFunc& value) override { FExpanderFunc = value; }
+  void SetExpander(const TVariableExpanderFunc& value) override {
+    FExpanderFunc = value ? std::make_shared<const TVariableExpanderFunc>(value) : nullptr;
+  }
+  void ShareExpander(const std::shared_ptr<const TVariableExpanderFunc>& value) override { FExpanderFunc = value; }
   bool GetIsProxy() const override { return false; }
   String GetVariableTypeName() const override;
   bool GetIsLiteral() const override { return FIsLiteral; }
@@ -86,7 +92,7 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   void SetValue(const Variant& value) override;
   Variant GetDefaultVariantValue() const override;
   void SetDefaultVariantValue(const Variant& value) override;
-  TVariableExpanderFunc GetExpander() const override { return FExpanderFunc; }
+  TVariableExpanderFunc GetExpander() const override { return Expander(); }
   void InternalSetValue(const Variant& value) override;
   Variant InternalGetValue() const override;
 
@@ -127,6 +133,9 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
     return *FRare;
   }
   bool HasFormatString() const { return FRare && !FRare->FormatString.empty(); }
+  // Under the value lock.
+  const Variant& RawValue() const;
+  void StoreRawValue(const Variant& value);
 
   String FName;
   std::unique_ptr<TRareFields> FRare;
@@ -134,7 +143,8 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   // that is no text (through IVariableInternals), which nothing in a project file can do.
   String FDefaultValue;
   std::unique_ptr<Variant> FDefaultVariant;
-  Variant FValue;
+  // The value as given, null while it is the empty text a variable starts with.
+  std::unique_ptr<Variant> FValue;
   String FStringValue;
   int64_t FIntValue = 0;
   double FDoubleValue = 0;
@@ -147,9 +157,11 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   bool FIsPersistent = false;
   bool FCanonicalizePath = false;
   bool FIsLiteral = false;
-  String FNameSpace;
+  // Shared by every variable of the namespace: a process holds few names, each once.
+  const String* FNameSpace = &InternNamespaceName(String());
   std::weak_ptr<IVariableNameSpace> FVariableNamespace;
-  TVariableExpanderFunc FExpanderFunc;
+  const TVariableExpanderFunc& Expander() const;
+  std::shared_ptr<const TVariableExpanderFunc> FExpanderFunc;
   TRecursiveLock FResetLock;
   // Guards the stored values and the default value; taken only around reading or writing them
   // (no call out while held), so it never orders against other locks.

@@ -298,6 +298,40 @@ TEST(Variable, StoredFormAndLegacyNames) {
   EXPECT_EQ(read->GetVariableNamespace(), ns);
 }
 
+// The raw value starts as the empty text and is held only once it is something else: every
+// change must still read back, a change back to the empty text included, and a clone must copy it.
+TEST(Variable, TheRawValueReadsBackWhateverItHolds) {
+  auto v = NewVar(u"R", btVariant);
+  EXPECT_EQ(v->GetVariantType(), varUString);
+  EXPECT_EQ(v->GetValue(), Variant(String()));
+  const Variant values[] = {Variant(7), Variant(String(u"text")), Variant(), Variant(String()), Variant(true)};
+  for (const Variant& value : values) {
+    v->SetValue(value);
+    EXPECT_EQ(v->GetValue(), value) << value.VarType();
+    EXPECT_EQ(v->GetVariantType(), value.VarType());
+    EXPECT_EQ(v->Clone()->GetAsVariant(), v->GetAsVariant()) << value.VarType();
+  }
+  v->SetAsVariant(Variant(String(u"set")));
+  v->SetAsVariant(Variant(String()));
+  EXPECT_EQ(v->GetAsVariant(), Variant(String()));
+}
+
+// Namespaces of one name give their variables one kept copy of it, and a rename of neither
+// reaches the other.
+TEST(Variable, VariablesOfNamespacesOfOneNameShareIt) {
+  auto first = NewNamespace(u"Shared", vtProject), second = NewNamespace(u"Shared", vtProject);
+  auto a = NewVar(u"A", btString), b = NewVar(u"B", btString);
+  first->AddVariable(a);
+  second->AddVariable(b);
+  EXPECT_EQ(a->GetFullName(), u"Shared.A");
+  EXPECT_EQ(b->GetFullName(), u"Shared.B");
+  EXPECT_EQ(&InternNamespaceName(u"Shared"), &InternNamespaceName(String(u"Shared")));
+  b->SetNamespace(u"Other");
+  EXPECT_EQ(a->GetFullName(), u"Shared.A");
+  EXPECT_EQ(b->GetFullName(), u"Other.B");
+  EXPECT_EQ(NewVar(u"C", btString)->GetFullName(), u".C");
+}
+
 TEST(Variable, CloneCopiesAllButTheNamespaceAndExpander) {
   auto ns = NewNamespace(u"Project", vtProject);
   auto v = NewVar(u"C", btInteger, u"3");
