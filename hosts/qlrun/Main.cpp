@@ -508,11 +508,15 @@ void ValidationFailed(size_t problems) {
                     String(problems == 1 ? u"" : u"s")));
 }
 
+// The console's queue of its own: a wake-up takes up to this many records, and a tool's chatty
+// output holds at most twice as many lines in memory.
+constexpr size_t kConsoleBacklog = 512;
+
 // Subscribes a threaded dispatcher to the channel for as long as it lives.
 class TSubscription {
  public:
   TSubscription(const IMessageChannelPtr& channel, IMessageTarget* target)
-      : FDispatcher(NewBacklogMessageDispatcher()) {
+      : FDispatcher(NewBacklogMessageDispatcher(kConsoleBacklog)) {
     FDispatcher->SetTarget(target);
     FDispatcher->SetChannel(channel);
   }
