@@ -151,6 +151,32 @@ end
         self.assertEqual(code, RC_OK, err)
         self.assertEqual(out.split(), ["Default", "(start", "target)", "Called", "Unreached"])
 
+    def test_a_target_a_script_names_says_its_warnings_when_it_starts(self):
+        # Which target the Run Target action runs is set by its script during the build: qlrun
+        # cannot make it before, so the value it does not take is said when the target starts.
+        text = "\n".join(["project", "begin", "  name = Scripted",
+                          "  target", "  begin", "    name = Default", "    rootaction", "    begin",
+                          "      action.target.execute", "      begin", "        actionlistid = Nothing",
+                          "        action.script", "        begin", "          name = BeforeAction",
+                          "          script >", "          beginscript",
+                          "            Action.SetActionListByName('Later');", "          endscript",
+                          "          scriptlanguage = JavaScript", "        end", "      end", "    end", "  end",
+                          "  target", "  begin", "    name = Later", "    rootaction", "    begin",
+                          "      action.variable.set", "      begin", '        description = "In later"',
+                          "        enabled = Perhaps", "        newvalue = x", "        variablename = V",
+                          "      end", "    end", "  end",
+                          "  variable", "  begin", "    name = V", "  end", "end", ""])
+        path = os.path.join(self.tmp, "scripted.qlp8")
+        with open(path, "w") as f:
+            f.write(text)
+        code, out, err = self.run_qlrun(path)
+        self.assertEqual(code, RC_OK, out + err)
+        lines = out.splitlines()
+        started = next(i for i, line in enumerate(lines) if "Target started : Later" in line)
+        self.assertRegex(lines[started + 1], r"WARNING .*\[32\],\[9\] Unknown value \"Perhaps\" of \"enabled\"")
+        self.assertIn("[In later]  Success", out)
+        self.assertIn("1 warning", out)
+
     def test_help_and_version(self):
         code, out, _ = self.run_qlrun("--help")
         self.assertEqual(code, RC_OK)
