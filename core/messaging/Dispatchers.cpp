@@ -309,6 +309,18 @@ void TThreadedMessageDispatcher::DeliverAll(TMessageQueue& batch, std::vector<TO
   }
 }
 
+bool TThreadedMessageDispatcher::StartLingering(std::vector<TOrvelMessagePtr>& spent, uint32_t& word, bool& posted) {
+  std::lock_guard<TQueueLock> l(FLock);
+  if (FStop || !FQueue.Empty()) return false;
+  posted = FPosted;
+  // What it delivered last goes to the next post too, to be freed where it was allocated.
+  HandOverSpent(spent);
+  FWakeSent = false;
+  FDelivery = TDelivery::dsLingering;
+  word = FWakeWord.load();
+  return true;
+}
+
 void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
   if (FOwnBound != 0) {
     IdleWithBacklog(spent);
@@ -316,16 +328,7 @@ void TThreadedMessageDispatcher::Idle(std::vector<TOrvelMessagePtr>& spent) {
   }
   uint32_t word;
   bool posted;
-  {
-    std::lock_guard<TQueueLock> l(FLock);
-    if (FStop || !FQueue.Empty()) return;
-    posted = FPosted;
-    // What it delivered last goes to the next post too, to be freed where it was allocated.
-    HandOverSpent(spent);
-    FWakeSent = false;
-    FDelivery = TDelivery::dsLingering;
-    word = FWakeWord.load();
-  }
+  if (!StartLingering(spent, word, posted)) return;
   // Each look that finds nothing waits twice as long for the next one.
   const auto until = std::chrono::steady_clock::now() + kLinger;
   for (auto poll = kPoll; std::chrono::steady_clock::now() < until; poll *= 2) {
@@ -384,15 +387,7 @@ bool TThreadedMessageDispatcher::IsAwaited(uint32_t msgID) {
 void TThreadedMessageDispatcher::IdleWithBacklog(std::vector<TOrvelMessagePtr>& spent) {
   uint32_t word;
   bool posted;
-  {
-    std::lock_guard<TQueueLock> l(FLock);
-    if (FStop || !FQueue.Empty()) return;
-    posted = FPosted;
-    HandOverSpent(spent);
-    FWakeSent = false;
-    FDelivery = TDelivery::dsLingering;
-    word = FWakeWord.load();
-  }
+  if (!StartLingering(spent, word, posted)) return;
   // One wait, not looks at doubling intervals: the queue holds thousands, and a look that finds a
   // few records is a wake-up for little.
   const auto until = std::chrono::steady_clock::now() + kBacklogLinger;

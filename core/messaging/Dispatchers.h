@@ -172,6 +172,9 @@ class TThreadedMessageDispatcher : public TMessageDispatcherBase {
   // what is left itself when none came for a while.
   void Idle(std::vector<TOrvelMessagePtr>& spent);
   void IdleWithBacklog(std::vector<TOrvelMessagePtr>& spent);
+  // With the queue empty, marks the thread lingering and reads the wake word and whether any post
+  // ever came; false when there is work or the stop.
+  bool StartLingering(std::vector<TOrvelMessagePtr>& spent, uint32_t& word, bool& posted);
   // Sleeps until a post or the stop (after OnIdle), freeing what no post came to free.
   void Sleep();
   // A record its poster goes on to wait for: it is delivered without the linger.
