@@ -149,6 +149,19 @@ TCoreActionService::TCategory& TCoreActionService::FindOrAddCategory(const Strin
   return *category;
 }
 
+void TCoreActionService::AddToCategory(TCategory& category, const TQLActionTypeDataPtr& data) {
+  data->Order = FInGroup ? FGroupOrder++ : FLateOrder++;
+  auto pos = std::upper_bound(category.Types.begin(), category.Types.end(), data->Order,
+                              [](uint32_t order, const TQLActionTypeDataPtr& t) { return order < t->Order; });
+  category.Types.insert(pos, data);
+}
+
+void TCoreActionService::BeginOrderedGroup(uint32_t group) {
+  FInGroup = true;
+  FGroupOrder = group << 16;
+}
+void TCoreActionService::EndOrderedGroup() { FInGroup = false; }
+
 void TCoreActionService::Announce(const TQLActionTypeData& data) {
   for (const IActionRegistrationNotifierPtr& n : FNotifiers) Bracket(n, [&] { n->ActionTypeRegistered(data); });
 }
@@ -185,7 +198,7 @@ void TCoreActionService::RegisterActionType(const String& category, TQLActionCla
     TActionImagePtr image = LoadImage(imageResourceName);
     if (Is16(image)) data->ImageIndex = FImages.Add(image);
   }
-  cat.Types.push_back(data);
+  AddToCategory(cat, data);
   FByName[LowerCase(data->Name)] = data;
   FByKey[classKey] = data;
   TypesChanged();
@@ -296,7 +309,7 @@ void TCoreActionService::RegisterCustomActionType(const TCustomActionRegoRec& re
       }
     }
   }
-  cat.Types.push_back(data);
+  AddToCategory(cat, data);
   FByName[LowerCase(data->Name)] = data;
   FByKey[key] = data;
   TypesChanged();

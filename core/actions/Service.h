@@ -59,6 +59,9 @@ struct TQLActionTypeData {
   int ImageIndex = -1;
   String Package;
   String Keywords;
+  // Where the type sits in its category: the core's types, registered at first use, keep the
+  // place of the core's order among themselves and ahead of the packages'.
+  uint32_t Order = 0;
   String ClassName() const;
 };
 using TQLActionTypeDataPtr = std::shared_ptr<TQLActionTypeData>;
@@ -175,8 +178,9 @@ class ICoreCustomActionRegister {
   virtual void NotifyRegistrationFinished() = 0;
 };
 
-// The registry. Registration happens on the start-up thread; lookups only read, so it takes no
-// lock of its own.
+// The registry. Registration happens on the start-up thread, or at the lookup that first names a
+// type waiting to be registered (a parallel group registers everything before its branches
+// start); lookups only read, so it takes no lock of its own.
 class TCoreActionService final : public ICoreActionService,
                                  public ICoreActionServiceEx,
                                  public IActionServiceInternal,
@@ -215,12 +219,18 @@ class TCoreActionService final : public ICoreActionService,
   void UnregisterActionType(const String& name, const String& category, const String& key) override;
   void NotifyRegistrationFinished() override;
 
+  // The place of the types registered next, until EndOrderedGroup: group g of the core's
+  // registrations comes before group g + 1, and every group before any other registration.
+  void BeginOrderedGroup(uint32_t group);
+  void EndOrderedGroup();
+
  private:
   struct TCategory {
     String Name;
     std::vector<TQLActionTypeDataPtr> Types;
   };
   TCategory& FindOrAddCategory(const String& name);
+  void AddToCategory(TCategory& category, const TQLActionTypeDataPtr& data);
   void Announce(const TQLActionTypeData& data);
   TQLActionTypeDataPtr ByKey(const String& key) const;
   TQLActionTypeDataPtr ByName(const String& name) const;
@@ -234,6 +244,9 @@ class TCoreActionService final : public ICoreActionService,
   TSharedImageList FImages;
   int FFreedImageSlot = -1;
   String FCurrentPackage = u"Core";
+  bool FInGroup = false;
+  uint32_t FGroupOrder = 0;
+  uint32_t FLateOrder = 1u << 30;
 };
 
 // The registry from the IoC container, and its other faces.

@@ -72,6 +72,29 @@ TEST(ActionServiceTest, CategoriesInNameOrderKeepTheirFirstName) {
   EXPECT_EQ(TSerializationRegistry::FindClass(u"action.test.named2"), &TNamedAction<2>::StaticClassInfo());
 }
 
+// Groups registered out of turn (a lookup names a late one first) still list in group order, and
+// ahead of what registers outside a group, whenever that came.
+TEST(ActionServiceTest, OrderedGroupsKeepTheirPlaceWhateverTheOrderTheyCome) {
+  TCoreActionService service;
+  service.BeginOrderedGroup(5);
+  service.RegisterActionType(u"Flow", ActionClassOf<TNamedAction<15>>(), String());
+  service.RegisterActionType(u"Flow", ActionClassOf<TNamedAction<16>>(), String());
+  service.EndOrderedGroup();
+  service.RegisterActionType(u"Flow", ActionClassOf<TNamedAction<17>>(), String());  // a package's
+  service.BeginOrderedGroup(2);
+  service.RegisterActionType(u"Flow", ActionClassOf<TNamedAction<12>>(), String());
+  service.EndOrderedGroup();
+  service.BeginOrderedGroup(0);
+  service.RegisterActionType(u"Flow", ActionClassOf<TNamedAction<10>>(), String());
+  service.EndOrderedGroup();
+  service.RegisterActionType(u"Flow", ActionClassOf<TNamedAction<18>>(), String());
+  std::vector<String> names;
+  for (const IBuildActionCategoryPtr& c : service.GetCategories())
+    for (const IBuildActionInfoPtr& t : c->Actions()) names.push_back(t->Name());
+  EXPECT_EQ(names, (std::vector<String>{u"Named 10", u"Named 12", u"Named 15", u"Named 16", u"Named 17",
+                                        u"Named 18"}));
+}
+
 TEST(ActionServiceTest, AClassImageIndexFollowsTheRegisteredTypes) {
   // Remembered per class, and looked up again once the registry's types change.
   const TClassInfo& cls = TNamedAction<8>::StaticClassInfo();

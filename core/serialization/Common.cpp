@@ -235,6 +235,9 @@ std::vector<String> TSerializationRegistry::RegisteredClassNames() {
 String TSerializationRegistry::FindSerializeName(const TClassInfo& cls) {
   const auto& names = SerializationTables().serializeNames;
   auto it = names.find(&cls);
+  // A class whose registration waits for first use (an object made directly, then written).
+  if (it == names.end() && DemandRegistration(TRegistrationDemand::ClassName, LowerCase(cls.ClassName())))
+    it = names.find(&cls);
   return it == names.end() ? String() : it->second;
 }
 

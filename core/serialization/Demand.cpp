@@ -7,13 +7,20 @@ namespace ql {
 
 namespace {
 std::atomic<TRegistrationDemandProc> gDemandProc{nullptr};
+std::atomic<TRegistrationDemandProc> gCoreDemandProc{nullptr};
 }  // namespace
 
 void SetRegistrationDemandProc(TRegistrationDemandProc proc) { gDemandProc.store(proc); }
+void SetCoreRegistrationDemandProc(TRegistrationDemandProc proc) { gCoreDemandProc.store(proc); }
 
 bool DemandRegistration(TRegistrationDemand what, StringView name) {
+  // The core's own names first: a package is opened only for a name the core does not have.
+  const TRegistrationDemandProc core = gCoreDemandProc.load(std::memory_order_acquire);
+  const bool byCore = core && core(what, name);
+  if (byCore && what != TRegistrationDemand::Everything) return true;
   const TRegistrationDemandProc proc = gDemandProc.load(std::memory_order_acquire);
-  return proc && proc(what, name);
+  const bool byPackages = proc && proc(what, name);
+  return byPackages || byCore;
 }
 
 }  // namespace ql

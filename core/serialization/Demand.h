@@ -16,6 +16,9 @@ using TRegistrationDemandProc = bool (*)(TRegistrationDemand what, StringView na
 
 // Set by the package loader; none: nothing is deferred.
 void SetRegistrationDemandProc(TRegistrationDemandProc proc);
+// Set by the core for its own registrations made at first use; asked before the loader's hook,
+// which is asked too when the core registered nothing or the demand is for everything.
+void SetCoreRegistrationDemandProc(TRegistrationDemandProc proc);
 // Thread-safety: any thread; the hook serialises what it opens.
 bool DemandRegistration(TRegistrationDemand what, StringView name = {});
 

@@ -2,8 +2,12 @@
 // the order the core registers them.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/actions/Service.h"
+#include "core/serialization/Common.h"
 #include "core/startup/CoreActions.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ql {
 namespace {
@@ -52,6 +56,46 @@ TEST(RegisterCoreActions, ListsEachCategoryInRegistrationOrder) {
   EXPECT_EQ(sets[4], u"PropertySet save to INI file");
   EXPECT_EQ(sets[10], u"PropertySet to Variable");
   EXPECT_TRUE(ActionService()->FindActionClass(u"Comment"));
+}
+
+// The core's types wait until a lookup names one: the table of names that registers each must hold
+// every stored name, class name and display name of every core type, and each of its names must
+// find what it stands for once registered.
+TEST(RegisterCoreActions, EveryNameOfACoreTypeIsOneALookupRegistersItBy) {
+  RegisterCoreActions();
+  RegisterAllCoreActions();
+  std::set<std::pair<TRegistrationDemand, String>> table;
+  for (const auto& name : CoreActionLookupNames()) {
+    table.insert(name);
+    EXPECT_EQ(name.second, LowerCase(name.second));
+    switch (name.first) {
+      case TRegistrationDemand::StoredType:
+        EXPECT_NE(TSerializationRegistry::FindClass(name.second), nullptr) << ToUtf8(name.second);
+        break;
+      case TRegistrationDemand::ClassName:
+        EXPECT_TRUE(TSerializationRegistry::FindClassByClassName(name.second) ||
+                    !ActionServiceInternal()->GetActionNameOfType(name.second).empty())
+            << ToUtf8(name.second);
+        break;
+      default:
+        EXPECT_NE(ActionService()->FindActionClass(name.second), nullptr) << ToUtf8(name.second);
+    }
+  }
+  auto service = std::dynamic_pointer_cast<ICoreActionServiceEx>(ActionService());
+  ASSERT_TRUE(service);
+  size_t coreTypes = 0;
+  for (const IBuildActionCategoryPtr& c : service->GetCategories())
+    for (const IBuildActionInfoPtr& info : c->Actions()) {
+      if (info->Package() != u"Core" || !info->ActionTypeID().empty()) continue;
+      ++coreTypes;
+      const String stored = TSerializationRegistry::FindSerializeName(info->ActionClass()->ClassInfo());
+      EXPECT_TRUE(table.count({TRegistrationDemand::ActionName, LowerCase(info->Name())})) << ToUtf8(info->Name());
+      EXPECT_TRUE(table.count({TRegistrationDemand::ClassName, LowerCase(info->ClassName())})) << ToUtf8(info->ClassName());
+      if (!stored.empty()) {
+        EXPECT_TRUE(table.count({TRegistrationDemand::StoredType, stored})) << ToUtf8(stored);
+      }
+    }
+  EXPECT_GT(coreTypes, 0u);
 }
 
 }  // namespace

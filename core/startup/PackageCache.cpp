@@ -11,6 +11,7 @@
 #include "core/appservices/packages/LoaderService.h"
 #include "core/appservices/scripting/DispatchWrapper.h"
 #include "core/serialization/Common.h"
+#include "core/startup/CoreActions.h"
 #include "core/startup/CoreStartup.h"
 #include "core/startup/PackageLoadContext.h"
 #include "platform/rtl/SysUtils.h"
@@ -76,6 +77,8 @@ std::vector<String> Added(const std::set<String>& before, const std::set<String>
 void WritePackageRegistrationCache(const String& library) {
   auto loader = std::dynamic_pointer_cast<TCorePackageLoaderService>(CorePackageLoaderService());
   if (!loader) throw EPackageError(u"No package loader is available: the core is not initialised");
+  // The core's own types first, so that none of them is put down as the package's.
+  RegisterAllCoreActions();
   const TSnapshot before = TakeSnapshot();
   auto context = std::make_shared<TRecordingLoadContext>();
   TModuleHandle module = loader->LoadPackage(library, context);
