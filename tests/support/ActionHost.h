@@ -23,6 +23,13 @@ struct TActionHost {
     Adopt(action);
     action->StartAction(Context);
   }
+  // Started, run once and ended, as a target runs it: its result.
+  bool Run(const std::shared_ptr<TQLAction>& action) {
+    Start(action);
+    const bool ok = action->DoExecute();
+    action->EndAction(ok);
+    return ok;
+  }
   void Define(const String& name, const String& value) {
     Variables->AddVariable(name, u"", btString, u"", u"", false, false, false, u"", u"")->SetAsString(value);
   }

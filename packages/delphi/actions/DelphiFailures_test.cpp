@@ -33,10 +33,7 @@ class DelphiFailures : public testing::TDelphiTest {
     action->SetProjectFile(Path("src/App.dpr"));
     action->SetRegenerateResource(false);
     action->SetUseProjectSettings({});
-    host.Adopt(action);
-    action->StartAction(host.Context);
-    const bool ok = action->DoExecute();
-    action->EndAction(ok);
+    const bool ok = host.Run(action);
     for (const auto& m : host.Context->Messages) messages.push_back(m.Text);
     return ok;
   }

@@ -62,9 +62,7 @@ TEST(DotNetToolFailures, EachClassFailsTheActionAndSaysWhy) {
     cs->SetProjectDir(FromUtf8(project));
     cs->SetFiles(u"a.cs");
     cs->SetOutputFile(u"a.exe");
-    host.Start(cs);
-    const bool ok = cs->DoExecute();
-    cs->EndAction(ok);
+    const bool ok = host.Run(cs);
     useFake.reset();
     if (row.Class != TFailureClass::DiskFull) {
       // One that is not kept goes with its folder, whether or not the compiler ran.

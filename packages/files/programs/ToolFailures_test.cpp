@@ -53,9 +53,7 @@ TEST(FileToolFailures, EachClassFailsTheActionAndSaysWhy) {
     xcopy->SetSource(FromUtf8(folder.Str() + "/src/*.txt"));
     xcopy->SetDestination(FromUtf8(folder.Str() + "/out"));
     xcopy->GetExcludeFiles().Add(u".bak");
-    host.Start(xcopy);
-    const bool ok = xcopy->DoExecute();
-    xcopy->EndAction(ok);
+    const bool ok = host.Run(xcopy);
     useFake.reset();
 
     EXPECT_FALSE(ok);

@@ -32,10 +32,7 @@ class HMFailures : public testsupport::TOptionsTest {
     action->SetHMVersion(hm7);
     action->SetCompileHTMLHelp(true);
     action->SetProjectFile(FromUtf8(Project()));
-    host.Adopt(action);
-    action->StartAction(host.Context);
-    const bool ok = action->DoExecute();
-    action->EndAction(ok);
+    const bool ok = host.Run(action);
     for (const auto& m : host.Context->Messages) messages.push_back(m.Text);
     return ok;
   }

@@ -34,10 +34,7 @@ class AntFailures : public testsupport::TOptionsTest {
     host.Define(u"JAVA_HOME", u"/jdk");
     auto action = std::make_shared<TAntAction>();
     action->SetBuildFile(FromUtf8(dir_ + "/build.xml"));
-    host.Adopt(action);
-    action->StartAction(host.Context);
-    const bool ok = action->DoExecute();
-    action->EndAction(ok);
+    const bool ok = host.Run(action);
     for (const auto& m : host.Context->Messages) messages.push_back(m.Text);
     return ok;
   }
