@@ -22,6 +22,7 @@
 #include "core/logging/Options.h"
 #include "core/startup/ActionReference.h"
 #include "core/startup/CoreStartup.h"
+#include "hosts/qlrun/HostStart.h"
 #include "platform/rtl/FileSystem.h"
 
 namespace {
@@ -107,28 +108,17 @@ int Fail(const std::string& text) {
 int main(int argc, char** argv) {
   if (argc < 2) return Fail("usage: qlactionsdoc <output.md> [package.so ...]");
   namespace fs = std::filesystem;
-  // The run's own settings, in its temporary folder: removed at its end (after a killed run, by the
-  // next start of qlrun).
-  const std::string made = ql::ToUtf8(ql::TBuildTempFolder::MakeFolder(u"qlactionsdoc-"));
-  if (made.empty()) return Fail("cannot make a temporary folder");
-  const fs::path settings = fs::path(made).parent_path();
-  struct Cleanup {
-    ~Cleanup() { ql::TBuildTempFolder::Remove(); }
-  } cleanup;
+  const host::TPrivateSettings settings(u"qlactionsdoc-");
+  if (settings.Folder().empty()) return Fail("cannot make a temporary folder");
   {
-    std::ofstream ini(settings / "Quillon8.ini");
+    std::ofstream ini(settings.Folder() / "Quillon8.ini");
     ini << "[KnownPackages]\n";
     for (int i = 2; i < argc; ++i) ini << fs::absolute(argv[i]).string() << "=Package\n";
   }
-  ::setenv("QL_MACHINE_DIR", settings.c_str(), 1);
-  ::setenv("QL_USER_DIR", settings.c_str(), 1);
 
   int code = 0;
   try {
-    InitCore();
-    RegisterGeneralOptions();
-    RegisterOptionsCrypto();
-    RegisterLogOptions();
+    host::StartCore();
     bool failed = false;
     ICorePackageLoaderServicePtr loader = CorePackageLoaderService();
     loader->SetErrorCallback([&failed](TPackageErrorReason reason, const String& package, const String& text) {

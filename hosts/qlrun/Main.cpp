@@ -28,6 +28,7 @@
 #include "core/startup/Application.h"
 #include "core/startup/BuildContext.h"
 #include "core/startup/CoreStartup.h"
+#include "hosts/qlrun/HostStart.h"
 #include "core/appservices/ReturnCodes.h"
 #include "core/appservices/commandline/Options.h"
 #include "core/appservices/commandline/Utils.h"
@@ -553,10 +554,7 @@ int Run(const TArguments& args) {
   // A console has no options dialog: messages that send the user there name the INI key as well.
   SetOptionSettingHintsShown(true);
   try {
-    InitCore();
-    RegisterGeneralOptions();
-    RegisterOptionsCrypto();
-    RegisterLogOptions();
+    host::StartCore();
   } catch (const std::exception& e) {
     Error(u"Cannot start the core : " + MessageOf(e));
     return RC_INITERROR;

@@ -7,17 +7,13 @@
 // settings are a temporary folder's of its own: what a package finds on this machine at load (a
 // JDK written to the INI, say) is not kept, and the machine's and the user's settings stay as they
 // are. One process for all the packages given, each recorded by what it adds.
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "core/appservices/ioc/IoC.h"
-#include "core/appservices/options/General.h"
-#include "core/foundation/Files.h"
-#include "core/logging/Options.h"
 #include "core/startup/CoreStartup.h"
+#include "hosts/qlrun/HostStart.h"
 
 namespace {
 
@@ -31,22 +27,12 @@ int Fail(const std::string& text) {
 int main(int argc, char** argv) {
   if (argc < 2) return Fail("usage: qlpackcache <package.so> [package.so ...]");
   namespace fs = std::filesystem;
-  const std::string made = ql::ToUtf8(ql::TBuildTempFolder::MakeFolder(u"qlpackcache-"));
-  if (made.empty()) return Fail("cannot make a temporary folder");
-  const fs::path settings = fs::path(made).parent_path();
-  struct Cleanup {
-    ~Cleanup() { ql::TBuildTempFolder::Remove(); }
-  } cleanup;
-  ::setenv("QL_MACHINE_DIR", settings.c_str(), 1);
-  ::setenv("QL_USER_DIR", settings.c_str(), 1);
+  const ql::host::TPrivateSettings settings(u"qlpackcache-");
+  if (settings.Folder().empty()) return Fail("cannot make a temporary folder");
 
   int code = 0;
   try {
-    // As qlrun starts, so that what the core registers is there before the packages.
-    ql::InitCore();
-    ql::RegisterGeneralOptions();
-    ql::RegisterOptionsCrypto();
-    ql::RegisterLogOptions();
+    ql::host::StartCore();
     for (int i = 1; i < argc; ++i) {
       std::error_code error;
       const fs::path library = fs::absolute(argv[i], error);
