@@ -78,8 +78,22 @@ bool TMessageDispatcherBase::Enqueue(const TOrvelMessagePtr& message) {
   if (!FEnabled) return false;
   std::lock_guard<TQueueLock> l(FLock);
   FQueue.Push(message);
-  TMessagingControl::IncrementGlobalQueueDepth();
+  CountQueued();
   return true;
+}
+
+void TMessageDispatcherBase::CountQueued() const {
+  if (FCountedAtGate)
+    TMessagingControl::IncrementGlobalQueueDepth();
+  else
+    TMessagingControl::AddOwnQueueDepth(1);
+}
+
+void TMessageDispatcherBase::CountTaken(int32_t count) const {
+  if (FCountedAtGate)
+    TMessagingControl::DecrementGlobalQueueDepth(count);
+  else
+    TMessagingControl::AddOwnQueueDepth(-count);
 }
 
 void TMessageDispatcherBase::DequeueAtMost(size_t maxCount, std::vector<TOrvelMessagePtr>& taken) {
@@ -89,10 +103,7 @@ void TMessageDispatcherBase::DequeueAtMost(size_t maxCount, std::vector<TOrvelMe
     const size_t n = std::min(maxCount, FQueue.Size());
     for (size_t i = 0; i < n; ++i) taken.push_back(FQueue.Pop());
   }
-  if (FCountedAtGate)
-    TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken.size()));
-  else
-    TMessagingControl::AddOwnQueueDepth(-static_cast<int32_t>(taken.size()));
+  CountTaken(static_cast<int32_t>(taken.size()));
 }
 
 std::vector<TOrvelMessagePtr> TMessageDispatcherBase::DequeueAtMost(size_t maxCount) {
@@ -112,10 +123,7 @@ void TMessageDispatcherBase::ReleaseQueued() {
     std::lock_guard<TQueueLock> l(FLock);
     released.Swap(FQueue);
   }
-  if (FCountedAtGate)
-    TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(released.Size()));
-  else
-    TMessagingControl::AddOwnQueueDepth(-static_cast<int32_t>(released.Size()));
+  CountTaken(static_cast<int32_t>(released.Size()));
 }
 
 TThreadedMessageDispatcher::TThreadedMessageDispatcher(bool ui) : TThreadedMessageDispatcher(ui, 0) {}
@@ -188,21 +196,13 @@ void TThreadedMessageDispatcher::PostMessage(const TOrvelMessagePtr& message) {
     FPosted = true;
     if (!FSpent.empty()) spent.swap(FSpent);
     FQueue.Push(message);
-    if (FOwnBound == 0) {
-      TMessagingControl::IncrementGlobalQueueDepth();
-    } else {
-      TMessagingControl::AddOwnQueueDepth(1);
-    }
-    if (FOwnBound == 0) {
-      if (FDelivery == TDelivery::dsSleeping)
-        wake = true;
-      else if (FDelivery == TDelivery::dsLingering && !FWakeSent)
-        wake = TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize};
-    } else if (FDelivery == TDelivery::dsSleeping) {
+    CountQueued();
+    if (FDelivery == TDelivery::dsSleeping)
       wake = true;
-    } else if (FDelivery == TDelivery::dsLingering && !FWakeSent) {
-      wake = FQueue.Size() >= FOwnBound / 2 || IsAwaited(message->MsgID);
-    }
+    else if (FDelivery == TDelivery::dsLingering && !FWakeSent)
+      wake = FOwnBound == 0
+                 ? TMessagingControl::GetGlobalQueueDepth() >= TMessagingControl::kCloseAt - int32_t{kBatchSize}
+                 : FQueue.Size() >= FOwnBound / 2 || IsAwaited(message->MsgID);
     if (wake) {
       FWakeSent = true;
       FDelivery = TDelivery::dsBusy;
@@ -277,7 +277,7 @@ void TThreadedMessageDispatcher::Execute() {
       continue;
     }
     if (FOwnBound == 0) {
-      TMessagingControl::DecrementGlobalQueueDepth(static_cast<int32_t>(taken));
+      CountTaken(static_cast<int32_t>(taken));
       Deliver(batch, spent);
       continue;
     }
@@ -286,7 +286,7 @@ void TThreadedMessageDispatcher::Execute() {
       size_t n = 0;
       for (; n < kBatchSize && !backlog.Empty(); ++n) batch.Push(backlog.Pop());
       Deliver(batch, spent);
-      TMessagingControl::AddOwnQueueDepth(-static_cast<int32_t>(n));
+      CountTaken(static_cast<int32_t>(n));
     }
   }
   spent.clear();

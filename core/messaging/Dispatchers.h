@@ -94,6 +94,11 @@ class TMessageDispatcherBase : public IMessageDispatcher, public std::enable_sha
   // Releases what is still queued without delivery, taking it off the count.
   void ReleaseQueued();
 
+  // Counts a record queued, or takes `count` off, at the gate or, for a queue with a bound of its
+  // own, among the undelivered records outside it.
+  void CountQueued() const;
+  void CountTaken(int32_t count) const;
+
   // False for a queue with a bound of its own, whose records stay out of the process's count.
   bool FCountedAtGate = true;
   std::atomic<IMessageTarget*> FTarget{nullptr};
