@@ -14,6 +14,7 @@ PACKAGES=(
   libmozjs-102-dev python3-dev
   libmagick++-dev libexiv2-dev libjpeg-turbo-progs imagemagick exiv2
   libqpdf-dev libpoppler-cpp-dev libcairo2-dev libpango1.0-dev libtiff-dev unrtf qpdf poppler-utils
+  libemf-dev libxlsxwriter-dev
   libhunspell-dev hunspell-en-us hunspell fonts-dejavu-core
   subversion
   libisofs-dev libburn-dev xorriso

@@ -3,6 +3,7 @@
 
 #include "core/actions/Service.h"
 #include "core/appservices/packages/Context.h"
+#include "core/startup/ActionReference.h"
 #include "packages/pdf/actions/PDFActions.h"
 #include "packages/pdf/pages/PDFPages.h"
 
@@ -34,6 +35,16 @@ void RegisterPackage(bool isIDE) {
   auto actions = ActionService();
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) actions->RegisterActionType(kCategory, row.Class, row.Image);
+  DeclarePropertyFormats(
+      TQLPDFConvertPDFToOtherAction::StaticClassInfo(),
+      {{u"OutputFile",
+        u"one file; otBMP, otJPEG and otEMF write one per page, with \"_<page>\" before the extension when there "
+        u"are several"},
+       {u"OutputType",
+        u"otEMF: a metafile per page, the page's picture over its text (libEMF: Debian's libemf-dev); otExcel: a "
+        u"workbook in the Office Open XML format whatever the name, a sheet per page, a row per line, a cell per "
+        u"column (libxlsxwriter: libxlsxwriter-dev); otRTF: the text, a paragraph per line, a page break between "
+        u"pages"}});
   if (!isIDE) return;
   for (size_t i : {0, 1, 3, 2}) actions->RegisterPropertyPages(rows[i].Class, {rows[i].Page});
 }

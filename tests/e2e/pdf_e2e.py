@@ -9,8 +9,9 @@ import e2e
 
 
 def pdf_bytes(pages, outlines=(), field=None, count=None):
-    """A small PDF: one page per text (Helvetica), top-level outline items (title, page index) and,
-    when given, one text field of that name on the first page; count overrides the page tree's claim."""
+    """A small PDF: one page per text (Helvetica, 24 points, at 72, 700) or per list of (x, y, text),
+    top-level outline items (title, page index) and, when given, one text field of that name on the
+    first page; count overrides the page tree's claim."""
     objects = []
 
     def add(body):
@@ -19,11 +20,12 @@ def pdf_bytes(pages, outlines=(), field=None, count=None):
 
     catalog = add(None)
     tree = add(None)
-    font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>")
     page_ids = []
     for text in pages:
-        content = "BT /F1 24 Tf 72 700 Td (%s) Tj ET" % text
-        stream = add("<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content))
+        runs = [(72, 700, text)] if isinstance(text, str) else text
+        content = " ".join("BT /F1 24 Tf %d %d Td (%s) Tj ET" % run for run in runs)
+        stream = add("<< /Length %d >>\nstream\n%s\nendstream" % (len(content.encode("latin-1")), content))
         page_ids.append(add(None))
         annots = ""
         if field and len(page_ids) == 1:
@@ -249,11 +251,11 @@ class Convert(PdfTest):
             self.assertTrue(html.startswith(head))
             self.assertIn("Three", html)
 
-    def test_formats_this_system_cannot_make_and_bad_sources(self):
+    def test_bad_types_sources_and_outputs(self):
         self.pdf("in.pdf", ["One"])
-        for output_type, text in (("otEMF", "EMF"), ("otExcel", "Excel"), ("otRTF", "RTF")):
-            out = self.fails(self.convert("out.x", output_type))
-            self.assertIn("Error converting: Output of the %s format is not available on this system" % text, out)
+        for output_type, output in (("otEMF", "out.emf"), ("otExcel", "out.xls"), ("otRTF", "out.rtf")):
+            out = self.fails(self.convert(os.path.join("no", output), output_type))
+            self.assertIn("Error converting: Cannot create " + self.path("no", output), out)
         self.assertIn("Unknown output type", self.fails(self.convert("out.x", "otUnknown")))
         self.assertFalse(os.path.exists(self.path("out.x")))
         self.write("in.pdf", b"plain text")
@@ -261,6 +263,112 @@ class Convert(PdfTest):
                       self.fails(self.convert("out.txt", "otText")))
         os.remove(self.path("in.pdf"))
         self.assertIn("Source File not found: " + self.path("in.pdf"), self.fails(self.convert("out.txt", "otText")))
+
+
+def emf_records(data):
+    """The records of an Enhanced Metafile as (type, offset, size), after checking that the header
+    counts the file's bytes and records and that the last record ends it."""
+    number = lambda at: int.from_bytes(data[at:at + 4], "little", signed=True)
+    assert number(0) == 1 and data[40:44] == b" EMF", data[:44]
+    records, at = [], 0
+    while at < len(data):
+        size = number(at + 4)
+        assert size >= 8 and size % 4 == 0 and at + size <= len(data), (at, size)
+        records.append((number(at), at, size))
+        at += size
+    assert number(48) == len(data) and number(52) == len(records)
+    assert records[-1][0] == 14  # the end record
+    return records
+
+
+def emf_texts(data):
+    """The texts of the metafile's wide-character text records, in order."""
+    texts = []
+    for kind, at, _ in emf_records(data):
+        if kind == 84:
+            count, offset = (int.from_bytes(data[at + n:at + n + 4], "little") for n in (44, 48))
+            texts.append(data[at + offset:at + offset + 2 * count].decode("utf-16-le"))
+    return texts
+
+
+def sheet_cells(workbook, sheet):
+    """A workbook's sheet as {reference: value}, read from its XML through unzip: shared strings and
+    inline strings as text, numbers as floats."""
+    import xml.etree.ElementTree as ET
+    ns = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
+    unzip = lambda member: subprocess.run(["unzip", "-p", workbook, member], capture_output=True, check=True).stdout
+    strings = [("".join(t.text or "" for t in si.iter("{%s}t" % ns["m"])))
+               for si in ET.fromstring(unzip("xl/sharedStrings.xml")).findall("m:si", ns)]
+    cells = {}
+    for c in ET.fromstring(unzip("xl/worksheets/sheet%d.xml" % sheet)).iter("{%s}c" % ns["m"]):
+        v = c.find("m:v", ns)
+        if c.get("t") == "s":
+            cells[c.get("r")] = strings[int(v.text)]
+        elif c.get("t") == "inlineStr":
+            cells[c.get("r")] = "".join(t.text or "" for t in c.iter("{%s}t" % ns["m"]))
+        else:
+            cells[c.get("r")] = float(v.text)
+    return cells
+
+
+class OfficeFormats(PdfTest):
+    """EMF, the workbook and RTF, each read back: the metafile by a walk of its records, the
+    workbook through unzip and its sheets' XML, the RTF through unrtf."""
+    TABLE = [[(72, 700, "Name"), (300, 700, "Price"), (72, 660, "Caf\u00e9 cr\u00e8me"), (300, 660, "2.5"),
+              (72, 620, "007")], "Second page"]
+
+    def convert(self, output, output_type):
+        return e2e.action("action.pdf.convert.from", sourcepdffile=self.path("in.pdf"), outputfile=self.path(output),
+                          outputtype="@" + output_type)
+
+    def test_emf_a_metafile_per_page_with_the_picture_over_the_text(self):
+        self.pdf("in.pdf", self.TABLE)
+        out = self.ok(self.convert("page.emf", "otEMF"))
+        self.assertIn("Processed 2 pages", out)
+        self.assertEqual(sorted(n for n in os.listdir(self.tmp) if n.startswith("page")), ["page_1.emf", "page_2.emf"])
+        first = self.read("page_1.emf")
+        self.assertEqual(emf_texts(first), ["Name", "Price", "Caf\u00e9 cr\u00e8me", "2.5", "007"])
+        self.assertEqual(emf_texts(self.read("page_2.emf")), ["Second page"])
+        kinds = [kind for kind, _, _ in emf_records(first)]
+        self.assertEqual(kinds.count(81), 1)
+        self.assertGreater(kinds.index(81), max(i for i, kind in enumerate(kinds) if kind == 84))
+        _, at, size = next(r for r in emf_records(first) if r[0] == 81)
+        field = lambda n: int.from_bytes(first[at + n:at + n + 4], "little", signed=True)
+        self.assertEqual((field(40), field(44), field(72), field(76)), (816, 1056, 816, 1056))  # Letter at 96 dpi
+        info, bits = at + field(48), at + field(56)
+        self.assertEqual(int.from_bytes(first[info + 14:info + 16], "little"), 24)
+        self.assertEqual(field(60), 1056 * 816 * 3)
+        pixels = first[bits:bits + field(60)]
+        self.assertTrue(any(b < 128 for b in pixels), "the text is drawn")
+        self.assertGreater(pixels.count(255), len(pixels) // 2, "on white")
+
+    def test_excel_a_sheet_per_page_a_cell_per_column(self):
+        self.pdf("in.pdf", self.TABLE)
+        self.ok(self.convert("out.xls", "otExcel"))
+        workbook = subprocess.run(["unzip", "-p", self.path("out.xls"), "xl/workbook.xml"], capture_output=True,
+                                  check=True, text=True).stdout
+        self.assertEqual(re.findall(r'<sheet name="([^"]*)"', workbook), ["Page 1", "Page 2"])
+        self.assertEqual(sheet_cells(self.path("out.xls"), 1),
+                         {"A1": "Name", "B1": "Price", "A2": "Caf\u00e9 cr\u00e8me", "B2": 2.5, "A3": "007"})
+        self.assertEqual(sheet_cells(self.path("out.xls"), 2), {"A1": "Second page"})
+
+    def test_rtf_read_back_by_unrtf(self):
+        self.pdf("in.pdf", self.TABLE)
+        self.ok(self.convert("out.rtf", "otRTF"))
+        rtf = self.read("out.rtf")
+        self.assertTrue(all(b < 128 for b in rtf), "plain ASCII")
+        self.assertIn(b"\\u233\\'3f", rtf)
+        # unrtf's HTML output knows the Unicode escapes (its text output shows them as "?"): a page
+        # break is a rule, a paragraph's end a line break.
+        import html
+        body = subprocess.run(["unrtf", "--html", self.path("out.rtf")], capture_output=True, check=True,
+                              text=True).stdout.split("<body>")[1]
+        pages = []
+        for page in re.split(r"<hr>", body):
+            text = re.sub(r"<br>", "\n", page.replace("\n", " "))
+            text = html.unescape(re.sub(r"<[^>]*>", "", text)).replace("\xa0", " ")
+            pages.append([re.sub(r"\s+", " ", line).strip() for line in text.splitlines() if line.strip()])
+        self.assertEqual(pages, [["Name Price", "Caf\u00e9 cr\u00e8me 2.5", "007"], ["Second page"]])
 
 
 class RtfToPdf(PdfTest):
@@ -289,7 +397,8 @@ class MappedLibraries(PdfTest):
     """What each PDF action maps, read from the run's /proc/self/maps as qlrun exits (a preloaded
     test library copies it): a merge needs qpdf alone, the rendering stack comes with the first
     conversion or insertion of text."""
-    RENDERING = re.compile(r"/lib(poppler|cairo|pango|tiff|nss3|fontconfig|freetype|harfbuzz|glib)[^/]*\.so")
+    RENDERING = re.compile(r"/lib(poppler|cairo|pango|tiff|nss3|fontconfig|freetype|harfbuzz|glib|xlsxwriter|EMF)"
+                           r"[^/]*\.so")
 
     def setUp(self):
         super().setUp()

@@ -275,8 +275,10 @@ bool TQLPDFConvertPDFToOtherAction::DoPDFOperation() {
       case TPDFOutputType::otText: format = kit::TExportFormat::Text; break;
       case TPDFOutputType::otTIFF: format = kit::TExportFormat::Tiff; break;
       case TPDFOutputType::otXHTML: format = kit::TExportFormat::Xhtml; break;
-      default:
-        throw Exception(u"Output of the " + OutputTypeToText(FOutputType) + u" format is not available on this system");
+      case TPDFOutputType::otEMF: format = kit::TExportFormat::Emf; break;
+      case TPDFOutputType::otExcel: format = kit::TExportFormat::Excel; break;
+      case TPDFOutputType::otRTF: format = kit::TExportFormat::Rtf; break;
+      case TPDFOutputType::otUnknown: break;
     }
     LogInfo(u"Output to " + output);
     const int pages = kit.Export(PathOf(source), PathOf(output), format);

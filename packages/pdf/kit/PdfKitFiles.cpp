@@ -26,6 +26,13 @@ void CheckPdfFile(const std::string& path) {
     throw Exception(u"Not a PDF file: " + FromUtf8(path));
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wbe");
+  if (!f) throw Exception(u"Cannot create " + FromUtf8(path));
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !ok) throw Exception(u"Cannot write " + FromUtf8(path));
+}
+
 TOutputFile::TOutputFile(std::string path) : FPath(std::move(path)) {
   const size_t slash = FPath.rfind('/');
   const std::string dir = slash == std::string::npos ? std::string() : FPath.substr(0, slash + 1);

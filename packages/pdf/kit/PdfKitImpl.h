@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "packages/pdf/kit/PageText.h"
 #include "packages/pdf/kit/PdfKitPart.h"
 
 namespace ql::pdfpack::kit {
@@ -29,6 +30,9 @@ class TOutputFile {
   bool FDone = false;
 };
 
+// Writes the bytes to `path` (a temporary file of TOutputFile's), raising on any error.
+void WriteBytes(const std::string& path, const std::string& bytes);
+
 // qpdf: merge and overlay.
 int QpdfPageCount(const std::string& path);
 void QpdfMerge(const std::vector<std::string>& inputs, const std::string& output, unsigned options);
@@ -44,6 +48,17 @@ void LayoutOverlay(const std::string& markup, double width, double height, doubl
                    const std::string& output);
 void LayoutDocument(const std::string& markup, double pageWidth, double pageHeight, const double (&box)[4],
                     const std::string& output);
+
+// A rendered page: 32-bit pixels (0xAARRGGBB in native order), rows from the top.
+struct TPageImage {
+  int Width = 0, Height = 0, Stride = 0;
+  const char* Argb = nullptr;
+};
+// libEMF: one page of `widthPt` x `heightPt` points as a metafile, its text under its picture.
+void WriteEmfPage(const TPageImage& image, double widthPt, double heightPt, const std::vector<TTextLine>& lines,
+                  const std::string& path);
+// libxlsxwriter: a workbook of a sheet per page.
+void WriteWorkbook(const std::vector<std::vector<TTextLine>>& pages, const std::string& path);
 
 // poppler and libtiff: the export of every page.
 int PopplerExport(const std::string& input, const std::string& output, TExportFormat format);

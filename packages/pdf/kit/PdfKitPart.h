@@ -19,7 +19,7 @@ inline constexpr unsigned kMergeFormFields = 2;
 inline constexpr unsigned kMergeRenameLikeNames = 4;
 
 // The formats an export writes; the PDF actions' output types map onto them.
-enum class TExportFormat { Html, Bmp, Jpeg, Text, Tiff, Xhtml };
+enum class TExportFormat { Html, Bmp, Jpeg, Text, Tiff, Xhtml, Emf, Excel, Rtf };
 
 // The part's kit, one per process, alive until the process ends. Paths are UTF-8; every file is
 // written under a temporary name beside it and renamed over it once complete.
@@ -38,8 +38,8 @@ class IPdfKitPart {
   // `pageWidth` x `pageHeight` as it takes, into a new PDF.
   virtual void MarkupToPdf(const std::string& markup, const std::string& output, double pageWidth, double pageHeight,
                            const double (&box)[4]) = 0;
-  // Every page of the input in the format; one file for the text formats and TIFF, one per page
-  // for BMP and JPEG (PageFileName). Answers the number of pages.
+  // Every page of the input in the format; one file for the text formats, TIFF and the workbook,
+  // one per page for BMP, JPEG and EMF (PageFileName). Answers the number of pages.
   virtual int Export(const std::string& input, const std::string& output, TExportFormat format) = 0;
 
  protected:

@@ -1,5 +1,5 @@
-// The kit's export on poppler: pages rendered to BMP, JPEG and one multi-page LZW TIFF, and the
-// pages' text as plain text, HTML and XHTML.
+// The kit's export on poppler: pages rendered to BMP, JPEG, EMF (with their text) and one
+// multi-page LZW TIFF, and the pages' text as plain text, HTML, XHTML, RTF and a workbook.
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-image.h>
@@ -15,6 +15,7 @@
 #include "base/Exception.h"
 #include "base/Text.h"
 #include "packages/pdf/kit/PdfKitImpl.h"
+#include "packages/pdf/kit/RtfWriter.h"
 
 namespace ql::pdfpack::kit {
 
@@ -48,13 +49,6 @@ poppler::image Render(const poppler::page& page) {
 
 void PutLE(std::string& out, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wbe");
-  if (!f) throw Exception(u"Cannot create " + FromUtf8(path));
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !ok) throw Exception(u"Cannot write " + FromUtf8(path));
 }
 
 // A 32-bit bitmap, rows from the bottom up; the renderer's pixels are in the file's byte order.
@@ -130,6 +124,24 @@ std::string PageText(const poppler::page& page) {
   return text + '\n';
 }
 
+// The page's words with their boxes, in points from the top left-hand corner, laid out in lines.
+std::vector<TTextLine> PageLines(const poppler::page& page) {
+  std::vector<TWord> words;
+  for (const poppler::text_box& box : page.text_list()) {
+    const poppler::byte_array bytes = box.text().to_utf8();
+    const poppler::rectf r = box.bbox();
+    words.push_back(
+        {std::string(bytes.begin(), bytes.end()), r.left(), r.top(), r.right(), r.bottom(), box.has_space_after()});
+  }
+  return LayOutLines(std::move(words));
+}
+
+std::unique_ptr<poppler::page> PageOf(poppler::document& doc, int index) {
+  std::unique_ptr<poppler::page> page(doc.create_page(index));
+  if (!page) throw Exception(u"Cannot read page " + FromUtf8(std::to_string(index + 1)));
+  return page;
+}
+
 std::string HtmlEscaped(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -170,6 +182,31 @@ int PopplerExport(const std::string& input, const std::string& output, TExportFo
   const size_t slash = input.rfind('/');
   const std::string title = slash == std::string::npos ? input : input.substr(slash + 1);
   switch (format) {
+    case TExportFormat::Emf: {
+      std::vector<std::unique_ptr<TOutputFile>> files;
+      for (int i = 0; i < count; ++i) {
+        std::unique_ptr<poppler::page> page = PageOf(*doc, i);
+        const poppler::image image = Render(*page);
+        const poppler::rectf size = page->page_rect();
+        files.push_back(std::make_unique<TOutputFile>(PageFileName(output, i + 1, count)));
+        WriteEmfPage({image.width(), image.height(), image.bytes_per_row(), image.const_data()}, size.width(),
+                     size.height(), PageLines(*page), files.back()->Temp());
+      }
+      for (auto& file : files) file->Commit();
+      break;
+    }
+    case TExportFormat::Excel:
+    case TExportFormat::Rtf: {
+      std::vector<std::vector<TTextLine>> pages;
+      for (int i = 0; i < count; ++i) pages.push_back(PageLines(*PageOf(*doc, i)));
+      TOutputFile file(output);
+      if (format == TExportFormat::Excel)
+        WriteWorkbook(pages, file.Temp());
+      else
+        WriteBytes(file.Temp(), RtfDocument(pages));
+      file.Commit();
+      break;
+    }
     case TExportFormat::Bmp:
     case TExportFormat::Jpeg: {
       // Every page's file is written before any of them replaces what was there.
