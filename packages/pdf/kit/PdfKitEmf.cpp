@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "base/Exception.h"
 #include "base/Text.h"
@@ -98,6 +99,10 @@ struct TMemoryFile {
 
 void WriteEmfPage(const TPageImage& image, double widthPt, double heightPt, const std::vector<TTextLine>& lines,
                   const std::string& path) {
+  // libEMF keeps its device contexts and objects in tables of the process, unguarded: one metafile
+  // at a time, whichever action thread asks.
+  static std::mutex libraryLock;
+  const std::lock_guard<std::mutex> hold(libraryLock);
   TMemoryFile memory;
   if (!memory.File) throw Exception(u"Cannot make the metafile of " + FromUtf8(path));
   // The frame is in hundredths of a millimetre; drawing is in the page's pixels.
