@@ -187,10 +187,10 @@ int PopplerExport(const std::string& input, const std::string& output, TExportFo
       for (int i = 0; i < count; ++i) {
         std::unique_ptr<poppler::page> page = PageOf(*doc, i);
         const poppler::image image = Render(*page);
-        const poppler::rectf size = page->page_rect();
         files.push_back(std::make_unique<TOutputFile>(PageFileName(output, i + 1, count)));
-        WriteEmfPage({image.width(), image.height(), image.bytes_per_row(), image.const_data()}, size.width(),
-                     size.height(), PageLines(*page), files.back()->Temp());
+        // The picture's own size, so that a turned page keeps its shape.
+        WriteEmfPage({image.width(), image.height(), image.bytes_per_row(), image.const_data()},
+                     image.width() * 72.0 / kDpi, image.height() * 72.0 / kDpi, PageLines(*page), files.back()->Temp());
       }
       for (auto& file : files) file->Commit();
       break;
