@@ -259,6 +259,8 @@ void TYAMLLexer::Lex(TYAMLToken& tok) {
         const Char n = PeekAt(1);
         if (IsBlank(n) || IsBreak(n)) {
           FIn->Read();
+          // As a sequence item's: its column, so that "- ? a" and the "? b" below it are one set.
+          tok.IndentLevel = tok.Column - 1;
           tok.TokenKind = K::SetItem;
         } else {
           ReadPlain(v);

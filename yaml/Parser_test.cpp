@@ -421,6 +421,7 @@ TEST(YAMLParser, NothingLoadsAsOtherData) {
        u"error: Error in document 1: A plain scalar cannot go on over several lines here at line 2, column 2"},
       // The value is "1502:31 -l", which is no timestamp.
       {u"? m:!!timestamp 1502:31 -l\n", u"error: Error in document 1: Unexpected parsing error at line 1, column 27"},
+      {u"- ? a\n  ? b\n- c\n", u"[[\"a\",\"b\"],\"c\"]"},
       {u"-", u"[null]"},
       {u"- a\n-", u"[\"a\",null]"},
       {u"--- |\nfoo\n...\n%YAML 1.2\n---\nbar\n", u"\"foo\\r\\n\" | \"bar\""},
