@@ -150,6 +150,37 @@ class Disc(e2e.PackageTest):
         with open(self.disc, "rb") as f:
             self.assertEqual(f.read(), before)
 
+    def test_stopping_a_udf_layout_ends_the_tool(self):
+        # A stand-in for genisoimage that never finishes: only the stop can end it.
+        pid_file = self.path("tool.pid")
+        tool = self.write("slowtools/genisoimage", "#!/bin/sh\necho $$ > '%s'\nexec sleep 60\n" % pid_file)
+        os.chmod(tool, 0o755)
+        self.env["PATH"] = os.path.dirname(tool) + os.pathsep + self.env["PATH"]
+        iso = self.path("stopped.iso")
+        project = self.write_project([self.create_iso(iso, udffs=True)])
+
+        def tool_running(match, proc):
+            for _ in range(300):
+                if os.path.exists(pid_file) and os.path.getsize(pid_file):
+                    return
+                time.sleep(0.05)
+            self.fail("the tool did not start")
+
+        code, out, err = self.interrupt(project, [("Creating ISO File System", tool_running), "Stop signalled."])
+        self.assertNotEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Waiting to abort...", out)
+        self.assertRegex(out, r"ERROR    \[Make ISO\] .*: Aborting\.\n")
+        with open(pid_file) as f:
+            pid = int(f.read())
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            state = "gone"
+        self.assertIn(state, ("gone", "Z"), "the tool outlived the stop")
+        self.assertFalse(os.path.exists(iso))
+        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "qludf-*")), [])
+
     def test_a_udf_image_mounted_by_the_kernel(self):
         iso = self.path("mounted.iso")
         code, out, err = self.run_project([self.create_iso(iso, self.udf_selections(), udffs=True)])
