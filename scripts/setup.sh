@@ -17,7 +17,7 @@ PACKAGES=(
   libemf-dev libxlsxwriter-dev
   libhunspell-dev hunspell-en-us hunspell fonts-dejavu-core
   subversion
-  libisofs-dev libburn-dev xorriso
+  libisofs-dev libburn-dev xorriso genisoimage udftools p7zip-full
   default-jdk-headless ant
   libyaml-dev
   mono-mcs mono-xbuild mono-devel mono-gac nunit-console libmono-2.0-dev

@@ -95,7 +95,7 @@ void TYAMLLexer::PopIndent() {
 
 const TYAMLToken& TYAMLLexer::PeekToken() {
   if (!FHasPeekedToken) {
-    Lex(FSlots[FCurrentSlot ^ 1]);
+    LexAndNote(FSlots[FCurrentSlot ^ 1]);
     FHasPeekedToken = true;
   }
   return FSlots[FCurrentSlot ^ 1];
@@ -106,9 +106,14 @@ TYAMLToken& TYAMLLexer::Advance() {
     FHasPeekedToken = false;
     FCurrentSlot ^= 1;
   } else {
-    Lex(FSlots[FCurrentSlot]);
+    LexAndNote(FSlots[FCurrentSlot]);
   }
   return FSlots[FCurrentSlot];
+}
+
+void TYAMLLexer::LexAndNote(TYAMLToken& tok) {
+  Lex(tok);
+  FPlainValueLine = tok.TokenKind == K::Value ? tok.Line : -1;
 }
 
 TYAMLToken TYAMLLexer::NextToken() { return Advance(); }
@@ -201,7 +206,13 @@ void TYAMLLexer::Lex(TYAMLToken& tok) {
         return;
       case u'-': {
         const Char n = PeekAt(1);
-        if (IsBlank(n) || IsBreak(n)) {
+        // "1 - 3": a dash after a plain value on its line goes on with that value.
+        if (IsBlank(n) && FPlainValueLine == tok.Line && FFlowDepth == 0) {
+          ReadPlain(v);
+          tok.TokenKind = K::Value;
+          return;
+        }
+        if (IsBlank(n) || IsBreak(n) || n == 0) {  // 0: the end of the input
           FIn->Read();
           FSequenceItemIndent = tok.Column - 1;
           tok.IndentLevel = FSequenceItemIndent;
@@ -248,6 +259,8 @@ void TYAMLLexer::Lex(TYAMLToken& tok) {
         const Char n = PeekAt(1);
         if (IsBlank(n) || IsBreak(n)) {
           FIn->Read();
+          // As a sequence item's: its column, so that "- ? a" and the "? b" below it are one set.
+          tok.IndentLevel = tok.Column - 1;
           tok.TokenKind = K::SetItem;
         } else {
           ReadPlain(v);
@@ -393,6 +406,14 @@ void TYAMLLexer::ReadNumber(String& out) {
       out += rest;
       return;
     }
+  }
+  if (Cur() == u':' && FInValueContext && !FJSONMode && FFlowDepth == 0 && !IsBlank(PeekAt(1)) && !IsBreak(PeekAt(1)) &&
+      PeekAt(1) != 0) {
+    // "20:03:20" after a key: a colon without a blank after it is part of a plain value.
+    String rest;
+    ReadPlain(rest);
+    out += rest;
+    return;
   }
   if (Cur() == u'e' || Cur() == u'E') {
     const Char n = PeekAt(1);
@@ -592,6 +613,14 @@ void TYAMLLexer::ReadBlockScalar(bool folded, String& out) {
       else
         lines.emplace_back();
       continue;
+    }
+    // A document marker at the start of a line ends the scalar, whatever its indentation.
+    if (count == 0 && (Cur() == u'-' || Cur() == u'.') && PeekAt(1) == Cur() && PeekAt(2) == Cur()) {
+      const Char after = PeekAt(3);
+      if (IsBlank(after) || IsBreak(after) || after == 0) {
+        FIn->RestorePosition();
+        break;
+      }
     }
     if (folded && indicator > 0 && count != indicator) {
       FIn->ClearSavedPosition();

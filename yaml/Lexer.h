@@ -73,6 +73,8 @@ class TYAMLLexer {
  private:
   [[noreturn]] void Error(const String& message) const;
   void Lex(TYAMLToken& token);
+  // Lex, noting the line of a plain value token.
+  void LexAndNote(TYAMLToken& token);
   Char Cur() const { return FIn->GetCurrent(); }
   Char PeekAt(int n) { return FIn->Ahead(n); }
   void PushIndent(int indent);
@@ -99,7 +101,8 @@ class TYAMLLexer {
   std::vector<int> FIndentStack;
   int FSequenceItemIndent = -1;
   bool FInValueContext = false;
-  int FFlowDepth = 0;  // brackets and braces open
+  int FFlowDepth = 0;        // brackets and braces open
+  int FPlainValueLine = -1;  // the line of the last token when it was a plain value
   String FStringBuilder;
   String FHexBuilder;
   // The current token and the one peeked at, turn about: neither is copied.

@@ -180,7 +180,13 @@ TYAMLDocuments TYAMLParser::ParseAll() {
         SkipLineBreaks();
       }
       if (Cur() != K::DocStart && Cur() != K::DocEnd && Cur() != K::EOF_) {
-        docs.push_back(MakeDocument(ParseValue(nullptr, String())));
+        PYAMLValue root = ParseValue(nullptr, String());
+        SkipLineBreaks();
+        if (Cur() == K::Indent) {
+          Next();
+          RefuseContinuedPlain(1);
+        }
+        docs.push_back(MakeDocument(std::move(root)));
       } else if (started) {
         docs.push_back(MakeDocument(TYAMLValue::CreateNull()));
         if (Cur() == K::EOF_) break;
@@ -265,6 +271,7 @@ PYAMLValue TYAMLParser::ParseBlockMapping(const PYAMLValue& parent, const String
     if (Cur() == K::Indent) Next();
     SkipLineBreaks();
   } while (IsKeyAhead() && FTok->IndentLevel >= indent);
+  RefuseContinuedPlain(indent + 1);
   entries.Finish();
   return self;
 }
@@ -293,6 +300,7 @@ PYAMLValue TYAMLParser::ParseBlockSequence(const PYAMLValue& parent, const Strin
     SkipLineBreaks();
     if (Cur() == K::Indent) Next();
   }
+  RefuseContinuedPlain(indent + 1);
   seq->AdoptItems(FItemStack, first);
   return self;
 }
@@ -466,7 +474,11 @@ PYAMLValue TYAMLParser::ParseTagged(const PYAMLValue& parent) {
   PYAMLValue value;
   if (!PropertyEndsNode()) {
     if (sameLine) FPropertyColumn = lead;
-    value = ParseValue(parent, tag);
+    // "!!str a: b": a tag before a key on its line tags the key, which is text anyway; the
+    // mapping itself carries none.
+    const bool tagsKey = sameLine && (Cur() == K::Value || Cur() == K::QuotedString) && IsKeyAhead();
+    value = ParseValue(parent, tagsKey ? String() : tag);
+    if (tagsKey) return value;
   } else if (SameText(tag, u"!!str")) {
     value = TYAMLValue::Make(parent, vtString, String(), tag);
   } else {  // an empty node is null and keeps its tag, which converts nothing
@@ -514,6 +526,13 @@ PYAMLValue TYAMLParser::ParseAlias() {
 
 // After a tag or an anchor: an empty node when the flow entry ends on its line, or when nothing
 // below the line belongs to the entry ("q: !!str" over "t: x" is q = "" beside t).
+void TYAMLParser::RefuseContinuedPlain(int indent) {
+  // A value below a collection's entries that is no entry of its own goes on the line above:
+  // a plain scalar over several lines, which this reader does not join.
+  if ((Cur() == K::Value || Cur() == K::QuotedString) && FTok->IndentLevel >= indent && !IsKeyAhead())
+    Error(u"A plain scalar cannot go on over several lines here");
+}
+
 bool TYAMLParser::PropertyEndsNode() {
   if (Cur() == K::Comma || Cur() == K::RBracket || Cur() == K::RBrace) return true;
   if (!AtLineEnd()) return false;

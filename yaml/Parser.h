@@ -85,6 +85,8 @@ class TYAMLParser {
   // At the first token after an entry's line (or after its tag or anchor): true when that token
   // holds no node of the entry, which is then empty and the token the start of a sibling.
   bool EntryIsEmpty(const TEntry& entry) const;
+  // Raises when a plain value at `indent` or deeper follows the entries without being one.
+  void RefuseContinuedPlain(int indent);
   bool PropertyEndsNode();
   void CheckAfterRootFlow(bool sequence);
   void AttachPendingComments(const PYAMLValue& collection);

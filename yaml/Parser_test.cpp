@@ -385,3 +385,50 @@ TEST(YAMLParser, HostileInputIsBounded) {
 
 }  // namespace
 }  // namespace ql::yaml
+
+namespace ql::yaml {
+namespace {
+
+// Every document of the input as compact JSON, joined by " | "; or the parse error's text.
+String Loaded(const String& text) {
+  try {
+    auto compact = TYAML::CreateWriterOptions();
+    compact->SetPrettyPrint(false);
+    String all;
+    for (const PYAMLDocument& doc : TYAML::LoadAllFromString(text)) {
+      if (!all.empty()) all += u" | ";
+      all += TYAML::WriteToJSONString(doc->GetRoot(), compact);
+    }
+    return all;
+  } catch (const EYAMLParseException& e) {
+    return u"error: " + e.Message();
+  }
+}
+
+// Inputs that once loaded as other data without an error: each reads as the plain-scalar,
+// sequence and block-scalar rules say, or fails at its place where the subset has no such form.
+TEST(YAMLParser, NothingLoadsAsOtherData) {
+  const std::pair<const Char*, const Char*> cases[] = {
+      {u"time: 20:03:20\n", u"{\"time\":\"20:03:20\"}"},
+      {u"1 - 3\n", u"\"1 - 3\""},
+      {u"k: 1 - 3\n", u"{\"k\":\"1 - 3\"}"},
+      {u"!!str a: b\n", u"{\"a\":\"b\"}"},
+      {u"plain: a\n  b\n  c\n",
+       u"error: Error in document 1: A plain scalar cannot go on over several lines here at line 2, column 3"},
+      {u"- a\n  b\n",
+       u"error: Error in document 1: A plain scalar cannot go on over several lines here at line 2, column 3"},
+      {u"a\n b\n",
+       u"error: Error in document 1: A plain scalar cannot go on over several lines here at line 2, column 2"},
+      // The value is "1502:31 -l", which is no timestamp.
+      {u"? m:!!timestamp 1502:31 -l\n", u"error: Error in document 1: Unexpected parsing error at line 1, column 27"},
+      {u"- ? a\n  ? b\n- c\n", u"[[\"a\",\"b\"],\"c\"]"},
+      {u"-", u"[null]"},
+      {u"- a\n-", u"[\"a\",null]"},
+      {u"--- |\nfoo\n...\n%YAML 1.2\n---\nbar\n", u"\"foo\\r\\n\" | \"bar\""},
+      {u"--- |\nfoo\n---\nbar\n", u"\"foo\\r\\n\" | \"bar\""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(ToUtf8(Loaded(text)), ToUtf8(want)) << ToUtf8(text);
+}
+
+}  // namespace
+}  // namespace ql::yaml

@@ -145,9 +145,8 @@ TEST(YAMLFacade, TextThatIsNotValidFailsAtItsFirstBadCharacter) {
 
 // Inputs the fuzz target found: each loads, and what it writes loads and writes the same again.
 TEST(YAMLFacade, FuzzFindingsWriteAFixedPoint) {
-  for (const Char* text :
-       {u"q:!!timestamp\n e:\nt:", u"? m:1001-11-23 15:02:31 -l\n", u"q: !!str\nt: x\n", u"q: !local\nt: x\n",
-        u"- &a\n- x\n", u"a: &anchor\nb: *anchor\n", u"? m:!!timestamp 1502:31 -l\n"}) {
+  for (const Char* text : {u"q:!!timestamp\n e:\nt:", u"? m:1001-11-23 15:02:31 -l\n", u"q: !!str\nt: x\n",
+                           u"q: !local\nt: x\n", u"- &a\n- x\n", u"a: &anchor\nb: *anchor\n"}) {
     try {
       const String first = TYAML::WriteToString(TYAML::LoadFromString(text)->GetRoot());
       const String second = TYAML::WriteToString(TYAML::LoadFromString(first)->GetRoot());

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""qlrun with the disc package: ISO files made from file selections and checked with xorriso, burns
+"""qlrun with the disc package: ISO files made from file selections and checked with xorriso (UDF ones
+with udfinfo, 7-Zip's UDF reader and, as root where the kernel can, a loop mount), burns
 to a recorder alias that names a stdio pseudo-drive (a test write, a real write that reads back,
 an ISO burnt unchanged), check ready and erase, the bad inputs, and the one lock of disc actions."""
 import glob
@@ -37,6 +38,32 @@ def extract(path, inner):
         data = f.read()
     os.remove(target)
     return data
+
+
+def udf_info(path):
+    """What udftools' reader says of an image's UDF file system, as a dictionary."""
+    done = subprocess.run(["udfinfo", path], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise AssertionError("udfinfo refused %s: %s" % (path, done.stderr))
+    return dict(line.split("=", 1) for line in done.stdout.splitlines() if "=" in line)
+
+
+def udf_files(path, target):
+    """Every file of an image's UDF tree, read by 7-Zip's UDF reader: image path -> bytes."""
+    subprocess.run(["7z", "x", "-tudf", "-y", "-o" + target, path], capture_output=True, check=True)
+    files = {}
+    for folder, _, names in os.walk(target):
+        for name in names:
+            full = os.path.join(folder, name)
+            with open(full, "rb") as f:
+                files["/" + os.path.relpath(full, target)] = f.read()
+    return files
+
+
+def iso_descriptors(path):
+    """Which ISO 9660 trees an image carries: its primary one, and Joliet."""
+    done = subprocess.run(["isoinfo", "-d", "-i", path], capture_output=True, text=True)
+    return {"iso9660": "CD-ROM is in ISO 9660 format" in done.stdout, "joliet": "Joliet with UCS level" in done.stdout}
 
 
 class Disc(e2e.PackageTest):
@@ -80,6 +107,101 @@ class Disc(e2e.PackageTest):
         self.assertEqual(label, "BACKUP1")
         self.assertEqual(extract(iso, "/docs/b.txt"), b"beta\n")
         self.assert_no_leftovers(self.path("out"))
+
+    UDF_CONTENT = {"/docs/a.txt": b"alpha\n", "/docs/b.txt": b"beta\n", "/one.dat": b"single file\n",
+                   "/deep/a name = with signs.txt": b"signs\n"}
+
+    def udf_selections(self):
+        self.write("odd/a name = with signs.txt", "signs\n")
+        return self.files() + [selection(True, self.path("odd"), "*.txt", "\\deep")]
+
+    def test_udf_images_hold_every_file(self):
+        # genisoimage lays UDF beside ISO 9660: Joliet on or off, the ISO 9660 tree stays.
+        for joliet in (False, True):
+            with self.subTest(joliet=joliet):
+                iso = self.path("udf-%s.iso" % joliet)
+                code, out, err = self.run_project([self.create_iso(iso, self.udf_selections(), udffs=True,
+                                                                   jolietfs=joliet)])
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertIn("ISO file writtten.", out)
+                info = udf_info(iso)
+                self.assertEqual((info["udfrev"], info["lvid"], info["numfiles"], info["integrity"]),
+                                 ("1.02", "BACKUP1", "4", "closed"), info)
+                self.assertEqual(udf_files(iso, self.path("x-%s" % joliet)), self.UDF_CONTENT)
+                self.assertEqual(iso_descriptors(iso), {"iso9660": True, "joliet": joliet})
+                self.assert_no_leftovers(self.tmp)
+        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "qludf-*")), [])
+
+    def test_a_udf_burn_to_the_pseudo_drive(self):
+        burn = dict(description="Burn", cdburner="Backup", volumelabel="BACKUP1", udffs=True,
+                    fileliststr="\r\n".join(self.udf_selections()))
+        code, out, err = self.run_project([e2e.action("action.burner.burn", **burn)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Burn successful.", out)
+        self.assertEqual(udf_info(self.disc)["udfrev"], "1.02")
+        self.assertEqual(udf_files(self.disc, self.path("x")), self.UDF_CONTENT)
+        self.assertEqual(iso_descriptors(self.disc), {"iso9660": True, "joliet": True})
+        # A UDF image is laid out whole: a session to take in is refused, and the disc kept.
+        with open(self.disc, "rb") as f:
+            before = f.read()
+        code, out, err = self.run_project([e2e.action("action.burner.burn", importsession=True, **burn)])
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("A UDF image cannot take in the medium's last session", out)
+        with open(self.disc, "rb") as f:
+            self.assertEqual(f.read(), before)
+
+    def test_stopping_a_udf_layout_ends_the_tool(self):
+        # A stand-in for genisoimage that never finishes: only the stop can end it.
+        pid_file = self.path("tool.pid")
+        tool = self.write("slowtools/genisoimage", "#!/bin/sh\necho $$ > '%s'\nexec sleep 60\n" % pid_file)
+        os.chmod(tool, 0o755)
+        self.env["PATH"] = os.path.dirname(tool) + os.pathsep + self.env["PATH"]
+        iso = self.path("stopped.iso")
+        project = self.write_project([self.create_iso(iso, udffs=True)])
+
+        def tool_running(match, proc):
+            for _ in range(300):
+                if os.path.exists(pid_file) and os.path.getsize(pid_file):
+                    return
+                time.sleep(0.05)
+            self.fail("the tool did not start")
+
+        code, out, err = self.interrupt(project, [("Creating ISO File System", tool_running), "Stop signalled."])
+        self.assertNotEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Waiting to abort...", out)
+        self.assertRegex(out, r"ERROR    \[Make ISO\] .*: Aborting\.\n")
+        with open(pid_file) as f:
+            pid = int(f.read())
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            state = "gone"
+        self.assertIn(state, ("gone", "Z"), "the tool outlived the stop")
+        self.assertFalse(os.path.exists(iso))
+        self.assertEqual(glob.glob(os.path.join(self.env["TMPDIR"], "qludf-*")), [])
+
+    def test_a_udf_image_mounted_by_the_kernel(self):
+        iso = self.path("mounted.iso")
+        code, out, err = self.run_project([self.create_iso(iso, self.udf_selections(), udffs=True)])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        if os.geteuid() != 0:
+            self.skipTest("a loop mount needs root; the image was read by udfinfo and 7-Zip only")
+        mnt = self.path("mnt")
+        os.makedirs(mnt)
+        done = subprocess.run(["mount", "-o", "loop,ro", "-t", "udf", iso, mnt], capture_output=True, text=True)
+        if done.returncode != 0:
+            self.skipTest("this kernel does not mount UDF here (%s); the image was read by udfinfo and 7-Zip only"
+                          % done.stderr.strip())
+        try:
+            read = {}
+            for folder, _, names in os.walk(mnt):
+                for name in names:
+                    with open(os.path.join(folder, name), "rb") as f:
+                        read["/" + os.path.relpath(os.path.join(folder, name), mnt)] = f.read()
+            self.assertEqual(read, self.UDF_CONTENT)
+        finally:
+            subprocess.run(["umount", mnt], capture_output=True)
 
     def test_a_fifo_that_a_pattern_matches_is_left_out_without_a_wait(self):
         os.mkfifo(self.path("src", "pipe.txt"))  # no writer ever comes
@@ -172,8 +294,6 @@ class Disc(e2e.PackageTest):
             ("5 GB for a CD", self.create_iso(iso, [selection(False, self.path("big", "huge.bin"), "", "\\")],
                                               failifbigimage=True, maximagesize=650),
              "Image Size is too big : 5120MB - Max set at 650MB"),
-            ("a UDF image", self.create_iso(iso, udffs=True),
-             "UDF file systems cannot be built here"),
         ]
         for name, action, line in cases:
             with self.subTest(name):

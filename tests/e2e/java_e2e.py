@@ -122,6 +122,31 @@ class Compile(JavaCase):
         self.assertEqual(code, e2e.RC_OK, out)
         self.assertTrue(os.path.isfile(os.path.join(dest, "Dash.class")))
 
+    def test_source_patterns_are_expanded_against_their_folders(self):
+        self.write("src/pkg/Util.java", "package pkg; public class Util {}\n")
+        self.write("src/pkg/Other.java", "package pkg; class Other {}\n")
+        self.write("src/pkg/notes.txt", "not java\n")
+        os.makedirs(self.path("src", "pkg", "sub.java"))
+        cases = [
+            ("*.java", e2e.RC_OK, ["Hello.class"], " Hello.java"),
+            ("Hello.java pkg/*.java", e2e.RC_OK, ["Hello.class", "pkg/Other.class", "pkg/Util.class"],
+             " Hello.java pkg/Other.java pkg/Util.java"),
+            (self.path("src", "pkg", "U?il.java"), e2e.RC_OK, ["pkg/Util.class"], "/pkg/Util.java"),
+            # No match: javac gets the pattern and says so itself.
+            ("Hello.java pkg/Z*.java", e2e.RC_RUNFAILED, [], " pkg/Z*.java"),
+        ]
+        for sources, rc, classes, line_end in cases:
+            with self.subTest(sources=sources):
+                shutil.rmtree(self.path("out dir"), ignore_errors=True)
+                code, out, dest = self.compile(SourceFiles=sources)
+                self.assertEqual(code, rc, out)
+                command = out.split("with command line  : ")[1].splitlines()[0]
+                self.assertTrue(command.endswith(line_end), command)
+                for name in classes:
+                    self.assertTrue(os.path.isfile(os.path.join(dest, name)), (name, out))
+                if rc != e2e.RC_OK:
+                    self.assertIn("file not found: pkg/Z*.java", out)
+
     def test_a_compile_error_fails_with_the_compiler_lines(self):
         code, out, dest = self.compile(source="public class Hello { int x = ; }\n")
         self.assertEqual(code, e2e.RC_RUNFAILED, out)

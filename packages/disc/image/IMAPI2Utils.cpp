@@ -360,7 +360,17 @@ bool TIMAPI2Utils::CreateMediaFileSystem(TCreateFileSystemParams& params) {
     params.SendMessage(kAborting, TStatusTag::Error);
     return false;
   }
-  std::unique_ptr<media::IImageStream> result = image->CreateResultImage();
+  std::atomic<bool>* aborting = params.Aborting;
+  image->SetAbortCheck([aborting] { return aborting->load(); });
+  std::unique_ptr<media::IImageStream> result;
+  try {
+    result = image->CreateResultImage();
+  } catch (const EOleSysError&) {
+    // A layout stopped part way by the abort is the abort, not a fault of the image.
+    if (!*params.Aborting) throw;
+    params.SendMessage(kAborting, TStatusTag::Error);
+    return false;
+  }
   const int64_t size = static_cast<int64_t>(result->TotalBlocks()) * result->BlockSize();
   if (params.FailIfImageTooBig && size > params.MaxImageSize * 1024 * 1024) {
     params.SendMessage(u"Image Size is too big : " + IntToStr(size / 1048576) + u"MB - Max set at " +

@@ -118,6 +118,9 @@ class IFileSystemImage {
   virtual void AddFile(const std::string& imagePath, const std::string& sourceFile) = 0;
   virtual void SetTimes(const std::string& imagePath, const TFileTimes& times) = 0;
   virtual std::unique_ptr<IImageStream> CreateResultImage() = 0;
+  // Asked now and then while CreateResultImage lays the image out by a tool of its own; true
+  // stops the tool, and CreateResultImage raises kDiscRequestCanceled.
+  virtual void SetAbortCheck(std::function<bool()> aborting) { (void)aborting; }
 };
 
 // What makes the layer's objects: the part, or a test's model.

@@ -1,6 +1,6 @@
 // The disc layer on libisofs (ISO 9660 and Joliet images, boot images, import of a medium's last
-// session) and libburn (recorders, writing, blanking, eject and load), the part library
-// discpack-media.so. A "stdio:<file>" address is libburn's pseudo-drive on a file; what libburn
+// session), genisoimage (images that carry UDF beside ISO 9660) and libburn (recorders, writing, blanking, eject and
+// load), the part library discpack-media.so. A "stdio:<file>" address is libburn's pseudo-drive on a file; what libburn
 // cannot show of it (a tray, blank or written media, blanking) is modelled here from the file.
 #include <fcntl.h>
 #include <stdint.h>
@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "core/process/Spawn.h"
 #include "packages/disc/media/DiscMediaPart.h"
 #include "platform/rtl/LazyLibrary.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/win/ShellFolders.h"
 
 namespace ql::discpack::media {
 
@@ -585,6 +587,45 @@ std::string ToSlashes(const std::string& imagePath) {
   return path;
 }
 
+// One item of an image that genisoimage lays out: a folder (no source) or a file.
+struct TGraft {
+  std::string ImagePath;  // '/'-separated, from the root
+  std::string Source;
+};
+
+// A graft point in genisoimage's path-list syntax, where '=' splits the image path from the
+// source and a backslash escapes '=' and itself.
+std::string GraftText(const std::string& imagePath, const std::string& source) {
+  auto escape = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\\' || c == '=') out += '\\';
+      out += c;
+    }
+    return out;
+  };
+  return escape(imagePath) + "=" + escape(source);
+}
+
+// A private folder under the temp folder, removed with what it holds.
+struct TWorkFolder {
+  std::string Path;
+  TWorkFolder() {
+    std::string templ = ToUtf8(win::GetTempPath()) + "qludf-XXXXXX";
+    if (!::mkdtemp(templ.data()))
+      Raise("Cannot make a work folder for the UDF image: " + std::string(std::strerror(errno)), kDiscLayerError);
+    Path = templ;
+  }
+  ~TWorkFolder() { RealFileSystem().RemoveTree(Path); }
+};
+
+// The image with UDF beside ISO 9660 (and Joliet when asked), laid out by genisoimage into a file
+// of the work folder; the stream reads that file, which is gone from the folder as soon as it is
+// open. The tool is stopped when `aborting` says so.
+std::unique_ptr<IImageStream> LayOutWithGenisoimage(const std::vector<TGraft>& grafts, const std::string& volume,
+                                                    bool joliet, const std::string& bootFile,
+                                                    const std::function<bool()>& aborting);
+
 class TIsoImage final : public IFileSystemImage {
  public:
   TIsoImage() {
@@ -599,12 +640,15 @@ class TIsoImage final : public IFileSystemImage {
     IsoMessages();
   }
   void SetMaxMediaBlocksFromDevice(IDiscRecorder*) override {}
-  void SetVolumeName(const std::string& name) override { iso_image_set_volume_id(FImage, name.c_str()); }
-  void SetFileSystemsToCreate(int fileSystems) override {
-    if (fileSystems & kFsUDF)
-      Raise("UDF file systems cannot be built here: only ISO 9660 and Joliet images can be made", kDiscLayerError);
-    FJoliet = (fileSystems & kFsJoliet) != 0;
+  void SetVolumeName(const std::string& name) override {
+    iso_image_set_volume_id(FImage, name.c_str());
+    FVolume = name;
   }
+  void SetFileSystemsToCreate(int fileSystems) override {
+    FJoliet = (fileSystems & kFsJoliet) != 0;
+    FUdf = (fileSystems & kFsUDF) != 0;
+  }
+  void SetAbortCheck(std::function<bool()> aborting) override { FAborting = std::move(aborting); }
   void AssignBootImage(const std::string& file) override {
     IsoNode* node = nullptr;
     int result = iso_tree_add_new_node(FImage, iso_image_get_root(FImage), "boot.img", file.c_str(), &node);
@@ -619,8 +663,13 @@ class TIsoImage final : public IFileSystemImage {
     std::memcpy(id, "Quillon", 7);
     el_torito_set_id_string(boot, id);
     iso_image_set_boot_catalog_hidden(FImage, LIBISO_HIDE_ON_RR | LIBISO_HIDE_ON_JOLIET | LIBISO_HIDE_ON_1999);
+    FBootFile = file;
   }
   void ImportFileSystem(IDiscRecorder& recorder) override {
+    if (FUdf)
+      Raise(
+          "A UDF image cannot take in the medium's last session: burn it without UDF or without importing the session",
+          kDiscLayerError);
     auto* own = dynamic_cast<TBurnRecorder*>(&recorder);
     if (!own) Raise("The recorder is not one of the disc layer's", kDiscLayerError);
     // libisofs frees the source itself, with free(), once its last reference goes.
@@ -651,6 +700,7 @@ class TIsoImage final : public IFileSystemImage {
     if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE))
       Raise("The image holds " + imagePath + " already", kDiscItemExists);
     if (result < 0) RaiseIso("Cannot add the folder " + imagePath, result);
+    if (FUdf) FGrafts.push_back({ToSlashes(imagePath), std::string()});
   }
   void AddFile(const std::string& imagePath, const std::string& sourceFile) override {
     struct stat st {};
@@ -665,6 +715,7 @@ class TIsoImage final : public IFileSystemImage {
     if (result == static_cast<int>(ISO_NODE_NAME_NOT_UNIQUE))
       Raise("The image holds " + imagePath + " already", kDiscItemExists);
     if (result < 0) RaiseIso("Cannot add the file " + sourceFile, result);
+    if (FUdf) FGrafts.push_back({ToSlashes(imagePath), AbsolutePath(sourceFile)});
   }
   void SetTimes(const std::string& imagePath, const TFileTimes& times) override {
     IsoNode* node = nullptr;
@@ -675,6 +726,7 @@ class TIsoImage final : public IFileSystemImage {
     iso_node_set_ctime(node, times.Creation);
   }
   std::unique_ptr<IImageStream> CreateResultImage() override {
+    if (FUdf) return LayOutWithGenisoimage(FGrafts, FVolume, FJoliet, FBootFile, FAborting);
     IsoWriteOpts* opts = nullptr;
     int result = iso_write_opts_new(&opts, 0);
     if (result < 0) RaiseIso("Cannot lay out the image", result);
@@ -707,7 +759,112 @@ class TIsoImage final : public IFileSystemImage {
 
   IsoImage* FImage = nullptr;
   bool FJoliet = false;
+  // With UDF the tree above checks each item as it comes, and genisoimage lays out these.
+  bool FUdf = false;
+  std::vector<TGraft> FGrafts;
+  std::string FVolume, FBootFile;
+  std::function<bool()> FAborting;
 };
+
+// What genisoimage said on its error output, at most its last 4 KiB, on one line.
+std::string ToolText(int fd) {
+  std::string text;
+  const off_t size = ::lseek(fd, 0, SEEK_END);
+  const off_t from = size > 4096 ? size - 4096 : 0;
+  text.resize(static_cast<size_t>(size - from));
+  const ssize_t got = size > 0 ? ::pread(fd, text.data(), text.size(), from) : 0;
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::unique_ptr<IImageStream> LayOutWithGenisoimage(const std::vector<TGraft>& grafts, const std::string& volume,
+                                                    bool joliet, const std::string& bootFile,
+                                                    const std::function<bool()>& aborting) {
+  const String program = FindProgramOnPath(u"genisoimage");
+  if (program.empty())
+    Raise("UDF images are made by genisoimage, which is not installed (Debian package genisoimage)", kDiscLayerError);
+  TWorkFolder work;
+  const std::string empty = work.Path + "/empty";
+  if (::mkdir(empty.c_str(), 0700) != 0) Raise("Cannot make " + empty + ": " + std::strerror(errno), kDiscLayerError);
+  std::string list;
+  auto add = [&list](const std::string& imagePath, const std::string& source) {
+    // The list holds one graft a line: a name with a line break cannot be in it.
+    if (imagePath.find_first_of("\r\n") != std::string::npos || source.find_first_of("\r\n") != std::string::npos)
+      Raise("A UDF image cannot hold " + (source.empty() ? imagePath : source) + ": its name holds a line break",
+            kDiscLayerError);
+    list += GraftText(imagePath, source) + "\n";
+  };
+  if (!bootFile.empty()) add("/boot.img", AbsolutePath(bootFile));
+  for (const TGraft& graft : grafts)
+    add(graft.Source.empty() ? graft.ImagePath + "/" : graft.ImagePath,
+        graft.Source.empty() ? empty + "/" : graft.Source);
+  const std::string listFile = work.Path + "/grafts", image = work.Path + "/image.iso";
+  RealFileSystem().ReplaceFile(listFile, list);
+
+  std::vector<std::string> args = {"-quiet", "-udf", "-iso-level", "3", "-follow-links", "-input-charset", "utf-8"};
+  if (joliet) args.push_back("-J");
+  if (!volume.empty()) args.insert(args.end(), {"-V", volume});
+  if (!bootFile.empty())
+    args.insert(args.end(), {"-b", "boot.img", "-c", "boot.cat", "-no-emul-boot", "-boot-load-size", "4", "-hide",
+                             "boot.img", "-hide-joliet", "boot.img", "-hide", "boot.cat", "-hide-joliet", "boot.cat"});
+  args.insert(args.end(), {"-o", image, "-graft-points", "-path-list", listFile});
+
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = ::open(work.Path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (in < 0 || out < 0) {
+    const int error = errno;
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    Raise("Cannot start genisoimage: " + std::string(std::strerror(error)), kDiscLayerError);
+  }
+  TSpawnRequest request;
+  request.Program = ToUtf8(program);
+  request.Arguments = args;
+  request.WorkingDir = work.Path;
+  request.StdIn = in;
+  request.StdOut = out;
+  request.StdErr = out;
+  request.EndWithParent = true;
+  TChildProcess child;
+  const int startError = child.Start(request);
+  ::close(in);
+  if (startError != 0) {
+    ::close(out);
+    Raise("Cannot start " + request.Program + ": " + std::strerror(startError), kDiscLayerError);
+  }
+  while (child.Wait(-1, -1, 100) == TChildProcess::wrTimeout)
+    if (aborting && aborting()) {
+      child.KillGroup(2000);
+      ::close(out);
+      Raise("The image was cancelled", kDiscRequestCanceled);
+    }
+  const std::string said = ToolText(out);
+  ::close(out);
+  if (child.ExitCode() != 0)
+    Raise("genisoimage could not make the UDF image (exit code " + std::to_string(child.ExitCode()) + ")" +
+              (said.empty() ? std::string() : ": " + said),
+          kDiscLayerError);
+  int fd = -1;
+  try {
+    fd = OpenRegularFile(image);
+  } catch (const EFileOpenError& e) {
+    Raise(ToUtf8(e.Message()), kDiscLayerError);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    Raise("Cannot read " + image, kDiscLayerError);
+  }
+  TBurnSource* source = burn_fd_source_new(fd, -1, st.st_size);
+  if (!source) {
+    ::close(fd);
+    Raise("Cannot read " + image, kDiscLayerError);
+  }
+  return std::make_unique<TPartStream>(source);
+}
 
 class TBurnFactory final : public IDiscMediaFactory {
  public:

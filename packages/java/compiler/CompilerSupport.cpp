@@ -1,6 +1,8 @@
 // The compiler adapters, their registry and the compiler settings.
 #include "packages/java/compiler/CompilerSupport.h"
 
+#include <algorithm>
+
 #include "base/Format.h"
 #include "core/foundation/Files.h"
 #include "core/foundation/Path.h"
@@ -165,6 +167,36 @@ String JavacArgFileQuote(StringView value) {
   return out + u"\"";
 }
 
+std::vector<String> ExpandSourcePatterns(const std::vector<String>& sources, const String& startDir) {
+  std::vector<String> expanded;
+  for (const String& source : sources) {
+    const std::string spec = winfiles::NormaliseSeparators(ToUtf8(source));
+    const std::string folder = winfiles::ExtractDir(spec);
+    // Only the name part is a pattern, as on the platform the projects come from; a wild card in
+    // a folder, or a pattern that matches no file, goes on as typed and javac names it.
+    if (!winfiles::HasWildcards(winfiles::ExtractName(spec)) || winfiles::HasWildcards(folder)) {
+      expanded.push_back(source);
+      continue;
+    }
+    const bool relative = !spec.starts_with('/');
+    std::string where = spec;
+    if (relative && !startDir.empty()) where = winfiles::NormaliseSeparators(ToUtf8(startDir)) + "/" + spec;
+    std::vector<winfiles::TFindEntry> entries;
+    int error = 0;
+    std::vector<String> names;
+    if (winfiles::FindFiles(where, winfiles::TFindOptions{}, entries, error))
+      for (const winfiles::TFindEntry& entry : entries)
+        if (!(entry.Attributes & winfiles::faDirectory)) names.push_back(FromUtf8(folder + entry.Name));
+    if (names.empty()) {
+      expanded.push_back(source);
+      continue;
+    }
+    std::sort(names.begin(), names.end());
+    expanded.insert(expanded.end(), names.begin(), names.end());
+  }
+  return expanded;
+}
+
 TQLJavaCompilerOptions TQLDefaultCompilerAdapter::GetValidOptions() const {
   TQLJavaCompilerOptions all;
   for (int o = coAssertions; o <= coExtDirs; ++o) all.Include(static_cast<TQLJavaCompilerOption>(o));
@@ -232,7 +264,8 @@ String TQLDefaultCompilerAdapter::GetCommandLine(const IQLJavaCompilerSettingsPt
   }
   if (Action.GetDisableWarnings()) line += u" -nowarn";
   const TJavaTarget target = Action.GetTarget();
-  if ((Action.GetAssertions() && TargetAllowsAssertions(target)) || (target != jtDefault && target < DefaultSDKVersion()))
+  if ((Action.GetAssertions() && TargetAllowsAssertions(target)) ||
+      (target != jtDefault && target < DefaultSDKVersion()))
     line += u" -source " + JavaTargetVersion(target);
   if (valid.Contains(coTarget) && target != jtDefault) line += u" -target " + JavaTargetVersion(target);
   const String sourcePath = Trim(Expand(Action.GetSourcePath(), u"Error Expanding Source Path : "));
@@ -249,8 +282,12 @@ String TQLDefaultCompilerAdapter::GetCommandLine(const IQLJavaCompilerSettingsPt
   if (!additional.empty()) line += u" " + additional;
   // javac has no end of its switches: a source that begins with "-" goes as "./-...".
   line += u" ";
-  for (const String& source : SplitCommandLine(Expand(Action.GetSourceFiles(), u"Error expanding Source Files : ")))
-    line += u" " + ArgumentText(OperandPath(source));
+  const std::vector<String> sources =
+      SplitCommandLine(Expand(Action.GetSourceFiles(), u"Error expanding Source Files : "));
+  const bool anyPattern =
+      std::any_of(sources.begin(), sources.end(), [](const String& s) { return winfiles::HasWildcards(ToUtf8(s)); });
+  const String startDir = anyPattern ? GetStartingDir() : String();
+  for (const String& source : ExpandSourcePatterns(sources, startDir)) line += u" " + ArgumentText(OperandPath(source));
   return Trim(line);
 }
 

@@ -114,6 +114,10 @@ class TQLBorlandJavaCompilerSettings final : public TQLJavaCompilerSettings {
 // A value in javac's argument-file syntax: in double quotes, with backslashes, quotes and control
 // characters escaped, so that javac reads it back as one argument, unchanged.
 String JavacArgFileQuote(StringView value);
+// The source operands with each pattern ("*.java", "src/A*.java") replaced by the files of its
+// folder that it matches, sorted by name; a relative pattern is looked up below `startDir` (empty:
+// the current folder) and its matches keep the folder as typed. Anything else stays as it is.
+std::vector<String> ExpandSourcePatterns(const std::vector<String>& sources, const String& startDir);
 // What a line of javac's output stands for: its "file:line: error: ..." and "error: ..." lines
 // are errors, the same with "warning:" warnings (also as Ant echoes them, after "[javac]").
 TStatusTag JavacLineStatus(StringView line);

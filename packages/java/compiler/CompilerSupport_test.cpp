@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/support/ActionHost.h"
+#include "tests/support/TempFolder.h"
 
 #include "core/appservices/options/TestSupport.h"
 #include "core/process/Spawn.h"
@@ -177,6 +180,28 @@ TEST_F(CompilerTest, AValueStaysOneArgument) {
   const std::vector<String> argv = SplitCommandLine(Line(*action));
   EXPECT_EQ(std::vector<String>(argv.end() - 3, argv.end()),
             (std::vector<String>{u"./-A.java", u"B c.java", u"/abs/-C.java"}));
+}
+
+TEST(JavaSourcePatterns, ExpandAgainstTheirFolder) {
+  testsupport::TTempFolder dir("javasrc");
+  std::filesystem::create_directories(dir.Path() / "sub" / "dir.java");
+  for (const char* name : {"B.java", "A.java", "a.txt", "sub/C.java", "sub/D.java", "-E.java"})
+    std::ofstream(dir.Path() / name) << "class X {}\n";
+  const String base = FromUtf8(dir.Path().string());
+  struct Case {
+    std::vector<String> in, out;
+  } cases[] = {
+      {{u"*.java"}, {u"-E.java", u"A.java", u"B.java"}},
+      {{u"Z.java", u"sub\\*.java"}, {u"Z.java", u"sub/C.java", u"sub/D.java"}},  // folders not matched
+      {{u"?.java"}, {u"A.java", u"B.java"}},
+      {{u"*.scala", u"A.java"}, {u"*.scala", u"A.java"}},   // no match: as typed
+      {{u"*/C.java"}, {u"*/C.java"}},                       // a pattern in a folder part: as typed
+      {{base + u"/sub/C*.java"}, {base + u"/sub/C.java"}},  // absolute: not below the start folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.in[0]));
+    EXPECT_EQ(ExpandSourcePatterns(c.in, base), c.out);
+  }
 }
 
 TEST(JavacArgFile, QuotesEveryValue) {
