@@ -205,7 +205,9 @@ TEST_F(ScriptFunctions, WrongCallsAnswerWithoutRaisingThroughTheDispatch) {
     return 1;
   };
   ASSERT_EQ(FGlobals->GetIDsOfNames({u"MessageBox"}, ids), S_OK);
-  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"text")}, &result, nullptr, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"text")}, &result, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {}, &result, nullptr, nullptr), DISP_E_EXCEPTION);
   QLMessageBoxMethod = nullptr;
   EXPECT_EQ(shown, 0);
   // A procedure answers Null (`x = QLSetCaption("y")`: VarType 1), whatever the caller's result held.
