@@ -152,14 +152,6 @@ bool TRunActionListAction::Execute() {
     LogError(u"Target : " + FActionListID + u" not found in project!");
     return false;
   }
-  // A target made only now (a script chose it, or the host's check could not see it) is held to
-  // what its load would have said: a type or value the project does not take never runs.
-  target->GetRootAction();
-  if (const std::vector<TLoadWarning> refusing = target->RefusingLoadWarnings(); !refusing.empty()) {
-    for (const TLoadWarning& warning : refusing) LogError(warning.Worded());
-    LogError(u"Target [" + target->GetListName() + u"] not run: it holds what the project does not take");
-    return false;
-  }
   if (!target->GetRootAction() || !target->GetRootAction()->GetFirstExcutableChildAction()) {
     if (FFailIfActionListEmpty) {
       LogError(u"Target Has No Actions");
