@@ -21,7 +21,7 @@ PACKAGES=(
   default-jdk-headless ant
   libyaml-dev
   mono-mcs mono-xbuild mono-devel mono-gac nunit-console libmono-2.0-dev
-  xsltproc
+  xsltproc strace
   binutils-mingw-w64-x86-64
 )
 

@@ -161,6 +161,23 @@ void TTargetDependencyRunner::InitFromStopped() {
     return;
   }
   FDependenciesToRun = tree->Flattern(TFlatternOptions{TFlatternOption::Unique, TFlatternOption::ExcludeRoot});
+  // A target made only now (a script chose it, or the host's check could not see it) is held to
+  // what its load would have said: a type or value the project does not take never runs.
+  std::vector<ITargetPtr> toRun{FTarget};
+  for (const ITargetDependencyPtr& dependency : FDependenciesToRun)
+    if (const ITargetPtr target = targets ? targets->GetListByTargetID(dependency->GetTargetID()) : nullptr)
+      toRun.push_back(target);
+  bool refused = false;
+  for (const ITargetPtr& target : toRun) {
+    target->GetRootAction();
+    const std::vector<TLoadWarning> refusing = target->RefusingLoadWarnings();
+    for (const TLoadWarning& warning : refusing) FTargetRunner->FailBeforeStart(warning.Worded());
+    if (!refusing.empty())
+      FTargetRunner->FailBeforeStart(u"Target [" + target->GetListName() +
+                                     u"] not run: it holds what the project does not take");
+    refused = refused || !refusing.empty();
+  }
+  if (refused) return;
   if (!FDependenciesToRun.empty()) {
     Send(Format(u"Running Dependencies For [%s]", FTarget->GetListName()), TStatusTag::Information);
     int number = 0;

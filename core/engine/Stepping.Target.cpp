@@ -234,6 +234,16 @@ std::vector<TLoadWarning> TTarget::TakeLoadWarnings() {
   return std::exchange(FLoadWarnings, {});
 }
 
+std::vector<TLoadWarning> TTarget::RefusingLoadWarnings() const {
+  std::vector<TLoadWarning> refusing;
+  if (FRunsWithUnknown) return refusing;
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  for (const TLoadWarning& warning : FLoadWarnings)
+    if (warning.Kind == TLoadWarningKind::UnknownType || warning.Kind == TLoadWarningKind::UnknownValue)
+      refusing.push_back(warning);
+  return refusing;
+}
+
 // The start target runs whenever no target is named: it is read at load, so that a build of it
 // does not check its text first and then read it all the same.
 bool TTarget::DefersChild(const TClassInfo& cls) const {

@@ -95,6 +95,8 @@ class TTarget : public TSerializableObject, public ITarget, public IDeferredBloc
   IQLActionPtr GetRootAction() const override { return Root(); }
   bool GetActionsDeferred() const override;
   std::vector<TLoadWarning> TakeLoadWarnings() override;
+  std::vector<TLoadWarning> RefusingLoadWarnings() const override;
+  void SetRunsWithUnknown(bool value) override { FRunsWithUnknown = value; }
   // The root action block, of any target but the start target.
   bool DefersChild(const TClassInfo& cls) const override;
   void SetDeferredChild(IDeferredBlockPtr block) override;
@@ -140,9 +142,10 @@ class TTarget : public TSerializableObject, public ITarget, public IDeferredBloc
   String FTargetID;
   ISerializablePtr FProxy;
   mutable IRootActionPtr FRootAction;
-  mutable IDeferredBlockPtr FDeferred;  // the tree as the load's text, until first needed
+  mutable IDeferredBlockPtr FDeferred;            // the tree as the load's text, until first needed
   mutable std::atomic<bool> FHasDeferred{false};  // read without the lock on every walk
   mutable std::vector<TLoadWarning> FLoadWarnings;
+  std::atomic<bool> FRunsWithUnknown{false};
   IQLActionPtr FOldRoot;
   String FName;
   bool FIsMain = false;

@@ -107,6 +107,10 @@ class ITarget : public virtual ISerializable {
   virtual bool GetActionsDeferred() const = 0;
   // What making a kept tree warned of since the last call (the load's own warnings say the rest).
   virtual std::vector<TLoadWarning> TakeLoadWarnings() = 0;
+  // Of those not yet taken, what stops the target from running: an unknown type or a value a
+  // property does not take, unless the host lets the target run without them (SetRunsWithUnknown).
+  virtual std::vector<TLoadWarning> RefusingLoadWarnings() const = 0;
+  virtual void SetRunsWithUnknown(bool value) = 0;
   // A new GUID object id that becomes the target id too.
   virtual void GenerateNewID() = 0;
   virtual ITargetDependenciesPtr GetDependencies() const = 0;

@@ -398,9 +398,9 @@ DISPID TGlobalScriptFunctionsWrapper::GetIDOfName(const String& name) {
 bool TGlobalScriptFunctionsWrapper::InvokeMethodOrGet(DISPID id, Variant& result, const std::vector<Variant>& args) {
   if (id < 1 || id > static_cast<DISPID>(std::size(kFunctions))) return false;
   const TFunctionEntry& f = kFunctions[id - 1];
-  // Too few arguments reach the function and fail there, as a call of an action member's method
-  // does; too many are refused as a wrong count.
-  if (args.size() < f.ArgCount) throw EInvocationError(u"Parameter count mismatch");
+  // As a call of an action member's method: no arguments at all reach the function and fail there;
+  // any other wrong count is refused (a script's "wrong number of arguments").
+  if (args.empty() && f.ArgCount > 0) throw EInvocationError(u"Parameter count mismatch");
   CheckArgCount(args, f.ArgCount);
   result = f.Call(args);
   return true;

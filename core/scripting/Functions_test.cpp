@@ -185,12 +185,16 @@ TEST_F(ScriptFunctions, WrongCallsAnswerWithoutRaisingThroughTheDispatch) {
   EXPECT_EQ(FGlobals->GetIDsOfNames({u"NoSuchFunction"}, ids), DISP_E_UNKNOWNNAME);
   ASSERT_EQ(FGlobals->GetIDsOfNames({u"ExtractMajorVer"}, ids), S_OK);
   Variant result;
-  // Too few arguments reach the function and fail in it, as an action member's method does (a
-  // script error with the reason, not a wrong count); too many are a wrong count.
+  // No arguments at all reach the function and fail in it, as an action member's method does (a
+  // script error with the reason); any other wrong count is refused as one.
   TExcepInfo info;
   EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {}, &result, &info, nullptr), DISP_E_EXCEPTION);
   EXPECT_EQ(info.Description, u"Parameter count mismatch");
   EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"1.2"), Variant(u"x")}, &result, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+  std::vector<DISPID> twoArgs;
+  ASSERT_EQ(FGlobals->GetIDsOfNames({u"ChangeFileExt"}, twoArgs), S_OK);
+  EXPECT_EQ(FGlobals->Invoke(twoArgs[0], DISPATCH_METHOD, {Variant(u"a.txt")}, &result, nullptr, nullptr),
             DISP_E_BADPARAMCOUNT);
   EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(Variant::Array({}))}, &result, nullptr, nullptr),
             DISP_E_TYPEMISMATCH);
@@ -201,7 +205,9 @@ TEST_F(ScriptFunctions, WrongCallsAnswerWithoutRaisingThroughTheDispatch) {
     return 1;
   };
   ASSERT_EQ(FGlobals->GetIDsOfNames({u"MessageBox"}, ids), S_OK);
-  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"text")}, &result, nullptr, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {Variant(u"text")}, &result, nullptr, nullptr),
+            DISP_E_BADPARAMCOUNT);
+  EXPECT_EQ(FGlobals->Invoke(ids[0], DISPATCH_METHOD, {}, &result, nullptr, nullptr), DISP_E_EXCEPTION);
   QLMessageBoxMethod = nullptr;
   EXPECT_EQ(shown, 0);
   // A procedure answers Null (`x = QLSetCaption("y")`: VarType 1), whatever the caller's result held.

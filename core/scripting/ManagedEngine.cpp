@@ -201,6 +201,12 @@ bool TQLManagedScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Var
     collection->Add(u"QLVariables", Variant(std::shared_ptr<IDispatch>(variables)));
     collection->Add(u"QLTriggerFiles",
                     Variant(std::shared_ptr<IDispatch>(std::make_shared<TQLTriggerFilesPSDispatch>(TriggerFiles()))));
+    // The action as the other languages' scripts see it ("WScript.SendLogMessage"), unless a
+    // parameter has the name.
+    if (auto object = std::dynamic_pointer_cast<TObject>(FAction);
+        object && !(params && params->GetItemByName(u"WScript")))
+      if (std::shared_ptr<IDispatch> wrapper = TDispatchWrapperRegistry::GetDispatchWrapper(object, false))
+        collection->Add(u"WScript", Variant(std::move(wrapper)));
     String text;
     if (!Trim(globalScript).empty()) text = globalScript + u"\r\n";
     text += script->GetScript();

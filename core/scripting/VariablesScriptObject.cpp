@@ -8,7 +8,7 @@
 namespace ql {
 
 namespace {
-constexpr DISPID kGetVariable = 1, kGetVariableByIndex = 2, kGetCount = 3, kFirstVariable = 1000;
+constexpr DISPID kGetVariable = 1, kGetVariableByIndex = 2, kGetCount = 3, kSetVariable = 4, kFirstVariable = 1000;
 }
 
 void TQLVariablesScriptObject::SetAction(const IQLActionPtr& action) {
@@ -34,6 +34,8 @@ HRESULT TQLVariablesScriptObject::GetIDsOfNames(const std::vector<String>& names
       const String& name = names[i];
       if (SameText(name, u"GetVariable")) {
         ids[i] = kGetVariable;
+      } else if (SameText(name, u"SetVariable")) {
+        ids[i] = kSetVariable;
       } else if (SameText(name, u"GetVariableByIndex") || SameText(name, u"GetCount")) {
         ids[i] = SameText(name, u"GetCount") ? kGetCount : kGetVariableByIndex;
         RebuildNames();
@@ -84,6 +86,12 @@ HRESULT TQLVariablesScriptObject::Invoke(DISPID id, uint16_t flags, const std::v
         break;
       }
       case kGetCount: value = Variant(FNames.Count()); break;
+      case kSetVariable: {
+        // As the managed engines' collection: a name that does not resolve is ignored.
+        if (args.size() != 2) return DISP_E_BADPARAMCOUNT;
+        if (FNameSpace) FNameSpace->SetVariableValue(args[0].AsString(), args[1]);
+        break;
+      }
       default: {
         auto it = FIdToName.find(id);
         if (id < kFirstVariable || it == FIdToName.end() || !FNameSpace) return E_FAIL;

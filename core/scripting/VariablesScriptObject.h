@@ -1,5 +1,5 @@
 // The variables collection an engine hands to scripts ("QLVariables"): its action's variables by
-// name, with GetVariable, GetVariableByIndex and GetCount.
+// name, with GetVariable, SetVariable, GetVariableByIndex and GetCount.
 #pragma once
 
 #include <memory>
@@ -17,7 +17,7 @@ class IVariablesScriptObject {
   virtual void SetAction(const IQLActionPtr& action) = 0;
 };
 
-// Ids: GetVariable 1, GetVariableByIndex 2, GetCount 3; a defined variable's name 1000 + n, given
+// Ids: GetVariable 1, GetVariableByIndex 2, GetCount 3, SetVariable 4; a defined variable's name 1000 + n, given
 // in the order names are first asked for. Thread-safety: the thread that runs the engine's script.
 class TQLVariablesScriptObject final : public IDispatch, public IVariablesScriptObject {
  public:

@@ -44,6 +44,7 @@ void TSourceMap::Load(const String& fileName) {
   FLines.clear();
   FActions.clear();
   FDependencies.clear();
+  FVariables.clear();
   FActionBlocks.clear();
   FUnboundIDs.clear();
   FTargets.clear();
@@ -116,6 +117,8 @@ void TSourceMap::Index() const {
         FDependencies.emplace(UpperCase(value), TSourcePosition{number, column});
       } else if (name == u"name" && open.size() == 2 && open.back().Type == u"target" && !FTargets.empty()) {
         FTargets.back() = value;
+      } else if (name == u"name" && open.size() == 2 && open.back().Type == u"variable") {
+        FVariables.emplace(UpperCase(value), open.back().At);
       }
     } else if (line.find_first_of(u" \t=>") == String::npos) {
       pending = {LowerCase(line), {number, static_cast<int>(raw.find_first_not_of(u" \t")) + 1}};
@@ -141,6 +144,13 @@ TSourcePosition TSourceMap::Dependency(const String& targetID) const {
   if (FDependencies.empty()) return {};
   auto found = FDependencies.find(UpperCase(targetID));
   return found == FDependencies.end() ? TSourcePosition() : found->second;
+}
+
+TSourcePosition TSourceMap::Variable(const String& name) const {
+  std::lock_guard<std::mutex> lock(FLock);
+  Index();
+  auto found = FVariables.find(UpperCase(name));
+  return found == FVariables.end() ? TSourcePosition() : found->second;
 }
 
 String TSourceMap::LineText(int line) const {

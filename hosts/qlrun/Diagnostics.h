@@ -24,6 +24,8 @@ class TSourceMap {
   void Load(const String& fileName);
   TSourcePosition ActionBlock(const String& actionID) const;
   TSourcePosition Dependency(const String& targetID) const;
+  // The block of the project variable of that name (without regard to case).
+  TSourcePosition Variable(const String& name) const;
   // The text of a line (1-based), empty when there is none.
   String LineText(int line) const;
   // The ids of a target's actions (by the target's name) in the order their blocks stand in the
@@ -55,14 +57,15 @@ class TSourceMap {
   mutable std::mutex FLock;
   mutable bool FIndexed = true;
   mutable std::vector<String> FLines;
-  mutable std::unordered_map<String, TSourcePosition> FActions;         // upper-cased id
+  mutable std::unordered_map<String, TSourcePosition> FActions;  // upper-cased id
   struct TActionBlock {
     TSourcePosition At;
-    bool Named;      // it has an id line
-    size_t Target;   // the target block it stands in, by FTargets
+    bool Named;     // it has an id line
+    size_t Target;  // the target block it stands in, by FTargets
   };
-  mutable std::vector<TActionBlock> FActionBlocks;  // every action block
-  mutable std::unordered_map<String, TSourcePosition> FDependencies;    // upper-cased target id as written
+  mutable std::vector<TActionBlock> FActionBlocks;                    // every action block
+  mutable std::unordered_map<String, TSourcePosition> FDependencies;  // upper-cased target id as written
+  mutable std::unordered_map<String, TSourcePosition> FVariables;     // upper-cased project variable name
   mutable TTargetActionIDs FUnboundIDs;  // the made targets' action ids, bound when indexed
   mutable std::vector<String> FTargets;  // the names of the target blocks (empty: none written)
 };

@@ -503,6 +503,20 @@ int PrintValidationErrors(const IQLProjectPtr& project, const std::vector<ITarge
   return any;
 }
 
+// Why a project variable's reset failed, naming the variable and the value it was given.
+String ResetProblem(const IVariableNameSpacePtr& variables, const String& name, const String& message) {
+  const IVariablePtr variable = variables ? variables->GetVariable(name) : nullptr;
+  String reason = message;
+  for (size_t at; (at = reason.find(u"\r\n")) != String::npos;) reason.replace(at, 2, u" | ");
+  if (!variable) return u"variable " + name + u": " + reason;
+  static const String kCause = u"Failed to set the value : ";
+  const size_t cause = message.find(kCause);
+  if (cause == String::npos)
+    return u"variable " + name + u": its default value \"" + variable->GetDefaultValue() + u"\" fails: " + reason;
+  return u"variable " + name + u": its default value \"" + variable->GetDefaultValue() + u"\" is no " +
+         variable->GetVariableTypeName() + u" value (" + message.substr(cause + kCause.size()) + u")";
+}
+
 // The last line of a build that its checks stopped.
 void ValidationFailed(size_t problems) {
   Diagnostic(Format(u"Validation failed: %d problem%s; nothing ran", static_cast<int>(problems),
@@ -731,6 +745,9 @@ int Run(const TArguments& args) {
     ValidationFailed(unknownTypes.size());
     return RC_VALIDATIONERROR;
   }
+  // Targets made during the build are held to the same choice.
+  for (int i = 0; args.AllowUnknown && project && i < project->GetActionLists()->GetCount(); ++i)
+    project->GetActionLists()->GetListByIndex(i)->SetRunsWithUnknown(true);
 
   // The context's variables when it asks for them; --var values still win.
   for (const auto& [name, value] : contextVariables) {
@@ -762,6 +779,13 @@ int Run(const TArguments& args) {
       instance->ResetVariables();
     else
       app->ResetNonProxyVariables();
+  } catch (const EVariableResetException& e) {
+    // A default its variable cannot hold is the project's fault, placed as the checks place theirs.
+    console.EndProgress();
+    Diagnostic(Positioned(shownName, source.Variable(e.VariableName()),
+                          ResetProblem(project->GetVariables(), e.VariableName(), e.Message())));
+    ValidationFailed(1);
+    return RC_VALIDATIONERROR;
   } catch (const std::exception& e) {
     Error(u"Cannot reset the variables : " + MessageOf(e));
     return RC_ERRORSETTINGVARIABLE;
@@ -826,7 +850,8 @@ int Run(const TArguments& args) {
       outcome = RunBuild(
           app, targets, gInterrupts, [&console] { console.RefreshProgress(); },
           [&console] {
-            console.PrintNotice(TSeverity::Warning, u"Stopping after the running action; press Ctrl-C again to end it now");
+            console.PrintNotice(TSeverity::Warning,
+                                u"Stopping after the running action; press Ctrl-C again to end it now");
           });
       if (!console.WaitForBuildEnd(std::chrono::seconds(10))) Error(u"Some build messages were not printed");
     } catch (const std::exception& e) {

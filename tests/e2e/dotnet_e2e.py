@@ -390,10 +390,11 @@ ASSEMBLY_INFO = ("using System.Reflection;\r\n"
                  "  [assembly: AssemblyVersion(\"1.0.*\")] // set by the build\r\n")
 
 
-def version_set(name="Version", **values):
-    """A Define Property Set action for a ".Net Assembly Numbers" set, then one that sets the values."""
+def version_set(name="Version", kind="propertyset.dotnet.numbers", **values):
+    """A Define Property Set action for a ".Net Assembly Numbers" set (or another kind), then one that
+    sets the values."""
     define = "\n".join(["      action.propertyset.define", "      begin", "        propertysetname = %s" % name,
-                        "        id = %s" % e2e.new_id(), "        propertyset.dotnet.numbers", "        begin",
+                        "        id = %s" % e2e.new_id(), "        " + kind, "        begin",
                         "        end", "      end"])
     if not values:
         return define
@@ -438,6 +439,24 @@ class AssemblyInfo(DotNetTest):
             "[assembly: AssemblyCompany(\"Acme\")]\r\n[assembly: AssemblyFileVersion(\"2.1.7.3\")]\r\n"
             "#endregion\r\n"))
         self.assertEqual(self.read_bytes(self.path("src/sub/AssemblyInfo.cs")), original)
+
+    def test_the_file_version_comes_from_the_set_and_is_never_empty(self):
+        cases = (
+            ("linked numbers", version_set(MajorVersion=3, MinorVersion=4, BuildVersion=5, RevisionVersion=6),
+             "3.4.5.6"),
+            ("file numbers of their own",
+             version_set(LinkFileVersion=False, MajorVersion=9, FileMajorVersion=2, FileMinorVersion=1), "2.1.0.0"),
+            ("a Win32 version set", version_set(kind="propertyset.win32.numbers", MajorVersion=1, MinorVersion=2,
+                                                ReleaseVersion=3, BuildVersion=4), "1.2.3.4"),
+        )
+        for name, define, expected in cases:
+            with self.subTest(name):
+                path = self.write_bytes("AssemblyInfo.cs", b"using System.Reflection;\r\n")
+                code, out, err = self.run_actions([define, action(
+                    UPDATER, Selection=path, BackupFiles=False, UpdateAssemblyFileVersion=True,
+                    PropertySetForVersion="Version")])
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertIn('[assembly: AssemblyFileVersion("%s")]' % expected, self.read_bytes(path).decode())
 
     def test_a_script_queues_entries_on_the_updater(self):
         path = self.write_bytes("AssemblyInfo.vb", b"Imports System.Reflection\r\n")

@@ -384,6 +384,23 @@ class RtfToPdf(PdfTest):
         self.assertIn("Hello bold café.", text)
         self.assertIn("Second line.", text)
 
+    def test_the_conversion_sleeps_for_nothing(self):
+        # What each thread asks to sleep, traced: a fixed pause after the file is in place would show
+        # as a sleep of a whole second.
+        self.write("doc.rtf", "{\\rtf1\\ansi Hello.\\par}")
+        trace = self.path("sleeps.txt")
+        wrapper = self.path("traced-qlrun")
+        with open(wrapper, "w") as f:
+            f.write('#!/bin/sh\nexec strace -f -qq -e trace=nanosleep,clock_nanosleep -o "%s" "%s" "$@"\n'
+                    % (trace, e2e.QLRUN))
+        os.chmod(wrapper, 0o755)
+        code, out, err = self.run_qlrun(self.write_project([self.to_pdf("doc.rtf")]), program=wrapper)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Converted RTF file to PDF", out)
+        with open(trace) as f:
+            seconds = [int(s) for s in re.findall(r"tv_sec=(\d+)", f.read())]
+        self.assertEqual([s for s in seconds if s >= 1], [])
+
     def test_other_sources_fail(self):
         self.write("doc.doc", "x")
         self.assertIn("Source type unknown: doc.doc", self.fails(self.to_pdf("doc.doc")))

@@ -146,6 +146,12 @@ class SpellCheck(ProfessionalTest):
         out = self.ok(self.spell("The quick brown fox"))
         self.assertIn("Spell check complete - no unknown words found", out)
 
+    def test_main_dictionaries_named_as_the_docs_show_need_no_file_of_that_name(self):
+        for entry in ("en_US.adm", "American.adm", "English.adm", self.path("nowhere", "en_US.adm")):
+            with self.subTest(entry):
+                out = self.ok(self.spell("The quick brown fox", dictionaries=entry))
+                self.assertIn("Spell check complete - no unknown words found", out)
+
     def test_dictionaries_ignore_words_and_the_words_file(self):
         self.write("English.adm", "")
         self.write("Team.adu", "#LID 1033\nTeh\n")
@@ -170,9 +176,9 @@ class SpellCheck(ProfessionalTest):
         out = self.fails(self.spell("", source="@scFile", sourcefile=self.path("docs", "one.txt"),
                                     dictionaries=self.path("missing.adm")))
         self.assertIn("Unable to find Dictionary file: " + self.path("missing.adm"), out)
-        self.write("Klingon.adm", "")
+        self.write("Klingon.adm", "")  # a file of that name is no hunspell dictionary
         out = self.fails(self.spell("x", dictionaries=self.path("Klingon.adm")))
-        self.assertIn("No hunspell dictionary found for the main dictionary: " + self.path("Klingon.adm"), out)
+        self.assertIn("Unable to find Dictionary file: " + self.path("Klingon.adm"), out)
         self.assertIn("File set object not found: NOTHING",
                       self.fails(self.spell("", source="@scFileSet", sourcefileset="NOTHING")))
         self.assertIn("Source file not found: " + self.path("none.txt"),

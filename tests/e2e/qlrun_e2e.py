@@ -151,9 +151,11 @@ end
         self.assertEqual(code, RC_OK, err)
         self.assertEqual(out.split(), ["Default", "(start", "target)", "Called", "Unreached"])
 
-    def test_a_target_a_script_names_says_its_warnings_when_it_starts(self):
+    def test_a_target_a_script_names_is_refused_when_it_holds_a_value_a_property_does_not_take(self):
         # Which target the Run Target action runs is set by its script during the build: qlrun
-        # cannot make it before, so the value it does not take is said when the target starts.
+        # cannot make it before, so the value it does not take is found when the target is made,
+        # and the Run Target fails before any of its actions runs; --allow-unknown runs it with the
+        # default, saying so when it starts.
         text = "\n".join(["project", "begin", "  name = Scripted",
                           "  target", "  begin", "    name = Default", "    rootaction", "    begin",
                           "      action.target.execute", "      begin", "        actionlistid = Nothing",
@@ -170,12 +172,17 @@ end
         with open(path, "w") as f:
             f.write(text)
         code, out, err = self.run_qlrun(path)
+        self.assertEqual(code, RC_RUNFAILED, out + err)
+        self.assertRegex(out, r"ERROR .*\[32\],\[9\] Unknown value \"Perhaps\" of \"enabled\"")
+        self.assertIn("Target [Later] not run: it holds what the project does not take", out)
+        self.assertNotIn("Target started : Later", out)
+        self.assertNotIn("In later", out)
+        code, out, err = self.run_qlrun(path, "--allow-unknown")
         self.assertEqual(code, RC_OK, out + err)
         lines = out.splitlines()
         started = next(i for i, line in enumerate(lines) if "Target started : Later" in line)
         self.assertRegex(lines[started + 1], r"WARNING .*\[32\],\[9\] Unknown value \"Perhaps\" of \"enabled\"")
         self.assertIn("[In later]  Success", out)
-        self.assertIn("1 warning", out)
 
     def test_help_and_version(self):
         code, out, _ = self.run_qlrun("--help")
@@ -218,6 +225,25 @@ class Variables(QlrunTest):
         self.assertEqual(code, RC_OK, out + err)
         self.assertIn("Variable Count set to: 43", out)
         self.assertIn("Variable Shown set to: [42] [42]", out)  # the reset gives the value back
+
+    def test_a_default_its_variable_cannot_hold_is_a_placed_problem_before_the_build(self):
+        # An Integer variable's empty default does not convert; neither does a word.
+        for default in (None, "abc"):
+            with self.subTest(default=default):
+                text = e2e.project_text([e2e.action("action.variable.set", variablename="Shown", newvalue="ran")],
+                                        ["Shown", ("N", "btInteger", default)])
+                path = os.path.join(self.tmp, "integer.qlp8")
+                with open(path, "w") as f:
+                    f.write(text)
+                lines = text.splitlines()
+                line = next(i for i, l in enumerate(lines) if l == "    name = N") - 1  # its block, 1-based
+                code, out, err = self.run_qlrun(path)
+                self.assertEqual(code, 11, out + err)
+                self.assertIn('%s:%d:3: variable N: its default value "%s" is no Integer value (' %
+                              (path, line, default or ""), err)
+                self.assertIn("Validation failed: 1 problem; nothing ran", err)
+                self.assertNotIn("Cannot reset", out + err)
+                self.assertNotIn("Variable Shown set to", out)
 
 
 class Failures(QlrunTest):

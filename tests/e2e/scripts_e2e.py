@@ -16,6 +16,32 @@ class Scripts(e2e.QlrunTest):
         self.assertIn("Action Skipped because Condition evaluated to False", out)
         self.assertIn("Variable Shown set to: greeting=hello from JavaScript counter=42 skipped=no", out)
 
+    def test_the_script_object_members_the_docs_show_work_in_every_language(self):
+        # docs/project-format.md: QLVariables.GetVariable and SetVariable and WScript.SendLogMessage
+        # in every language; variables by name in JavaScript and VBScript.
+        scripts = {
+            "JavaScript": ('QLVariables.SetVariable("Marker", "a");\n'
+                           'WScript.SendLogMessage("members " + QLVariables.GetVariable("Marker"));\n'
+                           'WScript.SendLogMessage("by name " + Marker);\n'
+                           'Marker = "b";\n'
+                           'WScript.SendLogMessage("then " + QLVariables.GetVariable("Marker"));'),
+            "VBScript": ('QLVariables.SetVariable "Marker", "a"\n'
+                         'WScript.SendLogMessage "members " & QLVariables.GetVariable("Marker")\n'
+                         'WScript.SendLogMessage "by name " & Marker\n'
+                         'Marker = "b"\n'
+                         'WScript.SendLogMessage "then " & QLVariables.GetVariable("Marker")'),
+            "Python": ('QLVariables.SetVariable("Marker", "a")\n'
+                       'WScript.SendLogMessage("members " + QLVariables.GetVariable("Marker"))'),
+        }
+        for language, script in scripts.items():
+            with self.subTest(language):
+                code, out, err = self.run_qlrun(self.write_script_project(script, language))
+                self.assertEqual(code, e2e.RC_OK, out + err)
+                self.assertIn("members a", out)
+                if language != "Python":
+                    self.assertIn("by name a", out)
+                    self.assertIn("then b", out)
+
     def test_script_failures_end_as_the_error_messages_of_their_action(self):
         ten_line_procedure = "\n".join("var a%d = %d;" % (i, i) for i in range(8))
         cases = (

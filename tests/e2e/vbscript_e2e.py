@@ -37,23 +37,29 @@ class VBScripts(e2e.QlrunTest):
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("hi there, error 11: Division by zero", out)
 
-    def test_global_functions_answer_null_and_fail_in_the_function_with_too_few_arguments(self):
-        # As the action members do: a procedure's result is Null, and a call short of arguments
-        # reaches the function and fails there, not with a wrong count (450).
-        script = """
-            x = QLSetCaption("y")
-            WScript.SendLogMessage "caption " & VarType(x)
-            On Error Resume Next
-            e = ExtractFileExt()
-            WScript.SendLogMessage "short " & Err.Number & ": " & Err.Description
-            """
-        code, out, err = self.run_qlrun(self.write_project(script))
+    def test_global_functions_answer_null_and_a_wrong_argument_count_is_error_450(self):
+        # As the action members do: a procedure's result is Null; a call with no arguments at all
+        # reaches the function and fails there; any other wrong count is VBScript's error 450.
+        wrong = "450: Wrong number of arguments or invalid property assignment"
+        cases = (
+            ("no arguments", 'ExtractFileExt()', "Parameter count mismatch"),
+            ("one of two", 'ChangeFileExt("a.txt")', wrong),
+            ("one too many", 'ExtractFileExt("a.txt", 2)', wrong),
+        )
+        lines = ['x = QLSetCaption("y")', 'WScript.SendLogMessage "caption " & VarType(x)', "On Error Resume Next"]
+        for name, call, _ in cases:
+            lines += ["Err.Clear", "e = " + call,
+                      'WScript.SendLogMessage "%s=" & Err.Number & ": " & Err.Description' % name]
+        code, out, err = self.run_qlrun(self.write_project("\n".join(lines)))
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("caption 1", out)
-        short = [l.split("short ", 1)[1] for l in out.splitlines() if "short " in l]
-        self.assertEqual(len(short), 1, out)
-        self.assertNotIn("450", short[0])
-        self.assertIn("Parameter count mismatch", short[0])
+        for name, _, expected in cases:
+            with self.subTest(name):
+                got = [l.split(name + "=", 1)[1] for l in out.splitlines() if name + "=" in l]
+                self.assertEqual(len(got), 1, out)
+                self.assertIn(expected, got[0])
+                if expected != wrong:
+                    self.assertNotIn("450", got[0])
 
     def test_script_failures_end_as_the_error_messages_of_their_action(self):
         ten_line_procedure = "\n".join("a%d = %d" % (i, i) for i in range(8))

@@ -148,6 +148,24 @@ bool TQLAssemblyInfoUpdaterAction::BuildFileList() {
   return true;
 }
 
+namespace {
+
+// "Major.Minor.Build.Revision" from the set's four numbers named with the prefix; empty unless the
+// set has all four.
+String AssemblyVersionNumbers(const IPropertySet& set, const String& prefix) {
+  static constexpr const Char* kParts[] = {u"Major", u"Minor", u"Build", u"Revision"};
+  String version;
+  for (size_t i = 0; i < std::size(kParts); ++i) {
+    const String name = prefix + kParts[i] + u"Version";
+    if (!set.HasProperty(name)) return String();
+    if (i > 0) version += u".";
+    version += set.GetPropertyAsString(name, false);
+  }
+  return version;
+}
+
+}  // namespace
+
 IPropertySetPtr TQLAssemblyInfoUpdaterAction::VersionSet() {
   const auto service = GetPropertySetService();
   IPropertySetPtr set = service ? service->GetPropertySetByName(FPropertySetForVersion) : nullptr;
@@ -189,11 +207,9 @@ bool TQLAssemblyInfoUpdaterAction::QueueEntries(IOrvelAssemblyInfoUpdater& updat
     const IPropertySetPtr set = VersionSet();
     if (!set) return false;
     const bool linked = SameText(set->GetPropertyAsString(u"LinkFileVersion", false), u"True");
-    String version;
-    for (const Char* part : {u"Major", u"Minor", u"Build", u"Revision"}) {
-      if (!version.empty()) version += u".";
-      version += set->GetPropertyAsString((linked ? u"" : u"File") + String(part) + u"Version", false);
-    }
+    String version = AssemblyVersionNumbers(*set, linked ? u"" : u"File");
+    // A set without those numbers (a Win32 version set) has one version: the assembly's.
+    if (version.empty()) version = set->ToString();
     LogInfo(u"Updating AssemblyFileVersion from Property Set \"" + FPropertySetForVersion + u"\"");
     updater.AddEntry(prefix + u"AssemblyFileVersion", version, true);
   }

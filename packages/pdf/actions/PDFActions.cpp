@@ -217,6 +217,14 @@ String TQLPDFConvertToPDFAction::GetFormattedDescription() const {
   return GetActionName() + u" [ Convert " + FSourceFile + u" to " + FOutputPDFFile + u" ]";
 }
 
+void TQLPDFConvertToPDFAction::GetPropertyHelp(TStringList& desc) {
+  TQLPDFBaseAction::GetPropertyHelp(desc);
+  desc.Add(
+      u"SourceFile=The document to convert: an RTF file (extension .rtf, any case); any other type fails with "
+      u"\"Source type unknown\"");
+  desc.Add(u"OutputPDFFile=The PDF file to create");
+}
+
 bool TQLPDFConvertToPDFAction::DoPDFOperation() {
   String output, source;
   if (!TryExpandExpression(u"PDF File", FOutputPDFFile, output, true)) return false;
@@ -236,7 +244,6 @@ bool TQLPDFConvertToPDFAction::DoPDFOperation() {
     const std::string markup = kit::HtmlToMarkup(RtfToHtml(sourcePath));
     kit::Kit().MarkupToPdf(markup, PathOf(output), kLetterWidth, kLetterHeight, kRtfBox);
     LogSuccess(u"Converted RTF file to PDF");
-    Sleep(1000);
   } catch (const std::exception& e) {
     LogError(u"Error converting to PDF: " + MessageOf(e));
     return false;

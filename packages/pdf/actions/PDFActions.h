@@ -111,6 +111,7 @@ class TQLPDFConvertToPDFAction final : public TQLPDFBaseAction {
   String GetFormattedDescription() const override;
   int GetHelpTopicID() const override { return 7970; }
   String GetQuickHelpFilename() const override { return u"Plugins\\ConvertToPDF.html"; }
+  void GetPropertyHelp(TStringList& desc) override;
 
   String GetOutputPDFFile() const { return FOutputPDFFile; }
   void SetOutputPDFFile(const String& value) { FOutputPDFFile = value; }

@@ -118,7 +118,12 @@ bool TQLSpellCheckAction::DoChecks() {
     return false;
   for (int i = 0; i < FDictionaries.Count(); ++i) {
     if (!TryExpandExpression(u"Ignore Words Dictionary", FDictionaries[i], value, false)) return false;
-    if (!value.empty() && !winfiles::FileExists(PathOf(value))) {
+    if (value.empty()) continue;
+    // A main dictionary names hunspell's pair, which need not lie where the entry says.
+    spelling::THunspellFiles files;
+    const std::string path = PathOf(value);
+    if (spelling::IsMainDictionary(path) ? !spelling::HunspellFilesFor(path, DictionaryFolders(), files)
+                                         : !winfiles::FileExists(path)) {
       LogError(u"Unable to find Dictionary file: " + value);
       return false;
     }
@@ -146,10 +151,15 @@ bool TQLSpellCheckAction::DoChecks() {
 
 // The checker on the main dictionaries, with the words of the custom ones added; the dictionary
 // folder is that of the user INI file.
-bool TQLSpellCheckAction::MakeChecker() {
+std::vector<std::string> TQLSpellCheckAction::DictionaryFolders() {
   std::vector<std::string> folders;
   const std::string iniDir = winfiles::ExtractDir(PathOf(GetProductUserIniFileName()));
   if (!iniDir.empty()) folders.push_back(iniDir.substr(0, iniDir.size() - 1));
+  return folders;
+}
+
+bool TQLSpellCheckAction::MakeChecker() {
+  const std::vector<std::string> folders = DictionaryFolders();
   std::vector<spelling::THunspellFiles> mains;
   std::vector<String> customWords;
   String entry;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/actions/Base.h"
 #include "packages/professional/spelling/WordTokenizer.h"
@@ -78,6 +80,7 @@ class TQLSpellCheckAction final : public TQLAction {
  private:
   bool DoChecks();
   bool MakeChecker();
+  static std::vector<std::string> DictionaryFolders();
   bool ProcessFile(const String& path);
   // The most bytes a source may have; raised by the project variable kMaxSourceVariable.
   uint64_t MaxSourceBytes();
