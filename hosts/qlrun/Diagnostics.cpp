@@ -96,7 +96,12 @@ void TSourceMap::Index() const {
       inScript = true;
     } else if (SameText(line, u"begin")) {
       // An action's event script is no action.
-      if (pending.Type.compare(0, 7, u"action.") == 0 && pending.Type != u"action.script") {
+      // A package's own types (team.stamp) are actions too where actions stand: in a root action
+      // or in an action's children.
+      const bool inActions = !open.empty() && (open.back().Type == u"rootaction" || open.back().Action >= 0);
+      const bool isAction = pending.Type.compare(0, 7, u"action.") == 0 ||
+                            (inActions && pending.Type.find(u'.') != String::npos);
+      if (isAction && pending.Type != u"action.script") {
         pending.Action = static_cast<int>(FActionBlocks.size());
         FActionBlocks.push_back({pending.At, false, FTargets.empty() ? size_t{0} : FTargets.size() - 1});
       } else if (open.size() == 1 && pending.Type == u"target") {
