@@ -99,8 +99,8 @@ void TSourceMap::Index() const {
       // A package's own types (team.stamp) are actions too where actions stand: in a root action
       // or in an action's children.
       const bool inActions = !open.empty() && (open.back().Type == u"rootaction" || open.back().Action >= 0);
-      const bool isAction = pending.Type.compare(0, 7, u"action.") == 0 ||
-                            (inActions && pending.Type.find(u'.') != String::npos);
+      const bool isAction =
+          pending.Type.compare(0, 7, u"action.") == 0 || (inActions && pending.Type.find(u'.') != String::npos);
       if (isAction && pending.Type != u"action.script") {
         pending.Action = static_cast<int>(FActionBlocks.size());
         FActionBlocks.push_back({pending.At, false, FTargets.empty() ? size_t{0} : FTargets.size() - 1});
