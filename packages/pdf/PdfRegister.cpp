@@ -3,6 +3,7 @@
 
 #include "core/actions/Service.h"
 #include "core/appservices/packages/Context.h"
+#include "core/startup/ActionReference.h"
 #include "packages/pdf/actions/PDFActions.h"
 #include "packages/pdf/pages/PDFPages.h"
 
@@ -34,6 +35,9 @@ void RegisterPackage(bool isIDE) {
   auto actions = ActionService();
   const std::vector<TActionRow> rows = ActionRows();
   for (const TActionRow& row : rows) actions->RegisterActionType(kCategory, row.Class, row.Image);
+  // What Convert to PDF reads (docs/actions.md shows it).
+  DeclarePropertyFormat(TQLPDFConvertToPDFAction::StaticClassInfo(), u"SourceFile",
+                        u"an RTF file (extension .rtf, any case); no other input format is read");
   if (!isIDE) return;
   for (size_t i : {0, 1, 3, 2}) actions->RegisterPropertyPages(rows[i].Class, {rows[i].Page});
 }

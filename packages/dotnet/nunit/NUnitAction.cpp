@@ -172,7 +172,8 @@ String TQLNUnitAction::GetExecutable() {
     throw Exception(u"Unknown NUnit version selected in action. Unable to get NUnit console runners location.");
   bool fromPath = false;
   const String runner = RunnerOf(FNUnitVersion, fromPath);
-  if (fromPath) LogInfo(u"NUnitLocation not set: " + runner + u", found on PATH, is used");
+  if (fromPath && !FRunnerSaid) LogInfo(u"NUnitLocation not set: " + runner + u", found on PATH, is used");
+  FRunnerSaid = true;
   return runner;
 }
 
@@ -187,6 +188,7 @@ String TQLNUnitAction::GetStartingDir(const String& executable) {
 bool TQLNUnitAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   FResultFile.clear();
   FResultIsTemporary = false;
+  FRunnerSaid = false;
   if (FNUnitVersion != nunit::Version26 && FNUnitVersion != nunit::Version30)
     throw Exception(u"Unknown NUnit version selected in action. Unable to generate command line.");
   const bool v3 = FNUnitVersion == nunit::Version30;
