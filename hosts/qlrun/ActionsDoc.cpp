@@ -83,7 +83,9 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
       "leaves it empty stops before the build. The mark is made from that check (with the other\n"
       "properties as a new action has them and the other required ones given), so it cannot drift;\n"
       "where a check wants one of several properties, or one that another switches on, the mark holds\n"
-      "for those defaults. A help cell is empty where the type gives no help text for the property.\n\n"
+      "for those defaults. A help cell is empty where the type gives no help text for the property.\n"
+      "An outside tool runs in the folder of the project file, unless its type has a property that names\n"
+      "the folder (its format says so; docs/tools.md lists them): never in the tool's own folder.\n\n"
       "| type id | name | category | package |\n|---|---|---|---|\n";
   for (const TActionTypeReference& type : types)
     md += "| `" + Cell(type.TypeID) + "` | " + Cell(type.Name) + " | " + Cell(type.Category) + " | " +
