@@ -85,9 +85,12 @@ void TQLExecuteAbstractAction::SetEnvironmentVariables(const TStringList* value)
   *GetEnvironmentVariables() = *value;
 }
 
-String TQLExecuteAbstractAction::GetStartingDir(const String& executable) {
-  const size_t cut = executable.find_last_of(u"/\\");
-  return cut == String::npos ? String() : executable.substr(0, cut + 1);
+// The project's folder, where its relative paths point: a tool's own folder (/usr/bin) is no
+// place to resolve a build's files or write its output in.
+String TQLExecuteAbstractAction::GetStartingDir(const String&) {
+  const String project = GetProjectFileName();
+  const size_t cut = project.find_last_of(u"/\\");
+  return cut == String::npos ? String() : project.substr(0, cut + 1);
 }
 
 void TQLExecuteAbstractAction::BeforeExecute(const ICommandLineBuilderPtr&) {

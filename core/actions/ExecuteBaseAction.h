@@ -31,7 +31,8 @@ class TQLExecuteAbstractAction : public TQLMultiExecAction, public IStdIOCallbac
   virtual String GetParametersStrToLog(const ICommandLineBuilderPtr& builder) { return builder->GetAsLogString(); }
   virtual bool GetCommandLine(const ICommandLineBuilderPtr&) { return true; }
   virtual String GetExecutable() = 0;
-  // The folder part of the executable, with its trailing separator.
+  // The folder the tool runs in: the project file's folder, with its trailing separator (empty,
+  // the current folder, for a project without a file). Types whose tool works elsewhere override it.
   virtual String GetStartingDir(const String& executable);
   virtual bool BeforeGetCommandLine() { return true; }
   virtual bool AfterGetCommandLine() { return true; }

@@ -78,9 +78,9 @@ TEST_F(ExecuteActionTest, ReportsOutputInsideGroupsAndTheFailureOfAnExitCode) {
   auto action = Shell(u"echo out; echo err >&2; exit 3");
   action->FRedirectStdErr = true;
   EXPECT_FALSE(Run(action));
+  // Not in /bin/, the program's folder: an action without a project file runs in the current one.
   EXPECT_EQ(Texts(TStatusTag::Information),
-            (std::vector<String>{u"Starting Directory: /bin/", u"Parameters: -c \"echo out; echo err >&2; exit 3\"",
-                                 u"out"}));
+            (std::vector<String>{u"Parameters: -c \"echo out; echo err >&2; exit 3\"", u"out"}));
   EXPECT_EQ(Texts(TStatusTag::Error), (std::vector<String>{u"err", u"Action Failed\r\n/bin/sh returned : 3"}));
   ASSERT_EQ(FContext->Groups.size(), 4u);
   EXPECT_EQ(FContext->Groups[0].Text, u"start Executing external process: /bin/sh");
@@ -162,7 +162,7 @@ TEST_F(ExecuteActionTest, BadProgramsAndFoldersFailWithClearErrors) {
   };
   const Case cases[] = {
       {u"", u"Target executable not specified."},
-      {u"/no/such/tool", u"Error: The specified starting directory does not exist."},
+      {u"/no/such/tool", u"Exe : /no/such/tool - does not exist!"},
       {FromUtf8(dir_ + "/missing-tool"), u"Exe : " + FromUtf8(dir_ + "/missing-tool") + u" - does not exist!"},
       {u"no-such-tool-on-path", u"Failed to execute program. Error : no-such-tool-on-path: No such file or directory"},
       {FromUtf8(plain), u"Failed to execute program. Error : " + FromUtf8(plain) + u": Permission denied"},

@@ -7,6 +7,7 @@
 
 #include "core/actions/Base.h"
 #include "core/actions/Service.h"
+#include "core/actions/Validation.ErrorList.h"
 #include "core/reflection/Rtti.h"
 #include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
@@ -47,6 +48,64 @@ String Flat(const String& text) {
 // What a list without a format of its own takes: the project text's lines, one entry each.
 constexpr const Char* kListFormat = u"a list: one entry per line";
 
+// The lines the type's own check gives a new action with these values (property, text).
+std::vector<String> CheckLines(const TClassInfo& actionClass,
+                               const std::vector<std::pair<const TPropInfo*, String>>& values) {
+  std::vector<String> lines;
+  try {
+    const std::shared_ptr<TObject> object = actionClass.NewInstance();
+    auto* action = dynamic_cast<TQLAction*>(object.get());
+    if (!action) return lines;
+    for (const auto& [prop, value] : values) SetPropAsString(*object, prop, value);
+    auto errors = std::make_shared<TQLActionValidationError>(u"", u"", u"", u"", 0);
+    action->Validate(errors);
+    for (int i = 0; i < errors->GetErrors().Count(); ++i) lines.push_back(errors->GetErrors()[i]);
+  } catch (const std::exception& e) {
+    lines.push_back(FromUtf8(e.what()));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The text properties the type's check refuses empty. A check may stop at its first error, so the
+// required ones found are given a value before the others are tried again.
+std::vector<const TPropInfo*> RequiredProperties(const TClassInfo& actionClass,
+                                                 const std::vector<const TPropInfo*>& candidates) {
+  constexpr const Char* kGiven = u"x";
+  std::vector<const TPropInfo*> required;
+  auto isRequired = [&](const TPropInfo* prop) {
+    return std::find(required.begin(), required.end(), prop) != required.end();
+  };
+  // Whether the check refuses the property empty, the required ones but it given.
+  auto refused = [&](const TPropInfo* prop) {
+    std::vector<std::pair<const TPropInfo*, String>> empty, given;
+    for (const TPropInfo* other : required)
+      if (other != prop) empty.emplace_back(other, kGiven), given.emplace_back(other, kGiven);
+    empty.emplace_back(prop, String());
+    given.emplace_back(prop, kGiven);
+    const std::vector<String> withEmpty = CheckLines(actionClass, empty);
+    const std::vector<String> withValue = CheckLines(actionClass, given);
+    return std::any_of(withEmpty.begin(), withEmpty.end(), [&](const String& line) {
+      return !std::binary_search(withValue.begin(), withValue.end(), line);
+    });
+  };
+  std::vector<const TPropInfo*> dropped;  // never tried again, so that the search ends
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (const TPropInfo* prop : candidates)
+      if (!isRequired(prop) && std::find(dropped.begin(), dropped.end(), prop) == dropped.end() && refused(prop))
+        required.push_back(prop), changed = true;
+    // One of several will do: once another is given, a property found first may pass empty.
+    for (size_t i = required.size(); i-- > 0;)
+      if (!refused(required[i])) {
+        dropped.push_back(required[i]);
+        required.erase(required.begin() + static_cast<std::ptrdiff_t>(i));
+        changed = true;
+      }
+  }
+  return required;
+}
+
 TActionTypeReference Describe(const IBuildActionInfo& info) {
   TActionTypeReference type;
   type.Name = info.Name();
@@ -61,8 +120,17 @@ TActionTypeReference Describe(const IBuildActionInfo& info) {
   TStringList hidden, help;
   action->GetHiddenProperties(hidden);
   action->GetPropertyHelp(help);
+  auto shown = [&](const TPropInfo* prop) {
+    return prop->IsWritable() && !prop->IsNoSerialize() && hidden.IndexOf(prop->Name()) < 0;
+  };
+  std::vector<const TPropInfo*> texts;
+  for (const TPropInfo* prop : object->ClassInfo().Properties())
+    if (shown(prop) && !prop->IsEncrypted() &&
+        (prop->Kind() == TPropKind::String || prop->Kind() == TPropKind::Strings))
+      texts.push_back(prop);
+  const std::vector<const TPropInfo*> required = RequiredProperties(object->ClassInfo(), texts);
   for (const TPropInfo* prop : object->ClassInfo().Properties()) {
-    if (!prop->IsWritable() || prop->IsNoSerialize() || hidden.IndexOf(prop->Name()) >= 0) continue;
+    if (!shown(prop)) continue;
     TActionPropertyReference property;
     property.Name = LowerCase(prop->Name());
     property.Type = prop->TypeName();
@@ -85,6 +153,7 @@ TActionTypeReference Describe(const IBuildActionInfo& info) {
     for (int i = 0; i < help.Count(); ++i)
       if (SameText(help.Names(i), prop->Name())) property.Help = Flat(help.ValueFromIndex(i));
     property.Format = DeclaredPropertyFormat(object->ClassInfo(), prop->Name());
+    property.Required = std::find(required.begin(), required.end(), prop) != required.end();
     if (property.Format.empty() && prop->Kind() == TPropKind::Strings) property.Format = kListFormat;
     // A redeclared property replaces the inherited one.
     auto same = std::find_if(type.Properties.begin(), type.Properties.end(),

@@ -22,6 +22,9 @@ struct TActionPropertyReference {
   String Format;
   // What an enumeration (True and False for a Boolean) or a set takes; empty for other types.
   std::vector<String> Values;
+  // The type's own check refuses the property empty: with every other required property given, a
+  // new action whose property is empty gets an error that one with a value does not.
+  bool Required = false;
 };
 
 struct TActionTypeReference {

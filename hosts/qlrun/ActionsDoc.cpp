@@ -79,6 +79,13 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
       "build. A list (TStrings) is a value of several lines, one entry per line (`\"a.cs\" +` then\n"
       "`\"b.cs\"`); the format column says what each entry, or a text that holds several, looks like.\n"
       "docs/project-format.md has the rest of the format and docs/tools.md where the tools are found.\n\n"
+      "A property marked `required` is one the type's own check refuses empty: a project whose action\n"
+      "leaves it empty stops before the build. The mark is made from that check (with the other\n"
+      "properties as a new action has them and the other required ones given), so it cannot drift;\n"
+      "where a check wants one of several properties, or one that another switches on, the mark holds\n"
+      "for those defaults. A help cell is empty where the type gives no help text for the property.\n"
+      "An outside tool runs in the folder of the project file, unless its type has a property that names\n"
+      "the folder (its format says so; docs/tools.md lists them): never in the tool's own folder.\n\n"
       "| type id | name | category | package |\n|---|---|---|---|\n";
   for (const TActionTypeReference& type : types)
     md += "| `" + Cell(type.TypeID) + "` | " + Cell(type.Name) + " | " + Cell(type.Category) + " | " +
@@ -87,10 +94,10 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
     md += "\n## " + Cell(type.TypeID) + "\n\n";
     md += Cell(type.Name) + " (category " + Cell(type.Category) + ", package " + Cell(PackageName(type.Package)) +
           ")\n\n";
-    md += "| property | type | default | values | format | help |\n|---|---|---|---|---|---|\n";
+    md += "| property | type | required | default | values | format | help |\n|---|---|---|---|---|---|---|\n";
     for (const TActionPropertyReference& p : type.Properties) {
       if (IsEditorState(p.Name)) continue;
-      md += "| `" + Cell(p.Name) + "` | " + Cell(p.Type) + " | " +
+      md += "| `" + Cell(p.Name) + "` | " + Cell(p.Type) + " | " + (p.Required ? "required" : "") + " | " +
             (p.Default.empty() ? "" : "`" + Cell(p.Default) + "`") + " | " + Values(p.Values) + " | " + Cell(p.Format) +
             " | " + Cell(p.Help) + " |\n";
     }

@@ -79,6 +79,7 @@ void TSourceMap::Index() const {
     String Type;
     TSourcePosition At;
     int Action = -1;  // its place in FActionBlocks
+    bool Named = false;  // it has an id line
   };
   std::vector<Block> open;
   Block pending;
@@ -110,9 +111,18 @@ void TSourceMap::Index() const {
     } else if (ValueLine(line, name, value)) {
       if (open.empty()) continue;
       const int column = static_cast<int>(raw.find_first_not_of(u" \t")) + 1;
+      Block& block = open.back();
+      // A package's own type (team.stamp) is known by the type id its block names, where actions
+      // stand: in a root action or among an action's children.
+      if (name == u"actiontypeid" && block.Action < 0 && open.size() >= 2 &&
+          (open[open.size() - 2].Type == u"rootaction" || open[open.size() - 2].Action >= 0)) {
+        block.Action = static_cast<int>(FActionBlocks.size());
+        FActionBlocks.push_back({block.At, block.Named, FTargets.empty() ? size_t{0} : FTargets.size() - 1});
+      }
       if (name == u"id") {
-        FActions.emplace(UpperCase(value), open.back().At);
-        if (open.back().Action >= 0) FActionBlocks[static_cast<size_t>(open.back().Action)].Named = true;
+        FActions.emplace(UpperCase(value), block.At);
+        block.Named = true;
+        if (block.Action >= 0) FActionBlocks[static_cast<size_t>(block.Action)].Named = true;
       } else if (name == u"targetid" && SameText(open.back().Type, u"target.dependency")) {
         FDependencies.emplace(UpperCase(value), TSourcePosition{number, column});
       } else if (name == u"name" && open.size() == 2 && open.back().Type == u"target" && !FTargets.empty()) {

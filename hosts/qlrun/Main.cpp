@@ -318,7 +318,9 @@ void PrintHelp() {
   std::printf("  %-20s %s\n", "--", "Ends the options: every later word is the project file or a target");
   std::puts("An option's value may also follow \"=\" (--var=NAME=VALUE, --log=F, --build-context=F).");
   std::puts("");
-  std::puts("The action types a project can hold are listed in docs/actions.md.");
+  std::puts("The action types a project can hold are listed in docs/actions.md; the project text is in");
+  std::puts("docs/project-format.md, where each outside tool is found in docs/tools.md, and how to write");
+  std::puts("action types of your own (script, object and .NET kinds) in docs/custom-actions.md.");
   std::puts("");
   std::puts("Exit codes:");
   for (int code : kExitCodes) std::printf(" %-4d %s\n", code, ToUtf8(ReturnCodeToText(code)).c_str());

@@ -177,7 +177,7 @@ void DeclareCompilerFormats() {
       {{u"Files",
         u"source files separated by \";\" (not by blanks: \"a.cs b.cs\" is one name), relative to projectdir"},
        {u"References", u"assemblies separated by \";\" or \",\", or one per line; each one /reference"},
-       {u"ProjectDir", u"required: the folder the compiler runs in and writes its response file qlresp.rsp to"},
+       {u"ProjectDir", u"the folder the compiler runs in and writes its response file qlresp.rsp to"},
        {u"Defines", u"symbols separated by \",\" or \";\" (one /define)"},
        {u"SupressWarnings", u"warning numbers separated by \",\" (one /nowarn)"},
        {u"Resources", u"files separated by \",\"; file=name gives the resource its name"},
@@ -186,6 +186,17 @@ void DeclareCompilerFormats() {
        {u"RecurseDir", u"a folder; with recursefiles it gives /recurse:folder/mask"},
        {u"RecurseFiles", u"a file mask (*.cs) for /recurse"}});
   DeclarePropertyFormat(TQLNUnitAction::StaticClassInfo(), u"Assemblies", u"test assemblies, one per line");
+  // The folder a tool runs in, where the type names it (the others run in the project file's).
+  DeclarePropertyFormat(TQLResGenAction::StaticClassInfo(), u"WorkingDirectory",
+                        u"the folder resgen runs in; empty: the project file's folder");
+  DeclarePropertyFormat(TMSBuildAction::StaticClassInfo(), u"WorkingDirectory",
+                        u"the folder the build runs in; empty: the folder of the project file it builds");
+  DeclarePropertyFormat(TASPNetCompilerAction::StaticClassInfo(), u"StartingDirectory",
+                        u"the folder the compiler runs in; empty: the folder qlrun runs in");
+  DeclarePropertyFormat(TQLMageAction::StaticClassInfo(), u"ProjectPath", u"the folder the tool runs in");
+  for (const TClassInfo* tool :
+       {&TSNGenericSN::StaticClassInfo(), &TALGenericAL::StaticClassInfo(), &TASPIISRegGeneric::StaticClassInfo()})
+    DeclarePropertyFormat(*tool, u"StartDir", u"the folder the tool runs in");
 }
 
 void RegisterPackage(const IPackageLoadContext& context) {

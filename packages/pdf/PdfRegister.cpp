@@ -45,6 +45,9 @@ void RegisterPackage(bool isIDE) {
         u"workbook in the Office Open XML format whatever the name, a sheet per page, a row per line, a cell per "
         u"column (libxlsxwriter: libxlsxwriter-dev); otRTF: the text, a paragraph per line, a page break between "
         u"pages"}});
+  // What Convert to PDF reads (docs/actions.md shows it).
+  DeclarePropertyFormat(TQLPDFConvertToPDFAction::StaticClassInfo(), u"SourceFile",
+                        u"an RTF file (extension .rtf, any case); no other input format is read");
   if (!isIDE) return;
   for (size_t i : {0, 1, 3, 2}) actions->RegisterPropertyPages(rows[i].Class, {rows[i].Page});
 }

@@ -3,6 +3,7 @@
 kinds driven by their definition scripts in JavaScript, VBScript and Python, their descriptions,
 projects whose package or assembly is missing, and scripts that fail."""
 import os
+import re
 import shutil
 
 import e2e
@@ -11,6 +12,11 @@ SCRIPTED = "{A1000000-0000-4000-8000-0000000000%02d}"
 FAULTY = "{B2000000-0000-4000-8000-0000000000%02d}"
 OBJECTS = "{C3000000-0000-4000-8000-0000000000%02d}"
 RC_VALIDATIONERROR = 11  # a block of an unknown type is refused before the run
+
+
+def placeless(out):
+    """The lines without the place of the action's block that its errors start with."""
+    return re.sub(r"(\]  )\S+:\d+:\d+: ", r"\1", out)
 
 
 def fixture(name):
@@ -147,6 +153,9 @@ class CustomActions(PackageTest):
         path, target = self.saved_copy([block("scripted.managedthing", SCRIPTED % 7,
                                               ["ignorefailure = true", 'as.label = "kept value"'])])
         out = self.run_ok(path)
+        # The error starts with the place of the block, as those of every action do.
+        self.assertIn("[Managed Thing]  %s:9:7: Error executing Action : " % path, out)
+        out = placeless(out)
         # The definition names no assembly (tests/e2e/dotnet_custom_e2e.py runs real ones).
         self.assertIn("[Managed Thing]  Error executing Action : File or assembly name , or one of its dependencies, "
                       "was not found.", out)
@@ -177,8 +186,8 @@ class CustomActions(PackageTest):
         self.assertIn("[Typed]  Count=3", out)
 
     def test_console_limits_and_load_time_errors_reach_the_log(self):
-        out = self.run_ok(self.project([block("faulty.savefromscript", FAULTY % 9, ["ignorefailure = true"]),
-                                        block("faulty.badloaded", FAULTY % 10)]))
+        out = placeless(self.run_ok(self.project([block("faulty.savefromscript", FAULTY % 9, ["ignorefailure = true"]),
+                                                  block("faulty.badloaded", FAULTY % 10)])))
         self.assertIn("[Save From Script]  JavaScript runtime error\n", out)  # each line of a message a line
         self.assertIn("[Save From Script]  Error: This function is not available when "
                       "running from the command line.", out)
@@ -195,6 +204,7 @@ class CustomActions(PackageTest):
     def test_a_script_that_never_returns_ends_with_the_stop(self):
         path = self.project([block("faulty.hangjs", FAULTY % 4)])
         code, out, _ = self.interrupt(path, ["[Hang JS]  Running"])
+        out = placeless(out)
         self.assertIn("[Hang JS]  Script execution interrupted.", out)
         self.assertIn("[Hang JS]  Failed", out)
         self.assertNotEqual(code, e2e.RC_OK)
@@ -245,10 +255,10 @@ class ObjectActions(PackageTest):
     def test_an_object_of_the_wrong_kind_or_class_fails_the_action(self):
         with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
             f.write("[Validation]\nValidateOnRun=0\n")  # its run-time failure, not the check before the build
-        out = self.run_ok(self.project([
+        out = placeless(self.run_ok(self.project([
             block("objects.objectmismatch", OBJECTS % 5, ["ignorefailure = true"]),
             block("objects.objectunknown", OBJECTS % 6, ["ignorefailure = true"]),
-        ]))
+        ])))
         self.assertIn("[Object Mismatch]  Action does not implement IQLCustomAction interface!", out)
         self.assertIn("[Object Unknown]  Error executing action : ActiveX component can't create object: "
                       "'QLTest.NoSuchClass'", out)

@@ -47,67 +47,67 @@ class CommandLines(SdkTest):
         gac, sn = self.calls()
         self.assertEqual(gac["argv"], ["/f", "/r", "S", "I", "D", "/i", asm])
         self.assertEqual(sn["argv"], ["-R", "asm", "key.snk"])
-        self.assertEqual(sn["cwd"], self.path("sdk"))  # the tool's own folder
+        self.assertEqual(sn["cwd"], self.tmp)  # the project's folder, not the tool's
 
     def test_every_type_against_the_fake(self):
         self.tools()
         asm = self.write("a b/x.dll", "")
         folder = os.path.dirname(asm)
+        # The folder each tool runs in: the project's, unless the type names one (an option, the
+        # assembly's folder) or none (the folder qlrun runs in); never the tool's own folder.
+        PROJECT = NONE = self.tmp
         cases = [
-            (action(SN_GENERATE, OutputFile="k.snk"), ["-k", "k.snk"]),
-            (action(SN_VERIFY, Assembly=asm, Force=True), ["-vf", asm]),
-            (action(SN_INSTALL, KeyFile="k.snk", ContainerFile="box"), ["-i", "k.snk", "box"]),
-            (action(SN_EXTRACT, FromKeyFile="k.snk", ExtractToType="@extractToClipboard"), ["-o", "k.snk"]),
+            (action(SN_GENERATE, OutputFile="k.snk"), ["-k", "k.snk"], PROJECT),
+            (action(SN_VERIFY, Assembly=asm, Force=True), ["-vf", asm], PROJECT),
+            (action(SN_INSTALL, KeyFile="k.snk", ContainerFile="box"), ["-i", "k.snk", "box"], PROJECT),
+            (action(SN_EXTRACT, FromKeyFile="k.snk", ExtractToType="@extractToClipboard"), ["-o", "k.snk"], PROJECT),
             (action(SN_EXTRACT, FromContainer="box", ExtractFromType="@extractFromContainer", ToKeyFile="p.snk"),
-             ["-pc", "box", "p.snk"]),
-            (action(SN_RESIGN, Assembly="a", Container="box", UseKeyFile=False), ["-Rc", "a", "box"]),
-            (action(SN_RUN, Options='-q -T "%s"' % asm, StartDir=folder), ["-q", "-T", asm]),
-            (action(AL_RUN, Options="/out:r.dll /embed:r.txt", StartDir=folder), ["/out:r.dll", "/embed:r.txt"]),
-            (action(ASPNET_REGIIS, Options="-i", StartDir=folder), ["-i"]),
+             ["-pc", "box", "p.snk"], PROJECT),
+            (action(SN_RESIGN, Assembly="a", Container="box", UseKeyFile=False), ["-Rc", "a", "box"], PROJECT),
+            (action(SN_RUN, Options='-q -T "%s"' % asm, StartDir=folder), ["-q", "-T", asm], folder),
+            (action(AL_RUN, Options="/out:r.dll /embed:r.txt", StartDir=folder), ["/out:r.dll", "/embed:r.txt"], folder),
+            (action(ASPNET_REGIIS, Options="-i", StartDir=folder), ["-i"], folder),
             (action(NGEN_INSTALL, AssemblyPath=asm, Queued=True, Debug=True, UseAppBase=True, AppBasePath="/b c"),
-             ["install", asm, "/Debug", "/AppBase:/b c", "/queue:3"]),
+             ["install", asm, "/Debug", "/AppBase:/b c", "/queue:3"], folder),
             (action(NGEN_UNINSTALL, AssemblyName="My, Version=2.1.0", UseAssemblyName=True, Queued=True, Verbose=True),
-             ["uninstall", "My, Version=2.1.0", "/queue", "/verbose"]),
-            (action(NGEN_UPDATE, Queued=True), ["update", "/queue"]),
+             ["uninstall", "My, Version=2.1.0", "/queue", "/verbose"], NONE),
+            (action(NGEN_UPDATE, Queued=True), ["update", "/queue"], NONE),
             (action(REGASM, AssemblyPath=asm, RegAsmMode="@asmUnregister", UnregisterTlb=True, ExportToTLB="t.tlb",
-                    Codebase=True, NoLogo=True), [asm, "/unregister", "/tlb:t.tlb", "/codebase", "/nologo"]),
+                    Codebase=True, NoLogo=True), [asm, "/unregister", "/tlb:t.tlb", "/codebase", "/nologo"], PROJECT),
             (action(REGASM, AssemblyPath=asm, RegAsmMode="@asmGenerateRegFile", GenRegFile="r.reg"),
-             [asm, "/regfile:r.reg"]),
+             [asm, "/regfile:r.reg"], PROJECT),
             (action(REGSVCS, AssemblyFile=asm, CreateMode="@raFindExpect", NoReconfigure=True, AppName="My App",
-                    PartitionName="p1"), ["/fc", "/exapp", "/appname:My App", "/parname:p1", "/noreconfig", asm]),
+                    PartitionName="p1"), ["/fc", "/exapp", "/appname:My App", "/parname:p1", "/noreconfig", asm], folder),
             (action(REGSVCS, AssemblyFile=asm, CreateMode="@raUninstall", ComponentsOnly=True, TlbFileName="t.tlb",
-                    QuietMode=True), ["/u", "/q", asm]),
-            (action(TLB_EXPORT, AssemblyName=asm, OutputFile="o.tlb", Silent=True), [asm, "/out:o.tlb", "/silent"]),
+                    QuietMode=True), ["/u", "/q", asm], folder),
+            (action(TLB_EXPORT, AssemblyName=asm, OutputFile="o.tlb", Silent=True), [asm, "/out:o.tlb", "/silent"], PROJECT),
             (action(TLB_IMPORT, TypeLibraryName="lib.dll", ResourceID="2", AssemblyOutFile="Interop.dll",
                     References="a.dll\r\n\r\nb.dll", KeyFile="k.snk", Transform=True, StrictRef=True),
              ["lib.dll\\2", "/out:Interop.dll", "/reference:a.dll", "/reference:b.dll", "/keyfile:k.snk",
-              "/transform:DispRet", "/strictref"]),
+              "/transform:DispRet", "/strictref"], PROJECT),
             (action(GAC_UNINSTALL, AssemblyName="x", AssemblyListFile="l.txt", UseListFile=True, UseAssemblyPath=True),
-             ["/ul", "l.txt"]),
-            (action(GAC_LIST, DeleteDownloadCache=True, Force=True, ReferenceCount=True), ["/cdl"]),
+             ["/ul", "l.txt"], PROJECT),
+            (action(GAC_LIST, DeleteDownloadCache=True, Force=True, ReferenceCount=True), ["/cdl"], PROJECT),
             (action(MAGE, ProjectPath=folder, ProjectName="App", ApplicationFilesPath="bin\\",
                     TargetProcessor="x86", TrustLevel="FullTrust"),
              ["-New", "Application", "-Name", "App", "-Processor", "x86", "-TrustLevel", "FullTrust",
-              "-FromDirectory", "bin"]),
+              "-FromDirectory", "bin"], folder),
             (action(MAGE, ProjectPath=folder, ProjectName="App", ApplicationFilesPath="%s/p/bin/" % folder),
-             ["-New", "Application", "-Name", "App", "-FromDirectory", folder + "/p/bin"]),
+             ["-New", "Application", "-Name", "App", "-FromDirectory", folder + "/p/bin"], folder),
             (action(MAGE, ProjectPath=folder, ProjectName="App", ManifestType="@mmDeployment", AppManifestPath="a.m",
                     ProviderUrl="http://h/", InstallLocal=False),
              ["-New", "Deployment", "-Name", "App", "-AppManifest", "a.m", "-ProviderUrl", "http://h/", "-Install",
-              "false"]),
+              "false"], folder),
             (action(MAGE, ProjectPath=folder, ProjectName="App", ManifestType="@mmUpdate", UpdateTarget="t.m",
-                    Version="1.2"), ["-Update", "t.m", "-Name", "App", "-Version", "1.2"]),
+                    Version="1.2"), ["-Update", "t.m", "-Name", "App", "-Version", "1.2"], folder),
         ]
-        code, out, err = self.run_project([block for block, _ in cases])
+        code, out, err = self.run_project([block for block, _, _ in cases])
         self.assertEqual(code, e2e.RC_OK, out + err)
         calls = self.calls()
-        self.assertEqual([call["argv"] for call in calls], [argv for _, argv in cases])
+        self.assertEqual([call["argv"] for call in calls], [argv for _, argv, _ in cases])
+        self.assertEqual([call["cwd"] for call in calls], [cwd for _, _, cwd in cases])
         self.assertIn("Command line : ngen install \"%s\" /Debug /AppBase:\"/b c\" /queue:3" % asm, out)
         self.assertIn("Command line : regsvcs /u /q \"%s\"" % asm, out)
-        ngen_install, regsvcs = calls[9], calls[14]
-        self.assertEqual(ngen_install["cwd"], folder)  # the assembly's folder
-        self.assertEqual(regsvcs["cwd"], folder)
-        self.assertEqual(calls[11]["cwd"], self.tmp)  # update: the process's own folder
 
     def test_values_with_quotes_and_trailing_backslashes_stay_one_argument(self):
         self.tools()

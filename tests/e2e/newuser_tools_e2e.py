@@ -175,15 +175,27 @@ class NewUserTools(e2e.PackageTest):
         self.assertIn("Subversion commit successful", out)
         self.assertIn("first notes", out.split("--- svn log ---")[1])
 
-    def test_a_missing_tool_names_the_ini_key_to_set(self):
-        self.use_packages(*self.PACKAGES_USED)  # no [ant] section
+    def test_tools_on_the_path_need_no_key(self):
+        """Without an [ant] or [NUnit] section Debian's programs on PATH are taken, and the log says
+        which; with PATH holding neither, the check before the build names the INI key to set."""
+        self.use_packages(*self.PACKAGES_USED)
         self.write("hello/build.xml", BUILD_XML)
-        code, out, err = self.run_project([self.documented_action(ANT, BuildFile=self.path("hello", "build.xml"))])
+        self.write("hello/src/hello/Hello.java", HELLO_JAVA)
+        ant = self.documented_action(ANT, BuildFile=self.path("hello", "build.xml"))
+        code, out, err = self.run_project([ant])
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Ant Location not set: %s, found on PATH, is used" % shutil.which("ant"), out)
+        self.assertIn("BUILD SUCCESSFUL", out)
+        nunit = self.documented_action(NUNIT, UseProjectFile=False, Assemblies=self.path("none.dll"))
+        self.env["PATH"] = self.path("empty")
+        code, out, err = self.run_project([ant, nunit])
         self.assertEqual(code, 11, out + err)
         ini = os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini")
         self.assertIn("The Ant Location has not been set, please check Tools->Options -- set it in %s, section [ant], "
                       "key AntLocation" % ini, out + err)
-        self.assertRegex(out + err, r"Validation failed: 1 problem; nothing ran")
+        self.assertIn("Path to nunit-console.exe not defined for [NUnit 2.6] -- set it in %s, section [NUnit], "
+                      "key NUnitLocation" % ini, out + err)
+        self.assertRegex(out + err, r"Validation failed: 2 problems; nothing ran")
 
     # ---- what the console must say (the severity of output lines, the closing counts) ----------
 

@@ -80,6 +80,24 @@ std::shared_ptr<IQLNUnitOptions> NUnitOptions() {
       OptionsService()->GetOptionsObject(TQLNUnitOptions::GetCategory(), TQLNUnitOptions::GetName()));
 }
 
+namespace {
+
+// The runner of the version: the option's, else (2.6) Debian's nunit-console on PATH, which
+// `fromPath` then tells. Empty when neither has one.
+String RunnerOf(TNUnitVersion version, bool& fromPath) {
+  fromPath = false;
+  const auto options = NUnitOptions();
+  String location;
+  if (options) location = version == nunit::Version30 ? options->GetNUnit30Location() : options->GetNUnitLocation();
+  if (location.empty() && version == nunit::Version26) {
+    location = FindProgramOnPath(u"nunit-console");
+    fromPath = !location.empty();
+  }
+  return location;
+}
+
+}  // namespace
+
 // ---- the action -------------------------------------------------------------------------------
 
 QL_DEFINE_CLASS(TQLNUnitAction, TQLExecuteAbstractAction) {
@@ -129,11 +147,8 @@ String TQLNUnitAction::GetFormattedDescription() const {
 
 bool TQLNUnitAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   bool ok = TQLExecuteAbstractAction::Validate(error);
-  const auto options = NUnitOptions();
-  const String location = !options                            ? String()
-                          : FNUnitVersion == nunit::Version30 ? options->GetNUnit30Location()
-                                                              : options->GetNUnitLocation();
-  if (location.empty()) {
+  bool fromPath = false;
+  if (RunnerOf(FNUnitVersion, fromPath).empty()) {
     error->AddError(u"NUnit Options",
                     WithOptionSettingHint<TQLNUnitOptions>(
                         u"Path to nunit-console.exe not defined for [" + NUnitVersionDesc(FNUnitVersion) + u"]",
@@ -153,11 +168,13 @@ bool TQLNUnitAction::Validate(const std::shared_ptr<IQLActionValidationError>& e
 }
 
 String TQLNUnitAction::GetExecutable() {
-  const auto options = NUnitOptions();
   if (FNUnitVersion != nunit::Version26 && FNUnitVersion != nunit::Version30)
     throw Exception(u"Unknown NUnit version selected in action. Unable to get NUnit console runners location.");
-  if (!options) return String();
-  return FNUnitVersion == nunit::Version26 ? options->GetNUnitLocation() : options->GetNUnit30Location();
+  bool fromPath = false;
+  const String runner = RunnerOf(FNUnitVersion, fromPath);
+  if (fromPath && !FRunnerSaid) LogInfo(u"NUnitLocation not set: " + runner + u", found on PATH, is used");
+  FRunnerSaid = true;
+  return runner;
 }
 
 String TQLNUnitAction::GetStartingDir(const String& executable) {
@@ -171,6 +188,7 @@ String TQLNUnitAction::GetStartingDir(const String& executable) {
 bool TQLNUnitAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   FResultFile.clear();
   FResultIsTemporary = false;
+  FRunnerSaid = false;
   if (FNUnitVersion != nunit::Version26 && FNUnitVersion != nunit::Version30)
     throw Exception(u"Unknown NUnit version selected in action. Unable to generate command line.");
   const bool v3 = FNUnitVersion == nunit::Version30;

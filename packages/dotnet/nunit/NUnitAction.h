@@ -93,6 +93,7 @@ class TQLNUnitAction final : public TQLExecuteAbstractAction {
   // The result file of the run in progress and whether the action made it.
   String FResultFile;
   bool FResultIsTemporary = false;
+  bool FRunnerSaid = false;  // the log named the runner PATH gave, this run
 };
 
 }  // namespace ql::dotnetpack

@@ -67,6 +67,21 @@ IQLAntOptionsPtr AntOptions() {
       service->GetOptionsObject(TQLAntOptions::GetCategory(), TQLAntOptions::GetName()));
 }
 
+namespace {
+
+// The Ant location of the options, else Debian's start script on PATH (not expanded; empty when
+// neither has one). `fromPath` tells which.
+String AntLocationSetting(bool& fromPath) {
+  IQLAntOptionsPtr options = AntOptions();
+  fromPath = false;
+  if (options && !options->GetAntLocation().empty()) return options->GetAntLocation();
+  String found = FindProgramOnPath(u"ant");
+  fromPath = !found.empty();
+  return found;
+}
+
+}  // namespace
+
 // ---- the action ----
 
 TAntAction::TAntAction() {
@@ -79,8 +94,8 @@ TAntAction::~TAntAction() { RemoveWrapper(); }
 
 bool TAntAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
   bool ok = true;
-  IQLAntOptionsPtr options = AntOptions();
-  if (!options || options->GetAntLocation().empty()) {
+  bool fromPath = false;
+  if (AntLocationSetting(fromPath).empty()) {
     error->AddError(u"Ant location",
                     WithOptionSettingHint<TQLAntOptions>(
                         u"The Ant Location has not been set, please check Tools->Options", u"AntLocation"),
@@ -175,9 +190,9 @@ bool TAntAction::BuildAntArguments(const ICommandLineBuilderPtr& builder) {
   if (!ChildVariable(u"ANT_HOME", value)) {
     // Not set anywhere: the home the Ant location lies in.
     String location;
-    IQLAntOptionsPtr options = AntOptions();
-    if (options && !options->GetAntLocation().empty())
-      TryExpandExpression(u"Ant Location", options->GetAntLocation(), location, true);
+    bool fromPath = false;
+    if (const String setting = AntLocationSetting(fromPath); !setting.empty())
+      TryExpandExpression(u"Ant Location", setting, location, true);
     const String home = location.empty() ? String() : AntHomeOf(location);
     if (home.empty()) {
       LogError(u"ANT_HOME environment variable not set.");
@@ -271,13 +286,14 @@ std::string TAntAction::WrapperScript(const String& antLocation, const TChildEnv
 }
 
 bool TAntAction::WriteTempBatchFile(const ICommandLineBuilderPtr& builder) {
-  if (!BuildAntArguments(builder)) return false;
   String location;
-  IQLAntOptionsPtr options = AntOptions();
-  if (!TryExpandExpression(u"Ant Location", options ? options->GetAntLocation() : String(), location, true)) {
+  bool fromPath = false;
+  if (!TryExpandExpression(u"Ant Location", AntLocationSetting(fromPath), location, true)) {
     LogError(WithOptionSettingHint<TQLAntOptions>(u"Ant.bat not found, check location in Options", u"AntLocation"));
     return false;
   }
+  if (fromPath) LogInfo(u"Ant Location not set: " + location + u", found on PATH, is used");
+  if (!BuildAntArguments(builder)) return false;
   LogInfo(u"Ant Command : \"" + location + u"\" " + builder->GetAsString());
   const std::string text = WrapperScript(location, FChildEnvironment);
   try {
