@@ -6,8 +6,10 @@ a few tenths of a second, so each case runs several actions in one project."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 
 import e2e
 
@@ -42,6 +44,8 @@ TYPES = [
     (5, "Nothing", "Standard Action", "Tests.NoSuchClass", []),
     (6, "Lower Greeter", "Standard Action", "tests.greeter", [prop("Name", "string", "case"), prop("Times", "integer", "1")]),
     (7, "Fussy", "Standard Action", "Tests.Fussy", []),
+    (8, "Misbehaving", "Standard Action", "Tests.Misbehaving", [prop("How", "string", "spin")]),
+    (9, "Stoppable", "Standard Action", "Tests.Stoppable", [prop("How", "string", "loop")]),
 ]
 
 
@@ -214,6 +218,72 @@ class DotNetCustomActions(e2e.QlrunTest):
                          ["backed Target=mars Count=2 of 2", "mail so far: []"], out)
         # The first action's mail reached the second through the class.
         self.assertIn("[Backed Test to moon]  mail so far: [hello from mars]", out)
+
+    def stop(self, path, signals, started):
+        """Runs qlrun on path; once each text of started was printed, sends the signals 0.2 s apart."""
+        proc = subprocess.Popen([e2e.QLRUN, "--no-log", path], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        lines = []
+        try:
+            for line in proc.stdout:
+                lines.append(line)
+                if all(any(text in seen for seen in lines) for text in started):
+                    break
+            for sig in signals:
+                proc.send_signal(sig)
+                time.sleep(0.2)
+            out, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        return proc.returncode, "".join(lines) + out, err
+
+    def test_a_stop_ends_running_dotnet_code(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")
+        spinner = self.project([block(8), set_shown("After", "ran")])
+        left = r"\[Misbehaving\]  \S+: The \.NET action Misbehaving \(class Tests\.Misbehaving\) did not return "
+        # A loop that reads nothing is given up after the grace, or at once on a second interrupt.
+        for signals in ([signal.SIGINT], [signal.SIGTERM], [signal.SIGINT, signal.SIGINT], [signal.SIGHUP]):
+            with self.subTest(signals=signals):
+                code, out, err = self.stop(spinner, signals, ["started spin"])
+                self.assertEqual(code, e2e.RC_RUNABORTED, out + err)
+                waited = "before the terminate request" if len(signals) > 1 or signals == [signal.SIGHUP] else \
+                    "within 2 seconds of the stop request"
+                self.assertRegex(out, left + waited + ": its thread was aborted and its result is dropped")
+                self.assertNotIn("[After]", out)
+        # Loops that read the flag their Terminate sets end within the grace, in parallel branches too.
+        branches = "".join(block(9).replace("\n      ", "\n        ") for _ in range(2))
+        code, out, err = self.stop(self.project([
+            "      action.group.parallel\n      begin\n        description = Branches\n%s      end\n" % branches]),
+            [signal.SIGINT], ["started loop"] * 2)
+        self.assertEqual(code, e2e.RC_RUNABORTED, out + err)
+        self.assertEqual(out.count("[Stoppable]  stopped by Terminate"), 2, out)
+        self.assertNotRegex(out, left)
+
+    def test_exit_stack_overflow_memory_and_success(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[CLRHOST]\nMemoryLimit=64\n")
+        code, out, err = self.run_qlrun(self.project([
+            block(8, ["as.how = exit", "ignorefailure = true"]),
+            block(8, ["as.how = deep", "ignorefailure = true"]),
+            block(8, ["as.how = hog", "ignorefailure = true"]),
+            block(1, ["as.name = Ada"]),
+        ]))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        errors = [line.split("]  ", 1)[1] for line in out.splitlines() if " ERROR " in line and "[Misbehaving]" in line]
+        # Each failure is one error line; the trace follows as information.
+        exits = [e for e in errors if "a .NET action cannot end the build process" in e]
+        overflows = [e for e in errors if "StackOverflowException" in e]
+        hogs = [e for e in errors if "OutOfMemoryException" in e]
+        self.assertEqual((len(exits), len(overflows), len(hogs)), (1, 1, 1), errors)
+        self.assertEqual(len(errors), 3, errors)
+        self.assertTrue(any(line.startswith("StackTrace :") for line in self.lines_of(out, "Misbehaving")))
+        # A class that succeeds says so, as every action does.
+        self.assertEqual(self.lines_of(out, "Greeter")[-2:], ["greeted Hello Ada x2 run 1", "Success"], out)
 
 
 if __name__ == "__main__":
