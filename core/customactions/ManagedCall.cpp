@@ -116,8 +116,10 @@ class TCallWorker {
 thread_local std::unique_ptr<TCallWorker> tWorker;
 
 void AbortCall(const TCallJob& job) {
+  void* thread = job.ManagedThread.load();
+  if (!thread) return;
   NoteManagedCallLeftRunning();
-  if (auto* host = dynamic_cast<TOVCLRHost*>(CLRHost().get())) host->AbortManagedThread(job.ManagedThread.load());
+  if (auto* host = dynamic_cast<TOVCLRHost*>(CLRHost().get())) host->AbortManagedThread(thread);
 }
 
 bool IsTraceLine(StringView line) {

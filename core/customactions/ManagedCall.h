@@ -52,8 +52,8 @@ class TManagedStop {
   void EndNow();
 
   // Runs the call on this thread's worker and answers its result (its exception is raised here).
-  // Past the grace of a stop, or at a terminate, raises EManagedCallLeftRunning with the text
-  // "The .NET action <name> (class <className>) did not return ..." and asks the runtime to abort it.
+  // Past the grace of a stop, or at a terminate, asks the runtime to abort the call and raises
+  // EManagedCallLeftRunning: "The .NET action <name> (class <className>) did not return ...".
   Variant Run(const String& actionName, const String& className, const std::function<Variant()>& call);
 
  private:

@@ -213,9 +213,9 @@ class DotNetCustomActions(e2e.QlrunTest):
             f.write("[Validation]\nValidateOnRun=0\n")
         code, out, err = self.run_qlrun(self.project([backed(["as.target = mars"]), backed([])]))
         self.assertEqual(code, e2e.RC_OK, out + err)
-        # Two properties from the attributes, with their defaults; the caption from the format.
-        self.assertEqual(self.lines_of(out, "Backed Test to mars")[1:3],
-                         ["backed Target=mars Count=2 of 2", "mail so far: []"], out)
+        # Two properties from the attributes, with their defaults; a class that succeeds says so.
+        self.assertEqual(self.lines_of(out, "Backed Test to mars")[1:4],
+                         ["backed Target=mars Count=2 of 2", "Success", "mail so far: []"], out)
         # The first action's mail reached the second through the class.
         self.assertIn("[Backed Test to moon]  mail so far: [hello from mars]", out)
 
@@ -284,6 +284,13 @@ class DotNetCustomActions(e2e.QlrunTest):
         self.assertTrue(any(line.startswith("StackTrace :") for line in self.lines_of(out, "Misbehaving")))
         # A class that succeeds says so, as every action does.
         self.assertEqual(self.lines_of(out, "Greeter")[-2:], ["greeted Hello Ada x2 run 1", "Success"], out)
+        # The budget is the option page's; one too small to start the runtime says so.
+        self.machine_ini("[KnownPackages]\n%s=managed.qlap\n[CLRHOST]\nMemoryLimit=16\n"
+                         % os.path.join(self.tmp, "managed.qlap"))
+        code, out, err = self.run_qlrun(self.project([block(1, ["as.name = Ada"])]))
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("The .NET memory budget of 16 MB (option MemoryLimit of CLRHOST) is below the least of 32 MB.",
+                      out)
 
 
 if __name__ == "__main__":
