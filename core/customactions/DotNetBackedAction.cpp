@@ -265,6 +265,10 @@ void TQLDotNetBackedAction::Loaded() {
       std::vector<TManagedArg> args{ContextArg(TManagedArg::wkDesignTimeContext, context)};
       object->Invoke(kBackedDesignTime, u"OnLoaded", args);
     });
+  } catch (const ECLRException& e) {
+    // No dialog in a console process: the log has it, one error with the trace as its detail.
+    LogError(u"Error occured in OnLoaded action event: " + ManagedExceptionHead(e));
+    LogManagedExceptionDetail(*this, e);
   } catch (const Exception& e) {
     // No dialog in a console process: the log has it.
     LogError(u"Error occured in OnLoaded action event:\r\n" + e.Message());
@@ -332,6 +336,8 @@ void TQLDotNetBackedAction::SetOnReceivedActionMail(TOnMailReceivedWithAction ha
       object->Invoke(kBackedMailbox, u"AddMailbox", args);
       FMailboxGiven = true;
     });
+  } catch (const ECLRException& e) {
+    LogManagedException(*this, u"Error executing activity for action : ", e);
   } catch (const Exception& e) {
     LogError(u"Error executing activity for action : " + e.Message());
   }
@@ -346,6 +352,8 @@ void TQLDotNetBackedAction::SendToAll(const std::shared_ptr<IDispatch>& message)
                                     ContextArg(TManagedArg::wkMailboxContext, context)};
       object->Invoke(kBackedMailbox, u"SendMessage", args);
     });
+  } catch (const ECLRException& e) {
+    LogManagedException(*this, u"Error executing activity for action : ", e);
   } catch (const Exception& e) {
     LogError(u"Error executing activity for action : " + e.Message());
   }

@@ -282,6 +282,10 @@ bool TQLDotNetCustomAction::FillIteratorItems(const std::shared_ptr<IDispatch>& 
   try {
     return CallForTrue(kIteratorAction, u"InitialiseIterator",
                        {Context(context), TManagedArg::Native(TManagedArg::wkStrings, FIteratorList)});
+  } catch (const ECLRException& e) {
+    // The head alone: the loop's report of its failure has no room for the trace.
+    reportCount = false;
+    throw Exception(u"Error occurred in OnInitialiseIterator: " + ManagedExceptionHead(e));
   } catch (const Exception& e) {
     reportCount = false;
     throw Exception(u"Error occurred in OnInitialiseIterator: " + e.Message());
@@ -298,6 +302,8 @@ bool TQLDotNetCustomAction::GetCurrentItem(const std::shared_ptr<IDispatch>& con
                                {Context(context), TManagedArg::Native(TManagedArg::wkStrings, FIteratorList),
                                 TManagedArg::Of(Variant(FCurrentIteration))})));
     return true;
+  } catch (const ECLRException& e) {
+    throw Exception(u"Error calling OnGetCurrentValue: " + ManagedExceptionHead(e));
   } catch (const Exception& e) {
     throw Exception(u"Error calling OnGetCurrentValue: " + e.Message());
   }

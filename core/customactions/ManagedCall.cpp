@@ -216,8 +216,8 @@ Variant TManagedStop::Run(const String& actionName, const String& className, con
   return job->Result;
 }
 
-void LogManagedException(TQLAction& action, const String& prefix, const ECLRException& e) {
-  // The exception's text form carries its stack trace after the head: the trace is said once, below.
+String ManagedExceptionHead(const ECLRException& e) {
+  // The exception's text form carries its stack trace after the head: the trace is said apart.
   String head;
   bool inHead = true;
   ForEachLine(e.Message(), [&](StringView line) {
@@ -229,9 +229,17 @@ void LogManagedException(TQLAction& action, const String& prefix, const ECLRExce
     if (!head.empty()) head += u' ';
     head.append(line);
   });
-  action.LogError(prefix + head);
+  return head;
+}
+
+void LogManagedExceptionDetail(TQLAction& action, const ECLRException& e) {
   action.LogInfo(u"Source     : " + e.Source());
   if (!e.StackTrace().empty()) action.LogInfo(u"StackTrace : " + e.StackTrace());
+}
+
+void LogManagedException(TQLAction& action, const String& prefix, const ECLRException& e) {
+  action.LogError(prefix + ManagedExceptionHead(e));
+  LogManagedExceptionDetail(action, e);
 }
 
 }  // namespace ql

@@ -61,6 +61,12 @@ class TManagedStop {
   std::function<void()> FTerminate;  // under FWake->Lock
 };
 
+// The head of a managed exception's text form: its type and message (and those of its inner
+// exceptions) without the stack trace that follows them, line breaks made blanks.
+String ManagedExceptionHead(const ECLRException& e);
+// Its source and stack trace, as information of the action.
+void LogManagedExceptionDetail(TQLAction& action, const ECLRException& e);
+
 // Reports a managed exception of an action as one error, "<prefix><the exception's head>" (its type
 // and message, line breaks made blanks), with the source and the stack trace as information.
 void LogManagedException(TQLAction& action, const String& prefix, const ECLRException& e);

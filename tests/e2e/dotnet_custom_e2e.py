@@ -271,6 +271,7 @@ class DotNetCustomActions(e2e.QlrunTest):
             block(8, ["as.how = exit", "ignorefailure = true"]),
             block(8, ["as.how = deep", "ignorefailure = true"]),
             block(8, ["as.how = hog", "ignorefailure = true"]),
+            block(3, ["as.variable = ITEM", "as.items = throw", "ignorefailure = true"]),
             block(1, ["as.name = Ada"]),
         ]))
         self.assertEqual(code, e2e.RC_OK, out + err)
@@ -282,6 +283,11 @@ class DotNetCustomActions(e2e.QlrunTest):
         self.assertEqual((len(exits), len(overflows), len(hogs)), (1, 1, 1), errors)
         self.assertEqual(len(errors), 3, errors)
         self.assertTrue(any(line.startswith("StackTrace :") for line in self.lines_of(out, "Misbehaving")))
+        # A loop's value that fails: the loop's own error and the exception's head, without its trace.
+        counter = [line.split("]  ", 1)[1] for line in out.splitlines() if " ERROR " in line and "[Counter]" in line]
+        self.assertEqual(len(counter), 2, out)
+        self.assertTrue(counter[1].endswith("Error calling OnGetCurrentValue: System.InvalidOperationException: "
+                                            "no value for throw"), counter)
         # A class that succeeds says so, as every action does.
         self.assertEqual(self.lines_of(out, "Greeter")[-2:], ["greeted Hello Ada x2 run 1", "Success"], out)
         # The budget is the option page's; one too small to start the runtime says so.
