@@ -1,6 +1,8 @@
 // The user action base: binding, the property store, the context frame and the loop and decision steps.
 #include "core/customactions/BaseUserAction.h"
 
+#include "core/customactions/ManagedCall.h"
+
 #include "core/actions/Service.h"
 #include "core/builtinactions/BaseIterator.h"
 #include "core/appservices/ioc/IoC.h"
@@ -331,7 +333,7 @@ bool TQLBaseUserAction::Execute() {
     std::lock_guard<std::mutex> lock(FPendingLock);
     pending.swap(FPendingHookErrors);
   }
-  for (const String& text : pending) LogError(text);
+  for (const String& text : pending) LogHookError(*this, text);
   bool result = false;
   if (ActionTypeID().empty()) {
     LogError(u"Action Definition Missing for this Action!");

@@ -242,4 +242,18 @@ void LogManagedException(TQLAction& action, const String& prefix, const ECLRExce
   LogManagedExceptionDetail(action, e);
 }
 
+void LogHookError(TQLAction& action, const String& text) {
+  String head, detail;
+  bool inHead = true;
+  ForEachLine(text, [&](StringView line) {
+    if (inHead && (IsTraceLine(line) || line.rfind(u"Source : ", 0) == 0)) inHead = false;
+    String& part = inHead ? head : detail;
+    if (!part.empty()) part += inHead ? u" " : u"\r\n";
+    part.append(line);
+  });
+  if (detail.empty()) return action.LogError(text);
+  action.LogError(head);
+  action.LogInfo(detail);
+}
+
 }  // namespace ql

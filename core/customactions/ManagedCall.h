@@ -67,6 +67,10 @@ String ManagedExceptionHead(const ECLRException& e);
 // Its source and stack trace, as information of the action.
 void LogManagedExceptionDetail(TQLAction& action, const ECLRException& e);
 
+// Logs the text of a failed hook: one that holds a managed error ("Source : " or stack-trace lines
+// after its head) as one error of the head with the rest as information, any other as it is.
+void LogHookError(TQLAction& action, const String& text);
+
 // Reports a managed exception of an action as one error, "<prefix><the exception's head>" (its type
 // and message, line breaks made blanks), with the source and the stack trace as information.
 void LogManagedException(TQLAction& action, const String& prefix, const ECLRException& e);

@@ -185,8 +185,11 @@ class DotNetCustomActions(e2e.QlrunTest):
         self.assertEqual(self.lines_of(out, "Nothing"), ["Running", "Failed (ignored)"])
         # The class's failure while the project loaded shows when the action runs.
         fussy = self.lines_of(out, "Fussy")
-        self.assertEqual(fussy[1:3], ["Error occured in OnLoaded action event:",
-                                      "Error calling OnLoaded of action : System.FormatException: not loadable"], fussy)
+        self.assertEqual(fussy[1], "Error occured in OnLoaded action event: Error calling OnLoaded of action : "
+                                   "System.FormatException: not loadable", fussy)
+        # One error for it: its source and trace follow as information.
+        self.assertEqual(len([line for line in out.splitlines() if " ERROR " in line and "[Fussy]" in line]), 1, out)
+        self.assertIn("Source : TestActions", fussy)
         # A script calls a method of the object.
         self.assertIn("[Greeter]  HEY!", out)
         # Four branches on their own threads, each its object.
