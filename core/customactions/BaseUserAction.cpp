@@ -1,12 +1,11 @@
 // The user action base: binding, the property store, the context frame and the loop and decision steps.
 #include "core/customactions/BaseUserAction.h"
 
-#include "core/customactions/ManagedCall.h"
-
 #include "core/actions/Service.h"
 #include "core/builtinactions/BaseIterator.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/Strings.h"
+#include "core/customactions/ManagedCall.h"
 #include "core/customactions/UserActionInfo.h"
 #include "core/interfaces/Validation.h"
 #include "core/process/Event.h"
