@@ -3,6 +3,8 @@
 
 #include <mono/metadata/attrdefs.h>
 #include <mono/metadata/debug-helpers.h>
+#include <mono/metadata/exception.h>
+#include <mono/metadata/loader.h>
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/reflection.h>
@@ -11,7 +13,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
+#include <string>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -404,9 +409,54 @@ class TMonoDomain final : public IAppDomain {
 
 // ---- the runtime --------------------------------------------------------------------------------------------
 
+// Environment.Exit would end the build's process from inside an action (and under the embedding
+// it waits for every thread, the caller's too): managed code gets an exception instead.
+void RefuseExit(int32_t) {
+  mono_raise_exception(mono_get_exception_invalid_operation("a .NET action cannot end the build process"));
+}
+
+// Sets an environment variable while the runtime starts, which reads it then; it is put back at
+// once, so that no program the build starts inherits it.
+class TStartSetting {
+ public:
+  TStartSetting(const char* name, std::string value) : FName(name) {
+    const char* before = std::getenv(name);
+    FHad = before != nullptr;
+    if (FHad) FBefore = before;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~TStartSetting() {
+    if (FHad)
+      ::setenv(FName, FBefore.c_str(), 1);
+    else
+      ::unsetenv(FName);
+  }
+  TStartSetting(const TStartSetting&) = delete;
+  TStartSetting& operator=(const TStartSetting&) = delete;
+
+ private:
+  const char* FName;
+  bool FHad = false;
+  std::string FBefore;
+};
+
+MonoDomain* InitRuntime(size_t heapLimit) {
+  // The collector's heap budget. Without one a managed loop that allocates takes the machine's memory.
+  const char* gcBefore = std::getenv("MONO_GC_PARAMS");
+  std::string params = gcBefore && *gcBefore ? std::string(gcBefore) + "," : std::string();
+  if (heapLimit) params += "max-heap-size=" + std::to_string(heapLimit >> 20) + "m";
+  std::optional<TStartSetting> gc;
+  if (!params.empty()) gc.emplace("MONO_GC_PARAMS", params);
+  // Threads are stopped for a collection by signals: the build's threads that called into the
+  // runtime wait in native code between calls, where they never reach a point that stops itself.
+  std::optional<TStartSetting> suspend;
+  if (!std::getenv("MONO_THREADS_SUSPEND")) suspend.emplace("MONO_THREADS_SUSPEND", "preemptive");
+  return mono_jit_init_version("Quillon8", "v4.0.30319");
+}
+
 class TMonoRuntime final : public IManagedRuntime {
  public:
-  bool Start(const String& clrVersion, String& error) override {
+  bool Start(const String& clrVersion, size_t heapLimit, String& error) override {
     // Mono implements the one runtime of the 4.x frameworks.
     if (clrVersion.rfind(u"v4", 0) != 0) {
       error = u"The runtime " + clrVersion + u" is not available: Mono runs v4.0.30319.";
@@ -415,12 +465,14 @@ class TMonoRuntime final : public IManagedRuntime {
     std::lock_guard<std::mutex> guard(FLock);
     if (gRoot) return true;
     mono_config_parse(nullptr);
-    gRoot = mono_jit_init_version("Quillon8", "v4.0.30319");
+    gRoot = InitRuntime(heapLimit);
     if (!gRoot) {
       error = u"Mono did not start.";
       return false;
     }
     tAttachment.Thread = mono_thread_current();
+    // Before any managed code runs: an internal call is bound when its method is first compiled.
+    mono_add_internal_call("System.Environment::Exit", reinterpret_cast<const void*>(&RefuseExit));
     bridge::RegisterInternalCalls();
     return true;
   }
@@ -452,6 +504,13 @@ class TMonoRuntime final : public IManagedRuntime {
     if (!mono || mono->Domain() == gRoot) return false;
     return mono->Unload();
   }
+
+  void* CurrentThread() override {
+    if (!tAttachment.Thread) tAttachment.Thread = mono_thread_attach(gRoot);
+    return tAttachment.Thread;
+  }
+
+  void AbortThread(void* thread) override { mono_thread_stop(static_cast<MonoThread*>(thread)); }
 
  private:
   static String TPathUtilsAppBase() {

@@ -5,6 +5,7 @@
 #include "core/builtinactions/BaseIterator.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/Strings.h"
+#include "core/customactions/ManagedCall.h"
 #include "core/customactions/UserActionInfo.h"
 #include "core/interfaces/Validation.h"
 #include "core/process/Event.h"
@@ -331,7 +332,7 @@ bool TQLBaseUserAction::Execute() {
     std::lock_guard<std::mutex> lock(FPendingLock);
     pending.swap(FPendingHookErrors);
   }
-  for (const String& text : pending) LogError(text);
+  for (const String& text : pending) LogHookError(*this, text);
   bool result = false;
   if (ActionTypeID().empty()) {
     LogError(u"Action Definition Missing for this Action!");

@@ -2,6 +2,7 @@
 #include "core/customactions/DotNetBackedAction.h"
 
 #include "core/customactions/BaseUserAction.h"
+#include "core/customactions/ManagedCall.h"
 #include "core/customactions/UserActionInfo.h"
 #include "core/foundation/Strings.h"
 #include "core/interfaces/Actions.h"
@@ -11,7 +12,10 @@
 
 namespace ql {
 
-QL_DEFINE_CLASS(TQLDotNetBackedAction, TQLAction) { b.Implements<IMadeAtLoad>(); }
+QL_DEFINE_CLASS(TQLDotNetBackedAction, TQLAction) {
+  b.Implements<IMadeAtLoad>();
+  b.Implements<IActionRenameVariableReferences>();
+}
 
 const TQLActionTypeInfo& TQLDotNetBackedAction::StaticActionTypeInfo() {
   static const TQLActionTypeInfo info{u".NET Backed Action", u"", false};
@@ -50,7 +54,9 @@ bool TQLActionMailboxOpener::InvokeMethodOrGet(DISPID id, Variant&, const std::v
 // ---- the action --------------------------------------------------------------------------------------------
 
 TQLDotNetBackedAction::TQLDotNetBackedAction()
-    : FPropertyStore(CoPropertyStoreImpl::Create()), FMailboxOpener(std::make_shared<TQLActionMailboxOpener>()) {
+    : FStop(std::make_unique<TManagedStop>()),
+      FPropertyStore(CoPropertyStoreImpl::Create()),
+      FMailboxOpener(std::make_shared<TQLActionMailboxOpener>()) {
   FMailboxOpener->OnMailReceivedEvent = [this](const std::shared_ptr<IDispatch>& message) { MailArrived(message); };
   SetCanTerminate(true);
   CoreAssemblyCache()->AddUnloadNotify(this);
@@ -166,6 +172,18 @@ void TQLDotNetBackedAction::RunInContext(const TGUID& classId,
 
 bool TQLDotNetBackedAction::Execute() {
   bool result = false;
+  TManagedStop& stop = *FStop;
+  stop.Begin();
+  struct TEnd {
+    TManagedStop& Stop;
+    ~TEnd() { Stop.End(); }
+  } end{stop};
+  // Calls that a stop can give up: each holds what it is handed, as it may outlive this frame.
+  auto call = [&](const IManagedObjectPtr& object, const char16_t* method, std::vector<TManagedArg> args) {
+    const String member = method;
+    return stop.Run(GetDescription(), object->GetTypeName(),
+                    [object, member, args]() mutable { return object->Invoke(kBackedCustomAction, member, args); });
+  };
   try {
     RunInContext(CLASS_CustomActionExecuteContext, [&](const std::shared_ptr<IDispatch>& context) {
       const IManagedObjectPtr object = GetActionObject();
@@ -182,17 +200,22 @@ bool TQLDotNetBackedAction::Execute() {
           self.FExecuteContext.reset();
         }
       } forget{*this};
-      std::vector<TManagedArg> none;
-      const Variant canTerminate = object->Invoke(kBackedCustomAction, u"GetCanTerminate", none);
-      SetCanTerminate(!canTerminate.IsEmptyOrNull() && canTerminate.AsBoolean());
-      std::vector<TManagedArg> args{ContextArg(TManagedArg::wkExecuteContext, context)};
-      const Variant answer = object->Invoke(kBackedCustomAction, u"Execute", args);
+      // The action stays terminable whatever the class answers: its call can be given up.
+      const Variant canTerminate = call(object, u"GetCanTerminate", {});
+      if (!canTerminate.IsEmptyOrNull() && canTerminate.AsBoolean())
+        stop.SetTerminate([object, context] {
+          std::vector<TManagedArg> args{ContextArg(TManagedArg::wkExecuteContext, context)};
+          object->Invoke(kBackedCustomAction, u"Terminate", args);
+        });
+      const Variant answer = call(object, u"Execute", {ContextArg(TManagedArg::wkExecuteContext, context)});
       result = !answer.IsEmptyOrNull() && answer.AsBoolean();
     });
+    if (result) LogSuccess(u"Success");
+  } catch (const EManagedCallLeftRunning& e) {
+    LogError(e.Message());
+    result = false;
   } catch (const ECLRException& e) {
-    LogError(u"Error executing Action : " + e.Message());
-    LogError(u"Source     : " + e.Source());
-    if (!e.StackTrace().empty()) LogError(u"StackTrace : " + e.StackTrace());
+    LogManagedException(*this, u"Error executing Action : ", e);
     result = false;
   } catch (const Exception& e) {
     LogError(u"Error executing Action : " + e.Message());
@@ -242,6 +265,10 @@ void TQLDotNetBackedAction::Loaded() {
       std::vector<TManagedArg> args{ContextArg(TManagedArg::wkDesignTimeContext, context)};
       object->Invoke(kBackedDesignTime, u"OnLoaded", args);
     });
+  } catch (const ECLRException& e) {
+    // No dialog in a console process: the log has it, one error with the trace as its detail.
+    LogError(u"Error occured in OnLoaded action event: " + ManagedExceptionHead(e));
+    LogManagedExceptionDetail(*this, e);
   } catch (const Exception& e) {
     // No dialog in a console process: the log has it.
     LogError(u"Error occured in OnLoaded action event:\r\n" + e.Message());
@@ -274,22 +301,19 @@ String TQLDotNetBackedAction::GetFormattedDescription() const {
   return FormatUserActionDescription(format, GetActionName(), *FPropertyStore);
 }
 
+void TQLDotNetBackedAction::StopSignalled() {
+  TQLAction::StopSignalled();
+  FStop->Request();
+}
+
 void TQLDotNetBackedAction::TerminateAction() {
   TQLAction::TerminateAction();
-  IManagedObjectPtr object;
-  std::shared_ptr<IDispatch> context;
-  {
-    std::lock_guard<std::recursive_mutex> lock(FLock);
-    object = FObject;
-    context = FExecuteContext;
-  }
-  if (!object || !context || !GetCanTerminate()) return;
-  try {
-    std::vector<TManagedArg> args{ContextArg(TManagedArg::wkExecuteContext, context)};
-    object->Invoke(kBackedCustomAction, u"Terminate", args);
-  } catch (const Exception&) {
-    // The action's own stop flag still ends it.
-  }
+  // The class's Terminate is called by the waiting run, on a thread of its own.
+  FStop->EndNow();
+}
+
+void TQLDotNetBackedAction::RenameVariableReference(const String&, const String&) {
+  throw Exception(u"Not implemented");
 }
 
 // ---- mail ------------------------------------------------------------------------------------------------------
@@ -312,6 +336,8 @@ void TQLDotNetBackedAction::SetOnReceivedActionMail(TOnMailReceivedWithAction ha
       object->Invoke(kBackedMailbox, u"AddMailbox", args);
       FMailboxGiven = true;
     });
+  } catch (const ECLRException& e) {
+    LogManagedException(*this, u"Error executing activity for action : ", e);
   } catch (const Exception& e) {
     LogError(u"Error executing activity for action : " + e.Message());
   }
@@ -326,6 +352,8 @@ void TQLDotNetBackedAction::SendToAll(const std::shared_ptr<IDispatch>& message)
                                     ContextArg(TManagedArg::wkMailboxContext, context)};
       object->Invoke(kBackedMailbox, u"SendMessage", args);
     });
+  } catch (const ECLRException& e) {
+    LogManagedException(*this, u"Error executing activity for action : ", e);
   } catch (const Exception& e) {
     LogError(u"Error executing activity for action : " + e.Message());
   }

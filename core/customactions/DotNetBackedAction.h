@@ -43,9 +43,12 @@ class TQLActionMailboxOpener final : public TQLInterfacedDispatchWrapper {
 
 // Thread-safety: that of every action; the .NET calls run on the thread that runs or edits the
 // action, mail on the sender's thread; FLock guards the object and the interfaces.
+class TManagedStop;
+
 class TQLDotNetBackedAction : public TQLAction,
                               public IMadeAtLoad,
                               public IQLActionValidation,
+                              public IActionRenameVariableReferences,
                               public IAppDomainUnloadNotify,
                               public IQLActionNeedsRuntimeReset,
                               public IQLTimeoutAction,
@@ -79,7 +82,12 @@ class TQLDotNetBackedAction : public TQLAction,
   void Updated() override;
   bool Validate(const std::shared_ptr<IQLActionValidationError>& errors) override;
   String GetFormattedDescription() const override;
+  // A stop gives the running .NET call the grace to return (the class's Terminate is called where
+  // it can terminate); a terminate gives it up at once.
+  void StopSignalled() override;
   void TerminateAction() override;
+  // The class's references are not renamed: raises "Not implemented".
+  void RenameVariableReference(const String& oldName, const String& newName) override;
   void AddValidationErrorMessage(const String& propertyName, const String& message) override;
   void AddOptionsValidationError(const String& message) override;
   void NotifyUnloadPending() override;
@@ -111,6 +119,7 @@ class TQLDotNetBackedAction : public TQLAction,
   void MailArrived(const std::shared_ptr<IDispatch>& message);
 
   mutable std::recursive_mutex FLock;
+  std::unique_ptr<TManagedStop> FStop;
   IPropertyStorePtr FPropertyStore;
   mutable bool FStoreDeclared = false;
   IManagedObjectPtr FObject;

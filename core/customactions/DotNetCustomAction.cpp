@@ -1,6 +1,8 @@
 // The .NET-backed custom actions.
 #include "core/customactions/DotNetCustomAction.h"
 
+#include <deque>
+
 #include "core/appservices/scripting/ScriptingService.h"
 #include "core/process/RunProcess.h"
 #include "core/reflection/MethodTable.h"
@@ -80,7 +82,22 @@ Variant TQLDotNetCustomAction::Call(const char16_t* interfaceName, const char16_
     object = FObject;
   }
   if (!object) throw Exception(u"The .NET object of the action is gone");
-  return object->Invoke(interfaceName, method, args);
+  if (!FStoppable) return object->Invoke(interfaceName, method, args);
+  // A call left running must not write into this frame when it returns: it gets its own Booleans.
+  auto flags = std::make_shared<std::deque<bool>>();
+  std::vector<bool*> callers;
+  for (TManagedArg& arg : args)
+    if (arg.RefBool) {
+      flags->push_back(*arg.RefBool);
+      callers.push_back(arg.RefBool);
+      arg.RefBool = &flags->back();
+    }
+  const String name = interfaceName, member = method;
+  Variant result = FStop.Run(GetDescription(), object->GetTypeName(), [object, name, member, args, flags]() mutable {
+    return object->Invoke(name, member, args);
+  });
+  for (size_t i = 0; i < callers.size(); ++i) *callers[i] = (*flags)[i];
+  return result;
 }
 
 bool TQLDotNetCustomAction::CallForTrue(const char16_t* interfaceName, const char16_t* method,
@@ -91,6 +108,8 @@ bool TQLDotNetCustomAction::CallForTrue(const char16_t* interfaceName, const cha
 
 void TQLDotNetCustomAction::ActionDefLoaded(const IQLUserActionDefPtr& definition) {
   TQLBaseUserAction::ActionDefLoaded(definition);
+  // Whatever the class answers, its calls can be given up on a stop.
+  SetCanTerminate(true);
   if (definition->GetBaseType() == IteratorAction) FInternalRunCount = 0;
 }
 
@@ -105,9 +124,13 @@ bool TQLDotNetCustomAction::DoCustomExecute(const std::shared_ptr<IDispatch>& co
     LogError(u"Unable to find ActionDef for action type " + ActionTypeID());
     return false;
   }
+  FStop.Begin();
+  FStoppable = true;
   struct TRelease {
     TQLDotNetCustomAction& self;
     ~TRelease() {
+      self.FStoppable = false;
+      self.FStop.End();
       std::lock_guard<std::mutex> lock(self.FLock);
       self.FContext.reset();
     }
@@ -116,7 +139,11 @@ bool TQLDotNetCustomAction::DoCustomExecute(const std::shared_ptr<IDispatch>& co
     const IManagedObjectPtr object = GetDotNetObject();
     if (!object) return false;
     const TQLUserActionBaseType base = def->GetBaseType();
-    if (base == ExecuteProgramAction) return RunProgram(context);
+    if (base == ExecuteProgramAction) {
+      const bool ran = RunProgram(context);
+      if (ran) LogSuccess(u"Success");
+      return ran;
+    }
     if (base == IteratorAction) {
       if (!object->Implements(kIteratorAction))
         throw Exception(u"Action does not implement the ICustomIteratorAction interface");
@@ -128,15 +155,21 @@ bool TQLDotNetCustomAction::DoCustomExecute(const std::shared_ptr<IDispatch>& co
       std::lock_guard<std::mutex> lock(FLock);
       FContext = context;
     }
-    SetCanTerminate(CallForTrue(kCustomAction, u"GetCanTerminate", {}));
+    if (CallForTrue(kCustomAction, u"GetCanTerminate", {}))
+      FStop.SetTerminate([object, context] {
+        std::vector<TManagedArg> args{TManagedArg::Native(TManagedArg::wkExecuteContext, context)};
+        object->Invoke(kCustomAction, u"Terminate", args);
+      });
     const bool answer = CallForTrue(kCustomAction, u"Execute", {Context(context)});
+    // A decision succeeds whichever way it goes.
+    if (answer || base == DecisionAction) LogSuccess(u"Success");
     if (base == StandardAction) return answer;
     FDecision = answer;
     return true;
+  } catch (const EManagedCallLeftRunning& e) {
+    LogError(e.Message());
   } catch (const ECLRException& e) {
-    LogError(u"Error executing Action : " + e.Message());
-    LogError(u"Source     : " + e.Source());
-    if (!e.StackTrace().empty()) LogError(u"StackTrace : " + e.StackTrace());
+    LogManagedException(*this, u"Error executing Action : ", e);
   } catch (const Exception& e) {
     LogError(u"Error executing Action : " + e.Message());
   }
@@ -249,6 +282,10 @@ bool TQLDotNetCustomAction::FillIteratorItems(const std::shared_ptr<IDispatch>& 
   try {
     return CallForTrue(kIteratorAction, u"InitialiseIterator",
                        {Context(context), TManagedArg::Native(TManagedArg::wkStrings, FIteratorList)});
+  } catch (const ECLRException& e) {
+    // The head alone: the loop's report of its failure has no room for the trace.
+    reportCount = false;
+    throw Exception(u"Error occurred in OnInitialiseIterator: " + ManagedExceptionHead(e));
   } catch (const Exception& e) {
     reportCount = false;
     throw Exception(u"Error occurred in OnInitialiseIterator: " + e.Message());
@@ -265,6 +302,8 @@ bool TQLDotNetCustomAction::GetCurrentItem(const std::shared_ptr<IDispatch>& con
                                {Context(context), TManagedArg::Native(TManagedArg::wkStrings, FIteratorList),
                                 TManagedArg::Of(Variant(FCurrentIteration))})));
     return true;
+  } catch (const ECLRException& e) {
+    throw Exception(u"Error calling OnGetCurrentValue: " + ManagedExceptionHead(e));
   } catch (const Exception& e) {
     throw Exception(u"Error calling OnGetCurrentValue: " + e.Message());
   }
@@ -419,23 +458,19 @@ void TQLDotNetCustomAction::Reset() {
 
 String TQLDotNetCustomAction::GetStatusText() const { return IteratorStatusText(); }
 
+void TQLDotNetCustomAction::StopSignalled() {
+  TQLBaseUserAction::StopSignalled();
+  FStop.Request();
+}
+
 void TQLDotNetCustomAction::TerminateAction() {
   TQLBaseUserAction::TerminateAction();
-  IManagedObjectPtr object;
-  std::shared_ptr<IDispatch> context;
   {
     std::lock_guard<std::mutex> lock(FLock);
     if (FProgramTerminateEvent) FProgramTerminateEvent->SetEvent();
-    object = FObject;
-    context = FContext;
   }
-  if (!object || !context || !GetCanTerminate() || !object->Implements(kCustomAction)) return;
-  try {
-    std::vector<TManagedArg> args{Context(context)};
-    object->Invoke(kCustomAction, u"Terminate", args);
-  } catch (const Exception&) {
-    // The action's own stop flag still ends it.
-  }
+  // The class's Terminate is called by the waiting run, on a thread of its own.
+  FStop.EndNow();
 }
 
 }  // namespace ql

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/customactions/BaseUserAction.h"
+#include "core/customactions/ManagedCall.h"
 #include "core/process/Interfaces.h"
 #include "core/scripting/CLRHost.h"
 
@@ -44,6 +45,9 @@ class TQLDotNetCustomAction final : public TQLBaseUserAction,
   void ReloadFromActionDef() override;
   void Reset() override;
   String GetStatusText() const override;
+  // A stop gives the running .NET call the grace to return (the class's Terminate is called where
+  // it can terminate); a terminate gives it up at once.
+  void StopSignalled() override;
   void TerminateAction() override;
   bool RequiresSync() override { return false; }
   void OnStdOutData(IProcess& process, const String& data) override;
@@ -72,6 +76,8 @@ class TQLDotNetCustomAction final : public TQLBaseUserAction,
   TManagedArg Context(const std::shared_ptr<IDispatch>& context) const;
 
   std::mutex FLock;
+  TManagedStop FStop;
+  bool FStoppable = false;  // the calls of an execution run under FStop
   IManagedObjectPtr FObject;
   std::shared_ptr<IDispatch> FContext;  // the execute context of the run in progress
   TQLEventPtr FProgramTerminateEvent;

@@ -15,7 +15,7 @@ namespace ql {
 
 namespace {
 
-Variant Disp(std::shared_ptr<IDispatch> object) { return object ? Variant(std::move(object)) : Variant(); }
+Variant InfoDisp(std::shared_ptr<IDispatch> object) { return object ? Variant(std::move(object)) : Variant(); }
 
 const Variant& Arg(const std::vector<Variant>& args, size_t index) {
   static const Variant kEmpty;
@@ -64,8 +64,8 @@ bool TQLActionInfoBase::PrivateExecuteScriptEvent(const String& eventName) {
     ~TClear() { f(); }
   } clear{[&] { setParams(Variant::Null(), Variant::Null()); }};
   auto self = std::dynamic_pointer_cast<TObject>(FAction.AsAction());
-  setParams(Disp(self ? TDispatchWrapperRegistry::GetDispatchWrapper(self, false) : nullptr),
-            Disp(std::dynamic_pointer_cast<IDispatch>(FPropertyStore)));
+  setParams(InfoDisp(self ? TDispatchWrapperRegistry::GetDispatchWrapper(self, false) : nullptr),
+            InfoDisp(std::dynamic_pointer_cast<IDispatch>(FPropertyStore)));
   Variant result;
   return FAction.ExecuteScript(eventName, result);
 }
@@ -338,11 +338,11 @@ bool TQLActionInfo::InvokeMethodOrGet(DISPID id, Variant& result, const std::vec
       result = Variant(ok);
       return true;
     }
-    case 233: result = Disp(GetScriptEvents()); return true;
+    case 233: result = InfoDisp(GetScriptEvents()); return true;
     case 234: PrivateSendValidationErrorMessage(text(0), text(1)); return true;
-    case 235: result = Disp(PrivateGetVariablesList(flag(0))); return true;
+    case 235: result = InfoDisp(PrivateGetVariablesList(flag(0))); return true;
     case 236: PrivateSetVariable(text(0), Arg(args, 1)); return true;
-    case 237: result = Disp(PrivateGetOptionsObject(text(0), text(1))); return true;
+    case 237: result = InfoDisp(PrivateGetOptionsObject(text(0), text(1))); return true;
     case 239: result = Variant(DecryptString(text(0))); return true;
     case 240: result = Variant(EncryptString(text(0))); return true;
     case 241: result = PrivateGetVariable(text(0)); return true;
@@ -385,7 +385,7 @@ bool TQLCustomActionEventsWrapper::InvokeMethodOrGet(DISPID id, Variant& result,
     case 100:
     case 101:
       if (args.empty() || args[0].IsNull()) throw EOleSysError(u"Argument missing", E_INVALIDARG);
-      result = Disp(id == 100 ? Get_ActionEvents(args[0].AsInteger()) : Get_ActionEventsByName(args[0].AsString()));
+      result = InfoDisp(id == 100 ? Get_ActionEvents(args[0].AsInteger()) : Get_ActionEventsByName(args[0].AsString()));
       return true;
     case 102: result = Variant(static_cast<int32_t>(Get_Count())); return true;
     default: return false;
@@ -446,7 +446,7 @@ bool TQLCustomOptionsObjectWrapper::InvokeMethodOrGet(DISPID id, Variant& result
   switch (id) {
     case 100: result = Variant(FCategory); return true;
     case 101: result = Variant(FName); return true;
-    case 102: result = Disp(std::dynamic_pointer_cast<IDispatch>(FProperties)); return true;
+    case 102: result = InfoDisp(std::dynamic_pointer_cast<IDispatch>(FProperties)); return true;
     default: return false;
   }
 }
@@ -500,7 +500,7 @@ bool TCustomEnvironmentBlock::InvokeMethodOrGet(DISPID id, Variant& result, cons
     case 204: {
       std::shared_ptr<IDispatch> strings = CreateComObject(CLASS_StringsImpl);
       if (auto s = std::dynamic_pointer_cast<IStringsObject>(strings)) s->Set_Text(PrivateGetEnvironmentVars());
-      result = Disp(strings);
+      result = InfoDisp(strings);
       return true;
     }
     case 205: result = Variant(FIsAltered); return true;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/Format.h"
 #include "core/appservices/options/Def.h"
 #include "core/engine/ProjectRunnerMessageService.h"
 #include "core/foundation/Path.h"
@@ -53,7 +54,7 @@ bool TOVCLRHost::Start(const String& clrVersion, int, uint32_t) {
   }
   IManagedRuntime* runtime = reinterpret_cast<TManagedRuntimeEntry>(module.Entry)();
   String error;
-  if (!runtime || !runtime->Start(clrVersion, error)) {
+  if (!runtime || !runtime->Start(clrVersion, FHeapLimit, error)) {
     FStartProblem = error;
     return false;
   }
@@ -81,6 +82,12 @@ void TOVCLRHost::Stop() {
 }
 
 IAppDomainPtr TOVCLRHost::GetDefaultDomain() { return Runtime()->GetDefaultDomain(); }
+
+void* TOVCLRHost::CurrentManagedThread() { return FIsStarted ? FRuntime->CurrentThread() : nullptr; }
+
+void TOVCLRHost::AbortManagedThread(void* thread) {
+  if (FIsStarted && thread) FRuntime->AbortThread(thread);
+}
 
 std::shared_ptr<void> TOVCLRHost::CreateDomainSetup() {
   Runtime();
@@ -123,6 +130,7 @@ void TQLCLROptions::LoadOptions(const IQLOptionsReaderPtr& reader) {
   FHostedFrameworkVersion = reader->ReadString(u"HostedFrameworkVersion", u"v4.0");
   FCustomAppDomain = reader->ReadBool(u"UseCustomAppDomain", true);
   FUnloadOnBuildEnd = reader->ReadBool(u"UnloadOnBuildEnd", false);
+  FMemoryLimit = reader->ReadInteger(u"MemoryLimit", kDefaultMemoryLimit);
 }
 
 void TQLCLROptions::SaveOptions(const IQLOptionsWriterPtr& writer) {
@@ -130,6 +138,7 @@ void TQLCLROptions::SaveOptions(const IQLOptionsWriterPtr& writer) {
   writer->WriteString(u"HostedFrameworkVersion", FHostedFrameworkVersion);
   writer->WriteBool(u"UseCustomAppDomain", FCustomAppDomain);
   writer->WriteBool(u"UnloadOnBuildEnd", FUnloadOnBuildEnd);
+  writer->WriteInteger(u"MemoryLimit", FMemoryLimit);
 }
 
 namespace CLROptions {
@@ -178,10 +187,27 @@ namespace {
 
 constexpr const char16_t* kNeedsFramework = u" - Quillon requires at least version 2.0 of the .NET framework.";
 
+// The runtime's heap budget from the option page: without one a managed loop that allocates takes
+// the machine's memory, the build with it.
+size_t HeapLimitBytes() {
+  int32_t megabytes = TQLCLROptions::kDefaultMemoryLimit;
+  try {
+    if (const std::shared_ptr<IQLCLROptions> options = GetCLROptions()) megabytes = options->GetMemoryLimit();
+  } catch (const Exception&) {
+    // No options service (a tool without it): the default.
+  }
+  if (megabytes < TQLCLROptions::kLeastMemoryLimit)
+    throw Exception(
+        Format(u"The .NET memory budget of %d MB (option MemoryLimit of CLRHOST) is below the least of %d MB.",
+               megabytes, TQLCLROptions::kLeastMemoryLimit));
+  return static_cast<size_t>(megabytes) << 20;
+}
+
 // Starts the runtime for the hosted framework on the first use; the texts of start-up otherwise.
 void StartRuntimeOnFirstUse(const IQLDotNetFrameWorkPtr& framework) {
   const IOVCLRHostPtr host = CLRHost();
   if (host->GetIsStarted()) return;
+  if (auto* mono = dynamic_cast<TOVCLRHost*>(host.get())) mono->SetHeapLimit(HeapLimitBytes());
   if (host->GetUnloaded() || !host->Start(framework->GetCLRVersion(), 1, 1))
     throw Exception(String(u"Unable to start the .NET CLR") + kNeedsFramework);
 }
@@ -288,9 +314,16 @@ void TQLAssemblyCache::ClearAssemblies() {
   FAssemblies.clear();
 }
 
+namespace {
+std::atomic<int> gCallsLeftRunning{0};
+}  // namespace
+
+void NoteManagedCallLeftRunning() { gCallsLeftRunning.fetch_add(1); }
+bool ManagedCallsLeftRunning() { return gCallsLeftRunning.load() > 0; }
+
 void TQLAssemblyCache::UnloadAppDomain() {
   std::lock_guard<std::recursive_mutex> domainGuard(FDomainLock);
-  if (!FDomain || !FUseCustomAppDomain) return;
+  if (!FDomain || !FUseCustomAppDomain || ManagedCallsLeftRunning()) return;
   {
     std::lock_guard<std::mutex> guard(FLock);
     for (IAppDomainUnloadNotify* listener : FUnloadNotifyList) listener->NotifyUnloadPending();

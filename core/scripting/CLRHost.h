@@ -129,12 +129,18 @@ struct TAppDomainSetup {
 class IManagedRuntime {
  public:
   virtual ~IManagedRuntime() = default;
-  // Starts the runtime for the CLR version ("v4.0.30319"); false with the reason.
-  virtual bool Start(const String& clrVersion, String& error) = 0;
+  // Starts the runtime for the CLR version ("v4.0.30319") with a heap of at most heapLimit bytes
+  // (0: the runtime's own bound); false with the reason.
+  virtual bool Start(const String& clrVersion, size_t heapLimit, String& error) = 0;
   virtual IAppDomainPtr GetDefaultDomain() = 0;
   // None when the runtime cannot make one.
   virtual IAppDomainPtr CreateDomain(const String& friendlyName, const TAppDomainSetup& setup) = 0;
   virtual bool UnloadDomain(const IAppDomainPtr& domain) = 0;
+  // The calling thread as the runtime knows it (attached to it when it was not).
+  virtual void* CurrentThread() = 0;
+  // Asks the runtime to abort the managed code of that thread: a ThreadAbortException at its next
+  // safe point, where finally blocks still run; a thread in native code sees it on its return.
+  virtual void AbortThread(void* thread) = 0;
 };
 
 inline constexpr const char* kManagedRuntimeModuleFile = "libqlmono.so";
@@ -173,6 +179,11 @@ class TOVCLRHost final : public IOVCLRHost {
                       const std::shared_ptr<void>& evidence) override;
   HRESULT UnloadDomain(const IAppDomainPtr& domain) override;
   String GetStartProblem() const;
+  // The heap budget Start gives the runtime, in bytes (0: none of ours).
+  void SetHeapLimit(size_t bytes) { FHeapLimit = bytes; }
+  // See IManagedRuntime; nothing while the runtime is not started.
+  void* CurrentManagedThread();
+  void AbortManagedThread(void* thread);
 
  private:
   IManagedRuntime* Runtime() const;
@@ -182,6 +193,7 @@ class TOVCLRHost final : public IOVCLRHost {
   std::atomic<bool> FUnloaded{false};
   IManagedRuntime* FRuntime = nullptr;
   String FStartProblem;
+  size_t FHeapLimit = 0;
 };
 
 // The process-wide host, made on the first call.
@@ -197,6 +209,9 @@ class IQLCLROptions {
   virtual void SetUseCustomAppDomain(bool value) = 0;
   virtual bool GetUnloadOnBuildEnd() const = 0;
   virtual void SetUnloadOnBuildEnd(bool value) = 0;
+  // The heap the runtime may hold, in MB ("MemoryLimit"); read when the runtime starts.
+  virtual int32_t GetMemoryLimit() const = 0;
+  virtual void SetMemoryLimit(int32_t value) = 0;
 };
 
 // The page ".NET Framework Version" of category "Quillon", section "CLRHOST" of the machine INI.
@@ -217,11 +232,18 @@ class TQLCLROptions final : public TQLOptionsObject, public IQLCLROptions {
   void SetUseCustomAppDomain(bool value) override { Change(FCustomAppDomain, value); }
   bool GetUnloadOnBuildEnd() const override { return FUnloadOnBuildEnd; }
   void SetUnloadOnBuildEnd(bool value) override { Change(FUnloadOnBuildEnd, value); }
+  int32_t GetMemoryLimit() const override { return FMemoryLimit; }
+  void SetMemoryLimit(int32_t value) override { Change(FMemoryLimit, value); }
+
+  // As the Python interpreter's budget: 256 MB, and no less than 32.
+  static constexpr int32_t kDefaultMemoryLimit = 256;
+  static constexpr int32_t kLeastMemoryLimit = 32;
 
  private:
   String FHostedFrameworkVersion = u"4.0";
   bool FCustomAppDomain = true;
   bool FUnloadOnBuildEnd = false;
+  int32_t FMemoryLimit = kDefaultMemoryLimit;
 };
 
 namespace CLROptions {
@@ -272,6 +294,8 @@ class TQLAssemblyCache final : public IAssemblyCache {
   // page's HostedFrameworkVersion, v4.0 by default: Mono's runtime serves that one). Starts
   // the runtime on its first call; "Unable to start the .NET CLR - ..." when it cannot.
   bool Initialize() override;
+  // Nothing while a call into the domain was left running after a stop: the unload would wait
+  // for it.
   void UnloadAppDomain() override;
   void ClearAssemblies() override;
   bool GetUseCustomAppDomain() const override { return FUseCustomAppDomain; }
@@ -298,5 +322,9 @@ class TQLAssemblyCache final : public IAssemblyCache {
 
 // The process-wide cache, made on the first call.
 IAssemblyCachePtr CoreAssemblyCache();
+
+// Counts the managed calls left running after a stop; while any is, no domain is unloaded.
+void NoteManagedCallLeftRunning();
+bool ManagedCallsLeftRunning();
 
 }  // namespace ql

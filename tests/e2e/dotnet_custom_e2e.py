@@ -6,8 +6,10 @@ a few tenths of a second, so each case runs several actions in one project."""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
+import time
 
 import e2e
 
@@ -42,6 +44,8 @@ TYPES = [
     (5, "Nothing", "Standard Action", "Tests.NoSuchClass", []),
     (6, "Lower Greeter", "Standard Action", "tests.greeter", [prop("Name", "string", "case"), prop("Times", "integer", "1")]),
     (7, "Fussy", "Standard Action", "Tests.Fussy", []),
+    (8, "Misbehaving", "Standard Action", "Tests.Misbehaving", [prop("How", "string", "spin")]),
+    (9, "Stoppable", "Standard Action", "Tests.Stoppable", [prop("How", "string", "loop")]),
 ]
 
 
@@ -181,8 +185,11 @@ class DotNetCustomActions(e2e.QlrunTest):
         self.assertEqual(self.lines_of(out, "Nothing"), ["Running", "Failed (ignored)"])
         # The class's failure while the project loaded shows when the action runs.
         fussy = self.lines_of(out, "Fussy")
-        self.assertEqual(fussy[1:3], ["Error occured in OnLoaded action event:",
-                                      "Error calling OnLoaded of action : System.FormatException: not loadable"], fussy)
+        self.assertEqual(fussy[1], "Error occured in OnLoaded action event: Error calling OnLoaded of action : "
+                                   "System.FormatException: not loadable", fussy)
+        # One error for it: its source and trace follow as information.
+        self.assertEqual(len([line for line in out.splitlines() if " ERROR " in line and "[Fussy]" in line]), 1, out)
+        self.assertIn("Source : TestActions", fussy)
         # A script calls a method of the object.
         self.assertIn("[Greeter]  HEY!", out)
         # Four branches on their own threads, each its object.
@@ -209,11 +216,90 @@ class DotNetCustomActions(e2e.QlrunTest):
             f.write("[Validation]\nValidateOnRun=0\n")
         code, out, err = self.run_qlrun(self.project([backed(["as.target = mars"]), backed([])]))
         self.assertEqual(code, e2e.RC_OK, out + err)
-        # Two properties from the attributes, with their defaults; the caption from the format.
-        self.assertEqual(self.lines_of(out, "Backed Test to mars")[1:3],
-                         ["backed Target=mars Count=2 of 2", "mail so far: []"], out)
+        # Two properties from the attributes, with their defaults; a class that succeeds says so.
+        self.assertEqual(self.lines_of(out, "Backed Test to mars")[1:4],
+                         ["backed Target=mars Count=2 of 2", "Success", "mail so far: []"], out)
         # The first action's mail reached the second through the class.
         self.assertIn("[Backed Test to moon]  mail so far: [hello from mars]", out)
+
+    def stop(self, path, signals, started):
+        """Runs qlrun on path; once each text of started was printed, sends the signals 0.2 s apart."""
+        proc = subprocess.Popen([e2e.QLRUN, "--no-log", path], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
+        lines = []
+        try:
+            for line in proc.stdout:
+                lines.append(line)
+                if all(any(text in seen for seen in lines) for text in started):
+                    break
+            for sig in signals:
+                proc.send_signal(sig)
+                time.sleep(0.2)
+            out, err = proc.communicate(timeout=60)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        return proc.returncode, "".join(lines) + out, err
+
+    def test_a_stop_ends_running_dotnet_code(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")
+        spinner = self.project([block(8), set_shown("After", "ran")])
+        left = r"\[Misbehaving\]  \S+: The \.NET action Misbehaving \(class Tests\.Misbehaving\) did not return "
+        # A loop that reads nothing is given up after the grace, or at once on a second interrupt.
+        for signals in ([signal.SIGINT], [signal.SIGTERM], [signal.SIGINT, signal.SIGINT], [signal.SIGHUP]):
+            with self.subTest(signals=signals):
+                code, out, err = self.stop(spinner, signals, ["started spin"])
+                self.assertEqual(code, e2e.RC_RUNABORTED, out + err)
+                waited = "before the terminate request" if len(signals) > 1 or signals == [signal.SIGHUP] else \
+                    "within 2 seconds of the stop request"
+                self.assertRegex(out, left + waited + ": its thread was aborted and its result is dropped")
+                self.assertNotIn("[After]", out)
+        # Loops that read the flag their Terminate sets end within the grace, in parallel branches too.
+        branches = "".join(block(9).replace("\n      ", "\n        ") for _ in range(2))
+        code, out, err = self.stop(self.project([
+            "      action.group.parallel\n      begin\n        description = Branches\n%s      end\n" % branches]),
+            [signal.SIGINT], ["started loop"] * 2)
+        self.assertEqual(code, e2e.RC_RUNABORTED, out + err)
+        self.assertEqual(out.count("[Stoppable]  stopped by Terminate"), 2, out)
+        self.assertNotRegex(out, left)
+
+    def test_exit_stack_overflow_memory_and_success(self):
+        with open(os.path.join(self.env["QL_USER_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[Validation]\nValidateOnRun=0\n")
+        with open(os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini"), "a") as f:
+            f.write("[CLRHOST]\nMemoryLimit=64\n")
+        code, out, err = self.run_qlrun(self.project([
+            block(8, ["as.how = exit", "ignorefailure = true"]),
+            block(8, ["as.how = deep", "ignorefailure = true"]),
+            block(8, ["as.how = hog", "ignorefailure = true"]),
+            block(3, ["as.variable = ITEM", "as.items = throw", "ignorefailure = true"]),
+            block(1, ["as.name = Ada"]),
+        ]))
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        errors = [line.split("]  ", 1)[1] for line in out.splitlines() if " ERROR " in line and "[Misbehaving]" in line]
+        # Each failure is one error line; the trace follows as information.
+        exits = [e for e in errors if "a .NET action cannot end the build process" in e]
+        overflows = [e for e in errors if "StackOverflowException" in e]
+        hogs = [e for e in errors if "OutOfMemoryException" in e]
+        self.assertEqual((len(exits), len(overflows), len(hogs)), (1, 1, 1), errors)
+        self.assertEqual(len(errors), 3, errors)
+        self.assertTrue(any(line.startswith("StackTrace :") for line in self.lines_of(out, "Misbehaving")))
+        # A loop's value that fails: the loop's own error and the exception's head, without its trace.
+        counter = [line.split("]  ", 1)[1] for line in out.splitlines() if " ERROR " in line and "[Counter]" in line]
+        self.assertEqual(len(counter), 2, out)
+        self.assertTrue(counter[1].endswith("Error calling OnGetCurrentValue: System.InvalidOperationException: "
+                                            "no value for throw"), counter)
+        # A class that succeeds says so, as every action does.
+        self.assertEqual(self.lines_of(out, "Greeter")[-2:], ["greeted Hello Ada x2 run 1", "Success"], out)
+        # The budget is the option page's; one too small to start the runtime says so.
+        self.machine_ini("[KnownPackages]\n%s=managed.qlap\n[CLRHOST]\nMemoryLimit=16\n"
+                         % os.path.join(self.tmp, "managed.qlap"))
+        code, out, err = self.run_qlrun(self.project([block(1, ["as.name = Ada"])]))
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("The .NET memory budget of 16 MB (option MemoryLimit of CLRHOST) is below the least of 32 MB.",
+                      out)
 
 
 if __name__ == "__main__":
