@@ -22,6 +22,7 @@ PACKAGES=(
   libyaml-dev
   mono-mcs mono-xbuild mono-devel mono-gac nunit-console libmono-2.0-dev
   xsltproc strace
+  libpam0g-dev libavahi-client-dev python3-dbus python3-gi
   binutils-mingw-w64-x86-64
 )
 

@@ -13,6 +13,7 @@
 #include "core/actions/Root.h"
 #include "core/actions/RunProg.h"
 #include "core/actions/TestSupport.h"
+#include "core/process/Logon.h"
 #include "core/project/Project.h"
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
@@ -103,9 +104,9 @@ TEST_F(ExecuteActionTest, LogsAPasswordArgumentMasked) {
   EXPECT_FALSE(Run(action));
   const std::vector<String> errors = Texts(TStatusTag::Error);
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors[0],
-            u"Failed to execute program /bin/sh -c \"exit 0\" sh --password **** as user someone. Error : "
-            u"Running a program as another user is not supported on this platform.");
+  EXPECT_EQ(errors[0], u"Failed to execute program /bin/sh -c \"exit 0\" sh --password **** as user someone. Error : " +
+                           (MissingUserChangePrivilege().empty() ? u"there is no user someone on this system"
+                                                                 : MissingUserChangePrivilege()));
 }
 
 TEST_F(ExecuteActionTest, ATimeOutReportsItselfNotAsATermination) {

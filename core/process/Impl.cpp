@@ -14,6 +14,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/ioc/Register.h"
 #include "core/process/CommandLine.Builder.h"
+#include "core/process/Logon.h"
 #include "core/foundation/Strings.h"
 #include "core/foundation/SystemUtils.h"
 #include "core/foundation/WindowsUtils.h"
@@ -118,10 +119,21 @@ uint32_t TQLProcess::Execute(TStringList& output) {
 
 void TQLProcess::StartChild(int stdIn, int stdOut, int stdErr) {
   if (FStartDir.empty()) FStartDir = CurrentFolder();
-  if (FImpersonateUser) {
-    FLastReturn = ENOTSUP;
-    throw Exception(Format(u"Failed to execute program %s as user %s. Error : %s", CommandLine(), FImpersonateUserName,
-                           u"Running a program as another user is not supported on this platform."));
+  // With network credentials only, the child runs as this process's user: a process here has no
+  // network credentials of its own to be given.
+  const bool changeUser = FImpersonateUser && !FImpersonateUserNetCredsOnly;
+  const auto asUserFails = [this](int code, const String& why) {
+    FLastReturn = static_cast<uint32_t>(code);
+    return Exception(
+        Format(u"Failed to execute program %s as user %s. Error : %s", CommandLine(), FImpersonateUserName, why));
+  };
+  TUserIdentity user;
+  if (changeUser) {
+    if (const String missing = MissingUserChangePrivilege(); !missing.empty()) throw asUserFails(EPERM, missing);
+    std::string password = ToUtf8(FImpersonateUserPassword);
+    const String refused = CheckUserLogon(ToUtf8(FImpersonateUserName), password, user);
+    explicit_bzero(password.data(), password.size());
+    if (!refused.empty()) throw asUserFails(EACCES, refused);
   }
   if (FProcessorAffinity != 0 && (FProcessorAffinity & ~TSystemUtils::GetSystemProcessorAffinity()) != 0)
     throw Exception(u"Process affinity mask " + IntToStr(static_cast<int64_t>(FProcessorAffinity)) +
@@ -130,7 +142,19 @@ void TQLProcess::StartChild(int stdIn, int stdOut, int stdErr) {
   request.Program = ToUtf8(FExecutable);
   for (const String& arg : SplitCommandLine(FParams)) request.Arguments.push_back(ToUtf8(arg));
   request.WorkingDir = ToUtf8(FStartDir);
-  if (FEnvironmentVariables.Count() > 0) {
+  if (changeUser) {
+    // The user's own home, names and shell, as a logon gives them; the action's lines on top.
+    TStringList lines;
+    lines.Add(u"HOME=" + FromUtf8(user.Home));
+    lines.Add(u"USER=" + FromUtf8(user.Name));
+    lines.Add(u"LOGNAME=" + FromUtf8(user.Name));
+    lines.Add(u"SHELL=" + FromUtf8(user.Shell));
+    for (int i = 0; i < FEnvironmentVariables.Count(); ++i) lines.Add(FEnvironmentVariables[i]);
+    auto block = std::make_shared<TEnvBlock>(&lines);
+    FEnvironmentBlock = block;
+    request.Environment = &block->Entries();
+    request.User = &user;
+  } else if (FEnvironmentVariables.Count() > 0) {
     auto block = std::make_shared<TEnvBlock>(&FEnvironmentVariables);
     FEnvironmentBlock = block;
     request.Environment = &block->Entries();
@@ -150,6 +174,10 @@ void TQLProcess::StartChild(int stdIn, int stdOut, int stdErr) {
     const String what = rc == ENOENT && !FStartDir.empty() && !IsFolder(FStartDir)
                             ? u"the working folder " + FStartDir + u" does not exist"
                             : SysErrorMessage(rc);
+    if (changeUser && rc == EACCES)
+      throw asUserFails(
+          rc, FExecutable + u": " + what + u" (to the user, the program or the working folder " + FStartDir + u")");
+    if (changeUser) throw asUserFails(rc, FExecutable + u": " + what);
     throw Exception(Format(u"Failed to execute program. Error : %s", FExecutable + u": " + what));
   }
   FChild = std::move(child);
@@ -176,9 +204,7 @@ uint32_t TQLProcess::WaitForChild() {
   const TChildProcess::TWaitResult r =
       FChild->Wait(eventHandle, FTerminateRequest.Handle(), FTimeout == 0 ? -1 : static_cast<int64_t>(FTimeout));
   switch (r) {
-    case TChildProcess::wrExited:
-      FTermSignal = FChild->TermSignal();
-      return static_cast<uint32_t>(FChild->ExitCode());
+    case TChildProcess::wrExited: FTermSignal = FChild->TermSignal(); return static_cast<uint32_t>(FChild->ExitCode());
     case TChildProcess::wrEvent: KillTree(); return FTerminateReturnCode;
     case TChildProcess::wrTimeout:
       FTimedOut = true;

@@ -11,6 +11,7 @@
 #include "base/Exception.h"
 #include "core/process/CommandLine.Builder.h"
 #include "core/process/Impl.h"
+#include "core/process/Logon.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql {
@@ -212,9 +213,11 @@ TEST(Process, RefusesBadStartsWithClearErrors) {
       {FromUtf8(plain), u"", false, u"Failed to execute program. Error : " + FromUtf8(plain) + u": Permission denied"},
       {u"/bin/true", u"/no/such/folder", false,
        u"Failed to execute program. Error : /bin/true: the working folder /no/such/folder does not exist"},
+      // Refused before any start: without the privilege to change user, or for a user the system lacks.
       {u"/bin/true", u"", true,
-       u"Failed to execute program /bin/true as user someone@DOMAIN. Error : Running a program as another user is not "
-       u"supported on this platform."},
+       u"Failed to execute program /bin/true as user someone@DOMAIN. Error : " +
+           (MissingUserChangePrivilege().empty() ? u"there is no user someone@DOMAIN on this system"
+                                                 : MissingUserChangePrivilege())},
   };
   for (const Case& c : cases) {
     for (bool redirected : {false, true}) {

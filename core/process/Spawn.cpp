@@ -91,6 +91,11 @@ struct TChildSetup {
   bool EndWithParent = false;
   pid_t Parent = 0;
   int Watchdog = -1;  // the watchdog's socket, on which the child lists its own group
+  bool ChangeUser = false;
+  uid_t Uid = 0;
+  gid_t Gid = 0;
+  const gid_t* Groups = nullptr;
+  size_t GroupCount = 0;
   volatile int Error = 0;
 };
 
@@ -113,6 +118,14 @@ QL_CHILD_SIDE int ChildMain(void* arg) {
     if (sig != SIGKILL && sig != SIGSTOP) syscall(SYS_rt_sigaction, sig, zeroAction, nullptr, sizeof(KernelSigset));
   long r = Checked(syscall(SYS_setpgid, 0, 0));
   if (r < 0) ChildFails(setup, r);
+  if (setup->ChangeUser) {
+    // Groups, then the group, then the user: each step needs the privilege the next one drops.
+    // Before the parent-death signal, which a change of ids clears.
+    r = Checked(syscall(SYS_setgroups, setup->GroupCount, setup->Groups));
+    if (r >= 0) r = Checked(syscall(SYS_setresgid, setup->Gid, setup->Gid, setup->Gid));
+    if (r >= 0) r = Checked(syscall(SYS_setresuid, setup->Uid, setup->Uid, setup->Uid));
+    if (r < 0) ChildFails(setup, r);
+  }
   if (setup->Watchdog >= 0) {
     // Listed before the program runs: should this process die from here on, the watchdog ends
     // whatever the program starts. A lost watchdog is replaced and told by the parent.
@@ -330,6 +343,13 @@ int TChildProcess::Start(const TSpawnRequest& request) {
   setup.EndWithParent = request.EndWithParent;
   setup.Parent = getpid();
   setup.Watchdog = WatchdogSocket();
+  if (request.User) {
+    setup.ChangeUser = true;
+    setup.Uid = request.User->Uid;
+    setup.Gid = request.User->Gid;
+    setup.Groups = request.User->Groups.data();
+    setup.GroupCount = request.User->Groups.size();
+  }
 
   void* stack = mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
   if (stack == MAP_FAILED) return errno;
@@ -341,35 +361,37 @@ int TChildProcess::Start(const TSpawnRequest& request) {
     KernelSigset all = ~KernelSigset{0};
     KernelSigset saved = 0;
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &saved, sizeof(KernelSigset));
-#if QL_TSAN
     // The thread sanitizer takes a clone for a fork and, the memory being shared, then believes
-    // this process is the forked child, which may start no thread: fork for real instead. The
-    // child's error comes back in a shared page; the pipe closes on its exec or its exit.
-    auto* shared = static_cast<TChildSetup*>(
-        mmap(nullptr, sizeof(TChildSetup), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    int gate[2] = {-1, -1};
-    if (shared == MAP_FAILED || pipe2(gate, O_CLOEXEC) != 0) {
-      rc = errno;
-      pid = -1;
-    } else {
-      new (shared) TChildSetup(setup);
-      pid = fork();
-      if (pid == 0) ChildMain(shared);
-      if (pid < 0) rc = errno;
-      close(gate[1]);
-      for (char byte; pid > 0;) {
-        const ssize_t n = read(gate[0], &byte, 1);
-        if (n == 0 || (n < 0 && errno != EINTR)) break;
+    // this process is the forked child, which may start no thread: fork for real instead. So does
+    // a child that changes user: the kernel would mark the shared memory, and so this process,
+    // as not dumpable. The child's error comes back in a shared page; the pipe closes on its exec
+    // or its exit.
+    if (QL_TSAN || setup.ChangeUser) {
+      auto* shared = static_cast<TChildSetup*>(
+          mmap(nullptr, sizeof(TChildSetup), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+      int gate[2] = {-1, -1};
+      if (shared == MAP_FAILED || pipe2(gate, O_CLOEXEC) != 0) {
+        rc = errno;
+        pid = -1;
+      } else {
+        new (shared) TChildSetup(setup);
+        pid = fork();
+        if (pid == 0) ChildMain(shared);
+        if (pid < 0) rc = errno;
+        close(gate[1]);
+        for (char byte; pid > 0;) {
+          const ssize_t n = read(gate[0], &byte, 1);
+          if (n == 0 || (n < 0 && errno != EINTR)) break;
+        }
+        close(gate[0]);
+        setup.Error = shared->Error;
       }
-      close(gate[0]);
-      setup.Error = shared->Error;
+      if (shared != MAP_FAILED) munmap(shared, sizeof(TChildSetup));
+    } else {
+      // The child shares this memory until it execs or exits, and this thread waits until then.
+      pid = clone(ChildMain, static_cast<char*>(stack) + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+      if (pid < 0) rc = errno;
     }
-    if (shared != MAP_FAILED) munmap(shared, sizeof(TChildSetup));
-#else
-    // The child shares this memory until it execs or exits, and this thread waits until then.
-    pid = clone(ChildMain, static_cast<char*>(stack) + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
-    if (pid < 0) rc = errno;
-#endif
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved, nullptr, sizeof(KernelSigset));
   }
   munmap(stack, kChildStackSize);

@@ -13,6 +13,8 @@
 
 namespace ql {
 
+struct TUserIdentity;
+
 // Splits a command line the way the tools' own start-up code does on the platform that the
 // projects come from: arguments are separated by blanks or tabs outside double quotes; a double
 // quote toggles quoting and is dropped; 2n backslashes before a double quote give n backslashes
@@ -55,6 +57,10 @@ struct TSpawnRequest {
   // by SIGKILL. Only for a child that the starting thread waits for: a thread that ends first
   // takes it along.
   bool EndWithParent = false;
+  // Another user's ids, groups first, taken by the child before its exec (the start then forks
+  // rather than sharing this process's memory); nullptr: this process's. Needs the privilege
+  // that MissingUserChangePrivilege (core/process/Logon.h) checks.
+  const TUserIdentity* User = nullptr;
 };
 
 // One started child, the leader of its own process group. Thread-safety: one thread drives it;

@@ -146,6 +146,50 @@ class MSBuild(DotNetTest):
         self.assertIn("Metric Compiler/Errors = 0", out)
         self.assertTrue(os.path.isfile(self.path("src/out/Tiny.dll")))
 
+    def test_structured_output_with_real_xbuild_and_our_logger(self):
+        """Mono's xbuild runs with the logger assembly built beside the core: one warning and one
+        error reach the log as tagged lines, nested in the project's and the target's groups."""
+        self.framework("v3.0", links={"msbuild.exe": "/usr/bin/xbuild"})
+        self.write("src/A.cs", "public class A { public void F() { int unused; } public int G() { return missing; } }\n")
+        proj = self.write("src/t.csproj", """<Project DefaultTargets="Build" ToolsVersion="4.0"
+ xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
+  <PropertyGroup><OutputType>Library</OutputType><AssemblyName>Tiny</AssemblyName><OutputPath>out/</OutputPath>
+  <TargetFrameworkVersion>v4.5</TargetFrameworkVersion></PropertyGroup>
+  <ItemGroup><Compile Include="A.cs" /></ItemGroup>
+  <Import Project="$(MSBuildToolsPath)/Microsoft.CSharp.targets" />
+</Project>
+""")
+        log = self.path("b.qll8")
+        code, out, err = self.run_qlrun(self.write_project([action(MSBUILD, BuildFile=proj, MSBuildVersion="@v3",
+                                                                   OverrideSDKDefault=True, SDKVersion="v3.0")]),
+                                        "-v", "--log", log, log=True)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        title = "MSBuild Project [ %s ]" % proj
+        self.assertRegex(out, r"WARNING  \[%s\]  A\.cs\(1,\d+\): warning CS0168: " % re.escape(title))
+        self.assertRegex(out, r"ERROR +\[%s\]  (\S+: )?A\.cs\(1,\d+\): error CS0103: " % re.escape(title))
+        self.assertIn("Metric Compiler/Warnings = 1", out)
+        self.assertIn("Metric Compiler/Errors = 1", out)
+        self.assertIn("Done building project %s -- FAILED." % proj, out)
+        self.assertIn("Build FAILED.", out)
+        self.assertNotIn("|1", out)  # no tag reaches the log as text
+        self.assertNotIn("Action Failed", out)  # the errors told it already
+        self.assertNotIn("Executing external process", out)  # the groups are the build's own
+        error = 3  # the archive's tag of Error
+        groups = self.archive_groups(log)
+        self.assertIn(("Target CoreCompile", "Project %s" % proj, error), groups)
+        self.assertIn(("Project %s" % proj, None, error), groups)
+        self.assertIn(("Target PrepareForBuild", "Project %s" % proj, 1), groups)
+
+        # Fixed, the same build succeeds inside the same groups.
+        self.write("src/A.cs", "public class A { public int G() { return 1; } }\n")
+        code, out, err = self.run_qlrun(self.write_project([action(MSBUILD, BuildFile=proj, MSBuildVersion="@v3",
+                                                                   OverrideSDKDefault=True, SDKVersion="v3.0")]),
+                                        "-v")
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        self.assertIn("Build succeeded.", out)
+        self.assertIn("Metric Compiler/Errors = 0", out)
+        self.assertTrue(os.path.isfile(self.path("src/out/Tiny.dll")))
+
     def test_failures_before_the_tool_starts(self):
         self.no_validation()
         proj = self.project_file()

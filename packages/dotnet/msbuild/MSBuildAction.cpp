@@ -161,8 +161,14 @@ bool TMSBuildAction::GetCommandLine(const ICommandLineBuilderPtr& builder) {
   if (FStructuredLogging) {
     String appPath = TPathUtils::GetAppPath();
     if (!appPath.empty() && appPath.back() != u'/' && appPath.back() != u'\\') appPath += u'/';
-    const String assembly =
-        u"\"" + appPath + TQLMSBuildStructuredOutputHelper::GetLoggerAssembly(FMSBuildVersion) + u"\"";
+    const String loggerPath = appPath + TQLMSBuildStructuredOutputHelper::GetLoggerAssembly(FMSBuildVersion);
+    // msbuild fails without a word when it cannot load a logger, and the failure report is
+    // skipped in this mode: say what is missing before it starts.
+    if (!winfiles::FileExists(ToUtf8(loggerPath))) {
+      LogError(u"MSBuild logger assembly not found : " + loggerPath);
+      return false;
+    }
+    const String assembly = u"\"" + loggerPath + u"\"";
     builder->AddArgument(u"/logger:", u"QuillonLogger," + assembly, TQuoted::qtNone);
     if (FLogLevel == llQuiet) builder->AddArgument(u"/logger:", u"NullLogger," + assembly, TQuoted::qtNone);
     builder->AddArgument(u"/noconlog", String(), TQuoted::qtNone);
