@@ -19,6 +19,15 @@ from e2e import action
 MSBUILD = "action.msbuild.execute"
 CSHARP, VBNET, CSPROJ = "action.donet.csharp", "action.vb.net", "action.dotnet.csproj"
 REG_HEADER = "Windows Registry Editor Version 5.00\r\n\r\n"
+# A one-file C# library for Mono's xbuild.
+TINY_CSPROJ = """<Project DefaultTargets="Build" ToolsVersion="4.0"
+ xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
+  <PropertyGroup><OutputType>Library</OutputType><AssemblyName>Tiny</AssemblyName><OutputPath>out/</OutputPath>
+  <TargetFrameworkVersion>v4.5</TargetFrameworkVersion></PropertyGroup>
+  <ItemGroup><Compile Include="A.cs" /></ItemGroup>
+  <Import Project="$(MSBuildToolsPath)/Microsoft.CSharp.targets" />
+</Project>
+"""
 
 
 class DotNetTest(e2e.PackageTest):
@@ -129,14 +138,7 @@ class MSBuild(DotNetTest):
     def test_plain_mode_with_real_xbuild_counts_the_summary(self):
         self.framework("v3.0", links={"msbuild.exe": "/usr/bin/xbuild"})
         self.write("src/A.cs", "public class A { public void F() { int unused; } }\n")
-        proj = self.write("src/t.csproj", """<Project DefaultTargets="Build" ToolsVersion="4.0"
- xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
-  <PropertyGroup><OutputType>Library</OutputType><AssemblyName>Tiny</AssemblyName><OutputPath>out/</OutputPath>
-  <TargetFrameworkVersion>v4.5</TargetFrameworkVersion></PropertyGroup>
-  <ItemGroup><Compile Include="A.cs" /></ItemGroup>
-  <Import Project="$(MSBuildToolsPath)/Microsoft.CSharp.targets" />
-</Project>
-""")
+        proj = self.write("src/t.csproj", TINY_CSPROJ)
         code, out, err = self.run_qlrun(self.write_project([action(MSBUILD, BuildFile=proj, StructuredLogging=False,
                                                                    MSBuildVersion="@v3", OverrideSDKDefault=True,
                                                                    SDKVersion="v3.0")]), "-v")
@@ -151,14 +153,7 @@ class MSBuild(DotNetTest):
         error reach the log as tagged lines, nested in the project's and the target's groups."""
         self.framework("v3.0", links={"msbuild.exe": "/usr/bin/xbuild"})
         self.write("src/A.cs", "public class A { public void F() { int unused; } public int G() { return missing; } }\n")
-        proj = self.write("src/t.csproj", """<Project DefaultTargets="Build" ToolsVersion="4.0"
- xmlns="http://schemas.microsoft.com/developer/msbuild/2003">
-  <PropertyGroup><OutputType>Library</OutputType><AssemblyName>Tiny</AssemblyName><OutputPath>out/</OutputPath>
-  <TargetFrameworkVersion>v4.5</TargetFrameworkVersion></PropertyGroup>
-  <ItemGroup><Compile Include="A.cs" /></ItemGroup>
-  <Import Project="$(MSBuildToolsPath)/Microsoft.CSharp.targets" />
-</Project>
-""")
+        proj = self.write("src/t.csproj", TINY_CSPROJ)
         log = self.path("b.qll8")
         code, out, err = self.run_qlrun(self.write_project([action(MSBUILD, BuildFile=proj, MSBuildVersion="@v3",
                                                                    OverrideSDKDefault=True, SDKVersion="v3.0")]),
