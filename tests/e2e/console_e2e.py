@@ -42,6 +42,14 @@ def counted_errors(out):
             if line != "Failed" and not line.startswith(("Target failed : ", "Build failed in "))]
 
 
+def counted_warnings(out):
+    """The WARNING lines that tell a cause: not an ignored failure's summary, a stop's notice or
+    the closing line."""
+    return [line for line in lines_of(out, "WARNING")
+            if line not in ("Failed (ignored)", "Stop signalled.") and not line.startswith("Build stopped in ")
+            and not line.startswith("Stopping after the running action")]
+
+
 class ConsoleCase(e2e.PackageTest):
     PACKAGES_USED = ("javapack", "dotnetpack", "filepack")
 
@@ -137,7 +145,7 @@ class Closing(ConsoleCase):
     CASES = (
         # (what, the actions, exit code, result, the counts)
         ("an ignored failure's errors are told apart", lambda t: [t.javac(IgnoreFailure=True),
-         action(SETVAR, VariableName="V", NewValue="after")], e2e.RC_OK, "succeeded", "1 error ignored, 1 warning"),
+         action(SETVAR, VariableName="V", NewValue="after")], e2e.RC_OK, "succeeded", "1 error ignored, 0 warnings"),
         ("a clean build", lambda t: [action(SETVAR, VariableName="V", NewValue="x")], e2e.RC_OK, "succeeded",
          "0 errors, 0 warnings"),
         # Last: its JDK stands in for the real one.
@@ -152,6 +160,13 @@ class Closing(ConsoleCase):
                 self.assertEqual(code, code_wanted, out + err)
                 got_result, got_counts = self.closing(out)
                 self.assertEqual(got_result, result, out)
+                # One rule: the figures are the cause lines printed above them.
+                warnings = len(counted_warnings(out))
+                self.assertTrue(got_counts.endswith(", %d warning%s" % (warnings, "" if warnings == 1 else "s")),
+                                (got_counts, out))
+                if counted_errors(out):
+                    shown = re.findall(r"(\d+) errors?(?! ignored)|(\d+) errors? ignored", got_counts)
+                    self.assertEqual(sum(int(a or b) for a, b in shown), len(counted_errors(out)), out)
                 if counts:
                     self.assertEqual(got_counts, counts, out)
                 else:
@@ -199,6 +214,20 @@ class Interrupt(ConsoleCase):
         self.assertEqual(lines_of(out, "WARNING").count(notice), 1, out)
         self.assertNotIn("[Never]", out)
         self.assertEqual(self.closing(out)[0], "stopped")
+
+    def test_a_stop_is_said_once_and_work_that_finished_stands(self):
+        # The stop reaches the group and the action inside it; the action's work ends well.
+        inner = action(DOSCMD, Description="Wait", Command="sleep 2; echo finished")
+        path = self.write_project([action("action.group", Description="Group", children=[inner]),
+                                   action(SETVAR, Description="Never", VariableName="V", NewValue="x")], ["V"])
+        code, out, err = self.interrupt(path, ["[Wait]  Running"])
+        self.assertEqual(code, e2e.RC_RUNABORTED, out + err)
+        self.assertIn("finished", out)
+        self.assertEqual(lines_of(out, "WARNING").count("Stop signalled."), 1, out)
+        self.assertNotIn("Stop signalled.", lines_of(out, "ERROR"), out)
+        self.assertNotIn("Failed", lines_of(out, "ERROR"), out)
+        self.assertNotIn("[Never]", out)
+        self.assertEqual(self.closing(out), ("stopped", "0 errors, 0 warnings"))
 
 
 class FixedTexts(ConsoleCase):
