@@ -146,6 +146,10 @@ void SetPackageLoaderHooks(TPackageLoadContextFactory contextFactory, TPackageRe
 void SetPackageRegistrationProbe(TPackageRegistrationProbe probe) { RegistrationProbe() = std::move(probe); }
 
 bool SamePackageRegistration(TPackageRegistration a, TPackageRegistration b) {
+  // A package with work at start adds system variables for what its discovery finds here, which
+  // the cache cannot know: that package opens at start whenever it finds something.
+  if (!a.StartKeys.empty() || !a.StartIniKeys.empty() || !b.StartKeys.empty() || !b.StartIniKeys.empty())
+    a.SystemVariables = b.SystemVariables = false;
   for (TPackageRegistration* r : {&a, &b}) {
     for (std::vector<String>* names :
          {&r->StoredTypes, &r->ClassNames, &r->ActionNames, &r->OptionNames, &r->StartKeys, &r->StartIniKeys})
