@@ -230,6 +230,27 @@ class Interrupt(ConsoleCase):
         self.assertEqual(self.closing(out), ("stopped", "0 errors, 0 warnings"))
 
 
+class Settings(ConsoleCase):
+    def test_a_run_keeps_the_machine_ini_byte_for_byte_but_what_it_changes(self):
+        ini = os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini")
+        with open(ini, "rb") as f:
+            written = f.read()
+        before = b"; my comment\n" + written
+        with open(ini, "wb") as f:
+            f.write(before)
+        hello = os.path.join(e2e.SOURCE, "examples", "hello.qlp8")
+        code, out, err = self.run_qlrun(hello)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(ini, "rb") as f:
+            first = f.read()
+        # The JDK discovery may add its section; every line there was stays, with no mark before it.
+        self.assertTrue(first.startswith(before), first)
+        code, out, err = self.run_qlrun(hello)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(ini, "rb") as f:
+            self.assertEqual(f.read(), first, "a second run changes nothing")
+
+
 class FixedTexts(ConsoleCase):
     def test_our_texts_name_what_ran(self):
         self.write("ant/build.xml", '<project default="t"><target name="t"><echo message="hi"/></target></project>')
