@@ -121,7 +121,9 @@ class ToolErrors(ConsoleCase):
                     shown = lines_of(out, "ERROR")
                     for pattern in patterns:
                         self.assertTrue(any(re.search(pattern, line) for line in shown), (pattern, out))
-                    # The action's "Failed" stands for nothing more: the cause was printed.
+                    # The action's "Failed" stands for nothing more: the cause was printed, and a
+                    # failure is said to have failed once.
+                    self.assertLessEqual(lines_of(out, "ERROR").count("Failed"), 1, out)
                     self.assertEqual(self.closing(out)[0], "failed")
                     errors = len(counted_errors(out))
                     self.assertRegex(self.closing(out)[1], r"^%d errors?, \d+ warnings?$" % errors)
@@ -131,6 +133,15 @@ class ToolErrors(ConsoleCase):
                                 if re.search(patterns[0], text)]
                     self.assertTrue(tags, out)
                     self.assertNotIn(3, tags)
+
+    def test_a_compiler_error_without_a_place_is_an_error_line_with_q_too(self):
+        self.write("cs/A.cs", "public class A {}\n")
+        path = self.write_project([action(CSHARP, ProjectDir=self.path("cs"), Files="A.cs",
+                                          OutputFile=self.path("missing", "folder", "A.dll"), Target="@Lib",
+                                          NoLogo=True)])
+        code, out, err = self.run_qlrun("-q", path)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertTrue(any(re.match(r"error CS\d+: ", line) for line in lines_of(out, "ERROR")), out)
 
     def test_a_warning_the_compiler_counts_is_a_warning_line(self):
         self.write("cs/A.cs", "public class A { public void G() { int unused; } }\n")
