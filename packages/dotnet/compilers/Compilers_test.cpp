@@ -207,6 +207,9 @@ TEST_F(CompilerTest, EachLanguageCountsItsOwnErrorLines) {
       {u"warning CS2029: Invalid option", TStatusTag::Warning, TStatusTag::Warning},
       {u"error: no code", TStatusTag::Information, TStatusTag::Information},
       {u"the error CS1: in a sentence", TStatusTag::Information, TStatusTag::Information},
+      // resgen's, run for the resources.
+      {u"Error: Invalid ResX input.", TStatusTag::Error, TStatusTag::Error},
+      {u"Position: Line 1, Column 1.", TStatusTag::Information, TStatusTag::Information},
   };
   for (const auto& [line, csStatus, vbStatus] : lines) {
     EXPECT_EQ(cs->OnStdOutLine(line), csStatus) << ToUtf8(line);

@@ -167,32 +167,6 @@ bool TQLCountingCompilerAction::AfterGetCommandLine() {
   return TQLManagedCompilerAction::AfterGetCommandLine();
 }
 
-namespace {
-
-// "error CS0016: ..." or "warning BC42020: ...": the compiler's own form of a message that names
-// no source position (an output folder missing, a bad option).
-bool IsPlaceless(StringView line, StringView kind) {
-  // The tool's name may come first: "vbc : error BC2001: ...".
-  const size_t colon = line.find(u':');
-  if (colon != StringView::npos && colon + 1 < line.size() && line[colon + 1] == u' ') {
-    const StringView head = TrimView(line.substr(0, colon));
-    if (!head.empty() && head.find_first_of(u" \t") == StringView::npos && head.substr(0, kind.size()) != kind)
-      line = line.substr(colon + 1);
-  }
-  size_t at = line.find_first_not_of(u" \t");
-  if (at == StringView::npos || line.substr(at, kind.size()) != kind) return false;
-  at += kind.size();
-  if (at >= line.size() || line[at] != u' ') return false;
-  ++at;
-  const size_t letters = at;
-  while (at < line.size() && line[at] >= u'A' && line[at] <= u'Z') ++at;
-  const size_t digits = at;
-  while (at < line.size() && line[at] >= u'0' && line[at] <= u'9') ++at;
-  return at > digits && digits > letters && at < line.size() && line[at] == u':';
-}
-
-}  // namespace
-
 TStatusTag TQLCountingCompilerAction::Count(const String& line, StringView error, StringView warning) {
   const bool isError = line.find(error) != String::npos;
   const bool isWarning = line.find(warning) != String::npos;
@@ -201,9 +175,7 @@ TStatusTag TQLCountingCompilerAction::Count(const String& line, StringView error
   if (isError) return TStatusTag::Error;
   if (isWarning) return TStatusTag::Warning;
   // Not counted (the counts are of the placed lines), but shown as what the compiler says they are.
-  if (IsPlaceless(line, u"error")) return TStatusTag::Error;
-  if (IsPlaceless(line, u"warning")) return TStatusTag::Warning;
-  return TStatusTag::Information;
+  return ToolOwnLineStatus(line);
 }
 
 bool TQLCountingCompilerAction::InterpretResult(uint32_t exitCode) {
