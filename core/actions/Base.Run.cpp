@@ -58,7 +58,9 @@ bool TActionEvent::WaitFor(uint32_t milliseconds) {
 
 void TQLAction::StopSignalled() {
   FStopped = true;
-  LogError(u"Stop signalled.");
+  // A stop is the user's wish, not a fault of the action: said as a warning, it is counted as no
+  // error of the build.
+  LogWarning(u"Stop signalled.");
   std::lock_guard<TRecursiveLock> lock(FTerminateLock);
   if (FRun && FRun->PauseEvent) FRun->PauseEvent->Set();
 }
@@ -206,7 +208,8 @@ bool TQLAction::DoExecute() {
       std::lock_guard<TRecursiveLock> lock(FSendLock);
       FRun->LogBuffer.reset();
     }
-    if (FStopped) result = false;
+    // A stop asked for while the work ran lets it end: work that went right stands (the run ends
+    // before the next action).
 
     if (result) {
       if (FActionStatus != bsSkipped && FActionStatus != bsCompletedSkipped) SetActionStatus(bsCompleted);

@@ -29,13 +29,15 @@ class TScriptedRunAction : public TQLAction {
 
   TOutcome Outcome = Fail;
   TQLActionType FKind = atStandardAction;
-  String Output;  // logged as information by every attempt when set
+  bool StopWhileWorking = false;  // a stop comes while the work runs
+  String Output;                  // logged as information by every attempt when set
   int Executions = 0;
   int AfterCalls = 0;
 
  protected:
   bool Execute() override {
     ++Executions;
+    if (StopWhileWorking) StopSignalled();
     if (!Output.empty()) LogInfo(Output);
     switch (Outcome) {
       case Succeed: return true;
@@ -282,7 +284,22 @@ TEST_F(ActionLifecycleTest, RunWithoutContextOrAfterStop) {
   EXPECT_FALSE(FAction->DoExecute());
   EXPECT_EQ(FAction->Executions, 0);
   EXPECT_EQ(FAction->GetActionStatus(), bsReady);
-  EXPECT_EQ(Texts(TStatusTag::Error), (std::vector<String>{u"Stop signalled."}));
+  EXPECT_EQ(Texts(TStatusTag::Warning), (std::vector<String>{u"Stop signalled."}));
+  EXPECT_TRUE(Texts(TStatusTag::Error).empty());
+}
+
+TEST_F(ActionLifecycleTest, AStopWhileTheWorkRunsLetsItsResultStand) {
+  FAction->StopWhileWorking = true;
+  FAction->SetMaxRetryAttempts(3);
+  for (const auto& [outcome, status] :
+       {std::pair{TScriptedRunAction::Succeed, bsCompleted}, std::pair{TScriptedRunAction::Fail, bsError}}) {
+    FAction->Outcome = outcome;
+    FAction->StartAction(FContext);
+    EXPECT_EQ(FAction->DoExecute(), outcome == TScriptedRunAction::Succeed);
+    EXPECT_EQ(FAction->GetActionStatus(), status);
+    EXPECT_EQ(FAction->Executions, outcome == TScriptedRunAction::Succeed ? 1 : 2) << "a stopped action is not retried";
+  }
+  EXPECT_TRUE(Texts(TStatusTag::Error).empty());
 }
 
 TEST_F(ActionLifecycleTest, PauseFollowsEveryRunButAnError) {

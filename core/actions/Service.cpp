@@ -229,6 +229,12 @@ std::vector<IBuildActionCategoryPtr> TCoreActionService::GetCategories() const {
   return list;
 }
 
+std::vector<TQLActionTypeDataPtr> TCoreActionService::RegisteredTypes() const {
+  std::vector<TQLActionTypeDataPtr> types;
+  for (const auto& c : FOrdered) types.insert(types.end(), c->Types.begin(), c->Types.end());
+  return types;
+}
+
 void TCoreActionService::AddRegistrationNotifier(const IActionRegistrationNotifierPtr& notifier, bool replay) {
   if (!notifier) return;
   FNotifiers.push_back(notifier);

@@ -223,6 +223,8 @@ class TCoreActionService final : public ICoreActionService,
   // registrations comes before group g + 1, and every group before any other registration.
   void BeginOrderedGroup(uint32_t group);
   void EndOrderedGroup();
+  // Every type registered so far, asking no demand: what a package's opening added is seen by it.
+  std::vector<TQLActionTypeDataPtr> RegisteredTypes() const;
 
  private:
   struct TCategory {

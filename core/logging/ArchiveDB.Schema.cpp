@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-
 #include "core/logging/ArchiveDB.Internal.h"
 #include "core/logging/UpgradeScripts.h"
 #include "core/logging/Utils.h"
@@ -275,18 +274,19 @@ void TQLLogArchiveDBImpl::MarkInterrupted(const std::vector<String>& buildIDs) {
   FDb->Exec("BEGIN IMMEDIATE");
   try {
     for (const String& buildID : buildIDs) {
-      const std::string counts = "SELECT sum(Status = " + StatusSql(bsCompleted) + "), sum(Status = " +
-                                 StatusSql(bsError) + "), sum(Status IN (" + StatusSql(bsSkipped) + ", " +
-                                 StatusSql(bsCompletedSkipped) + ")), sum(Status = " + StatusSql(bsErrorIgnored) +
+      const std::string counts = "SELECT sum(Status = " + StatusSql(bsCompleted) +
+                                 "), sum(Status = " + StatusSql(bsError) + "), sum(Status IN (" + StatusSql(bsSkipped) +
+                                 ", " + StatusSql(bsCompletedSkipped) +
+                                 ")), sum(Status = " + StatusSql(bsErrorIgnored) +
                                  "), count(*) FROM {M} WHERE BuildID = ?1 AND LogType = 3 AND EndTime IS NOT NULL";
       auto count = FDb->Prepare(Sql(counts.c_str()));
       count.Bind(1, buildID);
       count.Step();
       auto mark = FDb->Prepare(
-          Sql("UPDATE {H} SET EndTime = ?2, Result = 0, BuildStopped = 1, LastError = 'BUILD INTERRUPTED',"
+          Sql("UPDATE {H} SET EndTime = ?2, Result = 0, BuildStopped = 1, LastError = ?8,"
               " SuccessfulActions = ?3, ErrorActions = ?4, SkippedActions = ?5, IgnoredActions = ?6, TotalActions = ?7"
               " WHERE BuildID = ?1"));
-      mark.Bind(1, buildID).Bind(2, kNoEndTime);
+      mark.Bind(1, buildID).Bind(2, kNoEndTime).Bind(8, String(kBuildTerminated));
       for (int i = 0; i < 5; ++i) mark.Bind(3 + i, count.Int(i));
       mark.Run();
       auto row = FDb->Prepare(Sql("UPDATE {M} SET EndTime = 0, Result = 0 WHERE BuildID = ?1 AND LogType = 1"));

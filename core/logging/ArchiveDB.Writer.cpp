@@ -395,12 +395,11 @@ void TQLLogArchiveDBImpl::Receiver_StartAction(const String& actionID, const Str
           return id > 0 ? id : GetLogIDofAction(actionListID, actionListInstance);
         },
         [&] {
-          return u"ActionID: " + actionID + u" ActionListID: " + actionListID + u" ParentActionID: " +
-                 parentActionID + u" ActionName: " + actionName + u" ActionType: " + actionType +
-                 u" ActionStatus: " + IntToStr(actionStatus) + u" Instance: " + IntToStr(instance) +
-                 u" Parent Instance: " + IntToStr(parentInstance) + u" ActionList Instance: " +
-                 IntToStr(actionListInstance) + u" Message: " + Mask(messageText) + u" DateTime: " +
-                 DateTimeToStr(dateTime);
+          return u"ActionID: " + actionID + u" ActionListID: " + actionListID + u" ParentActionID: " + parentActionID +
+                 u" ActionName: " + actionName + u" ActionType: " + actionType + u" ActionStatus: " +
+                 IntToStr(actionStatus) + u" Instance: " + IntToStr(instance) + u" Parent Instance: " +
+                 IntToStr(parentInstance) + u" ActionList Instance: " + IntToStr(actionListInstance) + u" Message: " +
+                 Mask(messageText) + u" DateTime: " + DateTimeToStr(dateTime);
         });
   } else {
     if (actionListID.empty()) throw EQLLogErrorException(u"Assertion failure: an action needs its target's id");
@@ -615,7 +614,7 @@ void TQLLogArchiveDBImpl::Receiver_TerminateBuildNOW() {
   FLogIDCache.Clear();
   auto row = FDb->Prepare(Sql("UPDATE {M} SET EndTime = 0, Result = 0 WHERE LogID = ?1"));
   row.Bind(1, FCurrentBuildLogID).Run();
-  WriteBuildSummary(false, kNoEndTime, true, String(), u"BUILD TERMINATED");
+  WriteBuildSummary(false, kNoEndTime, true, String(), String(kBuildTerminated));
   DropCachedItem(FCurrentBuildID);
   FCurrentBuildID.clear();
   FCurrentBuildLogID = -1;

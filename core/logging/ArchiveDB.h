@@ -19,6 +19,9 @@
 
 namespace ql {
 
+// LastError of a build whose log was cut off (the process killed or the writer gone mid-build).
+inline constexpr const char16_t* kBuildTerminated = u"BUILD TERMINATED";
+
 // Failures of the archive's own rules (a missing parent row, a failed commit).
 class EQLLogErrorException : public EDatabaseError {
  public:

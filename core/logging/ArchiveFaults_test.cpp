@@ -48,9 +48,10 @@ TEST_F(LogArchiveFaults, ARecordOfAnActionNeverStartedIsRefusedWithWhatItSaid) {
     std::string details;
   };
   const TCase cases[] = {
-      {"action", [&](IQLLogArchive& a) {
-         a.Receiver_StartAction(u"{C}", u"{C}", u"{GONE}", u"{P}", u"Copy", u"TCopyAction", u"copy", 2, 3, 4,
-                                bsRunning, t, false);
+      {"action",
+       [&](IQLLogArchive& a) {
+         a.Receiver_StartAction(u"{C}", u"{C}", u"{GONE}", u"{P}", u"Copy", u"TCopyAction", u"copy", 2, 3, 4, bsRunning,
+                                t, false);
        },
        "ActionID: {C} ActionListID: {GONE} ParentActionID: {P} ActionName: Copy ActionType: TCopyAction "
        "ActionStatus: 3 Instance: 2 Parent Instance: 3 ActionList Instance: 4 Message: copy DateTime: "},
@@ -260,7 +261,7 @@ TEST_F(LogArchiveFaults, AFullDiskStopsTheBuildsLogButNotTheBuild) {
   EXPECT_EQ(Scalar(file, "PRAGMA integrity_check"), "ok");
   EXPECT_EQ(Scalar(file, "SELECT LastError || BuildStopped || Result FROM \"build:QLBuildHistory\" WHERE BuildID = '" +
                              ToUtf8(cut) + "'"),
-            "BUILD INTERRUPTED10");
+            "BUILD TERMINATED10");
 }
 
 // Another program reading the file while a build is written: a reader's snapshot holds the
@@ -399,7 +400,7 @@ TEST_F(LogArchiveFaults, AWriterKilledAtRandomPointsLosesNoCommittedRow) {
     EXPECT_GE(std::stoi(Scalar(file, "SELECT count(*) FROM \"" + base + "\" WHERE LogType = 3")), committed);
     EXPECT_GE(std::stoi(Scalar(file, "SELECT count(*) FROM \"" + base + ":QLMessages\"")), 3 * committed);
     EXPECT_EQ(Scalar(file, "SELECT LastError || BuildStopped || Result FROM \"" + base + ":QLBuildHistory\""),
-              "BUILD INTERRUPTED10");
+              "BUILD TERMINATED10");
   }
 }
 

@@ -20,49 +20,37 @@ namespace ql {
 
 namespace {
 
-// The load context of the recording: as the host's, noting whether system variables come.
-class TRecordingLoadContext final : public IPackageLoadContext {
- public:
-  bool GetIsIDE() const override { return false; }
-  void AddSystemVariable(const String& name, const String& value, const String& description) override {
-    FAddsSystemVariables = true;
-    FInner.AddSystemVariable(name, value, description);
-  }
-  bool IsSystemVariableDefined(const String& name) const override { return FInner.IsSystemVariableDefined(name); }
-  bool AddsSystemVariables() const { return FAddsSystemVariables; }
-
- private:
-  TPackageLoadContext FInner{false};
-  bool FAddsSystemVariables = false;
-};
-
 struct TSnapshot {
   std::set<String> StoredTypes, ClassNames, ActionNames, OptionNames;
   uint64_t GlobalsVersion = 0;
+  uint64_t SystemVariables = 0;
 };
 
+// What the registries hold, asking no demand: taken around a package's opening, a demand would
+// open other packages in between.
 TSnapshot TakeSnapshot() {
   TSnapshot s;
   for (const String& name : TSerializationRegistry::RegisteredTypeNames()) s.StoredTypes.insert(name);
   for (const String& name : TSerializationRegistry::RegisteredClassNames()) s.ClassNames.insert(name);
-  if (auto registry = std::dynamic_pointer_cast<ICoreActionServiceEx>(ActionService()))
-    for (const IBuildActionCategoryPtr& category : registry->GetCategories())
-      for (const IBuildActionInfoPtr& info : category->Actions()) {
-        s.ActionNames.insert(LowerCase(info->Name()));
-        s.ClassNames.insert(LowerCase(info->ClassName()));
-        if (!info->ActionTypeID().empty()) s.ClassNames.insert(LowerCase(info->ActionTypeID()));
-      }
-  const IQLOptionsListPtr options = OptionsList();
-  for (int i = 0; options && i < options->GetCount(); ++i)
-    if (const IQLOptionsObjectPtr page = options->GetItem(i)) {
-      s.OptionNames.insert(LowerCase(page->GetOptionKey()));
-      if (!page->GetScriptOptionsName().empty()) s.OptionNames.insert(LowerCase(page->GetScriptOptionsName()));
+  if (auto registry = std::dynamic_pointer_cast<TCoreActionService>(ActionService()))
+    for (const TQLActionTypeDataPtr& info : registry->RegisteredTypes()) {
+      s.ActionNames.insert(LowerCase(info->Name));
+      s.ClassNames.insert(LowerCase(info->ClassName()));
+      if (!info->ActionTypeID.empty()) s.ClassNames.insert(LowerCase(info->ActionTypeID));
     }
-  // The registered entries by "category\name", as GetOptionsObject asks for them.
-  if (const std::shared_ptr<IQLOptionsDef> def = OptionsDef())
-    for (int i = 0; i < def->GetOptionInfoCount(); ++i)
-      if (const TOptionInfoPtr info = def->GetOptionInfo(i)) s.OptionNames.insert(LowerCase(info->Name));
+  if (auto service = std::dynamic_pointer_cast<TOptionsService>(OptionsService())) {
+    const IQLOptionsListPtr options = service->OptionsList();
+    for (int i = 0; options && i < options->GetCount(); ++i)
+      if (const IQLOptionsObjectPtr page = options->GetItem(i)) {
+        s.OptionNames.insert(LowerCase(page->GetOptionKey()));
+        if (!page->GetScriptOptionsName().empty()) s.OptionNames.insert(LowerCase(page->GetScriptOptionsName()));
+      }
+    // The registered entries by "category\name", as GetOptionsObject asks for them.
+    for (int i = 0; i < service->GetOptionInfoCount(); ++i)
+      if (const TOptionInfoPtr info = service->GetOptionInfo(i)) s.OptionNames.insert(LowerCase(info->Name));
+  }
   s.GlobalsVersion = TDispatchWrapperData::GetGlobalsVersion();
+  s.SystemVariables = TPackageLoadContext::SystemVariablesAdded();
   return s;
 }
 
@@ -72,31 +60,43 @@ std::vector<String> Added(const std::set<String>& before, const std::set<String>
   return added;
 }
 
+std::vector<String> StartKeys(void* module, const char* exportName) {
+  std::vector<String> keys;
+  dlerror();
+  if (auto proc = reinterpret_cast<TPackageStartKeysProc>(dlsym(module, exportName)))
+    for (const char* const* key = proc(); key && *key; ++key) keys.push_back(FromUtf8(*key));
+  return keys;
+}
+
 }  // namespace
+
+std::function<TPackageRegistration(void* module)> BeginPackageRegistrationRecord() {
+  return [before = TakeSnapshot()](void* module) {
+    const TSnapshot after = TakeSnapshot();
+    TPackageRegistration r;
+    r.StoredTypes = Added(before.StoredTypes, after.StoredTypes);
+    r.ClassNames = Added(before.ClassNames, after.ClassNames);
+    r.ActionNames = Added(before.ActionNames, after.ActionNames);
+    r.OptionNames = Added(before.OptionNames, after.OptionNames);
+    r.ScriptGlobals = after.GlobalsVersion != before.GlobalsVersion;
+    r.SystemVariables = after.SystemVariables != before.SystemVariables;
+    if (module) {
+      r.StartKeys = StartKeys(module, kPackageStartKeysExport);
+      r.StartIniKeys = StartKeys(module, kPackageStartIniKeysExport);
+    }
+    return r;
+  };
+}
 
 void WritePackageRegistrationCache(const String& library) {
   auto loader = std::dynamic_pointer_cast<TCorePackageLoaderService>(CorePackageLoaderService());
   if (!loader) throw EPackageError(u"No package loader is available: the core is not initialised");
   // The core's own types first, so that none of them is put down as the package's.
   RegisterAllCoreActions();
-  const TSnapshot before = TakeSnapshot();
-  auto context = std::make_shared<TRecordingLoadContext>();
-  TModuleHandle module = loader->LoadPackage(library, context);
+  auto record = BeginPackageRegistrationRecord();
+  TModuleHandle module = loader->LoadPackage(library, std::make_shared<TPackageLoadContext>(false));
   if (!module) throw EPackageError(u"Invalid package file: " + library);
-  const TSnapshot after = TakeSnapshot();
-  TPackageRegistration r;
-  r.StoredTypes = Added(before.StoredTypes, after.StoredTypes);
-  r.ClassNames = Added(before.ClassNames, after.ClassNames);
-  r.ActionNames = Added(before.ActionNames, after.ActionNames);
-  r.OptionNames = Added(before.OptionNames, after.OptionNames);
-  r.ScriptGlobals = after.GlobalsVersion != before.GlobalsVersion;
-  r.SystemVariables = context->AddsSystemVariables();
-  dlerror();
-  if (auto keys = reinterpret_cast<TPackageStartKeysProc>(dlsym(module, kPackageStartKeysExport)))
-    for (const char* const* key = keys(); key && *key; ++key) r.StartKeys.push_back(FromUtf8(*key));
-  if (auto keys = reinterpret_cast<TPackageStartKeysProc>(dlsym(module, kPackageStartIniKeysExport)))
-    for (const char* const* key = keys(); key && *key; ++key) r.StartIniKeys.push_back(FromUtf8(*key));
-  WritePackageCache(library, std::move(r));
+  WritePackageCache(library, record(module));
 }
 
 }  // namespace ql

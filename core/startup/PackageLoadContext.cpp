@@ -7,7 +7,10 @@
 
 namespace ql {
 
+std::atomic<uint64_t> TPackageLoadContext::FSystemVariablesAdded{0};
+
 void TPackageLoadContext::AddSystemVariable(const String& name, const String& value, const String& description) {
+  FSystemVariablesAdded.fetch_add(1, std::memory_order_relaxed);
   TCoreGlobalVariableNamespaceManager::Service()->GetSystemVariableNamespace()->AddVariable(
       name, u"System", btVariant, String(), value, false, false, false, String(), description);
 }
@@ -19,6 +22,7 @@ bool TPackageLoadContext::IsSystemVariableDefined(const String& name) const {
 void RegisterPackageLoadContext() {
   SetPackageLoaderHooks([](bool isIDE) { return std::make_shared<TPackageLoadContext>(isIDE); },
                         [](const String& path) { ActionServiceInternal()->SetCurrentPackageName(path); });
+  SetPackageRegistrationProbe(BeginPackageRegistrationRecord);
   RegisterPackageLoaderService();
 }
 

@@ -1,6 +1,8 @@
 // The package loader over real libraries: the test packages built beside the tests.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -169,7 +171,6 @@ TEST_F(DeferredPackage, OpensWhenALookupMissesANameItsCacheLists) {
   // Names of other kinds, or of no package, leave it closed.
   EXPECT_FALSE(DemandRegistration(TRegistrationDemand::StoredType, u"qltest.other"));
   EXPECT_FALSE(DemandRegistration(TRegistrationDemand::ActionName, u"qltest.lazytype"));
-  EXPECT_FALSE(DemandRegistration(TRegistrationDemand::ScriptGlobals));
   EXPECT_FALSE(Registered());
 
   EXPECT_TRUE(DemandRegistration(TRegistrationDemand::StoredType, u"qltest.lazytype"));
@@ -178,7 +179,80 @@ TEST_F(DeferredPackage, OpensWhenALookupMissesANameItsCacheLists) {
   EXPECT_FALSE(FLoader.IsPackageDeferred(FCopy));
   // Opened once: asked again, nothing more opens.
   EXPECT_FALSE(DemandRegistration(TRegistrationDemand::StoredType, u"qltest.lazytype"));
+}
+
+TEST_F(DeferredPackage, ACacheThatDiffersFromTheRegistrationIsRewrittenAndSaidOnce) {
+  // The package adds a system variable and no type; its cache says the reverse.
+  WriteCache({});
+  FLoader.LoadPackages(false, false, nullptr, FCopy);
+  ASSERT_TRUE(FLoader.IsPackageDeferred(FCopy));
+  ASSERT_TRUE(DemandRegistration(TRegistrationDemand::StoredType, u"qltest.lazytype"));
+  ASSERT_EQ(FReports.size(), 1u);
+  EXPECT_EQ(FReports[0].Reason, erCustomErrorMessage);
+  EXPECT_EQ(FReports[0].Package, FCopy);
+  EXPECT_EQ(FReports[0].Text, u"The registration cache " + PackageCacheFileName(FCopy) +
+                                  u" does not match what the package registers: it was rewritten");
+  TPackageRegistration now;
+  ASSERT_TRUE(ReadPackageCache(FCopy, now));
+  EXPECT_TRUE(now.SystemVariables);
+  EXPECT_TRUE(now.StoredTypes.empty());
+  EXPECT_FALSE(now.ScriptGlobals);
+
+  // The true cache opens the package at start (its system variable), and says nothing.
+  FReports.clear();
+  TCoreIoC::ReleaseSingleton<IGlobalVariableNameSpaceManager>();
+  TCorePackageLoaderService loader;
+  loader.SetErrorCallback(FLoader.GetErrorCallback());
+  loader.LoadPackages(false, false, nullptr, FCopy);
+  EXPECT_TRUE(loader.IsPackageLoaded(FCopy));
   EXPECT_TRUE(FReports.empty());
+}
+
+TEST_F(DeferredPackage, AScriptAskingForTheGlobalsOpensAPackageWhoseCacheSaysItHasNone) {
+  WriteCache({});
+  FLoader.LoadPackages(false, false, nullptr, FCopy);
+  ASSERT_TRUE(FLoader.IsPackageDeferred(FCopy));
+  EXPECT_TRUE(DemandRegistration(TRegistrationDemand::ScriptGlobals));
+  EXPECT_TRUE(FLoader.IsPackageLoaded(FCopy));
+}
+
+TEST_F(DeferredPackage, ACacheIsBelievedOnlyWhenNoOneButTheLibrarysOwnerOrRootCanChangeIt) {
+  const std::string cache = ToUtf8(PackageCacheFileName(FCopy));
+  struct TCase {
+    const char* Name;
+    unsigned Mode;
+    int CacheOwner, LibraryOwner;  // -1: as written (root, who runs the tests)
+    bool Trusted;
+  };
+  const TCase cases[] = {
+      {"as written", 0644, -1, -1, true},
+      {"writable by others", 0666, -1, -1, false},
+      {"writable by its group", 0664, -1, -1, false},
+      {"owned by the library's owner", 0644, 4321, 4321, true},
+      {"owned by root beside another's library", 0644, 0, 4321, true},
+      {"owned by another user", 0644, 4321, -1, false},
+      {"owned by another user beside another's library", 0644, 1234, 4321, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (::geteuid() != 0 && (c.CacheOwner > 0 || c.LibraryOwner > 0)) continue;  // chown needs root
+    std::filesystem::remove(cache);
+    EXPECT_EQ(::chown(ToUtf8(FCopy).c_str(), c.LibraryOwner < 0 ? ::geteuid() : c.LibraryOwner, -1), 0);
+    WriteCache({});
+    EXPECT_EQ(::chmod(cache.c_str(), c.Mode), 0);
+    if (c.CacheOwner >= 0) {
+      EXPECT_EQ(::chown(cache.c_str(), c.CacheOwner, -1), 0);
+    }
+    TPackageRegistration read;
+    EXPECT_EQ(ReadPackageCache(FCopy, read), c.Trusted);
+    TCorePackageLoaderService loader;
+    loader.LoadPackages(false, false, nullptr, FCopy);
+    EXPECT_EQ(loader.IsPackageDeferred(FCopy), c.Trusted);
+    // Written again by whoever writes it, a cache that was not believed is one that is.
+    WriteCache({});
+    EXPECT_TRUE(ReadPackageCache(FCopy, read));
+    TCoreIoC::ReleaseSingleton<IGlobalVariableNameSpaceManager>();
+  }
 }
 
 TEST_F(DeferredPackage, WorkAtStartOrNoUsableCacheOpensItAtStart) {
@@ -320,12 +394,14 @@ TEST_F(PackageCache, IsIgnoredOnceTheLibraryChangesOrTheCacheIsDamaged) {
          Put(FLibrary, bytes);
          fs::last_write_time(FLibrary, written);
        }},
-      {"replaced by another library", [&] { fs::copy_file(kOtherLibrary, FLibrary, fs::copy_options::overwrite_existing); }},
+      {"replaced by another library",
+       [&] { fs::copy_file(kOtherLibrary, FLibrary, fs::copy_options::overwrite_existing); }},
       {"removed", [&] { fs::remove(FLibrary); }},
       {"cache missing", [&] { fs::remove(FLibrary + ".qlcache"); }},
       {"cache cut short", [&] { Put(FLibrary + ".qlcache", cache.substr(0, cache.size() / 2)); }},
       {"cache without its end", [&] { Put(FLibrary + ".qlcache", cache.substr(0, cache.rfind("end\n"))); }},
-      {"cache a folder", [&] {
+      {"cache a folder",
+       [&] {
          fs::remove(FLibrary + ".qlcache");
          fs::create_directory(FLibrary + ".qlcache");
        }},
@@ -352,9 +428,9 @@ TEST(PackageCacheText, RefusesTextsThatAreNoCache) {
   ASSERT_TRUE(ParsePackageCache(text, read));
   EXPECT_EQ(FormatPackageCache(read), text);
   for (const std::string& bad :
-       {std::string(), std::string("Quillon8 package cache 2") + text.substr(text.find('\n')), text + "type after.end\n",
-        text.substr(0, text.find("type")) + "colour blue\nend\n", text.substr(0, text.find("size")) + "size 1x\nend\n",
-        text.substr(0, text.size() - 1)}) {
+       {std::string(), std::string("Quillon8 package cache 2") + text.substr(text.find('\n')),
+        text + "type after.end\n", text.substr(0, text.find("type")) + "colour blue\nend\n",
+        text.substr(0, text.find("size")) + "size 1x\nend\n", text.substr(0, text.size() - 1)}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParsePackageCache(bad, read));
   }

@@ -21,6 +21,9 @@ namespace ql::qlrun {
 
 namespace {
 
+// What an action says when a stop reaches it.
+constexpr StringView kStopSignalled = u"Stop signalled.";
+
 // How deep the running actions are kept; far more than projects nest.
 constexpr size_t kRunningKept = 512;
 
@@ -196,7 +199,7 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
       const bool ignoring = m.IgnoreErrors || (parent && parent->Ignoring);
       // Records a quiet run does not get (children-done ones) leave entries behind: the oldest go.
       if (FRunning.size() >= kRunningKept) FRunning.erase(FRunning.begin(), FRunning.begin() + kRunningKept / 2);
-      FRunning.push_back({m.ActionID, FErrors + FIgnoredErrors, ignoring});
+      FRunning.push_back({m.ActionID, FErrors + FIgnoredErrors, ignoring, false});
     }
     if (m.ActionHidden) return;
     // A catch or else block learns only as it runs whether it is passed over: its line waits for
@@ -226,23 +229,49 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
         return;
       }
     }
-    if (m.ActionStatus == bsError) {
-      // A failed action counts as one error when no error line of its own (or of the actions
-      // inside it) was printed.
-      bool counted = false;
+    if (m.ActionStatus == bsError || m.ActionStatus == bsErrorIgnored) {
+      // "Failed" and "Failed (ignored)" sum a failure up: they count only when no error line of the
+      // action (or of the actions inside it) told its cause, as one error (ignored or not).
+      bool noCause = false;
+      bool saidFailed = false;
       {
         std::lock_guard<std::mutex> lock(FLock);
         const TRunningAction* running = RunningLocked(m.ActionID);
-        counted = !running || running->ErrorsAtStart == FErrors + FIgnoredErrors;
+        noCause = !running || running->ErrorsAtStart == FErrors + FIgnoredErrors;
+        saidFailed = running && running->SaidFailed;
       }
-      ActionLine(TSeverity::Error, m.ActionID, u"Failed", m.MessageDateTime, counted);
-    } else if (m.ActionStatus == bsErrorIgnored)
-      ActionLine(TSeverity::Warning, m.ActionID, u"Failed (ignored)", m.MessageDateTime);
-    else
+      if (m.ActionStatus == bsError) {
+        // An action whose own last error was "Failed" is not said to have failed twice.
+        if (!saidFailed) ActionLine(TSeverity::Error, m.ActionID, u"Failed", m.MessageDateTime, noCause);
+      } else {
+        ActionLine(TSeverity::Warning, m.ActionID, u"Failed (ignored)", m.MessageDateTime, false);
+        if (noCause) {
+          std::lock_guard<std::mutex> lock(FLock);
+          ++FIgnoredErrors;
+        }
+      }
+    } else
       ActionLine(TSeverity::Debug, m.ActionID, u"Done", m.MessageDateTime);
   });
   OnMessage<TCoreActionStatusMessage>([this](const TCoreActionStatusMessage& m) {
     const TSeverity severity = SeverityOf(m.Status);
+    if (m.MessageText == kStopSignalled) {
+      // Every action the stop reaches says it: the build's first one tells, as a notice.
+      {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (FStopSaid) return;
+        FStopSaid = true;
+      }
+      return ActionLine(TSeverity::Warning, m.ActionID, m.MessageText, m.MessageDateTime, false);
+    }
+    if (severity == TSeverity::Error) {
+      std::lock_guard<std::mutex> lock(FLock);
+      for (auto at = FRunning.rbegin(); at != FRunning.rend(); ++at)
+        if (at->ID == m.ActionID) {
+          at->SaidFailed = m.MessageText == u"Failed";
+          break;
+        }
+    }
     // What a program writes to stderr arrives as errors; it is the program's output, and whether
     // the program failed is said by the action's own lines.
     const bool output = severity == TSeverity::Error && m.ProgramOutput;

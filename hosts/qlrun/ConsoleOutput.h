@@ -103,6 +103,7 @@ class TConsoleOutput final : public TMessageTarget {
   int FErrors = 0;
   int FIgnoredErrors = 0;
   int FWarnings = 0;
+  bool FStopSaid = false;
   // The actions started and not yet done with their children, innermost last: the errors counted
   // as each started (a failure that printed none is one), and whether its errors are ignored (its
   // own flag or that of an action around it).
@@ -110,6 +111,7 @@ class TConsoleOutput final : public TMessageTarget {
     TMessageText ID;
     int ErrorsAtStart;
     bool Ignoring;
+    bool SaidFailed;  // its last error line was "Failed"
   };
   std::vector<TRunningAction> FRunning;
   TDateTime FBuildStarted = 0;

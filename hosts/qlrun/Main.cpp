@@ -137,7 +137,7 @@ struct TOptionSpec {
   const char* Argument;  // the value's name in --help; empty: a switch
   const char* Wanted;    // what a missing value should be, in the error that says so
   bool Repeats;
-  const char* Help;  // "\n" where --help breaks the line
+  const char* Help;                                     // "\n" where --help breaks the line
   void (*Take)(TArguments& args, const String& value);  // options with a value
   bool TArguments::*Flag;                               // switches
 };
@@ -405,10 +405,12 @@ void PrintTargets(const IQLProjectPtr& project, const TSourceMap& source) {
     }
     if (!dependsOn.empty()) std::puts(ToUtf8(u"  depends on: " + dependsOn).c_str());
   }
-  if (shown == 0) std::puts("The project has no targets.");
+  if (shown == 0)
+    std::puts("The project has no targets.");
   else if (!hasStart)
-    std::puts("The project has no start target (a target named Default): qlrun runs the targets named after the "
-              "project file.");
+    std::puts(
+        "The project has no start target (a target named Default): qlrun runs the targets named after the "
+        "project file.");
 }
 
 // The "%Name.Member%" references whose Name the project defines as no variable, property set or file set:
@@ -433,8 +435,8 @@ void WarnUndefinedReferences(TConsoleOutput& console, const IQLProjectPtr& proje
     if (std::getenv(ToUtf8(name).c_str())) continue;
     console.PrintLine(TSeverity::Warning, String(),
                       Positioned(shownName, reference.At,
-                                 reference.Text + u" : the project defines no variable, property set or file set " + name +
-                                     u"; the action fails there unless a script makes it first"));
+                                 reference.Text + u" : the project defines no variable, property set or file set " +
+                                     name + u"; the action fails there unless a script makes it first"));
   }
 }
 
@@ -579,7 +581,10 @@ int Run(const TArguments& args) {
   try {
     ICorePackageLoaderServicePtr loader = CorePackageLoaderService();
     loader->SetErrorCallback([](TPackageErrorReason reason, const String& package, const String& text) {
-      if (reason != erAlreadyLoaded) Error(u"Package " + package + u" : " + text);
+      if (reason == erCustomErrorMessage)
+        ErrorLine("qlrun: warning: ", u"Package " + package + u" : " + text);
+      else if (reason != erAlreadyLoaded)
+        Error(u"Package " + package + u" : " + text);
       return true;
     });
     loader->LoadPackages(false, false, nullptr, String());
@@ -714,8 +719,8 @@ int Run(const TArguments& args) {
         // only once the target's own block names it too.
         const ITargetPtr named = project ? project->GetActionLists()->GetListByName(dependency) : nullptr;
         if (named && !source.Mentions(u"targetid = " + named->GetTargetID()))
-          text += u"; the target has no targetid line of its own, so write that line into target [" + dependency +
-                  u"] too";
+          text +=
+              u"; the target has no targetid line of its own, so write that line into target [" + dependency + u"] too";
       }
       const bool unknownValue = warning.Kind == TLoadWarningKind::UnknownValue;
       const String type = warning.Kind == TLoadWarningKind::UnknownType ? warning.Subject : String();

@@ -11,6 +11,41 @@
 
 namespace ql::dotnetpack {
 
+namespace {
+
+// "error CS0016: ..." or "warning BC42020: ...": the compiler's own form of a message that names
+// no source position (an output folder missing, a bad option).
+bool IsPlaceless(StringView line, StringView kind) {
+  // The tool's name may come first: "vbc : error BC2001: ...".
+  const size_t colon = line.find(u':');
+  if (colon != StringView::npos && colon + 1 < line.size() && line[colon + 1] == u' ') {
+    const StringView head = TrimView(line.substr(0, colon));
+    if (!head.empty() && head.find_first_of(u" \t") == StringView::npos && head.substr(0, kind.size()) != kind)
+      line = line.substr(colon + 1);
+  }
+  size_t at = line.find_first_not_of(u" \t");
+  if (at == StringView::npos || line.substr(at, kind.size()) != kind) return false;
+  at += kind.size();
+  if (at >= line.size() || line[at] != u' ') return false;
+  ++at;
+  const size_t letters = at;
+  while (at < line.size() && line[at] >= u'A' && line[at] <= u'Z') ++at;
+  const size_t digits = at;
+  while (at < line.size() && line[at] >= u'0' && line[at] <= u'9') ++at;
+  return at > digits && digits > letters && at < line.size() && line[at] == u':';
+}
+
+}  // namespace
+
+TStatusTag ToolOwnLineStatus(StringView line) {
+  if (IsPlaceless(line, u"error")) return TStatusTag::Error;
+  if (IsPlaceless(line, u"warning")) return TStatusTag::Warning;
+  const StringView trimmed = TrimLeftView(line);
+  if (trimmed.starts_with(u"Error: ")) return TStatusTag::Error;
+  if (trimmed.starts_with(u"Warning: ")) return TStatusTag::Warning;
+  return TStatusTag::Information;
+}
+
 String FolderOf(const String& path) {
   const size_t cut = path.find_last_of(u"/\\");
   return cut == String::npos ? String() : path.substr(0, cut + 1);

@@ -7,15 +7,20 @@
 #include <memory>
 
 #include "base/Text.h"
+#include "core/messaging/Messages.h"
 #include "core/appservices/options/Def.h"
 #include "core/appservices/options/Options.h"
 
 namespace ql {
 class IQLActionValidationError;
 class TEncoding;
-}
+}  // namespace ql
 
 namespace ql::dotnetpack {
+
+// What a .NET tool's line says of itself when it names no source position: "error CS0016: ...",
+// "vbc : error BC2001: ...", resgen's "Error: ..." (and the warning forms); Information otherwise.
+TStatusTag ToolOwnLineStatus(StringView line);
 
 // The folder part with its trailing separator; empty when the path has none.
 String FolderOf(const String& path);

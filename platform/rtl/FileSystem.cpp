@@ -319,6 +319,7 @@ class TRealFileSystem final : public IFileSystem {
     auto time = [](const struct statx_timestamp& t) { return TFileTime{t.tv_sec, static_cast<int32_t>(t.tv_nsec)}; };
     status.Kind = KindOf(sx.stx_mode);
     status.Mode = sx.stx_mode;
+    status.OwnerId = sx.stx_uid;
     status.Size = static_cast<int64_t>(sx.stx_size);
     status.ModifyTime = time(sx.stx_mtime);
     status.AccessTime = time(sx.stx_atime);

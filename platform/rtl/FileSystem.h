@@ -96,7 +96,8 @@ struct TFileTime {
 
 struct TFileStatus {
   TFileKind Kind = TFileKind::None;
-  uint32_t Mode = 0;  // type and permission bits, as st_mode
+  uint32_t Mode = 0;     // type and permission bits, as st_mode
+  uint32_t OwnerId = 0;  // the owning user's id
   int64_t Size = 0;
   TFileTime ModifyTime, AccessTime, ChangeTime;
   TFileTime BirthTime;  // when HasBirthTime: not every file system keeps one

@@ -2,6 +2,7 @@
 #include "platform/rtl/IniFiles.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 #include "platform/rtl/Classes.h"
@@ -189,6 +190,7 @@ void TMemIniFile::LoadValues() {
   // Given an encoding, only its own mark is skipped; otherwise the mark decides.
   const size_t bomLength = TEncoding::GetBufferEncoding(data, bytes.size(), FEncoding, TEncoding::Default());
   Parse(FEncoding->GetString(data + bomLength, bytes.size() - bomLength));
+  FHadMark = bytes.empty() || bomLength > 0;
   FModified = false;
 }
 
@@ -197,6 +199,10 @@ String TMemIniFile::Fold(StringView s) const { return FCaseSensitive ? String(s)
 void TMemIniFile::Parse(StringView text) {
   FSections.clear();
   FSectionMap.clear();
+  FRawLines.clear();
+  FLineEnd = u"\r\n";
+  FEndsWithLineEnd = text.empty() || text.back() == u'\r' || text.back() == u'\n';
+  bool lineEndSeen = false;
   TSection* current = nullptr;
   // A section's entries gather here and move over in one allocation when the section ends.
   std::vector<TEntry> pending;
@@ -213,8 +219,15 @@ void TMemIniFile::Parse(StringView text) {
     size_t end = at;
     while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
     const StringView line = TrimView(text.substr(at, end - at));
+    const int32_t raw = static_cast<int32_t>(FRawLines.size());
+    FRawLines.emplace_back(text.substr(at, end - at));
     at = end;
-    if (at < text.size()) at += text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+    if (at < text.size()) {
+      const size_t length = text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1;
+      if (!lineEndSeen) FLineEnd = String(text.substr(at, length));
+      lineEndSeen = true;
+      at += length;
+    }
 
     if (line.empty() || line[0] == u';') continue;
     if (line[0] == u'[' && line.back() == u']' && line.size() >= 2) {
@@ -230,6 +243,7 @@ void TMemIniFile::Parse(StringView text) {
       pending.push_back(TEntry::Bare(line));
     else
       pending.push_back(TEntry::Make(TrimRightView(line.substr(0, eq)), TrimLeftView(line.substr(eq + 1))));
+    pending.back().Raw = raw;
   }
   flush();
 }
@@ -279,7 +293,13 @@ void TMemIniFile::WriteString(StringView section, StringView ident, StringView v
   TSection* s = FindSection(section);
   if (!s) s = &AddSection(section);
   if (auto* e = const_cast<TEntry*>(FindEntry(*s, ident))) {
-    *e = TEntry::Make(e->Key(), value);
+    // The same value keeps its line as it stands.
+    if (!e->HasValue || e->Value() != value) {
+      const int32_t raw = e->Raw;
+      *e = TEntry::Make(e->Key(), value);
+      e->Raw = raw;
+      e->Changed = true;
+    }
   } else {
     s->Entries.push_back(TEntry::Make(ident, value));
     s->KeyMap[Fold(ident)] = s->Entries.size() - 1;
@@ -391,17 +411,101 @@ void TMemIniFile::SetText(StringView text) {
   FModified = true;
 }
 
+String TMemIniFile::FileText() const {
+  const size_t count = FRawLines.size();
+  // The entry read from each loaded line, if one still is.
+  std::vector<const TEntry*> entryOf(count, nullptr);
+  for (const auto& section : FSections)
+    for (const TEntry& e : section->Entries)
+      if (e.Raw >= 0 && static_cast<size_t>(e.Raw) < count) entryOf[static_cast<size_t>(e.Raw)] = &e;
+  auto isHeader = [](StringView line) { return line.size() >= 2 && line[0] == u'[' && line.back() == u']'; };
+  // Each header's section now (none: erased), and after which line a section's new entries go:
+  // its last header or entry line.
+  std::vector<const TSection*> sectionOf(count, nullptr);
+  std::unordered_map<const TSection*, size_t> lastLine;
+  const TSection* current = nullptr;
+  for (size_t i = 0; i < count; ++i) {
+    const StringView line = TrimView(FRawLines[i]);
+    if (isHeader(line)) {
+      current = FindSection(TrimView(line.substr(1, line.size() - 2)));
+      sectionOf[i] = current;
+      if (current) lastLine[current] = i;
+    } else if (current && entryOf[i]) {
+      lastLine[current] = i;
+    }
+  }
+  std::vector<std::vector<const TSection*>> newAfter(count);
+  for (const auto& [section, at] : lastLine) newAfter[at].push_back(section);
+
+  std::vector<StringView> lines;
+  size_t lastRaw = SIZE_MAX;  // the output line that is the loaded text's last line
+  bool inSection = false, dropping = false;
+  for (size_t i = 0; i < count; ++i) {
+    const StringView trimmed = TrimView(FRawLines[i]);
+    bool keep;
+    if (isHeader(trimmed)) {
+      inSection = true;
+      dropping = sectionOf[i] == nullptr;
+      keep = !dropping;
+    } else if (entryOf[i]) {
+      keep = true;
+    } else {
+      // Comments, blank lines and what comes before the first header stay; an entry line no
+      // entry stands for any more (deleted, or of an erased section) goes.
+      keep = trimmed.empty() || trimmed[0] == u';' || !inSection;
+    }
+    if (keep) {
+      const TEntry* e = entryOf[i];
+      lines.push_back(e && e->Changed ? StringView(e->Text) : StringView(FRawLines[i]));
+      if (i + 1 == count) lastRaw = lines.size() - 1;
+    }
+    for (const TSection* section : newAfter[i])
+      for (const TEntry& e : section->Entries)
+        if (e.Raw < 0) lines.push_back(e.Text);
+  }
+  // Sections the loaded file did not have, in the written-back form.
+  std::vector<String> made;
+  for (const auto& section : FSections) {
+    if (lastLine.count(section.get())) continue;
+    made.push_back(u"[" + section->Name + u"]");
+    for (const TEntry& e : section->Entries) made.push_back(e.Text);
+    made.emplace_back();
+  }
+  for (const String& line : made) lines.push_back(line);
+
+  String text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    text.append(lines[i]);
+    // A file that ended without a line end still does, when nothing came after its last line.
+    if (!(i == lastRaw && i + 1 == lines.size() && !FEndsWithLineEnd)) text.append(FLineEnd);
+  }
+  return text;
+}
+
 void TMemIniFile::UpdateFile() {
-  TBytes bytes = FEncoding->GetPreamble();
-  const TBytes body = FEncoding->GetBytes(GetText());
+  TBytes bytes = FHadMark ? FEncoding->GetPreamble() : TBytes();
+  const TBytes body = FEncoding->GetBytes(FileText());
   bytes.insert(bytes.end(), body.begin(), body.end());
   if (FStream) {
     FStream->SetPosition(0);
     FStream->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
     FStream->SetSize(static_cast<int64_t>(bytes.size()));
   } else {
-    CurrentFileSystem().ReplaceFile(ToUtf8(FileName()),
-                                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const std::string path = ToUtf8(FileName());
+    const std::string_view wanted(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // A file that holds these bytes already is left as it is (and another process's copy with it).
+    std::string now;
+    bool same = false;
+    try {
+      TReadOptions options;
+      options.MissingIsEmpty = true;
+      options.MaxSize = kMaxFileSize;
+      TFileStatus status;
+      same = CurrentFileSystem().Stat(path, status) && (now = CurrentFileSystem().ReadFile(path, options)) == wanted;
+    } catch (const std::exception&) {
+      same = false;
+    }
+    if (!same) CurrentFileSystem().ReplaceFile(path, wanted);
   }
   FModified = false;
 }

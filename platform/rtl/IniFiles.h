@@ -143,11 +143,14 @@ class TMemIniFile : public TCustomIniFile {
     String Text;
     uint32_t KeyLength;
     bool HasValue;  // false: a bare key
+    // The line of the loaded file it was read from (-1: none), and whether it changed since.
+    int32_t Raw = -1;
+    bool Changed = false;
 
     StringView Key() const { return StringView(Text).substr(0, KeyLength); }
     StringView Value() const { return HasValue ? StringView(Text).substr(KeyLength + 1) : StringView(); }
     static TEntry Make(StringView key, StringView value);
-    static TEntry Bare(StringView key) { return {String(key), static_cast<uint32_t>(key.size()), false}; }
+    static TEntry Bare(StringView key) { return {String(key), static_cast<uint32_t>(key.size()), false, -1, false}; }
   };
   struct TSection {
     String Name;
@@ -159,6 +162,10 @@ class TMemIniFile : public TCustomIniFile {
 
   void LoadValues();
   void Parse(StringView text);
+  // What UpdateFile writes: the loaded file's lines as they were (comments, blank lines, spacing,
+  // line ends), with only the entries that changed rewritten, the deleted ones left out and the
+  // new ones after their section's last entry; new sections at the end.
+  String FileText() const;
   String Fold(StringView s) const;
   TSection* FindSection(StringView section) const;
   TSection& AddSection(StringView name);
@@ -173,6 +180,11 @@ class TMemIniFile : public TCustomIniFile {
   bool FAutoSave = false;
   std::vector<std::unique_ptr<TSection>> FSections;
   std::unordered_map<String, size_t> FSectionMap;  // folded name -> position
+  // The loaded text's lines, without their line ends, and how it looked.
+  std::vector<String> FRawLines;
+  String FLineEnd = u"\r\n";
+  bool FEndsWithLineEnd = true;
+  bool FHadMark = true;  // a missing or empty file gets the encoding's mark
 };
 
 }  // namespace ql

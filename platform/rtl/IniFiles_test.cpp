@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
@@ -224,7 +226,8 @@ TEST(MemIniFileTest, EncodingsFromTheByteOrderMark) {
     EXPECT_EQ(ini.Encoding(), c.Detected);
     EXPECT_EQ(ini.ReadString(u"S", u"k", u""), c.Value);
     ini.UpdateFile();
-    const TBytes again = c.Encoding->GetBytes(u"[S]\r\nk=\u00e9\u4e2d\r\n\r\n");
+    // Unchanged, the file keeps its bytes, its mark (or none) with them.
+    const TBytes again = c.Encoding->GetBytes(body);
     TBytes expected = c.Encoding->GetPreamble();
     expected.insert(expected.end(), again.begin(), again.end());
     EXPECT_EQ(fs.Contents("/e/a.ini"), std::string(expected.begin(), expected.end()));
@@ -246,6 +249,50 @@ TEST(MemIniFileTest, EncodingsFromTheByteOrderMark) {
   EXPECT_EQ(fs.Contents("/e/empty.ini"), "\xEF\xBB\xBF");
 }
 
+TEST(MemIniFileTest, AWriteBackKeepsEveryLineButTheOnesThatChanged) {
+  TFakeFileSystem fs;
+  TFileSystemOverride use(fs);
+  const std::string kMark = "\xEF\xBB\xBF";
+  const std::string file =
+      "; my comment\n[ant]\nAntLocation = /usr/bin/ant\n\n; tools\n[JDK]\nName0=JDK 17\nHome0=/jvm\n";
+  struct TCase {
+    const char* Name;
+    std::string Before;
+    std::function<void(TMemIniFile&)> Edit;
+    std::string After;
+  };
+  const TCase cases[] = {
+      {"one key changed, no mark", file, [](TMemIniFile& i) { i.WriteString(u"JDK", u"Home0", u"/opt/jdk"); },
+       "; my comment\n[ant]\nAntLocation = /usr/bin/ant\n\n; tools\n[JDK]\nName0=JDK 17\nHome0=/opt/jdk\n"},
+      {"one key changed, with the mark", kMark + file,
+       [](TMemIniFile& i) { i.WriteString(u"ant", u"AntLocation", u"/opt/ant"); },
+       kMark + "; my comment\n[ant]\nAntLocation=/opt/ant\n\n; tools\n[JDK]\nName0=JDK 17\nHome0=/jvm\n"},
+      {"the same value written", file, [](TMemIniFile& i) { i.WriteString(u"ant", u"antlocation", u"/usr/bin/ant"); },
+       file},
+      {"a key added", file, [](TMemIniFile& i) { i.WriteString(u"ant", u"Opts", u"-q"); },
+       "; my comment\n[ant]\nAntLocation = /usr/bin/ant\nOpts=-q\n\n; tools\n[JDK]\nName0=JDK 17\nHome0=/jvm\n"},
+      {"a key deleted", file, [](TMemIniFile& i) { i.DeleteKey(u"JDK", u"Name0"); },
+       "; my comment\n[ant]\nAntLocation = /usr/bin/ant\n\n; tools\n[JDK]\nHome0=/jvm\n"},
+      {"a section erased and written again", file,
+       [](TMemIniFile& i) {
+         i.EraseSection(u"JDK");
+         i.WriteString(u"JDK", u"Name0", u"JDK 21");
+       },
+       "; my comment\n[ant]\nAntLocation = /usr/bin/ant\n\n; tools\n[JDK]\nName0=JDK 21\n"},
+      {"a new section", "[a]\r\nx=1", [](TMemIniFile& i) { i.WriteString(u"b", u"y", u"2"); },
+       "[a]\r\nx=1\r\n[b]\r\ny=2\r\n\r\n"},
+      {"no line end at the end", "[a]\r\nx=1", [](TMemIniFile& i) { i.WriteString(u"a", u"x", u"2"); }, "[a]\r\nx=2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs.AddFile("/k/a.ini", c.Before);
+    TMemIniFile ini(u"/k/a.ini", TEncoding::UTF8());
+    c.Edit(ini);
+    ini.UpdateFile();
+    EXPECT_EQ(fs.Contents("/k/a.ini"), c.After);
+  }
+}
+
 TEST(MemIniFileTest, FilesAndStreams) {
   TFakeFileSystem fs;
   TFileSystemOverride use(fs);
@@ -265,7 +312,7 @@ TEST(MemIniFileTest, FilesAndStreams) {
   EXPECT_EQ(fs.Contents("/f/a.ini"), "[S]\r\nk=old\r\n");
   EXPECT_TRUE(ini.Modified());
   ini.UpdateFile();
-  EXPECT_EQ(fs.Contents("/f/a.ini"), "[S]\r\nk=new\r\n\r\n");
+  EXPECT_EQ(fs.Contents("/f/a.ini"), "[S]\r\nk=new\r\n");
   EXPECT_FALSE(ini.Modified());
 
   // Rename with reload reads the other file; auto-save writes a modified document when it goes.
@@ -285,7 +332,7 @@ TEST(MemIniFileTest, FilesAndStreams) {
   TMemIniFile onStream(stream, TEncoding::Default());
   onStream.WriteString(u"S", u"long", u"y");
   onStream.UpdateFile();
-  EXPECT_EQ(stream.DataString(), u"[S]\r\nlong=y\r\n\r\n");
+  EXPECT_EQ(stream.DataString(), u"[S]\r\nlong=y\r\n");
 
   TStringList lines;
   onStream.GetStrings(lines);

@@ -42,6 +42,14 @@ def counted_errors(out):
             if line != "Failed" and not line.startswith(("Target failed : ", "Build failed in "))]
 
 
+def counted_warnings(out):
+    """The WARNING lines that tell a cause: not an ignored failure's summary, a stop's notice or
+    the closing line."""
+    return [line for line in lines_of(out, "WARNING")
+            if line not in ("Failed (ignored)", "Stop signalled.") and not line.startswith("Build stopped in ")
+            and not line.startswith("Stopping after the running action")]
+
+
 class ConsoleCase(e2e.PackageTest):
     PACKAGES_USED = ("javapack", "dotnetpack", "filepack")
 
@@ -113,7 +121,9 @@ class ToolErrors(ConsoleCase):
                     shown = lines_of(out, "ERROR")
                     for pattern in patterns:
                         self.assertTrue(any(re.search(pattern, line) for line in shown), (pattern, out))
-                    # The action's "Failed" stands for nothing more: the cause was printed.
+                    # The action's "Failed" stands for nothing more: the cause was printed, and a
+                    # failure is said to have failed once.
+                    self.assertLessEqual(lines_of(out, "ERROR").count("Failed"), 1, out)
                     self.assertEqual(self.closing(out)[0], "failed")
                     errors = len(counted_errors(out))
                     self.assertRegex(self.closing(out)[1], r"^%d errors?, \d+ warnings?$" % errors)
@@ -123,6 +133,15 @@ class ToolErrors(ConsoleCase):
                                 if re.search(patterns[0], text)]
                     self.assertTrue(tags, out)
                     self.assertNotIn(3, tags)
+
+    def test_a_compiler_error_without_a_place_is_an_error_line_with_q_too(self):
+        self.write("cs/A.cs", "public class A {}\n")
+        path = self.write_project([action(CSHARP, ProjectDir=self.path("cs"), Files="A.cs",
+                                          OutputFile=self.path("missing", "folder", "A.dll"), Target="@Lib",
+                                          NoLogo=True)])
+        code, out, err = self.run_qlrun("-q", path)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertTrue(any(re.match(r"error CS\d+: ", line) for line in lines_of(out, "ERROR")), out)
 
     def test_a_warning_the_compiler_counts_is_a_warning_line(self):
         self.write("cs/A.cs", "public class A { public void G() { int unused; } }\n")
@@ -137,7 +156,7 @@ class Closing(ConsoleCase):
     CASES = (
         # (what, the actions, exit code, result, the counts)
         ("an ignored failure's errors are told apart", lambda t: [t.javac(IgnoreFailure=True),
-         action(SETVAR, VariableName="V", NewValue="after")], e2e.RC_OK, "succeeded", "1 error ignored, 1 warning"),
+         action(SETVAR, VariableName="V", NewValue="after")], e2e.RC_OK, "succeeded", "1 error ignored, 0 warnings"),
         ("a clean build", lambda t: [action(SETVAR, VariableName="V", NewValue="x")], e2e.RC_OK, "succeeded",
          "0 errors, 0 warnings"),
         # Last: its JDK stands in for the real one.
@@ -152,6 +171,13 @@ class Closing(ConsoleCase):
                 self.assertEqual(code, code_wanted, out + err)
                 got_result, got_counts = self.closing(out)
                 self.assertEqual(got_result, result, out)
+                # One rule: the figures are the cause lines printed above them.
+                warnings = len(counted_warnings(out))
+                self.assertTrue(got_counts.endswith(", %d warning%s" % (warnings, "" if warnings == 1 else "s")),
+                                (got_counts, out))
+                if counted_errors(out):
+                    shown = re.findall(r"(\d+) errors?(?! ignored)|(\d+) errors? ignored", got_counts)
+                    self.assertEqual(sum(int(a or b) for a, b in shown), len(counted_errors(out)), out)
                 if counts:
                     self.assertEqual(got_counts, counts, out)
                 else:
@@ -199,6 +225,41 @@ class Interrupt(ConsoleCase):
         self.assertEqual(lines_of(out, "WARNING").count(notice), 1, out)
         self.assertNotIn("[Never]", out)
         self.assertEqual(self.closing(out)[0], "stopped")
+
+    def test_a_stop_is_said_once_and_work_that_finished_stands(self):
+        # The stop reaches the group and the action inside it; the action's work ends well.
+        inner = action(DOSCMD, Description="Wait", Command="sleep 2; echo finished")
+        path = self.write_project([action("action.group", Description="Group", children=[inner]),
+                                   action(SETVAR, Description="Never", VariableName="V", NewValue="x")], ["V"])
+        code, out, err = self.interrupt(path, ["[Wait]  Running"])
+        self.assertEqual(code, e2e.RC_RUNABORTED, out + err)
+        self.assertIn("finished", out)
+        self.assertEqual(lines_of(out, "WARNING").count("Stop signalled."), 1, out)
+        self.assertNotIn("Stop signalled.", lines_of(out, "ERROR"), out)
+        self.assertNotIn("Failed", lines_of(out, "ERROR"), out)
+        self.assertNotIn("[Never]", out)
+        self.assertEqual(self.closing(out), ("stopped", "0 errors, 0 warnings"))
+
+
+class Settings(ConsoleCase):
+    def test_a_run_keeps_the_machine_ini_byte_for_byte_but_what_it_changes(self):
+        ini = os.path.join(self.env["QL_MACHINE_DIR"], "Quillon8.ini")
+        with open(ini, "rb") as f:
+            written = f.read()
+        before = b"; my comment\n" + written
+        with open(ini, "wb") as f:
+            f.write(before)
+        hello = os.path.join(e2e.SOURCE, "examples", "hello.qlp8")
+        code, out, err = self.run_qlrun(hello)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(ini, "rb") as f:
+            first = f.read()
+        # The JDK discovery may add its section; every line there was stays, with no mark before it.
+        self.assertTrue(first.startswith(before), first)
+        code, out, err = self.run_qlrun(hello)
+        self.assertEqual(code, e2e.RC_OK, out + err)
+        with open(ini, "rb") as f:
+            self.assertEqual(f.read(), first, "a second run changes nothing")
 
 
 class FixedTexts(ConsoleCase):

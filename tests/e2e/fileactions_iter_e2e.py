@@ -169,7 +169,8 @@ class TextFileActions(FileActions):
         self.assertEqual(sorted(n for n in os.listdir(self.tmp) if ".temp" in n), ["plain.temp0"])
         self.assertIn("Written new content to end of text file " + self.path("u16.txt"), out)
         self.assertIn("Written new content to beginning of text file " + self.path("plain.txt"), out)
-        self.assertIn("Written new content to  of text file " + self.path("made.txt"), out)
+        self.assertIn("Written new content to new text file " + self.path("made.txt"), out)
+        self.assertNotIn("  of text file", out)
         self.assertEqual(self.read("made.txt"), b"y")  # ANSI with its (empty) mark
 
     def test_read_escapes_markers_and_runs_a_script_per_line(self):

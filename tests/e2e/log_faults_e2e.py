@@ -81,7 +81,7 @@ class Faults(e2e.QlrunTest):
         archive = Archive(path)
         try:
             self.assertEqual(archive.rows("SELECT Result, BuildStopped, LastError FROM {H} ORDER BY StartTime"),
-                             [(1, 0, ""), (0, 1, "BUILD INTERRUPTED"), (1, 0, "")])
+                             [(1, 0, ""), (0, 1, "BUILD TERMINATED"), (1, 0, "")])
             self.assertEqual(archive.rows("PRAGMA integrity_check"), [("ok",)])
         finally:
             archive.close()

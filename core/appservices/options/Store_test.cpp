@@ -177,12 +177,31 @@ TEST_F(OptionsStoreTest, CommitMergesIntoTheFileAsItIsNow) {
   store->SetKey(u"Shared", false);
   store->WriteString(u"k", u"mine");
   store->Commit();
-  EXPECT_EQ(Bytes(UserIni()),
-            "\xEF\xBB\xBF[Theirs]\r\na=1\r\n\r\n[Shared]\r\nk=mine\r\nt=1\r\n\r\n[Mine]\r\nnew=mine\r\n\r\n");
+  // Written over the file as it is: its lines stay where they were, without a mark it did not have.
+  EXPECT_EQ(Bytes(UserIni()), "[Mine]\r\nnew=mine\r\n[Theirs]\r\na=1\r\n[Shared]\r\nk=mine\r\nt=1\r\n");
   // The in-memory document now holds the other process's values too.
   auto reader = NewOptionsReader(ktUser);
   reader->SetKey(u"Theirs", false);
   EXPECT_EQ(reader->ReadString(u"a", u""), u"1");
+}
+
+TEST_F(OptionsStoreTest, ACommitKeepsTheRestOfACommentedFileByteForByte) {
+  const std::string file = "; my comment\n[Other]\nx = 1\n\n; about mine\n[Mine]\nv=old\nw=2\n";
+  for (TQLOptionType type : {ktUser, ktMachine}) {
+    for (const std::string& mark : {std::string(), std::string("\xEF\xBB\xBF")}) {
+      SCOPED_TRACE(std::string(type == ktUser ? "user" : "machine") + (mark.empty() ? "" : ", with a mark"));
+      ReleaseOptionDocuments();
+      const std::string path = ToUtf8(NewOptionsWriter(type)->GetFilename());
+      Put(path, mark + file);
+      ReleaseOptionDocuments();
+      auto store = NewOptionsWriter(type);
+      store->SetKey(u"Mine", false);
+      store->WriteString(u"v", u"new");
+      store->WriteString(u"w", u"2");  // the same value: its line stays
+      store->Commit();
+      EXPECT_EQ(Bytes(path), mark + "; my comment\n[Other]\nx = 1\n\n; about mine\n[Mine]\nv=new\nw=2\n");
+    }
+  }
 }
 
 class TRecordingLogger : public TNullLogger {
@@ -217,7 +236,7 @@ TEST_F(OptionsStoreTest, FailedCommitKeepsTheFileAndTheChanges) {
 
   auto later = NewOptionsWriter(ktUser);
   later->Commit();
-  EXPECT_EQ(fs.Contents(UserIni()), "\xEF\xBB\xBF[S]\r\nk=new\r\n\r\n");
+  EXPECT_EQ(fs.Contents(UserIni()), "[S]\r\nk=new\r\n");  // its other bytes as they were
 }
 
 TEST_F(OptionsStoreTest, TenMegabyteIniLosesNothing) {

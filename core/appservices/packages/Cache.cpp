@@ -2,6 +2,8 @@
 #include "core/appservices/packages/Cache.h"
 
 #include <elf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -199,9 +201,20 @@ bool ParsePackageCache(std::string_view text, TPackageRegistration& r, bool with
   return ended && !r.Library.BuildId.empty();
 }
 
+bool IsPackageCacheTrusted(const String& library) {
+  TFileStatus cache, owner;
+  if (!CurrentFileSystem().Stat(ToUtf8(PackageCacheFileName(library)), cache) || !cache.IsRegular()) return false;
+  if (!CurrentFileSystem().Stat(ToUtf8(library), owner)) return false;
+  // Whoever may change the cache decides what the loader believes of the library: it must be
+  // someone who could change the library itself.
+  if ((cache.Mode & (S_IWGRP | S_IWOTH)) != 0) return false;
+  return cache.OwnerId == owner.OwnerId || cache.OwnerId == 0;
+}
+
 bool ReadPackageCache(const String& library, TPackageRegistration& registration, std::string* text) {
   TPackageLibraryIdentity now;
   if (!ReadPackageLibraryIdentity(library, now)) return false;
+  if (!IsPackageCacheTrusted(library)) return false;
   std::string bytes;
   try {
     TReadOptions options;
@@ -218,7 +231,15 @@ bool ReadPackageCache(const String& library, TPackageRegistration& registration,
 void WritePackageCache(const String& library, TPackageRegistration registration) {
   if (!ReadPackageLibraryIdentity(library, registration.Library))
     throw EPackageError(u"Cannot write the registration cache of " + library + u": the library has no build id");
-  CurrentFileSystem().ReplaceFile(ToUtf8(PackageCacheFileName(library)), FormatPackageCache(registration));
+  const std::string cache = ToUtf8(PackageCacheFileName(library));
+  // A replaced file keeps its bits and owner: one that is not to be believed goes first.
+  TFileStatus status;
+  if (CurrentFileSystem().Stat(cache, status, false) && status.IsRegular() &&
+      ((status.Mode & (S_IWGRP | S_IWOTH)) != 0 || status.OwnerId != ::geteuid()))
+    CurrentFileSystem().RemoveFile(cache);
+  TReplaceOptions options;
+  options.NewMode = 0644;
+  CurrentFileSystem().ReplaceFile(cache, FormatPackageCache(registration), options);
 }
 
 }  // namespace ql

@@ -46,8 +46,12 @@ struct TPackageRegistration {
 // "<library>.qlcache".
 String PackageCacheFileName(const String& library);
 
-// The cache of the library when it is there, readable and made for the library as it is now
-// (size, time and build id); false otherwise, and the package is then opened as without one.
+// Whether the cache beside the library may be believed: a regular file that neither its group nor
+// others may write, owned by the library's owner or by root.
+bool IsPackageCacheTrusted(const String& library);
+
+// The cache of the library when it is there, trusted, readable and made for the library as it is
+// now (size, time and build id); false otherwise, and the package is then opened as without one.
 // Given `text`, only the identity, the flags and the start keys are parsed, and the cache's text
 // goes there for the names to be parsed when they are first needed.
 bool ReadPackageCache(const String& library, TPackageRegistration& registration, std::string* text = nullptr);
@@ -57,8 +61,9 @@ bool ReadPackageCache(const String& library, TPackageRegistration& registration,
 std::string FormatPackageCache(const TPackageRegistration& registration);
 bool ParsePackageCache(std::string_view text, TPackageRegistration& registration, bool withNames = true);
 
-// Writes the cache beside the library (through a temporary file and a rename), with the library's
-// identity as it is now. Raises EPackageError when the library has none, or the file errors.
+// Writes the cache beside the library (through a temporary file and a rename, mode 0644; a cache
+// that would not be trusted is removed first), with the library's identity as it is now. Raises EPackageError when the
+// library has none, or the file errors.
 void WritePackageCache(const String& library, TPackageRegistration registration);
 
 }  // namespace ql

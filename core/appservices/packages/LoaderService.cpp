@@ -28,6 +28,11 @@ TPackageRegistrationNotice& RegistrationNotice() {
   return notice;
 }
 
+TPackageRegistrationProbe& RegistrationProbe() {
+  static TPackageRegistrationProbe probe;
+  return probe;
+}
+
 void NotifyPackage(const String& path) {
   if (RegistrationNotice()) RegistrationNotice()(path);
 }
@@ -66,7 +71,9 @@ bool Wants(const TPackageRegistration& r, TRegistrationDemand what, StringView n
       // The options service finds a page by a part of its key or script name.
       return !name.empty() && std::any_of(r.OptionNames.begin(), r.OptionNames.end(),
                                           [&](const String& option) { return option.find(name) != String::npos; });
-    case TRegistrationDemand::ScriptGlobals: return r.ScriptGlobals;
+    // What scripts see comes from the libraries: a cache that says a package has none is not
+    // taken at its word.
+    case TRegistrationDemand::ScriptGlobals: return true;
     case TRegistrationDemand::Everything: return true;
   }
   return false;
@@ -134,6 +141,44 @@ int TPackageList::IndexOfName(const String& name) const {
 void SetPackageLoaderHooks(TPackageLoadContextFactory contextFactory, TPackageRegistrationNotice notice) {
   ContextFactory() = std::move(contextFactory);
   RegistrationNotice() = std::move(notice);
+}
+
+void SetPackageRegistrationProbe(TPackageRegistrationProbe probe) { RegistrationProbe() = std::move(probe); }
+
+bool SamePackageRegistration(TPackageRegistration a, TPackageRegistration b) {
+  // A package with work at start adds system variables for what its discovery finds here, which
+  // the cache cannot know: that package opens at start whenever it finds something.
+  if (!a.StartKeys.empty() || !a.StartIniKeys.empty() || !b.StartKeys.empty() || !b.StartIniKeys.empty())
+    a.SystemVariables = b.SystemVariables = false;
+  for (TPackageRegistration* r : {&a, &b}) {
+    for (std::vector<String>* names :
+         {&r->StoredTypes, &r->ClassNames, &r->ActionNames, &r->OptionNames, &r->StartKeys, &r->StartIniKeys})
+      std::sort(names->begin(), names->end());
+    r->Library = TPackageLibraryIdentity();
+  }
+  return FormatPackageCache(a) == FormatPackageCache(b);
+}
+
+void TCorePackageLoaderService::CheckCache(const String& path, const TPackageRegistration& cached,
+                                           TPackageRegistration found) {
+  if (SamePackageRegistration(cached, found)) return;
+  const String library = TPathUtils::ExpandRelativePath(path, u"", false);
+  const String cache = PackageCacheFileName(library);
+  String outcome = u"it was rewritten";
+  try {
+    WritePackageCache(library, std::move(found));
+  } catch (const std::exception&) {
+    outcome = u"it is not used";
+  }
+  {
+    std::lock_guard guard(FCheckedLock);
+    if (std::any_of(FCacheWarned.begin(), FCacheWarned.end(), [&](const String& s) { return SameText(s, cache); }))
+      return;
+    FCacheWarned.push_back(cache);
+  }
+  if (FErrorCallback)
+    FErrorCallback(erCustomErrorMessage, path,
+                   Format(u"The registration cache %s does not match what the package registers: %s", cache, outcome));
 }
 
 // ---- TCorePackageLoaderService ----
@@ -246,6 +291,14 @@ bool TCorePackageLoaderService::IsPackageDeferred(const String& name) const {
 
 TModuleHandle TCorePackageLoaderService::RegisterPackage(const String& path, IPackageLoadContext& context) {
   const std::string file = ToUtf8(TPathUtils::ExpandRelativePath(path, u"", false));
+  // A cache believed for this library is held against what the package registers now.
+  TPackageRegistration cached;
+  std::function<TPackageRegistration(void*)> record;
+  try {
+    if (RegistrationProbe() && ReadPackageCache(FromUtf8(file), cached)) record = RegistrationProbe()();
+  } catch (const std::exception&) {
+    record = nullptr;
+  }
   // Never unmapped, even once unloaded: the registries keep the types, class tables and code it
   // registered, and nothing takes them back.
   TModuleHandle module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
@@ -269,6 +322,13 @@ TModuleHandle TCorePackageLoaderService::RegisterPackage(const String& path, IPa
     return nullptr;
   }
   registerProc(context);
+  if (record) {
+    try {
+      CheckCache(path, cached, record(module));
+    } catch (const std::exception&) {
+      // The check is the cache's, never the package's: a failing one leaves the package open.
+    }
+  }
   return module;
 }
 

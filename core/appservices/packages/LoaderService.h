@@ -78,6 +78,13 @@ using ICorePackageLoaderServicePtr = std::shared_ptr<ICorePackageLoaderService>;
 using TPackageLoadContextFactory = std::function<IPackageLoadContextPtr(bool isIDE)>;
 using TPackageRegistrationNotice = std::function<void(const String& packagePath)>;
 void SetPackageLoaderHooks(TPackageLoadContextFactory contextFactory, TPackageRegistrationNotice notice);
+// Called before a package with a registration cache opens; the routine it returns is called once
+// the package has registered and tells what it added, which is held against the cache.
+using TPackageRegistrationProbe = std::function<std::function<TPackageRegistration(void* module)>()>;
+void SetPackageRegistrationProbe(TPackageRegistrationProbe probe);
+// Whether two registrations list the same names, flags and start keys (the library's identity
+// and the order of the names aside).
+bool SamePackageRegistration(TPackageRegistration a, TPackageRegistration b);
 // A new load context from the hook; none before the hooks are set.
 IPackageLoadContextPtr NewPackageLoadContext(bool isIDE);
 
@@ -129,6 +136,11 @@ class TCorePackageLoaderService final : public ICorePackageLoaderService {
   void OpenDeferredPackage(const TDeferred& package);
 
   void IndexDeferred();
+  // Holds what the package registered against its cache; a cache that differs is rewritten
+  // (where the folder allows) and said once through the error callback.
+  void CheckCache(const String& path, const TPackageRegistration& cached, TPackageRegistration found);
+  std::mutex FCheckedLock;
+  std::vector<String> FCacheWarned;
 
   mutable std::recursive_mutex FDeferredLock;
   std::vector<TDeferred> FDeferred;

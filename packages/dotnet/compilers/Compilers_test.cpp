@@ -200,6 +200,16 @@ TEST_F(CompilerTest, EachLanguageCountsItsOwnErrorLines) {
       {u"a(1): warning X", TStatusTag::Warning, TStatusTag::Information},
       {u"a(1) : warning Y", TStatusTag::Information, TStatusTag::Warning},
       {u"Compilation failed: 1 error(s), 0 warnings", TStatusTag::Information, TStatusTag::Information},
+      // The compilers' own forms without a place: shown as errors and warnings, not counted.
+      {u"error CS0016: Could not write to file `out/A.dll'", TStatusTag::Error, TStatusTag::Error},
+      {u"vbc : error BC2001: file 'x.vb' could not be found", TStatusTag::Error, TStatusTag::Error},
+      {u"error BC2001: file 'x.vb' could not be found", TStatusTag::Error, TStatusTag::Error},
+      {u"warning CS2029: Invalid option", TStatusTag::Warning, TStatusTag::Warning},
+      {u"error: no code", TStatusTag::Information, TStatusTag::Information},
+      {u"the error CS1: in a sentence", TStatusTag::Information, TStatusTag::Information},
+      // resgen's, run for the resources.
+      {u"Error: Invalid ResX input.", TStatusTag::Error, TStatusTag::Error},
+      {u"Position: Line 1, Column 1.", TStatusTag::Information, TStatusTag::Information},
   };
   for (const auto& [line, csStatus, vbStatus] : lines) {
     EXPECT_EQ(cs->OnStdOutLine(line), csStatus) << ToUtf8(line);

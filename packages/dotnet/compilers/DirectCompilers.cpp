@@ -172,7 +172,10 @@ TStatusTag TQLCountingCompilerAction::Count(const String& line, StringView error
   const bool isWarning = line.find(warning) != String::npos;
   if (isError) ++FErrors;
   if (isWarning) ++FWarnings;
-  return isError ? TStatusTag::Error : isWarning ? TStatusTag::Warning : TStatusTag::Information;
+  if (isError) return TStatusTag::Error;
+  if (isWarning) return TStatusTag::Warning;
+  // Not counted (the counts are of the placed lines), but shown as what the compiler says they are.
+  return ToolOwnLineStatus(line);
 }
 
 bool TQLCountingCompilerAction::InterpretResult(uint32_t exitCode) {

@@ -3,6 +3,7 @@
 // Thread-safety: an action runs on one thread at a time.
 #pragma once
 
+#include "packages/dotnet/ToolSupport.h"
 #include "packages/dotnet/base/DotNetAction.h"
 
 namespace ql::dotnetpack {
@@ -13,6 +14,9 @@ class TQLResGenAction final : public TQLDotNetAction {
   TQLResGenAction() { InitDefaultVersion(); }
   TQLDotNetToolType GetDotNetToolType() const override { return ttSDK; }
   String GetDotNetTool() const override { return u"resgen.exe"; }
+  // resgen's "Error: ..." and "Warning: ..." lines.
+  bool RecognisesOutput() const override { return true; }
+  TStatusTag RecogniseOutputLine(StringView line) override { return ToolOwnLineStatus(line); }
   bool Validate(const std::shared_ptr<IQLActionValidationError>& error) override;
   String GetFormattedDescription() const override;
   int GetHelpTopicID() const override { return 2890; }

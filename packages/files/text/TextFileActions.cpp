@@ -119,16 +119,17 @@ String TQLCreateTextFileAction::GetFormattedDescription() const {
 
 void TQLCreateTextFileAction::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
-  AddTextLines(alias, {u"[Create Text File]", u"FileContents=File Contents", u"OverwriteExisting=Overwrite Existing File",
-                   u"NewFileName=New Filename", u"CreateDirectory=Create Directory if required"});
+  AddTextLines(alias,
+               {u"[Create Text File]", u"FileContents=File Contents", u"OverwriteExisting=Overwrite Existing File",
+                u"NewFileName=New Filename", u"CreateDirectory=Create Directory if required"});
 }
 
 void TQLCreateTextFileAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
   AddTextLines(desc, {u"FileContents=This text will be written to the file.  Any variables used will be expanded.",
-                  u"OverwriteExisting=Overwrite existing file if it already exists",
-                  u"NewFileName=The location and name of the new file",
-                  u"CreateDirectory=Automatically create any directories if required"});
+                      u"OverwriteExisting=Overwrite existing file if it already exists",
+                      u"NewFileName=The location and name of the new file",
+                      u"CreateDirectory=Automatically create any directories if required"});
 }
 
 bool TQLCreateTextFileAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
@@ -175,15 +176,15 @@ void TQLWriteToTextFileAction::GetHiddenProperties(TStringList& props) { props.A
 void TQLWriteToTextFileAction::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
   AddTextLines(alias, {u"[Write to Text File]", u"NewContent=New content", u"CreateIfNotExists=Create file missing",
-                   u"FileName=Filename", u"WriteToPosition=Write Position"});
+                       u"FileName=Filename", u"WriteToPosition=Write Position"});
 }
 
 void TQLWriteToTextFileAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
   AddTextLines(desc,
-           {u"NewContent=This text will be written to the file.  Any variables used will be expanded.",
-            u"CreateIfNotExists=Create the file if it doesn't exist", u"FileName=The location and name of the file",
-            u"WriteToPosition=Specify either Start or End to write the new content to"});
+               {u"NewContent=This text will be written to the file.  Any variables used will be expanded.",
+                u"CreateIfNotExists=Create the file if it doesn't exist", u"FileName=The location and name of the file",
+                u"WriteToPosition=Specify either Start or End to write the new content to"});
 }
 
 bool TQLWriteToTextFileAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
@@ -273,7 +274,9 @@ bool TQLWriteToTextFileAction::Execute() {
     LogError(MessageOf(e));
     return false;
   }
-  LogSuccess(u"Written new content to " + word + u" of text file " + fileName);
+  // A new file has no position to name.
+  LogSuccess(word.empty() ? u"Written new content to new text file " + fileName
+                          : u"Written new content to " + word + u" of text file " + fileName);
   return true;
 }
 
@@ -286,16 +289,16 @@ String TQLReadTextFileAction::GetFormattedDescription() const {
 void TQLReadTextFileAction::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
   AddTextLines(alias, {u"[Read Text File]", u"FileName=File Name", u"QLVariable=Variable",
-                   u"PutContentsInVar=Put File Contents in Variable", u"EscapeVariables=Escape Variables"});
+                       u"PutContentsInVar=Put File Contents in Variable", u"EscapeVariables=Escape Variables"});
 }
 
 void TQLReadTextFileAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
   AddTextLines(desc, {u"FileName=Name of file to read", u"QLVariable=Variable to hold contents of file",
-                  u"PutContentsInVar=Put the contents of the file into a variable",
-                  u"EscapeVariables=All variable markers will be escaped in the text. Turned off, %-expressions in "
-                  u"the file run wherever the variable is expanded, with the build's rights, so leave it on for "
-                  u"files you do not control."});
+                      u"PutContentsInVar=Put the contents of the file into a variable",
+                      u"EscapeVariables=All variable markers will be escaped in the text. Turned off, %-expressions in "
+                      u"the file run wherever the variable is expanded, with the build's rights, so leave it on for "
+                      u"files you do not control."});
 }
 
 bool TQLReadTextFileAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {
@@ -381,16 +384,16 @@ String TConcatAction::GetFormattedDescription() const {
 void TConcatAction::GetPropertyAlias(TStringList& alias) {
   TQLAction::GetPropertyAlias(alias);
   AddTextLines(alias, {u"[Concatenate Files]]", u"SourceFile1=Source File 1", u"SourceFile2=Source File 2",
-                   u"DestinationFile=Destination File", u"DestExistsAction=If Destination Exists"});
+                       u"DestinationFile=Destination File", u"DestExistsAction=If Destination Exists"});
 }
 
 void TConcatAction::GetPropertyHelp(TStringList& desc) {
   TQLAction::GetPropertyHelp(desc);
   AddTextLines(desc, {u"SourceFile1=Source file 1 path/name",
-                  u"SourceFile2=Source file 2 path/name (optional if appending to destination file)",
-                  u"DestinationFile=Destination file path/name",
-                  u"DestExistsAction=The action to take if the destination file already exists, either Fail the "
-                  u"action, append to the destination file, or overwrite destination file."});
+                      u"SourceFile2=Source file 2 path/name (optional if appending to destination file)",
+                      u"DestinationFile=Destination file path/name",
+                      u"DestExistsAction=The action to take if the destination file already exists, either Fail the "
+                      u"action, append to the destination file, or overwrite destination file."});
 }
 
 bool TConcatAction::Validate(const std::shared_ptr<IQLActionValidationError>& error) {

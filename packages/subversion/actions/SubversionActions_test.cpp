@@ -80,6 +80,21 @@ class SvnActionTest : public ::testing::Test {
 
 using Strings = std::vector<String>;
 
+TEST_F(SvnActionTest, TheClientsNumberedErrorsAndWarningsAreRecognised) {
+  auto checkout = Start<TQLSubversionCheckout>();
+  ASSERT_TRUE(checkout->RecognisesOutput());
+  const std::pair<const Char*, TStatusTag> lines[] = {
+      {u"svn: E155007: '/tmp/x' is not a working copy", TStatusTag::Error},
+      {u"svn: E170013: Unable to connect to a repository at URL 'file:///none'", TStatusTag::Error},
+      {u"svn: warning: W155010: The node '/tmp/x/a' was not found.", TStatusTag::Warning},
+      {u"svn: E15500: five digits", TStatusTag::Information},
+      {u"A    wc/file.txt", TStatusTag::Information},
+      {u"Checked out revision 3.", TStatusTag::Information},
+      {u"svn: run 'svn cleanup' to remove locks", TStatusTag::Information},
+  };
+  for (const auto& [line, status] : lines) EXPECT_EQ(checkout->RecogniseOutputLine(line), status) << ToUtf8(line);
+}
+
 TEST_F(SvnActionTest, CommandLineHoldsOnlyTheSwitchesTheSubCommandTakes) {
   auto checkout = Start<TQLSubversionCheckout>();
   checkout->SetArgumentOption(svoDiff3Cmd, u"/bin/true");  // checkout takes no --diff3-cmd

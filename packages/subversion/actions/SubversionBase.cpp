@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/Format.h"
@@ -209,6 +210,24 @@ void TQLSubversionBaseAction::OnStdOutData(IProcess& process, const String& data
 void TQLSubversionBaseAction::OnStdErrData(IProcess& process, const String& data) {
   TQLExecuteAbstractAction::OnStdErrData(process, data);
   FStdErr.Add(data);
+}
+
+namespace {
+
+// "<prefix><letter><six digits>:", the form of the client's numbered messages.
+bool HasSvnCode(StringView line, StringView prefix, Char letter) {
+  if (line.substr(0, prefix.size()) != prefix) return false;
+  line.remove_prefix(prefix.size());
+  if (line.size() < 8 || line[0] != letter || line[7] != u':') return false;
+  return std::all_of(line.begin() + 1, line.begin() + 7, [](Char c) { return c >= u'0' && c <= u'9'; });
+}
+
+}  // namespace
+
+TStatusTag TQLSubversionBaseAction::RecogniseOutputLine(StringView line) {
+  if (HasSvnCode(line, u"svn: ", u'E')) return TStatusTag::Error;
+  if (HasSvnCode(line, u"svn: warning: ", u'W')) return TStatusTag::Warning;
+  return TStatusTag::Information;
 }
 
 bool TQLSubversionBaseAction::InterpretResult(uint32_t exitCode) {

@@ -78,6 +78,9 @@ class TQLSubversionBaseAction : public TQLExecuteAbstractAction {
   void BeforeExecute(const ICommandLineBuilderPtr& builder) override;
   void OnStdOutData(IProcess& process, const String& data) override;
   void OnStdErrData(IProcess& process, const String& data) override;
+  // The client's own error and warning lines ("svn: E155007: ...", "svn: warning: W155010: ...").
+  bool RecognisesOutput() const override { return true; }
+  TStatusTag RecogniseOutputLine(StringView line) override;
   bool InterpretResult(uint32_t exitCode) override;
   void OnSuccess(int exitCode) override;
   void OnFailure(int exitCode) override;
