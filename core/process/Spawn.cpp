@@ -419,6 +419,9 @@ void TChildProcess::Reap(bool block) {
   } while (r < 0 && errno == EINTR);
   if (r == 0) return;
   FReaped = true;
+  // Nothing is left to wait for; held, the pidfd would keep the id from ever being given again.
+  if (FPidFd >= 0) close(FPidFd);
+  FPidFd = -1;
   // A member left behind in the group stays on the watchdog's list until this process ends.
   if (!ProcessGroupHasMembers(FPid)) UnwatchProcessGroup(FPid);
   if (r < 0) return;

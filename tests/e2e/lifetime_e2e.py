@@ -236,10 +236,21 @@ while not (os.path.exists(group_file) and open(group_file).read().strip()):
     assert time.monotonic() < end, "no group"
     time.sleep(0.02)
 group = int(open(group_file).read())
-while members(group):
+def reap():
+    # The first process of the namespace adopts the group's orphans: their zombies keep the id.
+    while True:
+        try:
+            info = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        except ChildProcessError:
+            return
+        if info is None or info.si_pid == proc.pid:
+            return
+        os.waitpid(info.si_pid, 0)
+while members(group) or reap():
     assert time.monotonic() < end, "the group never emptied"
     time.sleep(0.05)
 time.sleep(0.5)
+reap()
 # Threads of qlrun take ids too: tried until the id is the group's.
 for attempt in range(200):
     with open("/proc/sys/kernel/ns_last_pid", "w") as f:
