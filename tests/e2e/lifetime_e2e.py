@@ -274,7 +274,8 @@ proc.wait()
 def watchdog_running():
     for name in filter(str.isdigit, os.listdir("/proc")):
         try:
-            if open("/proc/%s/comm" % name).read().strip() == "qlwatchdog":
+            stat = open("/proc/%s/stat" % name).read()
+            if stat[stat.index("(") + 1:stat.rindex(")")] == "qlwatchdog" and stat[stat.rindex(")") + 2] != "Z":
                 return True
         except OSError:
             pass
