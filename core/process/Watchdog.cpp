@@ -32,6 +32,10 @@ namespace {
 
 // ---- starting the helper program
 
+#ifndef QL_WATCHDOG_FROM_LIB
+#define QL_WATCHDOG_FROM_LIB "../libexec/quillon8/qlwatchdog"
+#endif
+
 // The helper beside the core: installed in libexec/quillon8, built in bin.
 const std::string& HelperPath() {
   static const std::string path = [] {
@@ -43,8 +47,8 @@ const std::string& HelperPath() {
       free(real);
     }
     const std::string folder = library.substr(0, library.rfind('/'));
-    for (const char* relative : {"/../libexec/quillon8/qlwatchdog", "/../bin/qlwatchdog"}) {
-      const std::string candidate = folder + relative;
+    for (const char* relative : {QL_WATCHDOG_FROM_LIB, "../bin/qlwatchdog"}) {
+      const std::string candidate = folder + "/" + relative;
       if (access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return std::string();
