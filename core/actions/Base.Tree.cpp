@@ -5,6 +5,7 @@
 #include <atomic>
 #include <utility>
 
+#include "core/interfaces/Actions.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -21,6 +22,16 @@ void TQLAction::SetParent(const IQLActionPtr& parent) {
     own->AppendChildAction(self);
   else
     parent->AddChildAction(self);
+  // A tree built from the bottom up (a reader attaches each action once its own children are in)
+  // is walked once, when its top joins a tree with a root: under the detached top of such a tree,
+  // only this action's own link is made now. Walked at every level, a nest would cost the square
+  // of its depth.
+  if (!parent->GetParent() && !dynamic_cast<const IRootAction*>(parent.get())) {
+    const TNamespaceWalk walk;
+    ChildErrorsMayChange();
+    HandleParentChanged();
+    return;
+  }
   ParentChanged();
 }
 
@@ -46,6 +57,14 @@ int TQLAction::GetChildActionIndexOf(const IQLActionPtr& action) const {
   return static_cast<int>(index);
 }
 
+namespace {
+// Changes whenever what GetHasChildErrors answers may change anywhere: an action's status goes to
+// or from bsError, or a tree changes.
+std::atomic<uint64_t> GChildErrorsGeneration{1};
+}  // namespace
+
+void TQLAction::ChildErrorsMayChange() { GChildErrorsGeneration.fetch_add(1, std::memory_order_acq_rel); }
+
 void TQLAction::AddChildAction(const IQLActionPtr& action) {
   if (action && GetChildActionIndexOf(action) < 0) AppendChildAction(action);
 }
@@ -53,11 +72,13 @@ void TQLAction::AddChildAction(const IQLActionPtr& action) {
 void TQLAction::AppendChildAction(const IQLActionPtr& action) {
   if (!FChildren) FChildren = std::make_unique<std::vector<IQLActionPtr>>();
   FChildren->push_back(action);
+  ChildErrorsMayChange();
 }
 
 void TQLAction::RemoveChildAction(const IQLActionPtr& action) {
   const int index = GetChildActionIndexOf(action);
   if (index >= 0) FChildren->erase(FChildren->begin() + index);
+  ChildErrorsMayChange();
 }
 
 // Placed exactly before or after the other child, wherever it stood.
@@ -108,13 +129,19 @@ TNamespaceWalk::TNamespaceWalk() {
 }
 
 TNamespaceWalk::~TNamespaceWalk() {
-  if (--GNamespaceWalkDepth == 0) GNamespaceWalk = 0;
+  if (--GNamespaceWalkDepth > 0) return;
+  GNamespaceWalk = 0;
+  // A link checked by another thread while this walk ran is checked again.
+  GNamespaceWalks.fetch_add(1, std::memory_order_acq_rel);
 }
 
 uint64_t TNamespaceWalk::Current() { return GNamespaceWalk; }
 
+uint64_t TNamespaceWalk::Last() { return GNamespaceWalks.load(std::memory_order_acquire); }
+
 void TQLAction::ParentChanged() {
   const TNamespaceWalk walk;
+  ChildErrorsMayChange();
   HandleParentChanged();
   for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->ParentChanged();
 }
@@ -123,6 +150,7 @@ void TQLAction::Clear() {
   BeforeDeletion();
   for (int i = 0; i < GetChildActionCount(); ++i) GetChildAction(i)->Clear();
   FChildren.reset();
+  ChildErrorsMayChange();
 }
 
 String TQLAction::GetParentActionID() const {
@@ -138,12 +166,19 @@ IQLActionPtr TQLAction::GetActionByOriginalID(const String& originalID) const {
   return nullptr;
 }
 
+// Asked as each action's children are done: answered again only when a status or a tree changed
+// since, so that a deep nest is walked once and not once per level.
 bool TQLAction::GetHasChildErrors() const {
-  for (int i = 0; i < GetChildActionCount(); ++i) {
+  const uint64_t generation = GChildErrorsGeneration.load(std::memory_order_acquire);
+  const uint64_t known = FChildErrorsKnown.load(std::memory_order_acquire);
+  if ((known >> 1) == generation) return (known & 1) != 0;
+  bool errors = false;
+  for (int i = 0; i < GetChildActionCount() && !errors; ++i) {
     IQLActionPtr child = GetChildAction(i);
-    if (child->GetActionStatus() == bsError || child->GetHasChildErrors()) return true;
+    errors = child->GetActionStatus() == bsError || child->GetHasChildErrors();
   }
-  return false;
+  FChildErrorsKnown.store((generation << 1) | (errors ? 1 : 0), std::memory_order_release);
+  return errors;
 }
 
 // ---- navigation -------------------------------------------------------------------------------

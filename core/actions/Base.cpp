@@ -197,6 +197,7 @@ String TQLAction::GetActionPackage() const {
 // ---- state ------------------------------------------------------------------------------------
 
 void TQLAction::SetActionStatus(TQLActionStatus value) {
+  if ((value == bsError) != (FActionStatus == bsError)) ChildErrorsMayChange();
   FActionStatus = value;
   if (const IQLActionPtr& injected = Injected()) injected->SetActionStatus(value);
 }
@@ -222,6 +223,7 @@ String TQLAction::GetStatusText() const {
 void TQLAction::ResetBuildStatus() {
   FRunCount = 0;
   FRetryCount = 0;
+  if (FActionStatus == bsError) ChildErrorsMayChange();
   FActionStatus = bsReady;
   FErrorCount = 0;
   SetErrors(String());

@@ -48,6 +48,8 @@ class TNamespaceWalk {
   TNamespaceWalk& operator=(const TNamespaceWalk&) = delete;
   // The walk under way on this thread, unique in the process; 0 outside any.
   static uint64_t Current();
+  // Changes whenever a walk begins or ends in the process, on any thread.
+  static uint64_t Last();
 };
 
 // Thread-safety: an action belongs to the thread that runs it (or to the designer's thread). Stop,
@@ -394,6 +396,8 @@ class TQLAction : public TSerializableObject,
   IQLActionPtr GetPrevSibling() const override;
   void ParentChanged() override;
   virtual void HandleParentChanged() {}
+  // What GetHasChildErrors answers may have changed (a status to or from bsError, a tree edit).
+  static void ChildErrorsMayChange();
   void Clear() override;
   void BeforeDeletion() override { DeletePersistance(); }
   String GetParentActionID() const override;
@@ -507,6 +511,8 @@ class TQLAction : public TSerializableObject,
 
   std::unique_ptr<std::vector<IQLActionPtr>> FChildren;
   mutable std::atomic<size_t> FChildIndexHint{0};
+  // GetHasChildErrors's last answer (low bit) and the generation it holds for (the rest).
+  mutable std::atomic<uint64_t> FChildErrorsKnown{0};
   std::weak_ptr<IQLAction> FParent;
   // Made at first use: most actions of a loaded project never touch a script.
   void EnsureScripts() const;

@@ -25,15 +25,22 @@ TGroupAction::TGroupAction() : FNameSpace(TCoreIoC::Resolve<IVariableNameSpace>(
 TGroupAction::~TGroupAction() { FNameSpace->SetParentNamespace(nullptr); }
 
 // The parent's namespace may be given after the group was attached (a root action gets its
-// namespace when its target is set up), so the link is checked on every use; once is enough
-// during a walk over the tree, which stands still meanwhile.
+// namespace when its target is set up), so the link is checked before use: once during a walk
+// over the tree, which stands still meanwhile, and outside walks once after each walk begun
+// anywhere (every change of the tree's links opens one). Checked on every use, each action of a
+// deep nest would check the whole way up to the root, and a run would cost the square of the depth.
 IVariableNameSpacePtr TGroupAction::GetVariableNameSpace() const {
   const uint64_t walk = TNamespaceWalk::Current();
   if (walk != 0 && FLinkCheckedIn.load(std::memory_order_relaxed) == walk) return FNameSpace;
+  const uint64_t last = TNamespaceWalk::Last();
+  if (walk == 0 && FLinkCheckedAfter.load(std::memory_order_acquire) == last) return FNameSpace;
   IQLActionPtr parent = GetParent();
   IVariableNameSpacePtr parentNameSpace = parent ? parent->GetVariableNameSpace() : nullptr;
   if (FNameSpace->GetParentNamespace() != parentNameSpace) FNameSpace->SetParentNamespace(parentNameSpace);
-  if (walk != 0) FLinkCheckedIn.store(walk, std::memory_order_relaxed);
+  if (walk != 0)
+    FLinkCheckedIn.store(walk, std::memory_order_relaxed);
+  else
+    FLinkCheckedAfter.store(last, std::memory_order_release);
   return FNameSpace;
 }
 

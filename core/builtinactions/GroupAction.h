@@ -41,8 +41,10 @@ class TGroupAction : public TQLAction, public IActionSearchInternals, public IOw
   IVariableNameSpacePtr FNameSpace;
 
  private:
-  // The namespace walk in which the link was last checked (TNamespaceWalk).
+  // The namespace walk in which the link was last checked (TNamespaceWalk), and, outside walks,
+  // the last walk begun anywhere when it was checked (TNamespaceWalk::Last).
   mutable std::atomic<uint64_t> FLinkCheckedIn{0};
+  mutable std::atomic<uint64_t> FLinkCheckedAfter{0};
 };
 
 namespace GroupAction {

@@ -2,6 +2,7 @@
 #include "core/foundation/Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,9 @@ namespace ql {
 namespace {
 
 constexpr char kPrefix[] = "qlbuild-";
+// Locked for the folder's life by the process that made it: a lock seen from every pid namespace,
+// where the pid in the name may be another process's.
+constexpr char kLockName[] = ".qllock";
 
 std::string TempRoot() {
   std::string folder = ToUtf8(TPathUtils::GetTemporaryPath());
@@ -47,11 +51,17 @@ struct TState {
   std::mutex Lock;
   std::string Folder;  // with the trailing slash; empty until made
   pid_t Owner = 0;
+  int LockFd = -1;
   ~TState() {
     // A forked child that exits normally leaves its parent's folder alone.
     if (!Folder.empty() && Owner == ::getpid()) {
       RealFileSystem().RemoveTree(Folder);
     }
+    Unlock();
+  }
+  void Unlock() {
+    if (LockFd >= 0) ::close(LockFd);
+    LockFd = -1;
   }
 };
 
@@ -75,6 +85,9 @@ String TBuildTempFolder::Path() {
   const std::string pid = std::to_string(::getpid());
   std::string name = root + kPrefix + pid + "-" + StartTime(pid) + "-XXXXXX";
   if (!::mkdtemp(name.data())) return FromUtf8(root);
+  state.Unlock();
+  state.LockFd = ::open((name + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (state.LockFd >= 0 && ::flock(state.LockFd, LOCK_EX | LOCK_NB) != 0) state.Unlock();
   state.Folder = name + "/";
   state.Owner = ::getpid();
   return FromUtf8(state.Folder);
@@ -104,6 +117,16 @@ int TBuildTempFolder::RemoveOrphans() {
     struct stat st;
     const std::string path = root + name;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    // The folder's lock decides where it has one: held, its process still runs (in this pid
+    // namespace or another). Taken, it is held while the folder goes.
+    const int lock = ::open((path + "/" + kLockName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (lock >= 0) {
+      const bool held = ::flock(lock, LOCK_EX | LOCK_NB) != 0;
+      if (!held && RealFileSystem().RemoveTree(path)) ++removed;
+      ::close(lock);
+      continue;
+    }
+    // Without one (a folder being made, or made by an older build): the pid and its start time.
     const std::string now = StartTime(pid);
     if (!now.empty() && now == start) continue;  // its process still runs
     if (RealFileSystem().RemoveTree(path)) ++removed;
@@ -117,6 +140,7 @@ void TBuildTempFolder::Remove() {
   if (state.Folder.empty()) return;
   RealFileSystem().RemoveTree(state.Folder);
   state.Folder.clear();
+  state.Unlock();
 }
 
 }  // namespace ql

@@ -1,6 +1,8 @@
 #include "core/foundation/Files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,7 +270,21 @@ TEST_F(FilesTest, OrphanedBuildFoldersAreRemovedAndLiveOnesKept) {
     fs::create_directory_symlink(outside, folder / "link");
   }
   fs::create_directory(fs::path(dir_) / "qlbuild-not-a-pid");
-  EXPECT_EQ(TBuildTempFolder::RemoveOrphans(), 2);
+  // Where a folder has its lock, the lock alone decides: held (its process runs in another pid
+  // namespace, where the pid in the name is someone else's), it stays; free, it goes.
+  const fs::path elsewhere = fs::path(dir_) / "qlbuild-2147483645-1-abcdef";
+  const fs::path unlocked = own.parent_path() / (own.filename().string() + "x");
+  for (const fs::path& folder : {elsewhere, unlocked}) {
+    fs::create_directory(folder);
+    std::ofstream(folder / ".qllock");
+  }
+  const int held = open((elsewhere / ".qllock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  EXPECT_EQ(TBuildTempFolder::RemoveOrphans(), 3);
+  close(held);
+  EXPECT_TRUE(fs::exists(elsewhere));
+  EXPECT_FALSE(fs::exists(unlocked));
+  fs::remove_all(elsewhere);
   EXPECT_FALSE(fs::exists(dead));
   EXPECT_FALSE(fs::exists(reused));
   EXPECT_TRUE(fs::exists(own));

@@ -24,6 +24,7 @@
 #include "core/process/Watchdog.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/SpawnGate.h"
 
 namespace ql {
 
@@ -91,6 +92,7 @@ struct TChildSetup {
   bool EndWithParent = false;
   pid_t Parent = 0;
   int Watchdog = -1;  // the watchdog's socket, on which the child lists its own group
+  int KeepFd = -1;    // a descriptor above 2 that stays open until the exec (the fork's gate)
   bool ChangeUser = false;
   uid_t Uid = 0;
   gid_t Gid = 0;
@@ -107,6 +109,9 @@ QL_CHILD_SIDE inline long Checked(long result) { return result < 0 ? -errno : re
 
 [[noreturn]] QL_CHILD_SIDE void ChildFails(TChildSetup* setup, long result) {
   setup->Error = static_cast<int>(-result);
+  // Its copies of this process's descriptors go before the parent goes on (an exit drops them
+  // only after that).
+  if (setup->KeepFd < 3) syscall(SYS_close_range, 3, ~0U, 0);
   for (;;) syscall(SYS_exit_group, 127);
 }
 
@@ -132,7 +137,11 @@ QL_CHILD_SIDE int ChildMain(void* arg) {
     const int32_t record = WatchdogRecord(static_cast<pid_t>(syscall(SYS_getpid)));
     syscall(SYS_sendto, setup->Watchdog, &record, sizeof record, MSG_NOSIGNAL, nullptr, 0);
   }
-  if (setup->EndWithParent) {
+  if (setup->EndWithParent && setup->Watchdog < 0) {
+    // Without a watchdog only. With one, the child lives on until the watchdog has found what
+    // descends from it: killed (or stopped, which the orphaning of its group turns into a
+    // hang-up) as this process dies, it would leave its children, one in a session of its own
+    // too, to init before the watchdog sees them.
     syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     // The parent may have died before the request took hold.
     if (syscall(SYS_getppid) != setup->Parent) ChildFails(setup, -ESRCH);
@@ -155,6 +164,14 @@ QL_CHILD_SIDE int ChildMain(void* arg) {
   if (setup->WorkingDir) {
     r = Checked(syscall(SYS_chdir, setup->WorkingDir));
     if (r < 0) ChildFails(setup, r);
+  }
+  // Every copy of this process's descriptors goes before the exec, so that none is left once
+  // the start is over (see platform/rtl/SpawnGate.h); the program needs only 0-2.
+  if (setup->KeepFd >= 3) {
+    if (setup->KeepFd > 3) syscall(SYS_close_range, 3, setup->KeepFd - 1, 0);
+    syscall(SYS_close_range, setup->KeepFd + 1, ~0U, 0);
+  } else {
+    syscall(SYS_close_range, 3, ~0U, 0);
   }
   const KernelSigset none = 0;
   syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
@@ -356,6 +373,9 @@ int TChildProcess::Start(const TSpawnRequest& request) {
   pid_t pid;
   int rc = 0;
   {
+    // Until the child has closed its copies of this process's descriptors, no writer may take a
+    // file it wrote meanwhile for finished.
+    TSpawnGateScope spawnGate;
     TAffinityScope affinity(request.Affinity);
     // No handler of this process may run on the child's side before it has reset them.
     KernelSigset all = ~KernelSigset{0};
@@ -375,6 +395,7 @@ int TChildProcess::Start(const TSpawnRequest& request) {
         pid = -1;
       } else {
         new (shared) TChildSetup(setup);
+        shared->KeepFd = gate[1];
         pid = fork();
         if (pid == 0) ChildMain(shared);
         if (pid < 0) rc = errno;
@@ -420,6 +441,9 @@ void TChildProcess::Reap(bool block) {
   } while (r < 0 && errno == EINTR);
   if (r == 0) return;
   FReaped = true;
+  // Nothing is left to wait for; held, the pidfd would keep the id from ever being given again.
+  if (FPidFd >= 0) close(FPidFd);
+  FPidFd = -1;
   // A member left behind in the group stays on the watchdog's list until this process ends.
   if (!ProcessGroupHasMembers(FPid)) UnwatchProcessGroup(FPid);
   if (r < 0) return;

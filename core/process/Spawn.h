@@ -53,9 +53,9 @@ struct TSpawnRequest {
   int StdOut = -1;
   int StdErr = -1;
   uint64_t Affinity = 0;  // 0: inherited
-  // The child is killed when the thread that starts it ends, and so when this process dies, even
-  // by SIGKILL. Only for a child that the starting thread waits for: a thread that ends first
-  // takes it along.
+  // The child ends when this process dies, even by SIGKILL: the watchdog ends it with whatever it
+  // started. Where no watchdog could be started, the child is killed when the thread that starts
+  // it ends. Only for a child that the starting thread waits for.
   bool EndWithParent = false;
   // Another user's ids, groups first, taken by the child before its exec (the start then forks
   // rather than sharing this process's memory); nullptr: this process's. Needs the privilege

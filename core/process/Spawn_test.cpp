@@ -5,12 +5,16 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "core/process/Watchdog.h"
+#include "platform/rtl/FileSystem.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql {
@@ -33,9 +37,9 @@ bool Within(std::chrono::milliseconds limit, TCondition condition) {
   return true;
 }
 
-// The parent-death signal follows the thread that started the child: a child meant to be left
-// running must not have it, and one that has it ends with that thread (and so with the process).
-TEST(ChildProcess, EndsWithTheStartingThreadOnlyWhenAskedTo) {
+// A child outlives the thread that started it: with a watchdog running, the end of this process
+// (not of a thread) ends it, through the watchdog, together with what it started.
+TEST(ChildProcess, OutlivesTheStartingThreadWithAWatchdog) {
   for (bool endWithParent : {true, false}) {
     TChildProcess child;
     pid_t starter = 0;
@@ -48,21 +52,16 @@ TEST(ChildProcess, EndsWithTheStartingThreadOnlyWhenAskedTo) {
       ASSERT_EQ(child.Start(request), 0);
     }).join();
     ASSERT_TRUE(child.Started());
+    ASSERT_GT(WatchdogPid(), 0);
     // Once the thread is gone from the task list, its exit has sent whatever it sends.
     const std::string task = "/proc/self/task/" + std::to_string(starter);
     ASSERT_TRUE(Within(std::chrono::seconds(5), [&] { return !std::filesystem::exists(task); }));
-    if (endWithParent) {
-      EXPECT_TRUE(Within(std::chrono::seconds(5), [&] { return child.HasExited(); }));
-      EXPECT_EQ(child.ExitCode(), 128 + SIGKILL);
-    } else {
-      EXPECT_FALSE(Within(std::chrono::milliseconds(200), [&] { return child.HasExited(); }));
-      EXPECT_TRUE(GroupAlive(child.Pid()));
-      child.KillGroup(0);
-    }
+    EXPECT_FALSE(Within(std::chrono::milliseconds(200), [&] { return child.HasExited(); }));
+    EXPECT_TRUE(GroupAlive(child.Pid()));
+    child.KillGroup(0);
   }
 }
 
-// What this process ignores, handles or blocks does not reach the child.
 TEST(ChildProcess, StartsWithEverySignalAtItsDefault) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -107,6 +106,41 @@ TEST(ChildProcess, RefusesATextWithNul) {
     EXPECT_EQ(child.Start(request), EINVAL);
     EXPECT_FALSE(child.Started());
   }
+}
+
+// A program written through the file seam and run at once, while other threads start children
+// all the time: a child cloned while the file was open holds a writer on it until its exec, and
+// running the file then would fail with ETXTBSY.
+TEST(ChildProcess, RunsAProgramJustWrittenWhileOtherThreadsStartChildren) {
+  TTempFolder folder;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> starters;
+  for (int i = 0; i < 3; ++i)
+    starters.emplace_back([&done] {
+      TSpawnRequest request;
+      request.Program = "/bin/true";
+      while (!done.load()) {
+        TChildProcess child;
+        if (child.Start(request) == 0) child.Wait(-1, -1, -1);
+      }
+    });
+  int failures = 0;
+  for (int round = 0; round < 300 && failures == 0; ++round) {
+    const std::string script = folder.Str() + "/run" + std::to_string(round) + ".sh";
+    RealFileSystem().ReplaceFile(script, "#!/bin/sh\nexit 0\n", TReplaceOptions{.NewMode = 0700});
+    TSpawnRequest request;
+    request.Program = script;
+    TChildProcess child;
+    const int rc = child.Start(request);
+    if (rc != 0) {
+      ADD_FAILURE() << "round " << round << ": " << std::strerror(rc);
+      ++failures;
+    } else {
+      child.Wait(-1, -1, -1);
+    }
+  }
+  done.store(true);
+  for (std::thread& starter : starters) starter.join();
 }
 
 TEST(SplitCommandLine, FollowsTheQuotingRule) {

@@ -1,237 +1,91 @@
-// The watchdog process: a socket to its parent, the list of groups, and the end of them all.
+// The watchdog's side in this process: the helper program started, the socket it reads, the list
+// it is told, and a new watchdog as soon as one is lost.
 #include "core/process/Watchdog.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/rtl/SpawnGate.h"
 
 namespace ql {
 
 namespace {
 
-#define QL_WATCHDOG_SIDE __attribute__((no_sanitize("address", "thread", "undefined")))
+// ---- starting the helper program
 
-// ---- the watchdog's side
-//
-// It is forked from a process that may run many threads, so it makes only plain system calls:
-// nothing that allocates or takes a lock another thread may have held at the fork. Its tables
-// are static: the watchdog is the only user of its copy of them.
+#ifndef QL_WATCHDOG_FROM_LIB
+#define QL_WATCHDOG_FROM_LIB "../libexec/quillon8/qlwatchdog"
+#endif
 
-constexpr int kMaxGroups = 4096;
-constexpr int kMaxProcesses = 32768;
-constexpr int kGraceMs = 3000;
+// The helper beside the core: installed in libexec/quillon8, built in bin.
+const std::string& HelperPath() {
+  static const std::string path = [] {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&WatchdogSocket), &info) == 0 || !info.dli_fname) return std::string();
+    std::string library = info.dli_fname;
+    if (char* real = realpath(library.c_str(), nullptr)) {
+      library = real;
+      free(real);
+    }
+    const std::string folder = library.substr(0, library.rfind('/'));
+    for (const char* relative : {QL_WATCHDOG_FROM_LIB, "../bin/qlwatchdog"}) {
+      const std::string candidate = folder + "/" + relative;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::string();
+  }();
+  return path;
+}
 
-struct TProcessEntry {
-  pid_t Pid, Parent, Group;
-  bool Marked;
+struct THelperStart {
+  const char* Path;
+  char* const* Argv;
+  int Socket;
+  volatile int Error = 0;
 };
 
-pid_t gGroups[kMaxGroups];
-int gGroupCount = 0;
-TProcessEntry gProcesses[kMaxProcesses];
-int gProcessCount = 0;
-char gDirBuffer[32 * 1024];
+#define QL_HELPER_SIDE __attribute__((no_sanitize("address", "thread", "undefined")))
 
-QL_WATCHDOG_SIDE long Sys(long number, long a = 0, long b = 0, long c = 0, long d = 0) { return syscall(number, a, b, c, d); }
-
-QL_WATCHDOG_SIDE void SleepMs(long ms) {
-  const struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
-  Sys(SYS_nanosleep, reinterpret_cast<long>(&t), 0);
-}
-
-QL_WATCHDOG_SIDE bool IsListed(pid_t group) {
-  for (int i = 0; i < gGroupCount; ++i)
-    if (gGroups[i] == group) return true;
-  return false;
-}
-
-QL_WATCHDOG_SIDE void List(pid_t group) {
-  if (group > 1 && !IsListed(group) && gGroupCount < kMaxGroups) gGroups[gGroupCount++] = group;
-}
-
-QL_WATCHDOG_SIDE void Unlist(pid_t group) {
-  for (int i = 0; i < gGroupCount; ++i)
-    if (gGroups[i] == group) {
-      gGroups[i] = gGroups[--gGroupCount];
-      return;
-    }
-}
-
-// Reads "/proc/<pid>/stat" ("pid (comm) state ppid pgrp ..."; the command may hold blanks and
-// parentheses). False for a process that is gone or a zombie.
-QL_WATCHDOG_SIDE bool ReadStat(const char* name, TProcessEntry& entry) {
-  char path[64] = "/proc/";
-  size_t at = 6;
-  for (const char* p = name; *p && at < sizeof path - 6; ++p) path[at++] = *p;
-  for (const char* p = "/stat"; *p; ++p) path[at++] = *p;
-  path[at] = '\0';
-  const long fd = Sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>(path), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buf[512];
-  const long got = Sys(SYS_read, fd, reinterpret_cast<long>(buf), sizeof buf - 1);
-  Sys(SYS_close, fd);
-  if (got <= 0) return false;
-  buf[got] = '\0';
-  const char* p = nullptr;
-  for (const char* q = buf; *q; ++q)
-    if (*q == ')') p = q;
-  if (!p || p[1] != ' ') return false;
-  p += 2;
-  const char state = *p++;
-  if (state == 'Z' || state == 'X' || state == 'x') return false;
-  auto number = [&p]() {
-    while (*p == ' ') ++p;
-    long value = 0;
-    while (*p >= '0' && *p <= '9') value = value * 10 + (*p++ - '0');
-    return static_cast<pid_t>(value);
-  };
-  entry.Parent = number();
-  entry.Group = number();
-  return true;
-}
-
-// Every live process of the system into gProcesses.
-QL_WATCHDOG_SIDE void ScanProcesses() {
-  gProcessCount = 0;
-  const long dir = Sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/proc"), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  const pid_t self = static_cast<pid_t>(Sys(SYS_getpid));
-  for (;;) {
-    const long n = Sys(SYS_getdents64, dir, reinterpret_cast<long>(gDirBuffer), sizeof gDirBuffer);
-    if (n <= 0) break;
-    for (long off = 0; off < n;) {
-      // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
-      const auto* bytes = reinterpret_cast<const unsigned char*>(gDirBuffer + off + 16);
-      const unsigned reclen = bytes[0] | (bytes[1] << 8);
-      const char* name = gDirBuffer + off + 19;
-      off += reclen;
-      if (*name < '1' || *name > '9') continue;
-      long pid = 0;
-      const char* p = name;
-      while (*p >= '0' && *p <= '9') pid = pid * 10 + (*p++ - '0');
-      if (*p != '\0' || pid == self || gProcessCount >= kMaxProcesses) continue;
-      TProcessEntry& entry = gProcesses[gProcessCount];
-      entry.Pid = static_cast<pid_t>(pid);
-      entry.Marked = false;
-      if (ReadStat(name, entry)) ++gProcessCount;
-    }
+// Runs on a borrowed stack in this process's memory until the exec: plain system calls only.
+QL_HELPER_SIDE int HelperMain(void* arg) {
+  auto* start = static_cast<THelperStart*>(arg);
+  const long zeroAction[8] = {};
+  for (long sig = 1; sig < 65; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) syscall(SYS_rt_sigaction, sig, zeroAction, nullptr, 8);
+  // The socket becomes descriptor 3, inherited; nothing else of this process stays open in the
+  // watchdog (a pipe end or a lock it held would outlive this process).
+  long r = start->Socket == 3 ? syscall(SYS_fcntl, 3, F_SETFD, 0) : syscall(SYS_dup3, start->Socket, 3, 0);
+  if (r >= 0) {
+    syscall(SYS_close_range, 0, 2, 0);
+    syscall(SYS_close_range, 4, ~0U, 0);
+    const uint64_t none = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, 8);
+    char* const noEnvironment[] = {nullptr};
+    r = syscall(SYS_execve, start->Path, start->Argv, noEnvironment);
   }
-  Sys(SYS_close, dir);
+  start->Error = r < 0 ? errno : EINVAL;
+  syscall(SYS_close_range, 0, ~0U, 0);
+  for (;;) syscall(SYS_exit_group, 127);
 }
-
-// Marks every process of a listed group and every descendant of a marked one, and lists the
-// groups of the descendants; true when a group was added.
-QL_WATCHDOG_SIDE bool MarkTree() {
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (int i = 0; i < gProcessCount; ++i) {
-      TProcessEntry& entry = gProcesses[i];
-      if (entry.Marked) continue;
-      bool mark = IsListed(entry.Group);
-      for (int k = 0; !mark && k < gProcessCount; ++k)
-        mark = gProcesses[k].Marked && gProcesses[k].Pid == entry.Parent;
-      if (mark) entry.Marked = changed = true;
-    }
-  }
-  bool added = false;
-  for (int i = 0; i < gProcessCount; ++i)
-    if (gProcesses[i].Marked && !IsListed(gProcesses[i].Group)) {
-      List(gProcesses[i].Group);
-      added = true;
-    }
-  return added;
-}
-
-QL_WATCHDOG_SIDE void SignalGroups(int sig) {
-  for (int i = 0; i < gGroupCount; ++i) Sys(SYS_kill, -gGroups[i], sig);
-}
-
-QL_WATCHDOG_SIDE bool AnyGroupAlive() {
-  ScanProcesses();
-  for (int i = 0; i < gProcessCount; ++i)
-    if (IsListed(gProcesses[i].Group)) return true;
-  return false;
-}
-
-QL_WATCHDOG_SIDE void EndGroups() {
-  if (gGroupCount == 0) return;
-  // Stopped processes start nothing new, so the tree found is the whole tree; a few rounds
-  // catch what was started while the first stops went out.
-  for (int round = 0; round < 8; ++round) {
-    ScanProcesses();
-    const bool added = MarkTree();
-    for (int i = 0; i < gProcessCount; ++i)
-      if (gProcesses[i].Marked) Sys(SYS_kill, gProcesses[i].Pid, SIGSTOP);
-    SignalGroups(SIGSTOP);
-    if (!added && round > 0) break;
-  }
-  SignalGroups(SIGTERM);
-  SignalGroups(SIGCONT);
-  for (int waited = 0; waited < kGraceMs; waited += 20) {
-    if (!AnyGroupAlive()) return;
-    SleepMs(20);
-  }
-  for (int round = 0; round < 50; ++round) {
-    SignalGroups(SIGKILL);
-    SleepMs(20);
-    if (!AnyGroupAlive()) return;
-  }
-}
-
-[[noreturn]] QL_WATCHDOG_SIDE void WatchdogMain(int fd) {
-  // Its parent's handlers are not its own; terminal signals are for its parent's group.
-  for (int sig = 1; sig < 65; ++sig) {
-    if (sig == SIGKILL || sig == SIGSTOP) continue;
-    // The kernel's layout: handler, flags, restorer, mask.
-    const bool ignore = sig == SIGINT || sig == SIGHUP || sig == SIGQUIT || sig == SIGPIPE || sig == SIGTSTP ||
-                        sig == SIGTTIN || sig == SIGTTOU;
-    const long action[4] = {ignore ? 1L : 0L, 0, 0, 0};
-    Sys(SYS_rt_sigaction, sig, reinterpret_cast<long>(action), 0, 8);
-  }
-  const uint64_t none = 0;
-  Sys(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0, 8);
-  Sys(SYS_setpgid, 0, 0);
-  // Nothing of the parent's stays open here: a pipe end or a lock held by the watchdog would
-  // outlive the parent.
-  if (fd > 0) Sys(SYS_close_range, 0, fd - 1, 0);
-  Sys(SYS_close_range, fd + 1, ~0U, 0);
-  Sys(SYS_prctl, PR_SET_NAME, reinterpret_cast<long>("qlwatchdog"));
-  char buf[4096];
-  size_t fill = 0;
-  for (;;) {
-    const long n = Sys(SYS_read, fd, reinterpret_cast<long>(buf + fill), sizeof buf - fill);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    fill += static_cast<size_t>(n);
-    size_t used = 0;
-    for (; fill - used >= sizeof(int32_t); used += sizeof(int32_t)) {
-      uint32_t bits = 0;
-      for (size_t k = 0; k < sizeof bits; ++k) bits |= static_cast<uint32_t>(static_cast<unsigned char>(buf[used + k])) << (8 * k);
-      const auto record = static_cast<int32_t>(bits);
-      if (record > 0)
-        List(record);
-      else
-        Unlist(-record);
-    }
-    for (size_t k = used; k < fill; ++k) buf[k - used] = buf[k];
-    fill -= used;
-  }
-  EndGroups();
-  for (;;) Sys(SYS_exit_group, 0);
-}
-
-// ---- this process's side
 
 std::mutex& WatchLock() {
   static std::mutex lock;
@@ -239,6 +93,8 @@ std::mutex& WatchLock() {
 }
 int gSocket = -1;
 pid_t gWatchdog = 0;
+uint64_t gGeneration = 0;  // counts the watchdogs started
+std::condition_variable gStarted;
 
 // The groups on the list, kept here too, so that a watchdog started after one was lost (killed)
 // is told about them all.
@@ -255,23 +111,85 @@ bool Send(int32_t record) {
   return n == static_cast<ssize_t>(sizeof record);
 }
 
+void KeepWatchdog();
+
+// Under WatchLock.
 bool StartWatchdog() {
+  const std::string& path = HelperPath();
+  if (path.empty()) return false;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-  // A plain fork by system call: no fork handler of a library runs in either process, and the
-  // child continues on a copy of this stack.
-  const pid_t pid = static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
-  if (pid == 0) WatchdogMain(ends[1]);
+  char name[] = "qlwatchdog";
+  char fd[] = "3";
+  char* argv[] = {name, fd, nullptr};
+  THelperStart start{path.c_str(), argv, ends[1]};
+  constexpr size_t kStackSize = 64 * 1024;
+  void* stack = mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  pid_t pid = -1;
+  if (stack != MAP_FAILED) {
+    TSpawnGateScope gate;
+    uint64_t all = ~uint64_t{0};
+    uint64_t saved = 0;
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &saved, 8);
+    pid = clone(HelperMain, static_cast<char*>(stack) + kStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved, nullptr, 8);
+    munmap(stack, kStackSize);
+  }
   close(ends[1]);
+  if (pid > 0 && start.Error != 0) {
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
   if (pid < 0) {
     close(ends[0]);
     return false;
   }
   gSocket = ends[0];
   gWatchdog = pid;
+  ++gGeneration;
+  static std::once_flag keeper;
+  std::call_once(keeper, [] { std::thread(KeepWatchdog).detach(); });
+  gStarted.notify_all();
   for (const pid_t group : Listed())
     if (!Send(static_cast<int32_t>(group))) return false;
   return true;
+}
+
+// Under WatchLock: the watchdog is gone; a new one is told the list.
+void ReplaceWatchdog() {
+  if (gSocket >= 0) close(gSocket);
+  gSocket = -1;
+  if (gWatchdog > 0) waitpid(gWatchdog, nullptr, WNOHANG);
+  if (!Listed().empty() && !StartWatchdog() && gSocket >= 0) {
+    close(gSocket);
+    gSocket = -1;
+  }
+}
+
+// A thread for the life of the process: it learns at once that the watchdog ended (its end of
+// the socket closes) and starts a new one, whether or not a child starts meanwhile.
+void KeepWatchdog() {
+  for (;;) {
+    int watched;
+    uint64_t generation;
+    {
+      std::unique_lock<std::mutex> guard(WatchLock());
+      gStarted.wait(guard, [] { return gSocket >= 0; });
+      // A copy of its own: the socket may be closed and its number reused while this waits.
+      watched = fcntl(gSocket, F_DUPFD_CLOEXEC, 0);
+      generation = gGeneration;
+    }
+    if (watched < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    pollfd closed{watched, POLLRDHUP, 0};
+    while (poll(&closed, 1, -1) < 0 && errno == EINTR) {
+    }
+    close(watched);
+    std::lock_guard<std::mutex> guard(WatchLock());
+    if (generation == gGeneration && gSocket >= 0) ReplaceWatchdog();
+  }
 }
 
 bool Tell(int32_t record) {

@@ -1,13 +1,15 @@
 // The watchdog that ends what a build started when this process dies without ending it itself,
 // SIGKILL included.
 //
-// It is a small process forked on the first start of a child. It holds one end of a socket to
-// this process and the list of process groups that the process layer told it about; when the
-// socket closes (this process has exited, however) it ends every listed group and every process
-// descended from one, found through the parent links before anything is ended: all of them are
-// stopped first, so that none can start another, then SIGTERM, a grace period, SIGKILL. The
-// list is empty after a build that ended its children, so a normal exit costs it nothing more
-// than its own.
+// It is a small program of its own (qlwatchdog, core/process/WatchdogProgram.cpp) started on the
+// first start of a child. It holds one end of a socket to this process and the list of process
+// groups that the process layer told it about; when the socket closes (this process has exited,
+// however) it ends every listed group and every process descended from one, found through the
+// parent links before anything is ended: all of them are stopped first, so that none can start
+// another, then SIGTERM, a grace period, SIGKILL. While the build runs it drops the groups that
+// have emptied and remembers the descendants that left their group, and it knows every process by
+// its pid and start time, so that a reused id is never signalled. This process learns at once when
+// its watchdog ends (a thread watches the socket) and starts a new one with the list.
 #pragma once
 
 #include <sys/types.h>

@@ -41,27 +41,27 @@ TEST(Watchdog, StartsWithAChildHoldingOnlyItsSocket) {
   EXPECT_TRUE(done);
 }
 
-// A watchdog that was killed is replaced at the next start.
-TEST(Watchdog, OneThatWasKilledIsReplaced) {
+// A watchdog that was killed is replaced at once, while a child runs and none is started: the new
+// one is told the list (and so ends the running child's group should this process die).
+TEST(Watchdog, OneThatWasKilledIsReplacedAtOnce) {
   TSpawnRequest request;
-  request.Program = "/bin/true";
-  TChildProcess first;
-  ASSERT_EQ(first.Start(request), 0);
-  first.Wait(-1, -1, -1);
+  request.Program = "/bin/sleep";
+  request.Arguments = {"30"};
+  TChildProcess running;
+  ASSERT_EQ(running.Start(request), 0);
   const pid_t old = WatchdogPid();
   ASSERT_GT(old, 0);
   ASSERT_EQ(kill(old, SIGKILL), 0);
-  waitpid(old, nullptr, 0);
-  TChildProcess second;
-  ASSERT_EQ(second.Start(request), 0);
-  second.Wait(-1, -1, -1);
-  TChildProcess third;  // the send that finds the old one gone may be the second's or this one's
-  ASSERT_EQ(third.Start(request), 0);
-  third.Wait(-1, -1, -1);
-  const pid_t now = WatchdogPid();
-  EXPECT_GT(now, 0);
+  pid_t now = 0;
+  for (int i = 0; i < 500 && ((now = WatchdogPid()) == old || now <= 0); ++i) usleep(10000);
   EXPECT_NE(now, old);
   EXPECT_EQ(kill(now, 0), 0);
+  // Its command line is its own: a search for this program's name does not find it.
+  std::ifstream cmdline("/proc/" + std::to_string(now) + "/cmdline");
+  std::string argv0;
+  std::getline(cmdline, argv0, '\0');
+  EXPECT_EQ(argv0, "qlwatchdog");
+  running.KillGroup(1000);
 }
 
 }  // namespace

@@ -123,10 +123,13 @@ String Summary(double seconds, bool ranNothing, int errors, int ignored, int war
   return FromUtf8(text);
 }
 
-bool IsPipe(std::FILE* out) {
+bool IsPipe(int fd) {
   struct stat info;
-  return ::fstat(::fileno(out), &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+  return ::fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
+
+// Lines kept back up to this size go out in one write.
+constexpr size_t kWriteBlock = 64 * 1024;
 
 }  // namespace
 
@@ -140,8 +143,8 @@ TConsoleSettings DetectConsole(TVerbosity verbosity) {
   return settings;
 }
 
-TConsoleOutput::TConsoleOutput(TConsoleSettings settings, std::FILE* out)
-    : FSettings(settings), FOut(out), FOnPipe(IsPipe(out)) {
+TConsoleOutput::TConsoleOutput(TConsoleSettings settings, TConsoleWriter& out, int fd)
+    : FSettings(settings), FOut(out), FFd(fd), FOnPipe(IsPipe(fd)) {
   OnMessage<TCoreBuildStartMessage>([this](const TCoreBuildStartMessage& m) {
     {
       std::lock_guard<std::mutex> lock(FLock);
@@ -432,12 +435,12 @@ void TConsoleOutput::LineLocked(TSeverity severity, const String& action, const 
     const String masked = MaskedLocked(text);
     for (StringView part : LinesOf(masked)) lines += prefix + ToUtf8(part) + '\n';
     // Written by length: a NUL in a message must not cut off the rest of the line and the newline.
-    if (std::fwrite(lines.data(), 1, lines.size(), FOut) != lines.size()) WriteFailedLocked();
+    FBuffer += lines;
   }
   DrawProgressLocked();
   // A terminal shows each line at once. A file or pipe takes them in blocks: a write per line
   // would cost a system call per line, and the pump's idle call flushes within a tenth of a second.
-  if (FSettings.Progress) FlushLocked();
+  if (FSettings.Progress || FBuffer.size() >= kWriteBlock) FlushLocked();
 }
 
 void TConsoleOutput::RefreshProgress() {
@@ -447,6 +450,13 @@ void TConsoleOutput::RefreshProgress() {
   WatchPipeLocked();
 }
 
+void TConsoleOutput::Flush() {
+  std::lock_guard<std::mutex> lock(FLock);
+  FlushLocked();
+}
+
+TConsoleOutput::~TConsoleOutput() { Flush(); }
+
 void TConsoleOutput::EndProgress() {
   std::lock_guard<std::mutex> lock(FLock);
   ClearProgressLocked();
@@ -455,12 +465,14 @@ void TConsoleOutput::EndProgress() {
 }
 
 void TConsoleOutput::FlushLocked() {
-  if (!FOutputClosed && std::fflush(FOut) == EOF) WriteFailedLocked();
+  if (FOutputClosed || FBuffer.empty()) return;
+  const bool written = FOut.Write(FBuffer);
+  FBuffer.clear();
+  if (!written) WriteFailedLocked();
 }
 
 void TConsoleOutput::WriteFailedLocked() {
   const int error = errno;
-  std::clearerr(FOut);
   if (error != EPIPE || FOutputClosed) return;
   FOutputClosed = true;
   if (FOnOutputClosed) FOnOutputClosed();
@@ -469,7 +481,7 @@ void TConsoleOutput::WriteFailedLocked() {
 void TConsoleOutput::WatchPipeLocked() {
   if (!FOnPipe || FOutputClosed) return;
   // A pipe whose reader has gone reports an error to its writer without a write.
-  pollfd out{::fileno(FOut), 0, 0};
+  pollfd out{FFd, 0, 0};
   if (::poll(&out, 1, 0) == 1 && (out.revents & POLLERR)) {
     errno = EPIPE;
     WriteFailedLocked();
@@ -497,7 +509,7 @@ int TConsoleOutput::GetWarningCount() const {
 
 void TConsoleOutput::ClearProgressLocked() {
   if (!FProgressShown) return;
-  if (!FOutputClosed) std::fputs("\r\033[K", FOut);
+  if (!FOutputClosed) FBuffer += "\r\033[K";
   FProgressShown = false;
 }
 
@@ -516,7 +528,7 @@ void TConsoleOutput::DrawProgressLocked() {
   const size_t room = width > static_cast<int>(sizeof tail) ? static_cast<size_t>(width) - std::strlen(tail) - 1 : 20;
   if (where.size() > room) where = where.substr(0, room > 3 ? room - 3 : 0) + u"...";
   std::string line = "\r\033[K" + OneLine(where) + tail;
-  std::fputs(line.c_str(), FOut);
+  FBuffer += line;
   FProgressShown = true;
 }
 

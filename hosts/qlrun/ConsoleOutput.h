@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/messaging/Messages.h"
+#include "hosts/qlrun/ConsoleWriter.h"
 
 namespace ql::qlrun {
 
@@ -33,7 +34,9 @@ TConsoleSettings DetectConsole(TVerbosity verbosity);
 // thread; one lock keeps lines and the progress line whole.
 class TConsoleOutput final : public TMessageTarget {
  public:
-  explicit TConsoleOutput(TConsoleSettings settings, std::FILE* out = stdout);
+  // fd: the descriptor the writer writes, watched for a reader that has gone.
+  explicit TConsoleOutput(TConsoleSettings settings, TConsoleWriter& out = StdOutWriter(), int fd = 1);
+  ~TConsoleOutput();
 
   // A line of qlrun's own, in the same layout as the build's messages.
   void PrintLine(TSeverity severity, const String& action, const String& text);
@@ -49,6 +52,8 @@ class TConsoleOutput final : public TMessageTarget {
   // the lines kept back since the last call; on a pipe, also notices a reader that has gone
   // while nothing was written.
   void RefreshProgress();
+  // Writes out the lines kept back.
+  void Flush();
   // Clears the progress line for good.
   void EndProgress();
   // Waits until the build-end record has been printed; false after the timeout.
@@ -90,7 +95,9 @@ class TConsoleOutput final : public TMessageTarget {
   bool Shows(TSeverity severity) const;
 
   const TConsoleSettings FSettings;
-  std::FILE* const FOut;
+  TConsoleWriter& FOut;
+  const int FFd;
+  std::string FBuffer;  // lines kept back for the next write
   const std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
   mutable std::mutex FLock;
   std::condition_variable FBuildEnded;

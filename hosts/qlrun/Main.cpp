@@ -8,10 +8,12 @@
 // SIGINT (or SIGTERM) during the run stops the build; a second one terminates the running action.
 // A hang-up (SIGHUP) or a closed standard output leaves no one to ask twice: the build stops and
 // its running action is terminated at once. A write beyond the file-size limit fails instead of
-// ending qlrun; the build goes on.
+// ending qlrun; the build goes on. Once a stop is under way no console write is waited for: a
+// reader that does not read loses the lines it did not take, and stderr says how many.
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +52,7 @@
 #include "core/logging/Options.h"
 #include "hosts/qlrun/BuildRun.h"
 #include "hosts/qlrun/ConsoleOutput.h"
+#include "hosts/qlrun/ConsoleWriter.h"
 #include "hosts/qlrun/Diagnostics.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Heap.h"
@@ -60,10 +63,20 @@ namespace {
 
 TInterruptCount gInterrupts{0};
 
-extern "C" void OnInterrupt(int) { gInterrupts.fetch_add(1); }
-extern "C" void OnHangUp(int) { gInterrupts.fetch_add(kHangUpInterrupts); }
+extern "C" void OnInterrupt(int) {
+  gInterrupts.fetch_add(1);
+  MarkConsoleStop();
+}
+extern "C" void OnHangUp(int) {
+  gInterrupts.fetch_add(kHangUpInterrupts);
+  MarkConsoleStop();
+}
+
+// The build's console, while there is one: qlrun's own errors come after the lines it holds.
+std::atomic<TConsoleOutput*> gConsole{nullptr};
 
 void InstallInterruptHandler() {
+  MakeConsoleStopReady();
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -92,7 +105,9 @@ String MessageOf(const std::exception& e) {
 // One line on stderr, whatever line breaks the text holds (parse errors quote the file), and no
 // control character a terminal would act on: a quoted file may hold any bytes.
 void ErrorLine(const std::string& prefix, const String& text) {
-  std::fflush(stdout);  // the build's lines so far come first where both streams share a file
+  // The build's lines so far come first where both streams share a file.
+  std::fflush(stdout);
+  if (TConsoleOutput* console = gConsole.load()) console->Flush();
   String body;
   for (size_t i = 0; i < text.size(); ++i) {
     const Char c = text[i];
@@ -106,8 +121,7 @@ void ErrorLine(const std::string& prefix, const String& text) {
     }
   }
   const std::string line = prefix + ToUtf8(body) + "\n";
-  std::fputs(line.c_str(), stderr);
-  std::fflush(stderr);
+  StdErrWriter().Write(line);
 }
 
 void Error(const String& text) { ErrorLine("qlrun: ", text); }
@@ -564,6 +578,10 @@ int Run(const TArguments& args) {
   const TVerbosity verbosity =
       args.Quiet ? TVerbosity::Quiet : (args.Verbose ? TVerbosity::Verbose : TVerbosity::Normal);
   TConsoleOutput console(DetectConsole(verbosity));
+  struct TConsoleScope {
+    explicit TConsoleScope(TConsoleOutput& console) { gConsole.store(&console); }
+    ~TConsoleScope() { gConsole.store(nullptr); }
+  } consoleScope(console);
   // What the core reports past any caller (a build's log that stops part way) is one line here.
   AssignGlobalErrorReportingProcedure({[](void*, const String& text) { Error(text); }, nullptr});
   // Nobody reads the build's lines any more: it stops as on a hang-up.
@@ -867,6 +885,9 @@ int Run(const TArguments& args) {
     }
     console.EndProgress();
   }
+  if (const size_t dropped = StdOutWriter().DroppedLines())
+    Error(Format(u"%d lines of the build's output were not printed: standard output was not read after the stop",
+                 static_cast<int>(dropped)));
   // Every row must be in the archive before it closes.
   if (const IQLLogReceiverPtr receiver = app->GetLogReceiver()) receiver->WaitForExportReady(String());
   app->CloseProject();

@@ -1,6 +1,7 @@
 // The real file system behind the seam, and the process-wide choice of file system.
 #include "platform/rtl/FileSystem.h"
 
+#include "platform/rtl/SpawnGate.h"
 #include "platform/rtl/SysUtils.h"
 
 #include <dirent.h>
@@ -307,6 +308,8 @@ class TRealFileSystem final : public IFileSystem {
     // Renamed while still locked, so that no other writer takes it for an abandoned one.
     if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, false);
     fd.Close();  // the bytes are synced already
+    // A child cloned while the file was open holds a writer on it until its exec.
+    WaitForStartsInFlight();
     return true;
   }
 

@@ -1,6 +1,7 @@
 // Windows file semantics over POSIX calls.
 #include "platform/rtl/WinFiles.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/SpawnGate.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -415,6 +416,8 @@ bool CopyFileWithProgress(const std::string& source, const std::string& destinat
     error = code;
     return false;
   }
+  // A copied program may be run next: no child cloned while it was open may still hold it.
+  WaitForStartsInFlight();
   // With failIfExists the destination may have come meanwhile: the rename must not replace it.
   const int rc = failIfExists ? ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE)
                               : ::rename(temp.c_str(), destination.c_str());

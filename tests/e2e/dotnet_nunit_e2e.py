@@ -183,8 +183,10 @@ class FakeRunners(NUnitTest):
 
     def test_results_that_do_not_read(self):
         cases = [
-            ("missing", [], {}, e2e.RC_OK, None),
-            ("empty", ["create %s " % self.result], {}, e2e.RC_OK, None),
+            # A runner that wrote no results has not shown that the tests pass, whatever it returned.
+            ("missing", [], {}, e2e.RC_RUNFAILED, "Could not interpret NUnit results: the test runner wrote no results"),
+            ("empty", ["create %s " % self.result], {}, e2e.RC_RUNFAILED,
+             "Could not interpret NUnit results: the test runner wrote no results"),
             ("truncated", ["create %s <test-results><test-case" % self.result], {}, e2e.RC_OK, None),
             ("no tests", ["create %s <test-results/>" % self.result], dict(FailIfNoTests=True), e2e.RC_RUNFAILED,
              None),
@@ -211,7 +213,8 @@ class FakeRunners(NUnitTest):
 
     def test_an_empty_26_location_is_found_from_the_registered_gui(self):
         folder = self.path("NUnit 2.6", "bin")
-        runner = e2e.fake_program(folder, "nunit-console.exe", ["record " + self.record])
+        runner = e2e.fake_program(folder, "nunit-console.exe", ["record " + self.record,
+                                                                "create %s <test-results/>" % self.result])
         self.write("NUnit 2.6/bin/nunit.exe", "")
         with open(os.path.join(self.env["QL_MACHINE_DIR"], "HKEY_CLASSES_ROOT.reg"), "w", encoding="utf-8") as f:
             f.write("Windows Registry Editor Version 5.00\r\n\r\n"
@@ -219,7 +222,8 @@ class FakeRunners(NUnitTest):
                     '@="\\"%s/nunit.exe\\" \\"%%1\\""\r\n' % folder)
         self.use_runners("", "")
         project = self.write("t.nunit", "x")
-        code, out, err = self.run_qlrun(self.write_project([action(NUNIT, ProjectFile=project)]), "-v")
+        code, out, err = self.run_qlrun(self.write_project([action(NUNIT, ProjectFile=project,
+                                                                   XMLOutputFile=self.result)]), "-v")
         self.assertEqual(code, e2e.RC_OK, out + err)
         self.assertIn("Executing external process: " + runner, out)
         self.assertEqual(len(e2e.fake_records(self.record)), 1)

@@ -9,7 +9,9 @@ import shutil
 import signal
 import stat
 import subprocess
+import sys
 import time
+import unittest
 
 import e2e
 from e2e import action
@@ -136,6 +138,66 @@ class KilledBuild(e2e.PackageTest):
                                              Params='-c "%s"' % script.replace('"', '\\"'))], 2)
         self.assert_nothing_left_running(below, "sleep 300")
 
+    def kid(self):
+        """A script that writes its pid to the marker and holds on."""
+        return self.write("kid.sh", "echo $$ >> '%s'\nexec sleep 300\n" % self.marker)
+
+    def test_a_grandchild_in_a_session_of_its_own_ends_though_its_parent_is_killed_with_qlrun(self):
+        # Its parent, the program, is alive at the kill: the end of qlrun must not take the parent
+        # before the watchdog has seen who descends from it.
+        below = self.kill_mid_action([action("action.process.execute", ProgramName="/bin/sh",
+                                             Params='-c "setsid sh %s & exec sleep 120"' % self.kid())], 1)
+        self.assert_nothing_left_running(below, "sleep 120")
+
+    def test_a_watchdog_killed_first_is_replaced_at_once_and_ends_the_build_with_qlrun(self):
+        proc = subprocess.Popen([e2e.QLRUN, "--no-log", self.write_project(
+            [action("action.process.execute", ProgramName="/bin/sh", Params='-c "sh %s & exec sleep 120"' % self.kid())])],
+            env=self.env, cwd=self.tmp, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            def watchdog():
+                found = [pid for pid, argv, _ in e2e.descendants(proc.pid) if argv.startswith("qlwatchdog")]
+                return found[0] if found else None
+            self.assertTrue(wait_until(lambda: os.path.exists(self.marker) and os.path.getsize(self.marker) > 0
+                                       and watchdog()), "the program never got going")
+            with open(self.marker) as f:
+                self.left = [int(f.read().split()[0])]
+            first = watchdog()
+            # Its own command line: a search for qlrun's does not find it.
+            with open("/proc/%d/cmdline" % first, "rb") as f:
+                self.assertNotIn(b"qlrun", f.read())
+            os.kill(first, signal.SIGKILL)
+            self.assertTrue(wait_until(lambda: watchdog() not in (None, first)), "no new watchdog")
+            proc.kill()
+            proc.wait()
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in self.left)), "left running: %s" % self.left)
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"),
+                         "needs root for a pid namespace whose next pid can be set (unshare -pf)")
+    def test_a_reused_group_id_is_never_signalled(self):
+        # In a pid namespace of its own the next pid can be chosen: once the first action's group has
+        # emptied, an unrelated process in a session of its own is given the group's id.
+        driver = self.write("driver.py", REUSE_DRIVER)
+        group_pid = self.path("g.pid")
+        actions = [action("action.process.execute", ProgramName="/bin/sh",
+                          Params='-c "echo $$ > \'%s\'; sleep 1 & exit 0"' % group_pid),
+                   action("action.process.execute", ProgramName="/bin/sleep", Params="4")]
+        project = self.write_project(actions)
+        for how in ("end", "kill"):
+            with self.subTest(how):
+                if os.path.exists(group_pid):
+                    os.remove(group_pid)
+                out = subprocess.run(["unshare", "-pf", "--mount-proc", sys.executable, driver, e2e.QLRUN, project,
+                                      group_pid, how], env=self.env, cwd=self.tmp, capture_output=True, text=True,
+                                     timeout=60)
+                if "id held" in out.stdout:
+                    self.skipTest("the group's id stays held by qlrun during the build, so it cannot be reused")
+                self.assertIn("unrelated alive", out.stdout, out.stdout + out.stderr)
+
+
     def test_after_a_normal_end_neither_the_watchdog_nor_a_left_grandchild_runs(self):
         # qlrun's children while the program runs: the program and the watchdog. The grandchild
         # stays behind in the program's group when the program ends.
@@ -148,6 +210,82 @@ class KilledBuild(e2e.PackageTest):
         self.assertEqual(len(self.left), 3, self.left)
         self.assertTrue(wait_until(lambda: not any(alive(pid) for pid in self.left)),
                         "left running: %s" % [pid for pid in self.left if alive(pid)])
+
+
+# Runs as the first process of a pid namespace: qlrun, then an unrelated process given the id of the
+# group qlrun's first action left, then the end of qlrun (normal, or SIGKILL); says whether the
+# unrelated process survived it.
+REUSE_DRIVER = r"""
+import os, signal, subprocess, sys, time
+qlrun, project, group_file, how = sys.argv[1:5]
+proc = subprocess.Popen([qlrun, "--no-log", project], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def members(pgid):
+    found = []
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                stat = open("/proc/%s/stat" % name).read()
+            except OSError:
+                continue
+            fields = stat[stat.rindex(")") + 2:].split()
+            if fields[0] != "Z" and int(fields[2]) == pgid:
+                found.append(int(name))
+    return found
+end = time.monotonic() + 20
+while not (os.path.exists(group_file) and open(group_file).read().strip()):
+    assert time.monotonic() < end, "no group"
+    time.sleep(0.02)
+group = int(open(group_file).read())
+def reap():
+    # The first process of the namespace adopts the group's orphans: their zombies keep the id.
+    while True:
+        try:
+            info = os.waitid(os.P_ALL, 0, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+        except ChildProcessError:
+            return
+        if info is None or info.si_pid == proc.pid:
+            return
+        os.waitpid(info.si_pid, 0)
+while members(group) or reap():
+    assert time.monotonic() < end, "the group never emptied"
+    time.sleep(0.05)
+time.sleep(0.5)
+reap()
+# Threads of qlrun take ids too: tried until the id is the group's.
+for attempt in range(200):
+    with open("/proc/sys/kernel/ns_last_pid", "w") as f:
+        f.write(str(group - 1))
+    unrelated = subprocess.Popen(["sleep", "100"], start_new_session=True)
+    if unrelated.pid == group:
+        break
+    unrelated.kill()
+    unrelated.wait()
+if unrelated.pid != group:
+    # Something still holds the id (qlrun's pidfd of the group's leader does while the action's
+    # process object lives): it cannot be reused, which is safe, and shows nothing here.
+    unrelated.kill()
+    print("id held")
+    sys.exit(0)
+if how == "kill":
+    time.sleep(0.3)
+    proc.kill()
+proc.wait()
+# The watchdog ends what it ends within its grace period.
+def watchdog_running():
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            stat = open("/proc/%s/stat" % name).read()
+            if stat[stat.index("(") + 1:stat.rindex(")")] == "qlwatchdog" and stat[stat.rindex(")") + 2] != "Z":
+                return True
+        except OSError:
+            pass
+    return False
+while watchdog_running() and time.monotonic() < end + 10:
+    time.sleep(0.05)
+time.sleep(0.2)
+print("unrelated alive" if unrelated.poll() is None else "unrelated killed")
+unrelated.kill()
+"""
 
 
 if __name__ == "__main__":

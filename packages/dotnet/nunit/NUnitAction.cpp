@@ -1,6 +1,8 @@
 // The NUnit action and its option.
 #include "packages/dotnet/nunit/NUnitAction.h"
 
+#include "platform/rtl/FileSystem.h"
+
 #include <cmath>
 
 #include "base/Format.h"
@@ -291,6 +293,11 @@ bool TQLNUnitAction::ReportUnreadable(const String& reason) {
 
 bool TQLNUnitAction::InterpretResult(uint32_t exitCode) {
   bool success = exitCode == 0;
+  // A runner that could not write its results has not shown that the tests pass, whatever it
+  // returned: a missing or empty file fails the action.
+  TFileStatus written;
+  if (!RealFileSystem().Stat(ToUtf8(FResultFile), written) || !written.IsRegular() || written.Size == 0)
+    return ReportUnreadable(u"the test runner wrote no results");
   TQLArrayOfNUnitTestResult results;
   try {
     TNUnitUtils::LoadNUnitResultsFile(FNUnitVersion, FResultFile, results, Now());

@@ -7,6 +7,7 @@
 #include "packages/dotnet/nunit/NUnitAction.h"
 #include "packages/dotnet/nunit/NUnitResults.h"
 #include "base/Exception.h"
+#include "core/process/CommandLine.Builder.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/support/ActionHost.h"
 #include "tests/support/TempFolder.h"
@@ -152,6 +153,32 @@ TEST_F(NUnitResults, SummaryShowsFailuresAsErrorsAndOneLineOfCounts) {
   action->ReportTestSummary({});
   ASSERT_EQ(host.Context->Messages.size(), 1u);
   EXPECT_EQ(host.Context->Messages[0].Text, u"Tests: 0 passed, 0 failed, 0 ignored (0.0 s)");
+}
+
+// A runner that returns 0 but could not write its results file (its folder gone, a full disc) has
+// not shown that the tests pass: the action fails and says so.
+TEST_F(NUnitResults, AResultsFileNotWrittenFailsTheAction) {
+  const String empty = Write("empty.xml", "");
+  const String good = Write("good.xml", k26);
+  const struct {
+    String File;
+    bool Succeeds;
+  } cases[] = {{FromUtf8((dir_.Path() / "missing.xml").string()), false}, {empty, false}, {good, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.File));
+    testsupport::TActionHost host;
+    auto action = std::make_shared<TQLNUnitAction>();
+    host.Start(action);
+    action->FXMLOutputFile = c.File;
+    action->FUseProjectFile = false;
+    ASSERT_TRUE(action->GetCommandLine(TCommandLine::Create()));
+    host.Context->Messages.clear();
+    EXPECT_EQ(action->InterpretResult(0), c.Succeeds);
+    const bool written = c.File == good;
+    bool told = false;
+    for (const auto& m : host.Context->Messages) told |= m.Text.find(u"wrote no results") != String::npos;
+    EXPECT_EQ(told, !written);
+  }
 }
 
 }  // namespace
