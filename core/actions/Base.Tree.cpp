@@ -5,6 +5,7 @@
 #include <atomic>
 #include <utility>
 
+#include "core/foundation/Utils.h"
 #include "core/interfaces/Actions.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -26,7 +27,7 @@ void TQLAction::SetParent(const IQLActionPtr& parent) {
   // is walked once, when its top joins a tree with a root: under the detached top of such a tree,
   // only this action's own link is made now. Walked at every level, a nest would cost the square
   // of its depth.
-  if (!parent->GetParent() && !dynamic_cast<const IRootAction*>(parent.get())) {
+  if (FastPathsOn() && !parent->GetParent() && !dynamic_cast<const IRootAction*>(parent.get())) {
     const TNamespaceWalk walk;
     ChildErrorsMayChange();
     HandleParentChanged();
@@ -171,7 +172,7 @@ IQLActionPtr TQLAction::GetActionByOriginalID(const String& originalID) const {
 bool TQLAction::GetHasChildErrors() const {
   const uint64_t generation = GChildErrorsGeneration.load(std::memory_order_acquire);
   const uint64_t known = FChildErrorsKnown.load(std::memory_order_acquire);
-  if ((known >> 1) == generation) return (known & 1) != 0;
+  if (FastPathsOn() && (known >> 1) == generation) return (known & 1) != 0;
   bool errors = false;
   for (int i = 0; i < GetChildActionCount() && !errors; ++i) {
     IQLActionPtr child = GetChildAction(i);

@@ -5,6 +5,7 @@
 
 #include "core/actions/Service.h"
 #include "core/appservices/ioc/IoC.h"
+#include "core/foundation/Utils.h"
 #include "core/variables/AntiRecursion.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -33,7 +34,7 @@ IVariableNameSpacePtr TGroupAction::GetVariableNameSpace() const {
   const uint64_t walk = TNamespaceWalk::Current();
   if (walk != 0 && FLinkCheckedIn.load(std::memory_order_relaxed) == walk) return FNameSpace;
   const uint64_t last = TNamespaceWalk::Last();
-  if (walk == 0 && FLinkCheckedAfter.load(std::memory_order_acquire) == last) return FNameSpace;
+  if (walk == 0 && FastPathsOn() && FLinkCheckedAfter.load(std::memory_order_acquire) == last) return FNameSpace;
   IQLActionPtr parent = GetParent();
   IVariableNameSpacePtr parentNameSpace = parent ? parent->GetVariableNameSpace() : nullptr;
   if (FNameSpace->GetParentNamespace() != parentNameSpace) FNameSpace->SetParentNamespace(parentNameSpace);

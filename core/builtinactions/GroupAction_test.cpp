@@ -8,6 +8,7 @@
 #include "core/actions/TestSupport.h"
 #include "core/builtinactions/CommentAction.h"
 #include "core/builtinactions/TestSupport.h"
+#include "core/foundation/Utils.h"
 #include "core/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
@@ -177,6 +178,58 @@ TEST(CommentAction, DoesNothingAndOffersNeitherScriptsNorFailureOptions) {
   comment->GetHiddenProperties(hidden);
   for (const Char* name : {u"IgnoreFailure", u"PauseInterval", u"Enabled"}) EXPECT_GE(hidden.IndexOf(name), 0);
   EXPECT_EQ(comment->ClassInfo().SerializeAs(), u"action.comment");
+}
+
+// A deep nest, built top down and bottom up, answers the same with the remembered answers (the
+// child-error generation, the namespace link checked once per walk) as with the plain walk.
+TEST_F(GroupActionTest, ADeepNestAnswersTheSameWithTheFastPathsOnOrOff) {
+  struct TAnswers {
+    std::vector<bool> ErrorsBelow, ErrorsAfterReset;
+    std::vector<String> Seen;
+    bool operator==(const TAnswers&) const = default;
+  };
+  const auto answer = [](bool bottomUp) {
+    auto project = TQLProject::Create();
+    project->GetVariables()
+        ->AddVariable(u"OUT", String(), btString, String(), u"project", false, false, false, String(), String())
+        ->SetAsString(u"project");
+    IQLActionPtr root = project->GetActionLists()->GetStartActionList()->GetRootAction();
+    std::vector<std::shared_ptr<TGroupAction>> groups;
+    for (int i = 0; i < 60; ++i) groups.push_back(std::make_shared<TGroupAction>());
+    auto leaf = std::make_shared<TTestCopyAction>();
+    if (bottomUp) {
+      leaf->SetParent(groups.back());
+      for (size_t i = groups.size() - 1; i > 0; --i) groups[i]->SetParent(groups[i - 1]);
+      groups.front()->SetParent(root);
+    } else {
+      groups.front()->SetParent(root);
+      for (size_t i = 1; i < groups.size(); ++i) groups[i]->SetParent(groups[i - 1]);
+      leaf->SetParent(groups.back());
+    }
+    AddLocal(*groups[30], u"OUT", u"group 30");
+    groups[30]->ResetLocalVariables();
+    TAnswers result;
+    leaf->SetActionStatus(bsError);
+    for (const auto& group : groups) result.ErrorsBelow.push_back(group->GetHasChildErrors());
+    leaf->ResetBuildStatus();
+    for (const auto& group : groups) result.ErrorsAfterReset.push_back(group->GetHasChildErrors());
+    for (const auto& group : groups)
+      result.Seen.push_back(group->GetVariableNameSpace()->ResolveVariable(u"OUT")->GetAsString());
+    result.Seen.push_back(leaf->GetVariableNameSpace()->ResolveVariable(u"OUT")->GetAsString());
+    return result;
+  };
+  for (const bool bottomUp : {false, true}) {
+    SetFastPathsOn(false);
+    const TAnswers plain = answer(bottomUp);
+    SetFastPathsOn(true);
+    const TAnswers fast = answer(bottomUp);
+    EXPECT_TRUE(plain == fast) << "bottom up: " << bottomUp;
+    EXPECT_EQ(plain.ErrorsBelow, std::vector<bool>(60, true));
+    EXPECT_EQ(plain.ErrorsAfterReset, std::vector<bool>(60, false));
+    EXPECT_EQ(plain.Seen[0], u"project");
+    EXPECT_EQ(plain.Seen[31], u"group 30");
+    EXPECT_EQ(plain.Seen.back(), u"group 30");
+  }
 }
 
 }  // namespace

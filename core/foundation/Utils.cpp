@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 #include "base/Exception.h"
@@ -17,6 +19,23 @@
 #include "platform/win/ShellFolders.h"
 
 namespace ql {
+
+namespace {
+// -1 until first asked.
+std::atomic<int> GFastPathsOn{-1};
+}  // namespace
+
+bool FastPathsOn() {
+  int on = GFastPathsOn.load(std::memory_order_relaxed);
+  if (on < 0) {
+    const char* plain = std::getenv("QL_PLAIN_PATHS");
+    on = plain && std::string(plain) == "1" ? 0 : 1;
+    GFastPathsOn.store(on, std::memory_order_relaxed);
+  }
+  return on != 0;
+}
+
+void SetFastPathsOn(bool on) { GFastPathsOn.store(on ? 1 : 0, std::memory_order_relaxed); }
 
 namespace {
 

@@ -6,6 +6,12 @@
 
 namespace ql {
 
+// The answers some hot paths remember (see CONTRIBUTING.md, "Fast paths") are worked out afresh
+// every time when this is false: QL_PLAIN_PATHS=1 in the environment makes it so at start, and a
+// test that compares both paths sets it either way.
+bool FastPathsOn();
+void SetFastPathsOn(bool on);
+
 // A new random GUID: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hex.
 String NewGUIDString();
 
