@@ -49,7 +49,7 @@ struct TActionRow {
 
 template <class... Frames>
 std::vector<TPropertyPageClass> PagesOf() {
-  return {Frames::StaticClassInfo().ClassName()...};
+  return RegisteredFrameNames<Frames...>();
 }
 
 constexpr const Char* kCompilers = u"Compilers";

@@ -347,7 +347,20 @@ TReadIniFrame::TReadIniFrame()
       txtValueName(Create<TEdit>(u"txtValueName")),
       cboVariables(Create<TComboBox>(u"cboVariables")),
       chkExpandVariables(Create<TCheckBox>(u"chkExpandVariables")),
-      Value(MakeValueControls(*this, u"txtDefaultValue")) {}
+      Value(MakeValueControls(*this, u"txtDefaultValue")) {
+  txtIniFile->SetCaption(u"Ini file:");
+  txtIniFile->Bind(u"IniFile", u"Ini File Location");
+  txtSection->SetCaption(u"Section:");
+  txtSection->Bind(u"Section", u"Section Name");
+  txtValueName->SetCaption(u"Value name:");
+  txtValueName->Bind(u"ValueName");
+  cboVariables->SetCaption(u"variable:");
+  cboVariables->Bind(u"VariableName");
+  Value.Text->SetCaption(u"Default value:");
+  Value.Text->Bind(u"DefaultValue", u"Default Value");
+  chkExpandVariables->SetCaption(u"Expand variables in value");
+  chkExpandVariables->Bind(u"ExpandVariablesInValue");
+}
 
 void TReadIniFrame::ReadActionData(const TReadIniFileAction& action) {
   txtIniFile->SetText(action.GetIniFile());
@@ -382,7 +395,20 @@ TWriteIniFrame::TWriteIniFrame()
       txtValueName(Create<TEdit>(u"txtValueName")),
       chkAllowCreate(Create<TCheckBox>(u"chkAllowCreate")),
       chkDeleteIfBlank(Create<TCheckBox>(u"chkDeleteIfBlank")),
-      Value(MakeValueControls(*this, u"txtNewValue")) {}
+      Value(MakeValueControls(*this, u"txtNewValue")) {
+  txtIniFile->SetCaption(u"INI file:");
+  txtIniFile->Bind(u"IniFile");
+  txtSection->SetCaption(u"Section :");
+  txtSection->Bind(u"Section");
+  txtValueName->SetCaption(u"Value name:");
+  txtValueName->Bind(u"ValueName", u"Value Name");
+  Value.Text->SetCaption(u"New value:");
+  Value.Text->Bind(u"NewValue", u"New Value");
+  chkAllowCreate->SetCaption(u"Allow file creation");
+  chkAllowCreate->Bind(u"AllowCreate");
+  chkDeleteIfBlank->SetCaption(u"Delete entry if blank");
+  chkDeleteIfBlank->Bind(u"DeleteIfBlank");
+}
 
 void TWriteIniFrame::ReadActionData(const TCustomIniFileAction& action) {
   txtIniFile->SetText(action.GetIniFile());

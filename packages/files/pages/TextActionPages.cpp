@@ -380,6 +380,17 @@ TSortFrame::TSortFrame()
   rbTextList->SetChecked(true);
   rbAscending->SetChecked(true);
   FillList(*cboSortType, {u"Natural sort", u"ASCII sort", u"ASCII case sensitive sort", u"Random"}, 0);
+  rbFile->SetCaption(u"File");
+  rbFile->Bind(u"UseFile");
+  rbTextList->SetCaption(u"Text list");
+  memText->SetCaption(u"Text list");
+  memText->Bind(u"SourceText");
+  chkExpand->SetCaption(u"Expand variables");
+  chkExpand->Bind(u"ExpandVars");
+  rbAscending->SetCaption(u"Ascending");
+  rbAscending->Bind(u"Ascending");
+  cboOutVariable->SetCaption(u"Output variable");
+  cboOutVariable->Bind(u"OutVariable");
   UpdateControls();
 }
 
