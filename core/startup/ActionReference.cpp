@@ -236,14 +236,16 @@ String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property
 }
 
 std::vector<TActionTypeReference> DescribeActionTypes() {
+  const auto registry = std::dynamic_pointer_cast<TCoreActionService>(ActionService());
+  return registry ? DescribeActionTypes(*registry) : std::vector<TActionTypeReference>();
+}
+
+std::vector<TActionTypeReference> DescribeActionTypes(const TCoreActionService& registry) {
   std::vector<TActionTypeReference> types;
-  const auto registry = std::dynamic_pointer_cast<ICoreActionServiceEx>(ActionService());
-  const auto pages = std::dynamic_pointer_cast<IActionServiceInternal>(ActionService());
-  if (!registry || !pages) return types;
   TBindings bindings;
-  for (const IBuildActionCategoryPtr& category : registry->GetCategories())
+  for (const IBuildActionCategoryPtr& category : registry.GetCategories())
     for (const IBuildActionInfoPtr& info : category->Actions()) {
-      TActionTypeReference type = Describe(*pages, *info, bindings);
+      TActionTypeReference type = Describe(registry, *info, bindings);
       if (!type.TypeID.empty()) types.push_back(std::move(type));
     }
   // A page control bound to a property none of its types has: renamed, its help would be lost.

@@ -11,6 +11,7 @@
 namespace ql {
 
 class TClassInfo;
+class TCoreActionService;
 
 struct TActionPropertyReference {
   String Name;     // as the project text writes it (lower case)
@@ -51,5 +52,7 @@ String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property
 // control's caption. Throws Exception when a page binds a control to a property that none of
 // the types it is registered for has. Needs InitCore.
 std::vector<TActionTypeReference> DescribeActionTypes();
+// The same of the types of that registry.
+std::vector<TActionTypeReference> DescribeActionTypes(const TCoreActionService& registry);
 
 }  // namespace ql
