@@ -39,7 +39,7 @@ TNGen20AssemblyFrame::TNGen20AssemblyFrame()
       lblHint(PageControl<TCaptionLabel>(*this, u"lblHint",
                                          u"(To select specific assembly properties, separate them with commas, ie: "
                                          u"MyAssemblyName,\r\n Version=2.1.0, processorArchitecture=MSIL)")) {
-  lblMain->Caption = u"Assembly";
+  lblMain->SetCaption(u"Assembly");
   btnUseAssPath->SetChecked(true);
 }
 
@@ -63,7 +63,7 @@ void TNGen20AssemblyFrame::WriteActionData(TQLDotNetAction& action) {
 TNGen20UpdateFrame::TNGen20UpdateFrame()
     : boxQueue(PageControl<TCaptionedCheckBox>(*this, u"boxQueue", kQueueCaption)),
       boxVerbose(PageControl<TCaptionedCheckBox>(*this, u"boxVerbose", kVerboseCaption)) {
-  lblMain->Caption = u"Options";
+  lblMain->SetCaption(u"Options");
 }
 
 void TNGen20UpdateFrame::ReadActionData(TQLDotNetAction& action) {
@@ -178,7 +178,7 @@ TTLBExportFrame::TTLBExportFrame()
       txtCapFile(PageControl<TEdit>(*this, u"txtCapFile")),
       chkNoLogo(PageControl<TCaptionedCheckBox>(*this, u"chkNoLogo", u"Don't display Logo")),
       chkNoSuccess(PageControl<TCaptionedCheckBox>(*this, u"chkNoSuccess", u"Don't display success messages")) {
-  lblMain->Caption = u"Files";
+  lblMain->SetCaption(u"Files");
 }
 
 void TTLBExportFrame::ReadActionData(TQLDotNetAction& action) {
@@ -216,7 +216,7 @@ TTLBImportFrame::TTLBImportFrame()
       chkTransform(PageControl<TCaptionedCheckBox>(
           *this, u"chkTransform",
           u"Apply the [out, retval] parameter transformation to methods of disp only interfaces")) {
-  lblMain->Caption = u"Files";
+  lblMain->SetCaption(u"Files");
 }
 
 void TTLBImportFrame::ReadActionData(TQLDotNetAction& action) {

@@ -47,7 +47,7 @@ TGACFrameBase::TGACFrameBase()
       txtScheme(PageControl<TEdit>(*this, pnlRefCount, u"txtScheme")),
       txtID(PageControl<TEdit>(*this, pnlRefCount, u"txtID")),
       txtDescription(PageControl<TEdit>(*this, pnlRefCount, u"txtDescription")) {
-  lblMain->Caption = u"Assembly";
+  lblMain->SetCaption(u"Assembly");
 }
 
 void TGACFrameBase::RefCountClick() {
@@ -108,9 +108,9 @@ void TGACFrameBase::WriteCommon(TQLGACAction& action) {
 }
 
 TGACInstallFrame::TGACInstallFrame() {
-  rbAssemblyPath->Caption = u"Assembly path (name of a file which contains an assembly manifest)";
-  chkReinstall->Caption = u"Force re-install (will overwrite an existing assembly with the same name)";
-  chkRefCount->Caption = u"Add reference count";
+  rbAssemblyPath->SetCaption(u"Assembly path (name of a file which contains an assembly manifest)");
+  chkReinstall->SetCaption(u"Force re-install (will overwrite an existing assembly with the same name)");
+  chkRefCount->SetCaption(u"Add reference count");
 }
 
 void TGACInstallFrame::ReadActionData(TQLDotNetAction& action) {
@@ -128,9 +128,9 @@ void TGACInstallFrame::WriteActionData(TQLDotNetAction& action) {
 TGACUninstallFrame::TGACUninstallFrame()
     : rbAssemblyName(PageControl<TCaptionedCheckBox>(*this, u"rbAssemblyName", u"Assembly name")),
       txtAssemblyName(PageControl<TEdit>(*this, u"txtAssemblyName")) {
-  rbAssemblyPath->Caption = u"Assembly path";
-  chkReinstall->Caption = u"Force uninstall (removes all references to the assembly)";
-  chkRefCount->Caption = u"Uninstall reference to assembly";
+  rbAssemblyPath->SetCaption(u"Assembly path");
+  chkReinstall->SetCaption(u"Force uninstall (removes all references to the assembly)");
+  chkRefCount->SetCaption(u"Uninstall reference to assembly");
 }
 
 std::pair<TEdit*, const Char*> TGACUninstallFrame::ChosenRow() {
@@ -197,7 +197,7 @@ TQLRegasmActionFrame::TQLRegasmActionFrame()
       chkVerbose(PageControl<TCaptionedCheckBox>(*this, u"chkVerbose", u"Verbose output")),
       chkRegistered(PageControl<TCaptionedCheckBox>(*this, u"chkRegistered",
                                                     u"Only refer to already registered type libraries")) {
-  lblMain->Caption = u"Assembly";
+  lblMain->SetCaption(u"Assembly");
   rbAssemblyReg->SetChecked(true);
 }
 
@@ -213,7 +213,7 @@ void TQLRegasmActionFrame::ModeClick() {
   const bool registering = !rbUnreg->GetChecked();
   cbGenRegFile->SetEnabled(registering);
   txtRegFile->SetEnabled(registering);
-  cbTlb->Caption = registering ? u"Generate and register type library (/tlb):" : u"Unregister type library (/tlb):";
+  cbTlb->SetCaption(registering ? u"Generate and register type library (/tlb):" : u"Unregister type library (/tlb):");
 }
 
 void TQLRegasmActionFrame::ReadActionData(TQLDotNetAction& action) {
