@@ -66,8 +66,8 @@ class TControl : public TComponent {
   // The text shown when the pointer rests on the control.
   const String& GetHint() const { return FHint; }
   void SetHint(const String& value) { FHint = value; }
-  // The action property the control edits, empty for none: the reference of the action types
-  // takes the property's help text from the control's hint, else its caption.
+  // The action property the control edits, empty for none: where the type has no help text for
+  // the property, the reference of the action types takes the control's hint, else its caption.
   const String& GetBoundProperty() const { return FBoundProperty; }
   // Names the property and gives the hint in one step; returns the control.
   TControl* Bind(const String& property, const String& hint = String());
