@@ -120,7 +120,8 @@ std::map<String, String> PageHelp(const IActionServiceInternal& registry, TQLAct
   std::map<String, String> help;
   for (const TPropertyPageClass& name : registry.GetPropertyPageClasses(actionClass)) {
     const TFrameClass frameClass = FindFrameClass(name);
-    if (!frameClass) continue;  // a page without a model
+    // A page without a model, or one only its host can make: its controls cannot be read here.
+    if (!frameClass || frameClass->IsAbstract() || !frameClass->InheritsFrom(TFrame::StaticClassInfo())) continue;
     TComponent owner;
     // In page order, each control before those it owns: the first control bound to a property wins.
     std::vector<const TComponent*> pending{CreateFrame(frameClass, owner)};
