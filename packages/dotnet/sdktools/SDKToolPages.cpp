@@ -1,6 +1,8 @@
 // The SDK tool page models.
 #include "packages/dotnet/sdktools/SDKToolPages.h"
 
+#include <utility>
+
 #include "packages/dotnet/sdktools/PageControls.h"
 
 #include "platform/vcl/Dialogs.h"
@@ -199,6 +201,11 @@ TQLRegasmActionFrame::TQLRegasmActionFrame()
                                                     u"Only refer to already registered type libraries")) {
   lblMain->SetCaption(u"Assembly");
   rbAssemblyReg->SetChecked(true);
+  chkCodebase->Bind(u"Codebase");
+  chkNoLogo->Bind(u"NoLogo");
+  chkSilent->Bind(u"Silent");
+  chkVerbose->Bind(u"Verbose");
+  chkRegistered->Bind(u"Registered");
 }
 
 void TQLRegasmActionFrame::GenRegFileClick() {
@@ -271,6 +278,9 @@ TRegSvcsFrame::TRegSvcsFrame()
       cbCompOnly(PageControl<TCaptionedCheckBox>(*this, u"cbCompOnly", u"Configure components only (/componly)")),
       txtTLBFile(PageControl<TEdit>(*this, u"txtTLBFile")) {
   rbFindCreate->SetChecked(true);
+  cbNoReconfig->Bind(u"NoReconfigure");
+  cbExtlb->Bind(u"UseExistingTypeLibrary");
+  cbCompOnly->Bind(u"ComponentsOnly");
 }
 
 void TRegSvcsFrame::ReadActionData(TRegsvcsAction& action) {
@@ -339,6 +349,10 @@ TNGen20OptionsFrame::TNGen20OptionsFrame()
       cmbQueuePriority(PageControl<TComboBox>(*this, u"cmbQueuePriority")),
       boxVerbose(PageControl<TCaptionedCheckBox>(*this, u"boxVerbose", u"Verbose execution (/verbose)")) {
   for (const Char* item : {u"1 (highest)", u"2", u"3 (lowest)"}) cmbQueuePriority->GetItems().Add(item);
+  const std::pair<TControl*, const Char*> bound[] = {
+      {boxDebug, u"Debug"},        {boxProfile, u"Profile"}, {boxNoDep, u"NoDep"},    {boxExeConfig, u"UseExecConfig"},
+      {boxAppBase, u"UseAppBase"}, {boxQueue, u"Queued"},    {boxVerbose, u"Verbose"}};
+  for (const auto& [control, property] : bound) control->Bind(property);
 }
 
 void TNGen20OptionsFrame::ExeConfigClick() {
