@@ -1,5 +1,6 @@
 #include "packages/files/pages/FilePages.h"
 
+#include "packages/files/pages/PagesCommon.h"
 #include "packages/files/pages/TextPages.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
@@ -348,18 +349,15 @@ TReadIniFrame::TReadIniFrame()
       cboVariables(Create<TComboBox>(u"cboVariables")),
       chkExpandVariables(Create<TCheckBox>(u"chkExpandVariables")),
       Value(MakeValueControls(*this, u"txtDefaultValue")) {
-  txtIniFile->SetCaption(u"Ini file:");
-  txtIniFile->Bind(u"IniFile", u"Ini File Location");
-  txtSection->SetCaption(u"Section:");
-  txtSection->Bind(u"Section", u"Section Name");
-  txtValueName->SetCaption(u"Value name:");
-  txtValueName->Bind(u"ValueName");
-  cboVariables->SetCaption(u"variable:");
-  cboVariables->Bind(u"VariableName");
-  Value.Text->SetCaption(u"Default value:");
-  Value.Text->Bind(u"DefaultValue", u"Default Value");
-  chkExpandVariables->SetCaption(u"Expand variables in value");
-  chkExpandVariables->Bind(u"ExpandVariablesInValue");
+  LabelControls({{txtIniFile, u"Ini file:", u"IniFile"},
+                 {txtSection, u"Section:", u"Section"},
+                 {txtValueName, u"Value name:", u"ValueName"},
+                 {cboVariables, u"variable:", u"VariableName"},
+                 {Value.Text, u"Default value:", u"DefaultValue"},
+                 {chkExpandVariables, u"Expand variables in value", u"ExpandVariablesInValue"}});
+  txtIniFile->SetHint(u"Ini File Location");
+  txtSection->SetHint(u"Section Name");
+  Value.Text->SetHint(u"Default Value");
 }
 
 void TReadIniFrame::ReadActionData(const TReadIniFileAction& action) {
@@ -396,18 +394,14 @@ TWriteIniFrame::TWriteIniFrame()
       chkAllowCreate(Create<TCheckBox>(u"chkAllowCreate")),
       chkDeleteIfBlank(Create<TCheckBox>(u"chkDeleteIfBlank")),
       Value(MakeValueControls(*this, u"txtNewValue")) {
-  txtIniFile->SetCaption(u"INI file:");
-  txtIniFile->Bind(u"IniFile");
-  txtSection->SetCaption(u"Section :");
-  txtSection->Bind(u"Section");
-  txtValueName->SetCaption(u"Value name:");
-  txtValueName->Bind(u"ValueName", u"Value Name");
-  Value.Text->SetCaption(u"New value:");
-  Value.Text->Bind(u"NewValue", u"New Value");
-  chkAllowCreate->SetCaption(u"Allow file creation");
-  chkAllowCreate->Bind(u"AllowCreate");
-  chkDeleteIfBlank->SetCaption(u"Delete entry if blank");
-  chkDeleteIfBlank->Bind(u"DeleteIfBlank");
+  LabelControls({{txtIniFile, u"INI file:", u"IniFile"},
+                 {txtSection, u"Section :", u"Section"},
+                 {txtValueName, u"Value name:", u"ValueName"},
+                 {Value.Text, u"New value:", u"NewValue"},
+                 {chkAllowCreate, u"Allow file creation", u"AllowCreate"},
+                 {chkDeleteIfBlank, u"Delete entry if blank", u"DeleteIfBlank"}});
+  txtValueName->SetHint(u"Value Name");
+  Value.Text->SetHint(u"New Value");
 }
 
 void TWriteIniFrame::ReadActionData(const TCustomIniFileAction& action) {

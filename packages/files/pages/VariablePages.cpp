@@ -1,7 +1,5 @@
 #include "packages/files/pages/VariablePages.h"
 
-#include <utility>
-
 namespace ql::filepack {
 
 QL_DEFINE_CLASS(TVariablesSaveLoadForm, TFrame) {}
@@ -213,14 +211,11 @@ TRandomFrame::TRandomFrame()
       cboVariable(Create<TComboBox>(u"cboVariable")) {
   spinLower->SetRange(0, 2147483646);
   spinUpper->SetRange(0, 2147483646);
-  rbInteger->SetCaption(u"Integer");
-  rbInteger->Bind(u"RandInt");
-  spinLower->SetCaption(u"Lower range (minimum value)");
-  spinLower->Bind(u"LowerRange");
-  spinUpper->SetCaption(u"Upper range (maximum value)");
-  spinUpper->Bind(u"Range");
-  cboVariable->SetCaption(u"Save random number to variable");
-  cboVariable->Bind(u"Variable");
+  LabelControls({{rbInteger, u"Integer", u"RandInt"},
+                 {rbReal, u"Real", nullptr},
+                 {spinLower, u"Lower range (minimum value)", u"LowerRange"},
+                 {spinUpper, u"Upper range (maximum value)", u"Range"},
+                 {cboVariable, u"Save random number to variable", u"Variable"}});
 }
 
 void TRandomFrame::ReadActionData(const TQLRandomNumberAction& action) {
@@ -247,20 +242,13 @@ TMutexActionFrame::TMutexActionFrame()
       chkDeleteOnUnlock(Create<TCheckBox>(u"chkDeleteOnUnlock")),
       txtMutexName(Create<TEdit>(u"txtMutexName")),
       chkCreateMutex(Create<TCheckBox>(u"chkCreateMutex")) {
-  const std::pair<TControl*, const Char*> captions[] = {{rbFileLock, u"Lock a file against access:"},
-                                                        {rbMutex, u"Acquire a global mutex:"},
-                                                        {txtFileName, u"File path:"},
-                                                        {chkCreateFile, u"Create file if it does not exist"},
-                                                        {chkDeleteOnUnlock, u"Delete the file when releasing the lock"},
-                                                        {txtMutexName, u"Mutex name:"},
-                                                        {chkCreateMutex, u"Create mutex if it does not exist"}};
-  for (const auto& [control, caption] : captions) control->SetCaption(caption);
-  rbFileLock->Bind(u"Mode");
-  txtFileName->Bind(u"FileName");
-  chkCreateFile->Bind(u"CreateNewFile");
-  chkDeleteOnUnlock->Bind(u"DeleteOnUnlock");
-  txtMutexName->Bind(u"MutexName");
-  chkCreateMutex->Bind(u"CreateNewMutex");
+  LabelControls({{rbFileLock, u"Lock a file against access:", nullptr},
+                 {rbMutex, u"Acquire a global mutex:", nullptr},
+                 {txtFileName, u"File path:", u"FileName"},
+                 {chkCreateFile, u"Create file if it does not exist", u"CreateNewFile"},
+                 {chkDeleteOnUnlock, u"Delete the file when releasing the lock", u"DeleteOnUnlock"},
+                 {txtMutexName, u"Mutex name:", u"MutexName"},
+                 {chkCreateMutex, u"Create mutex if it does not exist", u"CreateNewMutex"}});
   ClickMode(mmFileLock);
 }
 
