@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <tuple>
 
+#include "base/Exception.h"
 #include "core/actions/Base.h"
 #include "core/actions/Service.h"
 #include "core/actions/Validation.ErrorList.h"
@@ -13,6 +15,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Controls.h"
 
 namespace ql {
 
@@ -106,7 +109,46 @@ std::vector<const TPropInfo*> RequiredProperties(const TClassInfo& actionClass,
   return required;
 }
 
-TActionTypeReference Describe(const IBuildActionInfo& info) {
+// Of each page control bound to a property: whether a type the page is registered for has it
+// (page class name, control name, property).
+using TBindings = std::map<std::tuple<String, String, String>, bool>;
+
+// The help texts the type's property pages give: of each control bound to a property, its hint,
+// else its caption (by property name in lower case).
+std::map<String, String> PageHelp(const IActionServiceInternal& registry, TQLActionClass actionClass,
+                                  const TClassInfo& cls, TBindings& bindings) {
+  std::map<String, String> help;
+  for (const TPropertyPageClass& name : registry.GetPropertyPageClasses(actionClass)) {
+    const TFrameClass frameClass = FindFrameClass(name);
+    // A page without a model, or one only its host can make: its controls cannot be read here.
+    if (!frameClass || frameClass->IsAbstract() || !frameClass->InheritsFrom(TFrame::StaticClassInfo())) continue;
+    TComponent owner;
+    // In page order, each control before those it owns: the first control bound to a property wins.
+    std::vector<const TComponent*> pending{CreateFrame(frameClass, owner)};
+    while (!pending.empty()) {
+      const TComponent* component = pending.back();
+      pending.pop_back();
+      for (int i = component->GetComponentCount(); i-- > 0;) pending.push_back(component->GetComponent(i));
+      const auto* control = dynamic_cast<const TControl*>(component);
+      if (!control || control->GetBoundProperty().empty()) continue;
+      // A page shared by several types may edit a property that only some of them have.
+      const bool found = cls.FindProperty(control->GetBoundProperty()) != nullptr;
+      bindings[{frameClass->ClassName(), control->GetName(), control->GetBoundProperty()}] |= found;
+      if (!found) continue;
+      String text = Flat(control->GetHint());
+      if (text.empty()) {
+        // A label's colon belongs to the page's layout, not to the text.
+        text = Flat(control->GetCaption());
+        while (!text.empty() && (text.back() == u':' || text.back() == u' ')) text.pop_back();
+      }
+      if (!text.empty()) help.emplace(LowerCase(control->GetBoundProperty()), text);
+    }
+  }
+  return help;
+}
+
+TActionTypeReference Describe(const IActionServiceInternal& registry, const IBuildActionInfo& info,
+                              TBindings& bindings) {
   TActionTypeReference type;
   type.Name = info.Name();
   type.Category = info.Category();
@@ -129,6 +171,7 @@ TActionTypeReference Describe(const IBuildActionInfo& info) {
         (prop->Kind() == TPropKind::String || prop->Kind() == TPropKind::Strings))
       texts.push_back(prop);
   const std::vector<const TPropInfo*> required = RequiredProperties(object->ClassInfo(), texts);
+  const std::map<String, String> pageHelp = PageHelp(registry, actionClass, object->ClassInfo(), bindings);
   for (const TPropInfo* prop : object->ClassInfo().Properties()) {
     if (!shown(prop)) continue;
     TActionPropertyReference property;
@@ -152,6 +195,9 @@ TActionTypeReference Describe(const IBuildActionInfo& info) {
       property.Values = IsBoolType(values) ? std::vector<String>{u"True", u"False"} : values->Names();
     for (int i = 0; i < help.Count(); ++i)
       if (SameText(help.Names(i), prop->Name())) property.Help = Flat(help.ValueFromIndex(i));
+    // The type's own text says more than a page's few words (and keeps its warnings).
+    if (auto page = pageHelp.find(property.Name); property.Help.empty() && page != pageHelp.end())
+      property.Help = page->second;
     property.Format = DeclaredPropertyFormat(object->ClassInfo(), prop->Name());
     property.Required = std::find(required.begin(), required.end(), prop) != required.end();
     if (property.Format.empty() && prop->Kind() == TPropKind::Strings) property.Format = kListFormat;
@@ -191,14 +237,23 @@ String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property
 }
 
 std::vector<TActionTypeReference> DescribeActionTypes() {
+  const auto registry = std::dynamic_pointer_cast<TCoreActionService>(ActionService());
+  return registry ? DescribeActionTypes(*registry) : std::vector<TActionTypeReference>();
+}
+
+std::vector<TActionTypeReference> DescribeActionTypes(const TCoreActionService& registry) {
   std::vector<TActionTypeReference> types;
-  const auto registry = std::dynamic_pointer_cast<ICoreActionServiceEx>(ActionService());
-  if (!registry) return types;
-  for (const IBuildActionCategoryPtr& category : registry->GetCategories())
+  TBindings bindings;
+  for (const IBuildActionCategoryPtr& category : registry.GetCategories())
     for (const IBuildActionInfoPtr& info : category->Actions()) {
-      TActionTypeReference type = Describe(*info);
+      TActionTypeReference type = Describe(registry, *info, bindings);
       if (!type.TypeID.empty()) types.push_back(std::move(type));
     }
+  // A page control bound to a property none of its types has: renamed, its help would be lost.
+  for (const auto& [binding, found] : bindings)
+    if (!found)
+      throw Exception(u"The page " + std::get<0>(binding) + u" binds its control " + std::get<1>(binding) + u" to " +
+                      std::get<2>(binding) + u", a property of none of its action types");
   std::sort(types.begin(), types.end(), [](const TActionTypeReference& a, const TActionTypeReference& b) {
     return a.TypeID != b.TypeID ? a.TypeID < b.TypeID : a.Name < b.Name;
   });

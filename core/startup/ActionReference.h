@@ -11,12 +11,13 @@
 namespace ql {
 
 class TClassInfo;
+class TCoreActionService;
 
 struct TActionPropertyReference {
   String Name;     // as the project text writes it (lower case)
   String Type;     // the property's type name
   String Default;  // the value of a new action, as the project text would write it
-  String Help;     // the type's help text for it; empty when it has none
+  String Help;     // the type's help text, else its page control's hint or caption; may be empty
   // How the value is written: the property's declared format, or what its kind implies (a list
   // takes one entry per line); empty where the type says it all.
   String Format;
@@ -46,7 +47,12 @@ void DeclarePropertyFormats(const TClassInfo& actionClass,
 String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property);
 
 // Every action type registered so far (the core's and the loaded packages'), by type id; hidden
-// properties and those never stored are left out. Needs InitCore.
+// properties and those never stored are left out. A property's help is the type's own help text,
+// else the hint of the control bound to it on a registered page model (platform/vcl), else that
+// control's caption. Throws Exception when a page binds a control to a property that none of
+// the types it is registered for has. Needs InitCore.
 std::vector<TActionTypeReference> DescribeActionTypes();
+// The same of the types of that registry.
+std::vector<TActionTypeReference> DescribeActionTypes(const TCoreActionService& registry);
 
 }  // namespace ql

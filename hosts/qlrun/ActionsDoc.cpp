@@ -83,7 +83,9 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
       "leaves it empty stops before the build. The mark is made from that check (with the other\n"
       "properties as a new action has them and the other required ones given), so it cannot drift;\n"
       "where a check wants one of several properties, or one that another switches on, the mark holds\n"
-      "for those defaults. A help cell is empty where the type gives no help text for the property.\n"
+      "for those defaults. The help is the type's own description of the property, else the hint of the\n"
+      "control that edits it on the type's property page, else that control's caption; a help cell is\n"
+      "empty where the type gives none of these.\n"
       "An outside tool runs in the folder of the project file, unless its type has a property that names\n"
       "the folder (its format says so; docs/tools.md lists them): never in the tool's own folder.\n\n"
       "| type id | name | category | package |\n|---|---|---|---|\n";
@@ -134,7 +136,8 @@ int main(int argc, char** argv) {
       failed = true;
       return true;
     });
-    loader->LoadPackages(false, false, nullptr, String());
+    // As the designer loads them, so that the packages register their property pages.
+    loader->LoadPackages(true, false, nullptr, String());
     if (failed) {
       code = 1;
     } else {

@@ -96,13 +96,15 @@ constexpr TConstantRow kConstants[] = {{u"mfNone", 0},
 
 // The pages exist only in the IDE: the compile action's eight, then the global options' seven.
 void RegisterPages() {
-  ActionService()->RegisterPropertyPages(
-      ActionClassOf<TDelphiCompilerAction>(),
-      {TDelphiProjectPage::StaticClassInfo().ClassName(), TDelphiCompilerFrame::StaticClassInfo().ClassName(),
-       TDelphiLinkerFrame::StaticClassInfo().ClassName(), TDelphiDirFrame::StaticClassInfo().ClassName(),
-       TDelphiVersionInfoFrame::StaticClassInfo().ClassName(),
-       TDelphiResourceCompilerFrame::StaticClassInfo().ClassName(), TPlatformSDKFrame::StaticClassInfo().ClassName(),
-       TCBuilderOutputFrame::StaticClassInfo().ClassName()});
+  ActionService()->RegisterPropertyPages(ActionClassOf<TDelphiCompilerAction>(),
+                                         {RegisterFrameClass(&TDelphiProjectPage::StaticClassInfo()),
+                                          RegisterFrameClass(&TDelphiCompilerFrame::StaticClassInfo()),
+                                          RegisterFrameClass(&TDelphiLinkerFrame::StaticClassInfo()),
+                                          RegisterFrameClass(&TDelphiDirFrame::StaticClassInfo()),
+                                          RegisterFrameClass(&TDelphiVersionInfoFrame::StaticClassInfo()),
+                                          RegisterFrameClass(&TDelphiResourceCompilerFrame::StaticClassInfo()),
+                                          RegisterFrameClass(&TPlatformSDKFrame::StaticClassInfo()),
+                                          RegisterFrameClass(&TCBuilderOutputFrame::StaticClassInfo())});
   OptionsService()->RegisterOptionPages(
       OptionsClassOf<TQLDelphiOptions>(),
       {&TQLDelphiOptFrame::StaticClassInfo(), &TQLDelphiLibPathOptFrame1::StaticClassInfo(),

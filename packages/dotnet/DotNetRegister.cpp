@@ -26,6 +26,11 @@
 #include "packages/dotnet/sdktools/TypeLibrary.h"
 #include "packages/dotnet/ndoc/NDocAction.h"
 #include "packages/dotnet/nunit/NUnitAction.h"
+#include "packages/dotnet/pages/AspNetPages.h"
+#include "packages/dotnet/pages/DotNetToolPages.h"
+#include "packages/dotnet/sdktools/ManifestPages.h"
+#include "packages/dotnet/sdktools/SDKToolPages.h"
+#include "packages/dotnet/sdktools/StrongNamePages.h"
 #include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/pages/ComRefPages.h"
 #include "packages/dotnet/pages/FxCopPages.h"
@@ -49,7 +54,7 @@ struct TActionRow {
 
 template <class... Frames>
 std::vector<TPropertyPageClass> PagesOf() {
-  return {Frames::StaticClassInfo().ClassName()...};
+  return RegisteredFrameNames<Frames...>();
 }
 
 constexpr const Char* kCompilers = u"Compilers";
@@ -82,19 +87,17 @@ std::vector<TActionRow> ActionRows() {
        {u"TJSharpCompilerMainFrame", u"TJSharpCompilerOptionsFrame", u"TJSharpCompilerDebuggingFrame",
         u"TJSharpCompilerAssembliesFrame", u"TJSharpCompilerResourcesFrame"}},
       {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", {u"TJSharpPropertyPage"}},
-      {ActionClassOf<TQLMageAction>(), kNetTools, u"MAGEICON", {u"TQLMageActionFrame", u"TQLMageModeFrame"}},
-      {ActionClassOf<TSNGenerateKeyPair>(), kNetTools, u"GENKEYPAIR", {u"TSNGenerateKeyPairFrame"}},
-      {ActionClassOf<TSNVerifyAssembly>(), kNetTools, u"VERIFYSN", {u"TSNVerifySNFrame"}},
-      {ActionClassOf<TSNInstallKeyPair>(), kNetTools, u"INSTALLKEY", {u"TSNInstallKeyPairFrame"}},
-      {ActionClassOf<TSNExtractPublicKey>(), kNetTools, u"EXTRACTKEY", {u"TSNExtractKeyFrame"}},
-      {ActionClassOf<TSNResignAssembly>(), kNetTools, u"RESIGNASS", {u"TSNResignFrame"}},
-      {ActionClassOf<TTLBImportAction>(),
-       kNetTools,
-       u"RUNTLBIMPORT",
-       {u"TTLBImportFrame", u"TTLBImportReferencesFrame", u"TTLBImportSNFrame", u"TTLBImpLoggingFrame"}},
-      {ActionClassOf<TTLBExportAction>(), kNetTools, u"RUNTLBEXPORT", {u"TTLBExportFrame"}},
-      {ActionClassOf<TSNGenericSN>(), kNetTools, u"RUNSN", {u"TSNGenericFrame"}},
-      {ActionClassOf<TALGenericAL>(), kNetTools, u"RUNAL", {u"TALGenericFrame"}},
+      {ActionClassOf<TQLMageAction>(), kNetTools, u"MAGEICON", PagesOf<TQLMageActionFrame, TQLMageModeFrame>()},
+      {ActionClassOf<TSNGenerateKeyPair>(), kNetTools, u"GENKEYPAIR", PagesOf<TSNGenerateKeyPairFrame>()},
+      {ActionClassOf<TSNVerifyAssembly>(), kNetTools, u"VERIFYSN", PagesOf<TSNVerifySNFrame>()},
+      {ActionClassOf<TSNInstallKeyPair>(), kNetTools, u"INSTALLKEY", PagesOf<TSNInstallKeyPairFrame>()},
+      {ActionClassOf<TSNExtractPublicKey>(), kNetTools, u"EXTRACTKEY", PagesOf<TSNExtractKeyFrame>()},
+      {ActionClassOf<TSNResignAssembly>(), kNetTools, u"RESIGNASS", PagesOf<TSNResignFrame>()},
+      {ActionClassOf<TTLBImportAction>(), kNetTools, u"RUNTLBIMPORT",
+       PagesOf<TTLBImportFrame, TTLBImportReferencesFrame, TTLBImportSNFrame, TTLBImpLoggingFrame>()},
+      {ActionClassOf<TTLBExportAction>(), kNetTools, u"RUNTLBEXPORT", PagesOf<TTLBExportFrame>()},
+      {ActionClassOf<TSNGenericSN>(), kNetTools, u"RUNSN", PagesOf<TSNGenericFrame>()},
+      {ActionClassOf<TALGenericAL>(), kNetTools, u"RUNAL", PagesOf<TALGenericFrame>()},
       {ActionClassOf<TMSBuildAction>(),
        u"Build Tools",
        u"MSBUILDICON",
@@ -102,22 +105,19 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
       {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", PagesOf<TNAntFrame>()},
       {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
-      {ActionClassOf<TQLNGen20InstallAction>(),
-       kNetTools,
-       u"NGENINSTALL",
-       {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
-      {ActionClassOf<TQLNGen20UninstallAction>(),
-       kNetTools,
-       u"NGENUNINSTALL",
-       {u"TNGen20AssemblyFrame", u"TNGen20OptionsFrame"}},
-      {ActionClassOf<TQLNGen20UpdateAction>(), kNetTools, u"NGENUPDATE", {u"TNGen20UpdateFrame"}},
+      {ActionClassOf<TQLNGen20InstallAction>(), kNetTools, u"NGENINSTALL",
+       PagesOf<TNGen20AssemblyFrame, TNGen20OptionsFrame>()},
+      {ActionClassOf<TQLNGen20UninstallAction>(), kNetTools, u"NGENUNINSTALL",
+       PagesOf<TNGen20AssemblyFrame, TNGen20OptionsFrame>()},
+      {ActionClassOf<TQLNGen20UpdateAction>(), kNetTools, u"NGENUPDATE", PagesOf<TNGen20UpdateFrame>()},
       {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
-      {ActionClassOf<TASPIISRegGeneric>(), kNetTools, u"RUNASPNETREGIIS", {u"TASPdotNetIISInstallFrame"}},
-      {ActionClassOf<TGACInstallAction>(), kNetTools, u"GACINSTALL", {u"TGACInstallFrame"}},
-      {ActionClassOf<TGACUninstallAction>(), kNetTools, u"GACUNINSTALL", {u"TGACUninstallFrame"}},
-      {ActionClassOf<TGACListAction>(), kNetTools, u"GACLIST", {u"TGACListFrame"}},
-      {ActionClassOf<TQLRegasmAction>(), kNetTools, u"RUNREGASM", {u"TQLRegasmActionFrame"}},
-      {ActionClassOf<TRegsvcsAction>(), kNetTools, u"REGSVCS", {u"TRegSvcsFrame", u"TDotNetToolGenericVersionFrame"}},
+      {ActionClassOf<TASPIISRegGeneric>(), kNetTools, u"RUNASPNETREGIIS", PagesOf<TASPdotNetIISInstallFrame>()},
+      {ActionClassOf<TGACInstallAction>(), kNetTools, u"GACINSTALL", PagesOf<TGACInstallFrame>()},
+      {ActionClassOf<TGACUninstallAction>(), kNetTools, u"GACUNINSTALL", PagesOf<TGACUninstallFrame>()},
+      {ActionClassOf<TGACListAction>(), kNetTools, u"GACLIST", PagesOf<TGACListFrame>()},
+      {ActionClassOf<TQLRegasmAction>(), kNetTools, u"RUNREGASM", PagesOf<TQLRegasmActionFrame>()},
+      {ActionClassOf<TRegsvcsAction>(), kNetTools, u"REGSVCS",
+       PagesOf<TRegSvcsFrame, TDotNetToolGenericVersionFrame>()},
       // Analysis, obfuscation, COM references, ASP.NET and documentation.
       {ActionClassOf<TQLFxCopAction>(), kNetTools, u"FXCOPICON",
        PagesOf<TFrameFxCopTargets, TFrameFxCopRules, TFrameFxCopOptions, TFrameFxCopTypesAndMembers,
@@ -128,10 +128,8 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TQLXenoCodeAction>(), u"Obfuscation", u"XenoCodeICON",
        PagesOf<TXenoCodeFrame, TXenoCodeOptFrame>()},
       {ActionClassOf<TQLDotNetComReferenceFixAction>(), kNetTools, u"ASSEMBLYUPATER", PagesOf<TDotNetComRefFrame>()},
-      {ActionClassOf<TASPNetCompilerAction>(),
-       kNetTools,
-       u"ASPNETCOMPILER",
-       {u"TASPNetCompilerFrame", u"TASPNetTargetFrame", u"TASPNetStrongNameFrame"}},
+      {ActionClassOf<TASPNetCompilerAction>(), kNetTools, u"ASPNETCOMPILER",
+       PagesOf<TASPNetCompilerFrame, TASPNetTargetFrame, TASPNetStrongNameFrame>()},
       {ActionClassOf<TQLSandCastleMRefBuilderAction>(), u"Help Compilers", u"SANDCASTLEMREF",
        PagesOf<TSandCastleMRefBuilderFrame, TSandCastleMRefBuilderOptionsFrame>()},
       {ActionClassOf<TQLSandCastleBuildAssemblerAction>(), u"Help Compilers", u"SANDCASTLEBUILD",

@@ -26,6 +26,7 @@
 #include "packages/files/iniregistry/RegistryActions.h"
 #include "packages/files/locks/RandomMutex.h"
 #include "packages/files/pages/CopyToolPages.h"
+#include "packages/files/pages/FilePages.h"
 #include "packages/files/pages/ImagePages.h"
 #include "packages/files/pages/TextActionPages.h"
 #include "packages/files/pages/VariablePages.h"
@@ -59,7 +60,7 @@ struct TActionRow {
 // that of a page model.
 template <class... Frames>
 std::vector<TPropertyPageClass> PagesOf() {
-  return {Frames::StaticClassInfo().ClassName()...};
+  return RegisteredFrameNames<Frames...>();
 }
 
 constexpr const Char* kFiles = u"Files & Directories";
@@ -102,9 +103,9 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TFileHashAction>(), kFiles, u"FILEHASH", {u"TGetFileHashFrame"}},
       {ActionClassOf<TQLFileCompareAction>(), kFiles, u"FILECOMPARE", {u"TFileCompareFrame"}},
       // INI files, text files, iterators and version information.
-      {ActionClassOf<TReadIniFileAction>(), kIni, u"HREADINI", {u"TReadIniFrame"}},
-      {ActionClassOf<TWriteIniFileAction>(), kIni, u"HWRITEINI", {u"TWriteIniFrame"}},
-      {ActionClassOf<TEraseIniFileSectionAction>(), kIni, u"HWRITEINI", {u"TWriteIniFrame"}},
+      {ActionClassOf<TReadIniFileAction>(), kIni, u"HREADINI", PagesOf<TReadIniFrame>()},
+      {ActionClassOf<TWriteIniFileAction>(), kIni, u"HWRITEINI", PagesOf<TWriteIniFrame>()},
+      {ActionClassOf<TEraseIniFileSectionAction>(), kIni, u"HWRITEINI", PagesOf<TWriteIniFrame>()},
       {ActionClassOf<TFileIterator>(), kIterators, u"HFILEITERATOR", {u"TFileIteratorFrame"}},
       {ActionClassOf<TQLExtractFileVerInfoAction>(), kFiles, u"EXTRACTFILEINFO", {u"TExtractFileVersionInfoFrame"}},
       {ActionClassOf<TQLCreateTextFileAction>(), kFiles, u"HCREATEFILE", {u"TCreateFileFrame"}},

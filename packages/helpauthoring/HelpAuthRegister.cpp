@@ -12,7 +12,7 @@ namespace {
 
 template <class... Frames>
 std::vector<TPropertyPageClass> PagesOf() {
-  return {Frames::StaticClassInfo().ClassName()...};
+  return RegisteredFrameNames<Frames...>();
 }
 
 // The file-name editors of the output and helper files: property, editor.

@@ -18,7 +18,7 @@ namespace {
 
 template <class... Frames>
 std::vector<TPropertyPageClass> PagesOf() {
-  return {Frames::StaticClassInfo().ClassName()...};
+  return RegisteredFrameNames<Frames...>();
 }
 
 void RegisterPackage(bool isIDE) {

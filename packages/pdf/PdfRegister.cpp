@@ -22,12 +22,12 @@ constexpr const Char* kCategory = u"PDF";
 // In the order of registration; the pages go in the order merge, convert to, convert, insert.
 std::vector<TActionRow> ActionRows() {
   return {
-      {ActionClassOf<TQLPDFMergeAction>(), u"PDF_MERGE", TPDFMergeFrame::StaticClassInfo().ClassName()},
+      {ActionClassOf<TQLPDFMergeAction>(), u"PDF_MERGE", RegisterFrameClass(&TPDFMergeFrame::StaticClassInfo())},
       {ActionClassOf<TQLPDFConvertToPDFAction>(), u"PDF_CONVERTTO",
-       TPDFConvertToPDFFrame::StaticClassInfo().ClassName()},
-      {ActionClassOf<TQLPDFEditAction>(), u"PDF_EDIT", TPDFEditFrame::StaticClassInfo().ClassName()},
+       RegisterFrameClass(&TPDFConvertToPDFFrame::StaticClassInfo())},
+      {ActionClassOf<TQLPDFEditAction>(), u"PDF_EDIT", RegisterFrameClass(&TPDFEditFrame::StaticClassInfo())},
       {ActionClassOf<TQLPDFConvertPDFToOtherAction>(), u"PDF_CONVERT",
-       TPDFConvertPDFToOtherFrame::StaticClassInfo().ClassName()},
+       RegisterFrameClass(&TPDFConvertPDFToOtherFrame::StaticClassInfo())},
   };
 }
 

@@ -25,7 +25,7 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TFileDependencyAction>(),
        u"Files & Directories",
        u"FILEDEP",
-       {u"TDependencyFileFrame", TDependencyDateFrame::StaticClassInfo().ClassName()}},
+       {u"TDependencyFileFrame", RegisterFrameClass(&TDependencyDateFrame::StaticClassInfo())}},
       {ActionClassOf<TQLSpellCheckAction>(),
        u"Misc",
        u"HSPELL",

@@ -34,7 +34,7 @@ struct TPageRow {
 // A page list named after the page models themselves.
 template <class... Frames>
 std::vector<TPropertyPageClass> PagesOf() {
-  return {Frames::StaticClassInfo().ClassName()...};
+  return RegisteredFrameNames<Frames...>();
 }
 
 std::vector<TActionRow> ActionRows() {

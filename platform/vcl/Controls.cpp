@@ -1,6 +1,8 @@
 #include "platform/vcl/Controls.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "base/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -67,6 +69,41 @@ TFrame* CreateFrame(TFrameClass frameClass, TComponent& owner, const String& nam
   frame->SetName(name);
   owner.InsertComponent(frame);
   return frame.get();
+}
+
+namespace {
+
+struct TFrameClassRegistry {
+  std::mutex Lock;
+  std::map<String, TFrameClass> ByName;  // class name in lower case
+};
+
+TFrameClassRegistry& FrameClasses() {
+  static TFrameClassRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
+String RegisterFrameClass(TFrameClass frameClass) {
+  if (!frameClass) return String();
+  TFrameClassRegistry& registry = FrameClasses();
+  std::lock_guard lock(registry.Lock);
+  registry.ByName[LowerCase(frameClass->ClassName())] = frameClass;
+  return frameClass->ClassName();
+}
+
+TFrameClass FindFrameClass(StringView name) {
+  TFrameClassRegistry& registry = FrameClasses();
+  std::lock_guard lock(registry.Lock);
+  const auto found = registry.ByName.find(LowerCase(String(name)));
+  return found == registry.ByName.end() ? nullptr : found->second;
+}
+
+TControl* TControl::Bind(const String& property, const String& hint) {
+  FBoundProperty = property;
+  if (!hint.empty()) FHint = hint;
+  return this;
 }
 
 void TComboBox::SetItemIndex(int value) { FItemIndex = value >= 0 && value < FItems.Count() ? value : -1; }

@@ -61,12 +61,25 @@ class TControl : public TComponent {
   void SetEnabled(bool value) { FEnabled = value; }
   bool GetVisible() const { return FVisible; }
   void SetVisible(bool value) { FVisible = value; }
+  const String& GetCaption() const { return FCaption; }
+  void SetCaption(const String& value) { FCaption = value; }
+  // The text shown when the pointer rests on the control.
+  const String& GetHint() const { return FHint; }
+  void SetHint(const String& value) { FHint = value; }
+  // The action property the control edits, empty for none: where the type has no help text for
+  // the property, the reference of the action types takes the control's hint, else its caption.
+  const String& GetBoundProperty() const { return FBoundProperty; }
+  // Names the property and gives the hint in one step; returns the control.
+  TControl* Bind(const String& property, const String& hint = String());
 
  private:
   TControl* FParent = nullptr;
   std::vector<TControl*> FControls;
   bool FEnabled = true;
   bool FVisible = true;
+  String FCaption;
+  String FHint;
+  String FBoundProperty;
 };
 
 // A reusable group of controls placed on a form (a property page is one).
@@ -76,12 +89,6 @@ class TFrame : public TControl {
 
 class TForm : public TControl {
   QL_CLASS(TForm)
- public:
-  const String& GetCaption() const { return FCaption; }
-  void SetCaption(const String& value) { FCaption = value; }
-
- private:
-  String FCaption;
 };
 
 // A class of frames (a TFrame descendant's type table), as page classes are registered.
@@ -89,6 +96,17 @@ using TFrameClass = const TClassInfo*;
 using TFrameClasses = std::vector<TFrameClass>;
 // A new frame of that class owned by owner; EInvalidCast when the class is no concrete frame.
 TFrame* CreateFrame(TFrameClass frameClass, TComponent& owner, const String& name = String());
+// Makes the frame class known by its class name (as property pages are registered) and returns
+// that name. A class of a package stays known after the package is unloaded: look names up only
+// while the packages that registered them are loaded. Thread-safe.
+String RegisterFrameClass(TFrameClass frameClass);
+// The frame class registered under that name (ASCII case ignored), or nullptr.
+TFrameClass FindFrameClass(StringView name);
+// The names of the frame classes, each registered.
+template <class... Frames>
+std::vector<String> RegisteredFrameNames() {
+  return {RegisterFrameClass(&Frames::StaticClassInfo())...};
+}
 
 class TEdit : public TControl {
   QL_CLASS(TEdit)

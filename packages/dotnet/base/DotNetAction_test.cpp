@@ -158,7 +158,7 @@ TEST_F(DotNetBase, TheVersionPanelListsEachAcceptedVersionOnce) {
   page.ReadActionData(tool);
   EXPECT_EQ(page.PageName(), u"SDK Version");
   EXPECT_EQ(page.cbSDKs->GetItems().Text(), u"v4.0\r\n");  // v1.1 too old, v2.0 without an SDK
-  EXPECT_EQ(page.rbUseDefaultSDK->Caption, u"Use default SDK version (v4.0)");
+  EXPECT_EQ(page.rbUseDefaultSDK->GetCaption(), u"Use default SDK version (v4.0)");
   EXPECT_TRUE(page.rbUseDefaultSDK->GetChecked());
   page.SelectSDK(0);
   page.chkUse64BitTools->SetChecked(true);
@@ -170,8 +170,8 @@ TEST_F(DotNetBase, TheVersionPanelListsEachAcceptedVersionOnce) {
   TTool<ttFramework> old(u"v4.5");  // the default is below the minimum
   TDotNetToolBaseFrame frame;
   frame.ReadActionData(old);
-  EXPECT_EQ(frame.lblSDKVer->Caption, u"Framework Version");
-  EXPECT_EQ(frame.rbUseDefaultSDK->Caption,
+  EXPECT_EQ(frame.lblSDKVer->GetCaption(), u"Framework Version");
+  EXPECT_EQ(frame.rbUseDefaultSDK->GetCaption(),
             u"Use default Framework version (v4.0) (Not a supported version for this action)");
   EXPECT_FALSE(frame.rbUseDefaultSDK->GetEnabled());
   EXPECT_TRUE(frame.rbUseSDK->GetChecked());

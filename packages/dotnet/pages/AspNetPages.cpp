@@ -12,7 +12,7 @@ namespace {
 TCaptionedCheckBox* Box(TComponent& owner, TControl* parent, const String& name, const String& caption) {
   TCaptionedCheckBox* box = owner.Create<TCaptionedCheckBox>(name);
   box->SetParent(parent);
-  box->Caption = caption;
+  box->SetCaption(caption);
   return box;
 }
 
@@ -33,7 +33,7 @@ TASPNetCompilerFrame::TASPNetCompilerFrame()
       txtMetabase(Edit(*this, this, u"txtMetabase")),
       txtPhysical(Edit(*this, this, u"txtPhysical")),
       txtStartingDir(Edit(*this, this, u"txtStartingDir")) {
-  lblMain->Caption = u"Application";
+  lblMain->SetCaption(u"Application");
   rbVirtual->SetChecked(true);
   rbIISPhysical->SetChecked(true);
 }

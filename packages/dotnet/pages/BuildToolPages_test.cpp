@@ -91,7 +91,7 @@ TEST(NUnitPages, FilesPage) {
   EXPECT_TRUE(page.edtAssembly->GetEnabled());
   EXPECT_FALSE(page.chkQuiet->GetEnabled());  // the four follow the register box
   EXPECT_TRUE(page.chkFailIfTestsFail->GetChecked());
-  EXPECT_EQ(page.lblHalyard->Caption, u"The  options below only apply when Quillon is being run from Halyard CI");
+  EXPECT_EQ(page.lblHalyard->GetCaption(), u"The  options below only apply when Quillon is being run from Halyard CI");
   page.chkRegister->SetChecked(true);
   page.UpdateEnabled();
   EXPECT_TRUE(page.chkQuiet->GetEnabled());

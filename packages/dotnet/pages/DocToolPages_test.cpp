@@ -108,7 +108,7 @@ TEST(SandCastlePages, MRefBuilderPages) {
 
   TSandCastleMRefBuilderOptionsFrame options;
   options.ReadActionData(action);
-  EXPECT_EQ(options.Dependencies->rbSpecify->Caption, u"Specify dependency assemblies");
+  EXPECT_EQ(options.Dependencies->rbSpecify->GetCaption(), u"Specify dependency assemblies");
   EXPECT_TRUE(options.chkIncludeNamespace->GetChecked());  // set when the action is made
   EXPECT_FALSE(options.Dependencies->cbFileSets->GetEnabled());
   options.chkIncludeInternal->SetChecked(true);

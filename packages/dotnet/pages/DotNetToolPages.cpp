@@ -18,18 +18,22 @@ TDotNetToolBaseFrame::TDotNetToolBaseFrame()
       imgMain(PageControl<TControl>(*this, this, u"imgMain")),
       pnlSDKVersion(PageControl<TControl>(*this, this, u"pnlSDKVersion")),
       lblSDKVer(PageControl<TCaptionLabel>(*this, pnlSDKVersion, u"lblSDKVer", u"SDK version")),
-      rbUseDefaultSDK(PageControl<TCaptionedCheckBox>(*this, pnlSDKVersion, u"rbUseDefaultSDK", u"Use default SDK version")),
+      rbUseDefaultSDK(
+          PageControl<TCaptionedCheckBox>(*this, pnlSDKVersion, u"rbUseDefaultSDK", u"Use default SDK version")),
       rbUseSDK(PageControl<TCaptionedCheckBox>(*this, pnlSDKVersion, u"rbUseSDK", u"Use")),
       cbSDKs(PageControl<TComboBox>(*this, pnlSDKVersion, u"cbSDKs")),
-      chkUse64BitTools(PageControl<TCaptionedCheckBox>(*this, pnlSDKVersion, u"chkUse64BitTools", u"Use 64-bit tools")) {}
+      chkUse64BitTools(
+          PageControl<TCaptionedCheckBox>(*this, pnlSDKVersion, u"chkUse64BitTools", u"Use 64-bit tools")) {
+  chkUse64BitTools->Bind(u"Architecture");
+}
 
 void TDotNetToolBaseFrame::DoInitPage(TQLDotNetAction& action) {
   FAction = &action;
   FToolType = action.GetDotNetToolType();
   pnlSDKVersion->SetVisible(FToolType != ttNone);
   if (FToolType == ttFramework) {
-    lblSDKVer->Caption = u"Framework Version";
-    rbUseDefaultSDK->Caption = u"Use default Framework version";
+    lblSDKVer->SetCaption(u"Framework Version");
+    rbUseDefaultSDK->SetCaption(u"Use default Framework version");
   }
 }
 
@@ -47,11 +51,11 @@ void TDotNetToolBaseFrame::ReadActionData(TQLDotNetAction& action) {
   const String defaultVersion = FToolType == ttFramework ? GetDefaultFrameworkVersion() : GetDefaultSDKVersion();
   chkUse64BitTools->SetChecked(action.GetArchitecture() == ta64);
   if (defaultVersion == u"None") {
-    rbUseDefaultSDK->Caption += u" (No SDKs were found)";
+    rbUseDefaultSDK->SetCaption(rbUseDefaultSDK->GetCaption() + u" (No SDKs were found)");
   } else {
-    rbUseDefaultSDK->Caption += u" (" + defaultVersion + u")";
+    rbUseDefaultSDK->SetCaption(rbUseDefaultSDK->GetCaption() + u" (" + defaultVersion + u")");
     if (!action.IsValidSDKVersion(defaultVersion)) {
-      rbUseDefaultSDK->Caption += u" (Not a supported version for this action)";
+      rbUseDefaultSDK->SetCaption(rbUseDefaultSDK->GetCaption() + u" (Not a supported version for this action)");
       rbUseDefaultSDK->SetEnabled(false);
       rbUseDefaultSDK->SetChecked(false);
       rbUseSDK->SetChecked(true);

@@ -13,15 +13,11 @@ namespace ql::dotnetpack {
 // A label: a caption and nothing else.
 class TCaptionLabel : public TControl {
   QL_CLASS(TCaptionLabel)
- public:
-  String Caption;
 };
 
 // A check box or radio button with its caption.
 class TCaptionedCheckBox : public TCheckBox {
   QL_CLASS(TCaptionedCheckBox)
- public:
-  String Caption;
 };
 
 class TDotNetToolBaseFrame : public TFrame {

@@ -42,7 +42,7 @@ TEST(ObfuscatorPages, DemeanorSettingsProposeTheOutputAndReport) {
   page.ReadActionData(action);
   EXPECT_TRUE(page.rbUnicode->GetChecked());
   EXPECT_TRUE(page.clbElements[2]->GetChecked());
-  EXPECT_EQ(page.clbElements[3]->Caption, u"Method");
+  EXPECT_EQ(page.clbElements[3]->GetCaption(), u"Method");
   EXPECT_TRUE(page.clbElements[7]->GetChecked());
   EXPECT_FALSE(page.clbElements[0]->GetChecked());
   page.AssemblyChanged(u"/src/bin/App.exe");
@@ -132,7 +132,7 @@ TEST(ObfuscatorPages, XenoCodeSettingsFollowTheGeneration) {
   action.SetConfigFile(u"/p/app.postbuild");
   TXenoCodeFrame page;
   page.ReadActionData(action);
-  EXPECT_EQ(page.lblConfigFile->Caption, u"Project File:");
+  EXPECT_EQ(page.lblConfigFile->GetCaption(), u"Project File:");
   EXPECT_EQ(page.ConfigFilter(), u"XenoCode Project (*.postbuild)|*.postbuild|All files|*.*");
   String start;
   TOpenDialog::SetResponder([&](TOpenDialog& d) {
@@ -144,7 +144,7 @@ TEST(ObfuscatorPages, XenoCodeSettingsFollowTheGeneration) {
   EXPECT_EQ(start, u"/p/app.map");  // the configuration file with ".map"
   TOpenDialog::SetResponder(nullptr);
   page.SelectVersion(XenoCode2008);
-  EXPECT_EQ(page.lblConfigFile->Caption, u"Configuration File:");
+  EXPECT_EQ(page.lblConfigFile->GetCaption(), u"Configuration File:");
   EXPECT_EQ(page.ConfigFilter(), u"");
   EXPECT_EQ(page.MapFilter(), u"");
   page.WriteActionData(action);

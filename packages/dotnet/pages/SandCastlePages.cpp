@@ -71,7 +71,7 @@ void TSandCastleAssemblyChoice::Accept() {
 TSandCastleMRefBuilderFrame::TSandCastleMRefBuilderFrame()
     : Input(PageControl<TSandCastleAssemblyChoice>(*this, u"Input")),
       edtOutputFile(PageControl<TEdit>(*this, u"edtOutputFile")) {
-  Input->rbSpecify->Caption = u"Specify assemblies";
+  Input->rbSpecify->SetCaption(u"Specify assemblies");
 }
 
 void TSandCastleMRefBuilderFrame::ReadActionData(TQLSandCastleMRefBuilderAction& action) {
@@ -101,7 +101,7 @@ TSandCastleMRefBuilderOptionsFrame::TSandCastleMRefBuilderOptionsFrame()
           PageControl<TCaptionedCheckBox>(*this, u"chkIncludeInternal", u"Include internal APIs in output")),
       chkIncludeNamespace(
           PageControl<TCaptionedCheckBox>(*this, u"chkIncludeNamespace", u"Include namespaces in output")) {
-  Dependencies->rbSpecify->Caption = u"Specify dependency assemblies";
+  Dependencies->rbSpecify->SetCaption(u"Specify dependency assemblies");
 }
 
 void TSandCastleMRefBuilderOptionsFrame::ReadActionData(TQLSandCastleMRefBuilderAction& action) {

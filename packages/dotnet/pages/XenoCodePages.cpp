@@ -75,8 +75,8 @@ void TXenoCodeFrame::WriteActionData(TQLXenoCodeAction& action) const {
 
 void TXenoCodeFrame::SelectVersion(TXenoCodeVersion version) {
   for (size_t i = 0; i < rbVersions.size(); ++i) rbVersions[i]->SetChecked(static_cast<int>(i) == version);
-  lblConfigFile->Caption =
-      version == XenoCode2006 || version == XenoCode2007 ? u"Project File:" : u"Configuration File:";
+  lblConfigFile->SetCaption(version == XenoCode2006 || version == XenoCode2007 ? u"Project File:"
+                                                                               : u"Configuration File:");
 }
 
 TXenoCodeVersion TXenoCodeFrame::CheckedVersion() const {

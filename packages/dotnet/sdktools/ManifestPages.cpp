@@ -1,6 +1,8 @@
 // The native image, manifest and type-library page models.
 #include "packages/dotnet/sdktools/ManifestPages.h"
 
+#include <utility>
+
 #include "packages/dotnet/sdktools/PageControls.h"
 
 namespace ql::dotnetpack {
@@ -39,7 +41,7 @@ TNGen20AssemblyFrame::TNGen20AssemblyFrame()
       lblHint(PageControl<TCaptionLabel>(*this, u"lblHint",
                                          u"(To select specific assembly properties, separate them with commas, ie: "
                                          u"MyAssemblyName,\r\n Version=2.1.0, processorArchitecture=MSIL)")) {
-  lblMain->Caption = u"Assembly";
+  lblMain->SetCaption(u"Assembly");
   btnUseAssPath->SetChecked(true);
 }
 
@@ -63,7 +65,7 @@ void TNGen20AssemblyFrame::WriteActionData(TQLDotNetAction& action) {
 TNGen20UpdateFrame::TNGen20UpdateFrame()
     : boxQueue(PageControl<TCaptionedCheckBox>(*this, u"boxQueue", kQueueCaption)),
       boxVerbose(PageControl<TCaptionedCheckBox>(*this, u"boxVerbose", kVerboseCaption)) {
-  lblMain->Caption = u"Options";
+  lblMain->SetCaption(u"Options");
 }
 
 void TNGen20UpdateFrame::ReadActionData(TQLDotNetAction& action) {
@@ -83,14 +85,22 @@ void TNGen20UpdateFrame::WriteActionData(TQLDotNetAction& action) {
 // ---- the manifest tool ------------------------------------------------------------------------
 
 TQLMageActionFrame::TQLMageActionFrame()
-    : RzButtonEditTlbFile(PageControl<TEdit>(*this, u"RzButtonEditTlbFile")),
-      EditProjectName(PageControl<TEdit>(*this, u"EditProjectName")),
-      EditProjectVersion(PageControl<TEdit>(*this, u"EditProjectVersion")),
+    : RzButtonEditTlbFile(PageControl<TEdit>(*this, u"RzButtonEditTlbFile", u"Project path")),
+      EditProjectName(PageControl<TEdit>(*this, u"EditProjectName", u"Project name")),
+      EditProjectVersion(PageControl<TEdit>(*this, u"EditProjectVersion", u"Project version")),
       ComboBoxTargetProcessor(Choice(*this, u"ComboBoxTargetProcessor", {u"msil", u"x86", u"ia64", u"amd64"})),
       ComboBoxTrustLevel(Choice(*this, u"ComboBoxTrustLevel", {u"Internet", u"Intranet", u"FullTrust"})),
-      RzButtonEditCertPath(PageControl<TEdit>(*this, u"RzButtonEditCertPath")),
-      EditCertificatePassword(PageControl<TEdit>(*this, u"EditCertificatePassword")) {
+      RzButtonEditCertPath(PageControl<TEdit>(*this, u"RzButtonEditCertPath", u"Certificate path")),
+      EditCertificatePassword(PageControl<TEdit>(*this, u"EditCertificatePassword", u"Certificate password")) {
   lblMain->SetVisible(false);
+  ComboBoxTargetProcessor->SetCaption(u"Target processor");
+  ComboBoxTrustLevel->SetCaption(u"Trust level");
+  const std::pair<TControl*, const Char*> bound[] = {
+      {RzButtonEditTlbFile, u"ProjectPath"},     {EditProjectName, u"ProjectName"},
+      {EditProjectVersion, u"Version"},          {ComboBoxTargetProcessor, u"TargetProcessor"},
+      {ComboBoxTrustLevel, u"TrustLevel"},       {RzButtonEditCertPath, u"Certificate"},
+      {EditCertificatePassword, u"CertPassword"}};
+  for (const auto& [control, property] : bound) control->Bind(property);
 }
 
 void TQLMageActionFrame::ReadActionData(TQLDotNetAction& action) {
@@ -124,13 +134,26 @@ TQLMageModeFrame::TQLMageModeFrame()
           PageControl<TCaptionedCheckBox>(*this, u"RadioButtonDeploymentManifest", u"Deployment manifest")),
       RadioButtonUpdateManifest(
           PageControl<TCaptionedCheckBox>(*this, u"RadioButtonUpdateManifest", u"Update manifest")),
-      RzButtonEditApplicationFiles(PageControl<TEdit>(*this, u"RzButtonEditApplicationFiles")),
-      RzButtonEditApplicationToFile(PageControl<TEdit>(*this, u"RzButtonEditApplicationToFile")),
-      RzEditProviderUrl(PageControl<TEdit>(*this, u"RzEditProviderUrl")),
-      RzButtonEditAppManifestPath(PageControl<TEdit>(*this, u"RzButtonEditAppManifestPath")),
+      RzButtonEditApplicationFiles(PageControl<TEdit>(*this, u"RzButtonEditApplicationFiles", u"Application files")),
+      RzButtonEditApplicationToFile(
+          PageControl<TEdit>(*this, u"RzButtonEditApplicationToFile", u"Filename (leave blank for default)")),
+      RzEditProviderUrl(PageControl<TEdit>(*this, u"RzEditProviderUrl", u"Provider URL")),
+      RzButtonEditAppManifestPath(
+          PageControl<TEdit>(*this, u"RzButtonEditAppManifestPath", u"Application manifest path")),
       CheckBoxAllowLocal(PageControl<TCaptionedCheckBox>(*this, u"CheckBoxAllowLocal", u"Allow local install")),
-      RzButtonEditDeployToFile(PageControl<TEdit>(*this, u"RzButtonEditDeployToFile")),
-      RzButtonEditUpdateTargetManifest(PageControl<TEdit>(*this, u"RzButtonEditUpdateTargetManifest")) {}
+      RzButtonEditDeployToFile(
+          PageControl<TEdit>(*this, u"RzButtonEditDeployToFile", u"Filename (leave blank for default)")),
+      RzButtonEditUpdateTargetManifest(
+          PageControl<TEdit>(*this, u"RzButtonEditUpdateTargetManifest", u"Target manifest")) {
+  const std::pair<TControl*, const Char*> bound[] = {{RzButtonEditApplicationFiles, u"ApplicationFilesPath"},
+                                                     {RzButtonEditApplicationToFile, u"AppToFile"},
+                                                     {RzEditProviderUrl, u"ProviderUrl"},
+                                                     {RzButtonEditAppManifestPath, u"AppManifestPath"},
+                                                     {CheckBoxAllowLocal, u"InstallLocal"},
+                                                     {RzButtonEditDeployToFile, u"DeployToFile"},
+                                                     {RzButtonEditUpdateTargetManifest, u"UpdateTarget"}};
+  for (const auto& [control, property] : bound) control->Bind(property);
+}
 
 void TQLMageModeFrame::ModeClick() {
   const bool application = RadioButtonApplicationManifest->GetChecked();
@@ -178,7 +201,7 @@ TTLBExportFrame::TTLBExportFrame()
       txtCapFile(PageControl<TEdit>(*this, u"txtCapFile")),
       chkNoLogo(PageControl<TCaptionedCheckBox>(*this, u"chkNoLogo", u"Don't display Logo")),
       chkNoSuccess(PageControl<TCaptionedCheckBox>(*this, u"chkNoSuccess", u"Don't display success messages")) {
-  lblMain->Caption = u"Files";
+  lblMain->SetCaption(u"Files");
 }
 
 void TTLBExportFrame::ReadActionData(TQLDotNetAction& action) {
@@ -202,11 +225,11 @@ void TTLBExportFrame::WriteActionData(TQLDotNetAction& action) {
 }
 
 TTLBImportFrame::TTLBImportFrame()
-    : txtAssembly(PageControl<TEdit>(*this, u"txtAssembly")),
-      txtResourceID(PageControl<TEdit>(*this, u"txtResourceID")),
-      txtOutput(PageControl<TEdit>(*this, u"txtOutput")),
-      edtNamespace(PageControl<TEdit>(*this, u"edtNamespace")),
-      edtVersionNum(PageControl<TEdit>(*this, u"edtVersionNum")),
+    : txtAssembly(PageControl<TEdit>(*this, u"txtAssembly", u"Type library name")),
+      txtResourceID(PageControl<TEdit>(*this, u"txtResourceID", u"Resource ID")),
+      txtOutput(PageControl<TEdit>(*this, u"txtOutput", u"Assembly output file")),
+      edtNamespace(PageControl<TEdit>(*this, u"edtNamespace", u"Namespace")),
+      edtVersionNum(PageControl<TEdit>(*this, u"edtVersionNum", u"Version number of assembly")),
       chkUnsafe(PageControl<TCaptionedCheckBox>(*this, u"chkUnsafe",
                                                 u"Produce interfaces without runtime security checks (/unsafe)")),
       chkPrimary(
@@ -216,7 +239,12 @@ TTLBImportFrame::TTLBImportFrame()
       chkTransform(PageControl<TCaptionedCheckBox>(
           *this, u"chkTransform",
           u"Apply the [out, retval] parameter transformation to methods of disp only interfaces")) {
-  lblMain->Caption = u"Files";
+  lblMain->SetCaption(u"Files");
+  const std::pair<TControl*, const Char*> bound[] = {
+      {txtAssembly, u"TypeLibraryName"}, {txtResourceID, u"ResourceID"}, {txtOutput, u"AssemblyOutFile"},
+      {edtNamespace, u"Namespace"},      {edtVersionNum, u"AsmVersion"}, {chkUnsafe, u"AllowUnsafe"},
+      {chkPrimary, u"Primary"},          {chkSysArray, u"SysArray"},     {chkTransform, u"Transform"}};
+  for (const auto& [control, property] : bound) control->Bind(property);
 }
 
 void TTLBImportFrame::ReadActionData(TQLDotNetAction& action) {
@@ -249,7 +277,9 @@ void TTLBImportFrame::WriteActionData(TQLDotNetAction& action) {
 
 TTLBImportReferencesFrame::TTLBImportReferencesFrame()
     : chkStrict(PageControl<TCaptionedCheckBox>(*this, u"chkStrict", u"Only use assemblies specified here")),
-      txtRef(PageControl<TEdit>(*this, u"txtRef")) {}
+      txtRef(PageControl<TEdit>(*this, u"txtRef")) {
+  chkStrict->Bind(u"StrictRef");
+}
 
 void TTLBImportReferencesFrame::ReadActionData(TTLBImportAction& action) {
   chkStrict->SetChecked(action.GetStrictRef());
@@ -267,10 +297,15 @@ void TTLBImportReferencesFrame::AcceptReference() {
 }
 
 TTLBImportSNFrame::TTLBImportSNFrame()
-    : txtPublicKeyFile(PageControl<TEdit>(*this, u"txtPublicKeyFile")),
-      txtKeyFile(PageControl<TEdit>(*this, u"txtKeyFile")),
-      txtKeyContainerFile(PageControl<TEdit>(*this, u"txtKeyContainerFile")),
-      chkDelaySign(PageControl<TCaptionedCheckBox>(*this, u"chkDelaySign", u"Delay sign")) {}
+    : txtPublicKeyFile(PageControl<TEdit>(*this, u"txtPublicKeyFile", u"Public key file")),
+      txtKeyFile(PageControl<TEdit>(*this, u"txtKeyFile", u"Key file")),
+      txtKeyContainerFile(PageControl<TEdit>(*this, u"txtKeyContainerFile", u"Key container")),
+      chkDelaySign(PageControl<TCaptionedCheckBox>(*this, u"chkDelaySign", u"Delay sign")) {
+  txtPublicKeyFile->Bind(u"PublicKeyFile");
+  txtKeyFile->Bind(u"KeyFile");
+  txtKeyContainerFile->Bind(u"KeyContainer");
+  chkDelaySign->Bind(u"DelaySign");
+}
 
 void TTLBImportSNFrame::ReadActionData(TTLBImportAction& action) {
   txtPublicKeyFile->SetText(action.GetPublicKeyFile());
@@ -289,7 +324,11 @@ void TTLBImportSNFrame::WriteActionData(TTLBImportAction& action) {
 TTLBImpLoggingFrame::TTLBImpLoggingFrame()
     : chkNoLogo(PageControl<TCaptionedCheckBox>(*this, u"chkNoLogo", u"Supress logo (/nologo)")),
       chkSilent(PageControl<TCaptionedCheckBox>(*this, u"chkSilent", u"Suppress all output except errors (/silent)")),
-      chkVerbose(PageControl<TCaptionedCheckBox>(*this, u"chkVerbose", u"Display extra information (/verbose)")) {}
+      chkVerbose(PageControl<TCaptionedCheckBox>(*this, u"chkVerbose", u"Display extra information (/verbose)")) {
+  chkNoLogo->Bind(u"NoLogo");
+  chkSilent->Bind(u"Silent");
+  chkVerbose->Bind(u"Verbose");
+}
 
 void TTLBImpLoggingFrame::ReadActionData(TTLBImportAction& action) {
   chkNoLogo->SetChecked(action.GetNoLogo());

@@ -9,7 +9,7 @@ template <class T>
 T* PageControl(TComponent& owner, TControl* parent, const String& name, const String& caption = String()) {
   T* control = owner.Create<T>(name);
   control->SetParent(parent);
-  if constexpr (requires { control->Caption; }) control->Caption = caption;
+  control->SetCaption(caption);
   return control;
 }
 

@@ -1,6 +1,8 @@
 // The SDK tool page models.
 #include "packages/dotnet/sdktools/SDKToolPages.h"
 
+#include <utility>
+
 #include "packages/dotnet/sdktools/PageControls.h"
 
 #include "platform/vcl/Dialogs.h"
@@ -47,7 +49,7 @@ TGACFrameBase::TGACFrameBase()
       txtScheme(PageControl<TEdit>(*this, pnlRefCount, u"txtScheme")),
       txtID(PageControl<TEdit>(*this, pnlRefCount, u"txtID")),
       txtDescription(PageControl<TEdit>(*this, pnlRefCount, u"txtDescription")) {
-  lblMain->Caption = u"Assembly";
+  lblMain->SetCaption(u"Assembly");
 }
 
 void TGACFrameBase::RefCountClick() {
@@ -108,9 +110,9 @@ void TGACFrameBase::WriteCommon(TQLGACAction& action) {
 }
 
 TGACInstallFrame::TGACInstallFrame() {
-  rbAssemblyPath->Caption = u"Assembly path (name of a file which contains an assembly manifest)";
-  chkReinstall->Caption = u"Force re-install (will overwrite an existing assembly with the same name)";
-  chkRefCount->Caption = u"Add reference count";
+  rbAssemblyPath->SetCaption(u"Assembly path (name of a file which contains an assembly manifest)");
+  chkReinstall->SetCaption(u"Force re-install (will overwrite an existing assembly with the same name)");
+  chkRefCount->SetCaption(u"Add reference count");
 }
 
 void TGACInstallFrame::ReadActionData(TQLDotNetAction& action) {
@@ -128,9 +130,9 @@ void TGACInstallFrame::WriteActionData(TQLDotNetAction& action) {
 TGACUninstallFrame::TGACUninstallFrame()
     : rbAssemblyName(PageControl<TCaptionedCheckBox>(*this, u"rbAssemblyName", u"Assembly name")),
       txtAssemblyName(PageControl<TEdit>(*this, u"txtAssemblyName")) {
-  rbAssemblyPath->Caption = u"Assembly path";
-  chkReinstall->Caption = u"Force uninstall (removes all references to the assembly)";
-  chkRefCount->Caption = u"Uninstall reference to assembly";
+  rbAssemblyPath->SetCaption(u"Assembly path");
+  chkReinstall->SetCaption(u"Force uninstall (removes all references to the assembly)");
+  chkRefCount->SetCaption(u"Uninstall reference to assembly");
 }
 
 std::pair<TEdit*, const Char*> TGACUninstallFrame::ChosenRow() {
@@ -197,8 +199,13 @@ TQLRegasmActionFrame::TQLRegasmActionFrame()
       chkVerbose(PageControl<TCaptionedCheckBox>(*this, u"chkVerbose", u"Verbose output")),
       chkRegistered(PageControl<TCaptionedCheckBox>(*this, u"chkRegistered",
                                                     u"Only refer to already registered type libraries")) {
-  lblMain->Caption = u"Assembly";
+  lblMain->SetCaption(u"Assembly");
   rbAssemblyReg->SetChecked(true);
+  chkCodebase->Bind(u"Codebase");
+  chkNoLogo->Bind(u"NoLogo");
+  chkSilent->Bind(u"Silent");
+  chkVerbose->Bind(u"Verbose");
+  chkRegistered->Bind(u"Registered");
 }
 
 void TQLRegasmActionFrame::GenRegFileClick() {
@@ -213,7 +220,7 @@ void TQLRegasmActionFrame::ModeClick() {
   const bool registering = !rbUnreg->GetChecked();
   cbGenRegFile->SetEnabled(registering);
   txtRegFile->SetEnabled(registering);
-  cbTlb->Caption = registering ? u"Generate and register type library (/tlb):" : u"Unregister type library (/tlb):";
+  cbTlb->SetCaption(registering ? u"Generate and register type library (/tlb):" : u"Unregister type library (/tlb):");
 }
 
 void TQLRegasmActionFrame::ReadActionData(TQLDotNetAction& action) {
@@ -271,6 +278,9 @@ TRegSvcsFrame::TRegSvcsFrame()
       cbCompOnly(PageControl<TCaptionedCheckBox>(*this, u"cbCompOnly", u"Configure components only (/componly)")),
       txtTLBFile(PageControl<TEdit>(*this, u"txtTLBFile")) {
   rbFindCreate->SetChecked(true);
+  cbNoReconfig->Bind(u"NoReconfigure");
+  cbExtlb->Bind(u"UseExistingTypeLibrary");
+  cbCompOnly->Bind(u"ComponentsOnly");
 }
 
 void TRegSvcsFrame::ReadActionData(TRegsvcsAction& action) {
@@ -339,6 +349,10 @@ TNGen20OptionsFrame::TNGen20OptionsFrame()
       cmbQueuePriority(PageControl<TComboBox>(*this, u"cmbQueuePriority")),
       boxVerbose(PageControl<TCaptionedCheckBox>(*this, u"boxVerbose", u"Verbose execution (/verbose)")) {
   for (const Char* item : {u"1 (highest)", u"2", u"3 (lowest)"}) cmbQueuePriority->GetItems().Add(item);
+  const std::pair<TControl*, const Char*> bound[] = {
+      {boxDebug, u"Debug"},        {boxProfile, u"Profile"}, {boxNoDep, u"NoDep"},    {boxExeConfig, u"UseExecConfig"},
+      {boxAppBase, u"UseAppBase"}, {boxQueue, u"Queued"},    {boxVerbose, u"Verbose"}};
+  for (const auto& [control, property] : bound) control->Bind(property);
 }
 
 void TNGen20OptionsFrame::ExeConfigClick() {

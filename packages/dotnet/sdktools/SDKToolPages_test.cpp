@@ -93,7 +93,7 @@ TEST_F(SDKToolPages, TheDownloadCachePageListsEveryFrameworkAndKeepsTheArchitect
 TEST_F(SDKToolPages, RegasmModesRoundTrip) {
   auto regasm = std::make_shared<TQLRegasmAction>();
   TQLRegasmActionFrame page;
-  EXPECT_EQ(page.cbTlb->Caption, u"Generate and register type library:");
+  EXPECT_EQ(page.cbTlb->GetCaption(), u"Generate and register type library:");
   const std::pair<TRegAsmMode, bool> cases[] = {{asmRegister, false},
                                                 {asmUnregister, true},
                                                 {asmUnregister, false},
@@ -117,7 +117,7 @@ TEST_F(SDKToolPages, RegasmModesRoundTrip) {
   page.rbUnreg->SetChecked(true);
   page.ModeClick();
   EXPECT_FALSE(page.txtRegFile->GetEnabled());
-  EXPECT_EQ(page.cbTlb->Caption, u"Unregister type library (/tlb):");
+  EXPECT_EQ(page.cbTlb->GetCaption(), u"Unregister type library (/tlb):");
 }
 
 TEST_F(SDKToolPages, RegsvcsKeepsTheModeWithNoButtonAndATypeLibraryBelowTheAssembly) {

@@ -62,7 +62,7 @@ TSNVerifySNFrame::TSNVerifySNFrame()
     : txtAssembly(PageControl<TEdit>(*this, u"txtAssembly")),
       chkForce(PageControl<TCaptionedCheckBox>(*this, u"chkForce", u"Force")),
       chkReverseAction(PageControl<TCaptionedCheckBox>(*this, u"chkReverseAction", u"Fail if valid strong name")) {
-  lblMain->Caption = u"Options";
+  lblMain->SetCaption(u"Options");
 }
 
 void TSNVerifySNFrame::ReadActionData(TQLDotNetAction& action) {
@@ -84,7 +84,7 @@ void TSNVerifySNFrame::WriteActionData(TQLDotNetAction& action) {
 TSNInstallKeyPairFrame::TSNInstallKeyPairFrame()
     : txtKeyfile(PageControl<TEdit>(*this, u"txtKeyfile")),
       txtContainerFile(PageControl<TEdit>(*this, u"txtContainerFile")) {
-  lblMain->Caption = u"Options";
+  lblMain->SetCaption(u"Options");
 }
 
 void TSNInstallKeyPairFrame::ReadActionData(TQLDotNetAction& action) {
@@ -116,7 +116,7 @@ TSNExtractKeyFrame::TSNExtractKeyFrame()
       rbOutputClipboard(PageControl<TCaptionedCheckBox>(*this, u"rbOutputClipboard", u"Output to clipboard as CSV")),
       txtOutputKeyFile(PageControl<TEdit>(*this, u"txtOutputKeyFile")),
       txtCSV(PageControl<TEdit>(*this, u"txtCSV")) {
-  lblMain->Caption = u"Input file";
+  lblMain->SetCaption(u"Input file");
 }
 
 void TSNExtractKeyFrame::ReadActionData(TQLDotNetAction& action) {
@@ -157,7 +157,7 @@ TSNResignFrame::TSNResignFrame()
       rbContainer(PageControl<TCaptionedCheckBox>(*this, u"rbContainer", u"Container")),
       txtKeyfile(PageControl<TEdit>(*this, u"txtKeyfile")),
       txtContainer(PageControl<TEdit>(*this, u"txtContainer")) {
-  lblMain->Caption = u"Assembly";
+  lblMain->SetCaption(u"Assembly");
 }
 
 void TSNResignFrame::ReadActionData(TQLDotNetAction& action) {
@@ -183,7 +183,7 @@ TFreeArgumentsFrame::TFreeArgumentsFrame(const Char* pageName, const Char* headi
     : Memo1(PageControl<TEdit>(*this, u"Memo1")),
       txtStartDir(PageControl<TEdit>(*this, u"txtStartDir")),
       FPageName(pageName) {
-  lblMain->Caption = heading;
+  lblMain->SetCaption(heading);
 }
 
 void TFreeArgumentsFrame::ReadActionData(TQLDotNetAction& action) {

@@ -1,5 +1,6 @@
 #include "packages/files/pages/FilePages.h"
 
+#include "packages/files/pages/PagesCommon.h"
 #include "packages/files/pages/TextPages.h"
 #include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
@@ -347,7 +348,17 @@ TReadIniFrame::TReadIniFrame()
       txtValueName(Create<TEdit>(u"txtValueName")),
       cboVariables(Create<TComboBox>(u"cboVariables")),
       chkExpandVariables(Create<TCheckBox>(u"chkExpandVariables")),
-      Value(MakeValueControls(*this, u"txtDefaultValue")) {}
+      Value(MakeValueControls(*this, u"txtDefaultValue")) {
+  LabelControls({{txtIniFile, u"Ini file:", u"IniFile"},
+                 {txtSection, u"Section:", u"Section"},
+                 {txtValueName, u"Value name:", u"ValueName"},
+                 {cboVariables, u"variable:", u"VariableName"},
+                 {Value.Text, u"Default value:", u"DefaultValue"},
+                 {chkExpandVariables, u"Expand variables in value", u"ExpandVariablesInValue"}});
+  txtIniFile->SetHint(u"Ini File Location");
+  txtSection->SetHint(u"Section Name");
+  Value.Text->SetHint(u"Default Value");
+}
 
 void TReadIniFrame::ReadActionData(const TReadIniFileAction& action) {
   txtIniFile->SetText(action.GetIniFile());
@@ -382,7 +393,16 @@ TWriteIniFrame::TWriteIniFrame()
       txtValueName(Create<TEdit>(u"txtValueName")),
       chkAllowCreate(Create<TCheckBox>(u"chkAllowCreate")),
       chkDeleteIfBlank(Create<TCheckBox>(u"chkDeleteIfBlank")),
-      Value(MakeValueControls(*this, u"txtNewValue")) {}
+      Value(MakeValueControls(*this, u"txtNewValue")) {
+  LabelControls({{txtIniFile, u"INI file:", u"IniFile"},
+                 {txtSection, u"Section :", u"Section"},
+                 {txtValueName, u"Value name:", u"ValueName"},
+                 {Value.Text, u"New value:", u"NewValue"},
+                 {chkAllowCreate, u"Allow file creation", u"AllowCreate"},
+                 {chkDeleteIfBlank, u"Delete entry if blank", u"DeleteIfBlank"}});
+  txtValueName->SetHint(u"Value Name");
+  Value.Text->SetHint(u"New Value");
+}
 
 void TWriteIniFrame::ReadActionData(const TCustomIniFileAction& action) {
   txtIniFile->SetText(action.GetIniFile());

@@ -225,6 +225,18 @@ TfrmTextReplace::TfrmTextReplace()
       chkRegExpr(Create<TCheckBox>(u"chkRegExpr")),
       chkFailLess(Create<TCheckBox>(u"chkFailLess")),
       spinFailMinimum(Create<TSpinEdit>(u"spinFailMinimum")) {
+  LabelControls({{txtFilename, u"Filename:", u"Filename"},
+                 {txtNewFilename, u"New filename (leave blank to overwrite original file):", u"NewFileName"},
+                 {chkReplaceVariables, u"Replace variables", u"DoReplaceVariables"},
+                 {chkReplaceText, u"Replace text", u"DoReplaceText"},
+                 {chkWriteBOM, u"Write byte order mark", u"WriteBOM"},
+                 {memSearch, u"Search text:", u"SearchText"},
+                 {memReplace, u"Replace text:", u"ReplaceText"},
+                 {spinMaxReplacements, u"Max replacements: (0 = Unlimited)", u"DoRepeat"},
+                 {chkCaseSensitive, u"Case sensitive", u"CaseSensitive"},
+                 {chkWholeWords, u"Replace whole words only", u"WholeWordsOnly"},
+                 {chkRegExpr, u"Match search string as regular expression", u"MatchRegularExpression"},
+                 {chkFailLess, u"Fail if less than", u"FailOnFewReplacements"}});
   UpdateControls();
 }
 
@@ -301,6 +313,19 @@ TReplaceVariablesFrame::TReplaceVariablesFrame()
       rbDestVariable(Create<TCheckBox>(u"rbDestVariable")),
       cboDestVariable(Create<TComboBox>(u"cboDestVariable")),
       chkWriteToLog(Create<TCheckBox>(u"chkWriteToLog")) {
+  LabelControls({{rbSourceFile, u"Load From File", nullptr},
+                 {txtSourceFile, u"Load From File", u"SourceFile"},
+                 {rbSourceVariable, u"Load From Variable", nullptr},
+                 {cboSourceVariable, u"Load From Variable", u"SourceVariable"},
+                 {chkFailOnErrors, u"Fail if any variables do not exist", u"FailOnVariableErrors"},
+                 {chkIgnoreDollar, u"Ignore $(Variable) expressions", u"IgnoreDollarExpressions"},
+                 {chkIgnorePercent, u"Ignore %Variable% expressions", u"IgnorePercentExpressions"},
+                 {chkWriteBack, u"Write back to source", u"WriteBackToSource"},
+                 {rbDestFile, u"Save To File", nullptr},
+                 {txtDestFile, u"Save To File", u"DestFile"},
+                 {rbDestVariable, u"Save To Variable", nullptr},
+                 {cboDestVariable, u"Save To Variable", u"DestVariable"},
+                 {chkWriteToLog, u"Write the replaced data to the log", u"WriteToLog"}});
   UpdateControls();
 }
 
@@ -380,6 +405,13 @@ TSortFrame::TSortFrame()
   rbTextList->SetChecked(true);
   rbAscending->SetChecked(true);
   FillList(*cboSortType, {u"Natural sort", u"ASCII sort", u"ASCII case sensitive sort", u"Random"}, 0);
+  LabelControls({{rbFile, u"File", u"UseFile"},
+                 {rbTextList, u"Text list", nullptr},
+                 {memText, u"Text list", u"SourceText"},
+                 {chkExpand, u"Expand variables", u"ExpandVars"},
+                 {rbAscending, u"Ascending", u"Ascending"},
+                 {rbDescending, u"Descending", nullptr},
+                 {cboOutVariable, u"Output variable", u"OutVariable"}});
   UpdateControls();
 }
 
@@ -438,6 +470,13 @@ TQLTextGetLineFrame::TQLTextGetLineFrame()
   spinIndex->SetRange(0, 100);
   FillList(*cboSeparator, {u"CRLF", u"CR", u"LF", u"Tab", u"Custom"}, 0);
   txtSeparator->SetText(String(1, kSeparatorBoxDefault));
+  LabelControls({{rbFile, u"File", u"UseFile"},
+                 {rbTextList, u"Text list", nullptr},
+                 {memText, u"Text list", u"SourceText"},
+                 {chkExpand, u"Expand variables", u"ExpandVars"},
+                 {cboItem, u"Item to get :", u"LineToGet"},
+                 {cboSeparator, u"Seperator :", u"LineSepType"},
+                 {cboOutVariable, u"Output variable", u"OutVariable"}});
   UpdateControls();
 }
 

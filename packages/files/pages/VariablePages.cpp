@@ -211,6 +211,11 @@ TRandomFrame::TRandomFrame()
       cboVariable(Create<TComboBox>(u"cboVariable")) {
   spinLower->SetRange(0, 2147483646);
   spinUpper->SetRange(0, 2147483646);
+  LabelControls({{rbInteger, u"Integer", u"RandInt"},
+                 {rbReal, u"Real", nullptr},
+                 {spinLower, u"Lower range (minimum value)", u"LowerRange"},
+                 {spinUpper, u"Upper range (maximum value)", u"Range"},
+                 {cboVariable, u"Save random number to variable", u"Variable"}});
 }
 
 void TRandomFrame::ReadActionData(const TQLRandomNumberAction& action) {
@@ -237,6 +242,13 @@ TMutexActionFrame::TMutexActionFrame()
       chkDeleteOnUnlock(Create<TCheckBox>(u"chkDeleteOnUnlock")),
       txtMutexName(Create<TEdit>(u"txtMutexName")),
       chkCreateMutex(Create<TCheckBox>(u"chkCreateMutex")) {
+  LabelControls({{rbFileLock, u"Lock a file against access:", nullptr},
+                 {rbMutex, u"Acquire a global mutex:", nullptr},
+                 {txtFileName, u"File path:", u"FileName"},
+                 {chkCreateFile, u"Create file if it does not exist", u"CreateNewFile"},
+                 {chkDeleteOnUnlock, u"Delete the file when releasing the lock", u"DeleteOnUnlock"},
+                 {txtMutexName, u"Mutex name:", u"MutexName"},
+                 {chkCreateMutex, u"Create mutex if it does not exist", u"CreateNewMutex"}});
   ClickMode(mmFileLock);
 }
 
