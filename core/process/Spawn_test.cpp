@@ -112,7 +112,7 @@ TEST(ChildProcess, RefusesATextWithNul) {
 // all the time: a child cloned while the file was open holds a writer on it until its exec, and
 // running the file then would fail with ETXTBSY.
 TEST(ChildProcess, RunsAProgramJustWrittenWhileOtherThreadsStartChildren) {
-  TTempFolder folder;
+  testsupport::TTempFolder folder;
   std::atomic<bool> done{false};
   std::vector<std::thread> starters;
   for (int i = 0; i < 3; ++i)
