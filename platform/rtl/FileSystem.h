@@ -233,6 +233,8 @@ class TFileReplacement {
 
   // The temporary file, for a writer that opens it by name (and truncates it: the lock stays).
   const std::string& TempPath() const { return FTemp; }
+  // The temporary file's descriptor, for a writer that writes through one (it must not close it).
+  int Descriptor() const { return FFd; }
   // Appends the bytes to the temporary file. Raises EFileWriteError (and drops the replacement).
   void Write(std::string_view bytes);
   // Puts the temporary file in the target's place; once only.
