@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-
 #include "core/logging/ArchiveDB.Internal.h"
 #include "core/logging/UpgradeScripts.h"
 #include "core/logging/Utils.h"
@@ -82,10 +81,11 @@ void CreateArchiveFile(const std::string& path, const String& base) {
   }
   // Side files beside an empty file belong to no archive: they must not be read into the new one.
   for (const char* side : {"-wal", "-shm"}) RemoveIfThere(path + side);
-  if (std::rename(made.c_str(), path.c_str()) != 0) {
-    const int error = errno;
+  try {
+    RealFileSystem().RenameFile(made, path);
+  } catch (const EFileSystemError& e) {
     removeMade();
-    throw EDatabaseError(SysErrorMessage(error), 0);
+    throw EDatabaseError(SysErrorMessage(e.ErrorCode()), 0);
   }
   RemoveIfThere(made + "-wal");
   RemoveIfThere(made + "-shm");
@@ -275,9 +275,10 @@ void TQLLogArchiveDBImpl::MarkInterrupted(const std::vector<String>& buildIDs) {
   FDb->Exec("BEGIN IMMEDIATE");
   try {
     for (const String& buildID : buildIDs) {
-      const std::string counts = "SELECT sum(Status = " + StatusSql(bsCompleted) + "), sum(Status = " +
-                                 StatusSql(bsError) + "), sum(Status IN (" + StatusSql(bsSkipped) + ", " +
-                                 StatusSql(bsCompletedSkipped) + ")), sum(Status = " + StatusSql(bsErrorIgnored) +
+      const std::string counts = "SELECT sum(Status = " + StatusSql(bsCompleted) +
+                                 "), sum(Status = " + StatusSql(bsError) + "), sum(Status IN (" + StatusSql(bsSkipped) +
+                                 ", " + StatusSql(bsCompletedSkipped) +
+                                 ")), sum(Status = " + StatusSql(bsErrorIgnored) +
                                  "), count(*) FROM {M} WHERE BuildID = ?1 AND LogType = 3 AND EndTime IS NOT NULL";
       auto count = FDb->Prepare(Sql(counts.c_str()));
       count.Bind(1, buildID);
