@@ -20,7 +20,7 @@ core/foundation/Files.cpp|open|a unique temporary file claimed with O_EXCL and l
 core/foundation/FileDate.cpp|open|a descriptor only for its times (futimens), never read or written
 core/foundation/BufferedFileStream.cpp|open|the run-time library'"'"'s file stream: a descriptor opened in the mode its caller names
 core/foundation/Utils.cpp|open|asks whether the INI file may be written, without writing it
-packages/disc/media/IsoBurn.cpp|open|the file behind the stdio pseudo-drive, read and sized as a medium; a descriptor the image tool writes to
+packages/disc/media/IsoBurn.cpp|open|the file behind the stdio pseudo-drive, read block by block and erased in place as a medium is; /dev/null and an unnamed file as the standard streams of the image tool
 packages/files/locks/RandomMutex.cpp|open|a lock file: the lock lives on the descriptor
 packages/files/locks/RandomMutex.cpp|unlink|the lock file removed while its lock is held, checked to be the same file
 hosts/qlrun/ActionsDoc.cpp|ofstream|the reference tool'"'"'s private INI file in a folder of its own, not the product'"'"'s
