@@ -17,7 +17,7 @@ core/process/Impl.cpp|open|a child'"'"'s standard input file: a descriptor hande
 core/scripting/ShellObject.cpp|open|/dev/null, a device, as a child'"'"'s standard streams
 core/foundation/BuildTempFolder.cpp|open|/proc/<pid>/stat, read to tell a live owner from a reused process id
 core/foundation/Files.cpp|open|a unique temporary file claimed with O_EXCL and left for the caller to fill
-core/foundation/FileDate.cpp|open|a descriptor only for its times (futimens), never read or written
+core/foundation/FileDate.cpp|open|a descriptor only for the file times, read (statx) or set (futimens) on it, never its bytes
 core/foundation/BufferedFileStream.cpp|open|the run-time library'"'"'s file stream: a descriptor opened in the mode its caller names
 core/foundation/Utils.cpp|open|asks whether the INI file may be written, without writing it
 packages/disc/media/IsoBurn.cpp|open|the file behind the stdio pseudo-drive, read block by block and erased in place as a medium is; /dev/null and an unnamed file as the standard streams of the image tool
