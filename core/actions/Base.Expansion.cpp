@@ -76,10 +76,6 @@ String TQLAction::SafeExpandExpression(const String& value, bool raiseExceptions
   return value.empty() ? value : ExpandFrame(value, raiseExceptions, true);
 }
 
-String TQLAction::ExpandExpressionOnce(const String& value, bool raiseExceptions) {
-  return ExpandExpression(value, raiseExceptions);
-}
-
 String TQLAction::ExpandExpressionDefaults(const String& value, bool raiseExceptions) {
   if (value.empty()) return value;
   String rewritten;

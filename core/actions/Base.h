@@ -306,8 +306,6 @@ class TQLAction : public TSerializableObject,
   // The variable the name finds from this action and the namespace that found it, or null: one
   // lookup serves IsVariableDefined's check and the set (SetFoundVariableValue) that follows.
   IVariablePtr FindVariable(const String& name, IVariableNameSpacePtr& nameSpace) const;
-  // As ExpandExpression (kept for the actions that call it).
-  String ExpandExpressionOnce(const String& value, bool raiseExceptions);
   void GetVariablesList(TStringList& list, bool editableVarsOnly, TVariableScopes updatableScopes, bool includeTypeInfo,
                         TVariableTypes typeFilter) override;
   void GetDateTimeVariables(TStringList& list, bool editableVarsOnly) override;

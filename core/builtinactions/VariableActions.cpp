@@ -389,7 +389,7 @@ void TSetVariableAction::Assign() {
       }
       source = asText;
     } else {
-      source = ExpandExpressionOnce(FNewValue, true);
+      source = ExpandExpression(FNewValue, true);
     }
   } else {
     source = FNewValue;

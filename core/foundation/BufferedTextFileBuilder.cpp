@@ -6,6 +6,7 @@
 #include "core/foundation/BufferedFileStreamRTL.h"
 #include "base/Exception.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql {
 
@@ -32,7 +33,12 @@ class TBufferedTextFileBuilder final : public IBufferedTextFileBuilder {
       FFileStream.reset();
     }
     // A release cannot raise, so a file that will not go away stays behind.
-    if (FDeleteOnClose) ::unlink(ToUtf8(FFileName).c_str());
+    if (FDeleteOnClose) {
+      try {
+        RealFileSystem().RemoveFile(ToUtf8(FFileName));
+      } catch (const Exception&) {
+      }
+    }
   }
 
   void Write(StringView Value) override { Stream().WriteBytes(FEncoding->GetBytes(Value)); }

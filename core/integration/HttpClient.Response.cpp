@@ -1,7 +1,6 @@
 // The response: headers, status texts, the size limit, and where the body goes.
 #include "core/integration/HttpClient.Response.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +9,6 @@
 #include "core/integration/HttpClient.Headers.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/FileSystem.h"
-#include "platform/rtl/Guid.h"
 
 namespace ql::http {
 
@@ -91,14 +89,8 @@ class THttpResponse final : public IHttpResponseInternal {
     FTarget = ToUtf8(fileName);
     CurrentFileSystem().MakeDirectory(FolderOf(FTarget));
     // The body goes to a new file beside the target: a failed transfer leaves the target as it was.
-    for (int attempt = 0; attempt < 5 && FTempFd < 0; ++attempt) {
-      String guid = NewGUIDText();
-      FTemp = FolderOf(FTarget) + "/." + ToUtf8(guid.substr(1, 8)) + ".part";
-      FTempFd = ::open(FTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (FTempFd < 0 && errno != EEXIST) break;
-    }
-    if (FTempFd < 0) throw EFCreateError(u"Cannot create file \"" + fileName + u"\". " + SysErrorMessage(errno));
-    FStream = std::make_unique<THandleStream>(FTempFd, true);
+    FReplacement = std::make_unique<TFileReplacement>(FTarget);
+    FStream = std::make_unique<THandleStream>(FReplacement->Descriptor(), false);
   }
 
   ~THttpResponse() override { Abandon(); }
@@ -208,28 +200,19 @@ class THttpResponse final : public IHttpResponseInternal {
   }
 
   void FinalizeContent() override {
-    if (FTempFd >= 0) {
-      if (::fsync(FTempFd) != 0) RaiseLastOSError();
-      FStream.reset();  // closes the descriptor
-      FTempFd = -1;
-      if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(FTemp.c_str());
-        FTemp.clear();
-        RaiseLastOSError(error);
-      }
-      FTemp.clear();
+    if (FReplacement) {
+      FStream.reset();
+      std::unique_ptr<TFileReplacement> replacement = std::move(FReplacement);
+      replacement->Commit();
       return;
     }
     if (FStream) FStream->SetPosition(0);
   }
 
   void Abandon() override {
-    if (FTempFd < 0) return;
+    if (!FReplacement) return;
     FStream.reset();
-    FTempFd = -1;
-    ::unlink(FTemp.c_str());
-    FTemp.clear();
+    FReplacement.reset();
   }
 
  private:
@@ -241,8 +224,8 @@ class THttpResponse final : public IHttpResponseInternal {
   IContentDispositionPtr FContentDisposition;
   int64_t FMaxResponseSize = 0;
   int64_t FTotalBytesReceived = 0;
-  std::string FTarget, FTemp;  // the save-as file and the file that grows beside it
-  int FTempFd = -1;
+  std::string FTarget;                             // the save-as file
+  std::unique_ptr<TFileReplacement> FReplacement;  // the file that grows beside it
 };
 
 }  // namespace

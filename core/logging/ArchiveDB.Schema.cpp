@@ -81,10 +81,11 @@ void CreateArchiveFile(const std::string& path, const String& base) {
   }
   // Side files beside an empty file belong to no archive: they must not be read into the new one.
   for (const char* side : {"-wal", "-shm"}) RemoveIfThere(path + side);
-  if (std::rename(made.c_str(), path.c_str()) != 0) {
-    const int error = errno;
+  try {
+    RealFileSystem().RenameFile(made, path);
+  } catch (const EFileSystemError& e) {
     removeMade();
-    throw EDatabaseError(SysErrorMessage(error), 0);
+    throw EDatabaseError(SysErrorMessage(e.ErrorCode()), 0);
   }
   RemoveIfThere(made + "-wal");
   RemoveIfThere(made + "-shm");

@@ -458,9 +458,10 @@ void TQLLogReceiver::WaitForExportReady(const String& sourceID) {
       return;
     }
     // The marker can no longer come: nothing delivers it, or the build ended (which drops the
-    // markers), or no build runs and all that was posted has been handled.
+    // markers), or no build runs and all that was posted has been handled. Each of these, and
+    // each marker, is notified under FExportLock or after taking it, so no wake-up is missed.
     if (!FListening || FBuildEnds != buildEnds || (FFinished && Drained())) return;
-    FExportChanged.wait_for(l, std::chrono::milliseconds(100));
+    FExportChanged.wait(l);
   }
 }
 

@@ -422,8 +422,8 @@ void TThreadedMessageDispatcher::ExecuteUI() {
       DequeueAtMost(kBatchSize, batch);
       if (batch.empty()) break;
       if (FEnabled && FTarget) {
+        // Waits for the main thread to have run it: the next batch is queued behind what else it has.
         Synchronize([&] { DeliverBatch(batch); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       batch.clear();
     }

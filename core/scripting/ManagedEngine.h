@@ -1,4 +1,4 @@
-// The native side of the managed-language engines (Python, PowerShell): an engine over one
+// The native side of the managed-language engines (Python): an engine over one
 // managed script engine object that hands the script its parameters and the system's objects,
 // turns the script's output into the action's messages and copies by-reference values back.
 #pragma once

@@ -7,7 +7,6 @@
 #include "core/actions/Script.h"
 #include "core/scripting/CLRHost.h"
 #include "core/scripting/IronPythonEngine.h"
-#include "core/scripting/PowerShellEngine.h"
 
 namespace ql {
 namespace {
@@ -19,14 +18,11 @@ TEST(ManagedEngine, VarToBooleanIsFalseOnlyForFalseAndNoValue) {
     EXPECT_EQ(VarToBoolean(value), expected) << ToUtf8(VarTypeAsText(value.VarType()));
 }
 
-TEST(ManagedEngine, LanguageTextsOfPowerShellAndPython) {
+TEST(ManagedEngine, LanguageTextsOfPython) {
   const IQLActionScriptPtr script = CreateScriptObject();
   script->Params()->Add(u"Action", ptConst);
   script->Params()->Add(u"Result", ptVar);
-  TQLPowerShellScriptEngineClass powerShell;
   TQLIronPythonScriptEngineClass python;
-  EXPECT_EQ(powerShell.GetScriptHeader(u"OnRun", script->Params(), false), u"Parameters : $Action, $Result");
-  EXPECT_EQ(powerShell.GetScriptHeader(u"OnRun", CreateScriptObject()->Params(), false), u"");
   EXPECT_EQ(python.GetScriptHeader(u"OnRun", script->Params(), false),
             u"def OnRun(Action, Result): #NOTE : Iron Python causes memory leaks, we recommend not using Python until "
             u"further notice");
@@ -34,7 +30,6 @@ TEST(ManagedEngine, LanguageTextsOfPowerShellAndPython) {
   names.Add(u"a=1");
   names.Add(u"b");
   EXPECT_EQ(python.GetActionDefScriptProcHeader(u"Run", u"ql_", names), u"def ql_Run(a, b):");
-  EXPECT_EQ(powerShell.GetActionDefScriptFunctionHeader(u"Run", u"ql_", names), u"");
   EXPECT_FALSE(python.CanBeCached());
   EXPECT_EQ(python.GetCommentToken(), u"#");
 }

@@ -252,64 +252,9 @@ class TRealFileSystem final : public IFileSystem {
 
   bool ReplaceFileFrom(const std::string& path, const std::function<bool(const TByteSink&)>& produce,
                        const TReplaceOptions& options) override {
-    std::string target = path;
-    struct stat st;
-    if (::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      char resolved[PATH_MAX];
-      if (::realpath(target.c_str(), resolved)) target = resolved;
-    }
-    // A new file with no mode given is made 0666 and the umask applies; otherwise the temporary
-    // file is private until it has its final bits.
-    int finalMode = -1;
-    if (::stat(target.c_str(), &st) == 0) {
-      // Only a regular file is replaced: a rename over a folder fails late, and one over a device
-      // or a FIFO would put a file in its place.
-      if (!S_ISREG(st.st_mode)) throw EFileCreateError(path, S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
-      finalMode = static_cast<int>(st.st_mode & 07777);
-    } else if (options.NewMode >= 0)
-      finalMode = options.NewMode & 07777;
-
-    std::string temp;
-    TFd fd(CreateTemporary(target, finalMode < 0 ? 0666 : 0600, temp));
-    if (fd.Get() < 0) throw EFileCreateError(path, errno);
-    auto drop = [&] {
-      if (fd.Get() >= 0) fd.Close();
-      ::unlink(temp.c_str());
-    };
-    auto fail = [&](int err, bool writing) {
-      drop();
-      if (writing) throw EFileWriteError(path, err);
-      throw EFileCreateError(path, err);
-    };
-    auto write = [&](std::string_view bytes) {
-      size_t done = 0;
-      while (done < bytes.size()) {
-        const ssize_t n = ::write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          fail(errno, true);
-        }
-        done += static_cast<size_t>(n);
-      }
-    };
-    bool keep;
-    try {
-      keep = produce(write);
-    } catch (...) {
-      if (fd.Get() >= 0) drop();
-      throw;
-    }
-    if (!keep) {
-      drop();
-      return false;
-    }
-    if (finalMode >= 0 && ::fchmod(fd.Get(), static_cast<mode_t>(finalMode)) != 0) fail(errno, true);
-    if (::fsync(fd.Get()) != 0) fail(errno, true);
-    // Renamed while still locked, so that no other writer takes it for an abandoned one.
-    if (::rename(temp.c_str(), target.c_str()) != 0) fail(errno, false);
-    fd.Close();  // the bytes are synced already
-    // A child cloned while the file was open holds a writer on it until its exec.
-    WaitForStartsInFlight();
+    TFileReplacement replacement(path, options);
+    if (!produce([&replacement](std::string_view bytes) { replacement.Write(bytes); })) return false;
+    replacement.Commit();
     return true;
   }
 
@@ -498,6 +443,69 @@ int OpenRegularFile(const std::string& path, bool followLinks) {
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
   return fd.Release();
+}
+
+TFileReplacement::TFileReplacement(std::string path, const TReplaceOptions& options)
+    : FPath(std::move(path)), FTarget(FPath) {
+  struct stat st;
+  if (::lstat(FTarget.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(FTarget.c_str(), resolved)) FTarget = resolved;
+  }
+  // A new file with no mode given is made 0666 and the umask applies; otherwise the temporary
+  // file is private until it has its final bits.
+  if (::stat(FTarget.c_str(), &st) == 0) {
+    // Only a regular file is replaced: a rename over a folder fails late, and one over a device
+    // or a FIFO would put a file in its place.
+    if (!S_ISREG(st.st_mode)) throw EFileCreateError(FPath, S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP);
+    FFinalMode = static_cast<int>(st.st_mode & 07777);
+  } else if (options.NewMode >= 0) {
+    FFinalMode = options.NewMode & 07777;
+  }
+  FFd = CreateTemporary(FTarget, FFinalMode < 0 ? 0666 : 0600, FTemp);
+  if (FFd < 0) throw EFileCreateError(FPath, errno);
+}
+
+TFileReplacement::~TFileReplacement() {
+  if (FFd >= 0) Drop();
+}
+
+void TFileReplacement::Drop() {
+  ::close(FFd);
+  FFd = -1;
+  ::unlink(FTemp.c_str());
+}
+
+void TFileReplacement::Write(std::string_view bytes) {
+  if (FFd < 0) throw EFileWriteError(FPath, EBADF);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(FFd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      Drop();
+      throw EFileWriteError(FPath, err);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TFileReplacement::Commit() {
+  if (FFd < 0) throw EFileWriteError(FPath, EBADF);
+  auto fail = [this](int err, bool writing) {
+    Drop();
+    if (writing) throw EFileWriteError(FPath, err);
+    throw EFileCreateError(FPath, err);
+  };
+  if (FFinalMode >= 0 && ::fchmod(FFd, static_cast<mode_t>(FFinalMode)) != 0) fail(errno, true);
+  if (::fsync(FFd) != 0) fail(errno, true);
+  // Renamed while still locked, so that no other writer takes it for an abandoned one.
+  if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) fail(errno, false);
+  ::close(FFd);  // the bytes are synced already
+  FFd = -1;
+  // A child cloned while the file was open holds a writer on it until its exec.
+  WaitForStartsInFlight();
 }
 
 IFileSystem& RealFileSystem() {

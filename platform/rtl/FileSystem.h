@@ -217,6 +217,37 @@ class IFileSystem {
   virtual std::string RealPath(const std::string& path);
 };
 
+// A replacement of a file on the real file system, for a writer that needs the temporary file's
+// path (a library that opens the file by its name) or that makes several files which are to replace
+// their targets only once all of them are made. The temporary file beside the target is made at
+// construction (as ReplaceFile's: ".<name>.qltmp<n>", locked while it exists); Commit gives it its
+// final bits (an existing target's own, else options.NewMode, else 0666 less the umask, which is
+// read and never changed), syncs it and renames it over the target. Without Commit the temporary
+// file goes when the replacement does, so a failed writer leaves the target as it was. A link at the
+// path stays a link: the file it leads to is replaced. Raises as ReplaceFile. One thread at a time.
+class TFileReplacement {
+ public:
+  explicit TFileReplacement(std::string path, const TReplaceOptions& options = {});
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+  // The temporary file, for a writer that opens it by name (and truncates it: the lock stays).
+  const std::string& TempPath() const { return FTemp; }
+  // The temporary file's descriptor, for a writer that writes through one (it must not close it).
+  int Descriptor() const { return FFd; }
+  // Appends the bytes to the temporary file. Raises EFileWriteError (and drops the replacement).
+  void Write(std::string_view bytes);
+  // Puts the temporary file in the target's place; once only.
+  void Commit();
+
+ private:
+  void Drop();
+  std::string FPath, FTarget, FTemp;
+  int FFd = -1;
+  int FFinalMode = -1;
+};
+
 // The process's current folder; empty when it cannot be had (removed meanwhile).
 std::string CurrentDirectory();
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -179,6 +180,29 @@ TEST_F(FileSystemTest, ReplaceKeepsModeAndLinks) {
   real_.ReplaceFile(Path("plain"), "x");
   EXPECT_EQ(ModeOf(Path("plain")), 0666u & ~mask);
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.ini", "link.ini", "new.reg", "plain"}));
+}
+
+// A replacement written by name (as a library writes it) replaces its target only at Commit, with
+// the target's own mode; one that goes uncommitted leaves the target and no temporary file.
+TEST_F(FileSystemTest, AReplacementWrittenByNameTakesEffectOnlyAtCommit) {
+  real_.ReplaceFile(Path("kept"), "old");
+  real_.ReplaceFile(Path("done"), "old");
+  ASSERT_EQ(::chmod(Path("done").c_str(), 0640), 0);
+  {
+    TFileReplacement kept(Path("kept")), done(Path("done"));
+    kept.Write("new");
+    FILE* f = std::fopen(done.TempPath().c_str(), "we");  // truncates, as a library's writer does
+    ASSERT_NE(f, nullptr);
+    std::fputs("new by name", f);
+    std::fclose(f);
+    EXPECT_EQ(Bytes(Path("done")), "old");
+    done.Commit();
+    EXPECT_THROW(done.Commit(), EFileWriteError);
+  }
+  EXPECT_EQ(Bytes(Path("kept")), "old");
+  EXPECT_EQ(Bytes(Path("done")), "new by name");
+  EXPECT_EQ(ModeOf(Path("done")), 0640u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"done", "kept"}));
 }
 
 // Only a regular file is replaced: a folder or a FIFO at the path (or behind a link) is refused
@@ -408,8 +432,8 @@ TEST_F(FileSystemTest, AReplaceRemovesTheTemporaryFileAKilledOneLeftButNotABusyO
   EXPECT_EQ(Bytes(busy), "being written");
   EXPECT_TRUE(fs::is_symlink(Path(".t.cs.qltmp1")));
   ::close(held);
-  EXPECT_EQ(Names(), (std::vector<std::string>{".other.cs.qltmp0", ".t.cs.qltmp", ".t.cs.qltmp0", ".t.cs.qltmp1",
-                                               "t.cs"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{".other.cs.qltmp0", ".t.cs.qltmp", ".t.cs.qltmp0", ".t.cs.qltmp1", "t.cs"}));
   // Once its writer is gone it is abandoned, and the next replace takes it away.
   real_.ReplaceFile(target, "newest");
   EXPECT_EQ(Names(), (std::vector<std::string>{".other.cs.qltmp0", ".t.cs.qltmp", ".t.cs.qltmp1", "t.cs"}));
@@ -459,8 +483,8 @@ TEST_F(FileSystemTest, RealPathResolvesLinksAndAbsolutePathOnlyText) {
   const struct {
     std::string In, Out;
   } cases[] = {
-      {"/a/b/../c", "/a/c"}, {"/a//b/./c", "/a/b/c"}, {"/a/b/", "/a/b/"},  {"/a/b/..", "/a/"},
-      {"/a/.", "/a/"},       {"/..", "/"},            {"/../a/../..", "/"}, {"/", "/"},
+      {"/a/b/../c", "/a/c"}, {"/a//b/./c", "/a/b/c"}, {"/a/b/", "/a/b/"}, {"/a/b/..", "/a/"}, {"/a/.", "/a/"},
+      {"/..", "/"},          {"/../a/../..", "/"},    {"/", "/"},
   };
   for (const auto& c : cases) EXPECT_EQ(AbsolutePath(c.In), c.Out) << c.In;
   EXPECT_EQ(AbsolutePath("x/../y"), (cwd == "/" ? "" : cwd) + "/y");

@@ -255,7 +255,7 @@ class Convert(PdfTest):
         self.pdf("in.pdf", ["One"])
         for output_type, output in (("otEMF", "out.emf"), ("otExcel", "out.xls"), ("otRTF", "out.rtf")):
             out = self.fails(self.convert(os.path.join("no", output), output_type))
-            self.assertIn("Error converting: Cannot create " + self.path("no", output), out)
+            self.assertIn("Error converting: Cannot create file \"" + self.path("no", output) + "\"", out)
         self.assertIn("Unknown output type", self.fails(self.convert("out.x", "otUnknown")))
         self.assertFalse(os.path.exists(self.path("out.x")))
         self.write("in.pdf", b"plain text")

@@ -1,7 +1,6 @@
 #include "packages/delphi/pages/DelphiPages.h"
 
-#include <fstream>
-#include <iterator>
+#include <string>
 
 #include "base/Exception.h"
 #include "core/foundation/XML.h"
@@ -9,6 +8,7 @@
 #include "packages/delphi/pages/DelphiResPages.h"
 #include "packages/delphi/versions/DelphiUtils.h"
 #include "packages/delphi/xml/DelphiXMLUtils.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/WinFiles.h"
 #include "platform/win/Registry.h"
@@ -334,8 +334,15 @@ void TDelphiProjectPage::LoadProjectIcon() {
   const String ico = DelphiFolder(project) + u"mainicon.ico";
   if (PageFileExists(ico)) {
     txtIconFile->SetText(ico);
-    std::ifstream in(ToUtf8(ico), std::ios::binary);
-    IconPreview.assign(std::istreambuf_iterator<char>(in), {});
+    // A preview only: an icon that cannot be read, or one too large for an icon, shows none.
+    try {
+      TReadOptions options;
+      options.MaxSize = 16 << 20;
+      const std::string bytes = CurrentFileSystem().ReadFile(ToUtf8(ico), options);
+      IconPreview.assign(bytes.begin(), bytes.end());
+    } catch (const std::exception&) {
+      IconPreview.clear();
+    }
     return;
   }
   txtIconFile->SetText(String());

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <map>
 #include <mutex>
@@ -419,26 +421,27 @@ void TBurnRecorder::Write(IImageStream& stream, const TWriteOptions& options,
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return WriteOn(FGrab->Drive(), *source, options, update);
-  const size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string temp = folder + "/." + name + ".qlburn" + std::to_string(::getpid());
+  // The seam's errors keep the disc layer's code.
+  auto replacing = [&target](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const EStreamError& e) {
+      Raise("Cannot replace " + target + ": " + e.what(), kDiscWriteFailed);
+    }
+  };
+  std::unique_ptr<TFileReplacement> replacement;
+  replacing([&] { replacement = std::make_unique<TFileReplacement>(target); });
   TGrab side;
-  if (!side.Open(kStdio + temp, false))
+  if (!side.Open(kStdio + replacement->TempPath(), false))
     Raise("Cannot write beside " + target + ": " + BurnMessages(), kDiscWriteFailed);
   try {
     WriteOn(side.Drive(), *source, options, update);
   } catch (...) {
     side.Close();
-    ::unlink(temp.c_str());
     throw;
   }
   side.Close();
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    Raise("Cannot replace " + target + ": " + std::strerror(error), kDiscWriteFailed);
-  }
+  replacing([&] { replacement->Commit(); });
 }
 
 void TBurnRecorder::WriteOn(burn_drive* drive, TPartStream& stream, const TWriteOptions& options,

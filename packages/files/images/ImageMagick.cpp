@@ -59,6 +59,14 @@ Exception NoImage() {
                    text(Magick::ResourceLimits::area()) + u" in all");
 }
 
+// A temporary file a tool made; one that cannot be removed is left.
+void RemoveTemp(const std::string& temp) {
+  try {
+    RealFileSystem().RemoveFile(temp);
+  } catch (const Exception&) {
+  }
+}
+
 // The file replaced whole by `bytes`; a failure names the file and its cause after `what`.
 void SaveBytes(const std::string& path, std::string_view bytes, const Char* what) {
   try {
@@ -314,16 +322,16 @@ void TMagickKit::JpegLosslessTransform(const std::string& path, TJpegOp op) {
   std::string errors;
   const int code = RunProgram(args, errors);
   if (code != 0) {
-    std::remove(temp.c_str());
+    RemoveTemp(temp);
     while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r')) errors.pop_back();
     throw Exception(u"jpegtran failed: " + FromUtf8(errors.empty() ? "exit code " + std::to_string(code) : errors));
   }
   try {
     const std::string bytes = RealFileSystem().ReadFile(temp);  // made there, whatever the seam is
-    std::remove(temp.c_str());
+    RemoveTemp(temp);
     SaveBytes(path, bytes, u"Cannot replace ");
   } catch (...) {
-    std::remove(temp.c_str());
+    RemoveTemp(temp);
     throw;
   }
 }

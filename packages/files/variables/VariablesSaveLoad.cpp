@@ -1,10 +1,11 @@
 // The variable save, load and log actions, and their page models.
 #include "packages/files/variables/VariablesSaveLoad.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 #include <vector>
 
 #include "packages/files/FileCommon.h"
@@ -30,15 +31,15 @@ String PasswordInClearText(const String& name) {
 class TIniDraft {
  public:
   explicit TIniDraft(const std::string& path) : FPath(path) {
-    std::string name = path + ".XXXXXX";
-    const int fd = ::mkstemp(name.data());  // only its owner can read it
-    if (fd < 0) throw EIniFileException(u"Unable to write to " + Shown(path));
-    ::close(fd);
-    FDraft = name;
+    // Named for this process and this draft, so that no other writer's draft is taken.
+    static std::atomic<unsigned> drafts{0};
+    FDraft = path + ".qldraft" + std::to_string(::getpid()) + "-" + std::to_string(++drafts);
     try {
       TReadOptions options;
       options.MissingIsEmpty = true;
-      CurrentFileSystem().ReplaceFile(FDraft, CurrentFileSystem().ReadFile(FPath, options));
+      TReplaceOptions privately;
+      privately.NewMode = 0600;  // only its owner can read it
+      CurrentFileSystem().ReplaceFile(FDraft, CurrentFileSystem().ReadFile(FPath, options), privately);
     } catch (const std::exception&) {
       Discard();
       throw EIniFileException(u"Unable to write to " + Shown(path));
@@ -59,7 +60,12 @@ class TIniDraft {
 
  private:
   void Discard() {
-    if (!FDraft.empty()) ::unlink(FDraft.c_str());
+    if (FDraft.empty()) return;
+    try {
+      CurrentFileSystem().RemoveFile(FDraft);
+    } catch (const std::exception&) {
+      // a draft that cannot be removed is left; the file itself is as it was
+    }
     FDraft.clear();
   }
   std::string FPath, FDraft;

@@ -98,7 +98,8 @@ struct TMemoryFile {
 }  // namespace
 
 void WriteEmfPage(const TPageImage& image, double widthPt, double heightPt, const std::vector<TTextLine>& lines,
-                  const std::string& path) {
+                  TFileReplacement& file) {
+  const std::string& path = file.TempPath();
   // libEMF keeps its device contexts and objects in tables of the process, unguarded: one metafile
   // at a time, whichever action thread asks.
   static std::mutex libraryLock;
@@ -151,7 +152,7 @@ void WriteEmfPage(const TPageImage& image, double widthPt, double heightPt, cons
   bytes.insert(at, bitmap);
   SetLE(bytes, 48, static_cast<uint32_t>(bytes.size()));
   SetLE(bytes, 52, GetLE(bytes, 52) + 1);
-  WriteBytes(path, bytes);
+  file.Write(bytes);
 }
 
 }  // namespace ql::pdfpack::kit

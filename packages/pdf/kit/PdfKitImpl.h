@@ -8,30 +8,16 @@
 
 #include "packages/pdf/kit/PageText.h"
 #include "packages/pdf/kit/PdfKitPart.h"
+#include "platform/rtl/FileSystem.h"
 
 namespace ql::pdfpack::kit {
 
 // Raises for a path that holds no PDF (missing, empty, or without the PDF header).
 void CheckPdfFile(const std::string& path);
 
-// The temporary file beside `path` that a write goes to before it is renamed over it; removed
-// when the guard goes unless Commit renamed it.
-class TOutputFile {
- public:
-  explicit TOutputFile(std::string path);
-  ~TOutputFile();
-  TOutputFile(const TOutputFile&) = delete;
-  TOutputFile& operator=(const TOutputFile&) = delete;
-  const std::string& Temp() const { return FTemp; }
-  void Commit();
-
- private:
-  std::string FPath, FTemp;
-  bool FDone = false;
-};
-
-// Writes the bytes to `path` (a temporary file of TOutputFile's), raising on any error.
-void WriteBytes(const std::string& path, const std::string& bytes);
+// Outputs are written through TFileReplacement (platform/rtl/FileSystem.h): a failed conversion
+// leaves what was at the target.
+using ql::TFileReplacement;
 
 // qpdf: merge and overlay.
 int QpdfPageCount(const std::string& path);
@@ -56,7 +42,7 @@ struct TPageImage {
 };
 // libEMF: one page of `widthPt` x `heightPt` points as a metafile, its text under its picture.
 void WriteEmfPage(const TPageImage& image, double widthPt, double heightPt, const std::vector<TTextLine>& lines,
-                  const std::string& path);
+                  TFileReplacement& file);
 // libxlsxwriter: a workbook of a sheet per page.
 void WriteWorkbook(const std::vector<std::vector<TTextLine>>& pages, const std::string& path);
 

@@ -79,9 +79,9 @@ void LayoutOverlay(const std::string& markup, double width, double height, doubl
 
 void LayoutDocument(const std::string& markup, double pageWidth, double pageHeight, const double (&box)[4],
                     const std::string& output) {
-  TOutputFile file(output);
+  TFileReplacement file(output);
   {
-    TDrawing drawing(file.Temp(), pageWidth, pageHeight);
+    TDrawing drawing(file.TempPath(), pageWidth, pageHeight);
     PangoLayout* layout = drawing.Layout();
     pango_layout_set_width(layout, static_cast<int>(box[2] * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);

@@ -30,9 +30,9 @@ class TPdfKit final : public IPdfKitPart {
       if (w > width) width = w;
       if (h > height) height = h;
     }
-    TOutputFile overlay(output + ".overlay");
-    Render().LayoutOverlay(markup, width, height, x, y, overlay.Temp());
-    QpdfOverlay(input, overlay.Temp(), pages, output);
+    TFileReplacement overlay(output + ".overlay");
+    Render().LayoutOverlay(markup, width, height, x, y, overlay.TempPath());
+    QpdfOverlay(input, overlay.TempPath(), pages, output);
   }
 
   void MarkupToPdf(const std::string& markup, const std::string& output, double pageWidth, double pageHeight,

@@ -52,7 +52,7 @@ void PutLE(std::string& out, uint32_t value, int bytes) {
 }
 
 // A 32-bit bitmap, rows from the bottom up; the renderer's pixels are in the file's byte order.
-void WriteBmp(const poppler::image& image, const std::string& path) {
+void WriteBmp(const poppler::image& image, TFileReplacement& file) {
   const uint32_t width = static_cast<uint32_t>(image.width()), height = static_cast<uint32_t>(image.height());
   const uint32_t rowBytes = width * 4, pixelBytes = rowBytes * height;
   std::string out;
@@ -73,7 +73,7 @@ void WriteBmp(const poppler::image& image, const std::string& path) {
   PutLE(out, 0, 4);
   PutLE(out, 0, 4);
   for (uint32_t row = height; row-- > 0;) out.append(image.const_data() + row * image.bytes_per_row(), rowBytes);
-  WriteBytes(path, out);
+  file.Write(out);
 }
 
 // Every page into one TIFF, one directory per page, RGB with LZW compression.
@@ -183,14 +183,14 @@ int PopplerExport(const std::string& input, const std::string& output, TExportFo
   const std::string title = slash == std::string::npos ? input : input.substr(slash + 1);
   switch (format) {
     case TExportFormat::Emf: {
-      std::vector<std::unique_ptr<TOutputFile>> files;
+      std::vector<std::unique_ptr<TFileReplacement>> files;
       for (int i = 0; i < count; ++i) {
         std::unique_ptr<poppler::page> page = PageOf(*doc, i);
         const poppler::image image = Render(*page);
-        files.push_back(std::make_unique<TOutputFile>(PageFileName(output, i + 1, count)));
+        files.push_back(std::make_unique<TFileReplacement>(PageFileName(output, i + 1, count)));
         // The picture's own size, so that a turned page keeps its shape.
         WriteEmfPage({image.width(), image.height(), image.bytes_per_row(), image.const_data()},
-                     image.width() * 72.0 / kDpi, image.height() * 72.0 / kDpi, PageLines(*page), files.back()->Temp());
+                     image.width() * 72.0 / kDpi, image.height() * 72.0 / kDpi, PageLines(*page), *files.back());
       }
       for (auto& file : files) file->Commit();
       break;
@@ -199,34 +199,34 @@ int PopplerExport(const std::string& input, const std::string& output, TExportFo
     case TExportFormat::Rtf: {
       std::vector<std::vector<TTextLine>> pages;
       for (int i = 0; i < count; ++i) pages.push_back(PageLines(*PageOf(*doc, i)));
-      TOutputFile file(output);
+      TFileReplacement file(output);
       if (format == TExportFormat::Excel)
-        WriteWorkbook(pages, file.Temp());
+        WriteWorkbook(pages, file.TempPath());
       else
-        WriteBytes(file.Temp(), RtfDocument(pages));
+        file.Write(RtfDocument(pages));
       file.Commit();
       break;
     }
     case TExportFormat::Bmp:
     case TExportFormat::Jpeg: {
       // Every page's file is written before any of them replaces what was there.
-      std::vector<std::unique_ptr<TOutputFile>> files;
+      std::vector<std::unique_ptr<TFileReplacement>> files;
       for (int i = 0; i < count; ++i) {
         std::unique_ptr<poppler::page> page(doc->create_page(i));
         if (!page) throw Exception(u"Cannot read page " + FromUtf8(std::to_string(i + 1)));
         const poppler::image image = Render(*page);
-        files.push_back(std::make_unique<TOutputFile>(PageFileName(output, i + 1, count)));
+        files.push_back(std::make_unique<TFileReplacement>(PageFileName(output, i + 1, count)));
         if (format == TExportFormat::Bmp)
-          WriteBmp(image, files.back()->Temp());
-        else if (!image.save(files.back()->Temp(), "jpeg", static_cast<int>(kDpi)))
+          WriteBmp(image, *files.back());
+        else if (!image.save(files.back()->TempPath(), "jpeg", static_cast<int>(kDpi)))
           throw Exception(u"Cannot write " + FromUtf8(PageFileName(output, i + 1, count)));
       }
       for (auto& file : files) file->Commit();
       break;
     }
     case TExportFormat::Tiff: {
-      TOutputFile file(output);
-      WriteTiff(*doc, file.Temp());
+      TFileReplacement file(output);
+      WriteTiff(*doc, file.TempPath());
       file.Commit();
       break;
     }
@@ -238,16 +238,12 @@ int PopplerExport(const std::string& input, const std::string& output, TExportFo
         text += PageText(*page);
         text += '\f';
       }
-      TOutputFile file(output);
-      WriteBytes(file.Temp(), text);
-      file.Commit();
+      CurrentFileSystem().ReplaceFile(output, text);
       break;
     }
     case TExportFormat::Html:
     case TExportFormat::Xhtml: {
-      TOutputFile file(output);
-      WriteBytes(file.Temp(), HtmlDocument(*doc, title, format == TExportFormat::Xhtml));
-      file.Commit();
+      CurrentFileSystem().ReplaceFile(output, HtmlDocument(*doc, title, format == TExportFormat::Xhtml));
       break;
     }
   }

@@ -57,9 +57,9 @@ std::unique_ptr<QPDF> Open(const std::string& path) {
 }
 
 void Write(QPDF& pdf, const std::string& output) {
-  TOutputFile file(output);
+  TFileReplacement file(output);
   try {
-    QPDFWriter writer(pdf, file.Temp().c_str());
+    QPDFWriter writer(pdf, file.TempPath().c_str());
     writer.write();
   } catch (const std::exception& e) {
     throw Exception(u"Cannot write " + Shown(output) + u": " + FromUtf8(e.what()));

@@ -1,12 +1,12 @@
 // The spell checker's part library on hunspell (SpellKitPart.h).
 #include <hunspell.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "base/Exception.h"
 #include "base/Text.h"
 #include "packages/professional/spelling/SpellKitPart.h"
+#include "platform/rtl/FileSystem.h"
 #include "platform/rtl/LazyLibrary.h"
 
 namespace ql::propack::spelling {
@@ -39,9 +39,12 @@ class THunspellChecker final : public ISpellChecker {
   explicit THunspellChecker(const std::vector<THunspellFiles>& files) {
     for (const THunspellFiles& f : files) {
       for (const std::string* path : {&f.Aff, &f.Dic}) {
-        FILE* probe = std::fopen(path->c_str(), "rbe");
-        if (!probe) throw Exception(u"Cannot read the dictionary file " + FromUtf8(*path));
-        std::fclose(probe);
+        // The library opens the files again and says nothing of why it could not.
+        try {
+          RealFileSystem().OpenFile(*path);
+        } catch (const std::exception&) {
+          throw Exception(u"Cannot read the dictionary file " + FromUtf8(*path));
+        }
       }
       Hunhandle* handle = Hunspell_create(f.Aff.c_str(), f.Dic.c_str());
       if (!handle) throw Exception(u"Cannot load the dictionary " + FromUtf8(f.Dic));
