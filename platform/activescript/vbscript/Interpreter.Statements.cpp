@@ -13,7 +13,7 @@ namespace {
 
 // An operand read where it stands: a literal, or a variable of the procedure that holds no object
 // (reading it runs nothing). Null where it must be evaluated.
-inline const Value* Peek(const Frame& f, const Expr& e) {
+[[gnu::always_inline]] inline const Value* Peek(const Frame& f, const Expr& e) {
   if (e.Kind == EK::Lit) return &e.Lit;
   if (e.Kind == EK::Ident && e.Slot >= 0) {
     const Value* c = f.L[e.Slot].Cell;
@@ -26,14 +26,14 @@ inline bool IsIntOrLong(uint16_t t) { return t == vtInteger || t == vtLong; }
 
 // The sum, difference or product of Integer and Long operands, typed as the general operators
 // type it: Integer while both are Integer and it fits, then Long, then Double.
-inline Value FitIntResult(int64_t r, bool wide) {
+[[gnu::always_inline]] inline Value FitIntResult(int64_t r, bool wide) {
   if (!wide && r >= -32768 && r <= 32767) return Value::Integer(static_cast<int16_t>(r));
   if (r >= INT32_MIN && r <= INT32_MAX) return Value::Long(static_cast<int32_t>(r));
   return Value::Double(static_cast<double>(r));
 }
 
 // A comparison of two whole numbers (Integer, Long, Byte, Boolean), as Compare answers it.
-inline bool CompareInts(TOp op, int64_t x, int64_t y) {
+[[gnu::always_inline]] inline bool CompareInts(TOp op, int64_t x, int64_t y) {
   switch (op) {
     case opEq: return x == y;
     case opNe: return x != y;
