@@ -5,15 +5,20 @@
 // counter, a preallocated list, a dict) and reports the time of the work alone, without the
 // interpreter's start-up. Both sides use manual time; compare the medians of alternated runs:
 //   build/bin/vbscript_bench --benchmark_enable_random_interleaving=true
+// QL_VBS_PLAIN=1 takes array elements through the general path (vbs::InterpOptions).
+// QL_BENCH_ONCE=1 runs each chosen program once, for callgrind:
+//   QL_BENCH_ONCE=1 valgrind --tool=callgrind build/bin/vbscript_bench --benchmark_filter=VBScript/fib_24
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "bench/KeepHeap.h"
 #include "platform/activescript/Interfaces.h"
+#include "platform/activescript/vbscript/Interpreter.h"
 #include "platform/activescript/vbscript/VBScript.h"
 
 namespace {
@@ -142,18 +147,21 @@ void Python(benchmark::State& state, const TProgram* program) {
 }
 
 const bool kRegistered = [] {
+  const bool once = std::getenv("QL_BENCH_ONCE") != nullptr;
+  if (std::getenv("QL_VBS_PLAIN")) vbs::InterpOptions().DirectElements = false;
+  const int iterations = once ? 1 : 5, repetitions = once ? 1 : 7;
   for (const TProgram& p : kPrograms) {
     benchmark::RegisterBenchmark((std::string("VBScript/") + p.Name).c_str(), VBScript, &p)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5)
-        ->Repetitions(7)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string("Python/") + p.Name).c_str(), Python, &p)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(5)
-        ->Repetitions(7)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
         ->ReportAggregatesOnly(true);
   }
   return true;

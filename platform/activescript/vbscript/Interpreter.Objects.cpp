@@ -285,11 +285,15 @@ void Interp::PutMember(const Value& obj, const String& name, const String& uname
 
 // ---- arrays ---------------------------------------------------------------------------------------------
 
+// The variable may have stopped being an array while its indexes were evaluated or converted (a
+// function among them, or an object's default member, assigned it).
 Value Interp::IndexArray(const Value& arr, std::vector<Value>& idx) {
-  const Array& a = arr.ArrayRef();
+  if (!arr.IsArray()) Raise(13);
   int32_t buf[16];
-  if (idx.size() > 16 || idx.size() != a.Upper.size()) Raise(9);
+  if (idx.size() > 16 || idx.size() != arr.ArrayRef().Upper.size()) Raise(9);
   for (size_t i = 0; i < idx.size(); ++i) buf[i] = DefaultValue(idx[i]).ToLong();
+  if (!arr.IsArray()) Raise(13);
+  const Array& a = arr.ArrayRef();
   return a.Data[a.Offset(buf, idx.size())];
 }
 
@@ -297,6 +301,7 @@ Value* Interp::ElementCell(Value& arr, std::vector<Value>& idx) {
   int32_t buf[16];
   if (idx.size() > 16) Raise(9);
   for (size_t i = 0; i < idx.size(); ++i) buf[i] = DefaultValue(idx[i]).ToLong();
+  if (!arr.IsArray()) Raise(13);
   Array& a = arr.MutableArray();
   return &a.Data[a.Offset(buf, idx.size())];
 }

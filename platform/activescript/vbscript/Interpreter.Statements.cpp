@@ -13,7 +13,7 @@ namespace {
 
 // An operand read where it stands: a literal, or a variable of the procedure that holds no object
 // (reading it runs nothing). Null where it must be evaluated.
-inline const Value* Peek(const Frame& f, const Expr& e) {
+[[gnu::always_inline]] inline const Value* Peek(const Frame& f, const Expr& e) {
   if (e.Kind == EK::Lit) return &e.Lit;
   if (e.Kind == EK::Ident && e.Slot >= 0) {
     const Value* c = f.L[e.Slot].Cell;
@@ -26,14 +26,14 @@ inline bool IsIntOrLong(uint16_t t) { return t == vtInteger || t == vtLong; }
 
 // The sum, difference or product of Integer and Long operands, typed as the general operators
 // type it: Integer while both are Integer and it fits, then Long, then Double.
-inline Value FitIntResult(int64_t r, bool wide) {
+[[gnu::always_inline]] inline Value FitIntResult(int64_t r, bool wide) {
   if (!wide && r >= -32768 && r <= 32767) return Value::Integer(static_cast<int16_t>(r));
   if (r >= INT32_MIN && r <= INT32_MAX) return Value::Long(static_cast<int32_t>(r));
   return Value::Double(static_cast<double>(r));
 }
 
 // A comparison of two whole numbers (Integer, Long, Byte, Boolean), as Compare answers it.
-inline bool CompareInts(TOp op, int64_t x, int64_t y) {
+[[gnu::always_inline]] inline bool CompareInts(TOp op, int64_t x, int64_t y) {
   switch (op) {
     case opEq: return x == y;
     case opNe: return x != y;
@@ -45,6 +45,14 @@ inline bool CompareInts(TOp op, int64_t x, int64_t y) {
 }
 
 inline bool IsCompare(TOp op) { return op >= opEq && op <= opGe; }
+
+// Whether evaluating an index runs nothing that could change a variable or the array it indexes:
+// an operand read in place, or an operator on such operands (which may raise, and nothing more).
+bool IndexRunsNothing(const Frame& f, const Expr& e, int depth) {
+  if (Peek(f, e)) return true;
+  return e.Kind == EK::Binary && depth < 4 && IndexRunsNothing(f, *e.A, depth + 1) &&
+         IndexRunsNothing(f, *e.B, depth + 1);
+}
 
 [[gnu::noinline]] Value BinaryOp(TOp op, const Value& a, const Value& b) {
   if (IsCompare(op) && a.IsIntegral() && b.IsIntegral()) return Value::Bool(CompareInts(op, a.RawInt(), b.RawInt()));
@@ -96,6 +104,51 @@ inline bool IsCompare(TOp op) { return op >= opEq && op <= opGe; }
 }
 
 }  // namespace
+
+// The element's offset in `arr`, with the errors and their order of the general path: every index
+// evaluated before any is converted, the count checked before the conversion on a read
+// (IndexArray) and after it on a write (ElementCell). False, with nothing evaluated, where an
+// index is missing or may run something, or there are more than the buffer holds.
+bool Interp::DirectOffset(Frame& f, const std::vector<ExprP>& args, const Array& arr, bool read, size_t& offset) {
+  constexpr size_t kMaxDirect = 4;
+  const size_t n = args.size();
+  if (n == 0 || n > kMaxDirect) return false;
+  if (n == 1) {
+    if (const Value* p = args[0] ? Peek(f, *args[0]) : nullptr) {
+      if (arr.Upper.size() != 1) {
+        if (!read) (void)p->ToLong();
+        Raise(9);
+      }
+      const int32_t i = p->IsIntegral() ? static_cast<int32_t>(p->RawInt()) : p->ToLong();
+      if (i < 0 || i > arr.Upper[0]) Raise(9);
+      offset = static_cast<size_t>(i);
+      return true;
+    }
+  }
+  for (const ExprP& a : args)
+    if (!a || !IndexRunsNothing(f, *a, 0)) return false;
+  offset = DirectOffsetOf(f, args, arr, read);
+  return true;
+}
+
+// DirectOffset's indexes with operators among them, each evaluated into a value of its own.
+[[gnu::noinline]] size_t Interp::DirectOffsetOf(Frame& f, const std::vector<ExprP>& args, const Array& arr, bool read) {
+  constexpr size_t kMaxDirect = 4;
+  const size_t n = args.size();
+  Value held[kMaxDirect];
+  const Value* vals[kMaxDirect];
+  for (size_t i = 0; i < n; ++i) {
+    vals[i] = Peek(f, *args[i]);
+    if (!vals[i]) {
+      held[i] = Eval(f, *args[i]);
+      vals[i] = &held[i];
+    }
+  }
+  if (read && arr.Upper.size() != n) Raise(9);
+  int32_t idx[kMaxDirect];
+  for (size_t i = 0; i < n; ++i) idx[i] = vals[i]->ToLong();
+  return arr.Offset(idx, n);
+}
 
 Value Interp::EvalValue(Frame& f, const Expr& e) {
   if (const Value* p = Peek(f, e)) return *p;
@@ -185,10 +238,14 @@ Value Interp::EvalIdent(Frame& f, const Expr& e) {
       // Inside a function its name with arguments is a call of the function itself.
       return CallWith(f, ProcRef{f.Proc, f.UI}, f.Me, e.Args);
     }
-    if (!f.L[t.Slot].Cell) {
+    Value* c = f.L[t.Slot].Cell;
+    if (!c) {
       // A procedure's name the procedure has no variable for: the global procedure, found once.
       Binding& b = Resolve(f, t);
       if (b.Kind == bkProc) return CallWith(f, b.Proc, nullptr, e.Args);
+    } else if (c->IsArray() && FDirectElements) {
+      size_t offset;
+      if (DirectOffset(f, e.Args, c->ArrayRef(), true, offset)) return c->ArrayRef().Data[offset];
     }
   }
   return EvalCallOther(f, e);
@@ -209,6 +266,8 @@ Value Interp::EvalCallOther(Frame& f, const Expr& e) {
     }
     if (Value* c = Cell(f, t, false)) {
       if (c->IsArray()) {
+        size_t offset;
+        if (FDirectElements && DirectOffset(f, e.Args, c->ArrayRef(), true, offset)) return c->ArrayRef().Data[offset];
         evalArgs();
         return IndexArray(*c, args);
       }
@@ -370,6 +429,14 @@ void Interp::Assign(Frame& f, const Expr& t, const Value& v, bool isSet) {
   }
   if (t.Kind == EK::Call) {
     const Expr& a = *t.A;
+    if (FDirectElements && a.Kind == EK::Ident) {
+      Value* c = a.Slot >= 0 && f.L[a.Slot].Cell ? f.L[a.Slot].Cell : Cell(f, a, false);
+      size_t offset;
+      if (c && c->IsArray() && DirectOffset(f, t.Args, c->ArrayRef(), false, offset)) {
+        c->MutableArray().Data[offset] = v;
+        return;
+      }
+    }
     std::vector<Value> args;
     for (const auto& x : t.Args) args.push_back(x ? Eval(f, *x) : Value::ErrorValue(kParamNotFound));
     if (a.Kind == EK::Ident) {

@@ -69,6 +69,11 @@ HRESULT ErrorToResult(const VbsError& e, TExcepInfo* info) {
 
 // ---- set-up -------------------------------------------------------------------------------------------
 
+TInterpOptions& InterpOptions() {
+  static TInterpOptions options;
+  return options;
+}
+
 Interp::Interp(IHostBridge* host) : Host(host) {}
 
 Interp::~Interp() {

@@ -147,6 +147,14 @@ struct IHostBridge {
   virtual const std::vector<std::pair<String, uint32_t>>& Items() = 0;
 };
 
+// Array elements whose indexes run nothing (literals, variables that hold no object, operators on
+// them; at most four) are read and written without building the general path's argument list;
+// off, every index goes through that path. An interpreter reads it when it is made.
+struct TInterpOptions {
+  bool DirectElements = true;
+};
+TInterpOptions& InterpOptions();
+
 struct TErrState {
   int32_t Number = 0;
   String Description, Source, HelpFile;
@@ -240,6 +248,8 @@ class Interp : public std::enable_shared_from_this<Interp> {
   Value* MakeLocal(Frame& scope, const String& uname);
   Value IndexArray(const Value& arr, std::vector<Value>& idx);
   Value* ElementCell(Value& arr, std::vector<Value>& idx);
+  bool DirectOffset(Frame& f, const std::vector<ExprP>& args, const Array& arr, bool read, size_t& offset);
+  size_t DirectOffsetOf(Frame& f, const std::vector<ExprP>& args, const Array& arr, bool read);
   Value* FindLocal(Frame& f, const String& uname);
   UnitInst* AddUnit(const UnitPtr& unit);
 
@@ -255,6 +265,7 @@ class Interp : public std::enable_shared_from_this<Interp> {
   std::vector<std::unique_ptr<UnitInst>> FUnits;
   std::atomic<bool> FInterrupt{false};
   bool FExplicit = false;
+  const bool FDirectElements = InterpOptions().DirectElements;
   char* FStackBase = nullptr;
   size_t FStackQuota = 0;
   int FDepth = 0;

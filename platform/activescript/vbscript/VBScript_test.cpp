@@ -8,6 +8,7 @@
 
 #include "base/Sanitizers.h"
 #include "platform/activescript/Interfaces.h"
+#include "platform/activescript/vbscript/Interpreter.h"
 #include "platform/activescript/vbscript/Value.h"
 #include "platform/com/AutoObject.h"
 
@@ -764,6 +765,58 @@ TEST_F(VBScriptTest, AStringGrownInALoopEndsCleanlyAtTheLimit) {
   EXPECT_TRUE(resumed);
   ASSERT_EQ(Log->Lines.size(), 1u);
   EXPECT_EQ(ToUtf8(Log->Lines[0]), "14 4194000");
+}
+
+// Array elements read and written straight and through the general path give the same values and
+// raise the same errors in the same order. Each body runs in a function, where its variables are
+// the procedure's own, read in place; the last cases run at global scope.
+TEST_F(VBScriptTest, ArrayElementsAreTheSameOnTheDirectAndTheGeneralPath) {
+  struct TArrayCase {
+    const char16_t* Body;  // of Function T, or a global program when Expr is set
+    const char16_t* Expected;
+    const char16_t* Expr = u"T()";
+  };
+  const TArrayCase cases[] = {
+      {u"Dim a(9)\nFor i = 0 To 9\n  a(i) = i * 2\nNext\nFor i = 0 To 9\n  s = s + a(i)\nNext\nT = s", u"Integer:90"},
+      {u"Dim a(2, 3)\nFor i = 0 To 2\n  For j = 0 To 3\n    a(i, j) = i * 10 + j\n  Next\nNext\n"
+       u"T = a(2, 3) + a(i - 1, j - 2)",
+       u"Integer:45"},
+      {u"Dim a(5)\na(2) = \"two\"\na(3) = \"three\"\nx = 2.5\ny = \"3\"\nT = a(x) & a(y)", u"String:twothree"},
+      {u"Dim a(1)\na(0) = 7\ne = Empty\nT = a(e) + a(z)", u"Integer:14"},
+      {u"Dim a(2)\na(0) = 1\nb = a\nb(0) = 5\ni = 0\nb(i) = b(i) + 1\nT = a(0) & b(0)", u"String:16"},
+      {u"Dim a(3)\na(1) = 4\nT = a(Twice(0.5)) + a(1)", u"Integer:8"},
+      {u"Dim a(3)\ni = 4\nT = a(i)", u"!9"},
+      {u"Dim a(3)\ni = -1\na(i) = 1", u"!9"},
+      {u"Dim a(1)\na(1) = 1\nb = True\nT = a(b)", u"!9"},
+      {u"Dim a(3, 3)\ni = 1\nT = a(i)", u"!9"},
+      {u"Dim a(3, 3)\ni = \"x\"\nT = a(i)", u"!9"},
+      {u"Dim a(3, 3)\ni = \"x\"\na(i) = 1", u"!13"},
+      {u"Dim a(3)\ni = \"x\"\nT = a(i + 1)", u"!13"},
+      {u"Dim a(1)\nx = 3000000000\nT = a(x)", u"!6"},
+      {u"Dim a(1)\nx = Null\nT = a(x)", u"!94"},
+      {u"Dim a(3, 3)\ni = \"x\"\nz = 0\nT = a(i, 1 / z)", u"!11"},
+      {u"Dim a(1, 1, 1, 1, 1)\ni = 1\na(i, i, i, i, i) = 3\nT = a(1, 1, 1, 1, i)", u"Integer:3"},
+      {u"Dim ga(2)\nFor k = 0 To 2\n  ga(k) = k + 1\nNext", u"Integer:5", u"ga(2) + ga(k - 2)"},
+      {u"Dim gb(2)\ngb(1) = 2", u"!9", u"gb(3)"},
+      // An index that assigns the array's variable leaves no array to index.
+      {u"Dim gc(3)\nFunction Drop()\n  gc = 5\n  Drop = 0\nEnd Function", u"!13", u"gc(Drop())"},
+      {u"Dim gd(3)\nFunction Drop2()\n  gd = 5\n  Drop2 = 0\nEnd Function\ngd(Drop2()) = 1", u"!13", u"0"},
+  };
+  const bool saved = vbs::InterpOptions().DirectElements;
+  for (const bool direct : {true, false}) {
+    vbs::InterpOptions().DirectElements = direct;
+    for (const TArrayCase& c : cases) {
+      TearDown();
+      SetUp();
+      const bool global = std::u16string_view(c.Expr) != u"T()";
+      const String program = global ? String(c.Body)
+                                    : u"Function Twice(x)\n  Twice = 2 * x\nEnd Function\nFunction T()\n" +
+                                          String(c.Body) + u"\nEnd Function";
+      EXPECT_EQ(ToUtf8(Outcome(program, c.Expr)), ToUtf8(c.Expected))
+          << (direct ? "direct: " : "general: ") << ToUtf8(c.Body);
+    }
+  }
+  vbs::InterpOptions().DirectElements = saved;
 }
 
 TEST_F(VBScriptTest, TheDemoProjectsGlobalScriptParses) {
