@@ -81,12 +81,26 @@ using TCopyProgress = std::function<void(int64_t total, int64_t done)>;
 // Asked between pieces of a copy; true stops it (ECANCELED).
 using TCopyCancel = std::function<bool()>;
 
-// Copies the file's bytes, permission bits, attributes and last-write time. The copy is written
-// under a temporary name beside the destination and renamed onto it at the end, so that the
-// destination holds either its old bytes or all the new ones. failIfExists: an existing
-// destination fails with EEXIST. The kernel copies the bytes where it can (copy_file_range).
+// Copies the file's bytes, permission bits, attributes and last-write time. The copy gets the
+// destination's name only once it is whole, so that the destination holds either its old bytes
+// or all the new ones. failIfExists: an existing destination fails with EEXIST. The kernel
+// copies the bytes where it can (copy_file_range).
 bool CopyFileWithProgress(const std::string& source, const std::string& destination, bool failIfExists,
                           const TCopyProgress& progress, const TCopyCancel& cancel, int& error);
+
+// How CopyFileWithProgress names its copy; all three leave the same files.
+enum class TCopyWay : uint8_t {
+  // The default: a file without a name (where the file system offers one), linked by its
+  // descriptor, or by its name under /proc where the kernel refuses that, and the source read on
+  // the descriptor its open checked.
+  Unnamed,
+  UnnamedByProcName,  // as Unnamed, always by the name under /proc
+  // The plain way: a named temporary file beside the destination renamed onto it, the source
+  // opened blocking. Chosen for the whole process by QL_PLAIN_COPY=1 in the environment.
+  Named,
+};
+void SetCopyWay(TCopyWay way);
+TCopyWay CopyWay();
 
 inline constexpr unsigned MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr unsigned MOVEFILE_COPY_ALLOWED = 0x2;
