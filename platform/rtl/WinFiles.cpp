@@ -373,8 +373,10 @@ void SetCopyWay(TCopyWay way) { gCopyWay.store(way, std::memory_order_relaxed); 
 
 TCopyWay CopyWay() { return gCopyWay.load(std::memory_order_relaxed); }
 
-bool CopyFileWithProgress(const std::string& source, const std::string& destination, bool failIfExists,
-                          const TCopyProgress& progress, const TCopyCancel& cancel, int& error) {
+namespace {
+
+bool CopyOneFile(const std::string& source, const std::string& destination, bool failIfExists, bool lookFirst,
+                 const TCopyProgress& progress, const TCopyCancel& cancel, int& error) {
   const TCopyWay way = CopyWay();
   // A FIFO or a device that a pattern matched is refused, never waited on.
   int opened = -1;
@@ -403,7 +405,7 @@ bool CopyFileWithProgress(const std::string& source, const std::string& destinat
   }
   // An existing destination is found by the link or rename at the end as well; this spares the copy.
   struct stat target;
-  if (failIfExists && ::stat(destination.c_str(), &target) == 0) {
+  if (failIfExists && lookFirst && ::stat(destination.c_str(), &target) == 0) {
     error = EEXIST;
     return false;
   }
@@ -474,6 +476,18 @@ bool CopyFileWithProgress(const std::string& source, const std::string& destinat
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool CopyFileWithProgress(const std::string& source, const std::string& destination, bool failIfExists,
+                          const TCopyProgress& progress, const TCopyCancel& cancel, int& error) {
+  return CopyOneFile(source, destination, failIfExists, true, progress, cancel, error);
+}
+
+bool CopyFileToNewName(const std::string& source, const std::string& destination, const TCopyProgress& progress,
+                       const TCopyCancel& cancel, int& error) {
+  return CopyOneFile(source, destination, true, CopyWay() == TCopyWay::Named, progress, cancel, error);
 }
 
 bool MoveFileWithProgress(const std::string& source, const std::string& destination, const TCopyProgress& progress,
@@ -551,12 +565,22 @@ bool CreateDirectory(const std::string& path, int& error) {
 }
 
 bool ForceDirectories(const std::string& path, int& error) {
+  bool made = false;
+  return ForceDirectories(path, error, made);
+}
+
+bool ForceDirectories(const std::string& path, int& error, bool& made) {
+  made = false;
   std::string p = NormaliseSeparators(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (p.empty() || DirectoryExists(p)) return true;
   const size_t at = p.find_last_of('/');
   if (at != std::string::npos && at > 0 && !ForceDirectories(p.substr(0, at), error)) return false;
-  if (::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(p))) return true;
+  if (::mkdir(p.c_str(), 0777) == 0) {
+    made = true;
+    return true;
+  }
+  if (errno == EEXIST && DirectoryExists(p)) return true;
   error = errno;
   return false;
 }

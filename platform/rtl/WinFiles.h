@@ -88,6 +88,13 @@ using TCopyCancel = std::function<bool()>;
 bool CopyFileWithProgress(const std::string& source, const std::string& destination, bool failIfExists,
                           const TCopyProgress& progress, const TCopyCancel& cancel, int& error);
 
+// As CopyFileWithProgress with failIfExists, for a destination the caller knows to be new (in a
+// folder it has just made): nothing looks for it first, and one that came all the same fails the
+// copy with EEXIST when it is linked into place, with nothing written. Under TCopyWay::Named this
+// is CopyFileWithProgress with failIfExists.
+bool CopyFileToNewName(const std::string& source, const std::string& destination, const TCopyProgress& progress,
+                       const TCopyCancel& cancel, int& error);
+
 // How CopyFileWithProgress names its copy; all three leave the same files.
 enum class TCopyWay : uint8_t {
   // The default: a file without a name (where the file system offers one), linked by its
@@ -121,6 +128,8 @@ bool RemoveDirectory(const std::string& path, int& error);
 bool CreateDirectory(const std::string& path, int& error);
 // Makes the folder and every missing folder above it.
 bool ForceDirectories(const std::string& path, int& error);
+// As above; `made`: the path's last folder was made by this call (it was not there before).
+bool ForceDirectories(const std::string& path, int& error, bool& made);
 
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder, links followed

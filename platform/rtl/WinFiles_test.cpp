@@ -165,12 +165,14 @@ TEST_F(WinFilesDiskTest, CopyWaysLeaveTheSameFiles) {
     make("old.txt", "old");
     make("kept.txt", "kept");
     make("stays.txt", "stays");
+    make("taken.txt", "taken");
     std::filesystem::create_directory(dir / "out");
     struct TCase {
       const char* source;
       const char* destination;
       bool failIfExists;
       bool cancel;
+      bool toNewName = false;
     } cases[] = {
         {"plain.txt", "out/plain.txt", false, false},
         {"empty.txt", "out/empty.txt", true, false},
@@ -183,13 +185,17 @@ TEST_F(WinFilesDiskTest, CopyWaysLeaveTheSameFiles) {
         {"fifo", "out/fifo", false, false},
         {"missing.txt", "out/missing.txt", false, false},
         {"plain.txt", "nofolder/plain.txt", false, false},
+        {"plain.txt", "out/new.txt", false, false, true},
+        {"plain.txt", "taken.txt", false, false, true},
     };
     std::vector<TOutcome> outcomes;
     for (const TCase& c : cases) {
       TOutcome o{};
       o.error = 0;
-      o.ok = CopyFileWithProgress(at(c.source), at(c.destination), c.failIfExists, nullptr,
-                                  c.cancel ? TCopyCancel([] { return true; }) : TCopyCancel(), o.error);
+      const TCopyCancel cancel = c.cancel ? TCopyCancel([] { return true; }) : TCopyCancel();
+      o.ok = c.toNewName
+                 ? CopyFileToNewName(at(c.source), at(c.destination), nullptr, cancel, o.error)
+                 : CopyFileWithProgress(at(c.source), at(c.destination), c.failIfExists, nullptr, cancel, o.error);
       std::ifstream in(at(c.destination));
       o.content.assign(std::istreambuf_iterator<char>(in), {});
       struct stat st {};
@@ -212,9 +218,10 @@ TEST_F(WinFilesDiskTest, CopyWaysLeaveTheSameFiles) {
   const auto byProc = run("proc");
   SetCopyWay(TCopyWay::Unnamed);
   const auto unnamed = run("unnamed");
-  const std::vector<std::string> names = {"empty.txt", "empty.txt", "fifo",     "flagged.txt", "flagged.txt",
-                                          "kept.txt",  "link.txt",  "link.txt", "old.txt",     "out",
-                                          "plain.txt", "plain.txt", "run.sh",   "run.sh",      "stays.txt"};
+  const std::vector<std::string> names = {"empty.txt", "empty.txt", "fifo",      "flagged.txt", "flagged.txt",
+                                          "kept.txt",  "link.txt",  "link.txt",  "new.txt",     "old.txt",
+                                          "out",       "plain.txt", "plain.txt", "run.sh",      "run.sh",
+                                          "stays.txt", "taken.txt"};
   EXPECT_EQ(plain.second, names);
   const std::vector<TOutcome>& o = plain.first;
   EXPECT_TRUE(o[0].ok);
@@ -233,6 +240,9 @@ TEST_F(WinFilesDiskTest, CopyWaysLeaveTheSameFiles) {
   EXPECT_EQ(o[8].error, EINVAL);  // a FIFO is refused, not waited on
   EXPECT_EQ(o[9].error, ENOENT);
   EXPECT_EQ(o[10].error, ENOENT);
+  EXPECT_EQ(o[11].content, std::string(100, 'p'));
+  EXPECT_EQ(o[12].error, EEXIST);  // a destination taken as new but there is left as it was
+  EXPECT_EQ(o[12].content, "taken");
   EXPECT_EQ(byProc, plain);
   EXPECT_EQ(unnamed, plain);
 }
