@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Whole-process comparison of copying trees, run by hand (never by CI):
 #   qlrun on a project with one Copy File(s) action (recursive, forced, per-file log lines on),
-#   cp -r on the same source, and Ant's <copy> task (a fileset of the tree) when ant is installed.
-# Two trees: N small files (100 bytes, 100 per folder) and one file of SIZE_MB megabytes. Each
-# side runs RUNS times into a fresh destination; the medians and the ratios are printed.
+#   cp -r --preserve=timestamps on the same source (the copy keeps the times too), the same qlrun
+#   with QL_PLAIN_COPY=1 (the plain way of the copy, to weigh its fast path), and Ant's <copy>
+#   task (a fileset of the tree) when ant is installed.
+# Two trees: N small files (100 bytes, 100 per folder) and one file of SIZE_MB megabytes. The sides
+# run in turn, round by round, RUNS rounds, each into a fresh destination; printed are the medians
+# and the medians of each round's ratios to cp. QLRUN_BEFORE=path adds a second qlrun (a build
+# before) to the rounds. Run it pinned: taskset -c 2,3 bench/peer_copy_files.sh 10000 64 21.
 # Installs nothing: without ant its side is skipped with a note.
 # Usage: bench/peer_copy_files.sh [N] [SIZE_MB] [RUNS]   (QLRUN=path overrides build/bin/qlrun)
 set -euo pipefail
@@ -64,34 +68,43 @@ PY
 mkdir -p "$WORK/big"
 head -c "$((SIZE_MB * 1024 * 1024))" /dev/urandom >"$WORK/big/big.bin"
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 seconds() {  # runs the command, prints its wall time in seconds
   local start end
   start=$(date +%s.%N)
-  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  timeout 600 "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }
-measure() {  # tree side: prints the median of RUNS runs
-  local tree=$1 side=$2 i
-  for ((i = 0; i < RUNS; i++)); do
-    rm -rf "$WORK/out"
-    sync
-    case $side in
-      qlrun) seconds "$QLRUN" --no-log --quiet "$WORK/copy.qlp8" --var "SRC=$WORK/$tree" --var "DST=$WORK/out" ;;
-      cp) seconds cp -r "$WORK/$tree" "$WORK/out" ;;
-      ant) seconds ant -q -f "$WORK/build.xml" "-Dsrc=$WORK/$tree" "-Ddst=$WORK/out" ;;
-    esac
-  done | median
+side() {  # tree side: one run into a fresh destination
+  local tree=$1 side=$2
+  rm -rf "$WORK/out"
+  sync
+  case $side in
+    qlrun) seconds "$QLRUN" --no-log --quiet "$WORK/copy.qlp8" --var "SRC=$WORK/$tree" --var "DST=$WORK/out" ;;
+    plain) QL_PLAIN_COPY=1 seconds "$QLRUN" --no-log --quiet "$WORK/copy.qlp8" --var "SRC=$WORK/$tree" --var "DST=$WORK/out" ;;
+    before) seconds "$QLRUN_BEFORE" --no-log --quiet "$WORK/copy.qlp8" --var "SRC=$WORK/$tree" --var "DST=$WORK/out" ;;
+    cp) seconds cp -r --preserve=timestamps "$WORK/$tree" "$WORK/out" ;;
+    ant) seconds ant -q -f "$WORK/build.xml" "-Dsrc=$WORK/$tree" "-Ddst=$WORK/out" ;;
+  esac
 }
+SIDES="cp qlrun plain"
+[ -n "${QLRUN_BEFORE:-}" ] && SIDES="$SIDES before"
+[ "$HAVE_ANT" = 1 ] && SIDES="$SIDES ant"
 
 for tree in small big; do
-  q=$(measure "$tree" qlrun)
-  c=$(measure "$tree" cp)
-  printf '%-6s qlrun %8.3fs   cp -r %8.3fs   qlrun/cp %5.2f' "$tree" "$q" "$c" "$(echo "$q / $c" | bc -l)"
-  if [ "$HAVE_ANT" = 1 ]; then
-    a=$(measure "$tree" ant)
-    printf '   ant %8.3fs   ant/qlrun %5.2f' "$a" "$(echo "$a / $q" | bc -l)"
-  fi
-  echo
+  for ((i = 0; i < RUNS; i++)); do
+    line=""
+    for s in $SIDES; do line="$line $(side "$tree" "$s")"; done
+    echo "$line"
+  done | python3 -c '
+import statistics, sys
+tree, sides = sys.argv[1], sys.argv[2].split()
+rows = [list(map(float, l.split())) for l in sys.stdin if l.strip()]
+out = [tree]
+for k, name in enumerate(sides):
+    median = statistics.median(r[k] for r in rows)
+    ratio = "" if name == "cp" else "  (/cp %.3f)" % statistics.median(r[k] / r[0] for r in rows)
+    out.append("%s %.3fs%s" % (name, median, ratio))
+print("   ".join(out))
+' "$tree" "$SIDES"
 done

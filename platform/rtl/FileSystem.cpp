@@ -433,13 +433,39 @@ void IFileSystem::CopyFile(const std::string& from, const std::string& to) {
       options);
 }
 
-int OpenRegularFile(const std::string& path, bool followLinks) {
+namespace {
+
+// The open of both routines below: non-blocking, so that a FIFO is never waited on.
+int OpenRegularNonBlocking(const std::string& path, bool followLinks, struct stat& st) {
   TFd fd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
   if (fd.Get() < 0) throw EFileOpenError(path, errno);
-  struct stat st;
   if (::fstat(fd.Get(), &st) != 0) throw EFileOpenError(path, errno);
   if (S_ISDIR(st.st_mode)) throw EFileOpenError(path, EISDIR);
   if (!S_ISREG(st.st_mode)) throw EFileOpenError(path, EINVAL, kNotRegular);
+  return fd.Release();
+}
+
+}  // namespace
+
+int OpenRegularFileToCopy(const std::string& path, TFileStatus& status) {
+  struct stat st;
+  const int fd = OpenRegularNonBlocking(path, true, st);
+  auto time = [](const struct timespec& t) { return TFileTime{t.tv_sec, static_cast<int32_t>(t.tv_nsec)}; };
+  status = TFileStatus();
+  status.Kind = TFileKind::Regular;
+  status.Mode = st.st_mode;
+  status.Size = st.st_size;
+  status.ModifyTime = time(st.st_mtim);
+  status.AccessTime = time(st.st_atim);
+  status.ChangeTime = time(st.st_ctim);
+  status.Device = st.st_dev;
+  status.Inode = st.st_ino;
+  return fd;
+}
+
+int OpenRegularFile(const std::string& path, bool followLinks) {
+  struct stat st;
+  TFd fd(OpenRegularNonBlocking(path, followLinks, st));
   const int flags = ::fcntl(fd.Get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
   return fd.Release();

@@ -262,6 +262,12 @@ std::string AbsolutePath(std::string_view path);
 // ("Cannot open file \"<name>\". It is not a regular file" for a FIFO, a device or a socket).
 int OpenRegularFile(const std::string& path, bool followLinks = true);
 
+// As OpenRegularFile (links followed), for a copy that reads the file to its end at once: the
+// descriptor is left non-blocking, which reads of a regular file do not heed (clearing it would
+// cost two calls per file), and `status` is what the open checked. A read that says EAGAIN all
+// the same is the caller's to retry on a blocking descriptor.
+int OpenRegularFileToCopy(const std::string& path, TFileStatus& status);
+
 // The operating system's file system.
 IFileSystem& RealFileSystem();
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -136,6 +137,7 @@ bool CopyBytes(int in, int out, int64_t total, const TCopyProgress& progress, co
   int64_t done = 0;
   enum { kRange, kSendfile, kReadWrite } way = kRange;
   std::vector<char> buffer;
+  bool madeBlocking = false;
   if (progress) progress(total, 0);
   for (;;) {
     if (cancel && cancel()) {
@@ -162,6 +164,14 @@ bool CopyBytes(int in, int out, int64_t total, const TCopyProgress& progress, co
     }
     if (n < 0) {
       if (errno == EINTR) continue;
+      // The source may come non-blocking (OpenRegularFileToCopy): a file system that heeds that
+      // for a regular file is read blocking from then on.
+      if (errno == EAGAIN && !madeBlocking) {
+        madeBlocking = true;
+        const int flags = ::fcntl(in, F_GETFL);
+        if (flags >= 0 && ::fcntl(in, F_SETFL, flags & ~O_NONBLOCK) == 0) continue;
+        errno = EAGAIN;
+      }
       error = errno;
       return false;
     }
@@ -175,6 +185,30 @@ bool CopyBytes(int in, int out, int64_t total, const TCopyProgress& progress, co
 }
 
 std::atomic<unsigned> gTempCounter{0};
+
+TCopyWay InitialCopyWay() {
+  const char* plain = std::getenv("QL_PLAIN_COPY");
+  return plain && std::strcmp(plain, "1") == 0 ? TCopyWay::Named : TCopyWay::Unnamed;
+}
+
+std::atomic<TCopyWay> gCopyWay{InitialCopyWay()};
+// Set once a link by descriptor was refused and the name under /proc served: kernels before
+// 6.10 let only a holder of CAP_DAC_READ_SEARCH link by descriptor.
+std::atomic<bool> gDescriptorLinkRefused{false};
+
+// Gives the unnamed file `fd` the name `path`; 0 or the error (EEXIST when the name is taken).
+int LinkUnnamed(int fd, const std::string& path, TCopyWay way) {
+  if (way == TCopyWay::Unnamed && !gDescriptorLinkRefused.load(std::memory_order_relaxed)) {
+    // One lookup fewer than the name under /proc, which is a path walk through the proc files.
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return errno;
+  }
+  char self[64];
+  std::snprintf(self, sizeof(self), "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  if (way == TCopyWay::Unnamed) gDescriptorLinkRefused.store(true, std::memory_order_relaxed);
+  return 0;
+}
 
 // The bits the process's umask takes away, read once without changing it (umask() would).
 mode_t ProcessUmask() {
@@ -336,41 +370,57 @@ bool FindFiles(const std::string& spec, const TFindOptions& options, std::vector
   return true;
 }
 
-bool CopyFileWithProgress(const std::string& source, const std::string& destination, bool failIfExists,
-                          const TCopyProgress& progress, const TCopyCancel& cancel, int& error) {
+void SetCopyWay(TCopyWay way) { gCopyWay.store(way, std::memory_order_relaxed); }
+
+TCopyWay CopyWay() { return gCopyWay.load(std::memory_order_relaxed); }
+
+namespace {
+
+bool CopyOneFile(const std::string& source, const std::string& destination, bool failIfExists, bool lookFirst,
+                 const TCopyProgress& progress, const TCopyCancel& cancel, int& error) {
+  const TCopyWay way = CopyWay();
   // A FIFO or a device that a pattern matched is refused, never waited on.
   int opened = -1;
+  TFileStatus st;
   try {
-    opened = OpenRegularFile(source);
+    if (way == TCopyWay::Named) {
+      opened = OpenRegularFile(source);
+    } else {
+      opened = OpenRegularFileToCopy(source, st);
+    }
   } catch (const EFileOpenError& e) {
     error = e.ErrorCode();
     return false;
   }
   TFd in(opened);
-  struct stat st;
-  if (::fstat(in.Fd, &st) != 0) {
-    error = errno;
-    return false;
+  if (way == TCopyWay::Named) {
+    struct stat plain;
+    if (::fstat(in.Fd, &plain) != 0) {
+      error = errno;
+      return false;
+    }
+    st.Mode = plain.st_mode;
+    st.Size = plain.st_size;
+    st.AccessTime = {plain.st_atim.tv_sec, static_cast<int32_t>(plain.st_atim.tv_nsec)};
+    st.ModifyTime = {plain.st_mtim.tv_sec, static_cast<int32_t>(plain.st_mtim.tv_nsec)};
   }
-  if (S_ISDIR(st.st_mode)) {
-    error = EISDIR;
-    return false;
-  }
-  // An existing destination is found by the rename at the end as well; this spares the copy.
+  // An existing destination is found by the link or rename at the end as well; this spares the copy.
   struct stat target;
-  if (failIfExists && ::stat(destination.c_str(), &target) == 0) {
+  if (failIfExists && lookFirst && ::stat(destination.c_str(), &target) == 0) {
     error = EEXIST;
     return false;
   }
   std::string temp;
-  const mode_t mode = st.st_mode & 07777;
+  const mode_t mode = st.Mode & 07777;
   // A file without a name where the file system offers one: it gets its name only once complete,
-  // so nothing of it is ever seen half-written. Elsewhere a named temporary file does the same.
+  // so nothing of it is ever seen half-written, and a killed copy leaves nothing behind.
+  // Elsewhere a named temporary file does the same.
   const std::string dir = ExtractDir(destination);
-  TFd out(::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  TFd out(way == TCopyWay::Named ? -1
+                                 : ::open(dir.empty() ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
   const bool anonymous = out.Fd >= 0;
   if (!anonymous) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ENAMETOOLONG) {
+    if (way != TCopyWay::Named && (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ENAMETOOLONG)) {
       error = errno;
       return false;
     }
@@ -385,28 +435,29 @@ bool CopyFileWithProgress(const std::string& source, const std::string& destinat
     return false;
   };
   int copyError = 0;
-  if (!CopyBytes(in.Fd, out.Fd, static_cast<int64_t>(st.st_size), progress, cancel, copyError)) return fail(copyError);
+  if (!CopyBytes(in.Fd, out.Fd, st.Size, progress, cancel, copyError)) return fail(copyError);
   int attrError = 0;
+  // The hidden, system and archive bits go with the copy: one look, which fails (ENODATA) on a
+  // file that has none.
   const uint32_t kept = ReadKeptBits(nullptr, in.Fd);
   if (kept && !WriteKeptBits(nullptr, out.Fd, kept, attrError) && attrError != ENOTSUP) return fail(attrError);
-  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  const struct timespec times[2] = {{st.AccessTime.Sec, st.AccessTime.Nsec}, {st.ModifyTime.Sec, st.ModifyTime.Nsec}};
   if (::futimens(out.Fd, times) != 0) return fail(errno);
   if ((mode & ProcessUmask()) != 0 && ::fchmod(out.Fd, mode) != 0) return fail(errno);
   if (anonymous) {
-    char self[64];
-    std::snprintf(self, sizeof(self), "/proc/self/fd/%d", out.Fd);
-    if (::linkat(AT_FDCWD, self, AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return ::close(out.Release()) == 0 || (error = errno, false);
-    if (errno != EEXIST || failIfExists) return fail(errno);
+    int code = LinkUnnamed(out.Fd, destination, way);
+    if (code == 0) return ::close(out.Release()) == 0 || (error = errno, false);
+    if (code != EEXIST || failIfExists) return fail(code);
     // The destination is replaced: the copy takes a temporary name, then the destination's.
     for (int attempt = 0;; ++attempt) {
       char name[64];
       std::snprintf(name, sizeof(name), ".qlcopy-%d-%u.tmp", static_cast<int>(::getpid()), gTempCounter.fetch_add(1));
       temp = dir + name;
-      if (::linkat(AT_FDCWD, self, AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
-      if (errno != EEXIST || attempt == 100) {
+      code = LinkUnnamed(out.Fd, temp, way);
+      if (code == 0) break;
+      if (code != EEXIST || attempt == 100) {
         temp.clear();
-        return fail(errno);
+        return fail(code);
       }
     }
   }
@@ -428,6 +479,18 @@ bool CopyFileWithProgress(const std::string& source, const std::string& destinat
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool CopyFileWithProgress(const std::string& source, const std::string& destination, bool failIfExists,
+                          const TCopyProgress& progress, const TCopyCancel& cancel, int& error) {
+  return CopyOneFile(source, destination, failIfExists, true, progress, cancel, error);
+}
+
+bool CopyFileToNewName(const std::string& source, const std::string& destination, const TCopyProgress& progress,
+                       const TCopyCancel& cancel, int& error) {
+  return CopyOneFile(source, destination, true, CopyWay() == TCopyWay::Named, progress, cancel, error);
 }
 
 bool MoveFileWithProgress(const std::string& source, const std::string& destination, const TCopyProgress& progress,
@@ -505,12 +568,22 @@ bool CreateDirectory(const std::string& path, int& error) {
 }
 
 bool ForceDirectories(const std::string& path, int& error) {
+  bool made = false;
+  return ForceDirectories(path, error, made);
+}
+
+bool ForceDirectories(const std::string& path, int& error, bool& made) {
+  made = false;
   std::string p = NormaliseSeparators(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (p.empty() || DirectoryExists(p)) return true;
   const size_t at = p.find_last_of('/');
   if (at != std::string::npos && at > 0 && !ForceDirectories(p.substr(0, at), error)) return false;
-  if (::mkdir(p.c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(p))) return true;
+  if (::mkdir(p.c_str(), 0777) == 0) {
+    made = true;
+    return true;
+  }
+  if (errno == EEXIST && DirectoryExists(p)) return true;
   error = errno;
   return false;
 }

@@ -81,12 +81,33 @@ using TCopyProgress = std::function<void(int64_t total, int64_t done)>;
 // Asked between pieces of a copy; true stops it (ECANCELED).
 using TCopyCancel = std::function<bool()>;
 
-// Copies the file's bytes, permission bits, attributes and last-write time. The copy is written
-// under a temporary name beside the destination and renamed onto it at the end, so that the
-// destination holds either its old bytes or all the new ones. failIfExists: an existing
-// destination fails with EEXIST. The kernel copies the bytes where it can (copy_file_range).
+// Copies the file's bytes, permission bits, attributes and last-write time. The copy gets the
+// destination's name only once it is whole, so that the destination holds either its old bytes
+// or all the new ones. failIfExists: an existing destination fails with EEXIST. The kernel
+// copies the bytes where it can (copy_file_range).
 bool CopyFileWithProgress(const std::string& source, const std::string& destination, bool failIfExists,
                           const TCopyProgress& progress, const TCopyCancel& cancel, int& error);
+
+// As CopyFileWithProgress with failIfExists, for a destination the caller knows to be new (in a
+// folder it has just made): nothing looks for it first, and one that came all the same fails the
+// copy with EEXIST when it is linked into place, with nothing written. Under TCopyWay::Named this
+// is CopyFileWithProgress with failIfExists.
+bool CopyFileToNewName(const std::string& source, const std::string& destination, const TCopyProgress& progress,
+                       const TCopyCancel& cancel, int& error);
+
+// How CopyFileWithProgress names its copy; all three leave the same files.
+enum class TCopyWay : uint8_t {
+  // The default: a file without a name (where the file system offers one), linked by its
+  // descriptor, or by its name under /proc where the kernel refuses that, and the source read on
+  // the descriptor its open checked.
+  Unnamed,
+  UnnamedByProcName,  // as Unnamed, always by the name under /proc
+  // The plain way: a named temporary file beside the destination renamed onto it, the source
+  // opened blocking. Chosen for the whole process by QL_PLAIN_COPY=1 in the environment.
+  Named,
+};
+void SetCopyWay(TCopyWay way);
+TCopyWay CopyWay();
 
 inline constexpr unsigned MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr unsigned MOVEFILE_COPY_ALLOWED = 0x2;
@@ -107,6 +128,8 @@ bool RemoveDirectory(const std::string& path, int& error);
 bool CreateDirectory(const std::string& path, int& error);
 // Makes the folder and every missing folder above it.
 bool ForceDirectories(const std::string& path, int& error);
+// As above; `made`: the path's last folder was made by this call (it was not there before).
+bool ForceDirectories(const std::string& path, int& error, bool& made);
 
 bool FileExists(const std::string& path);       // a file, not a folder
 bool DirectoryExists(const std::string& path);  // a folder, links followed

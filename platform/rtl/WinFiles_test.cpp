@@ -18,12 +18,22 @@ TEST(WinFilesTest, MasksFollowTheWindowsRules) {
     const char* mask;
     bool matches;
   } cases[] = {
-      {"a.txt", "*.txt", true},     {"a.TXT", "*.txt", false},  // names match case-sensitively
-      {"README", "*.*", true},      {"a.b.c", "*.*", true},     {"noext", "*.", true},
-      {"with.ext", "*.", false},    {"ab", "ab?", true},        // a trailing '?' may match nothing
-      {"abc", "ab?", true},         {"abcd", "ab?", false},     {"ab.txt", "ab??.txt", true},
-      {"abcde.txt", "ab??.txt", false}, {"x", "?", true},       {"file", "file.*", true},
-      {"file.c", "f*.c", true},     {"file.cpp", "f*.c", false}, {"a*b", "a*b", true},
+      {"a.txt", "*.txt", true},
+      {"a.TXT", "*.txt", false},  // names match case-sensitively
+      {"README", "*.*", true},
+      {"a.b.c", "*.*", true},
+      {"noext", "*.", true},
+      {"with.ext", "*.", false},
+      {"ab", "ab?", true},  // a trailing '?' may match nothing
+      {"abc", "ab?", true},
+      {"abcd", "ab?", false},
+      {"ab.txt", "ab??.txt", true},
+      {"abcde.txt", "ab??.txt", false},
+      {"x", "?", true},
+      {"file", "file.*", true},
+      {"file.c", "f*.c", true},
+      {"file.cpp", "f*.c", false},
+      {"a*b", "a*b", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
 }
@@ -108,12 +118,133 @@ TEST_F(WinFilesDiskTest, CopyKeepsTimesAndLeavesNothingBehindOnFailure) {
   EXPECT_EQ(error, EEXIST);
   // A cancelled copy leaves the old destination and no temporary file.
   Make("dst.bin", "old");
-  EXPECT_FALSE(CopyFileWithProgress(source, destination, false, nullptr, [] { return true; }, error));
+  EXPECT_FALSE(CopyFileWithProgress(
+      source, destination, false, nullptr, [] { return true; }, error));
   EXPECT_EQ(error, ECANCELED);
   std::ifstream in(destination);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "old");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path()), {}), 2);
+}
+
+// Every way of naming a copy, on the same files, leaves the same destinations and errors and
+// nothing beside them.
+TEST_F(WinFilesDiskTest, CopyWaysLeaveTheSameFiles) {
+  struct TOutcome {
+    bool ok;
+    int error;
+    std::string content;
+    unsigned mode;
+    int64_t written;
+    uint32_t attributes;
+    bool operator==(const TOutcome&) const = default;
+  };
+  const bool keepsAttributes = ::setxattr(Make("probe").c_str(), "user.probe", "1", 1, 0) == 0;
+  auto run = [&](const std::string& folder) {
+    const std::filesystem::path dir = tmp.Path() / folder;
+    std::filesystem::create_directory(dir);
+    auto at = [&](const char* name) { return (dir / name).string(); };
+    auto make = [&](const char* name, const std::string& content) {
+      std::ofstream(at(name)) << content;
+      int ignored = 0;
+      SetLastWriteTime(at(name), int64_t{1400000000} * 1000000000, ignored);
+      return at(name);
+    };
+    int error = 0;
+    const std::string plain = make("plain.txt", std::string(100, 'p'));
+    EXPECT_TRUE(SetLastWriteTime(plain, int64_t{1500000000} * 1000000000 + 123456789, error));
+    const std::string empty = make("empty.txt", "");
+    const std::string script = make("run.sh", "#!/bin/sh\n");
+    ::chmod(script.c_str(), 0750);
+    const std::string flagged = make("flagged.txt", "f");
+    if (keepsAttributes) {
+      EXPECT_TRUE(FileSetAttr(flagged, faHidden | faArchive, error));
+    }
+    std::filesystem::create_symlink(plain, dir / "link.txt");
+    ::mkfifo(at("fifo").c_str(), 0644);
+    make("old.txt", "old");
+    make("kept.txt", "kept");
+    make("stays.txt", "stays");
+    make("taken.txt", "taken");
+    std::filesystem::create_directory(dir / "out");
+    struct TCase {
+      const char* source;
+      const char* destination;
+      bool failIfExists;
+      bool cancel;
+      bool toNewName = false;
+    } cases[] = {
+        {"plain.txt", "out/plain.txt", false, false},
+        {"empty.txt", "out/empty.txt", true, false},
+        {"run.sh", "out/run.sh", false, false},
+        {"flagged.txt", "out/flagged.txt", false, false},
+        {"link.txt", "out/link.txt", false, false},
+        {"plain.txt", "old.txt", false, false},
+        {"plain.txt", "kept.txt", true, false},
+        {"plain.txt", "stays.txt", false, true},
+        {"fifo", "out/fifo", false, false},
+        {"missing.txt", "out/missing.txt", false, false},
+        {"plain.txt", "nofolder/plain.txt", false, false},
+        {"plain.txt", "out/new.txt", false, false, true},
+        {"plain.txt", "taken.txt", false, false, true},
+    };
+    std::vector<TOutcome> outcomes;
+    for (const TCase& c : cases) {
+      TOutcome o{};
+      o.error = 0;
+      const TCopyCancel cancel = c.cancel ? TCopyCancel([] { return true; }) : TCopyCancel();
+      o.ok = c.toNewName
+                 ? CopyFileToNewName(at(c.source), at(c.destination), nullptr, cancel, o.error)
+                 : CopyFileWithProgress(at(c.source), at(c.destination), c.failIfExists, nullptr, cancel, o.error);
+      std::ifstream in(at(c.destination));
+      o.content.assign(std::istreambuf_iterator<char>(in), {});
+      struct stat st {};
+      ::lstat(at(c.destination).c_str(), &st);
+      o.mode = st.st_mode;
+      if (o.ok) GetLastWriteTime(at(c.destination), o.written, error);
+      o.attributes = FileGetAttr(at(c.destination));
+      outcomes.push_back(o);
+    }
+    std::vector<std::string> names;
+    for (const char* sub : {"", "out"})
+      for (const auto& e : std::filesystem::directory_iterator(dir / sub))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return std::make_pair(outcomes, names);
+  };
+  SetCopyWay(TCopyWay::Named);
+  const auto plain = run("named");
+  SetCopyWay(TCopyWay::UnnamedByProcName);
+  const auto byProc = run("proc");
+  SetCopyWay(TCopyWay::Unnamed);
+  const auto unnamed = run("unnamed");
+  const std::vector<std::string> names = {"empty.txt", "empty.txt", "fifo",      "flagged.txt", "flagged.txt",
+                                          "kept.txt",  "link.txt",  "link.txt",  "new.txt",     "old.txt",
+                                          "out",       "plain.txt", "plain.txt", "run.sh",      "run.sh",
+                                          "stays.txt", "taken.txt"};
+  EXPECT_EQ(plain.second, names);
+  const std::vector<TOutcome>& o = plain.first;
+  EXPECT_TRUE(o[0].ok);
+  EXPECT_EQ(o[0].content, std::string(100, 'p'));
+  EXPECT_EQ(o[0].written, int64_t{1500000000} * 1000000000 + 123456789);
+  EXPECT_EQ(o[2].mode & 07777, 0750u);
+  if (keepsAttributes) {
+    EXPECT_EQ(o[3].attributes, faHidden | faArchive);
+  }
+  EXPECT_TRUE(S_ISREG(o[4].mode));  // a link's file is copied, not the link
+  EXPECT_EQ(o[5].content, std::string(100, 'p'));
+  EXPECT_EQ(o[6].error, EEXIST);
+  EXPECT_EQ(o[6].content, "kept");
+  EXPECT_EQ(o[7].error, ECANCELED);
+  EXPECT_EQ(o[7].content, "stays");
+  EXPECT_EQ(o[8].error, EINVAL);  // a FIFO is refused, not waited on
+  EXPECT_EQ(o[9].error, ENOENT);
+  EXPECT_EQ(o[10].error, ENOENT);
+  EXPECT_EQ(o[11].content, std::string(100, 'p'));
+  EXPECT_EQ(o[12].error, EEXIST);  // a destination taken as new but there is left as it was
+  EXPECT_EQ(o[12].content, "taken");
+  EXPECT_EQ(byProc, plain);
+  EXPECT_EQ(unnamed, plain);
 }
 
 TEST_F(WinFilesDiskTest, DeletingRefusesReadOnlyFilesAndTakesLinksAsLinks) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """qlrun with the file package: copy, move, delete, directories, attributes, exists and touch."""
 import os
+import re
 import resource
 import shutil
 import signal
@@ -54,6 +55,41 @@ class Copy(FileActions):
         self.assertEqual(out.count("Skipping existing file dst/"), 3)
         self.assertRegex(out, r"ERROR    \[Copy File\(s\) \[ src/\*\.txt -> dst \]\]  \S+:\d+:\d+: "
                               r"Failing because zero files copied")
+
+    def test_the_plain_copy_and_the_fast_one_leave_the_same_files_and_lines(self):
+        # Force makes the folders, whose files the fast copy takes as new; the three sources all go
+        # to one name, so the second meets a file it did not expect and looks again as elsewhere.
+        for name in ("src/a.txt", "src/b.txt", "src/c.txt", "src/sub/d.txt"):
+            self.write(name, name)
+        os.chmod(self.path("src", "b.txt"), 0o600)
+        os.utime(self.path("src", "sub", "d.txt"), ns=(1500000000123456789, 1500000000123456789))
+        results = []
+        for plain in ("1", "0"):
+            self.env["QL_PLAIN_COPY"] = plain
+            dst = "dst" + plain
+            runs = [self.run_project([e2e.action("action.files.copy", FileSpec="src/*.txt", Target=dst + "/all",
+                                                 Force="true", Recurse="true")]),
+                    self.run_project([e2e.action("action.files.copy", FileSpec="src/*.txt", Target=dst + "/one/x.txt",
+                                                 TargetIsDir="false", Force="true", Overwrite="false")])]
+            files = {}
+            for d, _, names in os.walk(self.path(dst)):
+                for n in names:
+                    p = os.path.join(d, n)
+                    st = os.stat(p)
+                    with open(p) as f:
+                        files[os.path.relpath(p, self.path(dst))] = (f.read(), stat.S_IMODE(st.st_mode), st.st_mtime_ns)
+            lines = [(code, re.sub(r"\d\d:\d\d:\d\d|in \d+\.\d+ s", "", out.replace(dst, "DST"))) for code, out, _ in runs]
+            results.append((lines, files))
+        del self.env["QL_PLAIN_COPY"]
+        self.assertEqual(results[0], results[1])
+        (all_run, one_run), files = results[1]
+        self.assertEqual(all_run[0], e2e.RC_OK, all_run[1])
+        self.assertEqual(one_run[0], e2e.RC_OK, one_run[1])
+        self.assertEqual(one_run[1].count("Skipping existing file DST/one/x.txt"), 2)
+        self.assertEqual(sorted(files), ["all/a.txt", "all/b.txt", "all/c.txt", "all/sub/d.txt", "one/x.txt"])
+        self.assertEqual(files["all/b.txt"][1], 0o600)
+        self.assertEqual(files["all/sub/d.txt"][2], 1500000000123456789)
+        self.assertIn(files["one/x.txt"][0], ("src/a.txt", "src/b.txt", "src/c.txt"))
 
     def test_a_fifo_that_the_pattern_matches_is_never_waited_on(self):
         self.write("src/a.txt", "a")

@@ -1,6 +1,7 @@
 // The copy and move actions.
 #include "packages/files/files/CopyMove.h"
 
+#include <cerrno>
 #include <cmath>
 #include <vector>
 
@@ -144,6 +145,7 @@ bool TCustomCopyFilesAction::Execute() {
   const std::string sourcePath = ToPath(source), targetPath = ToPath(target);
   FTopTarget = WithoutTrailingSeparator(targetPath);
   FForcedDir.clear();
+  FFreshDir.clear();
   if (FLogFilesAffected) {
     StartMessageGroup(u"Files " + VerbPast(), gtMessages, TStatusTag::Information);
     FGroupOpen = true;
@@ -200,15 +202,25 @@ bool TCustomCopyFilesAction::DoRecursiveCopyMove(const std::string& path, const 
       const std::string dir = SpecDir(destination);
       int dirError = 0;
       // Files of one folder come one after another: its folder is made once.
-      if (!dir.empty() && dir != FForcedDir && !winfiles::ForceDirectories(dir, dirError)) {
-        CloseGroup();
-        LogError(u"Failed to create directory structure for directory \"" + Shown(dir) + u"\". " +
-                 winfiles::ErrorText(dirError));
-        return false;
+      if (!dir.empty() && dir != FForcedDir) {
+        bool made = false;
+        if (!winfiles::ForceDirectories(dir, dirError, made)) {
+          CloseGroup();
+          LogError(u"Failed to create directory structure for directory \"" + Shown(dir) + u"\". " +
+                   winfiles::ErrorText(dirError));
+          return false;
+        }
+        if (made) FFreshDir = dir;
       }
       FForcedDir = dir;
     }
-    if (!ProcessFile(source, destination)) return false;
+    // Nothing is looked for in a folder just made (as cp does not); the copy's link still refuses
+    // a file that came meanwhile, and the plain way looks as everywhere.
+    FToNewName = FForce && !FFreshDir.empty() && FForcedDir == FFreshDir && CopiesToNewNames() &&
+                 winfiles::CopyWay() != winfiles::TCopyWay::Named;
+    const bool ok = ProcessFile(source, destination);
+    FToNewName = false;
+    if (!ok) return false;
   }
   if (!FRecurse) return true;
   winfiles::TFindOptions dirs;
@@ -234,7 +246,7 @@ bool TCustomCopyFilesAction::ProcessFile(const std::string& source, const std::s
     LogError(reason);
     return false;
   };
-  const uint32_t existing = winfiles::FileGetAttr(destination);
+  const uint32_t existing = FToNewName ? winfiles::kInvalidAttributes : winfiles::FileGetAttr(destination);
   if (existing != winfiles::kInvalidAttributes) {
     if (FFailIfExists) return failed(u"File Already Exists!");
     if (!FOverwrite) {
@@ -252,7 +264,15 @@ bool TCustomCopyFilesAction::ProcessFile(const std::string& source, const std::s
   FProgressText = VerbTrans() + u" File : " + shownSource + u" to : " + shownDestination;
   SendProgress(FProgressText, 0);
   FLastError = 0;
-  if (!DoCopyMove(source, destination)) return failed(u"Win32 Error : " + winfiles::ErrorText(FLastError));
+  if (!DoCopyMove(source, destination)) {
+    if (FToNewName && FLastError == EEXIST) {
+      // The folder has a file this run did not put there: from now on each is looked at first.
+      FToNewName = false;
+      FFreshDir.clear();
+      return ProcessFile(source, destination);
+    }
+    return failed(u"Win32 Error : " + winfiles::ErrorText(FLastError));
+  }
   ++FFilesAffected;
   if (FClearAttributes) {
     int error = 0;
@@ -271,6 +291,10 @@ void TCustomCopyFilesAction::ProgressCallback(int64_t totalSize, int64_t transfe
 }
 
 bool TCopyFilesAction::DoCopyMove(const std::string& source, const std::string& destination) {
+  if (FToNewName)
+    return winfiles::CopyFileToNewName(
+        source, destination, [this](int64_t total, int64_t done) { ProgressCallback(total, done); },
+        [this] { return GetTerminated(); }, FLastError);
   return winfiles::CopyFileWithProgress(
       source, destination, GetFailIfExists(), [this](int64_t total, int64_t done) { ProgressCallback(total, done); },
       [this] { return GetTerminated(); }, FLastError);

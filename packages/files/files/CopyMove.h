@@ -59,6 +59,10 @@ class TCustomCopyFilesAction : public TQLAction {
   void CloseGroup();
 
   int FLastError = 0;
+  // Set while ProcessFile hands DoCopyMove a destination in a folder this run made, which the
+  // copy may then take as new (winfiles::CopyFileToNewName). Only the copy offers that.
+  bool FToNewName = false;
+  virtual bool CopiesToNewNames() const { return false; }
 
  private:
   String FFileSpec, FTarget;
@@ -78,6 +82,9 @@ class TCustomCopyFilesAction : public TQLAction {
   // The destination folder of the run: a copy into the source tree never walks into it.
   std::string FTopTarget;
   std::string FForcedDir;  // the folder Force made last in this run
+  // That folder, when it was not there before: its destinations are taken as new, unless one
+  // turns up all the same, after which each is looked at as elsewhere.
+  std::string FFreshDir;
 };
 
 class TCopyFilesAction final : public TCustomCopyFilesAction {
@@ -88,6 +95,7 @@ class TCopyFilesAction final : public TCustomCopyFilesAction {
   String VerbTrans() const override { return u"Copying"; }
   String VerbPast() const override { return u"Copied"; }
   bool DoCopyMove(const std::string& source, const std::string& destination) override;
+  bool CopiesToNewNames() const override { return true; }
   int GetHelpTopicID() const override { return 554; }
   String GetQuickHelpFilename() const override { return u"Plugins\\CopyFiles.html"; }
 };
