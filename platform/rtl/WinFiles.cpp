@@ -446,7 +446,15 @@ bool CopyOneFile(const std::string& source, const std::string& destination, bool
   if ((mode & ProcessUmask()) != 0 && ::fchmod(out.Fd, mode) != 0) return fail(errno);
   if (anonymous) {
     int code = LinkUnnamed(out.Fd, destination, way);
-    if (code == 0) return ::close(out.Release()) == 0 || (error = errno, false);
+    if (code == 0) {
+      if (::close(out.Release()) != 0) {
+        error = errno;
+        return false;
+      }
+      // As below: a copied program may be run next.
+      WaitForStartsInFlight();
+      return true;
+    }
     if (code != EEXIST || failIfExists) return fail(code);
     // The destination is replaced: the copy takes a temporary name, then the destination's.
     for (int attempt = 0;; ++attempt) {
