@@ -14,6 +14,8 @@ core/process/RunProcess.cpp|open|a child'"'"'s standard output and input: descri
 core/process/RunProcess.cpp|unlink|the captured-output file of a child, made by the build temporary folder
 core/process/Spawn.cpp|open|the program file checked on its descriptor before it is spawned
 core/process/Impl.cpp|open|a child'"'"'s standard input file: a descriptor handed to the spawned program
+core/process/WatchdogProgram.cpp|open|/proc reads of the processes the watchdog guards (a program of its own, without the core)
+hosts/qlrun/ConsoleWriter.cpp|open|a non-blocking description of qlrun'"'"'s own console through /proc/self/fd
 core/scripting/ShellObject.cpp|open|/dev/null, a device, as a child'"'"'s standard streams
 core/foundation/BuildTempFolder.cpp|open|/proc/<pid>/stat, read to tell a live owner from a reused process id
 core/foundation/Files.cpp|open|a unique temporary file claimed with O_EXCL and left for the caller to fill

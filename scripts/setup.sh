@@ -42,6 +42,7 @@ fi
 
 BUILD_TYPE="${QL_BUILD_TYPE:-RelWithDebInfo}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QL_CMAKE_ARGS:-} >/dev/null
-# The product only: the library, the packages and qlrun. scripts/test.sh builds the rest.
-cmake --build build --target qlrun qlcore filepack qlgitcred actions_doc
+# The product only: the library, the packages with their registration caches, and qlrun.
+# scripts/test.sh builds the rest.
+cmake --build build --target qlrun qlcore filepack qlgitcred actions_doc package_caches
 echo "qlrun is ready: build/bin/qlrun examples/hello.qlp8"

@@ -15,6 +15,7 @@
 
 #include "core/process/Watchdog.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/WinFiles.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql {
@@ -126,8 +127,16 @@ TEST(ChildProcess, RunsAProgramJustWrittenWhileOtherThreadsStartChildren) {
     });
   int failures = 0;
   for (int round = 0; round < 300 && failures == 0; ++round) {
+    // Written by the seam, or copied into place, as Copy File(s) does, in turn.
     const std::string script = folder.Str() + "/run" + std::to_string(round) + ".sh";
-    RealFileSystem().ReplaceFile(script, "#!/bin/sh\nexit 0\n", TReplaceOptions{.NewMode = 0700});
+    if (round % 2 == 0) {
+      RealFileSystem().ReplaceFile(script, "#!/bin/sh\nexit 0\n", TReplaceOptions{.NewMode = 0700});
+    } else {
+      int error = 0;
+      ASSERT_TRUE(winfiles::CopyFileWithProgress(folder.Str() + "/run" + std::to_string(round - 1) + ".sh", script,
+                                                 true, nullptr, nullptr, error))
+          << std::strerror(error);
+    }
     TSpawnRequest request;
     request.Program = script;
     TChildProcess child;
@@ -208,8 +217,8 @@ TEST(FindProgramOnPath, TakesTheFirstAbsoluteFolderWithAnExecutableFile) {
   const std::string saved = old ? old : "";
   // A relative entry that would hold the program in the working folder comes first.
   const std::string rel = fs::relative(dir.Path() / "run", fs::current_path()).string();
-  const std::string path = rel + "::" + dir.Str() + "/missing:" + dir.Str() + "/plain:" + dir.Str() + "/folder:" +
-                           dir.Str() + "/run:" + dir.Str() + "/later";
+  const std::string path = rel + "::" + dir.Str() + "/missing:" + dir.Str() + "/plain:" + dir.Str() +
+                           "/folder:" + dir.Str() + "/run:" + dir.Str() + "/later";
   setenv("PATH", path.c_str(), 1);
   const String found = FindProgramOnPath(u"tool");
   const String none = FindProgramOnPath(u"absent");
