@@ -17,6 +17,7 @@ import sys
 import tempfile
 import textwrap
 import threading
+import time
 import unittest
 import uuid
 
@@ -188,6 +189,16 @@ def project(name):
 
 def example(name):
     return os.path.join(SOURCE, "examples", name)
+
+
+def wait_until(condition, seconds, poll=0.02):
+    """True once condition() holds, False when it still does not after the given seconds."""
+    end = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > end:
+            return False
+        time.sleep(poll)
+    return True
 
 
 def descendants(pid):

@@ -29,12 +29,7 @@ def alive(pid):
 
 
 def wait_until(condition, seconds=DEADLINE_S):
-    end = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > end:
-            return False
-        time.sleep(0.05)
-    return True
+    return e2e.wait_until(condition, seconds, 0.05)
 
 
 class KilledBuild(e2e.PackageTest):

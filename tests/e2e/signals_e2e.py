@@ -19,12 +19,7 @@ DEADLINE_S = 10
 
 
 def wait_until(condition, seconds=DEADLINE_S):
-    end = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > end:
-            return False
-        time.sleep(0.01)
-    return True
+    return e2e.wait_until(condition, seconds, 0.01)
 
 
 def alive(pid):

@@ -17,12 +17,7 @@ DEADLINE_S = 10
 
 
 def wait_until(condition, seconds=DEADLINE_S):
-    end = time.monotonic() + seconds
-    while not condition():
-        if time.monotonic() > end:
-            return False
-        time.sleep(0.02)
-    return True
+    return e2e.wait_until(condition, seconds, 0.02)
 
 
 def pipe_fill(fd):
