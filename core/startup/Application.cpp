@@ -14,6 +14,7 @@
 #include "core/appservices/ioc/IoC.h"
 #include "core/messaging/Channel.h"
 #include "core/foundation/FileMutex.h"
+#include "core/foundation/Files.h"
 #include "core/foundation/Path.h"
 #include "core/foundation/SecretValues.h"
 #include "core/foundation/SystemUtils.h"
@@ -105,7 +106,9 @@ void WarnDependenciesByName(const IQLProjectPtr& project, std::vector<TLoadWarni
       if (!named) continue;
       warnings.push_back({u"Target [" + target->GetListName() + u"] depends on \"" + id +
                               u"\" by name: a dependency names its target by id, targetid = " + named->GetTargetID(),
-                          {}, TLoadWarningKind::DependencyByName, id});
+                          {},
+                          TLoadWarningKind::DependencyByName,
+                          id});
     }
   }
 }
@@ -591,7 +594,8 @@ void TQLApplication::OpenNewTemporaryLogFile() {
   auto attempt = [this] {
     String guid = NewGUIDString();
     std::erase_if(guid, [](Char c) { return c == u'{' || c == u'}'; });
-    String folder = TPathUtils::GetTemporaryPath();
+    // In the build's own temporary folder, which the next start sweeps should this process be killed.
+    String folder = TBuildTempFolder::Path();
     while (!folder.empty() && folder.back() == u'/') folder.pop_back();
     FTmpFile = SanitiseLogFileName(folder + u"/QLTempLog-" + guid + u".qll8");
     DeleteFileIfThere(FTmpFile);

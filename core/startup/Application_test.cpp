@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <tuple>
 
+#include "core/foundation/Files.h"
 #include "core/logging/Archive.h"
 #include "core/logging/Export.h"
 #include "core/project/TestSupport.h"
@@ -130,6 +131,8 @@ TEST_F(ApplicationInstance, LogModes) {
     ASSERT_EQ(archive->Opened.size(), 1u);
     const String temp = archive->Opened[0];
     EXPECT_NE(temp.find(u"QLTempLog-"), String::npos);
+    // Inside the build's temporary folder, which a later start sweeps, not the bare temporary root.
+    EXPECT_EQ(temp.rfind(TBuildTempFolder::Path(), 0), 0u) << ToUtf8(temp);
     EXPECT_EQ(temp.find_first_of(u"{}"), String::npos);
     app->CloseProject();
   }
