@@ -41,6 +41,8 @@ struct TPackageRegistration {
   std::vector<String> StartKeys;
   // "section\\key" entries of the machine INI whose absence means it opens at start.
   std::vector<String> StartIniKeys;
+
+  bool operator==(const TPackageRegistration&) const = default;
 };
 
 // "<library>.qlcache".

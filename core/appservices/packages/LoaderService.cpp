@@ -156,7 +156,7 @@ bool SamePackageRegistration(TPackageRegistration a, TPackageRegistration b) {
       std::sort(names->begin(), names->end());
     r->Library = TPackageLibraryIdentity();
   }
-  return FormatPackageCache(a) == FormatPackageCache(b);
+  return a == b;
 }
 
 void TCorePackageLoaderService::CheckCache(const String& path, const TPackageRegistration& cached,
@@ -209,7 +209,7 @@ void TCorePackageLoaderService::OpenDeferredPackage(const TDeferred& package) {
   const String& path = package.Path;
   String failure;
   try {
-    TModuleHandle module = RegisterPackage(path, *FDeferredContext);
+    TModuleHandle module = RegisterPackage(path, *FDeferredContext, &package.Registration);
     NotifyPackage(String());
     const int index = FKnownPackages.IndexOfName(path);
     if (index >= 0) FKnownPackages[index].Module = module;
@@ -289,13 +289,16 @@ bool TCorePackageLoaderService::IsPackageDeferred(const String& name) const {
                      [&](const TDeferred& d) { return SameText(PackageFileNamePart(d.Path), fileName); });
 }
 
-TModuleHandle TCorePackageLoaderService::RegisterPackage(const String& path, IPackageLoadContext& context) {
+TModuleHandle TCorePackageLoaderService::RegisterPackage(const String& path, IPackageLoadContext& context,
+                                                         const TPackageRegistration* deferredBy) {
   const std::string file = ToUtf8(TPathUtils::ExpandRelativePath(path, u"", false));
-  // A cache believed for this library is held against what the package registers now.
+  // A cache believed for this library is held against what the package registers now; a package
+  // deferred by its cache was read and checked at start, and is not read again.
   TPackageRegistration cached;
   std::function<TPackageRegistration(void*)> record;
   try {
-    if (RegistrationProbe() && ReadPackageCache(FromUtf8(file), cached)) record = RegistrationProbe()();
+    if (deferredBy) cached = *deferredBy;
+    if (RegistrationProbe() && (deferredBy || ReadPackageCache(FromUtf8(file), cached))) record = RegistrationProbe()();
   } catch (const std::exception&) {
     record = nullptr;
   }

@@ -131,7 +131,9 @@ class TCorePackageLoaderService final : public ICorePackageLoaderService {
     std::string Text;                   // the cache, until its names are first needed
     bool FromList = false;              // from the package list, which a failure disables it in
   };
-  TModuleHandle RegisterPackage(const String& path, IPackageLoadContext& context);
+  // deferredBy: the cache a deferred package was kept back by, its names parsed.
+  TModuleHandle RegisterPackage(const String& path, IPackageLoadContext& context,
+                                const TPackageRegistration* deferredBy = nullptr);
   bool Defer(const String& path, bool fromList);
   void OpenDeferredPackage(const TDeferred& package);
 
