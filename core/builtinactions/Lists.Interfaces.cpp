@@ -1,5 +1,6 @@
 // Stacks and queues, the list of lists, the list-type registry and the design-time service.
 #include "core/builtinactions/Lists.Interfaces.h"
+#include "core/variables/ProjectObjects.h"
 
 #include <chrono>
 #include <thread>

@@ -15,7 +15,7 @@
 #include "core/foundation/SecretValues.h"
 #include "core/foundation/Strings.h"
 #include "core/foundation/StringTokeniser.h"
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "core/variables/ProjectObjects.h"
 #include "core/variables/Utils.h"
 #include "platform/rtl/DateUtils.h"

@@ -8,7 +8,7 @@
 #include "core/design/DesignSupport.ZoomEdit.Private.h"
 #include "core/design/DesignSupport.ZoomEdit.h"
 #include "core/appservices/Types.h"
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "core/serialization/Common.h"
 #include "platform/rtl/Classes.h"
 

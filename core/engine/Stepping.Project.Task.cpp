@@ -13,7 +13,7 @@
 #include "core/messaging/Messages.h"
 #include "core/foundation/WindowsUtils.h"
 #include "core/project/Proxy.h"
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 
 namespace ql {
 

@@ -9,6 +9,7 @@
 #include "core/actions/Root.h"
 #include "core/appservices/ioc/Register.h"
 #include "core/engine/Stepping.Target.Dependency.h"
+#include "platform/rtl/Guid.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

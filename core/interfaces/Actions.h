@@ -10,8 +10,8 @@
 #include "base/Text.h"
 #include "core/interfaces/Forward.h"
 #include "core/serialization/Common.h"
-#include "core/variables/Interfaces.h"
-#include "core/variables/filesets/ActionInternal.h"
+#include "core/interfaces/Variables.h"
+#include "core/interfaces/ActionInternal.h"
 
 namespace ql {
 

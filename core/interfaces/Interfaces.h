@@ -6,9 +6,9 @@
 #include "core/interfaces/HalyardContext.h"
 #include "core/foundation/Crypto.h"
 #include "core/serialization/Common.h"
-#include "core/variables/Interfaces.h"
-#include "core/variables/ProjectObjects.h"
-#include "core/variables/filesets/ActionInternal.h"
+#include "core/interfaces/Variables.h"
+#include "core/interfaces/ProjectObjects.h"
+#include "core/interfaces/ActionInternal.h"
 
 #include "core/interfaces/Forward.h"
 #include "core/interfaces/TargetParams.h"

@@ -9,8 +9,8 @@
 #include "core/foundation/Crypto.h"
 #include "core/interfaces/Forward.h"
 #include "core/serialization/Common.h"
-#include "core/variables/Interfaces.h"
-#include "core/variables/ProjectObjects.h"
+#include "core/interfaces/Variables.h"
+#include "core/interfaces/ProjectObjects.h"
 
 namespace ql {
 

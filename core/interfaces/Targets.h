@@ -10,7 +10,7 @@
 #include "core/interfaces/DeferredBlock.h"
 #include "core/interfaces/Forward.h"
 #include "core/serialization/Common.h"
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 
 namespace ql {
 

@@ -11,7 +11,7 @@
 #include "base/Text.h"
 #include "core/interfaces/Interfaces.h"
 #include "core/appservices/Types.h"
-#include "core/variables/filesets/ActionInternal.h"
+#include "core/interfaces/ActionInternal.h"
 #include "platform/rtl/DateUtils.h"
 
 namespace ql {

@@ -1,5 +1,6 @@
 // The project root and its global scripts.
 #include "core/project/Project.h"
+#include "core/variables/ProjectObjects.h"
 
 #include <functional>
 #include <set>

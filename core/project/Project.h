@@ -11,7 +11,7 @@
 #include "core/foundation/Crypto.h"
 #include "core/interfaces/Interfaces.h"
 #include "core/serialization/Common.h"
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "core/variables/ProjectObjects.h"
 #include "core/variables/filesets/Interfaces.h"
 

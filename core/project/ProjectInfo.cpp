@@ -7,7 +7,7 @@
 #include "core/foundation/IniFile.h"
 #include "core/foundation/XML.h"
 #include "core/variables/AntiRecursion.h"
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FileSystem.h"

@@ -1,5 +1,6 @@
 // The project proxy.
 #include "core/project/Proxy.h"
+#include "core/variables/ProjectObjects.h"
 
 #include "core/appservices/ioc/IoC.h"
 #include "core/project/Project.h"

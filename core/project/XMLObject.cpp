@@ -1,5 +1,6 @@
 // XML document objects, their registry and design-time listing.
 #include "core/project/XMLObject.h"
+#include "core/variables/ProjectObjects.h"
 
 #include <mutex>
 

@@ -1,6 +1,7 @@
 // XML document objects: stored by name, listed by type through the design-time service (as file
 // sets are), and their class registry.
 #include "core/project/XMLObject.h"
+#include "core/variables/ProjectObjects.h"
 
 #include "core/project/Project.h"
 #include "core/project/TestSupport.h"

@@ -9,6 +9,7 @@
 
 #include "core/scripting/Engine.h"
 #include "core/scripting/UserScript.h"
+#include "platform/com/Dispatch.h"
 
 namespace ql {
 

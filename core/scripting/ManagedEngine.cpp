@@ -5,7 +5,7 @@
 
 #include "core/appservices/scripting/DispatchWrapper.h"
 #include "core/interfaces/TriggerFiles.h"
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "core/variables/TriggerFiles.h"
 #include "platform/rtl/SysUtils.h"
 

@@ -2,7 +2,7 @@
 #include "core/scripting/VariablesScriptObject.h"
 
 #include "core/appservices/ioc/Register.h"
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {

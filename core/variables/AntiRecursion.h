@@ -5,19 +5,9 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "core/interfaces/AntiRecursion.h"
 
 namespace ql {
-
-// Callers pass lower-cased full names; comparison is exact.
-class IVariableAntiRecursion {
- public:
-  virtual ~IVariableAntiRecursion() = default;
-  // False, leaving the stack, when the name is already on it.
-  virtual bool TryPushVariable(const String& AVariable) = 0;
-  // False, leaving the stack, unless the name is on top.
-  virtual bool TryPopVariable(const String& AVariable) = 0;
-};
-using IVariableAntiRecursionPtr = std::shared_ptr<IVariableAntiRecursion>;
 
 // One stack of names for one chain of calls.
 // Thread-safety: none; a guard belongs to the one thread that runs its chain.

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "core/variables/RecursiveLock.h"
 
 namespace ql {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "core/variables/RecursiveLock.h"
 
 namespace ql {

@@ -1,6 +1,7 @@
 // Tests of variable namespaces: chain lookups, ordered resets, change messages, proxies, copies
 // and clones used across threads.
 #include "core/variables/Namespace.h"
+#include "core/variables/AntiRecursion.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "core/variables/RecursiveLock.h"
 
 namespace ql {

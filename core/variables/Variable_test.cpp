@@ -1,6 +1,7 @@
 // Tests of variables: typed storage, reading, resets, the environment mirror, the stored form,
 // secrets and proxies.
 #include "core/variables/Variable.h"
+#include "core/variables/AntiRecursion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Tests of the descriptor frame, the value and function descriptors, and the root, variable and
 // namespace descriptors.
 #include "core/variables/expressions/Descriptors.h"
+#include "core/variables/AntiRecursion.h"
 
 #include <gtest/gtest.h>
 

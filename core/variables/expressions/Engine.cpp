@@ -1,5 +1,6 @@
 // The expression engine.
 #include "core/variables/expressions/Engine.h"
+#include "core/variables/AntiRecursion.h"
 
 #include "core/variables/Exceptions.h"
 #include "core/variables/expressions/Parser.h"

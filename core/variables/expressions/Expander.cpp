@@ -1,5 +1,6 @@
 // The expression expander facade and its registration with the variable namespaces.
 #include "core/variables/expressions/Expander.h"
+#include "core/variables/AntiRecursion.h"
 
 #include "core/variables/Namespace.h"
 #include "core/variables/expressions/DirectExpansion.h"

@@ -2,6 +2,7 @@
 // escapes, member calls, masking, errors and their texts, recursion and bad input; and the direct
 // way compared with the engine alone over the shapes it takes and those it must decline.
 #include "core/variables/expressions/Expander.h"
+#include "core/variables/AntiRecursion.h"
 
 #include <gtest/gtest.h>
 

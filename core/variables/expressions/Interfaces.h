@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/Text.h"
-#include "core/variables/Interfaces.h"
+#include "core/interfaces/Variables.h"
 #include "platform/rtl/TypInfo.h"
 
 namespace ql {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/variables/filesets/ActionInternal.h"
+#include "core/interfaces/ActionInternal.h"
 #include "core/variables/filesets/Filters.h"
 #include "core/variables/filesets/Interfaces.h"
 #include "core/variables/filesets/List.h"

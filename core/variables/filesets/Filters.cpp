@@ -8,7 +8,7 @@
 #include "core/foundation/Files.h"
 #include "core/foundation/RegularExpression.h"
 #include "core/appservices/scripting/ScriptingService.h"
-#include "core/variables/filesets/ActionInternal.h"
+#include "core/interfaces/ActionInternal.h"
 #include "core/variables/filesets/Registration.h"
 #include "platform/com/Dispatch.h"
 #include "platform/rtl/Classes.h"

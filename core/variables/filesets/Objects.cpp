@@ -9,7 +9,7 @@
 #include "base/Format.h"
 #include "core/foundation/NaturalSort.h"
 #include "core/reflection/Rtti.h"
-#include "core/variables/filesets/ActionInternal.h"
+#include "core/interfaces/ActionInternal.h"
 #include "core/variables/filesets/Filters.h"
 #include "core/variables/filesets/Patterns.h"
 #include "core/variables/filesets/Registration.h"

@@ -3,7 +3,7 @@
 
 #include "core/appservices/ioc/IoC.h"
 #include "core/appservices/scripting/ScriptingService.h"
-#include "core/variables/filesets/ActionInternal.h"
+#include "core/interfaces/ActionInternal.h"
 #include "core/variables/filesets/Registration.h"
 #include "platform/com/Dispatch.h"
 

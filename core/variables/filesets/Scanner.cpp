@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/foundation/FileDate.h"
-#include "core/variables/filesets/ActionInternal.h"
+#include "core/interfaces/ActionInternal.h"
 #include "core/variables/filesets/Masks.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"

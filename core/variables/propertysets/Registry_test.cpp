@@ -1,4 +1,5 @@
 #include "core/variables/propertysets/Registry.h"
+#include "core/variables/ProjectObjects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The run-time and design-time property-set services.
 #include "core/variables/propertysets/Service.h"
+#include "core/variables/ProjectObjects.h"
 
 #include <mutex>
 

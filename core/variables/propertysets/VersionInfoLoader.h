@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/foundation/VersionInfo.h"
-#include "core/variables/filesets/ActionInternal.h"
+#include "core/interfaces/ActionInternal.h"
 
 namespace ql {
 

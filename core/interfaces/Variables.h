@@ -11,7 +11,7 @@
 #include "core/foundation/Crypto.h"
 #include "base/Exception.h"
 #include "core/serialization/Common.h"
-#include "core/variables/AntiRecursion.h"
+#include "core/interfaces/AntiRecursion.h"
 #include "platform/com/Variant.h"
 #include "platform/rtl/TypInfo.h"
 
