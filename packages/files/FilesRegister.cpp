@@ -7,6 +7,7 @@
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "core/startup/ActionReference.h"
 #include "packages/files/files/CheckFileAction.h"
 #include "packages/files/files/CopyMove.h"
 #include "packages/files/files/DeleteFilesAction.h"
@@ -27,8 +28,10 @@
 #include "packages/files/locks/RandomMutex.h"
 #include "packages/files/pages/CopyToolPages.h"
 #include "packages/files/pages/FilePages.h"
+#include "packages/files/pages/HashDatePages.h"
 #include "packages/files/pages/ImagePages.h"
 #include "packages/files/pages/TextActionPages.h"
+#include "packages/files/pages/TextPages.h"
 #include "packages/files/pages/VariablePages.h"
 #include "packages/files/programs/CloseProcess.h"
 #include "packages/files/programs/ComClassAction.h"
@@ -69,9 +72,10 @@ constexpr const Char* kIterators = u"Iterators";
 constexpr const Char* kMisc = u"Misc";
 constexpr const Char* kOS = u"Windows OS";
 
-const std::vector<TPropertyPageClass> kRobocopyFilters = {
-    u"TRobocopyIncludeFrame", u"TRobocopyExcludeFrame", u"TQLRobocopyIncludeFilesFrame",
-    u"TQLRobocopyExcludeFilesFrame", u"TQLRobocopyExcludeDirFrame"};
+std::vector<TPropertyPageClass> RobocopyFilters() {
+  return PagesOf<TRobocopyIncludeFrame, TRobocopyExcludeFrame, TQLRobocopyIncludeFilesFrame,
+                 TQLRobocopyExcludeFilesFrame, TQLRobocopyExcludeDirFrame>();
+}
 
 std::vector<TPropertyPageClass> Join(std::initializer_list<std::vector<TPropertyPageClass>> parts) {
   std::vector<TPropertyPageClass> all;
@@ -91,54 +95,52 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TSetFileAttributesAction>(), kFiles, u"HSETFILEATTRIB", {u"TFileAttributeFrame"}},
       {ActionClassOf<TTouchFilesAction>(), kFiles, u"HTOUCHFILES", {u"TTouchFrame"}},
       // Hash, compare, directory, size, date/time, disk and clean.
-      {ActionClassOf<TQLMoveDirectoryAction>(), kFiles, u"HMOVEDIR", {u"TMoveDirectoryFrame"}},
-      {ActionClassOf<TCleanDirectoryAction>(), kFiles, u"HDELETE_DIR", {u"TCleanDirectoryFrame"}},
-      {ActionClassOf<TDiskInfoAction>(), u"Disk Management", u"HDISKSPACE", {u"TDiskFreeSpaceFrame"}},
-      {ActionClassOf<TDateTimeAction>(), kMisc, u"HDATETIME", {u"TGetDateTimeFrame"}},
-      {ActionClassOf<TDateDiffAction>(), kMisc, u"HDATETIME", {u"TDateDiffActionFrame"}},
-      {ActionClassOf<TRenameDirAction>(), kFiles, u"HRENAMEFILE", {u"TRenameDirFrame"}},
-      {ActionClassOf<TQLGetFileSizeAction>(), kFiles, u"FILESIZE", {u"TGetFileSizeFrame"}},
-      {ActionClassOf<TQLFileCRCAction>(), kFiles, u"CRC32", {u"TFileCRCFrame"}},
-      {ActionClassOf<TQLFileMD5Action>(), kFiles, u"MD5", {u"TFileMD5Frame"}},
-      {ActionClassOf<TFileHashAction>(), kFiles, u"FILEHASH", {u"TGetFileHashFrame"}},
-      {ActionClassOf<TQLFileCompareAction>(), kFiles, u"FILECOMPARE", {u"TFileCompareFrame"}},
+      {ActionClassOf<TQLMoveDirectoryAction>(), kFiles, u"HMOVEDIR", PagesOf<TMoveDirectoryFrame>()},
+      {ActionClassOf<TCleanDirectoryAction>(), kFiles, u"HDELETE_DIR", PagesOf<TCleanDirectoryFrame>()},
+      {ActionClassOf<TDiskInfoAction>(), u"Disk Management", u"HDISKSPACE", PagesOf<TDiskFreeSpaceFrame>()},
+      {ActionClassOf<TDateTimeAction>(), kMisc, u"HDATETIME", PagesOf<TGetDateTimeFrame>()},
+      {ActionClassOf<TDateDiffAction>(), kMisc, u"HDATETIME", PagesOf<TDateDiffActionFrame>()},
+      {ActionClassOf<TRenameDirAction>(), kFiles, u"HRENAMEFILE", PagesOf<TRenameDirFrame>()},
+      {ActionClassOf<TQLGetFileSizeAction>(), kFiles, u"FILESIZE", PagesOf<TGetFileSizeFrame>()},
+      {ActionClassOf<TQLFileCRCAction>(), kFiles, u"CRC32", PagesOf<TFileCRCFrame>()},
+      {ActionClassOf<TQLFileMD5Action>(), kFiles, u"MD5", PagesOf<TFileMD5Frame>()},
+      {ActionClassOf<TFileHashAction>(), kFiles, u"FILEHASH", PagesOf<TGetFileHashFrame>()},
+      {ActionClassOf<TQLFileCompareAction>(), kFiles, u"FILECOMPARE", PagesOf<TFileCompareFrame>()},
       // INI files, text files, iterators and version information.
       {ActionClassOf<TReadIniFileAction>(), kIni, u"HREADINI", PagesOf<TReadIniFrame>()},
       {ActionClassOf<TWriteIniFileAction>(), kIni, u"HWRITEINI", PagesOf<TWriteIniFrame>()},
       {ActionClassOf<TEraseIniFileSectionAction>(), kIni, u"HWRITEINI", PagesOf<TWriteIniFrame>()},
-      {ActionClassOf<TFileIterator>(), kIterators, u"HFILEITERATOR", {u"TFileIteratorFrame"}},
-      {ActionClassOf<TQLExtractFileVerInfoAction>(), kFiles, u"EXTRACTFILEINFO", {u"TExtractFileVersionInfoFrame"}},
-      {ActionClassOf<TQLCreateTextFileAction>(), kFiles, u"HCREATEFILE", {u"TCreateFileFrame"}},
-      {ActionClassOf<TQLWriteToTextFileAction>(), kFiles, u"WRITETOTEXTFILE", {u"TWriteToTextFileFrame"}},
-      {ActionClassOf<TQLReadTextFileAction>(), kFiles, u"READTEXTFILE", {u"TReadFileFrame"}},
-      {ActionClassOf<TConcatAction>(), kFiles, u"HCONCAT", {u"TConcatFilesFrame"}},
-      {ActionClassOf<TFolderIterator>(), kIterators, u"FOLDERITERATOR", {u"TFolderIteratorFrame"}},
-      {ActionClassOf<TReadTextFileIterator>(), kIterators, u"READTEXTFILEITERATOR", {u"TReadTextFileIteratorFrame"}},
-      {ActionClassOf<TIniFileIterator>(), kIterators, u"INIFILEITERATOR", {u"TIniFileIteratorFrame"}},
-      {ActionClassOf<TQLListIterator>(),
-       kIterators,
-       u"LISTITERATOR",
-       {u"TListIteratorFrame", u"TListIteratorSeparatorFrame"}},
+      {ActionClassOf<TFileIterator>(), kIterators, u"HFILEITERATOR", PagesOf<TFileIteratorFrame>()},
+      {ActionClassOf<TQLExtractFileVerInfoAction>(), kFiles, u"EXTRACTFILEINFO",
+       PagesOf<TExtractFileVersionInfoFrame>()},
+      {ActionClassOf<TQLCreateTextFileAction>(), kFiles, u"HCREATEFILE", PagesOf<TCreateFileFrame>()},
+      {ActionClassOf<TQLWriteToTextFileAction>(), kFiles, u"WRITETOTEXTFILE", PagesOf<TWriteToTextFileFrame>()},
+      {ActionClassOf<TQLReadTextFileAction>(), kFiles, u"READTEXTFILE", PagesOf<TReadFileFrame>()},
+      {ActionClassOf<TConcatAction>(), kFiles, u"HCONCAT", PagesOf<TConcatFilesFrame>()},
+      {ActionClassOf<TFolderIterator>(), kIterators, u"FOLDERITERATOR", PagesOf<TFolderIteratorFrame>()},
+      {ActionClassOf<TReadTextFileIterator>(), kIterators, u"READTEXTFILEITERATOR",
+       PagesOf<TReadTextFileIteratorFrame>()},
+      {ActionClassOf<TIniFileIterator>(), kIterators, u"INIFILEITERATOR", PagesOf<TIniFileIteratorFrame>()},
+      {ActionClassOf<TQLListIterator>(), kIterators, u"LISTITERATOR",
+       PagesOf<TListIteratorFrame, TListIteratorSeparatorFrame>()},
       // The registry.
-      {ActionClassOf<TReadRegValueAction>(), kIni, u"QLREADREG", {u"TReadRegistryFrame"}},
-      {ActionClassOf<TSetRegValueAction>(), kIni, u"QLSETREG", {u"TReadRegistryFrame"}},
-      {ActionClassOf<TDeleteRegValueAction>(), kIni, u"QLDELREG", {u"TReadRegistryFrame"}},
+      {ActionClassOf<TReadRegValueAction>(), kIni, u"QLREADREG", PagesOf<TReadRegistryFrame>()},
+      {ActionClassOf<TSetRegValueAction>(), kIni, u"QLSETREG", PagesOf<TReadRegistryFrame>()},
+      {ActionClassOf<TDeleteRegValueAction>(), kIni, u"QLDELREG", PagesOf<TReadRegistryFrame>()},
       // The copy tools.
-      {ActionClassOf<TQLXCopyAction>(),
-       kFiles,
-       u"HXCOPY",
-       {u"TXCopyMainFrame", u"TXCopyOptionsFrame", u"TXCopyAttribFrame", u"TQLXcopyExcludeFilesFrame"}},
+      {ActionClassOf<TQLXCopyAction>(), kFiles, u"HXCOPY",
+       PagesOf<TXCopyMainFrame, TXCopyOptionsFrame, TXCopyAttribFrame, TQLXcopyExcludeFilesFrame>()},
       {ActionClassOf<TQLRobocopyCopyAction>(), kFiles, u"ROBOCOPYICON",
-       Join({{u"TRobocopyMainFrame", u"TRobocopyCopyOptionsFrame"}, kRobocopyFilters, {u"TRobocopyLogOptionsFrame"}})},
-      {ActionClassOf<TQLRobocopyJobAction>(),
-       kFiles,
-       u"ROBOCOPYJOB",
-       {u"TRobocopyMainFrame", u"TRobocopyJobsFrame", u"TRobocopyLogOptionsFrame"}},
+       Join({PagesOf<TRobocopyMainFrame, TRobocopyCopyOptionsFrame>(), RobocopyFilters(),
+             PagesOf<TRobocopyLogOptionsFrame>()})},
+      {ActionClassOf<TQLRobocopyJobAction>(), kFiles, u"ROBOCOPYJOB",
+       PagesOf<TRobocopyMainFrame, TRobocopyJobsFrame, TRobocopyLogOptionsFrame>()},
       {ActionClassOf<TQLRobocopyMoveAction>(), kFiles, u"ROBOCOPYMOVE",
-       Join({{u"TRobocopyMainFrame", u"TRobocopyMoveOptionsFrame"}, kRobocopyFilters, {u"TRobocopyLogOptionsFrame"}})},
+       Join({PagesOf<TRobocopyMainFrame, TRobocopyMoveOptionsFrame>(), RobocopyFilters(),
+             PagesOf<TRobocopyLogOptionsFrame>()})},
       {ActionClassOf<TQLRobocopyMirrorAction>(), kFiles, u"ROBOCOPYMIRROR",
-       Join(
-           {{u"TRobocopyMainFrame"}, kRobocopyFilters, {u"TRobocopyMirrorOptionsFrame", u"TRobocopyLogOptionsFrame"}})},
+       Join({PagesOf<TRobocopyMainFrame>(), RobocopyFilters(),
+             PagesOf<TRobocopyMirrorOptionsFrame, TRobocopyLogOptionsFrame>()})},
       // Text.
       {ActionClassOf<TTextReplaceAction>(), kFiles, u"TEXTREPLACE", PagesOf<TfrmTextReplace>()},
       {ActionClassOf<TQLTextFindAction>(), kMisc, u"TEXTFIND",
@@ -162,7 +164,7 @@ std::vector<TActionRow> ActionRows() {
       // Programs and tools.
       {ActionClassOf<TQLCloseProcessAction>(), kOS, u"CLOSEPROCESS", {u"TCloseProcessFrame"}},
       {ActionClassOf<TQLScriptAction>(), kMisc, u"SCRIPTACTION", {}},
-      {ActionClassOf<TQLIfCOMClassRegistered>(), kOS, u"HIFCOMREG", {u"TQLIfCOMClassRegFrame"}},
+      {ActionClassOf<TQLIfCOMClassRegistered>(), kOS, u"HIFCOMREG", PagesOf<TQLIfCOMClassRegFrame>()},
       {ActionClassOf<TQLShellExecute>(), kOS, u"HSHELLEXECUTE", {u"TQLShellExecuteFrame"}},
   };
 }
@@ -225,6 +227,40 @@ const TClassInfo* const kResettable[] = {&TFileIterator::StaticClassInfo(), &TFo
                                          &TReadTextFileIterator::StaticClassInfo(),
                                          &TIniFileIterator::StaticClassInfo(), &TQLListIterator::StaticClassInfo()};
 
+// What the pages say of the properties that a group of controls, or none, edits (docs/actions.md).
+void DeclarePageTexts() {
+  DeclarePropertyHelps(TQLXCopyAction::StaticClassInfo(),
+                       {{u"XCopyMode",
+                         u"Modes: Normal file/directory copy mode, Recursive file/directory copy mode, Test mode "
+                         u"(displays files that would be copied), Create directory structure (does not copy files)"},
+                        {u"XCopyLogMode", u"Logging options: Normal, Quiet, Verbose"},
+                        {u"ChangedAfterDate", u"Copy files changed after:"}});
+  DeclarePropertyHelp(TQLRobocopyAction::StaticClassInfo(), u"ExtraCmdLine",
+                      u"Extra command line options (one option per line)");
+  DeclarePropertyHelps(TQLRobocopyMainAction::StaticClassInfo(),
+                       {{u"IncludeFilesAttrib",
+                         u"Include files with attributes: Read only, System, Not content indexed, Archive, "
+                         u"Hidden, Temporary, Compressed, Offline, Encrypted"},
+                        {u"ExcludeFilesAttrib",
+                         u"Exclude files with attributes: Read only, System, Not content indexed, Archive, "
+                         u"Hidden, Temporary, Compressed, Offline, Encrypted"},
+                        {u"MaxAgeDate", u"Exclude with last modified date older than: (date)"},
+                        {u"MinAgeDate", u"Exclude with last modified date newer than: (date)"},
+                        {u"MaxLADDate", u"Exclude with last access date older than: (date)"},
+                        {u"MinLADDate", u"Exclude with last access date newer than: (date)"}});
+  DeclarePropertyHelps(TQLRobocopyCopyAction::StaticClassInfo(),
+                       {{u"CopyFlags",
+                         u"Copy flags: Data, Attributes, Timestamps, Security (NTFS ACLs), Ownership information, "
+                         u"Auditing information"},
+                        {u"SetAttribInCopiedFiles",
+                         u"Set specified attributes in copied files (a checked box): Read only, System, "
+                         u"Not content indexed, Archive, Hidden, Temporary"},
+                        {u"TurnOffAttribInCopiedFiles",
+                         u"Set specified attributes in copied files (an unchecked box turns the "
+                         u"attribute off): Read only, System, Not content indexed, Archive, Hidden, "
+                         u"Temporary"}});
+}
+
 void RegisterPackage(bool isIDE) {
   auto actions = ActionService();
   auto scripting = CoreScriptingService();
@@ -234,6 +270,7 @@ void RegisterPackage(bool isIDE) {
   for (const TConstantRow& c : kConstants) scripting->RegisterConstant(c.Name, Variant::OfType(c.Type, c.Value));
   for (const TClassInfo* cls : kResettable) scripting->RegisterMethod(*cls, u"Reset", String());
   if (!isIDE) return;
+  DeclarePageTexts();
   for (const TEditorRow& e : kEditors)
     actions->RegisterPropertyEditor(e.PropertyType, e.ActionClass, e.Property, e.Editor);
   for (const TActionRow& row : rows)
