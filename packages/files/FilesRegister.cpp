@@ -227,8 +227,166 @@ const TClassInfo* const kResettable[] = {&TFileIterator::StaticClassInfo(), &TFo
                                          &TReadTextFileIterator::StaticClassInfo(),
                                          &TIniFileIterator::StaticClassInfo(), &TQLListIterator::StaticClassInfo()};
 
-// What the pages say of the properties that a group of controls, or none, edits (docs/actions.md).
-void DeclarePageTexts() {
+// What the types say of their properties beyond their help lists, and the pages of the properties
+// that a group of controls, or none, edits (docs/actions.md).
+void DeclarePropertyTexts() {
+  DeclarePropertyHelps(TDeleteDirectoryAction::StaticClassInfo(),
+                       {{u"EnableDelay", u"Pause 100 ms before each directory removal"},
+                        {u"FailIfNoDirectory", u"Fail if directory does not exist"}});
+  DeclarePropertyHelp(TQLWriteToTextFileAction::StaticClassInfo(), u"IgnoreNoContent",
+                      u"Empty content is a warning, not a failure");
+  // Edited on the copy action's page only; the move and mirror actions store them as well.
+  DeclarePropertyHelps(
+      TQLRobocopyMainAction::StaticClassInfo(),
+      {{u"IncludeSubDirs", u"Include subdirectories"},
+       {u"IncludeEmptyDirs", u"Include empty subdirectories"},
+       {u"OnlyListFiles", u"List files without copying, deleting or applying a time stamp to any files"},
+       {u"WaitForSharesToBeDefined", u"Wait for share names to be defined on a \"Network name not found\" error"},
+       {u"DelayToFreeUpBandwidth", u"Insert delay after each 64k chunk of file data is copied (free up bandwith)"}});
+  DeclarePropertyHelps(TDeleteRegValueAction::StaticClassInfo(),
+                       {{u"DeleteKey", u"Delete the whole key instead of a value"},
+                        {u"Recursive", u"Allow deleting a key that has subkeys"}});
+  DeclarePropertyHelp(TCustomDateTimeAction::StaticClassInfo(), u"DateSource",
+                      u"Date/Time: Use current date/time (when action is run), Use current UTC date/time (when action "
+                      u"is run), Use specific date/time, Use DateTime Variable");
+  DeclarePropertyHelp(TIniFileIterator::StaticClassInfo(), u"IteratorMode",
+                      u"Options: Iterate sections, Iterate section values");
+  DeclarePropertyHelp(TQLJPEGLosslessTransformAction::StaticClassInfo(), u"Transform",
+                      u"JPEG Lossless Transform: Auto rotation based on EXIF information, Mirror image, Flip image, "
+                      u"Transpose image (across UL-to-LR axis), Transverse transpose (across UR-to-LL axis), Rotate 90 "
+                      u"deg clockwise, Rotate 180 deg clockwise, Rotate 270 deg clockwise");
+  DeclarePropertyHelps(
+      TDateDiffAction::StaticClassInfo(),
+      {{u"EndDateSource", u"Where the end comes from"},
+       {u"EndDateVariableName", u"Name of the DateTime variable that holds the end (used with dsVariable)"},
+       {u"ResultType", u"Text, or a whole number of one unit"},
+       {u"ResultVariableName", u"Receives the result"},
+       {u"StartDateVariableName", u"Name of the DateTime variable that holds the start"},
+       {u"TimeFormat", u"Layout of the text (Formatted only)"}});
+  DeclarePropertyHelps(TCleanDirectoryAction::StaticClassInfo(),
+                       {{u"Directory", u"Folder to clean; expanded, must not be empty"},
+                        {u"EnableDelay", u"Wait 100 ms before removing each emptied subfolder"},
+                        {u"FailIfNoDirectory", u"A missing folder fails the action"}});
+  DeclarePropertyHelps(TFileHashAction::StaticClassInfo(),
+                       {{u"Algorithm", u"MD5 0, SHA1 1, SHA256 2, SHA384 3, SHA512 4"},
+                        {u"FileName", u"File to hash; expanded, must not be empty"},
+                        {u"UpperCase", u"Digest in upper-case hexadecimal digits instead of lower-case"},
+                        {u"Variable", u"Variable that receives the digest; empty means log only"}});
+  DeclarePropertyHelps(
+      TFileIterator::StaticClassInfo(),
+      {{u"DirectoriesOnly",
+        u"Legacy: reads true when `IncludedAttributes` is `DirectoriesOnly`; setting it to true selects "
+        u"`DirectoriesOnly`, to false `FilesOnly`"},
+       {u"IncludedAttributes", u"Which entries to list"},
+       {u"IncludeRelativePath", u"File set only: list entries as paths relative to the set's base directory"},
+       {u"StrictExtensionMatch",
+        u"Drop matches whose extension differs (case-insensitive) from the specification's extension"}});
+  DeclarePropertyHelps(TCustomSetFileAttributesAction::StaticClassInfo(),
+                       {{u"FileSetName", u"Name of a project file set"},
+                        {u"UseFileSet", u"Take the files from the file set instead of the file specification"}});
+  DeclarePropertyHelps(TCustomCopyFilesAction::StaticClassInfo(),
+                       {{u"Overwrite", u"Replace existing destination files; when false they are skipped"}});
+  DeclarePropertyHelps(TMoveFilesAction::StaticClassInfo(),
+                       {{u"Overwrite", u"Replace existing destination files; when false they are skipped"}});
+  DeclarePropertyHelps(TCustomTouchFilesAction::StaticClassInfo(),
+                       {{u"FileSetName", u"Project file set"},
+                        {u"TouchOperation", u"Which entries to touch"},
+                        {u"UseFileSet", u"Take the entries from the file set"},
+                        {u"VariableName", u"Variable whose date-time value is used when `UseNow` is false"}});
+  DeclarePropertyHelps(
+      TQLImagesAction::StaticClassInfo(),
+      {{u"CustomRotate", u"With FreeRotate: degrees clockwise (the page allows -360 to 360)"},
+       {u"DetailedOutput", u"Log each step"},
+       {u"FailIfFileExistsInDir", u"With ToNewDir: fail when the target file already exists"},
+       {u"FlipImage", u"Flip top to bottom"},
+       {u"InputFilename", u"The single image; expanded, must not be empty"},
+       {u"InputFileset", u"Name of the project file set (not expanded)"},
+       {u"InputImage", u"SingleImage or UseFileSet"},
+       {u"MaintainAspectRatio", u"Let the height follow the width"},
+       {u"MirrorImage", u"Mirror left to right"},
+       {u"OutputDir", u"Target folder with ToNewDir; expanded, must not be empty"},
+       {u"OutputFilename", u"Target file with ToNewFilename; expanded, must not be empty"},
+       {u"OutputFormat", u"OfNoChange, ofGIF, ofJPG, ofBMP, ofPNG, ofPDF, ofTIF"},
+       {u"OutputLocation", u"EditInputImages (overwrite the input), ToNewDir, ToNewFilename (single image only)"},
+       {u"OutputPreserveDirs",
+        u"With ToNewDir: recreate the input's folder relative to the base folder under the target folder"},
+       {u"ResizeAlgorithm",
+        u"Resampling filter, stored by its name: rfNone, rfTriangle, rfHermite, rfBell, rfBSpline, rfLanczos3, "
+        u"rfMitchell, rfNearest, rfLinear, rfFastLinear, rfBilinear, rfBicubic, rfProjectBW, rfProjectWB"},
+       {u"ResizeImage", u"NoResize, PixelResize, PercentageResize"},
+       {u"ResizePercent", u"With PercentageResize: percent of the current size"},
+       {u"ResizePixelHeight", u"Target height in pixels"},
+       {u"ResizePixelWidth", u"Target width in pixels"},
+       {u"ResizeWhen", u"With PixelResize: ResizeAlways, ResizeWhenTooBig, ResizeWhenTooSmall"},
+       {u"RotateImage", u"NoRotate, Rotate90, Rotate180, Rotate270 (all clockwise), FreeRotate, AutoRotate"}});
+  DeclarePropertyHelps(
+      TQLJPEGLosslessTransformAction::StaticClassInfo(),
+      {{u"FailIfFileExistsInDir", u"With ToNewDir: fail when the target file already exists"},
+       {u"InputFilename", u"The single image; expanded, must not be empty"},
+       {u"InputFileset", u"Name of the project file set (not expanded)"},
+       {u"InputImage", u"SingleImage or UseFileSet"},
+       {u"OutputDir", u"Target folder with ToNewDir; expanded, must not be empty"},
+       {u"OutputFilename", u"Target file with ToNewFilename; expanded, must not be empty"},
+       {u"OutputLocation", u"EditInputImages (overwrite the input), ToNewDir, ToNewFilename (single image only)"},
+       {u"OutputPreserveDirs",
+        u"With ToNewDir: recreate the input's folder relative to the base folder under the target folder"}});
+  DeclarePropertyHelps(TQLMutexAction::StaticClassInfo(), {{u"Mode", u"Lock file or named mutex"}});
+  DeclarePropertyHelps(TQLRobocopyCopyAction::StaticClassInfo(),
+                       {{u"HideWindow", u"Start the program without a visible window"}});
+  DeclarePropertyHelps(TQLRobocopyJobAction::StaticClassInfo(),
+                       {{u"HideWindow", u"Start the program without a visible window"}});
+  DeclarePropertyHelps(TQLRobocopyMirrorAction::StaticClassInfo(),
+                       {{u"HideWindow", u"Start the program without a visible window"}});
+  DeclarePropertyHelps(TQLRobocopyMoveAction::StaticClassInfo(),
+                       {{u"HideWindow", u"Start the program without a visible window"}});
+  DeclarePropertyHelps(TQLShellExecute::StaticClassInfo(),
+                       {{u"Action", u"The shell verb, passed unchanged (not expanded)"},
+                        {u"FileSpec", u"Full path of the file to act on; expanded before use; wildcards are refused"},
+                        {u"Parameters", u"Parameters passed to the started program; expanded before use"},
+                        {u"WaitForCompletion", u"Wait for the started process, at most 60,000 ms"},
+                        {u"WorkingDir", u"Working directory of the started program; expanded before use"}});
+  DeclarePropertyHelps(
+      TQLTextFindAction::StaticClassInfo(),
+      {{u"CaseSensitive", u"Matching respects letter case"},
+       {u"DestinationFile", u"Output file of mode trDestinationFile; expanded before use"},
+       {u"DestinationVariable", u"Output variable of mode trDestinationVariable"},
+       {u"ExpandVarsWhenReplacing", u"Expand variable references in `ReplacementText` before use"},
+       {u"FailMatchCount", u"With tfFailOnLess: fail when fewer matches than this"},
+       {u"FailOnMoreMatchCount", u"With tfFailOnMore: fail when more matches than this"},
+       {u"FileSetCountAllMatches", u"File-set mode: count the matches of all files together instead of per file"},
+       {u"FileSetName", u"Name of the project file set (not expanded)"},
+       {u"MatchRegExpr", u"`SearchString` is a regular expression"},
+       {u"MatchType", u"MtAll, mtFirstOnly, mtLastOnly: which matches are processed"},
+       {u"MatchWildcards", u"Plain search only: \"*\" and \"?\" are wildcards"},
+       {u"PutCountIntoVar", u"With tfPutIntoVar: variable that receives the match count"},
+       {u"QLVariable",
+        u"The variable whose value is searched (with `UseVariable`); also the variable written back in mode "
+        u"trOriginalFile"},
+       {u"ReplacementMode",
+        u"TrNone (find only), trOriginalFile (write back to the source file or source variable), trDestinationFile, "
+        u"trDestinationVariable"},
+       {u"ReplacementText", u"The replacement for each processed match"},
+       {u"SearchString", u"The text, wildcard pattern or regular expression to find; expanded before use"},
+       {u"SourcePath", u"The file searched (neither `UseVariable` nor `UseFileSet`)"},
+       {u"Substitute", u"Resolve group references ($0, $1, $&, ${name} ...) in the replacement against the match"},
+       {u"TextFindBehaviour", u"TfDontFail, tfFailOnLess, tfFailOnMore, tfPutIntoVar"},
+       {u"UseFileSet", u"Search every file of the project file set `FileSetName`"},
+       {u"UseVariable", u"Search the value of a variable instead of a file"},
+       {u"WholeLinesOnly", u"Plain or wildcard search only: the match must be a whole line"},
+       {u"WholeWords", u"Plain or wildcard search only: match whole words"},
+       {u"WriteBOM",
+        u"Always write a byte-order mark when writing a file; otherwise a mark is written only when the source file "
+        u"had one"}});
+  DeclarePropertyHelps(TCustomTextReplaceAction::StaticClassInfo(),
+                       {{u"FailMinimumCount", u"The minimum for `FailOnFewReplacements`"}});
+  DeclarePropertyHelps(
+      TQLReplaceVariablesAction::StaticClassInfo(),
+      {{u"DestType", u"Output kind when not writing back"}, {u"SourceType", u"Read from a file or from a variable"}});
+  DeclarePropertyHelps(TQLVariablesLoadAction::StaticClassInfo(), {{u"EncryptionKey", u"Key for the values"}});
+  DeclarePropertyHelps(TQLVariablesSaveAction::StaticClassInfo(),
+                       {{u"EncryptionKey", u"Key for the values"},
+                        {u"SaveAll", u"Save every variable visible to the action instead of `Variables`"}});
+
   DeclarePropertyHelps(TQLXCopyAction::StaticClassInfo(),
                        {{u"XCopyMode",
                          u"Modes: Normal file/directory copy mode, Recursive file/directory copy mode, Test mode "
@@ -270,7 +428,7 @@ void RegisterPackage(bool isIDE) {
   for (const TConstantRow& c : kConstants) scripting->RegisterConstant(c.Name, Variant::OfType(c.Type, c.Value));
   for (const TClassInfo* cls : kResettable) scripting->RegisterMethod(*cls, u"Reset", String());
   if (!isIDE) return;
-  DeclarePageTexts();
+  DeclarePropertyTexts();
   for (const TEditorRow& e : kEditors)
     actions->RegisterPropertyEditor(e.PropertyType, e.ActionClass, e.Property, e.Editor);
   for (const TActionRow& row : rows)
