@@ -12,6 +12,7 @@
 #include "core/actions/Validation.ErrorList.h"
 #include "core/reflection/Rtti.h"
 #include "core/serialization/Common.h"
+#include "core/startup/CoreActionHelp.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
@@ -24,6 +25,7 @@ namespace {
 struct TFormats {
   std::mutex Lock;
   std::map<std::pair<const TClassInfo*, String>, String> ByProperty;  // property name in lower case
+  std::map<std::pair<const TClassInfo*, String>, String> HelpByProperty;
 };
 
 TFormats& Formats() {
@@ -46,6 +48,31 @@ String Flat(const String& text) {
   }
   while (!flat.empty() && flat.back() == u' ') flat.pop_back();
   return flat;
+}
+
+// The captions the type gives its properties in the designer's property list, by property name in
+// lower case; a bare name or a category line gives none.
+std::map<String, String> AliasCaptions(TQLAction& action) {
+  std::map<String, String> captions;
+  TStringList alias;
+  action.GetPropertyAlias(alias);
+  for (int i = 0; i < alias.Count(); ++i) {
+    const String line = alias[i];
+    const size_t equals = line.find(u'=');
+    if (line.empty() || line.front() == u'[' || equals == String::npos) continue;
+    const String name = LowerCase(line.substr(0, equals));
+    const String caption = Flat(line.substr(equals + 1));
+    if (!caption.empty() && LowerCase(caption) != name) captions[name] = caption;
+  }
+  return captions;
+}
+
+String Declared(const std::map<std::pair<const TClassInfo*, String>, String>& byProperty, const TClassInfo& actionClass,
+                StringView property) {
+  const String name = LowerCase(String(property));
+  for (const TClassInfo* cls = &actionClass; cls; cls = cls->Parent())
+    if (auto found = byProperty.find({cls, name}); found != byProperty.end()) return found->second;
+  return String();
 }
 
 // What a list without a format of its own takes: the project text's lines, one entry each.
@@ -172,6 +199,7 @@ TActionTypeReference Describe(const IActionServiceInternal& registry, const IBui
       texts.push_back(prop);
   const std::vector<const TPropInfo*> required = RequiredProperties(object->ClassInfo(), texts);
   const std::map<String, String> pageHelp = PageHelp(registry, actionClass, object->ClassInfo(), bindings);
+  const std::map<String, String> captions = AliasCaptions(*action);
   for (const TPropInfo* prop : object->ClassInfo().Properties()) {
     if (!shown(prop)) continue;
     TActionPropertyReference property;
@@ -195,9 +223,13 @@ TActionTypeReference Describe(const IActionServiceInternal& registry, const IBui
       property.Values = IsBoolType(values) ? std::vector<String>{u"True", u"False"} : values->Names();
     for (int i = 0; i < help.Count(); ++i)
       if (SameText(help.Names(i), prop->Name())) property.Help = Flat(help.ValueFromIndex(i));
+    if (property.Help.empty()) property.Help = Flat(DeclaredPropertyHelp(object->ClassInfo(), prop->Name()));
     // The type's own text says more than a page's few words (and keeps its warnings).
     if (auto page = pageHelp.find(property.Name); property.Help.empty() && page != pageHelp.end())
       property.Help = page->second;
+    // A property no page edits still has the caption the property list shows it under.
+    if (auto caption = captions.find(property.Name); property.Help.empty() && caption != captions.end())
+      property.Help = caption->second;
     property.Format = DeclaredPropertyFormat(object->ClassInfo(), prop->Name());
     property.Required = std::find(required.begin(), required.end(), prop) != required.end();
     if (property.Format.empty() && prop->Kind() == TPropKind::Strings) property.Format = kListFormat;
@@ -229,11 +261,25 @@ void DeclarePropertyFormats(const TClassInfo& actionClass,
 
 String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property) {
   TFormats& formats = Formats();
-  const String name = LowerCase(String(property));
   std::lock_guard lock(formats.Lock);
-  for (const TClassInfo* cls = &actionClass; cls; cls = cls->Parent())
-    if (auto found = formats.ByProperty.find({cls, name}); found != formats.ByProperty.end()) return found->second;
-  return String();
+  return Declared(formats.ByProperty, actionClass, property);
+}
+
+void DeclarePropertyHelp(const TClassInfo& actionClass, StringView property, StringView help) {
+  TFormats& formats = Formats();
+  std::lock_guard lock(formats.Lock);
+  formats.HelpByProperty[{&actionClass, LowerCase(String(property))}] = String(help);
+}
+
+void DeclarePropertyHelps(const TClassInfo& actionClass,
+                          std::initializer_list<std::pair<StringView, StringView>> helps) {
+  for (const auto& [property, help] : helps) DeclarePropertyHelp(actionClass, property, help);
+}
+
+String DeclaredPropertyHelp(const TClassInfo& actionClass, StringView property) {
+  TFormats& formats = Formats();
+  std::lock_guard lock(formats.Lock);
+  return Declared(formats.HelpByProperty, actionClass, property);
 }
 
 std::vector<TActionTypeReference> DescribeActionTypes() {
@@ -242,6 +288,8 @@ std::vector<TActionTypeReference> DescribeActionTypes() {
 }
 
 std::vector<TActionTypeReference> DescribeActionTypes(const TCoreActionService& registry) {
+  static std::once_flag coreHelp;
+  std::call_once(coreHelp, DeclareCoreActionHelp);
   std::vector<TActionTypeReference> types;
   TBindings bindings;
   for (const IBuildActionCategoryPtr& category : registry.GetCategories())

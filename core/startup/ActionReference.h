@@ -46,10 +46,18 @@ void DeclarePropertyFormats(const TClassInfo& actionClass,
 // The declared format of the property for that class or its nearest ancestor; empty when none.
 String DeclaredPropertyFormat(const TClassInfo& actionClass, StringView property);
 
+// A property's description where the type's own help list has none (the designer's list stays as
+// it is): declared like a format, and found the same way. Thread-safe.
+void DeclarePropertyHelp(const TClassInfo& actionClass, StringView property, StringView help);
+void DeclarePropertyHelps(const TClassInfo& actionClass,
+                          std::initializer_list<std::pair<StringView, StringView>> helps);
+String DeclaredPropertyHelp(const TClassInfo& actionClass, StringView property);
+
 // Every action type registered so far (the core's and the loaded packages'), by type id; hidden
-// properties and those never stored are left out. A property's help is the type's own help text,
-// else the hint of the control bound to it on a registered page model (platform/vcl), else that
-// control's caption. Throws Exception when a page binds a control to a property that none of
+// properties and those never stored are left out. A property's help is the type's own help text
+// (its help list, else its declared description), else the hint of the control bound to it on a
+// registered page model (platform/vcl), else that control's caption, else the caption of its
+// property-list entry. Throws Exception when a page binds a control to a property that none of
 // the types it is registered for has. Needs InitCore.
 std::vector<TActionTypeReference> DescribeActionTypes();
 // The same of the types of that registry.

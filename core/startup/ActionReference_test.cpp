@@ -1,5 +1,6 @@
-// The action reference's help texts: the type's own, else those of the page controls bound to the
-// properties, and a page bound to a property its types lack.
+// The action reference's help texts: the type's own or declared, else those of the page controls
+// bound to the properties, else the property list's captions; and a page bound to a property its
+// types lack.
 #include "core/startup/ActionReference.h"
 
 #include <gtest/gtest.h>
@@ -26,13 +27,22 @@ class THelpedAction : public TQLAction {
   void SetDescribed(const String& value) { FDescribed = value; }
   String GetPlain() const { return FPlain; }
   void SetPlain(const String& value) { FPlain = value; }
+  String GetDeclared() const { return FDeclared; }
+  void SetDeclared(const String& value) { FDeclared = value; }
+  String GetAliased() const { return FAliased; }
+  void SetAliased(const String& value) { FAliased = value; }
   void GetPropertyHelp(TStringList& desc) override {
     TQLAction::GetPropertyHelp(desc);
     desc.Add(u"Described=The type's own words");
   }
+  void GetPropertyAlias(TStringList& alias) override {
+    TQLAction::GetPropertyAlias(alias);
+    for (const Char* line : {u"Aliased=Shown As", u"Plain=plain", u"Hinted=Never Reached", u"Declared"})
+      alias.Add(line);
+  }
 
  private:
-  String FHinted, FCaptioned, FDescribed, FPlain;
+  String FHinted, FCaptioned, FDescribed, FPlain, FDeclared, FAliased;
 };
 
 QL_DEFINE_CLASS(THelpedAction, TQLAction) {
@@ -41,6 +51,8 @@ QL_DEFINE_CLASS(THelpedAction, TQLAction) {
   b.String(u"Captioned", &THelpedAction::GetCaptioned, &THelpedAction::SetCaptioned);
   b.String(u"Described", &THelpedAction::GetDescribed, &THelpedAction::SetDescribed);
   b.String(u"Plain", &THelpedAction::GetPlain, &THelpedAction::SetPlain);
+  b.String(u"Declared", &THelpedAction::GetDeclared, &THelpedAction::SetDeclared);
+  b.String(u"Aliased", &THelpedAction::GetAliased, &THelpedAction::SetAliased);
 }
 
 const TQLActionTypeInfo& THelpedAction::StaticActionTypeInfo() {
@@ -63,6 +75,7 @@ class THelpPage : public TFrame {
     dynamic_cast<TControl*>(group->FindComponent(u"chkCaptioned"))->Bind(u"Captioned");
     Create<TEdit>(u"txtDescribed")->Bind(u"Described", u"A hint the type's own text outweighs");
     Create<TEdit>(u"txtSecond")->Bind(u"Hinted", u"Later on the page");
+    Create<TEdit>(u"txtDeclared")->Bind(u"Declared", u"A hint the declared text outweighs");
   }
 };
 QL_DEFINE_CLASS(THelpPage, TFrame) {}
@@ -82,7 +95,9 @@ std::map<String, String> HelpOf(const TCoreActionService& registry) {
   return help;
 }
 
-TEST(ActionReferenceTest, HelpComesFromTheTypeElseTheBoundControlsHintElseItsCaption) {
+TEST(ActionReferenceTest, HelpComesFromTheTypeElseTheBoundControlsHintElseItsCaptionElseItsListCaption) {
+  DeclarePropertyHelp(THelpedAction::StaticClassInfo(), u"declared", u"Declared\r\nbeside the type");
+  DeclarePropertyHelp(THelpedAction::StaticClassInfo(), u"Described", u"Not the type's own words");
   TCoreActionService registry;
   registry.RegisterActionType(u"Testing", ActionClassOf<THelpedAction>(), String());
   registry.RegisterPropertyPages(ActionClassOf<THelpedAction>(), RegisteredFrameNames<THelpPage>());
@@ -90,13 +105,17 @@ TEST(ActionReferenceTest, HelpComesFromTheTypeElseTheBoundControlsHintElseItsCap
   EXPECT_EQ(help.at(u"hinted"), u"What the pointer shows");
   EXPECT_EQ(help.at(u"captioned"), u"Captioned");  // the label's colon left out
   EXPECT_EQ(help.at(u"described"), u"The type's own words");
-  EXPECT_EQ(help.at(u"plain"), u"");
+  EXPECT_EQ(help.at(u"declared"), u"Declared beside the type");
+  EXPECT_EQ(help.at(u"aliased"), u"Shown As");
+  EXPECT_EQ(help.at(u"plain"), u"");  // a caption that only repeats the name says nothing
   EXPECT_EQ(help.at(u"enabled"), u"Enables/Disables the Action");
+  // The base's id is described for every type.
+  EXPECT_NE(help.at(u"id"), u"");
 
-  // Without its page the type has only its own words.
+  // Without its page the type has its own words and its property list's captions.
   TCoreActionService bare;
   bare.RegisterActionType(u"Testing", ActionClassOf<THelpedAction>(), String());
-  EXPECT_EQ(HelpOf(bare).at(u"hinted"), u"");
+  EXPECT_EQ(HelpOf(bare).at(u"hinted"), u"Never Reached");
 }
 
 TEST(ActionReferenceTest, APageBoundToAPropertyNoneOfItsTypesHasStopsTheReference) {

@@ -41,6 +41,9 @@ std::string Cell(const String& text) {
   return out;
 }
 
+// The help cell of a property that the type describes nowhere.
+constexpr const char* kNoHelp = "No help text: neither the type nor its page gives one.";
+
 // A package by its file name: where the build put it says nothing to the reader.
 String PackageName(const String& package) {
   const size_t slash = package.find_last_of(u"/\\");
@@ -84,8 +87,8 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
       "properties as a new action has them and the other required ones given), so it cannot drift;\n"
       "where a check wants one of several properties, or one that another switches on, the mark holds\n"
       "for those defaults. The help is the type's own description of the property, else the hint of the\n"
-      "control that edits it on the type's property page, else that control's caption; a help cell is\n"
-      "empty where the type gives none of these.\n"
+      "control that edits it on the type's property page, else that control's caption, else the caption\n"
+      "the designer's property list shows it under; where the type gives none of these, the cell says so.\n"
       "An outside tool runs in the folder of the project file, unless its type has a property that names\n"
       "the folder (its format says so; docs/tools.md lists them): never in the tool's own folder.\n\n"
       "| type id | name | category | package |\n|---|---|---|---|\n";
@@ -101,7 +104,7 @@ std::string Markdown(const std::vector<TActionTypeReference>& types) {
       if (IsEditorState(p.Name)) continue;
       md += "| `" + Cell(p.Name) + "` | " + Cell(p.Type) + " | " + (p.Required ? "required" : "") + " | " +
             (p.Default.empty() ? "" : "`" + Cell(p.Default) + "`") + " | " + Values(p.Values) + " | " + Cell(p.Format) +
-            " | " + Cell(p.Help) + " |\n";
+            " | " + (p.Help.empty() ? std::string(kNoHelp) : Cell(p.Help)) + " |\n";
     }
   }
   return md;

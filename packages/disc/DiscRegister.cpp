@@ -25,11 +25,12 @@ constexpr const Char* kCategory = u"CD/DVD Burning";
 
 std::vector<TActionRow> ActionRows() {
   return {
-      {ActionClassOf<TQLCDBurnCDAction>(), u"BURNCD", {u"TBurnCDFrame", u"TCDFileSelectionFrame"}},
-      {ActionClassOf<TQLCDCreateISOAction>(), u"CREATEISO", {u"TCreateISOFrame", u"TCDFileSelectionFrame"}},
-      {ActionClassOf<TQLCDBurnISOAction>(), u"BURNISO", {u"TBurnISOFrame"}},
-      {ActionClassOf<TQLCDCheckReadyAction>(), u"CDREADY", {u"TCheckDiscFrame"}},
-      {ActionClassOf<TQLCDEraseCDRWAction>(), u"ERASECDRW", {u"TEraseCDRWFrame"}},
+      {ActionClassOf<TQLCDBurnCDAction>(), u"BURNCD", RegisteredFrameNames<TBurnCDFrame, TCDFileSelectionFrame>()},
+      {ActionClassOf<TQLCDCreateISOAction>(), u"CREATEISO",
+       RegisteredFrameNames<TCreateISOFrame, TCDFileSelectionFrame>()},
+      {ActionClassOf<TQLCDBurnISOAction>(), u"BURNISO", RegisteredFrameNames<TBurnISOFrame>()},
+      {ActionClassOf<TQLCDCheckReadyAction>(), u"CDREADY", RegisteredFrameNames<TCheckDiscFrame>()},
+      {ActionClassOf<TQLCDEraseCDRWAction>(), u"ERASECDRW", RegisteredFrameNames<TEraseCDRWFrame>()},
   };
 }
 

@@ -3,6 +3,7 @@
 #include "core/actions/Service.h"
 #include "core/appservices/options/Def.h"
 #include "core/appservices/packages/Context.h"
+#include "core/startup/ActionReference.h"
 #include "packages/helpauthoring/actions/HMActions.h"
 #include "packages/helpauthoring/pages/HMPages.h"
 
@@ -24,6 +25,25 @@ constexpr std::pair<const Char*, const Char*> kFileEditors[] = {
     {u"ErrorLogFile", u"THM3LogFileNameEdit"},
 };
 
+// What the types say of the properties their help lists leave out (docs/actions.md).
+void DeclarePropertyTexts() {
+  DeclarePropertyHelps(TCustomHMAction::StaticClassInfo(),
+                       {{u"HMVersion", u"The tool version to run"},
+                        {u"CompileMobiHelp", u"Produce Mobi"},
+                        {u"CompileDocxHelp", u"Produce Docx"},
+                        {u"MobiHelpFile", u"Output file of the Mobi format"},
+                        {u"DocxHelpFile", u"Output file of the Docx format"},
+                        {u"DocxTemplateFile", u"Template for Docx"},
+                        {u"SkinFileName", u"Skin for HTML Help (used by the version 4+ type)"},
+                        {u"KeepTemp", u"Ask the tool to keep its temporary files"}});
+  // Each may name several skin files separated by semicolons.
+  DeclarePropertyHelps(TQLHM4Action::StaticClassInfo(),
+                       {{u"SkinFileName", u"Skin for HTML Help; several skin files separated by semicolons"},
+                        {u"WebSkinFileName", u"Skin for browser help; several skin files separated by semicolons"},
+                        {u"VSSkinFileName", u"Skin for MS Help 2; several skin files separated by semicolons"},
+                        {u"MMSkinFileName", u"Skin for multimedia help; several skin files separated by semicolons"}});
+}
+
 void RegisterPackage(bool isIDE) {
   auto actions = ActionService();
   auto options = OptionsService();
@@ -31,6 +51,7 @@ void RegisterPackage(bool isIDE) {
   actions->RegisterActionType(u"Help Compilers", ActionClassOf<TQLHM4Action>(), u"HM4");
   options->RegisterOptionsClass(OptionsClassOf<TQLHM3Options>(), u"HM3");
   if (!isIDE) return;
+  DeclarePropertyTexts();
   actions->RegisterPropertyEditor(u"string", u"THM3Action", u"ProjectFile", u"THM3ProjectFileNameEdit");
   actions->RegisterPropertyPages(ActionClassOf<THM3Action>(), PagesOf<THM3SettingsFrame>());
   actions->RegisterPropertyPages(ActionClassOf<TQLHM4Action>(), PagesOf<THM3SettingsFrame>());

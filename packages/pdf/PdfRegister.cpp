@@ -49,6 +49,30 @@ void RegisterPackage(bool isIDE) {
   DeclarePropertyFormat(TQLPDFConvertToPDFAction::StaticClassInfo(), u"SourceFile",
                         u"an RTF file (extension .rtf, any case); no other input format is read");
   if (!isIDE) return;
+  DeclarePropertyHelps(TQLPDFMergeAction::StaticClassInfo(),
+                       {{u"PDFFile1", u"First PDF file"},
+                        {u"PDFFile2", u"Second PDF file"},
+                        {u"OutputPDFFile", u"The merged file to write"},
+                        {u"IncludeOutlines", u"Keep the outlines (bookmarks) of the inputs"},
+                        {u"IncludeFormFields", u"Keep the form fields of the inputs"},
+                        {u"RenameLikeNameFields", u"Rename form fields of the same name"}});
+  DeclarePropertyHelps(
+      TQLPDFEditAction::StaticClassInfo(),
+      {{u"InputPDFFile", u"The PDF file to read"},
+       {u"OutputPDFFile", u"The PDF file to write (not used when `EditInputFile` is set)"},
+       {u"HTMLTextOut", u"The text to insert, HTML-formatted"},
+       {u"TextOutX",
+        u"Horizontal position, a floating-point number after expansion (measured from the top left hand "
+        u"corner)"},
+       {u"TextOutY",
+        u"Vertical position, a floating-point number after expansion (measured from the top left hand "
+        u"corner)"},
+       {u"PageRange", u"The pages to write on; empty means \"1\""},
+       {u"EditInputFile", u"Write the result back into the input file"}});
+  DeclarePropertyHelps(TQLPDFConvertPDFToOtherAction::StaticClassInfo(),
+                       {{u"OutputFile", u"The file to create"},
+                        {u"SourcePDFFile", u"The PDF file to convert"},
+                        {u"OutputType", u"The output format"}});
   for (size_t i : {0, 1, 3, 2}) actions->RegisterPropertyPages(rows[i].Class, {rows[i].Page});
 }
 

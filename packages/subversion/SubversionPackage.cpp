@@ -5,6 +5,7 @@
 
 #include "core/actions/Service.h"
 #include "core/appservices/options/Def.h"
+#include "core/startup/ActionReference.h"
 #include "packages/subversion/SubversionPackage.h"
 #include "packages/subversion/SubversionOptions.h"
 #include "packages/subversion/actions/PinExternals.h"
@@ -82,11 +83,32 @@ std::vector<TPageRow> PageRows() {
 
 }  // namespace
 
+// What the types say of the properties that no page control edits alone (docs/actions.md).
+void DeclarePropertyTexts() {
+  DeclarePropertyHelp(TQLSubversionRevert::StaticClassInfo(), u"Recursive", u"Recursive (--recursive)");
+  DeclarePropertyHelps(TQLSubversionPinExternal::StaticClassInfo(),
+                       {{u"ExtraCmdLineParamsAtStart", u"Stored, not used by the run"},
+                        {u"ExtraCmdLineParamsAtEnd", u"Stored, not used by the run"}});
+  // Each names the variable that receives one value of the output; an empty name stores nothing.
+  DeclarePropertyHelps(
+      TQLSubversionInfo::StaticClassInfo(),
+      {{u"PathTargetVariable", u"Variable for the Path (an empty name: not stored)"},
+       {u"NodeTargetVariable", u"Variable for the Node Kind (an empty name: not stored)"},
+       {u"RevisionTargetVariable", u"Variable for the Revision (an empty name: not stored)"},
+       {u"URLTargetVariable", u"Variable for the URL (an empty name: not stored)"},
+       {u"UUIDTargetVariable", u"Variable for the Repository UUID (an empty name: not stored)"},
+       {u"RootTargetVariable", u"Variable for the Repository Root (an empty name: not stored)"},
+       {u"AuthorTargetVariable", u"Variable for the Last Changed Author (an empty name: not stored)"},
+       {u"ChangedTargetVariable", u"Variable for the Last Changed Date (an empty name: not stored)"},
+       {u"ChangedRevisionTargetVariable", u"Variable for the Last Changed Rev (an empty name: not stored)"}});
+}
+
 void RegisterPackage(bool isIDE) {
   auto actions = ActionService();
   for (const TActionRow& row : ActionRows()) actions->RegisterActionType(kCategory, row.Class, row.Image);
   RegisterOptions();
   if (!isIDE) return;
+  DeclarePropertyTexts();
   for (const TPageRow& row : PageRows()) actions->RegisterPropertyPages(row.Class, row.Pages);
   OptionsService()->RegisterOptionPages(
       OptionsClassOf<TSubversionOptions>(),

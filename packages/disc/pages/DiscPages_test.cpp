@@ -62,5 +62,77 @@ TEST_F(DiscOptionsPage, LinesRoundTrip) {
   EXPECT_EQ(CDOptions()->GetDefaultMaxImageSize(), 700);
 }
 
+class DiscActionPages : public TDiscTest {};
+
+TEST_F(DiscActionPages, BurnPageRoundTripsItsPropertiesAndAStoredAliasNotListedSelectsNone) {
+  DefineAlias(u"Backup", u"E:\\ BD-RE DRIVE");
+  TQLCDBurnCDAction source;
+  source.SetCDBurner(u"backup");
+  source.SetBurnVerificationLevel(TIMAPI2BurnVerificationLevel::Full);
+  source.SetVolumeLabel(u"RELEASE");
+  source.SetUDFFS(true);
+  source.SetImportSession(true);
+  source.SetBootImage(u"boot.img");
+  source.SetFailIfBigImage(true);
+  source.SetMaxImageSize(650);
+  source.SetPreserveFileDateTime(true);
+  TBurnCDFrame page;
+  page.ReadActionData(source);
+  EXPECT_EQ(page.cboBurner->GetItemIndex(), 0);
+  EXPECT_FALSE(page.rbNoImportSession->GetChecked());
+  TQLCDBurnCDAction written;
+  page.WriteActionData(written);
+  EXPECT_EQ(written.GetCDBurner(), u"Backup");
+  EXPECT_EQ(written.GetBurnVerificationLevel(), TIMAPI2BurnVerificationLevel::Full);
+  EXPECT_EQ(written.GetVolumeLabel(), u"RELEASE");
+  EXPECT_TRUE(written.GetUDFFS());
+  EXPECT_TRUE(written.GetImportSession());
+  EXPECT_EQ(written.GetBootImage(), u"boot.img");
+  EXPECT_TRUE(written.GetFailIfBigImage());
+  EXPECT_EQ(written.GetMaxImageSize(), 650);
+  EXPECT_TRUE(written.GetPreserveFileDateTime());
+
+  source.SetCDBurner(u"Gone");
+  page.ReadActionData(source);
+  EXPECT_EQ(page.cboBurner->GetItemIndex(), -1);
+}
+
+TEST_F(DiscActionPages, FilesPageKeepsTheSelectionLinesAndTheFileSet) {
+  TQLCDCreateISOAction source;
+  source.GetFileListStr().Add(u"C:\\out\\*.*");
+  source.SetUseFileSet(true);
+  source.SetFileSetName(u"Release");
+  source.SetIncludeHiddenFiles(true);
+  TCDFileSelectionFrame page;
+  page.FileSets.Add(u"Release");
+  page.ReadActionData(source);
+  EXPECT_EQ(page.cboFileSet->GetItemIndex(), 0);
+  EXPECT_FALSE(page.rbSpecifyFiles->GetChecked());
+  TQLCDCreateISOAction written;
+  page.WriteActionData(written);
+  EXPECT_EQ(written.GetFileListStr().Text(), source.GetFileListStr().Text());
+  EXPECT_TRUE(written.GetUseFileSet());
+  EXPECT_EQ(written.GetFileSetName(), u"Release");
+  EXPECT_TRUE(written.GetIncludeHiddenFiles());
+}
+
+TEST_F(DiscActionPages, CheckDiscStepsRoundTripAndNoSelectionIsNothing) {
+  DefineAlias(u"Backup", u"E:\\ BD-RE DRIVE");
+  TQLCDCheckReadyAction source;
+  source.SetCDBurner(u"Other");
+  source.SetAction(0, cdatEject);
+  source.SetAction(7, cdatCheckDiscReady_NoFail);
+  TCheckDiscFrame page;
+  page.ReadActionData(source);
+  EXPECT_EQ(page.cboBurner->GetText(), u"Backup");  // the first alias for one not listed
+  page.cboSteps[3]->SetItemIndex(-1);
+  TQLCDCheckReadyAction written;
+  written.SetAction(3, cdatLoad);
+  page.WriteActionData(written);
+  EXPECT_EQ(written.GetAction(0), cdatEject);
+  EXPECT_EQ(written.GetAction(3), cdatNothing);
+  EXPECT_EQ(written.GetAction(7), cdatCheckDiscReady_NoFail);
+}
+
 }  // namespace
 }  // namespace ql::discpack

@@ -1,9 +1,11 @@
 #include "packages/files/pages/CopyToolPages.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/Exception.h"
 #include "forms/Hooks.h"
+#include "packages/files/pages/PagesCommon.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql::filepack {
@@ -11,9 +13,11 @@ namespace ql::filepack {
 namespace {
 
 void Configure(forms::TFilesAndDirListFrame& page, const Char* name, const Char* heading, bool files, bool other,
-               bool folders) {
+               bool folders, const Char* property) {
   page.SetName(name);
   page.SetHeading(heading);
+  page.SetCaption(heading);
+  page.Bind(property);
   page.AllowFiles = files;
   page.AllowOther = other;
   page.AllowFolders = folders;
@@ -65,6 +69,15 @@ void CreateBoxes(TComponent& owner, std::array<TCheckBox*, N>& boxes, const Char
   for (size_t i = 0; i < N; ++i) boxes[i] = owner.Create<TCheckBox>(prefix + IntToStr(static_cast<int64_t>(i)));
 }
 
+// The nine attribute boxes of the include and exclude pages.
+template <size_t N>
+void LabelAttributes(const std::array<TCheckBox*, N>& boxes) {
+  const Char* const names[] = {u"Read only",  u"System",  u"Not content indexed",
+                               u"Archive",    u"Hidden",  u"Temporary",
+                               u"Compressed", u"Offline", u"Encrypted"};
+  for (size_t i = 0; i < N && i < std::size(names); ++i) boxes[i]->SetCaption(names[i]);
+}
+
 TSpinEdit* Spin(TComponent& owner, const String& name, int minValue) {
   TSpinEdit* spin = owner.Create<TSpinEdit>(name);
   spin->SetRange(minValue, 10000000);
@@ -82,7 +95,7 @@ QL_DEFINE_CLASS(TQLRobocopyExcludeDirFrame, forms::TFilesAndDirListFrame) {}
 QL_DEFINE_CLASS(TRobocopyJobsFrame, forms::TFilesAndDirListFrame) {}
 
 TQLXcopyExcludeFilesFrame::TQLXcopyExcludeFilesFrame() {
-  Configure(*this, u"ExcludeFiles", u"Exclude Files", true, true, true);
+  Configure(*this, u"ExcludeFiles", u"Exclude Files", true, true, true, u"ExcludeFiles");
   DefOtherWld.clear();
   DefFolderWld.clear();
 }
@@ -111,7 +124,7 @@ bool TQLXcopyExcludeFilesFrame::CheckFileName(String& name) {
 }
 
 TQLRobocopyIncludeFilesFrame::TQLRobocopyIncludeFilesFrame() {
-  Configure(*this, u"IncludeFiles", u"Include Files", true, true, false);
+  Configure(*this, u"IncludeFiles", u"Include Files", true, true, false, u"IncludeFiles");
   SetFileSpec(u"*.*");
   SetFileMultiSel(true);
   DefOtherWld = u"*.*";
@@ -119,7 +132,7 @@ TQLRobocopyIncludeFilesFrame::TQLRobocopyIncludeFilesFrame() {
 }
 
 TQLRobocopyExcludeFilesFrame::TQLRobocopyExcludeFilesFrame() {
-  Configure(*this, u"ExcludeFiles", u"Exclude Files", true, true, false);
+  Configure(*this, u"ExcludeFiles", u"Exclude Files", true, true, false, u"ExcludeFiles");
   SetFileSpec(u"*.*");
   SetFileMultiSel(true);
   DefOtherWld = u"*.*";
@@ -127,7 +140,7 @@ TQLRobocopyExcludeFilesFrame::TQLRobocopyExcludeFilesFrame() {
 }
 
 TQLRobocopyExcludeDirFrame::TQLRobocopyExcludeDirFrame() {
-  Configure(*this, u"ExcludeDirs", u"Exclude Directories", false, true, true);
+  Configure(*this, u"ExcludeDirs", u"Exclude Directories", false, true, true, u"ExcludeDirs");
   SetFileSpec(String());
   SetFileMultiSel(true);
   DefOtherWld = u"*.*";
@@ -135,7 +148,7 @@ TQLRobocopyExcludeDirFrame::TQLRobocopyExcludeDirFrame() {
 }
 
 TRobocopyJobsFrame::TRobocopyJobsFrame() {
-  Configure(*this, u"RobocopyJobFilesFrame", u"Job Files", true, false, false);
+  Configure(*this, u"RobocopyJobFilesFrame", u"Job Files", true, false, false, u"JobFiles");
   SetFileSpec(u"Job Files (*.rcj)|*.rcj");
   SetFileMultiSel(true);
 }
@@ -196,7 +209,17 @@ TXCopyMainFrame::TXCopyMainFrame()
       txtDest(Create<TEdit>(u"txtDest")),
       rbLog{Create<TCheckBox>(u"rbLogNormal"), Create<TCheckBox>(u"rbLogQuiet"), Create<TCheckBox>(u"rbLogVerbose")},
       rbMode{Create<TCheckBox>(u"rbNormal"), Create<TCheckBox>(u"rbRecursive"), Create<TCheckBox>(u"rbTest"),
-             Create<TCheckBox>(u"rbDirStruct")} {}
+             Create<TCheckBox>(u"rbDirStruct")} {
+  LabelControls({{txtFileOrDir, u"Source (file, directory, or directory with filespec)", u"Source"},
+                 {txtDest, u"Destination directory (existing destination files will be overwritten)", u"Destination"},
+                 {rbLog[0], u"Normal", nullptr},
+                 {rbLog[1], u"Quiet", nullptr},
+                 {rbLog[2], u"Verbose", nullptr},
+                 {rbMode[0], u"Normal file/directory copy mode", nullptr},
+                 {rbMode[1], u"Recursive file/directory copy mode", nullptr},
+                 {rbMode[2], u"Test mode (displays files that would be copied)", nullptr},
+                 {rbMode[3], u"Create directory structure (does not copy files)", nullptr}});
+}
 
 void TXCopyMainFrame::ReadActionData(const TQLXCopyAction& action) {
   txtFileOrDir->SetText(action.GetSource());
@@ -220,7 +243,16 @@ TXCopyOptionsFrame::TXCopyOptionsFrame()
       chkChangedAfter(Create<TCheckBox>(u"chkChangedAfter")),
       chkVerify(Create<TCheckBox>(u"chkVerify")),
       chkIgnoreErrors(Create<TCheckBox>(u"chkIgnoreErrors")),
-      chkEmptyDirs(Create<TCheckBox>(u"chkEmptyDirs")) {}
+      chkEmptyDirs(Create<TCheckBox>(u"chkEmptyDirs")) {
+  LabelControls({{chkOnlyExisting, u"Only copy files which already exist in destination", u"OnlyFilesThatAlreadyExist"},
+                 {chkShortNames, u"Copy using short names", u"CopyUsingShortNames"},
+                 {chkNetworked, u"Copy networked files in restartable mode", u"CopyNetworkedFiles"},
+                 {chkNewer, u"Only copy newer files", u"CopyNewerFiles"},
+                 {chkChangedAfter, u"Copy files changed after:", u"CopyFilesChnagedAfter"},
+                 {chkVerify, u"Verify files after copying", u"Verify"},
+                 {chkIgnoreErrors, u"Continue copying if error occurs", u"IgnoreErrors"},
+                 {chkEmptyDirs, u"Copy empty directories (recursive copies only)", u"CopyEmptyDirectories"}});
+}
 
 void TXCopyOptionsFrame::ReadActionData(const TQLXCopyAction& action) {
   chkOnlyExisting->SetChecked(action.GetOnlyFilesThatAlreadyExist());
@@ -262,7 +294,17 @@ TXCopyAttribFrame::TXCopyAttribFrame()
       chkAttributes(Create<TCheckBox>(u"chkAttributes")),
       chkOwnership(Create<TCheckBox>(u"chkOwnership")),
       chkAudit(Create<TCheckBox>(u"chkAudit")),
-      chkEncrypted(Create<TCheckBox>(u"chkEncrypted")) {}
+      chkEncrypted(Create<TCheckBox>(u"chkEncrypted")) {
+  LabelControls({{chkOnlyArchive, u"Only copy files with the archive bit set", u"OnlyArchiveFiles"},
+                 {chkTurnOffArchive, u"and turn off archive bit of files copied", u"TurnOffArchiveBit"},
+                 {chkHiddenSys, u"Copy hidden and system files also", u"CopyHiddenAndSys"},
+                 {chkOverwriteReadOnly, u"Overwrite readOnly files", u"OverwriteReadOnly"},
+                 {chkAttributes, u"Copy attributes (normally read-only attributes will be reset)", u"CopyAttributes"},
+                 {chkOwnership, u"Copy file ownership and ACL information", u"CopyOwnershipAndACL"},
+                 {chkAudit, u"Copy file audit settings", u"CopyFileAuditSettings"},
+                 {chkEncrypted, u"Allow copying of encrypted files to destination that does not support encryption",
+                  u"CopyEncryptedIfNotSupportedInDest"}});
+}
 
 void TXCopyAttribFrame::ReadActionData(const TQLXCopyAction& action) {
   chkOnlyArchive->SetChecked(action.GetOnlyArchiveFiles());
@@ -309,7 +351,12 @@ TRobocopyMainFrame::TRobocopyMainFrame()
     : txtSource(Create<TEdit>(u"txtSource")),
       txtDest(Create<TEdit>(u"txtDest")),
       spiRetries(Spin(*this, u"spiRetries", 0)),
-      spiWait(Spin(*this, u"spiWait", 0)) {}
+      spiWait(Spin(*this, u"spiWait", 0)) {
+  LabelControls({{txtSource, u"Source directory", u"SourceDir"},
+                 {txtDest, u"Destination directory", u"DestDir"},
+                 {spiRetries, u"Num of retries: ", u"Retries"},
+                 {spiWait, u"Wait time (sec): ", u"RetryWaitSec"}});
+}
 
 void TRobocopyMainFrame::ReadActionData(TQLRobocopyAction& action) {
   txtSource->SetText(action.GetSourceDir());
@@ -337,6 +384,24 @@ TRobocopyCopyOptionsFrame::TRobocopyCopyOptionsFrame()
   CreateBoxes(*this, chkCopyFlags, u"chkCopyFlag");
   for (size_t i = 0; i < chkAttribs.size(); ++i)
     chkAttribs[i] = Create<TTriStateCheckBox>(u"chkAttrib" + IntToStr(static_cast<int64_t>(i)));
+  LabelControls(
+      {{chkSubDirs, u"Include subdirectories", u"IncludeSubDirs"},
+       {chkEmptyDirs, u"Include empty subdirectories", u"IncludeEmptyDirs"},
+       {chkListOnly, u"List files without copying, deleting or applying a time stamp to any files", u"OnlyListFiles"},
+       {chkWaitForShares, u"Wait for share names to be defined on a \"Network name not found\" error",
+        u"WaitForSharesToBeDefined"},
+       {spiDelay, u"Insert delay after each 64k chunk of file data is copied (free up bandwith)",
+        u"DelayToFreeUpBandwidth"},
+       {chkRestartable, u"Copy files in restart mode", u"RestartableMode"}});
+  const Char* const flags[] = {u"Data",
+                               u"Attributes",
+                               u"Timestamps",
+                               u"Security (NTFS ACLs)",
+                               u"Ownership information",
+                               u"Auditing information"};
+  for (size_t i = 0; i < chkCopyFlags.size(); ++i) chkCopyFlags[i]->SetCaption(flags[i]);
+  const Char* const attribs[] = {u"Read only", u"System", u"Not content indexed", u"Archive", u"Hidden", u"Temporary"};
+  for (size_t i = 0; i < chkAttribs.size(); ++i) chkAttribs[i]->SetCaption(attribs[i]);
 }
 
 void TRobocopyCopyOptionsFrame::ReadActionData(const TQLRobocopyCopyAction& action) {
@@ -381,7 +446,9 @@ void TRobocopyCopyOptionsFrame::ClickEmptyDirs() {
   if (chkEmptyDirs->GetChecked()) chkSubDirs->SetChecked(true);
 }
 
-TRobocopyMoveOptionsFrame::TRobocopyMoveOptionsFrame() : chkPreserveTree(Create<TCheckBox>(u"chkPreserveTree")) {}
+TRobocopyMoveOptionsFrame::TRobocopyMoveOptionsFrame() : chkPreserveTree(Create<TCheckBox>(u"chkPreserveTree")) {
+  LabelControls({{chkPreserveTree, u"Preserve source directory tree", u"PreserveSourceDirTree"}});
+}
 
 void TRobocopyMoveOptionsFrame::ReadActionData(const TQLRobocopyMoveAction& action) {
   chkPreserveTree->SetChecked(action.GetPreserveSourceDirTree());
@@ -391,7 +458,9 @@ void TRobocopyMoveOptionsFrame::WriteActionData(TQLRobocopyMoveAction& action) c
   action.SetPreserveSourceDirTree(chkPreserveTree->GetChecked());
 }
 
-TRobocopyMirrorOptionsFrame::TRobocopyMirrorOptionsFrame() : chkEmptyDirs(Create<TCheckBox>(u"chkEmptyDirs")) {}
+TRobocopyMirrorOptionsFrame::TRobocopyMirrorOptionsFrame() : chkEmptyDirs(Create<TCheckBox>(u"chkEmptyDirs")) {
+  LabelControls({{chkEmptyDirs, u"Include empty subdirectories", u"IncludeEmptyDirs"}});
+}
 
 void TRobocopyMirrorOptionsFrame::ReadActionData(const TQLRobocopyMirrorAction& action) {
   chkEmptyDirs->SetChecked(action.GetIncludeEmptyDirs());
@@ -408,6 +477,12 @@ TRobocopyIncludeFrame::TRobocopyIncludeFrame()
       chkTaggedSame(Create<TCheckBox>(u"chkTaggedSame")),
       chkTaggedTweaked(Create<TCheckBox>(u"chkTaggedTweaked")) {
   CreateBoxes(*this, chkAttribs, u"chkIncludeAttrib");
+  LabelAttributes(chkAttribs);
+  LabelControls({{chkIncludeUsingAttrib, u"Only include files with the following attributes", u"DoIncludeUsingAttrib"},
+                 {chkOnlyArchive, u"Only include files with archive bit set and reset archive bit on copied files",
+                  u"OnlyArchiveFilesAndClearArchiveBit"},
+                 {chkTaggedSame, u"Include files tagged as \"Same\"", u"IncludeTaggedSame"},
+                 {chkTaggedTweaked, u"Include files tagged as \"Tweaked\"", u"IncludeTaggedTweaked"}});
 }
 
 void TRobocopyIncludeFrame::ReadActionData(const TQLRobocopyMainAction& action) {
@@ -456,6 +531,33 @@ TRobocopyExcludeFrame::TRobocopyExcludeFrame()
     Ages[i].rbDays = Create<TCheckBox>(u"rbAgeDays" + n);
     Ages[i].spiDays = Spin(*this, u"spiAgeDays" + n, 1);
     Ages[i].rbDate = Create<TCheckBox>(u"rbAgeDate" + n);
+  }
+  LabelAttributes(chkAttribs);
+  LabelControls({{chkJunctions, u"Exclude junction points", u"ExcludeJunctionPoints"},
+                 {chkChanged, u"Exclude files tagged as \"Changed\"", u"ExcludeTaggedChanged"},
+                 {chkNewer, u"Exclude files tagged as \"Newer\"", u"ExcludeTaggedNewer"},
+                 {chkOlder, u"Exclude files tagged as \"Older\"", u"ExcludeTaggedOlder"},
+                 {chkExtra, u"Exclude files and directories tagged as \"Extra\"", u"ExcludeTaggedExtra"},
+                 {chkLonely, u"Exclude files and directories tagged as \"Lonely\"", u"ExcludeTaggedLonely"},
+                 {chkLarge, u"Exclude files larger than:", u"ExcludeLargeFiles"},
+                 {spiLarge, u"Exclude files larger than: (bytes)", u"MaxFileSizeBytes"},
+                 {chkSmall, u"Exclude files smaller than: ", u"ExcludeSmallFiles"},
+                 {spiSmall, u"Exclude files smaller than: (bytes)", u"MinFileSizeBytes"}});
+  // Each panel: the exclusion, then whether it counts days, the days and the date.
+  static const Char* const kAgeTexts[4][5] = {{u"Exclude with last modified date older than:", u"ExcludeOldFiles",
+                                               u"UseMaxAgeDays", u"MaxAgeDays", u"MaxAgeDate"},
+                                              {u"Exclude with last modified date newer than:", u"ExcludeNewFiles",
+                                               u"UseMinAgeDays", u"MinAgeDays", u"MinAgeDate"},
+                                              {u"Exclude with last access date older than:", u"ExcludeLADOldFiles",
+                                               u"UseMaxLADDays", u"MaxLADDays", u"MaxLADDate"},
+                                              {u"Exclude with last access date newer than:", u"ExcludeLADNewFiles",
+                                               u"UseMinLADDays", u"MinLADDays", u"MinLADDate"}};
+  for (size_t i = 0; i < Ages.size(); ++i) {
+    const String caption = kAgeTexts[i][0];
+    LabelControls({{Ages[i].chkExclude, kAgeTexts[i][0], kAgeTexts[i][1]},
+                   {Ages[i].rbDays, (caption + u" (days)").c_str(), kAgeTexts[i][2]},
+                   {Ages[i].spiDays, (caption + u" (days)").c_str(), kAgeTexts[i][3]},
+                   {Ages[i].rbDate, (caption + u" (date)").c_str(), nullptr}});
   }
 }
 
@@ -545,7 +647,20 @@ TRobocopyLogOptionsFrame::TRobocopyLogOptionsFrame()
       chkNoJobHeader(Create<TCheckBox>(u"chkNoJobHeader")),
       chkNoJobSummary(Create<TCheckBox>(u"chkNoJobSummary")),
       txtLogFile(Create<TEdit>(u"txtLogFile")),
-      chkAppend(Create<TCheckBox>(u"chkAppend")) {}
+      chkAppend(Create<TCheckBox>(u"chkAppend")) {
+  LabelControls({{chkReportExtra, u"Report all files tagged as \"Extra\"", u"ReportExtraFiles"},
+                 {chkVerbose, u"Verbose output (including skipped files)", u"VerboseOutput"},
+                 {chkTimestamps, u"Display source file timestamps", u"DisplayFileTimestamps"},
+                 {chkFullPaths, u"Display full pathnames of files", u"DisplayFullPathnames"},
+                 {chkNoClasses, u"Suppress output of Robocopy file classes", u"SuppressFileClasses"},
+                 {chkNoSizes, u"Suppress output of file and directory sizes", u"SuppressFileDirSizes"},
+                 {chkNoDirNames, u"Disable logging of directory names", u"DisableLoggingDirNames"},
+                 {chkNoFileNames, u"Disable logging of file names", u"DisableLoggingFileNames"},
+                 {chkNoJobHeader, u"Disable logging of job header", u"DisableLoggingJobHeader"},
+                 {chkNoJobSummary, u"Disable logging of job summary", u"DisableLoggingJobSummary"},
+                 {txtLogFile, u"Log to file", u"LogFile"},
+                 {chkAppend, u"Append to log file", u"AppendToLogFile"}});
+}
 
 void TRobocopyLogOptionsFrame::ReadActionData(const TQLRobocopyAction& action) {
   chkReportExtra->SetChecked(action.GetReportExtraFiles());

@@ -112,7 +112,11 @@ void TFileCompareFrame::WriteActionData(TQLFileCompareAction& action) const {
 TExtractFileVersionInfoFrame::TExtractFileVersionInfoFrame()
     : txtFilename(Create<TEdit>(u"txtFilename")),
       chkIgnore(Create<TCheckBox>(u"chkIgnore")),
-      chkIgnoreMissingVerBlock(Create<TCheckBox>(u"chkIgnoreMissingVerBlock")) {}
+      chkIgnoreMissingVerBlock(Create<TCheckBox>(u"chkIgnoreMissingVerBlock")) {
+  LabelControls({{txtFilename, u"File", u"FileName"},
+                 {chkIgnore, u"Ignore version information fields that aren't found", u"IgnoreIfNotFound"},
+                 {chkIgnoreMissingVerBlock, u"Ignore missing version info block", u"IgnoreVerBlockMissing"}});
+}
 
 void TExtractFileVersionInfoFrame::ReadActionData(TQLExtractFileVerInfoAction& action) {
   txtFilename->SetText(action.GetFileName());
@@ -246,6 +250,12 @@ TQLIfCOMClassRegFrame::TQLIfCOMClassRegFrame()
       txtProgID(Create<TEdit>(u"txtProgID")),
       boxInvert(Create<TCheckBox>(u"boxInvert")),
       boxDoFail(Create<TCheckBox>(u"boxDoFail")) {
+  LabelControls({{btnClassID, u"Identify by class ID (GUID)", nullptr},
+                 {btnProgID, u"Identify by programmatic ID (ie word.document)", u"UseProgID"},
+                 {txtClassID, u"Identify by class ID (GUID)", u"CLSID"},
+                 {txtProgID, u"Identify by programmatic ID (ie word.document)", u"ProgID"},
+                 {boxInvert, u"Invert behaviour (ie check if COM class is not registered)", u"Invert"}});
+  boxDoFail->Bind(u"FailIfNotRegistered");
   btnClassID->SetChecked(true);
   ClickInvert(false);
 }
@@ -283,6 +293,7 @@ void TQLIfCOMClassRegFrame::TypeProgID(const String& text) {
 void TQLIfCOMClassRegFrame::ClickInvert(bool checked) {
   boxInvert->SetChecked(checked);
   DoFailCaption = checked ? u"Action fails if COM class registered" : u"Action fails if COM class not registered";
+  boxDoFail->SetCaption(DoFailCaption);
 }
 
 // ---- INI files ----
@@ -611,7 +622,15 @@ TIniFileIteratorFrame::TIniFileIteratorFrame()
       cbSectVar(Create<TComboBox>(u"cbSectVar")),
       cbVarForName(Create<TComboBox>(u"cbVarForName")),
       cbVarForValue(Create<TComboBox>(u"cbVarForValue")),
-      edtSection(Create<TEdit>(u"edtSection")) {}
+      edtSection(Create<TEdit>(u"edtSection")) {
+  LabelControls({{edtIni, u"Ini file", u"IniFilename"},
+                 {rbSections, u"Iterate sections", nullptr},
+                 {rbValues, u"Iterate section values", nullptr},
+                 {cbSectVar, u"Variable:", u"SectionsVar"},
+                 {cbVarForName, u"Variable for name:", u"NameVariable"},
+                 {cbVarForValue, u"Variable for value:", u"ValueVariable"},
+                 {edtSection, u"Section:", u"SectionName"}});
+}
 
 void TIniFileIteratorFrame::ReadActionData(const TIniFileIterator& action) {
   edtIni->SetText(action.GetIniFilename());

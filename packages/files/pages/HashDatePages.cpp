@@ -121,6 +121,11 @@ TRenameDirFrame::TRenameDirFrame()
       txtFile(Create<TEdit>(u"txtFile")),
       txtNewDirName(Create<TEdit>(u"txtNewDirName")),
       chkOverwrite(Create<TCheckBox>(u"chkOverwrite")) {
+  LabelControls({{rbDir, u"Rename directory", u"RenameDir"},
+                 {rbFile, u"Rename file", nullptr},
+                 {txtNewDirName, u"New name", u"NewDirName"},
+                 {chkOverwrite, u"Overwrite Existing File", u"OverWriteExisting"}});
+  txtDir->Bind(u"SourceDirectory", u"Directory");
   SelectRenameDir(true);
 }
 
@@ -157,7 +162,8 @@ TGetFileSizeFrame::TGetFileSizeFrame()
 
 void TGetFileSizeFrame::ReadActionData(TQLGetFileSizeAction& action) {
   if (!Expand) Expand = [&action](const String& text) { return action.ExpandExpression(text, false); };
-  SelectItem({RadioButtonFileSpec, RadioButtonFileSet}, action.GetUseFileSet() ? RadioButtonFileSet : RadioButtonFileSpec);
+  SelectItem({RadioButtonFileSpec, RadioButtonFileSet},
+             action.GetUseFileSet() ? RadioButtonFileSet : RadioButtonFileSpec);
   edtFileOrDir->SetText(action.GetFileName());
   FillVariableList(*RzComboBoxFileSets, FileSets, action.GetFileSetName());
   FillVariableList(*cbFormattedVariable, Variables, action.GetFormattedSizeVariable());

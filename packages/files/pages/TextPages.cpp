@@ -36,7 +36,14 @@ TCreateFileFrame::TCreateFileFrame()
       chkCreateDir(Create<TCheckBox>(u"chkCreateDir")),
       memContents(Create<TEdit>(u"memContents")),
       cboEncoding(Create<TComboBox>(u"cboEncoding")),
-      chkWriteBOM(Create<TCheckBox>(u"chkWriteBOM")) {}
+      chkWriteBOM(Create<TCheckBox>(u"chkWriteBOM")) {
+  LabelControls({{txtFileName, u"New file location", u"NewFileName"},
+                 {chkOverwrite, u"Overwrite existing file", u"OverwriteExisting"},
+                 {chkCreateDir, u"Create directory if required", u"CreateDirectory"},
+                 {memContents, u"File contents", u"FileContents"},
+                 {cboEncoding, u"Encoding :", u"Encoding"},
+                 {chkWriteBOM, u"Write byte order mark", u"WriteBOM"}});
+}
 
 void TCreateFileFrame::ReadActionData(const TQLCreateTextFileAction& action) {
   txtFileName->SetText(action.GetNewFileName());
@@ -61,7 +68,13 @@ TReadFileFrame::TReadFileFrame()
       chkPutInVar(Create<TCheckBox>(u"chkPutInVar")),
       cboVariable(Create<TComboBox>(u"cboVariable")),
       chkEscape(Create<TCheckBox>(u"chkEscape")),
-      chkShared(Create<TCheckBox>(u"chkShared")) {}
+      chkShared(Create<TCheckBox>(u"chkShared")) {
+  LabelControls({{txtFileName, u"Filename", u"FileName"},
+                 {chkPutInVar, u"Put file contents into Variable", u"PutContentsInVar"},
+                 {cboVariable, u"Put file contents into Variable", u"QLVariable"},
+                 {chkEscape, u"Escape any variables", u"EscapeVariables"},
+                 {chkShared, u"Allow reading of files in use by other processes.", u"AllowSharedReading"}});
+}
 
 void TReadFileFrame::ReadActionData(const TQLReadTextFileAction& action) {
   txtFileName->SetText(action.GetFileName());
@@ -80,7 +93,9 @@ void TReadFileFrame::WriteActionData(TQLReadTextFileAction& action) const {
 }
 
 TReadTextFileIteratorFrame::TReadTextFileIteratorFrame()
-    : txtFileName(Create<TEdit>(u"txtFileName")), cboVariable(Create<TComboBox>(u"cboVariable")) {}
+    : txtFileName(Create<TEdit>(u"txtFileName")), cboVariable(Create<TComboBox>(u"cboVariable")) {
+  LabelControls({{txtFileName, u"Filename", u"TextFileName"}, {cboVariable, u"Variable", u"QLVariable"}});
+}
 
 void TReadTextFileIteratorFrame::ReadActionData(const TReadTextFileIterator& action) {
   txtFileName->SetText(action.GetTextFileName());
@@ -143,7 +158,17 @@ TWriteToTextFileFrame::TWriteToTextFileFrame()
       chkCreate(Create<TCheckBox>(u"chkCreate")),
       memContent(Create<TEdit>(u"memContent")),
       chkExpand(Create<TCheckBox>(u"chkExpand")),
-      chkWriteBOM(Create<TCheckBox>(u"chkWriteBOM")) {}
+      chkWriteBOM(Create<TCheckBox>(u"chkWriteBOM")) {
+  LabelControls({{txtFileName, u"File location", u"FileName"},
+                 {cboEncoding, u"Encoding :", u"Encoding"},
+                 {rbStart, u"Insert at start of file", nullptr},
+                 {rbEnd, u"Append to end of file", nullptr},
+                 {rbOverwrite, u"Overwrite File", nullptr},
+                 {chkCreate, u"Create file if missing", u"CreateIfNotExists"},
+                 {memContent, u"New content", u"NewContent"},
+                 {chkExpand, u"Expand variables in content", u"ExpandVariables"},
+                 {chkWriteBOM, u"Write byte order mark", u"WriteBOM"}});
+}
 
 void TWriteToTextFileFrame::ReadActionData(const TQLWriteToTextFileAction& action) {
   txtFileName->SetText(action.GetFileName());

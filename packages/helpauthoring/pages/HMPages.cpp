@@ -117,7 +117,7 @@ THM3SettingsFrame::THM3SettingsFrame()
       txtVariablesFile(Create<TEdit>(u"txtVariablesFile")),
       chkDontClose(Create<TCheckBox>(u"chkDontClose")),
       chkKeepTemp(Create<TCheckBox>(u"chkKeepTemp")),
-      chkFailOnWarnings(Create<TCheckBox>(u"Fail on warnings (error log file must be set for this to work)")),
+      chkFailOnWarnings(Create<TCheckBox>(u"chkFailOnWarnings")),
       chkWinHelp(Create<TCheckBox>(u"chkWinHelp")),
       chkHTMLHelp(Create<TCheckBox>(u"chkHTMLHelp")),
       chkMSHelp2(Create<TCheckBox>(u"chkMSHelp2")),
@@ -132,6 +132,8 @@ THM3SettingsFrame::THM3SettingsFrame()
   for (const Char* v : {u"Help & Manual 4", u"Help & Manual 5", u"Help & Manual 5.3", u"Help & Manual 6.0",
                         u"Help & Manual 7.0", u"Help & Manual 8.0", u"Help & Manual 9.0", u"Help & Manual 10.0"})
     cboVersion->GetItems().Add(v);
+  chkFailOnWarnings->SetCaption(u"Fail on warnings (error log file must be set for this to work)");
+  chkFailOnWarnings->Bind(u"FailOnWarnings");
 }
 
 void THM3SettingsFrame::ReadActionData(TCustomHMAction& action) {

@@ -43,6 +43,12 @@ QL_DEFINE_CLASS(TSubversionRevertOptionFrame, TSubversionBaseOptionFrame) {}
 
 namespace {
 
+// A control's caption and the action property it edits.
+void Label(TControl* control, const String& caption, const String& property) {
+  control->SetCaption(caption);
+  control->Bind(property);
+}
+
 // A dialog's answer replaces the field only when confirmed.
 template <class F>
 void EditWith(TEdit& box, F dialog) {
@@ -249,7 +255,9 @@ bool TSubversionCommitFrame::ValidatePage() {
 TSubversionCopyFrame::TSubversionCopyFrame()
     : TSubversionBaseActionFrame(kCredentials | sfRevision | sfMessage | sfSource | sfSourceFolder | sfSourceURL |
                                  sfDestination | sfDestinationFolder | sfDestinationURL),
-      chkServerSideCopy(Create<TCheckBox>(u"chkServerSideCopy")) {}
+      chkServerSideCopy(Create<TCheckBox>(u"chkServerSideCopy")) {
+  Label(chkServerSideCopy, u"Server side copy", u"ServerSideCopy");
+}
 String TSubversionCopyFrame::PageName() const { return u"Details"; }
 void TSubversionCopyFrame::SetServerSideCopy(bool checked) {
   chkServerSideCopy->SetChecked(checked);
@@ -296,7 +304,9 @@ void TSubversionInfoFrame::WriteActionData(TQLSubversionBaseAction& action) cons
 
 TSubversionMkDirFrame::TSubversionMkDirFrame()
     : TSubversionBaseActionFrame(kCredentials | sfMessage | sfPathURLs),
-      chkServerSideDir(Create<TCheckBox>(u"chkServerSideDir")) {}
+      chkServerSideDir(Create<TCheckBox>(u"chkServerSideDir")) {
+  Label(chkServerSideDir, u"Server side directory", u"ServerSideDir");
+}
 String TSubversionMkDirFrame::PageName() const { return u"Details"; }
 void TSubversionMkDirFrame::SetServerSideDir(bool checked) {
   chkServerSideDir->SetChecked(checked);
@@ -325,11 +335,20 @@ TSubversionStatusFrame::TSubversionStatusFrame()
     cboComparison[i] = Create<TComboBox>(u"cboComparison" + n);
     edtCount[i] = Create<TSpinEdit>(u"edtCount" + n);
     edtCount[i]->SetRange(0, 1000000);
+    const String condition = u"Fail condition " + n + u": ";
+    Label(cboCounter[i], condition + u"the counter (the empty entry for none)", u"FailCond" + n);
+    Label(cboComparison[i],
+          condition + u"the comparison (Less than, Less than or Equal, Equal, Greater than, Greater than or Equal)",
+          u"FailLogic" + n);
+    Label(edtCount[i], condition + u"the count", u"FailCondCount" + n);
     cboCounter[i]->GetItems().Add(String());
     for (const TStatusCounter& c : kStatusCounters) cboCounter[i]->GetItems().Add(Trim(TrimRight(c.Label)));
     for (const Char* c : {u"Less than", u"Less than or Equal", u"Equal", u"Greater than", u"Greater than or Equal"})
       cboComparison[i]->GetItems().Add(c);
   }
+  Label(rbAnd, u"AND terms", u"FailComparisonLogicAND");
+  rbOr->SetCaption(u"OR terms");
+  Label(chkSubversion16, u"Subversion 1.6 or higher", u"SubVersion16OrHigher");
 }
 String TSubversionStatusFrame::PageName() const { return u"Details"; }
 void TSubversionStatusFrame::ReadActionData(TQLSubversionBaseAction& action) {
@@ -370,7 +389,9 @@ void TSubversionStatusFrame::WriteActionData(TQLSubversionBaseAction& action) co
 
 TSubversionSwitchFrame::TSubversionSwitchFrame()
     : TSubversionBaseActionFrame(kCredentials | sfRevision | sfSource | sfSourceURL | sfDestination | sfDestinationURL),
-      chkRelocate(Create<TCheckBox>(u"chkRelocate")) {}
+      chkRelocate(Create<TCheckBox>(u"chkRelocate")) {
+  Label(chkRelocate, u"Relocate", u"Relocate");
+}
 String TSubversionSwitchFrame::PageName() const { return u"Details"; }
 void TSubversionSwitchFrame::SetRelocate(bool checked) {
   chkRelocate->SetChecked(checked);
@@ -393,7 +414,9 @@ void TSubversionSwitchFrame::WriteActionData(TQLSubversionBaseAction& action) co
 
 TSubversionUpdateFrame::TSubversionUpdateFrame()
     : TSubversionBaseActionFrame(kCredentials | sfRevision),
-      chkFailOnConflicts(Create<TCheckBox>(u"chkFailOnConflicts")) {}
+      chkFailOnConflicts(Create<TCheckBox>(u"chkFailOnConflicts")) {
+  Label(chkFailOnConflicts, u"Fail on conflicts", u"FailOnConflicts");
+}
 String TSubversionUpdateFrame::PageName() const { return u"Details"; }
 void TSubversionUpdateFrame::ReadActionData(TQLSubversionBaseAction& action) {
   TSubversionBaseActionFrame::ReadActionData(action);
@@ -413,6 +436,8 @@ TSubversionGenericFrame::TSubversionGenericFrame()
         u"revert",   u"resolved", u"cleanup", u"proplist", u"propget", u"propset", u"propdel", u"propedit",
         u"diff",     u"log",      u"cp",      u"mv",       u"switch",  u"merge",   u"mkdir"})
     cboCommand->GetItems().Add(c);
+  Label(cboCommand, u"Subversion Command", u"SubVersionCommand");
+  Label(memCommandLine, u"Command line parameters", u"CommandLine");
 }
 String TSubversionGenericFrame::PageName() const { return u"Details"; }
 void TSubversionGenericFrame::ReadActionData(TQLSubversionBaseAction& action) {
@@ -428,7 +453,11 @@ TSubversionPinExternalsFrame::TSubversionPinExternalsFrame()
     : edtUsername(Create<TEdit>(u"edtUsername")),
       edtPassword(Create<TEdit>(u"edtPassword")),
       edtSource(Create<TEdit>(u"edtSource")),
-      edtWorkFolder(Create<TEdit>(u"edtWorkFolder")) {}
+      edtWorkFolder(Create<TEdit>(u"edtWorkFolder")) {
+  Label(edtUsername, u"Username", u"Username");
+  Label(edtSource, u"Source", u"Source");
+  Label(edtWorkFolder, u"Work Folder", u"WorkFolder");
+}
 void TSubversionPinExternalsFrame::ReadActionData(const TQLSubversionPinExternal& action) {
   edtUsername->SetText(action.GetUsername());
   edtPassword->SetText(action.GetPassword());
