@@ -5,6 +5,7 @@
 
 #include "forms/Hooks.h"
 #include "packages/dotnet/ToolSupport.h"
+#include "packages/dotnet/sdktools/PageControls.h"
 #include "packages/dotnet/pages/DotNetToolPages.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -74,7 +75,18 @@ TNDOCFrame::TNDOCFrame()
       edtProjectFile(PageControl<TEdit>(*this, u"edtProjectFile")),
       edtFindDirectory(PageControl<TEdit>(*this, u"edtFindDirectory")),
       edtMaximumDepth(PageControl<TEdit>(*this, u"edtMaximumDepth")),
-      edtNamespaceSumm(PageControl<TEdit>(*this, u"edtNamespaceSumm")) {}
+      edtNamespaceSumm(PageControl<TEdit>(*this, u"edtNamespaceSumm")) {
+  rbProjectFile->Bind(u"NDocMode",
+                      u"Use NDoc project file (ndocUseProjectFile), Specify assemblies (ndocAssemblies) "
+                      u"or Search for assembiles (specify a starting directory) (ndocFindAssemblies)");
+  LabelBound(edtProjectFile, u"Use NDoc project file", u"ProjectFile");
+  rbAssemblies->Bind(u"Assemblies");
+  LabelBound(edtFindDirectory, u"Search for assembiles (specify a starting directory)", u"FindDirectory");
+  LabelBound(edtMaximumDepth, u"Maximum depth", u"MaximumDepth");
+  chkVerbose->Bind(u"Verbose");
+  LabelBound(edtNamespaceSumm, u"Namespace summaries file:", u"NamespaceSummFile");
+  rb12->Bind(u"NDocVersion", u"NDoc version: 1.2 (NDoc12) or 1.3 (NDoc13)");
+}
 
 void TNDOCFrame::ReadActionData(TQLNDocAction& action) {
   rbProjectFile->SetChecked(action.FNDocMode == ndocUseProjectFile);
@@ -184,7 +196,9 @@ void TNDOCFrame::SetVersion(TNDocVersion version) {
 
 TNDocDocumenterFrame::TNDocDocumenterFrame()
     : cbDocumenter(PageControl<TComboBox>(*this, u"cbDocumenter")),
-      vleProperties(PageControl<TNameValueEditor>(*this, u"vleProperties")) {}
+      vleProperties(PageControl<TNameValueEditor>(*this, u"vleProperties")) {
+  LabelBound(cbDocumenter, u"Documenter", u"Documenter");
+}
 
 void TNDocDocumenterFrame::ReadActionData(TQLNDocAction& action) {
   FEdits.clear();
