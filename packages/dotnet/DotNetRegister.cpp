@@ -33,6 +33,7 @@
 #include "packages/dotnet/sdktools/StrongNamePages.h"
 #include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/pages/ComRefPages.h"
+#include "packages/dotnet/pages/CompilerPages.h"
 #include "packages/dotnet/pages/FxCopPages.h"
 #include "packages/dotnet/pages/NDocPages.h"
 #include "packages/dotnet/pages/ObfuscatorPages.h"
@@ -61,9 +62,9 @@ constexpr const Char* kCompilers = u"Compilers";
 constexpr const Char* kNetTools = u".Net Tools";
 
 std::vector<TActionRow> ActionRows() {
-  const std::vector<TPropertyPageClass> kCSharpPages = {
-      u"TCSharpCompilerMainFrame", u"TCSharpCompilerOptionsFrame", u"TCSharpCompilerDebuggingFrame",
-      u"TCSharpCompilerAssembliesFrame", u"TCSharpCompilerResourcesFrame"};
+  const std::vector<TPropertyPageClass> kCSharpPages =
+      PagesOf<TCSharpCompilerMainFrame, TCSharpCompilerOptionsFrame, TCSharpCompilerDebuggingFrame,
+              TCSharpCompilerAssembliesFrame, TCSharpCompilerResourcesFrame>();
   return {
       {ActionClassOf<TQLAssemblyInfoUpdaterAction>(),
        kCompilers,
@@ -74,19 +75,15 @@ std::vector<TActionRow> ActionRows() {
        u"ASSEMBLYINFOPROPSET",
        {u"TAssemblyInfoToPropSetFrame"}},
       {ActionClassOf<TQLCSharpCompilerAction>(), kCompilers, u"CSHARP", kCSharpPages},
-      {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", {u"TProjectCompilerFrame"}},
-      {ActionClassOf<TQLVBDotNetCompilerAction>(),
-       kCompilers,
-       u"VBDOTNET",
-       {u"TVBDOTNETCompilerMainFrame", u"TVBDotNetCompilerOptionsFrame", u"TVBDotNetDebuggingFrame",
-        u"TVBDotNetCompilerAssembliesFrame", u"TVBDotNetCompilerResourcesFrame"}},
-      {ActionClassOf<TQLVBProjCompilerAction>(), kCompilers, u"VBDOTNET", {u"TVBProjPropertyPage"}},
-      {ActionClassOf<TQLJSharpCompilerAction>(),
-       kCompilers,
-       u"JSHARP",
-       {u"TJSharpCompilerMainFrame", u"TJSharpCompilerOptionsFrame", u"TJSharpCompilerDebuggingFrame",
-        u"TJSharpCompilerAssembliesFrame", u"TJSharpCompilerResourcesFrame"}},
-      {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", {u"TJSharpPropertyPage"}},
+      {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", PagesOf<TProjectCompilerFrame>()},
+      {ActionClassOf<TQLVBDotNetCompilerAction>(), kCompilers, u"VBDOTNET",
+       PagesOf<TVBDOTNETCompilerMainFrame, TVBDotNetCompilerOptionsFrame, TVBDotNetDebuggingFrame,
+               TVBDotNetCompilerAssembliesFrame, TVBDotNetCompilerResourcesFrame>()},
+      {ActionClassOf<TQLVBProjCompilerAction>(), kCompilers, u"VBDOTNET", PagesOf<TVBProjPropertyPage>()},
+      {ActionClassOf<TQLJSharpCompilerAction>(), kCompilers, u"JSHARP",
+       PagesOf<TJSharpCompilerMainFrame, TJSharpCompilerOptionsFrame, TJSharpCompilerDebuggingFrame,
+               TJSharpCompilerAssembliesFrame, TJSharpCompilerResourcesFrame>()},
+      {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", PagesOf<TJSharpPropertyPage>()},
       {ActionClassOf<TQLMageAction>(), kNetTools, u"MAGEICON", PagesOf<TQLMageActionFrame, TQLMageModeFrame>()},
       {ActionClassOf<TSNGenerateKeyPair>(), kNetTools, u"GENKEYPAIR", PagesOf<TSNGenerateKeyPairFrame>()},
       {ActionClassOf<TSNVerifyAssembly>(), kNetTools, u"VERIFYSN", PagesOf<TSNVerifySNFrame>()},
@@ -102,7 +99,8 @@ std::vector<TActionRow> ActionRows() {
        u"Build Tools",
        u"MSBUILDICON",
        {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
-      {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
+      {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ",
+       PagesOf<TCSharpBuilderPropertyPage>()},
       {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", PagesOf<TNAntFrame>()},
       {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
       {ActionClassOf<TQLNGen20InstallAction>(), kNetTools, u"NGENINSTALL",

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/pages/AspNetPages.h"
+#include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/pages/CompilerPageModels.h"
+#include "packages/dotnet/pages/CompilerPages.h"
 #include "packages/dotnet/pages/MSBuildPageModels.h"
 #include "core/foundation/Unicode.h"
+#include "core/reflection/Rtti.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql::dotnetpack {
@@ -65,6 +69,82 @@ TEST(CompilerPages, ConfigurationListKeepsTheTypedText) {
   EXPECT_TRUE(list.Items.empty());
   EXPECT_EQ(list.ItemIndex, -1);
   EXPECT_EQ(list.Text, u"Typed");
+}
+
+// Every page of every compiler: each bound control given a value other than a new action's, read
+// into the page and written to a new action, arrives unchanged; a property only shown on the page
+// (the version panel) is left to the panel's own test.
+TEST(CompilerPages, EveryBoundControlRoundTrips) {
+  struct Case {
+    std::function<std::shared_ptr<TFrame>()> page;
+    std::function<std::shared_ptr<TQLManagedCompilerAction>()> action;
+  };
+  auto cs = [] { return std::make_shared<TQLCSharpCompilerAction>(); };
+  auto vb = [] { return std::make_shared<TQLVBDotNetCompilerAction>(); };
+  auto js = [] { return std::make_shared<TQLJSharpCompilerAction>(); };
+  auto csproj = [] { return std::make_shared<TQLCSProjCompilerAction>(); };
+  auto jsproj = [] { return std::make_shared<TQLJSProjCompilerAction>(); };
+  auto page = [](auto make) { return [make] { return std::shared_ptr<TFrame>(make()); }; };
+#define QL_PAGE(T) page([] { return std::make_shared<T>(); })
+  const Case cases[] = {{QL_PAGE(TCSharpCompilerMainFrame), cs},         {QL_PAGE(TCSharpCompilerOptionsFrame), cs},
+                        {QL_PAGE(TCSharpCompilerDebuggingFrame), cs},    {QL_PAGE(TCSharpCompilerAssembliesFrame), cs},
+                        {QL_PAGE(TCSharpCompilerResourcesFrame), cs},    {QL_PAGE(TVBDOTNETCompilerMainFrame), vb},
+                        {QL_PAGE(TVBDotNetCompilerOptionsFrame), vb},    {QL_PAGE(TVBDotNetDebuggingFrame), vb},
+                        {QL_PAGE(TVBDotNetCompilerAssembliesFrame), vb}, {QL_PAGE(TVBDotNetCompilerResourcesFrame), vb},
+                        {QL_PAGE(TJSharpCompilerMainFrame), js},         {QL_PAGE(TJSharpCompilerOptionsFrame), js},
+                        {QL_PAGE(TJSharpCompilerDebuggingFrame), js},    {QL_PAGE(TJSharpCompilerAssembliesFrame), js},
+                        {QL_PAGE(TJSharpCompilerResourcesFrame), js},    {QL_PAGE(TProjectCompilerFrame), csproj},
+                        {QL_PAGE(TJSharpPropertyPage), jsproj}};
+#undef QL_PAGE
+  for (const Case& c : cases) {
+    const std::shared_ptr<TFrame> frame = c.page();
+    SCOPED_TRACE(ToUtf8(frame->ClassName()));
+    const auto source = c.action(), target = c.action();
+    std::vector<std::pair<const TPropInfo*, String>> expected;
+    std::vector<TControl*> controls;
+    if (auto* plain = dynamic_cast<TCompilerPage*>(frame.get())) controls = plain->Controls;
+    if (auto* main = dynamic_cast<TCompilerMainPage*>(frame.get())) controls = main->Controls;
+    if (auto* project = dynamic_cast<TProjectCompilerFrame*>(frame.get())) {
+      controls = project->Controls;
+      controls.push_back(project->cbConfigs);
+    }
+    ASSERT_FALSE(controls.empty());
+    for (TControl* control : controls) {
+      if (control->GetBoundProperty().empty()) continue;
+      const TPropInfo* prop = source->ClassInfo().FindProperty(control->GetBoundProperty());
+      ASSERT_NE(prop, nullptr) << ToUtf8(control->GetBoundProperty());
+      String value = u"x" + control->GetName();
+      if (dynamic_cast<TCheckBox*>(control))
+        value = GetPropAsString(*source, prop) == u"True" ? u"False" : u"True";
+      else if (dynamic_cast<TComboBox*>(control) && prop->EnumType())
+        value = prop->EnumType()->Names().back();
+      else if (dynamic_cast<TNameValueEditor*>(control))
+        value = u"a=b\r\nc=d\r\n";
+      SetPropAsString(*source, prop, value);
+      expected.emplace_back(prop, TValueUtils::ValueToString(*source, prop));
+    }
+    if (auto* plain = dynamic_cast<TCompilerPage*>(frame.get())) {
+      plain->ReadActionData(*source);
+      plain->WriteActionData(*target);
+    } else {
+      auto& tool = dynamic_cast<TDotNetToolBaseFrame&>(*frame);
+      tool.ReadActionData(*source);
+      tool.WriteActionData(*target);
+    }
+    for (const auto& [prop, value] : expected)
+      EXPECT_EQ(TValueUtils::ValueToString(*target, prop), value) << ToUtf8(prop->Name());
+  }
+}
+
+TEST(CompilerPages, CodePageLabelFollowsTheBox) {
+  TQLCSharpCompilerAction action;
+  action.SetCodePage(u"65001");
+  TCSharpCompilerOptionsFrame page;
+  page.ReadActionData(action);
+  auto* label = dynamic_cast<TCaptionLabel*>(page.FindComponent(u"lblCodePage"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->GetCaption().empty());
+  EXPECT_EQ(label->GetCaption(), CodePageLabel(u"65001"));
 }
 
 TEST(MSBuildPages, ProjectInformationFromTheProjectAndItsImports) {
