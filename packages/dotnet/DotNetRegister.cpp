@@ -34,6 +34,7 @@
 #include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/pages/ComRefPages.h"
 #include "packages/dotnet/pages/CompilerPages.h"
+#include "packages/dotnet/pages/ResourcePages.h"
 #include "packages/dotnet/pages/FxCopPages.h"
 #include "packages/dotnet/pages/NDocPages.h"
 #include "packages/dotnet/pages/ObfuscatorPages.h"
@@ -66,14 +67,10 @@ std::vector<TActionRow> ActionRows() {
       PagesOf<TCSharpCompilerMainFrame, TCSharpCompilerOptionsFrame, TCSharpCompilerDebuggingFrame,
               TCSharpCompilerAssembliesFrame, TCSharpCompilerResourcesFrame>();
   return {
-      {ActionClassOf<TQLAssemblyInfoUpdaterAction>(),
-       kCompilers,
-       u"ASSEMBLYUPATER",
-       {u"TAssemblyInfoUpdaterFrame", u"TAssemblyInfoUpdaterEntriesFrame"}},
-      {ActionClassOf<TAssemblyInfoToPropSetAction>(),
-       u"Property Sets",
-       u"ASSEMBLYINFOPROPSET",
-       {u"TAssemblyInfoToPropSetFrame"}},
+      {ActionClassOf<TQLAssemblyInfoUpdaterAction>(), kCompilers, u"ASSEMBLYUPATER",
+       PagesOf<TAssemblyInfoUpdaterFrame, TAssemblyInfoUpdaterEntriesFrame>()},
+      {ActionClassOf<TAssemblyInfoToPropSetAction>(), u"Property Sets", u"ASSEMBLYINFOPROPSET",
+       PagesOf<TAssemblyInfoToPropSetFrame>()},
       {ActionClassOf<TQLCSharpCompilerAction>(), kCompilers, u"CSHARP", kCSharpPages},
       {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", PagesOf<TProjectCompilerFrame>()},
       {ActionClassOf<TQLVBDotNetCompilerAction>(), kCompilers, u"VBDOTNET",
@@ -102,13 +99,13 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ",
        PagesOf<TCSharpBuilderPropertyPage>()},
       {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", PagesOf<TNAntFrame>()},
-      {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
+      {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", PagesOf<TResGenFrame, TResGenInputFrame>()},
       {ActionClassOf<TQLNGen20InstallAction>(), kNetTools, u"NGENINSTALL",
        PagesOf<TNGen20AssemblyFrame, TNGen20OptionsFrame>()},
       {ActionClassOf<TQLNGen20UninstallAction>(), kNetTools, u"NGENUNINSTALL",
        PagesOf<TNGen20AssemblyFrame, TNGen20OptionsFrame>()},
       {ActionClassOf<TQLNGen20UpdateAction>(), kNetTools, u"NGENUPDATE", PagesOf<TNGen20UpdateFrame>()},
-      {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
+      {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", PagesOf<TMSILAssemblerFrame>()},
       {ActionClassOf<TASPIISRegGeneric>(), kNetTools, u"RUNASPNETREGIIS", PagesOf<TASPdotNetIISInstallFrame>()},
       {ActionClassOf<TGACInstallAction>(), kNetTools, u"GACINSTALL", PagesOf<TGACInstallFrame>()},
       {ActionClassOf<TGACUninstallAction>(), kNetTools, u"GACUNINSTALL", PagesOf<TGACUninstallFrame>()},

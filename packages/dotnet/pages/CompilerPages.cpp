@@ -7,23 +7,23 @@
 
 namespace ql::dotnetpack {
 
-QL_DEFINE_CLASS(TCompilerPage, TFrame) {}
-QL_DEFINE_CLASS(TCompilerMainPage, TDotNetToolBaseFrame) {}
-QL_DEFINE_CLASS(TCSharpCompilerMainFrame, TCompilerMainPage) {}
-QL_DEFINE_CLASS(TCSharpCompilerOptionsFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TCSharpCompilerDebuggingFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TCSharpCompilerAssembliesFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TCSharpCompilerResourcesFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TVBDOTNETCompilerMainFrame, TCompilerMainPage) {}
-QL_DEFINE_CLASS(TVBDotNetCompilerOptionsFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TVBDotNetDebuggingFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TVBDotNetCompilerAssembliesFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TVBDotNetCompilerResourcesFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TJSharpCompilerMainFrame, TCompilerMainPage) {}
-QL_DEFINE_CLASS(TJSharpCompilerOptionsFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TJSharpCompilerDebuggingFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TJSharpCompilerAssembliesFrame, TCompilerPage) {}
-QL_DEFINE_CLASS(TJSharpCompilerResourcesFrame, TCompilerPage) {}
+QL_DEFINE_CLASS(TBoundPage, TFrame) {}
+QL_DEFINE_CLASS(TBoundToolPage, TDotNetToolBaseFrame) {}
+QL_DEFINE_CLASS(TCSharpCompilerMainFrame, TBoundToolPage) {}
+QL_DEFINE_CLASS(TCSharpCompilerOptionsFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TCSharpCompilerDebuggingFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TCSharpCompilerAssembliesFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TCSharpCompilerResourcesFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TVBDOTNETCompilerMainFrame, TBoundToolPage) {}
+QL_DEFINE_CLASS(TVBDotNetCompilerOptionsFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TVBDotNetDebuggingFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TVBDotNetCompilerAssembliesFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TVBDotNetCompilerResourcesFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TJSharpCompilerMainFrame, TBoundToolPage) {}
+QL_DEFINE_CLASS(TJSharpCompilerOptionsFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TJSharpCompilerDebuggingFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TJSharpCompilerAssembliesFrame, TBoundPage) {}
+QL_DEFINE_CLASS(TJSharpCompilerResourcesFrame, TBoundPage) {}
 QL_DEFINE_CLASS(TProjectCompilerFrame, TDotNetToolBaseFrame) {}
 QL_DEFINE_CLASS(TVBProjPropertyPage, TProjectCompilerFrame) {}
 QL_DEFINE_CLASS(TJSharpPropertyPage, TProjectCompilerFrame) {}
@@ -61,6 +61,10 @@ void ReadBoundControls(const std::vector<TControl*>& controls, const TObject& ac
     } else if (auto* list = dynamic_cast<TComboBox*>(control)) {
       const TEnumInfo* values = prop->EnumType();
       const String name = GetPropAsString(action, prop);
+      if (!values) {
+        list->SetText(name);
+        continue;
+      }
       int index = -1;
       if (values)
         for (size_t i = 0; i < values->Names().size(); ++i)
@@ -85,7 +89,9 @@ void WriteBoundControls(const std::vector<TControl*>& controls, TObject& action)
     } else if (auto* list = dynamic_cast<TComboBox*>(control)) {
       const TEnumInfo* values = prop->EnumType();
       const int index = list->GetItemIndex();
-      if (values && index >= 0 && index < static_cast<int>(values->Names().size()))
+      if (!values)
+        SetPropAsString(action, prop, list->GetText());
+      else if (index >= 0 && index < static_cast<int>(values->Names().size()))
         SetPropAsString(action, prop, values->Names()[static_cast<size_t>(index)]);
     } else if (auto* grid = dynamic_cast<TNameValueEditor*>(control)) {
       TStringList lines;
@@ -97,34 +103,35 @@ void WriteBoundControls(const std::vector<TControl*>& controls, TObject& action)
   }
 }
 
-TCompilerPage::TCompilerPage(const Char* pageName, std::initializer_list<TBoundRow> rows)
+TBoundPage::TBoundPage(const Char* pageName, std::initializer_list<TBoundRow> rows)
     : Controls(MakeBoundControls(*this, rows)), FPageName(pageName) {
   if (FindComponent(u"txtCodePage")) PageControl<TCaptionLabel>(*this, u"lblCodePage");
 }
 
-void TCompilerPage::ShowCodePage() {
+void TBoundPage::ShowCodePage() {
   auto* box = dynamic_cast<TEdit*>(FindComponent(u"txtCodePage"));
   if (auto* label = dynamic_cast<TControl*>(FindComponent(u"lblCodePage")); box && label)
     label->SetCaption(CodePageLabel(box->GetText()));
 }
 
-void TCompilerPage::ReadActionData(TQLManagedCompilerAction& action) {
+void TBoundPage::ReadActionData(TQLAction& action) {
   ReadBoundControls(Controls, action);
   ShowCodePage();
 }
 
-void TCompilerPage::WriteActionData(TQLManagedCompilerAction& action) const { WriteBoundControls(Controls, action); }
+void TBoundPage::WriteActionData(TQLAction& action) { WriteBoundControls(Controls, action); }
 
-TCompilerMainPage::TCompilerMainPage(std::initializer_list<TBoundRow> rows) : Controls(MakeBoundControls(*this, rows)) {
+TBoundToolPage::TBoundToolPage(std::initializer_list<TBoundRow> rows, const Char* pageName)
+    : Controls(MakeBoundControls(*this, rows)), FPageName(pageName) {
   lblMain->SetVisible(false);
 }
 
-void TCompilerMainPage::ReadActionData(TQLDotNetAction& action) {
+void TBoundToolPage::ReadActionData(TQLDotNetAction& action) {
   TDotNetToolBaseFrame::ReadActionData(action);
   ReadBoundControls(Controls, action);
 }
 
-void TCompilerMainPage::WriteActionData(TQLDotNetAction& action) {
+void TBoundToolPage::WriteActionData(TQLDotNetAction& action) {
   TDotNetToolBaseFrame::WriteActionData(action);
   WriteBoundControls(Controls, action);
 }
@@ -185,137 +192,136 @@ const TBoundRow kResources{K::Edit, u"txtEmbedResrouce", u"Embed .NET Framework 
 }  // namespace
 
 TCSharpCompilerMainFrame::TCSharpCompilerMainFrame()
-    : TCompilerMainPage({kProjectDir,
-                         kFiles,
-                         {K::Edit, u"txtDoco", u"", u"DocFile"},
-                         kOutputFile,
-                         kTarget,
-                         kRecurseDir,
-                         kRecurseFiles}) {}
+    : TBoundToolPage({kProjectDir,
+                      kFiles,
+                      {K::Edit, u"txtDoco", u"", u"DocFile"},
+                      kOutputFile,
+                      kTarget,
+                      kRecurseDir,
+                      kRecurseFiles}) {}
 
 TCSharpCompilerOptionsFrame::TCSharpCompilerOptionsFrame()
-    : TCompilerPage(u"Options",
-                    {{K::List,
-                      u"cbFileAlign",
-                      u"",
-                      u"FileAlign",
-                      u"Default (faDefault), 512 (fa512), 1024 (fa1024), 2048 (fa2048), 4096 (fa4096) or 8192 (fa8192)",
-                      {u"Default", u"512", u"1024", u"2048", u"4096", u"8192"}},
-                     kOptimize,
-                     kDefines,
-                     kBaseAddress,
-                     kCodePage,
-                     {K::Box, u"chkIncremental", u"Enable incremental compilation", u"Incremental"},
-                     kMainClass,
-                     {K::Box, u"chkNoConfig", u"Do not compile with the csc.rsp file (/noconfig)", u"NoConfig"},
-                     kNoLogo,
-                     {K::Box, u"chkUnsafe", u"Enable unsafe mode", u"CompileUnsafe"},
-                     kUTF8}) {}
+    : TBoundPage(u"Options",
+                 {{K::List,
+                   u"cbFileAlign",
+                   u"",
+                   u"FileAlign",
+                   u"Default (faDefault), 512 (fa512), 1024 (fa1024), 2048 (fa2048), 4096 (fa4096) or 8192 (fa8192)",
+                   {u"Default", u"512", u"1024", u"2048", u"4096", u"8192"}},
+                  kOptimize,
+                  kDefines,
+                  kBaseAddress,
+                  kCodePage,
+                  {K::Box, u"chkIncremental", u"Enable incremental compilation", u"Incremental"},
+                  kMainClass,
+                  {K::Box, u"chkNoConfig", u"Do not compile with the csc.rsp file (/noconfig)", u"NoConfig"},
+                  kNoLogo,
+                  {K::Box, u"chkUnsafe", u"Enable unsafe mode", u"CompileUnsafe"},
+                  kUTF8}) {}
 
 TCSharpCompilerDebuggingFrame::TCSharpCompilerDebuggingFrame()
-    : TCompilerPage(u"Debugging", {{K::Box, u"chkChecked", u"Check integer arithmetic at run time", u"Checked"},
-                                   kDebug,
-                                   {K::Box, u"chkFullPath", u"Specify the absolute path to the file in compiler output",
-                                    u"FullPaths"},
-                                   kSupressWarnings,
-                                   kWarningLevel,
-                                   kWarnAsError}) {}
+    : TBoundPage(u"Debugging",
+                 {{K::Box, u"chkChecked", u"Check integer arithmetic at run time", u"Checked"},
+                  kDebug,
+                  {K::Box, u"chkFullPath", u"Specify the absolute path to the file in compiler output", u"FullPaths"},
+                  kSupressWarnings,
+                  kWarningLevel,
+                  kWarnAsError}) {}
 
 TCSharpCompilerAssembliesFrame::TCSharpCompilerAssembliesFrame()
-    : TCompilerPage(u"Assemblies",
-                    {{K::Box, u"chkDoNotImport", u"Do not import standard library (mscorlib.dll)", u"NoSTDLib"},
-                     kModules,
-                     kLibLocations,
-                     kReferences}) {}
+    : TBoundPage(u"Assemblies",
+                 {{K::Box, u"chkDoNotImport", u"Do not import standard library (mscorlib.dll)", u"NoSTDLib"},
+                  kModules,
+                  kLibLocations,
+                  kReferences}) {}
 
 TCSharpCompilerResourcesFrame::TCSharpCompilerResourcesFrame()
-    : TCompilerPage(u"Resources",
-                    {kLinkResources,
-                     kResources,
-                     {K::Edit, u"txtICOFile", u"Insert ico file into output file", u"Icon"},
-                     {K::Edit, u"txtWin32Res", u"Insert Resource Files into output file", u"Win32Resources"}}) {}
+    : TBoundPage(u"Resources",
+                 {kLinkResources,
+                  kResources,
+                  {K::Edit, u"txtICOFile", u"Insert ico file into output file", u"Icon"},
+                  {K::Edit, u"txtWin32Res", u"Insert Resource Files into output file", u"Win32Resources"}}) {}
 
 TVBDOTNETCompilerMainFrame::TVBDOTNETCompilerMainFrame()
-    : TCompilerMainPage({kProjectDir,
-                         kFiles,
-                         kOutputFile,
-                         kTarget,
-                         kRecurseDir,
-                         kRecurseFiles,
-                         {K::Box, u"chkTargetCF", u"Target the .NET Compact Framework", u"TargetCF"}}) {}
+    : TBoundToolPage({kProjectDir,
+                      kFiles,
+                      kOutputFile,
+                      kTarget,
+                      kRecurseDir,
+                      kRecurseFiles,
+                      {K::Box, u"chkTargetCF", u"Target the .NET Compact Framework", u"TargetCF"}}) {}
 
 TVBDotNetCompilerOptionsFrame::TVBDotNetCompilerOptionsFrame()
-    : TCompilerPage(u"Options", {kOptimize,
-                                 kDefines,
-                                 kBaseAddress,
-                                 kMainClass,
-                                 kNoLogo,
-                                 kUTF8,
-                                 {K::Box, u"chkVerbose", u"Output extra information during compilation", u"Verbose"},
-                                 {K::Edit, u"txtSDKPath",
-                                  u"SDK path (location of mscorlib.dll and microsoft.visualbasic.dll)", u"SDKPath"},
-                                 {K::Edit, u"txtRootNamespace", u"Root namespace", u"RootNameSpace"}}) {}
+    : TBoundPage(u"Options", {kOptimize,
+                              kDefines,
+                              kBaseAddress,
+                              kMainClass,
+                              kNoLogo,
+                              kUTF8,
+                              {K::Box, u"chkVerbose", u"Output extra information during compilation", u"Verbose"},
+                              {K::Edit, u"txtSDKPath",
+                               u"SDK path (location of mscorlib.dll and microsoft.visualbasic.dll)", u"SDKPath"},
+                              {K::Edit, u"txtRootNamespace", u"Root namespace", u"RootNameSpace"}}) {}
 
 TVBDotNetDebuggingFrame::TVBDotNetDebuggingFrame()
-    : TCompilerPage(u"Debugging",
-                    {{K::Box, u"chkNoCode",
-                      u"Prevent compiler from displaying code for syntax-related errors and warnings", u"Quiet"},
-                     kDebug,
-                     {K::Box, u"chkRemoveIntChecks", u"Disable interger overflow checking", u"RemoveIntChecks"},
-                     kSupressWarnings,
-                     kWarnAsError}) {}
+    : TBoundPage(u"Debugging",
+                 {{K::Box, u"chkNoCode",
+                   u"Prevent compiler from displaying code for syntax-related errors and warnings", u"Quiet"},
+                  kDebug,
+                  {K::Box, u"chkRemoveIntChecks", u"Disable interger overflow checking", u"RemoveIntChecks"},
+                  kSupressWarnings,
+                  kWarnAsError}) {}
 
 TVBDotNetCompilerAssembliesFrame::TVBDotNetCompilerAssembliesFrame()
-    : TCompilerPage(u"Assemblies",
-                    {kModules,
-                     kLibLocations,
-                     kReferences,
-                     {K::Box, u"chkdelaysign", u"Partially sign the assembly (/delaysign)", u"DelaySign"},
-                     {K::Edit, u"txtImports", u"Edit Namespaces Import", u"Imports"},
-                     {K::Edit, u"txtKeyContainer", u"", u"KeyContainer"},
-                     {K::Edit, u"txtKeyfile", u"", u"KeyFile"}}) {}
+    : TBoundPage(u"Assemblies", {kModules,
+                                 kLibLocations,
+                                 kReferences,
+                                 {K::Box, u"chkdelaysign", u"Partially sign the assembly (/delaysign)", u"DelaySign"},
+                                 {K::Edit, u"txtImports", u"Edit Namespaces Import", u"Imports"},
+                                 {K::Edit, u"txtKeyContainer", u"", u"KeyContainer"},
+                                 {K::Edit, u"txtKeyfile", u"", u"KeyFile"}}) {}
 
 TVBDotNetCompilerResourcesFrame::TVBDotNetCompilerResourcesFrame()
-    : TCompilerPage(u"Resources && Language",
-                    {kLinkResources,
-                     kResources,
-                     {K::Edit, u"txtICOFile", u"", u"Icon"},
-                     {K::Edit, u"txtWin32Res", u"", u"Win32Resources"},
-                     {K::Box, u"chkExplicit", u"Require explicit declaration of variables", u"OptionExplicit"},
-                     {K::Box, u"chkStrict", u"Enforce strict type sematics", u"OptionStrict"},
-                     {K::List,
-                      u"cbStringCompare",
-                      u"",
-                      u"OptionCompare",
-                      u"Binary (default) (OptCompareBinary) or Use Locale-specific text semantics (OptCompareText)",
-                      {u"Binary (default)", u"Use Locale-specific text semantics"}}}) {}
+    : TBoundPage(u"Resources && Language",
+                 {kLinkResources,
+                  kResources,
+                  {K::Edit, u"txtICOFile", u"", u"Icon"},
+                  {K::Edit, u"txtWin32Res", u"", u"Win32Resources"},
+                  {K::Box, u"chkExplicit", u"Require explicit declaration of variables", u"OptionExplicit"},
+                  {K::Box, u"chkStrict", u"Enforce strict type sematics", u"OptionStrict"},
+                  {K::List,
+                   u"cbStringCompare",
+                   u"",
+                   u"OptionCompare",
+                   u"Binary (default) (OptCompareBinary) or Use Locale-specific text semantics (OptCompareText)",
+                   {u"Binary (default)", u"Use Locale-specific text semantics"}}}) {}
 
 TJSharpCompilerMainFrame::TJSharpCompilerMainFrame()
-    : TCompilerMainPage({kProjectDir, kFiles, kOutputFile, kTarget, kRecurseDir, kRecurseFiles}) {}
+    : TBoundToolPage({kProjectDir, kFiles, kOutputFile, kTarget, kRecurseDir, kRecurseFiles}) {}
 
 TJSharpCompilerOptionsFrame::TJSharpCompilerOptionsFrame()
-    : TCompilerPage(u"Options", {kOptimize,
-                                 kDefines,
-                                 kBaseAddress,
-                                 kCodePage,
-                                 kMainClass,
-                                 kNoLogo,
-                                 kUTF8,
-                                 {K::Box, u"chkDisableLang", u"Disable language extensions", u"DisableLangExt"},
-                                 {K::Grid, u"vleJCPA", u"Java/COM package association", u"JCPA",
-                                  u"Java/COM package association: Package=Namespace lines"}}) {}
+    : TBoundPage(u"Options", {kOptimize,
+                              kDefines,
+                              kBaseAddress,
+                              kCodePage,
+                              kMainClass,
+                              kNoLogo,
+                              kUTF8,
+                              {K::Box, u"chkDisableLang", u"Disable language extensions", u"DisableLangExt"},
+                              {K::Grid, u"vleJCPA", u"Java/COM package association", u"JCPA",
+                               u"Java/COM package association: Package=Namespace lines"}}) {}
 
 TJSharpCompilerDebuggingFrame::TJSharpCompilerDebuggingFrame()
-    : TCompilerPage(u"Debugging", {kDebug, kWarningLevel, kSupressWarnings, kWarnAsError}) {}
+    : TBoundPage(u"Debugging", {kDebug, kWarningLevel, kSupressWarnings, kWarnAsError}) {}
 
 TJSharpCompilerAssembliesFrame::TJSharpCompilerAssembliesFrame()
-    : TCompilerPage(u"Assemblies", {{K::Box, u"chkSecureScoping",
-                                     u"Make package-scoped members internal to the assembly", u"SecureScoping"},
-                                    kLibLocations,
-                                    kReferences}) {}
+    : TBoundPage(u"Assemblies", {{K::Box, u"chkSecureScoping", u"Make package-scoped members internal to the assembly",
+                                  u"SecureScoping"},
+                                 kLibLocations,
+                                 kReferences}) {}
 
 TJSharpCompilerResourcesFrame::TJSharpCompilerResourcesFrame()
-    : TCompilerPage(u"Resources", {kLinkResources, kResources, {K::Edit, u"txtWin32Res", u"", u"Win32Resources"}}) {}
+    : TBoundPage(u"Resources", {kLinkResources, kResources, {K::Edit, u"txtWin32Res", u"", u"Win32Resources"}}) {}
 
 // ---- the project page ---------------------------------------------------------------------------
 

@@ -30,22 +30,23 @@ struct TBoundRow {
 
 // The rows' controls, made on the page in row order.
 std::vector<TControl*> MakeBoundControls(TFrame& page, std::initializer_list<TBoundRow> rows);
-// Each control from its property, and back; a property the action lacks is skipped, a list with
-// nothing selected leaves its property as it is.
+// Each control from its property, and back; a property the action lacks is skipped. A list of an
+// enumeration selects the item at its ordinal, one with nothing selected leaves its property as
+// it is; a list of a text property is an editable list of that text.
 void ReadBoundControls(const std::vector<TControl*>& controls, const TObject& action);
 void WriteBoundControls(const std::vector<TControl*>& controls, TObject& action);
 
 // A page of plain bound controls.
-class TCompilerPage : public TFrame {
-  QL_CLASS(TCompilerPage)
+class TBoundPage : public TFrame {
+  QL_CLASS(TBoundPage)
  public:
   String PageName() const { return FPageName; }
-  void ReadActionData(TQLManagedCompilerAction& action);
-  void WriteActionData(TQLManagedCompilerAction& action) const;
+  virtual void ReadActionData(TQLAction& action);
+  virtual void WriteActionData(TQLAction& action);
   std::vector<TControl*> Controls;
 
  protected:
-  TCompilerPage(const Char* pageName, std::initializer_list<TBoundRow> rows);
+  TBoundPage(const Char* pageName, std::initializer_list<TBoundRow> rows);
   // After reading and on every change of the code-page box: the name of its code page.
   void ShowCodePage();
 
@@ -53,17 +54,20 @@ class TCompilerPage : public TFrame {
   String FPageName;
 };
 
-// The first page of a direct compiler: the version panel, then the bound controls.
-class TCompilerMainPage : public TDotNetToolBaseFrame {
-  QL_CLASS(TCompilerMainPage)
+// A page with the version panel above its bound controls (the first page of a direct compiler).
+class TBoundToolPage : public TDotNetToolBaseFrame {
+  QL_CLASS(TBoundToolPage)
  public:
-  String PageName() const override { return u"Files && Directories"; }
+  String PageName() const override { return FPageName; }
   void ReadActionData(TQLDotNetAction& action) override;
   void WriteActionData(TQLDotNetAction& action) override;
   std::vector<TControl*> Controls;
 
  protected:
-  explicit TCompilerMainPage(std::initializer_list<TBoundRow> rows);
+  explicit TBoundToolPage(std::initializer_list<TBoundRow> rows, const Char* pageName = u"Files && Directories");
+
+ private:
+  String FPageName;
 };
 
 #define QL_COMPILER_PAGE(Name, Base) \
@@ -72,21 +76,21 @@ class TCompilerMainPage : public TDotNetToolBaseFrame {
    public:                           \
     Name();                          \
   };
-QL_COMPILER_PAGE(TCSharpCompilerMainFrame, TCompilerMainPage)
-QL_COMPILER_PAGE(TCSharpCompilerOptionsFrame, TCompilerPage)
-QL_COMPILER_PAGE(TCSharpCompilerDebuggingFrame, TCompilerPage)
-QL_COMPILER_PAGE(TCSharpCompilerAssembliesFrame, TCompilerPage)
-QL_COMPILER_PAGE(TCSharpCompilerResourcesFrame, TCompilerPage)
-QL_COMPILER_PAGE(TVBDOTNETCompilerMainFrame, TCompilerMainPage)
-QL_COMPILER_PAGE(TVBDotNetCompilerOptionsFrame, TCompilerPage)
-QL_COMPILER_PAGE(TVBDotNetDebuggingFrame, TCompilerPage)
-QL_COMPILER_PAGE(TVBDotNetCompilerAssembliesFrame, TCompilerPage)
-QL_COMPILER_PAGE(TVBDotNetCompilerResourcesFrame, TCompilerPage)
-QL_COMPILER_PAGE(TJSharpCompilerMainFrame, TCompilerMainPage)
-QL_COMPILER_PAGE(TJSharpCompilerOptionsFrame, TCompilerPage)
-QL_COMPILER_PAGE(TJSharpCompilerDebuggingFrame, TCompilerPage)
-QL_COMPILER_PAGE(TJSharpCompilerAssembliesFrame, TCompilerPage)
-QL_COMPILER_PAGE(TJSharpCompilerResourcesFrame, TCompilerPage)
+QL_COMPILER_PAGE(TCSharpCompilerMainFrame, TBoundToolPage)
+QL_COMPILER_PAGE(TCSharpCompilerOptionsFrame, TBoundPage)
+QL_COMPILER_PAGE(TCSharpCompilerDebuggingFrame, TBoundPage)
+QL_COMPILER_PAGE(TCSharpCompilerAssembliesFrame, TBoundPage)
+QL_COMPILER_PAGE(TCSharpCompilerResourcesFrame, TBoundPage)
+QL_COMPILER_PAGE(TVBDOTNETCompilerMainFrame, TBoundToolPage)
+QL_COMPILER_PAGE(TVBDotNetCompilerOptionsFrame, TBoundPage)
+QL_COMPILER_PAGE(TVBDotNetDebuggingFrame, TBoundPage)
+QL_COMPILER_PAGE(TVBDotNetCompilerAssembliesFrame, TBoundPage)
+QL_COMPILER_PAGE(TVBDotNetCompilerResourcesFrame, TBoundPage)
+QL_COMPILER_PAGE(TJSharpCompilerMainFrame, TBoundToolPage)
+QL_COMPILER_PAGE(TJSharpCompilerOptionsFrame, TBoundPage)
+QL_COMPILER_PAGE(TJSharpCompilerDebuggingFrame, TBoundPage)
+QL_COMPILER_PAGE(TJSharpCompilerAssembliesFrame, TBoundPage)
+QL_COMPILER_PAGE(TJSharpCompilerResourcesFrame, TBoundPage)
 #undef QL_COMPILER_PAGE
 
 // The page of the project compilers: project file, configuration, search paths and the Compact

@@ -6,12 +6,15 @@
 #include <fstream>
 #include <functional>
 
+#include "packages/dotnet/assemblyinfo/AssemblyInfoActions.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/pages/AspNetPages.h"
 #include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/pages/CompilerPageModels.h"
 #include "packages/dotnet/pages/CompilerPages.h"
+#include "packages/dotnet/pages/ResourcePages.h"
 #include "packages/dotnet/pages/MSBuildPageModels.h"
+#include "packages/dotnet/tools/ResourceTools.h"
 #include "core/foundation/Unicode.h"
 #include "core/reflection/Rtti.h"
 #include "tests/support/TempFolder.h"
@@ -77,24 +80,42 @@ TEST(CompilerPages, ConfigurationListKeepsTheTypedText) {
 TEST(CompilerPages, EveryBoundControlRoundTrips) {
   struct Case {
     std::function<std::shared_ptr<TFrame>()> page;
-    std::function<std::shared_ptr<TQLManagedCompilerAction>()> action;
+    std::function<std::shared_ptr<TQLAction>()> action;
   };
   auto cs = [] { return std::make_shared<TQLCSharpCompilerAction>(); };
   auto vb = [] { return std::make_shared<TQLVBDotNetCompilerAction>(); };
   auto js = [] { return std::make_shared<TQLJSharpCompilerAction>(); };
   auto csproj = [] { return std::make_shared<TQLCSProjCompilerAction>(); };
   auto jsproj = [] { return std::make_shared<TQLJSProjCompilerAction>(); };
+  auto resgen = [] { return std::make_shared<TQLResGenAction>(); };
+  auto msil = [] { return std::make_shared<TQLMSILAssemblerAction>(); };
+  auto updater = [] { return std::make_shared<TQLAssemblyInfoUpdaterAction>(); };
+  auto toPropSet = [] { return std::make_shared<TAssemblyInfoToPropSetAction>(); };
   auto page = [](auto make) { return [make] { return std::shared_ptr<TFrame>(make()); }; };
 #define QL_PAGE(T) page([] { return std::make_shared<T>(); })
-  const Case cases[] = {{QL_PAGE(TCSharpCompilerMainFrame), cs},         {QL_PAGE(TCSharpCompilerOptionsFrame), cs},
-                        {QL_PAGE(TCSharpCompilerDebuggingFrame), cs},    {QL_PAGE(TCSharpCompilerAssembliesFrame), cs},
-                        {QL_PAGE(TCSharpCompilerResourcesFrame), cs},    {QL_PAGE(TVBDOTNETCompilerMainFrame), vb},
-                        {QL_PAGE(TVBDotNetCompilerOptionsFrame), vb},    {QL_PAGE(TVBDotNetDebuggingFrame), vb},
-                        {QL_PAGE(TVBDotNetCompilerAssembliesFrame), vb}, {QL_PAGE(TVBDotNetCompilerResourcesFrame), vb},
-                        {QL_PAGE(TJSharpCompilerMainFrame), js},         {QL_PAGE(TJSharpCompilerOptionsFrame), js},
-                        {QL_PAGE(TJSharpCompilerDebuggingFrame), js},    {QL_PAGE(TJSharpCompilerAssembliesFrame), js},
-                        {QL_PAGE(TJSharpCompilerResourcesFrame), js},    {QL_PAGE(TProjectCompilerFrame), csproj},
-                        {QL_PAGE(TJSharpPropertyPage), jsproj}};
+  const Case cases[] = {{QL_PAGE(TCSharpCompilerMainFrame), cs},
+                        {QL_PAGE(TCSharpCompilerOptionsFrame), cs},
+                        {QL_PAGE(TCSharpCompilerDebuggingFrame), cs},
+                        {QL_PAGE(TCSharpCompilerAssembliesFrame), cs},
+                        {QL_PAGE(TCSharpCompilerResourcesFrame), cs},
+                        {QL_PAGE(TVBDOTNETCompilerMainFrame), vb},
+                        {QL_PAGE(TVBDotNetCompilerOptionsFrame), vb},
+                        {QL_PAGE(TVBDotNetDebuggingFrame), vb},
+                        {QL_PAGE(TVBDotNetCompilerAssembliesFrame), vb},
+                        {QL_PAGE(TVBDotNetCompilerResourcesFrame), vb},
+                        {QL_PAGE(TJSharpCompilerMainFrame), js},
+                        {QL_PAGE(TJSharpCompilerOptionsFrame), js},
+                        {QL_PAGE(TJSharpCompilerDebuggingFrame), js},
+                        {QL_PAGE(TJSharpCompilerAssembliesFrame), js},
+                        {QL_PAGE(TJSharpCompilerResourcesFrame), js},
+                        {QL_PAGE(TProjectCompilerFrame), csproj},
+                        {QL_PAGE(TJSharpPropertyPage), jsproj},
+                        {QL_PAGE(TResGenFrame), resgen},
+                        {QL_PAGE(TResGenInputFrame), resgen},
+                        {QL_PAGE(TMSILAssemblerFrame), msil},
+                        {QL_PAGE(TAssemblyInfoUpdaterFrame), updater},
+                        {QL_PAGE(TAssemblyInfoUpdaterEntriesFrame), updater},
+                        {QL_PAGE(TAssemblyInfoToPropSetFrame), toPropSet}};
 #undef QL_PAGE
   for (const Case& c : cases) {
     const std::shared_ptr<TFrame> frame = c.page();
@@ -102,8 +123,8 @@ TEST(CompilerPages, EveryBoundControlRoundTrips) {
     const auto source = c.action(), target = c.action();
     std::vector<std::pair<const TPropInfo*, String>> expected;
     std::vector<TControl*> controls;
-    if (auto* plain = dynamic_cast<TCompilerPage*>(frame.get())) controls = plain->Controls;
-    if (auto* main = dynamic_cast<TCompilerMainPage*>(frame.get())) controls = main->Controls;
+    if (auto* plain = dynamic_cast<TBoundPage*>(frame.get())) controls = plain->Controls;
+    if (auto* main = dynamic_cast<TBoundToolPage*>(frame.get())) controls = main->Controls;
     if (auto* project = dynamic_cast<TProjectCompilerFrame*>(frame.get())) {
       controls = project->Controls;
       controls.push_back(project->cbConfigs);
@@ -123,17 +144,57 @@ TEST(CompilerPages, EveryBoundControlRoundTrips) {
       SetPropAsString(*source, prop, value);
       expected.emplace_back(prop, TValueUtils::ValueToString(*source, prop));
     }
-    if (auto* plain = dynamic_cast<TCompilerPage*>(frame.get())) {
+    if (auto* plain = dynamic_cast<TBoundPage*>(frame.get())) {
       plain->ReadActionData(*source);
       plain->WriteActionData(*target);
     } else {
       auto& tool = dynamic_cast<TDotNetToolBaseFrame&>(*frame);
-      tool.ReadActionData(*source);
-      tool.WriteActionData(*target);
+      tool.ReadActionData(dynamic_cast<TQLDotNetAction&>(*source));
+      tool.WriteActionData(dynamic_cast<TQLDotNetAction&>(*target));
     }
     for (const auto& [prop, value] : expected)
       EXPECT_EQ(TValueUtils::ValueToString(*target, prop), value) << ToUtf8(prop->Name());
   }
+}
+
+// What the resource compiler, IL assembler and AssemblyInfo pages do beyond copying values.
+TEST(CompilerPages, ResourceAndAssemblyInfoPageRules) {
+  TQLResGenAction resgen;
+  TResGenFrame resources;
+  resources.ReadActionData(resgen);
+  EXPECT_FALSE(dynamic_cast<TControl*>(resources.FindComponent(u"cbLanguage"))->GetEnabled());
+  resources.WriteActionData(resgen);
+  EXPECT_EQ(resgen.GetClassLanguage(), u"C#");  // nothing chosen
+
+  TResGenInputFrame inputs;
+  inputs.ReadActionData(resgen);
+  inputs.txtFile->SetText(u"a.resx");
+  inputs.AddInputFile();
+  inputs.txtFile->SetText(u"b.resx");  // left in the box: added on writing
+  inputs.WriteActionData(resgen);
+  EXPECT_EQ(resgen.GetInputFiles().Text(), u"a.resx\r\nb.resx\r\n");
+
+  TQLMSILAssemblerAction msil;
+  const TPropInfo* sourceFile = msil.ClassInfo().FindProperty(u"SourceFile");
+  SetPropAsString(msil, sourceFile, u"  a.il\r\n\r\n");
+  TMSILAssemblerFrame source;
+  source.ReadActionData(msil);
+  EXPECT_TRUE(source.rbExe->GetChecked());
+  source.WriteActionData(msil);
+  EXPECT_EQ(GetPropAsString(msil, sourceFile), u"a.il");
+
+  TQLAssemblyInfoUpdaterAction updater;
+  updater.GetSelection().SetText(u"a.cs\r\n\r\n  \r\nb.cs");
+  updater.GetAttributes().SetText(u"AssemblyTitle=T\r\n=orphan");
+  TAssemblyInfoUpdaterFrame options;
+  options.ReadActionData(updater);
+  EXPECT_FALSE(dynamic_cast<TControl*>(options.FindComponent(u"cbPropertySet"))->GetEnabled());
+  options.WriteActionData(updater);
+  EXPECT_EQ(updater.GetSelection().Text(), u"a.cs\r\nb.cs\r\n");
+  TAssemblyInfoUpdaterEntriesFrame attributes;
+  attributes.ReadActionData(updater);
+  attributes.WriteActionData(updater);
+  EXPECT_EQ(updater.GetAttributes().Text(), u"AssemblyTitle=T\r\n");
 }
 
 TEST(CompilerPages, CodePageLabelFollowsTheBox) {
