@@ -34,6 +34,7 @@
 #include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/pages/ComRefPages.h"
 #include "packages/dotnet/pages/CompilerPages.h"
+#include "packages/dotnet/pages/MSBuildPageModels.h"
 #include "packages/dotnet/pages/ResourcePages.h"
 #include "packages/dotnet/pages/FxCopPages.h"
 #include "packages/dotnet/pages/NDocPages.h"
@@ -92,10 +93,8 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TTLBExportAction>(), kNetTools, u"RUNTLBEXPORT", PagesOf<TTLBExportFrame>()},
       {ActionClassOf<TSNGenericSN>(), kNetTools, u"RUNSN", PagesOf<TSNGenericFrame>()},
       {ActionClassOf<TALGenericAL>(), kNetTools, u"RUNAL", PagesOf<TALGenericFrame>()},
-      {ActionClassOf<TMSBuildAction>(),
-       u"Build Tools",
-       u"MSBUILDICON",
-       {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
+      {ActionClassOf<TMSBuildAction>(), u"Build Tools", u"MSBUILDICON",
+       PagesOf<TMSBuildProjectFrame, TMSBuildPropertyFrame>()},
       {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ",
        PagesOf<TCSharpBuilderPropertyPage>()},
       {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", PagesOf<TNAntFrame>()},

@@ -256,6 +256,38 @@ TEST(MSBuildPages, ProjectPageReadsWritesAndReloads) {
   EXPECT_EQ(action.GetMSBuildVersion(), vUnknown);
 }
 
+// The two pages' controls carry the model both ways.
+TEST(MSBuildPages, FramesCarryTheirModels) {
+  TMSBuildAction action, copy;
+  action.SetMSBuildVersion(v35);
+  action.SetArchitecture(ta64);
+  action.SetBuildFile(u"b.proj");
+  action.SetTargets(u"Build;Test");
+  action.SetLogLevel(llDetailed);
+  action.SetNoLogo(false);
+  action.SetMaxCPUCount(2);
+  action.GetProperties().SetText(u"A=1\r\nB=2");
+  action.SetDesignTimeShowAllProperties(true);
+  TMSBuildProjectFrame project;
+  project.ReadActionData(action);
+  EXPECT_EQ(project.cboMSBuildVersion->GetText(), u"v3.5");
+  EXPECT_TRUE(project.cmbMaxCPUs->GetEnabled());
+  EXPECT_EQ(project.cmbMaxCPUs->GetText(), u"2");
+  project.WriteActionData(copy);
+  EXPECT_EQ(copy.GetMSBuildVersion(), v35);
+  EXPECT_EQ(copy.GetArchitecture(), ta64);
+  EXPECT_EQ(copy.GetBuildFile(), u"b.proj");
+  EXPECT_EQ(copy.GetTargets(), u"Build;Test");
+  EXPECT_EQ(copy.GetLogLevel(), llDetailed);
+  EXPECT_FALSE(copy.GetNoLogo());
+  EXPECT_EQ(copy.GetMaxCPUCount(), 2);
+  TMSBuildPropertyFrame properties;
+  properties.ReadActionData(action);
+  properties.WriteActionData(copy);
+  EXPECT_EQ(copy.GetProperties().Text(), u"A=1\r\nB=2\r\n");
+  EXPECT_TRUE(copy.GetDesignTimeShowAllProperties());
+}
+
 TEST(MSBuildPages, PropertyGridAndList) {
   TMSBuildPropertyListModel model;
   model.ReadLines({u"OutDir=bin"});
