@@ -172,7 +172,11 @@ void TFrameFxCopTargets::AddOther() { lstTargets->AddOther(u"Other target", u"Fi
 
 // ---- "Rules" ----------------------------------------------------------------------------------
 
-TFrameFxCopRules::TFrameFxCopRules() : lstRules(PageControl<TFxCopListBox>(*this, u"lstRules")) {}
+TFrameFxCopRules::TFrameFxCopRules()
+    : lstRules(PageControl<TFxCopListBox>(*this, u"lstRules")),
+      lblExcludeRules(PageControl<TCaptionLabel>(*this, u"lblExcludeRules")) {
+  LabelBound(lblExcludeRules, u"Exclude specific rules", u"ExludeRules", u"Exclude specific rules: one rule per line");
+}
 
 void TFrameFxCopRules::ReadActionData(TQLFxCopAction& action) {
   lstRules->ReadCommaText(action.GetRules());

@@ -205,6 +205,11 @@ bool TSandCastleXslTransformFrame::BrowseTransform(TQLAction& action) {
 
 // ---- "Arguments" ------------------------------------------------------------------------------
 
+TSandCastleXslTransformArgumentsFrame::TSandCastleXslTransformArgumentsFrame()
+    : lblArguments(PageControl<TCaptionLabel>(*this, u"lblArguments")) {
+  LabelBound(lblArguments, u"Arguments", u"Arguments");
+}
+
 void TSandCastleXslTransformArgumentsFrame::ReadActionData(TQLSandCastleXslTransformAction& action) {
   std::vector<String> lines;
   const TStringList& stored = action.GetArguments();

@@ -140,7 +140,9 @@ TXenoCodeOptFrame::TXenoCodeOptFrame()
       edtPassPhrase(PageControl<TEdit>(*this, u"edtPassPhrase")),
       chkEncryptStrings(PageControl<TCaptionedCheckBox>(*this, u"chkEncryptStrings", u"Encrypt all strings")),
       chkSuppressMarker(
-          PageControl<TCaptionedCheckBox>(*this, u"chkSuppressMarker", u"Suppress marker (XenoCode 2007 only)")) {
+          PageControl<TCaptionedCheckBox>(*this, u"chkSuppressMarker", u"Suppress marker (XenoCode 2007 only)")),
+      lblWatermarks(PageControl<TCaptionLabel>(*this, u"lblWatermarks")) {
+  LabelBound(lblWatermarks, u"Watermarks", u"Watermarks");
   for (const Char* text : kPresetTexts) cbPreset->GetItems().Add(text);
   LabelBound(cbPreset, u"Presets:", u"Preset");
   LabelBound(edtPassPhrase, u"Passphrase:", u"PassPhrase");
