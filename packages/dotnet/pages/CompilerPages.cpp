@@ -1,9 +1,9 @@
 // The compiler actions' pages.
 #include "packages/dotnet/pages/CompilerPages.h"
 
-#include "core/reflection/Rtti.h"
 #include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/sdktools/PageControls.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace ql::dotnetpack {
 
@@ -52,15 +52,54 @@ std::vector<TControl*> MakeBoundControls(TFrame& page, std::initializer_list<TBo
   return controls;
 }
 
+String BoundText(const TObject& action, const TPropInfo* prop) {
+  if (!prop) return String();
+  switch (prop->Kind()) {
+    case TPropKind::Enumeration:
+      return prop->EnumType() ? prop->EnumType()->NameOf(prop->GetOrdinal(action)) : String();
+    case TPropKind::Integer:
+    case TPropKind::Int64: return IntToStr(prop->GetOrdinal(action));
+    case TPropKind::String: return prop->GetString(action);
+    case TPropKind::Strings: {
+      const TStringList* lines = prop->GetStrings(action);
+      return lines ? lines->Text() : String();
+    }
+    default: return String();
+  }
+}
+
+void SetBoundText(TObject& action, const TPropInfo* prop, const String& value) {
+  if (!prop) return;
+  switch (prop->Kind()) {
+    case TPropKind::Enumeration: {
+      const int ordinal = prop->EnumType() ? prop->EnumType()->ValueOf(value) : -1;
+      if (ordinal >= 0) prop->SetOrdinal(action, ordinal);
+      break;
+    }
+    case TPropKind::Integer:
+    case TPropKind::Int64: {
+      int64_t number = 0;
+      if (!TryStrToInt64(Trim(value), number)) number = 0;
+      prop->SetOrdinal(action, number);
+      break;
+    }
+    case TPropKind::String: prop->SetString(action, value); break;
+    case TPropKind::Strings:
+      if (TStringList* lines = prop->GetStrings(action)) lines->SetText(value);
+      break;
+    default: break;
+  }
+}
+
 void ReadBoundControls(const std::vector<TControl*>& controls, const TObject& action) {
   for (TControl* control : controls) {
     const TPropInfo* prop = action.ClassInfo().FindProperty(control->GetBoundProperty());
     if (!prop) continue;
     if (auto* box = dynamic_cast<TCheckBox*>(control)) {
-      box->SetChecked(SameText(GetPropAsString(action, prop), u"True"));
+      box->SetChecked(SameText(BoundText(action, prop), u"True"));
     } else if (auto* list = dynamic_cast<TComboBox*>(control)) {
       const TEnumInfo* values = prop->EnumType();
-      const String name = GetPropAsString(action, prop);
+      const String name = BoundText(action, prop);
       if (!values) {
         list->SetText(name);
         continue;
@@ -72,10 +111,10 @@ void ReadBoundControls(const std::vector<TControl*>& controls, const TObject& ac
       list->SetItemIndex(index);
     } else if (auto* grid = dynamic_cast<TNameValueEditor*>(control)) {
       TStringList lines;
-      lines.SetText(TValueUtils::ValueToString(action, prop));
+      lines.SetText(BoundText(action, prop));
       grid->ReadLines(lines);
     } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
-      edit->SetText(TValueUtils::ValueToString(action, prop));
+      edit->SetText(BoundText(action, prop));
     }
   }
 }
@@ -85,20 +124,20 @@ void WriteBoundControls(const std::vector<TControl*>& controls, TObject& action)
     const TPropInfo* prop = action.ClassInfo().FindProperty(control->GetBoundProperty());
     if (!prop) continue;
     if (auto* box = dynamic_cast<TCheckBox*>(control)) {
-      SetPropAsString(action, prop, box->GetChecked() ? u"True" : u"False");
+      SetBoundText(action, prop, box->GetChecked() ? u"True" : u"False");
     } else if (auto* list = dynamic_cast<TComboBox*>(control)) {
       const TEnumInfo* values = prop->EnumType();
       const int index = list->GetItemIndex();
       if (!values)
-        SetPropAsString(action, prop, list->GetText());
+        SetBoundText(action, prop, list->GetText());
       else if (index >= 0 && index < static_cast<int>(values->Names().size()))
-        SetPropAsString(action, prop, values->Names()[static_cast<size_t>(index)]);
+        SetBoundText(action, prop, values->Names()[static_cast<size_t>(index)]);
     } else if (auto* grid = dynamic_cast<TNameValueEditor*>(control)) {
       TStringList lines;
       grid->WriteLines(lines);
-      SetPropAsString(action, prop, lines.Text());
+      SetBoundText(action, prop, lines.Text());
     } else if (auto* edit = dynamic_cast<TEdit*>(control)) {
-      SetPropAsString(action, prop, edit->GetText());
+      SetBoundText(action, prop, edit->GetText());
     }
   }
 }
@@ -353,14 +392,14 @@ void TProjectCompilerFrame::Reload() {
 void TProjectCompilerFrame::ReadActionData(TQLDotNetAction& action) {
   TDotNetToolBaseFrame::ReadActionData(action);
   ReadBoundControls(Controls, action);
-  cbConfigs->SetText(GetPropAsString(action, action.ClassInfo().FindProperty(u"ConfigName")));
+  cbConfigs->SetText(BoundText(action, action.ClassInfo().FindProperty(u"ConfigName")));
   Reload();
 }
 
 void TProjectCompilerFrame::WriteActionData(TQLDotNetAction& action) {
   TDotNetToolBaseFrame::WriteActionData(action);
   WriteBoundControls(Controls, action);
-  SetPropAsString(action, action.ClassInfo().FindProperty(u"ConfigName"), cbConfigs->GetText());
+  SetBoundText(action, action.ClassInfo().FindProperty(u"ConfigName"), cbConfigs->GetText());
 }
 
 }  // namespace ql::dotnetpack

@@ -30,6 +30,12 @@ struct TBoundRow {
 
 // The rows' controls, made on the page in row order.
 std::vector<TControl*> MakeBoundControls(TFrame& page, std::initializer_list<TBoundRow> rows);
+// A property's value as the page shows it: enumerations (Booleans too) by name, integers in
+// decimal, texts as they are, string lists as their lines; empty text for other kinds or none.
+String BoundText(const TObject& action, const TPropInfo* prop);
+// Sets the property from that text: an unknown name leaves an enumeration as it is, an integer that
+// does not parse becomes 0; other kinds and a nil property are left alone.
+void SetBoundText(TObject& action, const TPropInfo* prop, const String& value);
 // Each control from its property, and back; a property the action lacks is skipped. A list of an
 // enumeration selects the item at its ordinal, one with nothing selected leaves its property as
 // it is; a list of a text property is an editable list of that text.

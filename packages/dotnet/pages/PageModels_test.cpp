@@ -197,6 +197,45 @@ TEST(CompilerPages, ResourceAndAssemblyInfoPageRules) {
   EXPECT_EQ(updater.GetAttributes().Text(), u"AssemblyTitle=T\r\n");
 }
 
+// The text a bound control reads and writes, kind by kind, against the core's text of the value.
+TEST(CompilerPages, BoundTextByKind) {
+  TQLCSharpCompilerAction action;
+  int seen = 0;
+  for (const TPropInfo* prop : action.ClassInfo().Properties()) {
+    if (!prop->IsWritable()) continue;
+    SCOPED_TRACE(ToUtf8(prop->Name()));
+    switch (prop->Kind()) {
+      case TPropKind::Enumeration: {
+        const String last = prop->EnumType()->Names().back();
+        SetBoundText(action, prop, last);
+        EXPECT_EQ(BoundText(action, prop), last);
+        EXPECT_EQ(GetPropAsString(action, prop), last);
+        SetBoundText(action, prop, u"no such name");
+        EXPECT_EQ(BoundText(action, prop), last);
+        ++seen;
+        break;
+      }
+      case TPropKind::Integer:
+        SetBoundText(action, prop, u" 42");
+        EXPECT_EQ(BoundText(action, prop), u"42");
+        SetBoundText(action, prop, u"4x");
+        EXPECT_EQ(BoundText(action, prop), u"0");
+        ++seen;
+        break;
+      case TPropKind::String:
+      case TPropKind::Strings:
+        SetBoundText(action, prop, u"a\r\nb\r\n");
+        EXPECT_EQ(BoundText(action, prop), TValueUtils::ValueToString(action, prop));
+        ++seen;
+        break;
+      default: break;
+    }
+  }
+  EXPECT_GT(seen, 10);
+  SetBoundText(action, nullptr, u"x");
+  EXPECT_EQ(BoundText(action, nullptr), u"");
+}
+
 TEST(CompilerPages, CodePageLabelFollowsTheBox) {
   TQLCSharpCompilerAction action;
   action.SetCodePage(u"65001");

@@ -1,7 +1,6 @@
 // The resource compiler, IL assembler and AssemblyInfo pages.
 #include "packages/dotnet/pages/ResourcePages.h"
 
-#include "core/reflection/Rtti.h"
 #include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/sdktools/PageControls.h"
 #include "platform/rtl/SysUtils.h"
@@ -28,10 +27,10 @@ T& Control(const TComponent& page, StringView name) {
 void DropEmptyLines(TQLAction& action, const Char* property) {
   const TPropInfo* prop = action.ClassInfo().FindProperty(property);
   TStringList lines, kept;
-  lines.SetText(TValueUtils::ValueToString(action, prop));
+  lines.SetText(BoundText(action, prop));
   for (int i = 0; i < lines.Count(); ++i)
     if (!Trim(lines[i]).empty()) kept.Add(lines[i]);
-  SetPropAsString(action, prop, kept.Text());
+  SetBoundText(action, prop, kept.Text());
 }
 
 }  // namespace
@@ -71,7 +70,7 @@ void TResGenFrame::ReadActionData(TQLDotNetAction& action) {
 void TResGenFrame::WriteActionData(TQLDotNetAction& action) {
   TBoundToolPage::WriteActionData(action);
   const TPropInfo* language = action.ClassInfo().FindProperty(u"ClassLanguage");
-  if (GetPropAsString(action, language).empty()) SetPropAsString(action, language, u"C#");
+  if (BoundText(action, language).empty()) SetBoundText(action, language, u"C#");
 }
 
 TResGenInputFrame::TResGenInputFrame()
