@@ -475,6 +475,8 @@ TAntLogFrame::TAntLogFrame()
       txtLogFile(Create<TEdit>(u"txtLogFile")),
       txtLoggerClass(Create<TEdit>(u"txtLoggerClass")) {
   for (const Char* level : {u"Quiet", u"Normal", u"Verbose"}) cboLogLevel->GetItems().Add(level);
+  // The list has no caption of its own: its items, each with the level it stands for.
+  cboLogLevel->Bind(u"LogLevel", u"Quiet (llQuiet), Normal (llNormal) or Verbose (llVerbose)");
   Label(chkEmacs, u"Produce logging information without adornments (emacs option)", u"EmacsFlag");
   Label(chkOutputToLog, u"Output to log file:", u"OutputToLog");
   Label(txtLogFile, u"Logfile", u"LogFile");
