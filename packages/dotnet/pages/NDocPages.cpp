@@ -31,6 +31,8 @@ constexpr TDocumenterItem kNDoc13[] = {
     {docJavaDoc, u"JavaDoc"},    {docLaTeX, u"LaTeX"}, {docLinearHtml, u"LinearHtml"},    {docMSDN, u"MSDN"},
     {docMSDN2003, u"MSDN 2003"}, {docXML, u"XML"},     {docVSDotNet2003, u"VS.NET 2003"}, {docDefault, kUnspecified}};
 
+const Char* const kPropertiesHeading = u"Documenter properties (these have no effect if using an NDoc project file)";
+
 }  // namespace
 
 // ---- the assembly dialog ----------------------------------------------------------------------
@@ -198,6 +200,24 @@ TNDocDocumenterFrame::TNDocDocumenterFrame()
     : cbDocumenter(PageControl<TComboBox>(*this, u"cbDocumenter")),
       vleProperties(PageControl<TNameValueEditor>(*this, u"vleProperties")) {
   LabelBound(cbDocumenter, u"Documenter", u"Documenter");
+  const std::pair<TDocumenter, const Char*> lists[] = {{docHtmlHelp2, u"HtmlHelp2Props"},
+                                                       {docJavaDoc, u"JavaDocProps"},
+                                                       {docLaTeX, u"LaTeXProps"},
+                                                       {docLinearHtml, u"LinearHtmlProps"},
+                                                       {docMSDN, u"MSDNProps"},
+                                                       {docMSDN2003, u"MSDN2003Props"},
+                                                       {docXML, u"XMLProps"},
+                                                       {docVSDotNet2003, u"VSDotNet2003Props"}};
+  for (const auto& [documenter, property] : lists) {
+    String text;
+    for (const TDocumenterItem& item : kNDoc12)
+      if (item.Documenter == documenter) text = item.Text;
+    for (const TDocumenterItem& item : kNDoc13)
+      if (item.Documenter == documenter) text = item.Text;
+    TCaptionLabel* label = PageControl<TCaptionLabel>(*this, u"lbl" + String(property));
+    LabelBound(label, kPropertiesHeading, property, String(kPropertiesHeading) + u", documenter " + text);
+    lblProperties[documenter] = label;
+  }
 }
 
 void TNDocDocumenterFrame::ReadActionData(TQLNDocAction& action) {
