@@ -22,6 +22,7 @@
 #include "packages/delphi/unittests/DUnitActions.h"
 #include "packages/delphi/pages/DelphiOptionPages.h"
 #include "packages/delphi/pages/DelphiResPages.h"
+#include "packages/delphi/pages/DelphiToolPages.h"
 #include "packages/delphi/versions/DelphiTypes.h"
 #include "packages/delphi/wizards/ChangeCompilerVersion.h"
 #include "platform/com/Variant.h"
@@ -44,10 +45,10 @@ std::vector<TActionRow> ActionRows() {
   return {
       {ActionClassOf<TDelphiCompilerAction>(), u"Compilers", u"DELPHI", {}},
       {ActionClassOf<TBorlandResourceCompilerAction>(), u"Compilers", u"BRCC", {u"TResourceCompilerFrame"}},
-      {ActionClassOf<TQLPALAction>(), u"Source Code Tools", u"PAL", {u"TPALActionFrame"}},
-      {ActionClassOf<TBPGFileIterator>(), u"Compilers", u"BPG", {u"TBPGFileIteratorFrame"}},
-      {ActionClassOf<TDUnitAction>(), u"Unit Testing", u"DUNIT", {u"TDUnitFrame"}},
-      {ActionClassOf<TDUnitXAction>(), u"Unit Testing", u"DUNIT", {u"TDUnitXFrame"}},
+      {ActionClassOf<TQLPALAction>(), u"Source Code Tools", u"PAL", RegisteredFrameNames<TPALActionFrame>()},
+      {ActionClassOf<TBPGFileIterator>(), u"Compilers", u"BPG", RegisteredFrameNames<TBPGFileIteratorFrame>()},
+      {ActionClassOf<TDUnitAction>(), u"Unit Testing", u"DUNIT", RegisteredFrameNames<TDUnitFrame>()},
+      {ActionClassOf<TDUnitXAction>(), u"Unit Testing", u"DUNIT", RegisteredFrameNames<TDUnitXFrame>()},
   };
 }
 

@@ -33,6 +33,9 @@
 #include "packages/dotnet/sdktools/StrongNamePages.h"
 #include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/pages/ComRefPages.h"
+#include "packages/dotnet/pages/CompilerPages.h"
+#include "packages/dotnet/pages/MSBuildPageModels.h"
+#include "packages/dotnet/pages/ResourcePages.h"
 #include "packages/dotnet/pages/FxCopPages.h"
 #include "packages/dotnet/pages/NDocPages.h"
 #include "packages/dotnet/pages/ObfuscatorPages.h"
@@ -61,32 +64,24 @@ constexpr const Char* kCompilers = u"Compilers";
 constexpr const Char* kNetTools = u".Net Tools";
 
 std::vector<TActionRow> ActionRows() {
-  const std::vector<TPropertyPageClass> kCSharpPages = {
-      u"TCSharpCompilerMainFrame", u"TCSharpCompilerOptionsFrame", u"TCSharpCompilerDebuggingFrame",
-      u"TCSharpCompilerAssembliesFrame", u"TCSharpCompilerResourcesFrame"};
+  const std::vector<TPropertyPageClass> kCSharpPages =
+      PagesOf<TCSharpCompilerMainFrame, TCSharpCompilerOptionsFrame, TCSharpCompilerDebuggingFrame,
+              TCSharpCompilerAssembliesFrame, TCSharpCompilerResourcesFrame>();
   return {
-      {ActionClassOf<TQLAssemblyInfoUpdaterAction>(),
-       kCompilers,
-       u"ASSEMBLYUPATER",
-       {u"TAssemblyInfoUpdaterFrame", u"TAssemblyInfoUpdaterEntriesFrame"}},
-      {ActionClassOf<TAssemblyInfoToPropSetAction>(),
-       u"Property Sets",
-       u"ASSEMBLYINFOPROPSET",
-       {u"TAssemblyInfoToPropSetFrame"}},
+      {ActionClassOf<TQLAssemblyInfoUpdaterAction>(), kCompilers, u"ASSEMBLYUPATER",
+       PagesOf<TAssemblyInfoUpdaterFrame, TAssemblyInfoUpdaterEntriesFrame>()},
+      {ActionClassOf<TAssemblyInfoToPropSetAction>(), u"Property Sets", u"ASSEMBLYINFOPROPSET",
+       PagesOf<TAssemblyInfoToPropSetFrame>()},
       {ActionClassOf<TQLCSharpCompilerAction>(), kCompilers, u"CSHARP", kCSharpPages},
-      {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", {u"TProjectCompilerFrame"}},
-      {ActionClassOf<TQLVBDotNetCompilerAction>(),
-       kCompilers,
-       u"VBDOTNET",
-       {u"TVBDOTNETCompilerMainFrame", u"TVBDotNetCompilerOptionsFrame", u"TVBDotNetDebuggingFrame",
-        u"TVBDotNetCompilerAssembliesFrame", u"TVBDotNetCompilerResourcesFrame"}},
-      {ActionClassOf<TQLVBProjCompilerAction>(), kCompilers, u"VBDOTNET", {u"TVBProjPropertyPage"}},
-      {ActionClassOf<TQLJSharpCompilerAction>(),
-       kCompilers,
-       u"JSHARP",
-       {u"TJSharpCompilerMainFrame", u"TJSharpCompilerOptionsFrame", u"TJSharpCompilerDebuggingFrame",
-        u"TJSharpCompilerAssembliesFrame", u"TJSharpCompilerResourcesFrame"}},
-      {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", {u"TJSharpPropertyPage"}},
+      {ActionClassOf<TQLCSProjCompilerAction>(), kCompilers, u"CSHARP", PagesOf<TProjectCompilerFrame>()},
+      {ActionClassOf<TQLVBDotNetCompilerAction>(), kCompilers, u"VBDOTNET",
+       PagesOf<TVBDOTNETCompilerMainFrame, TVBDotNetCompilerOptionsFrame, TVBDotNetDebuggingFrame,
+               TVBDotNetCompilerAssembliesFrame, TVBDotNetCompilerResourcesFrame>()},
+      {ActionClassOf<TQLVBProjCompilerAction>(), kCompilers, u"VBDOTNET", PagesOf<TVBProjPropertyPage>()},
+      {ActionClassOf<TQLJSharpCompilerAction>(), kCompilers, u"JSHARP",
+       PagesOf<TJSharpCompilerMainFrame, TJSharpCompilerOptionsFrame, TJSharpCompilerDebuggingFrame,
+               TJSharpCompilerAssembliesFrame, TJSharpCompilerResourcesFrame>()},
+      {ActionClassOf<TQLJSProjCompilerAction>(), kCompilers, u"JSHARP", PagesOf<TJSharpPropertyPage>()},
       {ActionClassOf<TQLMageAction>(), kNetTools, u"MAGEICON", PagesOf<TQLMageActionFrame, TQLMageModeFrame>()},
       {ActionClassOf<TSNGenerateKeyPair>(), kNetTools, u"GENKEYPAIR", PagesOf<TSNGenerateKeyPairFrame>()},
       {ActionClassOf<TSNVerifyAssembly>(), kNetTools, u"VERIFYSN", PagesOf<TSNVerifySNFrame>()},
@@ -98,19 +93,18 @@ std::vector<TActionRow> ActionRows() {
       {ActionClassOf<TTLBExportAction>(), kNetTools, u"RUNTLBEXPORT", PagesOf<TTLBExportFrame>()},
       {ActionClassOf<TSNGenericSN>(), kNetTools, u"RUNSN", PagesOf<TSNGenericFrame>()},
       {ActionClassOf<TALGenericAL>(), kNetTools, u"RUNAL", PagesOf<TALGenericFrame>()},
-      {ActionClassOf<TMSBuildAction>(),
-       u"Build Tools",
-       u"MSBUILDICON",
-       {u"TMSBuildProjectFrame", u"TMSBuildPropertyFrame"}},
-      {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ", {u"TCSharpBuilderPropertyPage"}},
+      {ActionClassOf<TMSBuildAction>(), u"Build Tools", u"MSBUILDICON",
+       PagesOf<TMSBuildProjectFrame, TMSBuildPropertyFrame>()},
+      {ActionClassOf<TQLBorlandCSBuilderProjCompilerAction>(), kCompilers, u"BDSPROJ",
+       PagesOf<TCSharpBuilderPropertyPage>()},
       {ActionClassOf<TNAntAction>(), u"Build Tools", u"NANTICON", PagesOf<TNAntFrame>()},
-      {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", {u"TResGenFrame", u"TResGenInputFrame"}},
+      {ActionClassOf<TQLResGenAction>(), kNetTools, u"RESGEN", PagesOf<TResGenFrame, TResGenInputFrame>()},
       {ActionClassOf<TQLNGen20InstallAction>(), kNetTools, u"NGENINSTALL",
        PagesOf<TNGen20AssemblyFrame, TNGen20OptionsFrame>()},
       {ActionClassOf<TQLNGen20UninstallAction>(), kNetTools, u"NGENUNINSTALL",
        PagesOf<TNGen20AssemblyFrame, TNGen20OptionsFrame>()},
       {ActionClassOf<TQLNGen20UpdateAction>(), kNetTools, u"NGENUPDATE", PagesOf<TNGen20UpdateFrame>()},
-      {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", {u"TMSILAssemblerFrame"}},
+      {ActionClassOf<TQLMSILAssemblerAction>(), kNetTools, u"MSILASSEMBLER", PagesOf<TMSILAssemblerFrame>()},
       {ActionClassOf<TASPIISRegGeneric>(), kNetTools, u"RUNASPNETREGIIS", PagesOf<TASPdotNetIISInstallFrame>()},
       {ActionClassOf<TGACInstallAction>(), kNetTools, u"GACINSTALL", PagesOf<TGACInstallFrame>()},
       {ActionClassOf<TGACUninstallAction>(), kNetTools, u"GACUNINSTALL", PagesOf<TGACUninstallFrame>()},

@@ -7,6 +7,7 @@
 #include "packages/professional/dependency/FileDependencyAction.h"
 #include "packages/professional/encryption/EncryptPkgAction.h"
 #include "packages/professional/pages/DependencyDatePage.h"
+#include "packages/professional/pages/ProPages.h"
 #include "packages/professional/spelling/SpellCheckAction.h"
 
 namespace ql::propack {
@@ -22,15 +23,12 @@ struct TActionRow {
 
 std::vector<TActionRow> ActionRows() {
   return {
-      {ActionClassOf<TFileDependencyAction>(),
-       u"Files & Directories",
-       u"FILEDEP",
-       {u"TDependencyFileFrame", RegisterFrameClass(&TDependencyDateFrame::StaticClassInfo())}},
-      {ActionClassOf<TQLSpellCheckAction>(),
-       u"Misc",
-       u"HSPELL",
-       {u"TSpellCheckSourceFrame", u"TSpellCheckOptionsFrame", u"TSpellCheckDictionaryFrame"}},
-      {ActionClassOf<TQLRigwrightEncryptPkgAction>(), u"Misc", u"HEXPORTQLAP", {u"TRigwrightEncryptPkgFrame"}},
+      {ActionClassOf<TFileDependencyAction>(), u"Files & Directories", u"FILEDEP",
+       RegisteredFrameNames<TDependencyFileFrame, TDependencyDateFrame>()},
+      {ActionClassOf<TQLSpellCheckAction>(), u"Misc", u"HSPELL",
+       RegisteredFrameNames<TSpellCheckSourceFrame, TSpellCheckOptionsFrame, TSpellCheckDictionaryFrame>()},
+      {ActionClassOf<TQLRigwrightEncryptPkgAction>(), u"Misc", u"HEXPORTQLAP",
+       RegisteredFrameNames<TRigwrightEncryptPkgFrame>()},
   };
 }
 

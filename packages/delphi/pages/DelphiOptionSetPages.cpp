@@ -83,18 +83,19 @@ TStringList TCompilerWarningsModel::Settings() const {
 namespace {
 
 // The boxes of the page by option-set property, in the order of the page.
-#define QL_COMPILER_BOXES(X)                                                                                        \
-  X(Optimisation)                                                                                                   \
-  X(StringChecks)                                                                                                   \
-  X(StackFrames)                                                                                                    \
-  X(SafeDivide)                                                                                                     \
-  X(VarStringChecks)                                                                                                \
-  X(BoolEval)                                                                                                       \
-  X(ExtendedSyntax)                                                                                                 \
-  X(TypedPointers)                                                                                                  \
-  X(OpenStrings) X(HugeStrings) X(AssignableConst) X(RangeChecking) X(IOChecking) X(OverflowChecking) X(DebugInfo)  \
-      X(LocalSymbols) X(ReferenceInfo) X(DefinitionsOnly) X(Assertions) X(UseDebugDCU) X(ShowHints) X(ShowWarnings) \
-          X(GenerateDocumentation)
+#define QL_COMPILER_BOXES(X)                                                                                          \
+  X(Optimisation)                                                                                                     \
+  X(StringChecks)                                                                                                     \
+  X(StackFrames)                                                                                                      \
+  X(SafeDivide)                                                                                                       \
+  X(VarStringChecks)                                                                                                  \
+  X(BoolEval)                                                                                                         \
+  X(ExtendedSyntax)                                                                                                   \
+  X(TypedPointers)                                                                                                    \
+  X(OpenStrings)                                                                                                      \
+  X(HugeStrings)                                                                                                      \
+  X(AssignableConst) X(RangeChecking) X(IOChecking) X(OverflowChecking) X(DebugInfo) X(LocalSymbols) X(ReferenceInfo) \
+      X(DefinitionsOnly) X(Assertions) X(UseDebugDCU) X(ShowHints) X(ShowWarnings) X(GenerateDocumentation)
 
 bool UsesAlignCheckBox(TCompilerVersion version) {
   const int ord = Ord(version);
@@ -119,6 +120,35 @@ TDelphiCompilerFrame::TDelphiCompilerFrame(const String& definitionsFile)
 #undef QL_BOX
   for (const Char* item : {u"1", u"2", u"4", u"8", u"16"}) cboFieldAlign->GetItems().Add(item);
   for (const Char* item : {u"On", u"Off", u"Auto"}) cboInlining->GetItems().Add(item);
+  const std::pair<const Char*, const Char*> boxes[] = {{u"Optimisation", u"&Optimization"},
+                                                       {u"StringChecks", u"String checks"},
+                                                       {u"StackFrames", u"Stac&k frames"},
+                                                       {u"SafeDivide", u"Pentiu&m-safe FDIV"},
+                                                       {u"VarStringChecks", u"Strict &var-strings"},
+                                                       {u"BoolEval", u"Complete &boolean eval"},
+                                                       {u"ExtendedSyntax", u"E&xtended syntax"},
+                                                       {u"TypedPointers", u"&Typed @ operator"},
+                                                       {u"OpenStrings", u"Open &parameters"},
+                                                       {u"HugeStrings", u"Huge &strings"},
+                                                       {u"AssignableConst", u"Assignabl&e typed constants"},
+                                                       {u"RangeChecking", u"&Range checking"},
+                                                       {u"IOChecking", u"&I/O checking"},
+                                                       {u"OverflowChecking", u"Overflow checking (&Q)"},
+                                                       {u"DebugInfo", u"&Debug information"},
+                                                       {u"LocalSymbols", u"&Local symbols"},
+                                                       {u"ReferenceInfo", u"Reference info (&Y)"},
+                                                       {u"DefinitionsOnly", u"De&finitions only"},
+                                                       {u"Assertions", u"Assertions (&C)"},
+                                                       {u"UseDebugDCU", u"&Use debug DCUs"},
+                                                       {u"ShowHints", u"Show hi&nts"},
+                                                       {u"ShowWarnings", u"Show &warnings"},
+                                                       {u"GenerateDocumentation", u"Generate documentation"}};
+  for (const auto& [property, caption] : boxes) LabelBound(Box(property), caption, property);
+  LabelBound(chkAlignedFields, u"&Aligned record fields", u"AlignFields");
+  LabelBound(chkHintsAsError, u"Treat hints as errors", u"HintsAsError");
+  LabelBound(chkWarningsAsError, u"Treat warnings as errors", u"WarningsAsError");
+  LabelBound(chkImplicitImport, u"Allow implicit unit import", u"AllowImplicitImport");
+  LabelBound(chkKeepCFG, u"&Keep generated .cfg File", u"KeepCFG");
 }
 
 TCheckBox* TDelphiCompilerFrame::Box(StringView property) const {
@@ -206,7 +236,19 @@ TDelphiLinkerFrame::TDelphiLinkerFrame()
       txtMinStack(Create<TEdit>(u"txtMinStack")),
       txtMaxStack(Create<TEdit>(u"txtMaxStack")),
       txtImageBase(Create<TEdit>(u"txtImageBase")),
-      txtDescription(Create<TEdit>(u"txtDescription")) {}
+      txtDescription(Create<TEdit>(u"txtDescription")) {
+  LabelBound(rbMap[0], u"O&ff", u"Mapfile", u"Map file: Off (0), Segments (1), Publics (2) or Detailed (3)");
+  const Char* const maps[] = {u"&Segments", u"&Publics", u"&Detailed"};
+  for (size_t i = 0; i < std::size(maps); ++i) LabelBound(rbMap[i + 1], maps[i], String());
+  LabelBound(chkTD32, u"Include &TD32 debug info", u"IncludeTD32");
+  LabelBound(chkConsole, u"Generate &console application", u"ConsoleApp");
+  LabelBound(chkRemote, u"Include &remote debug symbols", u"IncludeRemoteSymbols");
+  LabelBound(chkExternalTD32, u"Place in separate TDS file.", String());
+  LabelBound(txtMinStack, u"Mi&n stack size:", u"MinStackSize");
+  LabelBound(txtMaxStack, u"Ma&x stacksize:", u"MaxStackSize");
+  LabelBound(txtImageBase, u"&Image base:", u"ImageBase");
+  LabelBound(txtDescription, u"&EXE description:", u"ExeDescription");
+}
 
 void TDelphiLinkerFrame::ReadOptions(IDelphiCompilerOptions& options) {
   for (int i = 0; i < 4; ++i) rbMap[i]->SetChecked(options.GetMapfile() == i);
@@ -297,6 +339,20 @@ TDelphiDirFrame::TDelphiDirFrame()
       chkDOFConditionals(Create<TCheckBox>(u"chkDOFConditionals")),
       cboFramework(Create<TComboBox>(u"cboFramework")) {
   for (const Char* item : {u"None", u"VCL", u"FMX"}) cboFramework->GetItems().Add(item);
+  LabelBound(txtOutput, u"&Output directory :", u"OutputDir");
+  LabelBound(txtUnitOutput, u"&Unit output directory :", u"UnitOutputDir");
+  LabelBound(txtBPLOutput, u"&BPL output directory :", u"BPLOutputDir");
+  LabelBound(txtDCPOutput, u"DC&P output directory :", u"DCPOutputDir");
+  LabelBound(txtSearchPath, u"&Search path :", u"SearchPath");
+  LabelBound(chkDOFSearchPath, u"Always use search path from project settings File", u"AlwaysUseDOFSearchPath");
+  LabelBound(txtLibraryPath, u"Library path :", u"LibraryPath");
+  LabelBound(chkGlobalLibraryPath, u"Use global delphi library path", u"AlwaysUseDelphiLibraryPath");
+  LabelBound(txtConditionals, u"&Conditional defines :", u"Conditionals");
+  LabelBound(chkDOFConditionals, u"Use conditionals from project settings file", u"AlwaysUseConditionalsFromDOF");
+  LabelBound(txtUnitAliases, u"Unit &aliases :", u"UnitAliases");
+  LabelBound(txtNamespaces, u"Namespace prefixes :", u"NamspacePrefixes");
+  LabelBound(txtDefaultNamespace, u"Default namespace :", String());
+  LabelBound(cboFramework, u"Framework :", u"FrameWorkType", u"Framework : None, VCL, FMX");
 }
 
 void TDelphiDirFrame::ReadPaths(IDelphiCompilerOptions& options) {
@@ -406,7 +462,20 @@ TCBuilderOutputFrame::TCBuilderOutputFrame()
       chkHPP(Create<TCheckBox>(u"chkHPP")),
       txtOBJ(Create<TEdit>(u"txtOBJ")),
       txtBPI(Create<TEdit>(u"txtBPI")),
-      txtHPP(Create<TEdit>(u"txtHPP")) {}
+      txtHPP(Create<TEdit>(u"txtHPP")) {
+  LabelBound(rbOutput[0], u"Generate DC&Us", u"LinkerOutput",
+             u"Linker output: Generate DCUs (0), Generate C object files (1), Generate C++ object files (2) or "
+             u"Generate All C++ Builder files (3)");
+  const Char* const outputs[] = {u"Generate C &object files", u"&Generate C++ object files",
+                                 u"&Generate All C++ Builder files"};
+  for (size_t i = 0; i < std::size(outputs); ++i) LabelBound(rbOutput[i + 1], outputs[i], String());
+  LabelBound(chkNamespaces, u"Include na&mespaces", u"IncludeNamespaces");
+  LabelBound(chkExportAll, u"Export &all symbols", u"ExportAllSymbols");
+  LabelBound(chkHPP, u"Generate .hpp files", u"GenerateHPP");
+  LabelBound(txtOBJ, u"Obj/Lib output directory :", u"OBJOutputDir");
+  LabelBound(txtBPI, u"BPI output directory :", u"BPIOutputDir");
+  LabelBound(txtHPP, u"HPP output directory :", u"HPPOutputDir");
+}
 
 void TCBuilderOutputFrame::ReadOptions(IDelphiCompilerOptions& options) {
   for (int i = 0; i < 4; ++i) rbOutput[i]->SetChecked(options.GetLinkerOutput() == i);

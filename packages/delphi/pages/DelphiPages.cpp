@@ -116,6 +116,16 @@ void WriteProjectFilter(int index) {
 
 // ---- project page ----
 
+void LabelBound(TControl* control, StringView caption, const String& property, const String& hint) {
+  String shown;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == u'&' && i + 1 < caption.size()) ++i;  // "&&" shows one ampersand
+    shown += caption[i];
+  }
+  control->SetCaption(shown);
+  control->Bind(property, hint);
+}
+
 TDelphiProjectPage::TDelphiProjectPage()
     : txtProjectFile(Create<TEdit>(u"txtProjectFile")),
       chkBuildAll(Create<TCheckBox>(u"chkBuildAll")),
@@ -138,7 +148,30 @@ TDelphiProjectPage::TDelphiProjectPage()
              Create<TCheckBox>(u"chkUseLinker"), Create<TCheckBox>(u"chkUseDirectories"),
              Create<TCheckBox>(u"chkUseVersionInfo")},
       chkUpdateDof(Create<TCheckBox>(u"chkUpdateDof")),
-      btnFromProject(Create<TControl>(u"btnFromProject")) {}
+      btnFromProject(Create<TControl>(u"btnFromProject")) {
+  const std::pair<TControl*, std::pair<const Char*, const Char*>> labels[] = {
+      {txtProjectFile, {u"Project file", u"ProjectFile"}},
+      {chkBuildAll, {u"Build all", u"BuildAll"}},
+      {chkRegenerateResource, {u"Regenerate resource", u"RegenerateResource"}},
+      {txtExtra, {u"Extra command line options :", u"ExtraCommandline"}},
+      {chkUsePackages, {u"Build with runtime packages", u"UsePackages"}},
+      {txtPackages, {u"Build with runtime packages", u"Packages"}},
+      {txtIconFile, {u"Icon file :", u"IconFile"}},
+      {txtStartingDir, {u"Starting dir :", u"StartingDir"}},
+      {chkEurekaLog, {u"Use EurekaLog compiler (ecc32.exe)", u"UseEurekaLogCompiler"}},
+      {chkFastDCC, {u"Use Fixpack/FastDCC compiler", u"UseFastDCCCompiler"}},
+      {chk64bit, {u"Use 64 bit command line compiler", u"Use64bitCompiler"}},
+      {chkD5Bug, {u"Work around Delphi 5 compiler bug", u"WorkAroundD5Bug"}},
+      {chkUpdatePackageSource, {u"Update package source", u"UpdatePackageSource"}},
+      {cboPlatform, {u"Platform :", u"Platform"}},
+      {cboConfig, {u"Project config :", u"ConfigName"}},
+      {chkUpdateDof, {u"Update project settings file with VersionInfo", u"UpdateDofFile"}}};
+  for (const auto& [control, label] : labels) LabelBound(control, label.first, label.second);
+  LabelBound(chkUseProject, u"Load settings from project File :", u"UseProjectSettings",
+             u"Load settings from project File : Packages, Compiler, Linker, Directories, Version Info");
+  const Char* const groups[] = {u"Packages", u"Compiler", u"Linker", u"Directories", u"Version Info"};
+  for (size_t i = 0; i < std::size(groups); ++i) chkUse[i]->SetCaption(groups[i]);
+}
 
 namespace {
 

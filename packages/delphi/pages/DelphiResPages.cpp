@@ -146,7 +146,20 @@ TDelphiResourceCompilerFrame::TDelphiResourceCompilerFrame()
       txtManifest(Create<TEdit>(u"txtManifest")),
       txtVCLStyles(Create<TEdit>(u"txtVCLStyles")),
       chkIncludeManifest(Create<TCheckBox>(u"chkIncludeManifest")),
-      chkCompileProjectResources(Create<TCheckBox>(u"chkCompileProjectResources")) {}
+      chkCompileProjectResources(Create<TCheckBox>(u"chkCompileProjectResources")) {
+  LabelBound(rbCompiler[0], u"Embarcadero (BRCC32.EXE)", u"ResourceCompilerType",
+             u"Compiler: Embarcadero (BRCC32.EXE), Microsoft (RC.EXE) or Other");
+  LabelBound(rbCompiler[1], u"Microsoft (RC.EXE)", String());
+  LabelBound(rbCompiler[2], u"Other", String());
+  LabelBound(txtLocation, u"Resource compiler location", u"ResourceCompilerPath");
+  LabelBound(txtParameters, u"Resource compiler parameters", u"ResourceCompilerOptions",
+             u"Resource compiler parameters: %1% is replaced by the resource script file name and %2% by the output "
+             u"file name");
+  LabelBound(chkIncludeManifest, u"Include manifest file in resources", u"IncludeManifest");
+  LabelBound(txtManifest, u"Include manifest file in resources", u"ManifestFile");
+  LabelBound(txtVCLStyles, u"Custom VCL styles", u"CustomVCLStyles");
+  LabelBound(chkCompileProjectResources, u"Compile project resources (D2009 or later)", u"CompileProjectResources");
+}
 
 void TDelphiResourceCompilerFrame::ReadActionData(const TCustomDelphiCompilerAction& action) {
   FVersion = action.GetDelphiVersion();
@@ -291,6 +304,13 @@ TPlatformSDKFrame::TPlatformSDKFrame()
       txtFrameworkPath(Create<TEdit>(u"txtFrameworkPath")) {
   for (const Char* item : {u"Use Project SDK Settings", u"Use Custom SDK Settings File", u"Use Custom SDK Settings"})
     cboSource->GetItems().Add(item);
+  LabelBound(cboSource, u"Use Project SDK Settings", u"PlatformSDKType",
+             u"Use Project SDK Settings (ProjectSDK), Use Custom SDK Settings File (FileSDK) or Use Custom SDK "
+             u"Settings (CustomSDK)");
+  LabelBound(txtSDKFile, u"SDK Settings File :", u"PlatformSDKFile");
+  LabelBound(txtSysRoot, u"SDK Root :", u"PlatformSDKSysRoot");
+  LabelBound(txtLibPath, u"Library Paths :", u"PlatformSDKLibPath");
+  LabelBound(txtFrameworkPath, u"Framework Paths :", u"PlatformSDKFrameworkPath");
 }
 
 void TPlatformSDKFrame::ReadActionData(const TCustomDelphiCompilerAction& action) {
@@ -446,6 +466,29 @@ TDelphiVersionInfoFrame::TDelphiVersionInfoFrame()
       cboPropertySet(Create<TComboBox>(u"cboPropertySet")) {
   for (TSpinEdit* spin : {spinMajor, spinMinor, spinRelease, spinBuild}) spin->SetRange(0, 65535);
   txtCodePage->SetText(u"1252");
+  LabelBound(chkInclude, u"Include &version information in project", u"IncludeVerInfo");
+  LabelBound(spinMajor, u"&Major version", u"MajorVersion");
+  LabelBound(spinMinor, u"Mi&nor version", u"MinorVersion");
+  LabelBound(spinRelease, u"&Release", u"ReleaseVersion");
+  LabelBound(spinBuild, u"&Build", u"BuildVersion");
+  LabelBound(chkAutoInc, u"&Auto-increment build number", u"AutoIncBuild");
+  LabelBound(chkFromDOF, u"Use version numbers from project settings file", u"UseVersionFromDOF");
+  LabelBound(chkDebug, u"&Debug build", u"IsDebug");
+  LabelBound(chkPreRelease, u"Pre-r&elease ", u"IsPreRelease");
+  LabelBound(chkPrivate, u"&Private build", u"IsPrivate");
+  LabelBound(chkSpecial, u"&Special build", u"IsSpecial");
+  LabelBound(chkDLL, u"D&LL", u"IsDLL");
+  LabelBound(cboLocale, u"Locale &ID:", u"Locale");
+  LabelBound(txtCodePage, u"Code Page :", u"CodePage");
+  LabelBound(gridKeys, u"Key / Value", u"VersionInfoKeys");
+  LabelBound(chkAutoFile, u"Auto-update FileVersion string", u"AutoUpdateFileVersion");
+  LabelBound(chkAutoProduct, u"Auto-update ProductVersion string", u"AutoUpdateProductVersion");
+  LabelBound(chkLink, u"Link ProductVersion to FileVersion", u"LinkProductVersionToFileVersion");
+  LabelBound(chkCompileDate, u"Include compile date in version info", u"IncludeCompileDate");
+  LabelBound(chkUpdateDof, u"Update project settings file with VersionInfo", u"UpdateDofFile");
+  LabelBound(chkUpdateKeys, u"Update VersionInfo keys setting", u"UpdateVersionInfoKeys");
+  LabelBound(chkUsePropertySet, u"Use property set for version info", u"UsePropertySet");
+  LabelBound(cboPropertySet, u"Use property set for version info", u"VersionInfoPropertySetName");
 }
 
 void TDelphiVersionInfoFrame::ReadActionData(const TCustomDelphiCompilerAction& action) {

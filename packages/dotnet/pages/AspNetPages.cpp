@@ -1,6 +1,8 @@
 // The ASP.NET compiler page models.
 #include "packages/dotnet/pages/AspNetPages.h"
 
+#include "packages/dotnet/sdktools/PageControls.h"
+
 namespace ql::dotnetpack {
 
 QL_DEFINE_CLASS(TASPNetCompilerFrame, TDotNetToolBaseFrame) {}
@@ -36,6 +38,13 @@ TASPNetCompilerFrame::TASPNetCompilerFrame()
   lblMain->SetCaption(u"Application");
   rbVirtual->SetChecked(true);
   rbIISPhysical->SetChecked(true);
+  rbVirtual->Bind(u"UsePathSpecifier",
+                  u"IIS virtual path: (-v) with Physical directory determined by IIS (default site) (apVirtual) or "
+                  u"Use physical directory: (-p) (apVirtualPhysical), or Full IIS metabase path: (-m) (apMetabase)");
+  LabelBound(txtVirtual, rbVirtual->GetCaption(), u"VirtualDirPath");
+  LabelBound(txtMetabase, rbMetabase->GetCaption(), u"FullMetabasePath");
+  LabelBound(txtPhysical, rbPhysical->GetCaption(), u"PhysicalDirPath");
+  LabelBound(txtStartingDir, u"Starting directory:", u"StartingDirectory");
 }
 
 void TASPNetCompilerFrame::ReadActionData(TQLDotNetAction& base) {
@@ -84,6 +93,12 @@ TASPNetTargetFrame::TASPNetTargetFrame()
       chkErrorStack(Box(*this, this, u"chkErrorStack", u"Show error stack if fails to compile (-errorstack)")),
       txtTargetDir(Edit(*this, this, u"txtTargetDir")) {
   rbInPlace->SetChecked(true);
+  rbTargetDir->Bind(u"UseTargetDir");
+  LabelBound(txtTargetDir, rbTargetDir->GetCaption(), u"TargetDirPath");
+  const std::pair<TControl*, const Char*> bound[] = {
+      {chkUpdatable, u"MakeUpdatable"}, {chkOverwrite, u"Overwrite"},   {chkDebug, u"Debug"},
+      {chkRebuild, u"FullRebuild"},     {chkFixedNames, u"FixedNames"}, {chkErrorStack, u"ErrorStack"}};
+  for (const auto& [control, property] : bound) control->Bind(property);
 }
 
 void TASPNetTargetFrame::ReadActionData(TASPNetCompilerAction& action) {
@@ -130,6 +145,14 @@ TASPNetStrongNameFrame::TASPNetStrongNameFrame()
       txtKeyFile(Edit(*this, this, u"txtKeyFile")),
       txtKeyContainer(Edit(*this, this, u"txtKeyContainer")) {
   rbNone->SetChecked(true);
+  rbNone->Bind(u"UseStrongName",
+               u"Do not sign assembly with strong name key (snNone), Use strong name key file: "
+               u"(-keyfile) (snKeyFile) or Use strong name key container: (-keycontainer) "
+               u"(snKeyContainer)");
+  LabelBound(txtKeyFile, rbKeyFile->GetCaption(), u"KeyFilePath");
+  LabelBound(txtKeyContainer, rbKeyContainer->GetCaption(), u"KeyContainerName");
+  chkAptca->Bind(u"AllowPartiallyTrusted");
+  chkDelaySign->Bind(u"DelaySigning");
 }
 
 void TASPNetStrongNameFrame::ReadActionData(TASPNetCompilerAction& action) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "packages/dotnet/ToolSupport.h"
+#include "packages/dotnet/sdktools/PageControls.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace ql::dotnetpack {
@@ -77,6 +78,15 @@ TNAntFrame::TNAntFrame()
       chkOutputToLog(PageControl<TCaptionedCheckBox>(*this, u"chkOutputToLog", u"Output to log file")) {
   FillCombo(*cbLogLevel, {u"Quiet", u"Normal", u"Verbose", u"Debug"});
   FillCombo(*cbIndent, {u"<default>", u"0", u"1", u"2", u"3", u"4", u"5", u"6"});
+  LabelBound(edtBuildFile, u"Build file:", u"BuildFile");
+  LabelBound(edtTargets, u"Targets", u"Targets", u"Targets (separate multiple targets with spaces)");
+  LabelBound(vleProperties, u"Properties", u"Properties");
+  LabelBound(cbLogLevel, u"Logging level:", u"LogLevel");
+  LabelBound(cbIndent, u"Indentation level:", u"IndentLevel");
+  chkNoLogo->Bind(u"NoLogo");
+  chkOutputToLog->Bind(u"OutputToLog");
+  LabelBound(edtLogFile, u"Log file:", u"LogFile");
+  LabelBound(edtFramework, u"Target framework:", u"Framework");
 }
 
 void TNAntFrame::ReadActionData(TNAntAction& action) {
@@ -150,7 +160,18 @@ TNUnitActionFrame::TNUnitActionFrame()
       chkFailIfTestsError(
           PageControl<TCaptionedCheckBox>(*this, u"chkFailIfTestsError", u"Fail CI Action if tests error")),
       chkQuiet(PageControl<TCaptionedCheckBox>(*this, u"chkQuiet", u"Quiet")),
-      chkVerbose(PageControl<TCaptionedCheckBox>(*this, u"chkVerbose", u"Verbose")) {}
+      chkVerbose(PageControl<TCaptionedCheckBox>(*this, u"chkVerbose", u"Verbose")) {
+  rbProjectFile->Bind(u"UseProjectFile", u"NUnit project file (True) or Assemblies (False)");
+  LabelBound(edtProjectFile, u"NUnit project file", u"ProjectFile");
+  LabelBound(edtAssembly, u"Assemblies", u"Assemblies");
+  LabelBound(edtXMLOutputFile, u"XML output file", u"XMLOutputFile");
+  LabelBound(edtTransformFile, u"Transform file", u"TransformFile");
+  chkRegister->Bind(u"HalyardRegisterResults");
+  chkFailIfTestsFail->Bind(u"HalyardFailIfTestsFail");
+  chkFailIfTestsError->Bind(u"HalyardFailIfTestsError");
+  chkQuiet->Bind(u"HalyardQuiet");
+  chkVerbose->Bind(u"HalyardVerbose");
+}
 
 void TNUnitActionFrame::ReadActionData(TQLNUnitAction& action) {
   rbProjectFile->SetChecked(action.FUseProjectFile);
@@ -227,6 +248,17 @@ TNUnitActionOptionFrame::TNUnitActionOptionFrame()
       rbInclude(PageControl<TCaptionedCheckBox>(*this, u"rbInclude", u"Include")),
       rbExclude(PageControl<TCaptionedCheckBox>(*this, u"rbExclude", u"Exclude")) {
   FillCombo(*cbVersion, {u"NUnit 2.6", u"NUnit 3.0"});
+  LabelBound(cbVersion, u"Version", u"NUnitVersion", u"Version: NUnit 2.6 (Version26) or NUnit 3.0 (Version30)");
+  LabelBound(edtFixture, u"Fixture", u"Fixture");
+  LabelBound(edtProjectConfig, u"Project configuration", u"ProjectConfig");
+  LabelBound(edtCategoryMask, u"Categories", u"CategoryMask");
+  rbAll->Bind(u"CategoryMaskType", u"Categories: All (None), Include (Include) or Exclude (Exclude)");
+  LabelBound(edtWhere, u"Where clause", u"WhereExpression");
+  LabelBound(cbFramework, u"Set framework version", u"FrameworkVer");
+  const std::pair<TControl*, const Char*> bound[] = {
+      {chkNoLogo, u"NoLogo"},     {chkXMLToConsole, u"XMLToConsole"},    {chkFailIfNoTests, u"FailIfNoTests"},
+      {chkNoThread, u"NoThread"}, {chkSetFramework, u"SetFrameworkVer"}, {chkNoShadow, u"NoShadow"}};
+  for (const auto& [control, property] : bound) control->Bind(property);
 }
 
 void TNUnitActionOptionFrame::ReadActionData(TQLNUnitAction& action) {

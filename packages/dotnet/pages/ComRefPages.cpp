@@ -16,7 +16,12 @@ TDotNetComRefFrame::TDotNetComRefFrame()
       lblReferenceHint(PageControl<TCaptionLabel>(
           *this, u"lblReferenceHint", u"should be as it appears in the references section in Visual Studio")),
       lblProgIDHint(PageControl<TCaptionLabel>(*this, u"lblProgIDHint",
-                                               u"should be in the format Typlib.ClassName - e.g. Word.Document")) {}
+                                               u"should be in the format Typlib.ClassName - e.g. Word.Document")) {
+  LabelBound(edtProjectFile, u"Project file", u"ProjectFile");
+  LabelBound(edtReferenceName, u"Reference name", u"ReferenceName",
+             u"Reference name: " + lblReferenceHint->GetCaption());
+  LabelBound(edtProgID, u"ProgID", u"ProgID", u"ProgID: " + lblProgIDHint->GetCaption());
+}
 
 void TDotNetComRefFrame::ReadActionData(TQLDotNetComReferenceFixAction& action) {
   edtProjectFile->SetText(action.GetProjectFile());

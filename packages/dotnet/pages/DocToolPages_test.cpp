@@ -74,6 +74,8 @@ TEST(SandCastlePages, BuildAssemblerAndXslTransform) {
   TSandCastleXslTransformArgumentsFrame arguments;
   arguments.ReadActionData(transform);
   EXPECT_EQ(arguments.PageName(), u"Arguments");
+  EXPECT_EQ(arguments.lblArguments->GetCaption(), u"Arguments");
+  EXPECT_EQ(arguments.lblArguments->GetBoundProperty(), u"Arguments");
   arguments.Arguments.Add();
   EXPECT_FALSE(arguments.Arguments.CanAdd());
   arguments.Arguments.Rows.back() = {u"style", u"vs"};

@@ -25,6 +25,8 @@ TDotNetToolBaseFrame::TDotNetToolBaseFrame()
       chkUse64BitTools(
           PageControl<TCaptionedCheckBox>(*this, pnlSDKVersion, u"chkUse64BitTools", u"Use 64-bit tools")) {
   chkUse64BitTools->Bind(u"Architecture");
+  rbUseSDK->Bind(u"OverrideSDKDefault",
+                 u"Use default SDK version (False) or Use the version chosen in the list (True)");
 }
 
 void TDotNetToolBaseFrame::DoInitPage(TQLDotNetAction& action) {

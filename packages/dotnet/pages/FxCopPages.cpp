@@ -6,6 +6,7 @@
 #include "core/foundation/Path.h"
 #include "forms/Hooks.h"
 #include "packages/dotnet/ToolSupport.h"
+#include "packages/dotnet/sdktools/PageControls.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace ql::dotnetpack {
@@ -171,7 +172,11 @@ void TFrameFxCopTargets::AddOther() { lstTargets->AddOther(u"Other target", u"Fi
 
 // ---- "Rules" ----------------------------------------------------------------------------------
 
-TFrameFxCopRules::TFrameFxCopRules() : lstRules(PageControl<TFxCopListBox>(*this, u"lstRules")) {}
+TFrameFxCopRules::TFrameFxCopRules()
+    : lstRules(PageControl<TFxCopListBox>(*this, u"lstRules")),
+      lblExcludeRules(PageControl<TCaptionLabel>(*this, u"lblExcludeRules")) {
+  LabelBound(lblExcludeRules, u"Exclude specific rules", u"ExludeRules", u"Exclude specific rules: one rule per line");
+}
 
 void TFrameFxCopRules::ReadActionData(TQLFxCopAction& action) {
   lstRules->ReadCommaText(action.GetRules());
@@ -208,6 +213,18 @@ TFrameFxCopOptions::TFrameFxCopOptions()
       chkIgnoreGenerated(PageControl<TCaptionedCheckBox>(*this, u"chkIgnoreGenerated", u"Ignore generated code")),
       cbCulture(PageControl<TComboBox>(*this, u"cbCulture")) {
   for (const Char* culture : kCultures) cbCulture->GetItems().Add(culture);
+  LabelBound(edtOutputFilename, u"Output filename:", u"OutputFilename");
+  LabelBound(edtPlatformFolder, u"Platform folder:", u"PlatformFolder");
+  LabelBound(edtTransformationXSL, u"Transformation XSL:", u"TransformationXSL");
+  LabelBound(edtOutXSL,
+             u"Out XSL file (referenced by the xml-stylesheet processing instruction in the analysys report):",
+             u"OutXSL");
+  LabelBound(cbCulture, u"Spelling culture:", u"Culture");
+  const std::pair<TControl*, const Char*> bound[] = {
+      {chkCaptureOutput, u"CaptureOutput"},         {chkSummaryReport, u"SummaryReport"},
+      {chkUpdateProjectFile, u"UpdateProjectFile"}, {chkVerbose, u"VerboseReport"},
+      {chkApplyXSL, u"ApplyXSLToReport"},           {chkIgnoreGenerated, u"IgnoreGenerated"}};
+  for (const auto& [control, property] : bound) control->Bind(property);
 }
 
 void TFrameFxCopOptions::ReadActionData(TQLFxCopAction& action) {
@@ -278,7 +295,9 @@ TFrameFxCopAdditional::TFrameFxCopAdditional()
     : lstDirectories(PageControl<TFxCopListBox>(*this, u"lstDirectories")),
       lstImports(PageControl<TFxCopListBox>(*this, u"lstImports")),
       chkSearchGac(PageControl<TCaptionedCheckBox>(*this, u"chkSearchGac",
-                                                   u"Search global assembly cache for missing references")) {}
+                                                   u"Search global assembly cache for missing references")) {
+  chkSearchGac->Bind(u"SearchGac");
+}
 
 void TFrameFxCopAdditional::ReadActionData(TQLFxCopAction& action) {
   lstDirectories->ReadCommaText(action.GetDirectories());

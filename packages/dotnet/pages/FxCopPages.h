@@ -76,7 +76,8 @@ class TFrameFxCopRules : public TFrame {
   void AddDefaultRulesFolder();
 
   TFxCopListBox* lstRules;
-  TStringList memExcludeRules;  // "Exclude specific rules", one rule per line
+  TStringList memExcludeRules;     // "Exclude specific rules", one rule per line
+  TCaptionLabel* lblExcludeRules;  // the memo's caption, bound to `ExludeRules`
 };
 
 class TFrameFxCopOptions : public TFrame {

@@ -101,6 +101,12 @@ TEST(FxCopPages, TargetsAndRules) {
   TFrameFxCopTargets targets;
   targets.ReadActionData(action);
   EXPECT_EQ(targets.PageName(), u"Targets");
+  {
+    const TFrameFxCopRules captions;
+    EXPECT_EQ(captions.lblExcludeRules->GetCaption(), u"Exclude specific rules");
+    EXPECT_EQ(captions.lblExcludeRules->GetBoundProperty(), u"ExludeRules");
+    EXPECT_EQ(captions.lblExcludeRules->GetHint(), u"Exclude specific rules: one rule per line");
+  }
   EXPECT_EQ(targets.edtProject->GetText(), u"a.FxCop");
   EXPECT_EQ(targets.lstTargets->Items, (Items{u"a.dll", u"z.dll"}));  // the list is sorted
   answers.Files = {u"/p/b.FxCop"};

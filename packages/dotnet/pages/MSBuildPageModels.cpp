@@ -222,3 +222,98 @@ void TMSBuildProjectPageModel::ReloadProjectFile(TMSBuildAction& action, TMSBuil
 }
 
 }  // namespace ql::dotnetpack
+
+namespace ql::dotnetpack {
+
+QL_DEFINE_CLASS(TMSBuildProjectFrame, TFrame) {}
+QL_DEFINE_CLASS(TMSBuildPropertyFrame, TFrame) {}
+
+namespace {
+
+template <class T>
+T* Bound(TFrame& page, const Char* name, const Char* caption, const Char* property, const Char* hint = u"") {
+  T* control = page.Create<T>(name);
+  control->SetCaption(caption);
+  control->Bind(property, hint);
+  return control;
+}
+
+void Fill(TComboBox& list, std::initializer_list<const Char*> items) {
+  for (const Char* item : items) list.GetItems().Add(item);
+}
+
+}  // namespace
+
+TMSBuildProjectFrame::TMSBuildProjectFrame()
+    : cboMSBuildVersion(Bound<TComboBox>(*this, u"cboMSBuildVersion", u"MSBuild version", u"MSBuildVersion",
+                                         u"MSBuild version (Note : for versions < 12, the version should match the "
+                                         u"framework version.)")),
+      cbLogLevel(Bound<TComboBox>(*this, u"cbLogLevel", u"Logging level:", u"LogLevel",
+                                  u"Logging level: Quiet, Minimal, Normal, Detailed or Diagnostic")),
+      cmbMaxCPUs(Bound<TComboBox>(*this, u"cmbMaxCPUs", u"Max CPUs:", u"MaxCPUCount",
+                                  u"Max CPUs: 0 for All Available, else 1 to 10")),
+      chkUse64BitMSBuild(Bound<TCheckBox>(*this, u"chkUse64BitMSBuild", u"Use 64-bit MSBuild", u"Architecture")),
+      chkNoLogo(Bound<TCheckBox>(*this, u"chkNoLogo", u"Suppress display of logo banner", u"NoLogo")),
+      chkDisableNodeReuse(Bound<TCheckBox>(*this, u"chkDisableNodeReuse", u"Disable node resuse", u"DisableNodeReuse")),
+      chkAllTargets(Bound<TCheckBox>(*this, u"chkAllTargets", u"Show imported targets", u"DesignTimeShowAllTargets")),
+      chkStructuredLog(Bound<TCheckBox>(*this, u"chkStructuredLog", u"Structured log output", u"StructuredLogging")),
+      txtBuildFile(Bound<TEdit>(*this, u"txtBuildFile", u"Project file", u"BuildFile")),
+      txtTargets(Bound<TEdit>(*this, u"txtTargets", u"Targets", u"Targets",
+                              u"Targets (Separate multiple targets with semi-colons)")) {
+  Fill(*cboMSBuildVersion,
+       {u"v2.0", u"v3.0", u"v3.5", u"v4.0", u"v12.0", u"v14.0", u"v15.0", u"v16.0", u"v17.0", u"v18.0"});
+  Fill(*cbLogLevel, {u"Quiet", u"Minimal", u"Normal", u"Detailed", u"Diagnostic"});
+  Fill(*cmbMaxCPUs, {u"All Available", u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9", u"10"});
+}
+
+void TMSBuildProjectFrame::ReadActionData(TMSBuildAction& action) {
+  Model.ReadActionData(action);
+  cboMSBuildVersion->SetItemIndex(Model.VersionIndex);
+  chkUse64BitMSBuild->SetChecked(Model.Use64Bit);
+  txtBuildFile->SetText(Model.BuildFile);
+  txtTargets->SetText(Model.Targets);
+  cbLogLevel->SetItemIndex(Model.LogLevelIndex);
+  chkNoLogo->SetChecked(Model.NoLogo);
+  chkDisableNodeReuse->SetChecked(Model.DisableNodeReuse);
+  chkAllTargets->SetChecked(Model.ShowAllTargets);
+  chkStructuredLog->SetChecked(Model.StructuredLog);
+  cmbMaxCPUs->SetItemIndex(Model.MaxCPUIndex);
+  for (TControl* control : std::initializer_list<TControl*>{cmbMaxCPUs, chkDisableNodeReuse})
+    control->SetEnabled(Model.MaxCPUsEnabled());
+}
+
+void TMSBuildProjectFrame::WriteActionData(TMSBuildAction& action) {
+  Model.VersionIndex = cboMSBuildVersion->GetItemIndex();
+  Model.Use64Bit = chkUse64BitMSBuild->GetChecked();
+  Model.BuildFile = txtBuildFile->GetText();
+  Model.Targets = txtTargets->GetText();
+  Model.LogLevelIndex = cbLogLevel->GetItemIndex();
+  Model.NoLogo = chkNoLogo->GetChecked();
+  Model.DisableNodeReuse = chkDisableNodeReuse->GetChecked();
+  Model.ShowAllTargets = chkAllTargets->GetChecked();
+  Model.StructuredLog = chkStructuredLog->GetChecked();
+  Model.MaxCPUIndex = std::max(0, cmbMaxCPUs->GetItemIndex());
+  Model.WriteActionData(action);
+}
+
+TMSBuildPropertyFrame::TMSBuildPropertyFrame()
+    : veProperties(Bound<TControl>(*this, u"veProperties", u"Project properties to set", u"Properties",
+                                   u"Project properties to set: Property=Value lines, each passed with /p:")),
+      chkShowImported(
+          Bound<TCheckBox>(*this, u"chkShowImported", u"Show imported properties", u"DesignTimeShowAllProperties")) {}
+
+void TMSBuildPropertyFrame::ReadActionData(TMSBuildAction& action) {
+  std::vector<String> lines;
+  for (int i = 0; i < action.GetProperties().Count(); ++i) lines.push_back(action.GetProperties()[i]);
+  Model.ReadLines(lines);
+  chkShowImported->SetChecked(action.GetDesignTimeShowAllProperties());
+  Model.SetShowImported(chkShowImported->GetChecked());
+}
+
+void TMSBuildPropertyFrame::WriteActionData(TMSBuildAction& action) {
+  action.GetProperties().Clear();
+  for (const String& line : Model.WriteLines()) action.GetProperties().Add(line);
+  action.SetDesignTimeShowAllProperties(chkShowImported->GetChecked());
+}
+
+}  // namespace ql::dotnetpack

@@ -9,6 +9,7 @@
 
 #include "base/Text.h"
 #include "packages/dotnet/msbuild/MSBuildAction.h"
+#include "platform/vcl/Controls.h"
 
 namespace ql::dotnetpack {
 
@@ -93,6 +94,39 @@ class TMSBuildProjectPageModel {
   // Reads the build file (expanded through the action, the raw text when that gives nothing);
   // any failure leaves both lists as they were.
   void ReloadProjectFile(TMSBuildAction& action, TMSBuildPropertyListModel* properties);
+};
+
+}  // namespace ql::dotnetpack
+
+namespace ql::dotnetpack {
+
+// The "MS Build" page: its controls over the page model above, which holds the rules; reading
+// fills the model from the action and the controls from the model, writing the reverse.
+class TMSBuildProjectFrame : public TFrame {
+  QL_CLASS(TMSBuildProjectFrame)
+ public:
+  TMSBuildProjectFrame();
+  String PageName() const { return u"MS Build"; }
+  void ReadActionData(TMSBuildAction& action);
+  void WriteActionData(TMSBuildAction& action);
+  TMSBuildProjectPageModel Model;
+  TComboBox *cboMSBuildVersion, *cbLogLevel, *cmbMaxCPUs;
+  TCheckBox *chkUse64BitMSBuild, *chkNoLogo, *chkDisableNodeReuse, *chkAllTargets, *chkStructuredLog;
+  TEdit *txtBuildFile, *txtTargets;
+};
+
+// The "Project Properties" page: the grid of properties to set over its list model, and the box
+// that lists imported properties too.
+class TMSBuildPropertyFrame : public TFrame {
+  QL_CLASS(TMSBuildPropertyFrame)
+ public:
+  TMSBuildPropertyFrame();
+  String PageName() const { return u"Project Properties"; }
+  void ReadActionData(TMSBuildAction& action);
+  void WriteActionData(TMSBuildAction& action);
+  TMSBuildPropertyListModel Model;
+  TControl* veProperties;
+  TCheckBox* chkShowImported;
 };
 
 }  // namespace ql::dotnetpack

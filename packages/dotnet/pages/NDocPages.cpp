@@ -5,6 +5,7 @@
 
 #include "forms/Hooks.h"
 #include "packages/dotnet/ToolSupport.h"
+#include "packages/dotnet/sdktools/PageControls.h"
 #include "packages/dotnet/pages/DotNetToolPages.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -29,6 +30,8 @@ constexpr TDocumenterItem kNDoc12[] = {{docHtmlHelp2, u"HTML Help 2"}, {docJavaD
 constexpr TDocumenterItem kNDoc13[] = {
     {docJavaDoc, u"JavaDoc"},    {docLaTeX, u"LaTeX"}, {docLinearHtml, u"LinearHtml"},    {docMSDN, u"MSDN"},
     {docMSDN2003, u"MSDN 2003"}, {docXML, u"XML"},     {docVSDotNet2003, u"VS.NET 2003"}, {docDefault, kUnspecified}};
+
+const Char* const kPropertiesHeading = u"Documenter properties (these have no effect if using an NDoc project file)";
 
 }  // namespace
 
@@ -74,7 +77,18 @@ TNDOCFrame::TNDOCFrame()
       edtProjectFile(PageControl<TEdit>(*this, u"edtProjectFile")),
       edtFindDirectory(PageControl<TEdit>(*this, u"edtFindDirectory")),
       edtMaximumDepth(PageControl<TEdit>(*this, u"edtMaximumDepth")),
-      edtNamespaceSumm(PageControl<TEdit>(*this, u"edtNamespaceSumm")) {}
+      edtNamespaceSumm(PageControl<TEdit>(*this, u"edtNamespaceSumm")) {
+  rbProjectFile->Bind(u"NDocMode",
+                      u"Use NDoc project file (ndocUseProjectFile), Specify assemblies (ndocAssemblies) "
+                      u"or Search for assembiles (specify a starting directory) (ndocFindAssemblies)");
+  LabelBound(edtProjectFile, u"Use NDoc project file", u"ProjectFile");
+  rbAssemblies->Bind(u"Assemblies");
+  LabelBound(edtFindDirectory, u"Search for assembiles (specify a starting directory)", u"FindDirectory");
+  LabelBound(edtMaximumDepth, u"Maximum depth", u"MaximumDepth");
+  chkVerbose->Bind(u"Verbose");
+  LabelBound(edtNamespaceSumm, u"Namespace summaries file:", u"NamespaceSummFile");
+  rb12->Bind(u"NDocVersion", u"NDoc version: 1.2 (NDoc12) or 1.3 (NDoc13)");
+}
 
 void TNDOCFrame::ReadActionData(TQLNDocAction& action) {
   rbProjectFile->SetChecked(action.FNDocMode == ndocUseProjectFile);
@@ -184,7 +198,27 @@ void TNDOCFrame::SetVersion(TNDocVersion version) {
 
 TNDocDocumenterFrame::TNDocDocumenterFrame()
     : cbDocumenter(PageControl<TComboBox>(*this, u"cbDocumenter")),
-      vleProperties(PageControl<TNameValueEditor>(*this, u"vleProperties")) {}
+      vleProperties(PageControl<TNameValueEditor>(*this, u"vleProperties")) {
+  LabelBound(cbDocumenter, u"Documenter", u"Documenter");
+  const std::pair<TDocumenter, const Char*> lists[] = {{docHtmlHelp2, u"HtmlHelp2Props"},
+                                                       {docJavaDoc, u"JavaDocProps"},
+                                                       {docLaTeX, u"LaTeXProps"},
+                                                       {docLinearHtml, u"LinearHtmlProps"},
+                                                       {docMSDN, u"MSDNProps"},
+                                                       {docMSDN2003, u"MSDN2003Props"},
+                                                       {docXML, u"XMLProps"},
+                                                       {docVSDotNet2003, u"VSDotNet2003Props"}};
+  for (const auto& [documenter, property] : lists) {
+    String text;
+    for (const TDocumenterItem& item : kNDoc12)
+      if (item.Documenter == documenter) text = item.Text;
+    for (const TDocumenterItem& item : kNDoc13)
+      if (item.Documenter == documenter) text = item.Text;
+    TCaptionLabel* label = PageControl<TCaptionLabel>(*this, u"lbl" + String(property));
+    LabelBound(label, kPropertiesHeading, property, String(kPropertiesHeading) + u", documenter " + text);
+    lblProperties[documenter] = label;
+  }
+}
 
 void TNDocDocumenterFrame::ReadActionData(TQLNDocAction& action) {
   FEdits.clear();

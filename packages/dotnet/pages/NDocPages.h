@@ -77,6 +77,8 @@ class TNDocDocumenterFrame : public TFrame {
 
   TComboBox* cbDocumenter;
   TNameValueEditor* vleProperties;
+  // The editor's heading, once for each documenter's list, bound to that list's property.
+  std::map<TDocumenter, TCaptionLabel*> lblProperties;
 
  private:
   void KeepEdits();

@@ -105,6 +105,25 @@ TEST(NDocPages, DocumenterPageKeepsEachListAndFollowsTheVersion) {
   EXPECT_EQ(action.FMSDNProps.Values(u"OutputDirectory"), u"out");
 }
 
+// The editor's heading names each documenter's list for the reference: every list a documenter
+// has, bound once, with the documenter's name from the combo.
+TEST(NDocPages, EachDocumenterListCarriesTheHeading) {
+  TQLNDocAction action;
+  const TNDocDocumenterFrame page;
+  ASSERT_EQ(page.lblProperties.size(), 8u);
+  for (const auto& [documenter, label] : page.lblProperties) {
+    SCOPED_TRACE(ToUtf8(label->GetBoundProperty()));
+    const TPropInfo* prop = action.ClassInfo().FindProperty(label->GetBoundProperty());
+    ASSERT_NE(prop, nullptr);
+    EXPECT_EQ(prop->GetStrings(action), action.DocumenterProps(documenter));
+    EXPECT_EQ(label->GetCaption(), u"Documenter properties (these have no effect if using an NDoc project file)");
+  }
+  EXPECT_EQ(page.lblProperties.at(docVSDotNet2003)->GetHint(),
+            u"Documenter properties (these have no effect if using an NDoc project file), documenter VS.NET 2003");
+  EXPECT_EQ(page.lblProperties.at(docHtmlHelp2)->GetHint(),
+            u"Documenter properties (these have no effect if using an NDoc project file), documenter HTML Help 2");
+}
+
 TEST(NDocPages, TheOptionPage) {
   TQLNDocOptions options;
   options.SetNDocLocation(u"/n12/NDocConsole.exe");

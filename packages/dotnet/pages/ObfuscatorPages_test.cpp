@@ -163,6 +163,8 @@ TEST(ObfuscatorPages, XenoCodeOptionsAndAtMostThreeWatermarks) {
   action.SetPreset(xpcMeta);
   TXenoCodeOptFrame page;
   page.ReadActionData(action);
+  EXPECT_EQ(page.lblWatermarks->GetCaption(), u"Watermarks");
+  EXPECT_EQ(page.lblWatermarks->GetBoundProperty(), u"Watermarks");
   EXPECT_EQ(page.cbPreset->GetText(), u"Metadata-only (only for XenoCode 2005)");
   EXPECT_FALSE(page.CanEditOrDelete());
   page.Add();

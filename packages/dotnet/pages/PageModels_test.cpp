@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
+#include "packages/dotnet/assemblyinfo/AssemblyInfoActions.h"
 #include "packages/dotnet/compilers/ProjectCompilers.h"
 #include "packages/dotnet/pages/AspNetPages.h"
+#include "packages/dotnet/pages/BuildToolPages.h"
 #include "packages/dotnet/pages/CompilerPageModels.h"
+#include "packages/dotnet/pages/CompilerPages.h"
+#include "packages/dotnet/pages/ResourcePages.h"
 #include "packages/dotnet/pages/MSBuildPageModels.h"
+#include "packages/dotnet/tools/ResourceTools.h"
 #include "core/foundation/Unicode.h"
+#include "core/reflection/Rtti.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql::dotnetpack {
@@ -67,6 +74,179 @@ TEST(CompilerPages, ConfigurationListKeepsTheTypedText) {
   EXPECT_EQ(list.Text, u"Typed");
 }
 
+// Every page of every compiler: each bound control given a value other than a new action's, read
+// into the page and written to a new action, arrives unchanged; a property only shown on the page
+// (the version panel) is left to the panel's own test.
+TEST(CompilerPages, EveryBoundControlRoundTrips) {
+  struct Case {
+    std::function<std::shared_ptr<TFrame>()> page;
+    std::function<std::shared_ptr<TQLAction>()> action;
+  };
+  auto cs = [] { return std::make_shared<TQLCSharpCompilerAction>(); };
+  auto vb = [] { return std::make_shared<TQLVBDotNetCompilerAction>(); };
+  auto js = [] { return std::make_shared<TQLJSharpCompilerAction>(); };
+  auto csproj = [] { return std::make_shared<TQLCSProjCompilerAction>(); };
+  auto jsproj = [] { return std::make_shared<TQLJSProjCompilerAction>(); };
+  auto resgen = [] { return std::make_shared<TQLResGenAction>(); };
+  auto msil = [] { return std::make_shared<TQLMSILAssemblerAction>(); };
+  auto updater = [] { return std::make_shared<TQLAssemblyInfoUpdaterAction>(); };
+  auto toPropSet = [] { return std::make_shared<TAssemblyInfoToPropSetAction>(); };
+  auto page = [](auto make) { return [make] { return std::shared_ptr<TFrame>(make()); }; };
+#define QL_PAGE(T) page([] { return std::make_shared<T>(); })
+  const Case cases[] = {{QL_PAGE(TCSharpCompilerMainFrame), cs},
+                        {QL_PAGE(TCSharpCompilerOptionsFrame), cs},
+                        {QL_PAGE(TCSharpCompilerDebuggingFrame), cs},
+                        {QL_PAGE(TCSharpCompilerAssembliesFrame), cs},
+                        {QL_PAGE(TCSharpCompilerResourcesFrame), cs},
+                        {QL_PAGE(TVBDOTNETCompilerMainFrame), vb},
+                        {QL_PAGE(TVBDotNetCompilerOptionsFrame), vb},
+                        {QL_PAGE(TVBDotNetDebuggingFrame), vb},
+                        {QL_PAGE(TVBDotNetCompilerAssembliesFrame), vb},
+                        {QL_PAGE(TVBDotNetCompilerResourcesFrame), vb},
+                        {QL_PAGE(TJSharpCompilerMainFrame), js},
+                        {QL_PAGE(TJSharpCompilerOptionsFrame), js},
+                        {QL_PAGE(TJSharpCompilerDebuggingFrame), js},
+                        {QL_PAGE(TJSharpCompilerAssembliesFrame), js},
+                        {QL_PAGE(TJSharpCompilerResourcesFrame), js},
+                        {QL_PAGE(TProjectCompilerFrame), csproj},
+                        {QL_PAGE(TJSharpPropertyPage), jsproj},
+                        {QL_PAGE(TResGenFrame), resgen},
+                        {QL_PAGE(TResGenInputFrame), resgen},
+                        {QL_PAGE(TMSILAssemblerFrame), msil},
+                        {QL_PAGE(TAssemblyInfoUpdaterFrame), updater},
+                        {QL_PAGE(TAssemblyInfoUpdaterEntriesFrame), updater},
+                        {QL_PAGE(TAssemblyInfoToPropSetFrame), toPropSet}};
+#undef QL_PAGE
+  for (const Case& c : cases) {
+    const std::shared_ptr<TFrame> frame = c.page();
+    SCOPED_TRACE(ToUtf8(frame->ClassName()));
+    const auto source = c.action(), target = c.action();
+    std::vector<std::pair<const TPropInfo*, String>> expected;
+    std::vector<TControl*> controls;
+    if (auto* plain = dynamic_cast<TBoundPage*>(frame.get())) controls = plain->Controls;
+    if (auto* main = dynamic_cast<TBoundToolPage*>(frame.get())) controls = main->Controls;
+    if (auto* project = dynamic_cast<TProjectCompilerFrame*>(frame.get())) {
+      controls = project->Controls;
+      controls.push_back(project->cbConfigs);
+    }
+    ASSERT_FALSE(controls.empty());
+    for (TControl* control : controls) {
+      if (control->GetBoundProperty().empty()) continue;
+      const TPropInfo* prop = source->ClassInfo().FindProperty(control->GetBoundProperty());
+      ASSERT_NE(prop, nullptr) << ToUtf8(control->GetBoundProperty());
+      String value = u"x" + control->GetName();
+      if (dynamic_cast<TCheckBox*>(control))
+        value = GetPropAsString(*source, prop) == u"True" ? u"False" : u"True";
+      else if (dynamic_cast<TComboBox*>(control) && prop->EnumType())
+        value = prop->EnumType()->Names().back();
+      else if (dynamic_cast<TNameValueEditor*>(control))
+        value = u"a=b\r\nc=d\r\n";
+      SetPropAsString(*source, prop, value);
+      expected.emplace_back(prop, TValueUtils::ValueToString(*source, prop));
+    }
+    if (auto* plain = dynamic_cast<TBoundPage*>(frame.get())) {
+      plain->ReadActionData(*source);
+      plain->WriteActionData(*target);
+    } else {
+      auto& tool = dynamic_cast<TDotNetToolBaseFrame&>(*frame);
+      tool.ReadActionData(dynamic_cast<TQLDotNetAction&>(*source));
+      tool.WriteActionData(dynamic_cast<TQLDotNetAction&>(*target));
+    }
+    for (const auto& [prop, value] : expected)
+      EXPECT_EQ(TValueUtils::ValueToString(*target, prop), value) << ToUtf8(prop->Name());
+  }
+}
+
+// What the resource compiler, IL assembler and AssemblyInfo pages do beyond copying values.
+TEST(CompilerPages, ResourceAndAssemblyInfoPageRules) {
+  TQLResGenAction resgen;
+  TResGenFrame resources;
+  resources.ReadActionData(resgen);
+  EXPECT_FALSE(dynamic_cast<TControl*>(resources.FindComponent(u"cbLanguage"))->GetEnabled());
+  resources.WriteActionData(resgen);
+  EXPECT_EQ(resgen.GetClassLanguage(), u"C#");  // nothing chosen
+
+  TResGenInputFrame inputs;
+  inputs.ReadActionData(resgen);
+  inputs.txtFile->SetText(u"a.resx");
+  inputs.AddInputFile();
+  inputs.txtFile->SetText(u"b.resx");  // left in the box: added on writing
+  inputs.WriteActionData(resgen);
+  EXPECT_EQ(resgen.GetInputFiles().Text(), u"a.resx\r\nb.resx\r\n");
+
+  TQLMSILAssemblerAction msil;
+  const TPropInfo* sourceFile = msil.ClassInfo().FindProperty(u"SourceFile");
+  SetPropAsString(msil, sourceFile, u"  a.il\r\n\r\n");
+  TMSILAssemblerFrame source;
+  source.ReadActionData(msil);
+  EXPECT_TRUE(source.rbExe->GetChecked());
+  source.WriteActionData(msil);
+  EXPECT_EQ(GetPropAsString(msil, sourceFile), u"a.il");
+
+  TQLAssemblyInfoUpdaterAction updater;
+  updater.GetSelection().SetText(u"a.cs\r\n\r\n  \r\nb.cs");
+  updater.GetAttributes().SetText(u"AssemblyTitle=T\r\n=orphan");
+  TAssemblyInfoUpdaterFrame options;
+  options.ReadActionData(updater);
+  EXPECT_FALSE(dynamic_cast<TControl*>(options.FindComponent(u"cbPropertySet"))->GetEnabled());
+  options.WriteActionData(updater);
+  EXPECT_EQ(updater.GetSelection().Text(), u"a.cs\r\nb.cs\r\n");
+  TAssemblyInfoUpdaterEntriesFrame attributes;
+  attributes.ReadActionData(updater);
+  attributes.WriteActionData(updater);
+  EXPECT_EQ(updater.GetAttributes().Text(), u"AssemblyTitle=T\r\n");
+}
+
+// The text a bound control reads and writes, kind by kind, against the core's text of the value.
+TEST(CompilerPages, BoundTextByKind) {
+  TQLCSharpCompilerAction action;
+  int seen = 0;
+  for (const TPropInfo* prop : action.ClassInfo().Properties()) {
+    if (!prop->IsWritable()) continue;
+    SCOPED_TRACE(ToUtf8(prop->Name()));
+    switch (prop->Kind()) {
+      case TPropKind::Enumeration: {
+        const String last = prop->EnumType()->Names().back();
+        SetBoundText(action, prop, last);
+        EXPECT_EQ(BoundText(action, prop), last);
+        EXPECT_EQ(GetPropAsString(action, prop), last);
+        SetBoundText(action, prop, u"no such name");
+        EXPECT_EQ(BoundText(action, prop), last);
+        ++seen;
+        break;
+      }
+      case TPropKind::Integer:
+        SetBoundText(action, prop, u" 42");
+        EXPECT_EQ(BoundText(action, prop), u"42");
+        SetBoundText(action, prop, u"4x");
+        EXPECT_EQ(BoundText(action, prop), u"0");
+        ++seen;
+        break;
+      case TPropKind::String:
+      case TPropKind::Strings:
+        SetBoundText(action, prop, u"a\r\nb\r\n");
+        EXPECT_EQ(BoundText(action, prop), TValueUtils::ValueToString(action, prop));
+        ++seen;
+        break;
+      default: break;
+    }
+  }
+  EXPECT_GT(seen, 10);
+  SetBoundText(action, nullptr, u"x");
+  EXPECT_EQ(BoundText(action, nullptr), u"");
+}
+
+TEST(CompilerPages, CodePageLabelFollowsTheBox) {
+  TQLCSharpCompilerAction action;
+  action.SetCodePage(u"65001");
+  TCSharpCompilerOptionsFrame page;
+  page.ReadActionData(action);
+  auto* label = dynamic_cast<TCaptionLabel*>(page.FindComponent(u"lblCodePage"));
+  ASSERT_NE(label, nullptr);
+  EXPECT_FALSE(label->GetCaption().empty());
+  EXPECT_EQ(label->GetCaption(), CodePageLabel(u"65001"));
+}
+
 TEST(MSBuildPages, ProjectInformationFromTheProjectAndItsImports) {
   testsupport::TTempFolder folder("msbinfo");
   std::ofstream(folder.Path() / "p.proj")
@@ -113,6 +293,38 @@ TEST(MSBuildPages, ProjectPageReadsWritesAndReloads) {
   page.VersionIndex = -1;
   page.WriteActionData(action);
   EXPECT_EQ(action.GetMSBuildVersion(), vUnknown);
+}
+
+// The two pages' controls carry the model both ways.
+TEST(MSBuildPages, FramesCarryTheirModels) {
+  TMSBuildAction action, copy;
+  action.SetMSBuildVersion(v35);
+  action.SetArchitecture(ta64);
+  action.SetBuildFile(u"b.proj");
+  action.SetTargets(u"Build;Test");
+  action.SetLogLevel(llDetailed);
+  action.SetNoLogo(false);
+  action.SetMaxCPUCount(2);
+  action.GetProperties().SetText(u"A=1\r\nB=2");
+  action.SetDesignTimeShowAllProperties(true);
+  TMSBuildProjectFrame project;
+  project.ReadActionData(action);
+  EXPECT_EQ(project.cboMSBuildVersion->GetText(), u"v3.5");
+  EXPECT_TRUE(project.cmbMaxCPUs->GetEnabled());
+  EXPECT_EQ(project.cmbMaxCPUs->GetText(), u"2");
+  project.WriteActionData(copy);
+  EXPECT_EQ(copy.GetMSBuildVersion(), v35);
+  EXPECT_EQ(copy.GetArchitecture(), ta64);
+  EXPECT_EQ(copy.GetBuildFile(), u"b.proj");
+  EXPECT_EQ(copy.GetTargets(), u"Build;Test");
+  EXPECT_EQ(copy.GetLogLevel(), llDetailed);
+  EXPECT_FALSE(copy.GetNoLogo());
+  EXPECT_EQ(copy.GetMaxCPUCount(), 2);
+  TMSBuildPropertyFrame properties;
+  properties.ReadActionData(action);
+  properties.WriteActionData(copy);
+  EXPECT_EQ(copy.GetProperties().Text(), u"A=1\r\nB=2\r\n");
+  EXPECT_TRUE(copy.GetDesignTimeShowAllProperties());
 }
 
 TEST(MSBuildPages, PropertyGridAndList) {

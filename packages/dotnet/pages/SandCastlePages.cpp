@@ -72,6 +72,10 @@ TSandCastleMRefBuilderFrame::TSandCastleMRefBuilderFrame()
     : Input(PageControl<TSandCastleAssemblyChoice>(*this, u"Input")),
       edtOutputFile(PageControl<TEdit>(*this, u"edtOutputFile")) {
   Input->rbSpecify->SetCaption(u"Specify assemblies");
+  Input->rbUseFileSet->Bind(u"UseInputFileSet", u"Specify assemblies (False) or Use FileSet (True)");
+  LabelBound(Input->edtAssembly, u"Specify assemblies", u"Assemblies");
+  LabelBound(Input->cbFileSets, u"Use FileSet", u"InputFileSetName");
+  LabelBound(edtOutputFile, u"Output file", u"OutputFile");
 }
 
 void TSandCastleMRefBuilderFrame::ReadActionData(TQLSandCastleMRefBuilderAction& action) {
@@ -102,6 +106,12 @@ TSandCastleMRefBuilderOptionsFrame::TSandCastleMRefBuilderOptionsFrame()
       chkIncludeNamespace(
           PageControl<TCaptionedCheckBox>(*this, u"chkIncludeNamespace", u"Include namespaces in output")) {
   Dependencies->rbSpecify->SetCaption(u"Specify dependency assemblies");
+  Dependencies->rbUseFileSet->Bind(u"UseDependencyFileSet",
+                                   u"Specify dependency assemblies (False) or Use FileSet (True)");
+  LabelBound(Dependencies->edtAssembly, u"Specify dependency assemblies", u"DependencyAssemblies");
+  LabelBound(Dependencies->cbFileSets, u"Use FileSet", u"DependencyFileSetName");
+  chkIncludeInternal->Bind(u"IncludeInternal");
+  chkIncludeNamespace->Bind(u"IncludeNamespace");
 }
 
 void TSandCastleMRefBuilderOptionsFrame::ReadActionData(TQLSandCastleMRefBuilderAction& action) {
@@ -130,7 +140,11 @@ TSandCastleBuildAssemblerFrame::TSandCastleBuildAssemblerFrame()
       edtConfigFile(PageControl<TEdit>(*this, u"edtConfigFile")),
       lblNote(PageControl<TCaptionLabel>(
           *this, u"lblNote",
-          u"Note: The working directory will be set to the directory that contains the configuration file.")) {}
+          u"Note: The working directory will be set to the directory that contains the configuration file.")) {
+  LabelBound(edtManifestFile, u"Manifest location", u"ManifestFile");
+  LabelBound(edtConfigFile, u"Configuration file location", u"ConfigFile",
+             u"Configuration file location. " + lblNote->GetCaption());
+}
 
 void TSandCastleBuildAssemblerFrame::ReadActionData(TQLSandCastleBuildAssemblerAction& action) {
   edtManifestFile->SetText(action.GetManifestFile());
@@ -155,7 +169,11 @@ bool TSandCastleBuildAssemblerFrame::BrowseConfig(TQLAction& action) {
 TSandCastleXslTransformFrame::TSandCastleXslTransformFrame()
     : edtInputFile(PageControl<TEdit>(*this, u"edtInputFile")),
       edtOutputFile(PageControl<TEdit>(*this, u"edtOutputFile")),
-      edtTransform(PageControl<TEdit>(*this, u"edtTransform")) {}
+      edtTransform(PageControl<TEdit>(*this, u"edtTransform")) {
+  LabelBound(edtInputFile, u"Input file", u"InputFile");
+  LabelBound(edtOutputFile, u"Output file", u"OutputFile");
+  LabelBound(edtTransform, u"Transform files", u"TransformFiles");
+}
 
 void TSandCastleXslTransformFrame::ReadActionData(TQLSandCastleXslTransformAction& action) {
   edtInputFile->SetText(action.GetInputFile());
@@ -186,6 +204,11 @@ bool TSandCastleXslTransformFrame::BrowseTransform(TQLAction& action) {
 }
 
 // ---- "Arguments" ------------------------------------------------------------------------------
+
+TSandCastleXslTransformArgumentsFrame::TSandCastleXslTransformArgumentsFrame()
+    : lblArguments(PageControl<TCaptionLabel>(*this, u"lblArguments")) {
+  LabelBound(lblArguments, u"Arguments", u"Arguments");
+}
 
 void TSandCastleXslTransformArgumentsFrame::ReadActionData(TQLSandCastleXslTransformAction& action) {
   std::vector<String> lines;

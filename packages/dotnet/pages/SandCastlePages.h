@@ -93,12 +93,14 @@ class TSandCastleXslTransformFrame : public TFrame {
 class TSandCastleXslTransformArgumentsFrame : public TFrame {
   QL_CLASS(TSandCastleXslTransformArgumentsFrame)
  public:
+  TSandCastleXslTransformArgumentsFrame();
   String PageName() const { return u"Arguments"; }
   void ReadActionData(TQLSandCastleXslTransformAction& action);
   void WriteActionData(TQLSandCastleXslTransformAction& action) const;
 
   // The name/value grid; "&Add" and "&Delete" with the rules of MSBuild's grid.
   TMSBuildPropertyListModel Arguments;
+  TCaptionLabel* lblArguments;  // the heading "Arguments", bound to `Arguments`
 };
 
 class TSandCastleOptionsFrame : public TFrame {

@@ -51,6 +51,14 @@ TXenoCodeFrame::TXenoCodeFrame()
   for (size_t i = 0; i < rbVersions.size(); ++i)
     rbVersions[i] =
         PageControl<TCaptionedCheckBox>(*this, u"rbVersion" + IntToStr(static_cast<int>(i)), kVersionCaptions[i]);
+  LabelBound(edtConfigFile, u"Configuration file:", u"ConfigFile");
+  LabelBound(edtOutputFolder, u"Output folder:", u"OutputFolder");
+  LabelBound(edtMapFile, u"Map file:", u"MapFile");
+  LabelBound(edtMSIPath, u"Path to source MSI package (XenoCode 2007 only):", u"MSIPath");
+  LabelBound(rbVersions[0], kVersionCaptions[0], u"XenoCodeVersion",
+             u"XenoCode version (XenoCode 2004 to XenoCode 2008)");
+  LabelBound(edtPathPrefix, u"Path prefix pattern", u"PathPrefix");
+  LabelBound(edtPathReplacement, u"Path replacement pattern", u"PathReplacement");
 }
 
 void TXenoCodeFrame::ReadActionData(TQLXenoCodeAction& action) {
@@ -132,8 +140,14 @@ TXenoCodeOptFrame::TXenoCodeOptFrame()
       edtPassPhrase(PageControl<TEdit>(*this, u"edtPassPhrase")),
       chkEncryptStrings(PageControl<TCaptionedCheckBox>(*this, u"chkEncryptStrings", u"Encrypt all strings")),
       chkSuppressMarker(
-          PageControl<TCaptionedCheckBox>(*this, u"chkSuppressMarker", u"Suppress marker (XenoCode 2007 only)")) {
+          PageControl<TCaptionedCheckBox>(*this, u"chkSuppressMarker", u"Suppress marker (XenoCode 2007 only)")),
+      lblWatermarks(PageControl<TCaptionLabel>(*this, u"lblWatermarks")) {
+  LabelBound(lblWatermarks, u"Watermarks", u"Watermarks");
   for (const Char* text : kPresetTexts) cbPreset->GetItems().Add(text);
+  LabelBound(cbPreset, u"Presets:", u"Preset");
+  LabelBound(edtPassPhrase, u"Passphrase:", u"PassPhrase");
+  chkEncryptStrings->Bind(u"EncryptStrings");
+  chkSuppressMarker->Bind(u"SuppressMarker");
 }
 
 void TXenoCodeOptFrame::ReadActionData(TQLXenoCodeAction& action) {

@@ -55,6 +55,7 @@ class TXenoCodeOptFrame : public TFrame {
   TCaptionedCheckBox *chkEncryptStrings, *chkSuppressMarker;
   std::vector<String> Watermarks;
   std::vector<int> Selected;
+  TCaptionLabel* lblWatermarks;  // the list's caption, bound to `Watermarks`
 };
 
 class TXenoCodeOptionsFrame : public TFrame {

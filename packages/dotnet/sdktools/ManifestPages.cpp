@@ -43,6 +43,10 @@ TNGen20AssemblyFrame::TNGen20AssemblyFrame()
                                          u"MyAssemblyName,\r\n Version=2.1.0, processorArchitecture=MSIL)")) {
   lblMain->SetCaption(u"Assembly");
   btnUseAssPath->SetChecked(true);
+  btnUseAssName->Bind(u"UseAssemblyName");
+  LabelBound(txtAssPath, btnUseAssPath->GetCaption(), u"AssemblyPath");
+  LabelBound(txtAssName, btnUseAssName->GetCaption(), u"AssemblyName",
+             u"Specify an assembly in the global assembly cache: " + lblHint->GetCaption());
 }
 
 void TNGen20AssemblyFrame::ReadActionData(TQLDotNetAction& action) {
@@ -66,6 +70,8 @@ TNGen20UpdateFrame::TNGen20UpdateFrame()
     : boxQueue(PageControl<TCaptionedCheckBox>(*this, u"boxQueue", kQueueCaption)),
       boxVerbose(PageControl<TCaptionedCheckBox>(*this, u"boxVerbose", kVerboseCaption)) {
   lblMain->SetCaption(u"Options");
+  boxQueue->Bind(u"Queued");
+  boxVerbose->Bind(u"Verbose");
 }
 
 void TNGen20UpdateFrame::ReadActionData(TQLDotNetAction& action) {
@@ -153,6 +159,9 @@ TQLMageModeFrame::TQLMageModeFrame()
                                                      {RzButtonEditDeployToFile, u"DeployToFile"},
                                                      {RzButtonEditUpdateTargetManifest, u"UpdateTarget"}};
   for (const auto& [control, property] : bound) control->Bind(property);
+  RadioButtonApplicationManifest->Bind(u"ManifestType",
+                                       u"Application manifest (mmApplication), Deployment manifest "
+                                       u"(mmDeployment) or Update manifest (mmUpdate)");
 }
 
 void TQLMageModeFrame::ModeClick() {
@@ -202,6 +211,11 @@ TTLBExportFrame::TTLBExportFrame()
       chkNoLogo(PageControl<TCaptionedCheckBox>(*this, u"chkNoLogo", u"Don't display Logo")),
       chkNoSuccess(PageControl<TCaptionedCheckBox>(*this, u"chkNoSuccess", u"Don't display success messages")) {
   lblMain->SetCaption(u"Files");
+  LabelBound(txtAssembly, u"Assembly", u"AssemblyName");
+  LabelBound(txtOutput, u"Type library output file", u"OutputFile");
+  LabelBound(txtCapFile, u"Capitalization file", u"NamesCaseFile");
+  chkNoLogo->Bind(u"NoLogo");
+  chkNoSuccess->Bind(u"Silent");
 }
 
 void TTLBExportFrame::ReadActionData(TQLDotNetAction& action) {
@@ -279,6 +293,7 @@ TTLBImportReferencesFrame::TTLBImportReferencesFrame()
     : chkStrict(PageControl<TCaptionedCheckBox>(*this, u"chkStrict", u"Only use assemblies specified here")),
       txtRef(PageControl<TEdit>(*this, u"txtRef")) {
   chkStrict->Bind(u"StrictRef");
+  LabelBound(txtRef, u"References", u"References");
 }
 
 void TTLBImportReferencesFrame::ReadActionData(TTLBImportAction& action) {

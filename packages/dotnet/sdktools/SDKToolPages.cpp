@@ -50,6 +50,17 @@ TGACFrameBase::TGACFrameBase()
       txtID(PageControl<TEdit>(*this, pnlRefCount, u"txtID")),
       txtDescription(PageControl<TEdit>(*this, pnlRefCount, u"txtDescription")) {
   lblMain->SetCaption(u"Assembly");
+  rbAssemblyListfile->Bind(u"UseListFile");
+  txtAssemblyListFile->SetCaption(u"Assembly list file");
+  txtAssemblyListFile->Bind(u"AssemblyListFile");
+  chkReinstall->Bind(u"Force");
+  chkRefCount->Bind(u"ReferenceCount");
+  txtScheme->SetCaption(u"Scheme :");
+  txtScheme->Bind(u"RefScheme");
+  txtID->SetCaption(u"ID :");
+  txtID->Bind(u"RefID");
+  txtDescription->SetCaption(u"Description :");
+  txtDescription->Bind(u"RefDescription");
 }
 
 void TGACFrameBase::RefCountClick() {
@@ -111,6 +122,8 @@ void TGACFrameBase::WriteCommon(TQLGACAction& action) {
 
 TGACInstallFrame::TGACInstallFrame() {
   rbAssemblyPath->SetCaption(u"Assembly path (name of a file which contains an assembly manifest)");
+  txtAssemblyPath->SetCaption(rbAssemblyPath->GetCaption());
+  txtAssemblyPath->Bind(u"AssemblyPath");
   chkReinstall->SetCaption(u"Force re-install (will overwrite an existing assembly with the same name)");
   chkRefCount->SetCaption(u"Add reference count");
 }
@@ -131,6 +144,11 @@ TGACUninstallFrame::TGACUninstallFrame()
     : rbAssemblyName(PageControl<TCaptionedCheckBox>(*this, u"rbAssemblyName", u"Assembly name")),
       txtAssemblyName(PageControl<TEdit>(*this, u"txtAssemblyName")) {
   rbAssemblyPath->SetCaption(u"Assembly path");
+  rbAssemblyPath->Bind(u"UseAssemblyPath");
+  txtAssemblyPath->SetCaption(u"Assembly path");
+  txtAssemblyPath->Bind(u"AssemblyPath");
+  txtAssemblyName->SetCaption(u"Assembly name");
+  txtAssemblyName->Bind(u"AssemblyName");
   chkReinstall->SetCaption(u"Force uninstall (removes all references to the assembly)");
   chkRefCount->SetCaption(u"Uninstall reference to assembly");
 }
@@ -163,7 +181,11 @@ TGACListFrame::TGACListFrame()
       rbUseSDK(PageControl<TCaptionedCheckBox>(*this, u"rbUseSDK", u"Use")),
       cbSDKs(PageControl<TComboBox>(*this, u"cbSDKs")),
       rbList(PageControl<TCaptionedCheckBox>(*this, u"rbList", u"Lists the contents of the downloaded files cache")),
-      rbDelete(PageControl<TCaptionedCheckBox>(*this, u"rbDelete", u"Deletes the contents of the download cache")) {}
+      rbDelete(PageControl<TCaptionedCheckBox>(*this, u"rbDelete", u"Deletes the contents of the download cache")) {
+  rbDelete->Bind(u"DeleteDownloadCache");
+  rbUseSDK->Bind(u"OverrideSDKDefault",
+                 u"Use default SDK version (False) or Use the version chosen in the list (True)");
+}
 
 void TGACListFrame::ReadActionData(TGACListAction& action) {
   Check({rbUseDefaultSDK, rbUseSDK}, action.GetOverrideSDKDefault() ? 1 : 0);
@@ -201,6 +223,16 @@ TQLRegasmActionFrame::TQLRegasmActionFrame()
                                                     u"Only refer to already registered type libraries")) {
   lblMain->SetCaption(u"Assembly");
   rbAssemblyReg->SetChecked(true);
+  rbAssemblyReg->Bind(u"RegAsmMode",
+                      u"Register assembly (asmRegister), Unregister assembly (asmUnregister), Generate reg file (/reg) "
+                      u"(asmGenerateRegFile) or Generate and register type library (/tlb) (asmGenAndRegTLB)");
+  txtAssemblyPath->SetCaption(u"Assembly");
+  txtAssemblyPath->Bind(u"AssemblyPath");
+  txtRegFile->SetCaption(cbGenRegFile->GetCaption());
+  txtRegFile->Bind(u"GenRegFile");
+  txtTlbFile->SetCaption(cbTlb->GetCaption());
+  txtTlbFile->Bind(u"ExportToTLB");
+  cbTlb->Bind(u"UnregisterTlb", u"Unregister type library (/tlb), when the assembly is unregistered");
   chkCodebase->Bind(u"Codebase");
   chkNoLogo->Bind(u"NoLogo");
   chkSilent->Bind(u"Silent");
@@ -278,6 +310,16 @@ TRegSvcsFrame::TRegSvcsFrame()
       cbCompOnly(PageControl<TCaptionedCheckBox>(*this, u"cbCompOnly", u"Configure components only (/componly)")),
       txtTLBFile(PageControl<TEdit>(*this, u"txtTLBFile")) {
   rbFindCreate->SetChecked(true);
+  rbFindCreate->Bind(u"CreateMode",
+                     u"Find or create COM+ application and register types (/fc) (raFindCreate), Find "
+                     u"existing COM+ application and register types (/fc /exapp) (raFindExpect), "
+                     u"Create new COM+ application and register types (/c) (raCreate) or Uninstall "
+                     u"types (/u) (raUninstall)");
+  LabelBound(txtAssemblyPath, u"Assembly", u"AssemblyFile");
+  LabelBound(edtAppName, u"Application name (/appname):", u"AppName");
+  LabelBound(edtAppDir, u"Application root dir (/appdir):", u"AppRootDir");
+  LabelBound(edtParName, u"Partition name (/parname):", u"PartitionName");
+  LabelBound(txtTLBFile, u"Install specific type library (/tlb):", u"TlbFileName");
   cbNoReconfig->Bind(u"NoReconfigure");
   cbExtlb->Bind(u"UseExistingTypeLibrary");
   cbCompOnly->Bind(u"ComponentsOnly");
@@ -353,6 +395,9 @@ TNGen20OptionsFrame::TNGen20OptionsFrame()
       {boxDebug, u"Debug"},        {boxProfile, u"Profile"}, {boxNoDep, u"NoDep"},    {boxExeConfig, u"UseExecConfig"},
       {boxAppBase, u"UseAppBase"}, {boxQueue, u"Queued"},    {boxVerbose, u"Verbose"}};
   for (const auto& [control, property] : bound) control->Bind(property);
+  LabelBound(txtExeConfig, boxExeConfig->GetCaption(), u"ExeConfigPath");
+  LabelBound(txtAppBase, boxAppBase->GetCaption(), u"AppBasePath");
+  LabelBound(cmbQueuePriority, boxQueue->GetCaption() + u" " + lblPriority->GetCaption(), u"QueuePriority");
 }
 
 void TNGen20OptionsFrame::ExeConfigClick() {

@@ -30,7 +30,9 @@ bool WithRunner(TQLDotNetAction& action, F f) {
 
 }  // namespace
 
-TSNGenerateKeyPairFrame::TSNGenerateKeyPairFrame() : txtFile(PageControl<TEdit>(*this, u"txtFile")) {}
+TSNGenerateKeyPairFrame::TSNGenerateKeyPairFrame() : txtFile(PageControl<TEdit>(*this, u"txtFile")) {
+  LabelBound(txtFile, u"Output file", u"OutputFile");
+}
 
 void TSNGenerateKeyPairFrame::ReadActionData(TQLDotNetAction& action) {
   TDotNetToolBaseFrame::ReadActionData(action);
@@ -63,6 +65,9 @@ TSNVerifySNFrame::TSNVerifySNFrame()
       chkForce(PageControl<TCaptionedCheckBox>(*this, u"chkForce", u"Force")),
       chkReverseAction(PageControl<TCaptionedCheckBox>(*this, u"chkReverseAction", u"Fail if valid strong name")) {
   lblMain->SetCaption(u"Options");
+  LabelBound(txtAssembly, u"Assembly", u"Assembly");
+  chkForce->Bind(u"Force");
+  chkReverseAction->Bind(u"FailIfValid");
 }
 
 void TSNVerifySNFrame::ReadActionData(TQLDotNetAction& action) {
@@ -85,6 +90,8 @@ TSNInstallKeyPairFrame::TSNInstallKeyPairFrame()
     : txtKeyfile(PageControl<TEdit>(*this, u"txtKeyfile")),
       txtContainerFile(PageControl<TEdit>(*this, u"txtContainerFile")) {
   lblMain->SetCaption(u"Options");
+  LabelBound(txtKeyfile, u"Key file:", u"KeyFile");
+  LabelBound(txtContainerFile, u"Container:", u"ContainerFile");
 }
 
 void TSNInstallKeyPairFrame::ReadActionData(TQLDotNetAction& action) {
@@ -117,6 +124,18 @@ TSNExtractKeyFrame::TSNExtractKeyFrame()
       txtOutputKeyFile(PageControl<TEdit>(*this, u"txtOutputKeyFile")),
       txtCSV(PageControl<TEdit>(*this, u"txtCSV")) {
   lblMain->SetCaption(u"Input file");
+  rbInputAssembly->Bind(u"ExtractFromType",
+                        u"Extract the public key from an assembly (extractFromAssembly), Extract "
+                        u"the public key from a key file (extractFromKeyFile) or Extract the "
+                        u"public key from a container (extractFromContainer)");
+  rbOutputKeyfile->Bind(u"ExtractToType",
+                        u"Output to key file (extractToKeyFile), Output to CSV (extractToCSV) or "
+                        u"Output to clipboard as CSV (extractToClipboard)");
+  LabelBound(txtAssembly, rbInputAssembly->GetCaption(), u"FromAssembly");
+  LabelBound(txtInputKeyfile, rbInputKeyFile->GetCaption(), u"FromKeyFile");
+  LabelBound(txtContainer, rbInputContainer->GetCaption(), u"FromContainer");
+  LabelBound(txtOutputKeyFile, rbOutputKeyfile->GetCaption(), u"ToKeyFile");
+  LabelBound(txtCSV, rbOutputCSV->GetCaption(), u"ToCSV");
 }
 
 void TSNExtractKeyFrame::ReadActionData(TQLDotNetAction& action) {
@@ -158,6 +177,10 @@ TSNResignFrame::TSNResignFrame()
       txtKeyfile(PageControl<TEdit>(*this, u"txtKeyfile")),
       txtContainer(PageControl<TEdit>(*this, u"txtContainer")) {
   lblMain->SetCaption(u"Assembly");
+  LabelBound(txtAssembly, u"Assembly", u"Assembly");
+  rbKeyFile->Bind(u"UseKeyFile", u"Key file (True) or Container (False)");
+  LabelBound(txtKeyfile, u"Key file", u"KeyFile");
+  LabelBound(txtContainer, u"Container", u"Container");
 }
 
 void TSNResignFrame::ReadActionData(TQLDotNetAction& action) {
@@ -184,6 +207,8 @@ TFreeArgumentsFrame::TFreeArgumentsFrame(const Char* pageName, const Char* headi
       txtStartDir(PageControl<TEdit>(*this, u"txtStartDir")),
       FPageName(pageName) {
   lblMain->SetCaption(heading);
+  LabelBound(Memo1, heading, u"Options");
+  LabelBound(txtStartDir, u"Working folder", u"StartDir");
 }
 
 void TFreeArgumentsFrame::ReadActionData(TQLDotNetAction& action) {

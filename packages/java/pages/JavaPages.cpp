@@ -17,6 +17,16 @@ QL_DEFINE_CLASS(TAntOptionsFrame, TFrame) {}
 QL_DEFINE_CLASS(TAntFrame, TFrame) {}
 QL_DEFINE_CLASS(TAntLogFrame, TFrame) {}
 
+namespace {
+
+// A control's caption and the action property it edits, which the action reference takes as help.
+void Label(TControl* control, const Char* caption, const Char* property) {
+  control->SetCaption(caption);
+  control->Bind(property);
+}
+
+}  // namespace
+
 // ---- JDK option page ----
 
 TQLJDKOptFrame::TQLJDKOptFrame()
@@ -277,6 +287,23 @@ TQLJavaCompFrame::TQLJavaCompFrame()
       cboTarget(Create<TComboBox>(u"cboTarget")) {
   for (const Char* target : {u"Default", u"1.1", u"1.2", u"1.3", u"1.4", u"1.5", u"1.6", u"1.7", u"1.8"})
     cboTarget->GetItems().Add(target);
+  // The boxes carry the page's own words; the fields the action's captions.
+  Label(txtBaseDirectory, u"Base Directory", u"BaseDirectory");
+  Label(txtSourcePath, u"Source Path", u"SourcePath");
+  Label(txtDestDirectory, u"Destination Directory", u"DestDirectory");
+  Label(txtEncoding, u"Encoding", u"Encoding");
+  Label(txtClassPath, u"Class Path", u"ClassPath");
+  Label(txtBootClassPath, u"Boot Class Path", u"BootClassPath");
+  Label(txtExtDirs, u"Extension Directories", u"ExtDirs");
+  Label(txtJVMOptions, u"JVM Options", u"JVMOptions");
+  Label(txtAdditionalArgs, u"Additional Arguments", u"AdditionalArgs");
+  Label(txtSourceFiles, u"Source Files", u"SourceFiles");
+  Label(chkDisableWarnings, u"Disable warning messages", u"DisableWarnings");
+  Label(chkDeprecation, u"Deprecation", u"Deprecation");
+  Label(chkVerbose, u"Verbose", u"Verbose");
+  Label(chkAssertions, u"Assertions", u"Assertions");
+  Label(cboTarget, u"Target JVM", u"Target");
+  Label(chkDebugInfo, u"Generate debug info", u"DebugOptions");
 }
 
 void TQLJavaCompFrame::ReadActionData(TCustomJavaCompilerAction& action) {
@@ -388,7 +415,13 @@ TAntFrame::TAntFrame()
     : txtBuildFile(Create<TEdit>(u"txtBuildFile")),
       txtTargets(Create<TEdit>(u"txtTargets")),
       txtPropFile(Create<TEdit>(u"txtPropFile")),
-      chkFailOnWarnings(Create<TCheckBox>(u"Fail if warnings or error messages are detected in log output")) {}
+      chkFailOnWarnings(Create<TCheckBox>(u"Fail if warnings or error messages are detected in log output")) {
+  // The field captions are those the action reports the fields by.
+  Label(txtBuildFile, u"Build File", u"BuildFile");
+  Label(txtTargets, u"Targets", u"Targets");
+  Label(txtPropFile, u"Property file", u"PropFile");
+  Label(chkFailOnWarnings, u"Fail if warnings or error messages are detected in log output", u"FailOnWarnings");
+}
 
 void TAntFrame::ReadActionData(TAntAction& action) {
   txtBuildFile->SetText(action.GetBuildFile());
@@ -442,6 +475,13 @@ TAntLogFrame::TAntLogFrame()
       txtLogFile(Create<TEdit>(u"txtLogFile")),
       txtLoggerClass(Create<TEdit>(u"txtLoggerClass")) {
   for (const Char* level : {u"Quiet", u"Normal", u"Verbose"}) cboLogLevel->GetItems().Add(level);
+  // The list has no caption of its own: its items, each with the level it stands for.
+  cboLogLevel->Bind(u"LogLevel", u"Quiet (llQuiet), Normal (llNormal) or Verbose (llVerbose)");
+  Label(chkEmacs, u"Produce logging information without adornments (emacs option)", u"EmacsFlag");
+  Label(chkOutputToLog, u"Output to log file:", u"OutputToLog");
+  Label(txtLogFile, u"Logfile", u"LogFile");
+  Label(chkCustomLogger, u"Custom logger class: (-logger)", u"CustomLogger");
+  Label(txtLoggerClass, u"Custom Logger Class", u"LoggerClass");
 }
 
 void TAntLogFrame::ReadActionData(TAntAction& action) {

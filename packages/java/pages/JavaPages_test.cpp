@@ -118,6 +118,11 @@ TEST(AntPages, GridAndLogBoxes) {
   TAntLogFrame log;
   log.ReadActionData(action);
   EXPECT_EQ(log.cboLogLevel->GetText(), u"Normal");
+  const std::pair<TControl*, const Char*> bound[] = {
+      {log.cboLogLevel, u"LogLevel"}, {log.chkEmacs, u"EmacsFlag"},           {log.chkOutputToLog, u"OutputToLog"},
+      {log.txtLogFile, u"LogFile"},   {log.chkCustomLogger, u"CustomLogger"}, {log.txtLoggerClass, u"LoggerClass"}};
+  for (const auto& [control, property] : bound) EXPECT_EQ(control->GetBoundProperty(), property);
+  EXPECT_EQ(log.cboLogLevel->GetHint(), u"Quiet (llQuiet), Normal (llNormal) or Verbose (llVerbose)");
   EXPECT_FALSE(log.txtLogFile->GetEnabled());
   log.chkOutputToLog->SetChecked(true);
   log.UpdateControls();

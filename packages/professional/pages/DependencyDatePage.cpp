@@ -29,6 +29,33 @@ TDependencyDateFrame::TDependencyDateFrame()
       cboOverrideVariable(Create<TComboBox>(u"cboOverrideVariable")),
       chkExecuteOnFileNotFound(Create<TCheckBox>(u"chkExecuteOnFileNotFound")) {
   spnTolerance->SetRange(0, 100);
+  // Captions of the page; the mode's help names the choices with their values.
+  rbStatic->SetCaption(u"Use specific date:");
+  rbStatic->Bind(u"MatchMode",
+                 u"Use specific date (dmStatic), Use date and time that action was last executed (dmLastRun), or "
+                 u"Use date from file, filespec or directory with Use date of newest file from selection "
+                 u"(dmFileFolderNewest) or Use date of oldest file from selection (dmFileFolderOldest)");
+  rbLastRun->SetCaption(u"Use date and time that action was last executed");
+  rbFile->SetCaption(u"Use date from file, filespec or directory:");
+  rbNewest->SetCaption(u"Use date of newest file from selection");
+  rbOldest->SetCaption(u"Use date of oldest file from selection");
+  dtDate->SetCaption(u"Use specific date:");
+  dtDate->Bind(u"StaticDate");
+  txtPath->SetCaption(u"Use date from file, filespec or directory:");
+  txtPath->Bind(u"DateFileFolderPath");
+  chkRecurse->SetCaption(u"Recurse into subdirectories");
+  chkRecurse->Bind(u"DateFolderRecurse");
+  chkTolerance->SetCaption(u"Ignore files/folders with dates less than");
+  chkTolerance->Bind(u"AllowTolerance");
+  spnTolerance->Bind(u"ToleranceLength",
+                     u"Ignore files/folders with dates less than (this many) minutes after the "
+                     u"specified date");
+  chkOverride->SetCaption(u"Override and always execute if variable is true:");
+  chkOverride->Bind(u"AllowOverride");
+  cboOverrideVariable->SetCaption(u"Override and always execute if variable is true:");
+  cboOverrideVariable->Bind(u"OverrideVariable");
+  chkExecuteOnFileNotFound->SetCaption(u"Always execute if file(s) not found");
+  chkExecuteOnFileNotFound->Bind(u"ExecuteOnFileNotFound");
   rbOldest->SetChecked(true);
   ClickMode(TDateMatchMode::dmLastRun);
 }
