@@ -141,9 +141,10 @@ TDelphiCompilerFrame::TDelphiCompilerFrame(const String& definitionsFile)
                                                        {u"Assertions", u"Assertions (&C)"},
                                                        {u"UseDebugDCU", u"&Use debug DCUs"},
                                                        {u"ShowHints", u"Show hi&nts"},
-                                                       {u"ShowWarnings", u"Show &warnings"},
-                                                       {u"GenerateDocumentation", u"Generate documentation"}};
+                                                       {u"ShowWarnings", u"Show &warnings"}};
   for (const auto& [property, caption] : boxes) LabelBound(Box(property), caption, property);
+  // Kept in the option set only: the action has no property of that name to bind it to.
+  Box(u"GenerateDocumentation")->SetCaption(u"Generate documentation");
   LabelBound(chkAlignedFields, u"&Aligned record fields", u"AlignFields");
   LabelBound(chkHintsAsError, u"Treat hints as errors", u"HintsAsError");
   LabelBound(chkWarningsAsError, u"Treat warnings as errors", u"WarningsAsError");

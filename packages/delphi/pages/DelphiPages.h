@@ -157,7 +157,7 @@ class TDelphiCompilerFrame : public TQLDelphiEditFrame {
   QL_CLASS(TDelphiCompilerFrame)
  public:
   // Raises when the definitions file is missing.
-  explicit TDelphiCompilerFrame(const String& definitionsFile = WarningsDefinitionFile());
+  explicit TDelphiCompilerFrame(const String& definitionsFile);
   TDelphiCompilerFrame() : TDelphiCompilerFrame(WarningsDefinitionFile()) {}
   String PageName() const { return u"Compiler"; }
   int GetFrameSettingType() const override { return kUseCompiler; }
