@@ -88,6 +88,8 @@ class TTarget : public TSerializableObject, public ITarget, public IDeferredBloc
   void SetID(const String& value) override { SetObjectID(value); }
   String GetTargetID() const override { return FTargetID; }
   void SetTargetID(const String& value) override { FTargetID = value; }
+  TSourcePlace GetTargetIDPlace() const override { return FTargetIDPlace; }
+  void PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) override;
   String GetListName() const override { return FName; }
   void SetListName(const String& value) override { FName = value; }
   bool GetIsMain() const override { return FIsMain; }
@@ -140,6 +142,7 @@ class TTarget : public TSerializableObject, public ITarget, public IDeferredBloc
   const IRootActionPtr& Root() const;
 
   String FTargetID;
+  TSourcePlace FTargetIDPlace;
   ISerializablePtr FProxy;
   mutable IRootActionPtr FRootAction;
   mutable IDeferredBlockPtr FDeferred;            // the tree as the load's text, until first needed

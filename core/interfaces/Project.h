@@ -23,6 +23,8 @@ class IQLProjectGlobalScript : public virtual ISerializable {
   virtual String GetScript() const = 0;
   virtual void SetScriptLanguage(const String& value) = 0;
   virtual void SetScript(const String& value) = 0;
+  // Where the script's first line stands in the project file (as IQLActionScript's).
+  virtual TSourcePlace GetScriptPlace() const { return {}; }
 };
 using IQLProjectGlobalScriptPtr = std::shared_ptr<IQLProjectGlobalScript>;
 

@@ -34,8 +34,11 @@ class TQLProjectGlobalScript : public TSerializableObject, public IQLProjectGlob
   String GetScript() const override { return FScript; }
   void SetScriptLanguage(const String& value) override { FScriptLanguage = value; }
   void SetScript(const String& value) override { FScript = value; }
+  TSourcePlace GetScriptPlace() const override { return FScriptPlace; }
+  void PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) override;
 
  private:
+  TSourcePlace FScriptPlace;
   String FScript;
   String FScriptLanguage;
 };

@@ -96,6 +96,12 @@ class TQLScriptEngine : public IQLActionScriptEngine {
  protected:
   // To the action's log; nothing without an action.
   void SendLogMessage(const String& text, TStatusTag tag);
+  // An error at `line` and `column` (1-based; a column of 0: none) of the action's script, or of
+  // the project's global script when `global`, sent as one line that stands where that line of
+  // the script stands in the project file. False, and nothing sent, for a script not read from
+  // a file.
+  bool SendPlacedScriptError(const IQLActionScriptPtr& script, bool global, int32_t line, int32_t column,
+                             const String& text);
 
   IQLActionPtr FAction;
   mutable std::mutex FActionLock;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "core/foundation/SourcePlace.h"
 #include "core/foundation/WeakReference.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -48,6 +49,11 @@ class ISerializable {
   virtual void ResetAllIDs() = 0;
   // Maps a property name of an older file to the current name.
   virtual String GetRenamedProperty(const String& name) const = 0;
+  // Where the object's block stands in the file it was read from (none when it was made otherwise).
+  virtual TSourcePlace GetSourcePlace() const { return {}; }
+  virtual void SetSourcePlace(TSourcePlace) {}
+  // A value line (or a script's first line) read into the property; most objects keep no place of it.
+  virtual void PropertyPlaceRead(const TPropInfo&, TSourcePlace) {}
 };
 
 // An object that decides its stored type name itself.
@@ -116,6 +122,8 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   void RestoreID() override;
   void ResetAllIDs() override;
   String GetRenamedProperty(const String& name) const override { return name; }
+  TSourcePlace GetSourcePlace() const override { return FSourcePlace; }
+  void SetSourcePlace(TSourcePlace place) override { FSourcePlace = place; }
 
   const String& OriginalClass() const;
   // This object as the interface, sharing ownership (empty when it is not owned by a shared_ptr).
@@ -134,6 +142,7 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   mutable String FId;
   std::unique_ptr<String> FOriginalClass;  // only the older formats' readers give one
   TObjectStates FObjectStates;
+  TSourcePlace FSourcePlace;
 
  private:
   void MakeDeferredID() const;

@@ -45,7 +45,8 @@ class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProj
 // One parse at a time; not thread-safe.
 // Raises EProjectParseError, "Error parsing project. Errors Reported: " with one
 // "Error n [line],[column] text" line per error; nothing when there are none.
-void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors);
+// `content`: the text parsed, whose lines the errors quote.
+void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors, StringView content = {});
 
 // A target's root action block is kept as its text when the lexer's check of it passes
 // (TDSLLexer::SkipCheckedBlock): the target makes it, through MakeKept, when first asked for it.
@@ -60,6 +61,8 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
 
   // The warnings of the last parse, in text order, each with its place.
   const std::vector<TLoadWarning>& Warnings() const { return FWarnings; }
+  // The file the places of the next parse name (SourceFileIndex); 0: none.
+  void SetSourceFile(uint32_t file) { FFile = file; }
 
   // A block the parse kept as text, made under `parent` with the same tokens, lines and errors
   // the whole parse would have met there; its warnings are added to `warnings`. Raises
@@ -141,6 +144,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   const Lookup& GeneratePropertyLookupFor(const TClassInfo& cls);
   void Warn(const TTextPosition& at, const String& message, TLoadWarningKind kind = TLoadWarningKind::Other,
             const String& subject = String());
+  TSourcePlace PlaceOf(const TTextPosition& at) const { return {at.GetLine(), at.GetCharacter(), FFile}; }
+  // The "%Name.Member%" references of a value token, as Reference entries among the warnings.
+  void NoteReferences(const TDSLTokenValue& value);
   // At the name of the current line.
   void WarnUnknownProperty(const Target& target, const String& name);
   // An enumeration or Boolean value the property does not take.
@@ -163,6 +169,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent);
 
   TDSLClassLookup FClassLookup;
+  uint32_t FFile = 0;
   ITextReaderPtr FReader;                 // of the current parse
   std::shared_ptr<TKeptText> FKeptText;       // the text the kept blocks of this parse read
   const Kept* FMaking = nullptr;          // the block MakeKept reads
