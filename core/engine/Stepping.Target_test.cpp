@@ -534,13 +534,14 @@ TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt)
 // Where a block or line stands, read at load or from a kept tree when first needed: the same
 // places, naming the file they were read from.
 TEST_F(TargetFileTest, EveryObjectStandsWhereItsBlockDoesReadAtLoadOrLater) {
-  const std::string group = Block("action.group", "        description = \"%Set.Member% and %%not.this%%\"\r\n", "      ");
+  const std::string group =
+      Block("action.group", "        description = \"%Set.Member% and %%not.this%%\"\r\n", "      ");
   const std::string dependency =
       Block("target.dependency", "      targetid = {C0C0C0C0-0000-4000-8000-00000000000B}\r\n", "    ");
-  auto project = LoadText(ProjectText(
-      TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}",
-                 Block("target.dependencies", dependency, "    ") + Block("rootaction", group, "    ")) +
-      Block("target", "    name = Later\r\n" + Block("rootaction", group, "    "))));
+  auto project = LoadText(
+      ProjectText(TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}",
+                             Block("target.dependencies", dependency, "    ") + Block("rootaction", group, "    ")) +
+                  Block("target", "    name = Later\r\n" + Block("rootaction", group, "    "))));
   ASSERT_NE(project, nullptr);
   const uint32_t file = SourceFileIndex(Path("text.qlp8"));
   const ITargetCollectionPtr targets = project->GetActionLists();

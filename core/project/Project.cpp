@@ -443,8 +443,8 @@ IQLActionValidateErrorListPtr TQLProject::ValidateTargets(const IQLApplicationIn
       firstRoot = FActionLists->GetListByIndex(0)->GetRootAction();
     const IQLActionValidationErrorPtr entry = list->AddActionValidationError(firstRoot);
     entry->AddError(u"\"" + object->Get_Name() + u"\"",
-                    object->Get_Category() + u" \"" + object->Get_Name() + u"\"  has the same name as a " +
-                        u"Quillon" + u" variable.",
+                    object->Get_Category() + u" \"" + object->Get_Name() + u"\"  has the same name as a " + u"Quillon" +
+                        u" variable.",
                     nullptr);
     // The clash stands where the object's block does, not at the first target.
     const auto serializable = std::dynamic_pointer_cast<ISerializable>(object);

@@ -15,7 +15,9 @@
 
 namespace ql {
 
-String TLoadWarning::Said() const { return Kind == TLoadWarningKind::UnknownValue ? Text + u"; the default is used" : Text; }
+String TLoadWarning::Said() const {
+  return Kind == TLoadWarningKind::UnknownValue ? Text + u"; the default is used" : Text;
+}
 
 String TLoadWarning::Worded() const {
   return At.Line > 0 ? Format(u"[%d],[%d] %s", At.Line, At.Column, Said()) : Said();

@@ -247,8 +247,8 @@ String TQLActiveScriptEngine::PositionText(int32_t globalStart) const {
   return text;
 }
 
-bool TQLActiveScriptEngine::SendScriptError(const IQLActionScriptPtr& script, const String& message,
-                                            int32_t scriptLine, int32_t globalStart) {
+bool TQLActiveScriptEngine::SendScriptError(const IQLActionScriptPtr& script, const String& message, int32_t scriptLine,
+                                            int32_t globalStart) {
   const bool global = globalStart != -1 && globalStart < FErrorLine;
   const int32_t line = global ? FErrorLine - globalStart : FErrorLine - scriptLine + 1;
   const int32_t scriptLines = LineBreaks(script->GetScript()) + 1;

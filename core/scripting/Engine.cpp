@@ -40,8 +40,8 @@ void TQLScriptEngine::SendLogMessage(const String& text, TStatusTag tag) {
   if (FAction) FAction->SendMessage(text, tag);
 }
 
-bool TQLScriptEngine::SendPlacedScriptError(const IQLActionScriptPtr& script, bool global, int32_t line,
-                                            int32_t column, const String& text) {
+bool TQLScriptEngine::SendPlacedScriptError(const IQLActionScriptPtr& script, bool global, int32_t line, int32_t column,
+                                            const String& text) {
   if (!FAction || !script || line <= 0) return false;
   TSourcePlace first;
   if (!global) {

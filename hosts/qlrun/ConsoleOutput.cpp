@@ -316,9 +316,7 @@ void TConsoleOutput::PrintNotice(TSeverity severity, const String& text) {
   Line(severity, String(), text, LocalNow(), false);
 }
 
-void TConsoleOutput::SetErrorPlace(std::function<String(TSourcePlace at)> place) {
-  FErrorPlace = std::move(place);
-}
+void TConsoleOutput::SetErrorPlace(std::function<String(TSourcePlace at)> place) { FErrorPlace = std::move(place); }
 
 void TConsoleOutput::SetOnOutputClosed(std::function<void()> callback) {
   std::lock_guard<std::mutex> lock(FLock);

@@ -448,11 +448,12 @@ void WarnUndefinedReferences(TConsoleOutput& console, const IQLProjectPtr& proje
     if (system && system->GetVariable(name)) continue;
     if (objects && objects->FindObjectByName(name)) continue;
     if (std::getenv(ToUtf8(name).c_str())) continue;
-    console.PrintLine(TSeverity::Warning, String(),
-                      places.Positioned(reference.At, reference.Text +
-                                                          u" : the project defines no variable, property set or file "
-                                                          u"set " +
-                                                          name + u"; the action fails there unless a script makes it first"));
+    console.PrintLine(
+        TSeverity::Warning, String(),
+        places.Positioned(reference.At, reference.Text +
+                                            u" : the project defines no variable, property set or file "
+                                            u"set " +
+                                            name + u"; the action fails there unless a script makes it first"));
   }
 }
 
@@ -727,8 +728,8 @@ int Run(const TArguments& args) {
                 u"it in the section \"KnownPackages\" of the machine INI. --allow-unknown runs the build without it."));
       else if (!type.empty())
         unknownTypes.push_back(places.Positioned(at, u"Unknown action type \"" + type +
-                                              u"\": no loaded package registers it. "
-                                              u"--allow-unknown runs the build without it."));
+                                                         u"\": no loaded package registers it. "
+                                                         u"--allow-unknown runs the build without it."));
       else if (unknownValue)
         unknownTypes.push_back(places.Positioned(at, text + u". --allow-unknown runs the build with the default."));
       warnings.emplace_back(places.Positioned(at, warning.Said()), unknownValue);

@@ -402,8 +402,9 @@ void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const 
     names = u"True, False";
   else
     for (const String& n : type.Names()) names += (names.empty() ? u"" : u", ") + n;
-  Warn(FNameAt, Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s", value,
-                       LowerCase(prop.Name()), GetSerializeName(object), names),
+  Warn(FNameAt,
+       Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s", value, LowerCase(prop.Name()),
+              GetSerializeName(object), names),
        TLoadWarningKind::UnknownValue, value);
 }
 
