@@ -144,9 +144,15 @@ class Places(e2e.QlrunTest):
                                        '        description = "Include"',
                                        '        projectfile = "%QLPROJECTDIR%/lib.qlp8"', "        runactionlist = Lib",
                                        "      end"))
+        clash = one(lambda t: t.add("      action.propertyset.define", "      begin", "        propertysetname = Version")
+                    .mark("block").add("        propertyset.win32.numbers", "        begin", "        end", "      end"),
+                    "Version")
         library = tail(target(head(Text(), "Library"), "Lib", lambda t: command(t, "block", "In the library", "exit 4")))
         cases = [
             ("validation", validation, "block", None, "err", "[No command] DOS Command: The DOS command has not been set",
+             RC_VALIDATIONERROR),
+            ("name clash", clash, "block", None, "err",
+             '[Root Action] "Version": PropertySetObject "Version"  has the same name as a Quillon variable.',
              RC_VALIDATIONERROR),
             ("load warning", warning, "line", None, "out",
              'Unknown property "commandd" of "action.doscmd.execute": the value is ignored', e2e.RC_OK),
