@@ -26,7 +26,8 @@ String TLoadWarning::Worded() const {
 std::vector<String> WordedWarnings(const std::vector<TLoadWarning>& warnings) {
   std::vector<String> worded;
   worded.reserve(warnings.size());
-  for (const TLoadWarning& warning : warnings) worded.push_back(warning.Worded());
+  for (const TLoadWarning& warning : warnings)
+    if (warning.Kind != TLoadWarningKind::Reference) worded.push_back(warning.Worded());
   return worded;
 }
 

@@ -19,6 +19,7 @@ class TStream;
 // The project root as readers hand it out (the project class implements ISerializable).
 using TProjectPtr = std::shared_ptr<ISerializable>;
 
+// The warnings as readers word them (the references the text holds are no warnings).
 std::vector<String> WordedWarnings(const std::vector<TLoadWarning>& warnings);
 // Warnings of a format that knows no places.
 std::vector<TLoadWarning> UnplacedWarnings(const std::vector<String>& texts);
