@@ -53,7 +53,7 @@ class TScriptParams final : public IQLActionScriptParams {
 };
 
 // "action.script".
-class TBuildScript : public TSerializableObject, public IQLActionScript {
+class TBuildScript : public TSerializableObject, public IQLActionScript, public IPropertyPlaces {
   QL_CLASS(TBuildScript)
 
  public:

@@ -11,7 +11,7 @@ namespace ql {
 
 // "target.dependency"; its parameter values are its children.
 // Thread-safety: none; belongs to the target that owns it.
-class TTargetDependency : public TSerializableObject, public ITargetDependency {
+class TTargetDependency : public TSerializableObject, public ITargetDependency, public IPropertyPlaces {
   QL_CLASS(TTargetDependency)
 
  public:

@@ -68,7 +68,7 @@ class TTargetParametersCollection : public TVariableNamespace, public ITargetPar
 // this class through it): making it holds the target's lock.
 // Thread-safety: none, except that Clone and the making of a kept tree hold the target's lock, so
 // that several threads may clone one target at once.
-class TTarget : public TSerializableObject, public ITarget, public IDeferredBlockHolder {
+class TTarget : public TSerializableObject, public ITarget, public IDeferredBlockHolder, public IPropertyPlaces {
   QL_CLASS(TTarget)
 
  public:
@@ -89,6 +89,7 @@ class TTarget : public TSerializableObject, public ITarget, public IDeferredBloc
   String GetTargetID() const override { return FTargetID; }
   void SetTargetID(const String& value) override { FTargetID = value; }
   TSourcePlace GetTargetIDPlace() const override { return FTargetIDPlace; }
+  TSourcePlace GetBlockPlace() const override { return GetSourcePlace(); }
   void PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) override;
   String GetListName() const override { return FName; }
   void SetListName(const String& value) override { FName = value; }

@@ -549,15 +549,15 @@ TEST_F(TargetFileTest, EveryObjectStandsWhereItsBlockDoesReadAtLoadOrLater) {
   ASSERT_TRUE(later->GetActionsDeferred());
   auto at = [](TSourcePlace place) { return std::make_tuple(place.Line, place.Column, place.File); };
   EXPECT_EQ(at(project->GetSourcePlace()), std::make_tuple(1, 1, file));
-  EXPECT_EQ(at(start->GetSourcePlace()), std::make_tuple(4, 3, file));
+  EXPECT_EQ(at(start->GetBlockPlace()), std::make_tuple(4, 3, file));
   EXPECT_EQ(at(start->GetTargetIDPlace()), std::make_tuple(7, 5, file));
   EXPECT_FALSE(later->GetTargetIDPlace().Known());  // its id is made at every load
   const ITargetDependencyPtr needs = start->GetDependencies()->GetItem(0);
-  EXPECT_EQ(at(needs->GetSourcePlace()), std::make_tuple(10, 5, file));
+  EXPECT_EQ(at(SourcePlaceOf(*needs)), std::make_tuple(10, 5, file));
   EXPECT_EQ(at(needs->GetTargetIDPlace()), std::make_tuple(12, 7, file));
-  EXPECT_EQ(at(start->GetRootAction()->GetChildAction(0)->GetSourcePlace()), std::make_tuple(17, 7, file));
+  EXPECT_EQ(at(SourcePlaceOf(*start->GetRootAction()->GetChildAction(0))), std::make_tuple(17, 7, file));
   // Made only now, from the text kept at load.
-  EXPECT_EQ(at(later->GetRootAction()->GetChildAction(0)->GetSourcePlace()), std::make_tuple(28, 7, file));
+  EXPECT_EQ(at(SourcePlaceOf(*later->GetRootAction()->GetChildAction(0))), std::make_tuple(28, 7, file));
   // The references each tree holds, "%%" being a percent sign, come with the tree's warnings.
   std::vector<std::tuple<int, int, String, String>> references;
   for (const TLoadWarning& warning : later->TakeLoadWarnings())

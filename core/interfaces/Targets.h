@@ -102,6 +102,8 @@ class ITarget : public virtual ISerializable {
   // Where its targetid line stands in the project file; none when the file has none (the load
   // then made the id, anew at every load).
   virtual TSourcePlace GetTargetIDPlace() const { return {}; }
+  // Where its block stands in the project file; none for a target the load made.
+  virtual TSourcePlace GetBlockPlace() const { return {}; }
   virtual String GetListName() const = 0;
   virtual void SetListName(const String& value) = 0;
   virtual bool GetIsMain() const = 0;

@@ -448,7 +448,7 @@ IQLActionValidateErrorListPtr TQLProject::ValidateTargets(const IQLApplicationIn
                     nullptr);
     // The clash stands where the object's block does, not at the first target.
     const auto serializable = std::dynamic_pointer_cast<ISerializable>(object);
-    entry->SetPlace(serializable ? serializable->GetSourcePlace() : TSourcePlace());
+    entry->SetPlace(serializable ? SourcePlaceOf(*serializable) : TSourcePlace());
   }
   for (const ITargetPtr& target : targets) {
     list->SetActionList(target->GetTargetID(), target->GetListName());

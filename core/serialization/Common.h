@@ -49,11 +49,6 @@ class ISerializable {
   virtual void ResetAllIDs() = 0;
   // Maps a property name of an older file to the current name.
   virtual String GetRenamedProperty(const String& name) const = 0;
-  // Where the object's block stands in the file it was read from (none when it was made otherwise).
-  virtual TSourcePlace GetSourcePlace() const { return {}; }
-  virtual void SetSourcePlace(TSourcePlace) {}
-  // A value line (or a script's first line) read into the property; most objects keep no place of it.
-  virtual void PropertyPlaceRead(const TPropInfo&, TSourcePlace) {}
 };
 
 // An object that decides its stored type name itself.
@@ -122,8 +117,9 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   void RestoreID() override;
   void ResetAllIDs() override;
   String GetRenamedProperty(const String& name) const override { return name; }
-  TSourcePlace GetSourcePlace() const override { return FSourcePlace; }
-  void SetSourcePlace(TSourcePlace place) override { FSourcePlace = place; }
+  // Where the object's block stands in the file it was read from (none when it was made otherwise).
+  TSourcePlace GetSourcePlace() const { return FSourcePlace; }
+  void SetSourcePlace(TSourcePlace place) { FSourcePlace = place; }
 
   const String& OriginalClass() const;
   // This object as the interface, sharing ownership (empty when it is not owned by a shared_ptr).
@@ -148,6 +144,18 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   void MakeDeferredID() const;
 
   mutable std::atomic<bool> FIdPending{false};
+};
+
+// Where a stored object's block stands in the file it was read from; none for an object made
+// otherwise or one that is no TSerializableObject.
+TSourcePlace SourcePlaceOf(ISerializable& object);
+
+// An object that keeps the places of some of its value lines (or of a script's first line): the
+// reader tells it each line it reads into a property.
+class IPropertyPlaces {
+ public:
+  virtual ~IPropertyPlaces() = default;
+  virtual void PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) = 0;
 };
 
 // The cached, sorted property list of one stored type.

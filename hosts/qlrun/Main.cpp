@@ -383,8 +383,8 @@ String OtherTargets(const ITargetCollectionPtr& lists, const ITargetPtr& except)
 // Only a project text records where its blocks stand, so only there is a target without a place
 // one the loader made.
 bool IsMadeStartTarget(const IQLProjectPtr& project, const ITargetPtr& target, const ITargetPtr& start) {
-  if (target != start || HasWork(target) || !project->GetSourcePlace().Known()) return false;
-  return !target->GetSourcePlace().Known();
+  if (target != start || HasWork(target) || !project->GetBlockPlace().Known()) return false;
+  return !target->GetBlockPlace().Known();
 }
 
 // Every target of the project in its order: the start target marked, its description (that of its

@@ -511,8 +511,8 @@ bool TDSLParser::MatchProject() {
     ReportError(ProjectClassNotFound);
     return false;
   }
+  project->SetSourcePlace(PlaceOf(Current().Start()));
   FProject = project->AsSerializable();
-  FProject->SetSourcePlace(PlaceOf(Current().Start()));
   FProjectNode = std::make_shared<TProjectASTNode>(FProject);
   FProjectNode->SetStartTextPosition(std::make_shared<TTextPosition>(Current().Start()));
   Advance();
@@ -543,7 +543,8 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
     if (kind == FKinds.end())
       kind = FKinds
                  .emplace(type, TypeKind{dynamic_cast<TDSLOpaqueObject*>(impl) != nullptr,
-                                         dynamic_cast<ICustomPropertyObject*>(impl) != nullptr, nullptr})
+                                         dynamic_cast<ICustomPropertyObject*>(impl) != nullptr,
+                                         dynamic_cast<IPropertyPlaces*>(impl) != nullptr, nullptr})
                  .first;
     if (!kind->second.Opaque && !kind->second.Properties)
       kind->second.Properties = &GeneratePropertyLookupFor(impl->ClassInfo());
@@ -552,7 +553,8 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
   }
   auto* opaque = FLastKind.Opaque ? dynamic_cast<TDSLOpaqueObject*>(impl) : nullptr;
   auto* custom = !opaque && FLastKind.Custom ? dynamic_cast<ICustomPropertyObject*>(impl) : nullptr;
-  const Target target{object, impl, opaque, custom, opaque ? nullptr : FLastKind.Properties};
+  auto* places = FLastKind.Places ? dynamic_cast<IPropertyPlaces*>(impl) : nullptr;
+  const Target target{object, impl, opaque, custom, opaque ? nullptr : FLastKind.Properties, places};
   struct BodyEnd {
     ISerializable& o;
     int& depth;
@@ -762,7 +764,7 @@ bool TDSLParser::TakePropertyValue(const Target& target, const String& name, boo
       known = true;
       if (read) {
         ApplyValue(*target.impl, *prop, FValue, at);
-        target.object->PropertyPlaceRead(*prop, PlaceOf(FNameAt));
+        if (target.places) target.places->PropertyPlaceRead(*prop, PlaceOf(FNameAt));
       }
     }
   }
@@ -814,7 +816,7 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
   if (target.lookup) {
     if (const TPropInfo* prop = target.lookup->Find(name, FNameHash)) {
       ApplyValue(*target.impl, *prop, script, at);
-      target.object->PropertyPlaceRead(*prop, first);
+      if (target.places) target.places->PropertyPlaceRead(*prop, first);
     } else
       WarnUnknownProperty(target, name);
   }
@@ -832,11 +834,11 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());
+    child->SetSourcePlace(PlaceOf(at));
     ISerializable* raw = child.get();
     const SerPtr serializable(std::move(child), raw);
     serializable->SetObjectStates(TObjectStates{osReading});
     serializable->SetRootObject(root);
-    serializable->SetSourcePlace(PlaceOf(at));
     if (!MatchObject(serializable, root)) {
       serializable->SetObjectStates(TObjectStates());
       return false;
@@ -854,10 +856,10 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
   // Kept whole, so that saving the project writes it back instead of losing it.
   auto kept = std::make_shared<TDSLOpaqueObject>(keptType);
   kept->CreateEx(parent, String());
+  kept->SetSourcePlace(PlaceOf(at));
   SerPtr serializable = kept->AsSerializable();
   serializable->SetObjectStates(TObjectStates{osReading});
   serializable->SetRootObject(root);
-  serializable->SetSourcePlace(PlaceOf(at));
   if (!MatchObject(serializable, root)) return false;
   Warn(at, Format(u"Unknown object type \"%s\": the block is kept as it is", keptType), TLoadWarningKind::UnknownType,
        keptType);

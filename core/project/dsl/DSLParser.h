@@ -119,6 +119,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
     TDSLOpaqueObject* opaque;       // a kept block of an unknown type: takes every line as it is
     ICustomPropertyObject* custom;  // takes "as." lines
     const Lookup* lookup;           // nullptr for a kept block
+    IPropertyPlaces* places;        // keeps the places of some of its lines; mostly none
   };
 
   // The parser reads tokens as values from its own lexer: the current one and the one before.
@@ -187,6 +188,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   struct TypeKind {
     bool Opaque;
     bool Custom;
+    bool Places;               // keeps places of its lines
     const Lookup* Properties;  // of its class; none for a kept block
   };
   std::unordered_map<const std::type_info*, TypeKind> FKinds;  // by the dynamic type of a block's object
