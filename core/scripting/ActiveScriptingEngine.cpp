@@ -189,20 +189,6 @@ void TQLActiveScriptEngine::ScriptErrorHandler(const TExcepInfo& info, bool& han
   handled = true;
 }
 
-namespace {
-
-// The lines a text ends (CR LF, CR or LF each end one).
-int32_t LineBreaks(StringView text) {
-  int32_t count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    if (text[i] == u'\r' || text[i] == u'\n') ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
 String TQLActiveScriptEngine::ProcedureText(const IQLActionScriptPtr& script, int32_t* scriptLine) const {
   const String language = script->GetScriptLanguage();
   String text;

@@ -66,6 +66,15 @@ bool TQLScriptEngine::SendPlacedScriptError(const IQLActionScriptPtr& script, bo
 
 bool IsScriptLanguage(const String& language1, const String& language2) { return SameText(language1, language2); }
 
+int32_t LineBreaks(StringView text) {
+  int32_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    if (text[i] == u'\r' || text[i] == u'\n') ++count;
+  }
+  return count;
+}
+
 String GenerateParameterString(const TStringList& list, const String& separator) {
   String result;
   for (int i = 0; i < list.Count(); ++i) {

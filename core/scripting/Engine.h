@@ -123,6 +123,9 @@ class TQLScriptEngine : public IQLActionScriptEngine {
 
 // Two language names are the same language (ASCII case ignored).
 bool IsScriptLanguage(const String& language1, const String& language2);
+// The lines a text ends (CR LF, CR or LF each end one): where in a text put together for an
+// engine the next part's lines start.
+int32_t LineBreaks(StringView text);
 // The name part of each line (the whole line when it has none), joined with the separator.
 String GenerateParameterString(const TStringList& list, const String& separator);
 

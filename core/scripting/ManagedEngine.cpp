@@ -210,14 +210,9 @@ bool TQLManagedScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Var
     String text;
     if (!Trim(globalScript).empty()) text = globalScript + u"\r\n";
     // The lines the global script takes, so that an error's line is known for the one it is in.
-    int32_t globalLines = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-      if (text[i] == u'\r' || text[i] == u'\n') ++globalLines;
-    }
+    FGlobalLines = LineBreaks(text);
     text += script->GetScript();
     FRunning = script;
-    FGlobalLines = globalLines;
     struct Done {
       TQLManagedScriptEngine& e;
       ~Done() { e.FRunning.reset(); }
