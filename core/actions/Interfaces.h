@@ -114,6 +114,9 @@ class IQLActionScript : public virtual ISerializable {
   virtual String GetBreakPointsStore() const = 0;
   virtual void SetBreakPointsStore(const String& value) = 0;
   virtual void ClearBreakPoints() = 0;
+  // Where the script's first line stands in the project file, at the column its lines are
+  // indented to; none for a script not read from one.
+  virtual TSourcePlace GetScriptPlace() const { return {}; }
 };
 
 // An engine of one script language, taken from the provider for one action at a time.

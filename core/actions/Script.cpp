@@ -55,6 +55,10 @@ QL_DEFINE_CLASS(TBuildScript, TSerializableObject) {
 
 TBuildScript::TBuildScript() : FParams(std::make_shared<TScriptParams>()) {}
 
+void TBuildScript::PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) {
+  if (prop.Kind() == TPropKind::Script) FScriptPlace = place;
+}
+
 void TBuildScript::SetScript(const String& value) {
   FScript = value;
   if (FScript.size() >= 2 && FScript.compare(FScript.size() - 2, 2, u"\r\n") == 0) FScript.resize(FScript.size() - 2);

@@ -53,7 +53,7 @@ class TScriptParams final : public IQLActionScriptParams {
 };
 
 // "action.script".
-class TBuildScript : public TSerializableObject, public IQLActionScript {
+class TBuildScript : public TSerializableObject, public IQLActionScript, public IPropertyPlaces {
   QL_CLASS(TBuildScript)
 
  public:
@@ -76,8 +76,11 @@ class TBuildScript : public TSerializableObject, public IQLActionScript {
   // included; other pieces are skipped.
   void SetBreakPointsStore(const String& value) override;
   void ClearBreakPoints() override { FBreakPoints.clear(); }
+  TSourcePlace GetScriptPlace() const override { return FScriptPlace; }
+  void PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) override;
 
  private:
+  TSourcePlace FScriptPlace;
   String FName;
   String FScript;
   String FScriptLanguage = u"JavaScript";

@@ -48,6 +48,7 @@ IQLActionValidationErrorPtr TQLActionValidateErrorList::AddActionValidationError
       action ? std::make_shared<TQLActionValidationError>(action->GetObjectID(), action->GetDescription(),
                                                           FActionListID, FActionListName, action->GetImageIndex())
              : std::make_shared<TQLActionValidationError>(String(), String(), FActionListID, FActionListName, kNoImage);
+  if (action) entry->FPlace = SourcePlaceOf(*action);
   FErrors.push_back(entry);
   return entry;
 }
@@ -78,6 +79,7 @@ void TQLActionValidateErrorList::Settle(const IQLActionValidationErrorPtr& entry
   own->FActionListID = FActionListID;
   own->FActionListName = FActionListName;
   own->FImageIndex = action ? action->GetImageIndex() : kNoImage;
+  own->FPlace = action ? SourcePlaceOf(*action) : TSourcePlace();
 }
 
 IQLActionValidationErrorPtr TQLActionValidateErrorList::GetValidationErrors(int index) const {

@@ -25,6 +25,8 @@ class TQLActionValidationError final : public IQLActionValidationError {
   String GetErrorOptions(int index) const override;
   void ClearErrors() override;
   int GetImageIndex() const override { return FImageIndex; }
+  TSourcePlace GetPlace() const override { return FPlace; }
+  void SetPlace(TSourcePlace place) override { FPlace = place; }
 
  private:
   friend class TQLActionValidateErrorList;
@@ -35,6 +37,7 @@ class TQLActionValidationError final : public IQLActionValidationError {
   String FActionListID;
   String FActionListName;
   int FImageIndex;
+  TSourcePlace FPlace;
 };
 
 // The entries of one validation run, in the order they were added. Thread-safety: none.

@@ -40,7 +40,14 @@ void TTargetDependency::SetParams(const ITargetParamValueListPtr& params) {
 }
 
 ITargetDependencyPtr TTargetDependency::Clone() const {
-  return std::make_shared<TTargetDependency>(FTargetID, FParams, FResetDependencyChain, FEnabled);
+  auto copy = std::make_shared<TTargetDependency>(FTargetID, FParams, FResetDependencyChain, FEnabled);
+  copy->FTargetIDPlace = FTargetIDPlace;
+  copy->SetSourcePlace(GetSourcePlace());
+  return copy;
+}
+
+void TTargetDependency::PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) {
+  if (SameText(prop.Name(), u"TargetID")) FTargetIDPlace = place;
 }
 
 void TTargetDependency::GetChildren(const TSerializeChildProc& proc) {

@@ -11,7 +11,7 @@ namespace ql {
 
 // "target.dependency"; its parameter values are its children.
 // Thread-safety: none; belongs to the target that owns it.
-class TTargetDependency : public TSerializableObject, public ITargetDependency {
+class TTargetDependency : public TSerializableObject, public ITargetDependency, public IPropertyPlaces {
   QL_CLASS(TTargetDependency)
 
  public:
@@ -30,6 +30,8 @@ class TTargetDependency : public TSerializableObject, public ITargetDependency {
   ITargetParamValueListPtr GetParams() const override { return FParams; }
   void SetParams(const ITargetParamValueListPtr& params) override;
   ITargetDependencyPtr Clone() const override;
+  TSourcePlace GetTargetIDPlace() const override { return FTargetIDPlace; }
+  void PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) override;
 
   void GetChildren(const TSerializeChildProc& proc) override;
   // Takes parameter values; anything else is not a dependency's child.
@@ -37,6 +39,7 @@ class TTargetDependency : public TSerializableObject, public ITargetDependency {
 
  private:
   String FTargetID;
+  TSourcePlace FTargetIDPlace;
   ITargetParamValueListPtr FParams;
   bool FResetDependencyChain = false;
   bool FEnabled = true;

@@ -53,6 +53,7 @@ struct TTargetRunner::TRecordValues {
   TMessageText ClassName;
   TMessageText TargetCurrentID;
   TMessageText TargetID;
+  TSourcePlace Place;  // of its block
 };
 
 namespace {
@@ -81,6 +82,7 @@ std::shared_ptr<const TTargetRunner::TRecordValues> TTargetRunner::RecordValuesO
   values->ActionID = TMessageText(action->GetObjectID());
   values->Original = Shared(values->ActionID, action->GetOriginalActionID());
   values->ParentActionID = TMessageText(action->GetParentActionID());
+  values->Place = SourcePlaceOf(*action);
   values->Description = TMessageText(std::move(description));
   values->Title = Shared(values->Description, title);
   values->ActionName =
@@ -160,7 +162,7 @@ void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, 
   const TRecordValues& v = *values;
   PostRecord<TCoreActionStatusMessage>(v.ActionID, action->GetRunCount(), v.ClassName, v.TargetCurrentID, v.TargetID,
                                        TargetInstance(), status, text, action->GetHideActionFromLog(),
-                                       action->GetIgnoreFailure());
+                                       action->GetIgnoreFailure(), v.Place);
 }
 
 void TTargetRunner::SendMetricInt(const IQLActionPtr& action, const String& category, const String& metric, int value,
@@ -330,7 +332,9 @@ void TTargetRunner::SendTargetStartMessage() {
                                           FTarget->GetListName(), parentID, parentInstance, FIsAsync);
   // A target whose actions were made only now (a script ran it by a name the host could not see
   // before the build) says what their load would have warned of, at its start.
-  for (const TLoadWarning& warning : FTarget->TakeLoadWarnings()) SendTargetMessage(warning.Worded(), TStatusTag::Warning);
+  // The references the text holds are for a check before the build, which is past.
+  for (const TLoadWarning& warning : FTarget->TakeLoadWarnings())
+    if (warning.Kind != TLoadWarningKind::Reference) SendTargetMessage(warning.Worded(), TStatusTag::Warning);
   // Password values too short to mask are not dropped in silence: the first target to start says so.
   if (TSecretValues::HasShortValueWarnings())
     for (const String& warning : TSecretValues::TakeShortValueWarnings())

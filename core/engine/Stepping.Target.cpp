@@ -230,6 +230,10 @@ void TTarget::DropDeferred() {
   FHasDeferred.store(false, std::memory_order_release);
 }
 
+void TTarget::PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) {
+  if (SameText(prop.Name(), u"TargetID")) FTargetIDPlace = place;
+}
+
 std::vector<TLoadWarning> TTarget::TakeLoadWarnings() {
   std::lock_guard<std::recursive_mutex> guard(FLock);
   return std::exchange(FLoadWarnings, {});

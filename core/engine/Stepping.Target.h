@@ -68,7 +68,7 @@ class TTargetParametersCollection : public TVariableNamespace, public ITargetPar
 // this class through it): making it holds the target's lock.
 // Thread-safety: none, except that Clone and the making of a kept tree hold the target's lock, so
 // that several threads may clone one target at once.
-class TTarget : public TSerializableObject, public ITarget, public IDeferredBlockHolder {
+class TTarget : public TSerializableObject, public ITarget, public IDeferredBlockHolder, public IPropertyPlaces {
   QL_CLASS(TTarget)
 
  public:
@@ -88,6 +88,9 @@ class TTarget : public TSerializableObject, public ITarget, public IDeferredBloc
   void SetID(const String& value) override { SetObjectID(value); }
   String GetTargetID() const override { return FTargetID; }
   void SetTargetID(const String& value) override { FTargetID = value; }
+  TSourcePlace GetTargetIDPlace() const override { return FTargetIDPlace; }
+  TSourcePlace GetBlockPlace() const override { return GetSourcePlace(); }
+  void PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) override;
   String GetListName() const override { return FName; }
   void SetListName(const String& value) override { FName = value; }
   bool GetIsMain() const override { return FIsMain; }
@@ -140,6 +143,7 @@ class TTarget : public TSerializableObject, public ITarget, public IDeferredBloc
   const IRootActionPtr& Root() const;
 
   String FTargetID;
+  TSourcePlace FTargetIDPlace;
   ISerializablePtr FProxy;
   mutable IRootActionPtr FRootAction;
   mutable IDeferredBlockPtr FDeferred;            // the tree as the load's text, until first needed

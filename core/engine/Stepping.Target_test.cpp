@@ -531,6 +531,41 @@ TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt)
   EXPECT_EQ(Save(again, "second.qlp8"), ReadBytes(Path("first.qlp8")));
 }
 
+// Where a block or line stands, read at load or from a kept tree when first needed: the same
+// places, naming the file they were read from.
+TEST_F(TargetFileTest, EveryObjectStandsWhereItsBlockDoesReadAtLoadOrLater) {
+  const std::string group =
+      Block("action.group", "        description = \"%Set.Member% and %%not.this%%\"\r\n", "      ");
+  const std::string dependency =
+      Block("target.dependency", "      targetid = {C0C0C0C0-0000-4000-8000-00000000000B}\r\n", "    ");
+  auto project = LoadText(
+      ProjectText(TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}",
+                             Block("target.dependencies", dependency, "    ") + Block("rootaction", group, "    ")) +
+                  Block("target", "    name = Later\r\n" + Block("rootaction", group, "    "))));
+  ASSERT_NE(project, nullptr);
+  const uint32_t file = SourceFileIndex(Path("text.qlp8"));
+  const ITargetCollectionPtr targets = project->GetActionLists();
+  const ITargetPtr start = targets->GetStartActionList(), later = targets->GetListByName(u"Later");
+  ASSERT_TRUE(later->GetActionsDeferred());
+  auto at = [](TSourcePlace place) { return std::make_tuple(place.Line, place.Column, place.File); };
+  EXPECT_EQ(at(project->GetSourcePlace()), std::make_tuple(1, 1, file));
+  EXPECT_EQ(at(start->GetBlockPlace()), std::make_tuple(4, 3, file));
+  EXPECT_EQ(at(start->GetTargetIDPlace()), std::make_tuple(7, 5, file));
+  EXPECT_FALSE(later->GetTargetIDPlace().Known());  // its id is made at every load
+  const ITargetDependencyPtr needs = start->GetDependencies()->GetItem(0);
+  EXPECT_EQ(at(SourcePlaceOf(*needs)), std::make_tuple(10, 5, file));
+  EXPECT_EQ(at(needs->GetTargetIDPlace()), std::make_tuple(12, 7, file));
+  EXPECT_EQ(at(SourcePlaceOf(*start->GetRootAction()->GetChildAction(0))), std::make_tuple(17, 7, file));
+  // Made only now, from the text kept at load.
+  EXPECT_EQ(at(SourcePlaceOf(*later->GetRootAction()->GetChildAction(0))), std::make_tuple(28, 7, file));
+  // The references each tree holds, "%%" being a percent sign, come with the tree's warnings.
+  std::vector<std::tuple<int, int, String, String>> references;
+  for (const TLoadWarning& warning : later->TakeLoadWarnings())
+    if (warning.Kind == TLoadWarningKind::Reference)
+      references.emplace_back(warning.At.Line, warning.At.Column, warning.Subject, warning.Text);
+  EXPECT_EQ(references, (std::vector<std::tuple<int, int, String, String>>{{30, 24, u"Set", u"%Set.Member%"}}));
+}
+
 // A fault in a target that is never asked for is still a load error, in the same place and words
 // as the parser gives: the check at load passes on every line it is not sure of to the parser.
 TEST_F(TargetFileTest, FaultsInAKeptTreeFailTheLoadWhereTheParserWould) {

@@ -6,28 +6,27 @@
 #include <vector>
 
 #include "base/Text.h"
+#include "core/foundation/SourcePlace.h"
 
 namespace ql {
 
 class ISerializable;
 class TClassInfo;
 
-// A place in a project text, 1-based; a line of 0 means none.
-struct TSourcePlace {
-  int Line = 0;
-  int Column = 0;
-};
-
 // What a warning is about, for a host that adds its own advice to some kinds.
-enum class TLoadWarningKind { Other, UnknownType, UnknownValue, DependencyByName };
+// A Reference is no warning of its own: a "%Name.Member%" the text holds (Subject: Name, Text: the
+// reference as written), for a host that checks the names before a build.
+enum class TLoadWarningKind { Other, UnknownType, UnknownValue, DependencyByName, Reference };
 
 // One thing a load could not take as it stood. The place and the subject are set where the warning
 // is raised, so that no one needs to read them back out of the text.
 struct TLoadWarning {
-  String Text;  // without its place
+  String Text;  // without its place; UnknownValue: without what the load did instead (Said() adds it)
   TSourcePlace At;
   TLoadWarningKind Kind = TLoadWarningKind::Other;
   String Subject;  // UnknownType: the type id; DependencyByName: the target id as written
+  // The text with what the load did about it.
+  String Said() const;
   // "[line],[column] text", or the text alone without a place: the form readers have always said.
   String Worded() const;
 };

@@ -23,6 +23,8 @@ class IQLProjectGlobalScript : public virtual ISerializable {
   virtual String GetScript() const = 0;
   virtual void SetScriptLanguage(const String& value) = 0;
   virtual void SetScript(const String& value) = 0;
+  // Where the script's first line stands in the project file (as IQLActionScript's).
+  virtual TSourcePlace GetScriptPlace() const { return {}; }
 };
 using IQLProjectGlobalScriptPtr = std::shared_ptr<IQLProjectGlobalScript>;
 
@@ -37,6 +39,8 @@ class IGetProjectObjListPriv {
 // and the owner whose algorithm protects its variables' secrets.
 class IQLProject : public virtual ISerializable, public IQLProjectObjectHost, public IProjectCryptoAlgorithm {
  public:
+  // Where its block stands in the file it was read from: known only for a project text.
+  virtual TSourcePlace GetBlockPlace() const { return {}; }
   virtual String GetName() const = 0;
   virtual void SetName(const String& value) = 0;
   virtual String GetFileName() const = 0;

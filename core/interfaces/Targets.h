@@ -63,6 +63,8 @@ class ITargetDependency : public virtual ISerializable {
   // Empties the own list, then takes the values of params (the same value objects).
   virtual void SetParams(const ITargetParamValueListPtr& params) = 0;
   virtual std::shared_ptr<ITargetDependency> Clone() const = 0;
+  // Where its targetid line stands in the project file; none when it has none there.
+  virtual TSourcePlace GetTargetIDPlace() const { return {}; }
 };
 using ITargetDependencyPtr = std::shared_ptr<ITargetDependency>;
 
@@ -97,6 +99,11 @@ class ITarget : public virtual ISerializable {
   virtual void SetID(const String& value) = 0;
   virtual String GetTargetID() const = 0;
   virtual void SetTargetID(const String& value) = 0;
+  // Where its targetid line stands in the project file; none when the file has none (the load
+  // then made the id, anew at every load).
+  virtual TSourcePlace GetTargetIDPlace() const { return {}; }
+  // Where its block stands in the project file; none for a target the load made.
+  virtual TSourcePlace GetBlockPlace() const { return {}; }
   virtual String GetListName() const = 0;
   virtual void SetListName(const String& value) = 0;
   virtual bool GetIsMain() const = 0;

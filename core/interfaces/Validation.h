@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/Text.h"
+#include "core/foundation/SourcePlace.h"
 #include "core/interfaces/Forward.h"
 
 namespace ql {
@@ -32,6 +33,9 @@ class IQLActionValidationError {
   // Empties the error lines and their option page names.
   virtual void ClearErrors() = 0;
   virtual int GetImageIndex() const = 0;
+  // Where the action's block (or the object the entry is about) stands in the project file.
+  virtual TSourcePlace GetPlace() const { return {}; }
+  virtual void SetPlace(TSourcePlace) {}
 };
 using IQLActionValidationErrorPtr = std::shared_ptr<IQLActionValidationError>;
 

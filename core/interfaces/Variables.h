@@ -47,13 +47,16 @@ class IProjectCryptoAlgorithm {
 // Any failure inside a variable's reset; the message is the failure's own.
 class EVariableResetException : public Exception {
  public:
-  EVariableResetException(const String& variableName, const String& message)
-      : Exception(message), FVariableName(variableName) {}
+  EVariableResetException(const String& variableName, const String& message, TSourcePlace place = {})
+      : Exception(message), FVariableName(variableName), FPlace(place) {}
   const char* ClassName() const override { return "EVariableResetException"; }
   const String& VariableName() const { return FVariableName; }
+  // Where the variable's block stands in the project file.
+  TSourcePlace Place() const { return FPlace; }
 
  private:
   String FVariableName;
+  TSourcePlace FPlace;
 };
 
 // A named, typed value. Implementations: TVariable and TVariableProxy (Variable.h).

@@ -244,6 +244,14 @@ TProgramOutputScope::~TProgramOutputScope() { --tProgramOutput; }
 bool TProgramOutputScope::Active() { return tProgramOutput > 0; }
 
 namespace {
+thread_local const TSourcePlace* tPlace = nullptr;
+}  // namespace
+
+TMessagePlaceScope::TMessagePlaceScope(TSourcePlace place) : FPlace(place), FOuter(tPlace) { tPlace = &FPlace; }
+TMessagePlaceScope::~TMessagePlaceScope() { tPlace = FOuter; }
+const TSourcePlace* TMessagePlaceScope::Current() { return tPlace; }
+
+namespace {
 thread_local TRecognisedOutputScope* tRecognised = nullptr;
 }  // namespace
 
@@ -281,7 +289,7 @@ TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32
                                                    TMessageText aClassName, TMessageText aTargetCurrentID,
                                                    TMessageText aTargetID, int32_t aActionListInstance,
                                                    TStatusTag aStatus, String aMessageText, bool aActionHidden,
-                                                   bool aActionIgnoreErrors)
+                                                   bool aActionIgnoreErrors, TSourcePlace aPlace)
     : TCoreMessage(ID),
       ActionID(std::move(aActionID)),
       ActionInstance(aActionInstance),
@@ -294,7 +302,8 @@ TCoreActionStatusMessage::TCoreActionStatusMessage(TMessageText aActionID, int32
       ActionHidden(aActionHidden),
       ActionIgnoreErrors(aActionIgnoreErrors),
       ProgramOutput(TProgramOutputScope::Active()),
-      RecognisedLines(tRecognised ? TRecognisedOutputScope::For(MessageText) : nullptr) {}
+      RecognisedLines(tRecognised ? TRecognisedOutputScope::For(MessageText) : nullptr),
+      Place(tPlace ? *tPlace : aPlace) {}
 
 TCoreActionProgressMessage::TCoreActionProgressMessage(String aActionID, String aOriginalActionID, String aTargetID,
                                                        String aMessageText, int32_t aProgress, TStatusTag aStatus)

@@ -278,7 +278,8 @@ struct TCoreActionStatusMessage : TCoreMessage {
   static constexpr uint32_t ID = 5155;
   TCoreActionStatusMessage(TMessageText aActionID, int32_t aActionInstance, TMessageText aClassName,
                            TMessageText aTargetCurrentID, TMessageText aTargetID, int32_t aActionListInstance,
-                           TStatusTag aStatus, String aMessageText, bool aActionHidden, bool aActionIgnoreErrors);
+                           TStatusTag aStatus, String aMessageText, bool aActionHidden, bool aActionIgnoreErrors,
+                           TSourcePlace aPlace = {});
   String ActionInstanceID() const { return InstanceID(ActionID, ActionInstance); }
   String ActionListInstanceID() const { return InstanceID(TargetCurrentID, ActionListInstance); }
   TMessageText ActionID;
@@ -297,6 +298,25 @@ struct TCoreActionStatusMessage : TCoreMessage {
   // compiler's error lines in its output); empty for most records. Status stays what the action
   // sent, and the log keeps that; a console shows these lines with their own status.
   std::shared_ptr<const TRecognisedLines> RecognisedLines;
+  // Where the text stands in the project file: the action's block, or the line of its script a
+  // script error names (TMessagePlaceScope); none for an action not read from a file.
+  TSourcePlace Place;
+};
+
+// While one lives, the status records that its thread makes stand at this place, not at their
+// action's block.
+class TMessagePlaceScope {
+ public:
+  explicit TMessagePlaceScope(TSourcePlace place);
+  ~TMessagePlaceScope();
+  TMessagePlaceScope(const TMessagePlaceScope&) = delete;
+  TMessagePlaceScope& operator=(const TMessagePlaceScope&) = delete;
+  // The innermost scope's place; null when none lives.
+  static const TSourcePlace* Current();
+
+ private:
+  TSourcePlace FPlace;
+  const TSourcePlace* FOuter;
 };
 
 // While one lives, the status record that its thread makes for exactly this text (before any

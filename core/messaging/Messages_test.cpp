@@ -142,6 +142,43 @@ TEST(RecognisedLinesTest, LinesAreCountedAsTheConsoleSplitsThem) {
   for (const auto& [text, expected] : cases) EXPECT_EQ(errorsOf(text), expected) << ToUtf8(text);
 }
 
+TEST(MessagePlaceTest, AStatusRecordStandsAtItsActionUnlessAScopeNamesAnotherPlace) {
+  const auto record = [](TSourcePlace place) {
+    return TCoreActionStatusMessage(kID, 1, u"", kTarget, kTarget, 0, TStatusTag::Error, u"x", false, false, place);
+  };
+  const auto at = [](const TCoreActionStatusMessage& m) { return std::make_tuple(m.Place.Line, m.Place.Column); };
+  EXPECT_FALSE(record({}).Place.Known());
+  EXPECT_EQ(at(record({9, 7, 1})), std::make_tuple(9, 7));
+  {
+    const TMessagePlaceScope script({23, 13, 1});
+    EXPECT_EQ(at(record({9, 7, 1})), std::make_tuple(23, 13));
+    {
+      const TMessagePlaceScope inner({40, 5, 2});
+      EXPECT_EQ(at(record({9, 7, 1})), std::make_tuple(40, 5));
+    }
+    EXPECT_EQ(at(record({9, 7, 1})), std::make_tuple(23, 13));
+  }
+  EXPECT_EQ(at(record({9, 7, 1})), std::make_tuple(9, 7));
+  EXPECT_EQ(TMessagePlaceScope::Current(), nullptr);
+}
+
+// A script's line and column become the file's: its first line's place, its indent added.
+TEST(MessagePlaceTest, APlaceWithinAnIndentedText) {
+  const uint32_t file = SourceFileIndex(u"/p/release.qlp8");
+  EXPECT_EQ(SourceFileIndex(u"/p/release.qlp8"), file);
+  EXPECT_EQ(SourceFileName(file), u"/p/release.qlp8");
+  EXPECT_EQ(SourceFileName(0), String());
+  const TSourcePlace first{22, 13, file};
+  const auto within = [&first](int32_t line, int32_t column) {
+    const TSourcePlace p = PlaceWithin(first, line, column);
+    return std::make_tuple(p.Line, p.Column, p.File);
+  };
+  EXPECT_EQ(within(1, 1), std::make_tuple(22, 13, file));
+  EXPECT_EQ(within(2, 14), std::make_tuple(23, 26, file));
+  EXPECT_EQ(within(3, 0), std::make_tuple(24, 13, file));  // no column: the line's start
+  EXPECT_FALSE(PlaceWithin({}, 2, 3).Known());
+}
+
 TEST(RecognisedLinesTest, AStatusRecordTakesTheLinesOnlyForItsOwnText) {
   const auto record = [](const String& text) {
     return TCoreActionStatusMessage(kID, 1, u"", kTarget, kTarget, 0, TStatusTag::Information, text, false, false);

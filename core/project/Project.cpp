@@ -71,6 +71,10 @@ QL_DEFINE_CLASS(TQLProjectGlobalScript, TSerializableObject) {
   b.String(u"ScriptLanguage", &TQLProjectGlobalScript::GetScriptLanguage, &TQLProjectGlobalScript::SetScriptLanguage);
 }
 
+void TQLProjectGlobalScript::PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) {
+  if (prop.Kind() == TPropKind::Script) FScriptPlace = place;
+}
+
 QL_DEFINE_CLASS(TQLProject, TSerializableObject) {
   b.SerializeAs(u"project").Implements<IQLProject>().Factory([] {
     return std::static_pointer_cast<TObject>(TQLProject::Create());
@@ -438,10 +442,14 @@ IQLActionValidateErrorListPtr TQLProject::ValidateTargets(const IQLApplicationIn
     if (!object || !FVariables->IsVariableDefined(object->Get_Name())) continue;
     if (!std::exchange(rootFound, true) && FActionLists->GetCount() > 0)
       firstRoot = FActionLists->GetListByIndex(0)->GetRootAction();
-    list->AddActionValidationError(firstRoot)->AddError(u"\"" + object->Get_Name() + u"\"",
-                                                        object->Get_Category() + u" \"" + object->Get_Name() +
-                                                            u"\"  has the same name as a " + u"Quillon" + u" variable.",
-                                                        nullptr);
+    const IQLActionValidationErrorPtr entry = list->AddActionValidationError(firstRoot);
+    entry->AddError(u"\"" + object->Get_Name() + u"\"",
+                    object->Get_Category() + u" \"" + object->Get_Name() + u"\"  has the same name as a " + u"Quillon" +
+                        u" variable.",
+                    nullptr);
+    // The clash stands where the object's block does, not at the first target.
+    const auto serializable = std::dynamic_pointer_cast<ISerializable>(object);
+    entry->SetPlace(serializable ? SourcePlaceOf(*serializable) : TSourcePlace());
   }
   for (const ITargetPtr& target : targets) {
     list->SetActionList(target->GetTargetID(), target->GetListName());

@@ -26,7 +26,7 @@ class IFileSetProjectObjectService;
 QL_ENUM_INFO(TCryptoAlgorithm, Blowfish, AES256)
 
 // "project.globalscript". Thread-safety: none.
-class TQLProjectGlobalScript : public TSerializableObject, public IQLProjectGlobalScript {
+class TQLProjectGlobalScript : public TSerializableObject, public IQLProjectGlobalScript, public IPropertyPlaces {
   QL_CLASS(TQLProjectGlobalScript)
 
  public:
@@ -34,8 +34,11 @@ class TQLProjectGlobalScript : public TSerializableObject, public IQLProjectGlob
   String GetScript() const override { return FScript; }
   void SetScriptLanguage(const String& value) override { FScriptLanguage = value; }
   void SetScript(const String& value) override { FScript = value; }
+  TSourcePlace GetScriptPlace() const override { return FScriptPlace; }
+  void PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) override;
 
  private:
+  TSourcePlace FScriptPlace;
   String FScript;
   String FScriptLanguage;
 };
@@ -63,6 +66,7 @@ class TQLProject final : public TSerializableObject,
   String GetName() const override { return FName; }
   void SetName(const String& value) override { FName = value; }
   String GetFileName() const override { return FFileName; }
+  TSourcePlace GetBlockPlace() const override { return GetSourcePlace(); }
   void SetFileName(const String& value) override;
   void SetModified(bool value) override { FModified = value; }
   bool GetModified() const override;

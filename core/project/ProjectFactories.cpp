@@ -15,14 +15,19 @@
 
 namespace ql {
 
+String TLoadWarning::Said() const {
+  return Kind == TLoadWarningKind::UnknownValue ? Text + u"; the default is used" : Text;
+}
+
 String TLoadWarning::Worded() const {
-  return At.Line > 0 ? Format(u"[%d],[%d] %s", At.Line, At.Column, Text) : Text;
+  return At.Line > 0 ? Format(u"[%d],[%d] %s", At.Line, At.Column, Said()) : Said();
 }
 
 std::vector<String> WordedWarnings(const std::vector<TLoadWarning>& warnings) {
   std::vector<String> worded;
   worded.reserve(warnings.size());
-  for (const TLoadWarning& warning : warnings) worded.push_back(warning.Worded());
+  for (const TLoadWarning& warning : warnings)
+    if (warning.Kind != TLoadWarningKind::Reference) worded.push_back(warning.Worded());
   return worded;
 }
 

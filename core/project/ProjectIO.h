@@ -19,6 +19,7 @@ class TStream;
 // The project root as readers hand it out (the project class implements ISerializable).
 using TProjectPtr = std::shared_ptr<ISerializable>;
 
+// The warnings as readers word them (the references the text holds are no warnings).
 std::vector<String> WordedWarnings(const std::vector<TLoadWarning>& warnings);
 // Warnings of a format that knows no places.
 std::vector<TLoadWarning> UnplacedWarnings(const std::vector<String>& texts);
@@ -26,8 +27,9 @@ std::vector<TLoadWarning> UnplacedWarnings(const std::vector<String>& texts);
 // One syntax error of a failed parse.
 struct TProjectSyntaxError {
   TSourcePlace At;
-  String Reason;   // without its context
-  String Context;  // the text around the place, U+2038 where it stands; may be empty
+  String Reason;    // without its context
+  String Context;   // the text around the place, U+2038 where it stands; may be empty
+  String LineText;  // the whole line the place stands on, as the file has it; may be empty
 };
 
 // A project text with syntax errors. The message is the reader's own wording; the errors carry

@@ -58,6 +58,7 @@ class TProjectProxy final : public TSerializableObject,
   String GetName() const override { return FProject->GetName(); }
   void SetName(const String& value) override { FProject->SetName(value); }
   String GetFileName() const override { return FProject->GetFileName(); }
+  TSourcePlace GetBlockPlace() const override { return FProject->GetBlockPlace(); }
   void SetFileName(const String& value) override { FProject->SetFileName(value); }
   void SetModified(bool value) override { FProject->SetModified(value); }
   bool GetModified() const override { return FProject->GetModified(); }

@@ -189,7 +189,7 @@ void TQLActiveScriptEngine::ScriptErrorHandler(const TExcepInfo& info, bool& han
   handled = true;
 }
 
-String TQLActiveScriptEngine::ProcedureText(const IQLActionScriptPtr& script) const {
+String TQLActiveScriptEngine::ProcedureText(const IQLActionScriptPtr& script, int32_t* scriptLine) const {
   const String language = script->GetScriptLanguage();
   String text;
   if (SameText(language, u"VBScript")) {
@@ -203,6 +203,7 @@ String TQLActiveScriptEngine::ProcedureText(const IQLActionScriptPtr& script) co
   }
   const std::shared_ptr<IQLScriptEngineHelper> helper = TCoreScripting::Helper();
   text += helper->GetScriptHeader(language, script->GetName(), script->Params(), IsJavaScript(language)) + u"\r\n";
+  if (scriptLine) *scriptLine = LineBreaks(text) + 1;
   text += script->GetScript() + u"\r\n";
   text += helper->GetScriptFooter(language);
   return text;
@@ -230,6 +231,14 @@ String TQLActiveScriptEngine::PositionText(int32_t globalStart) const {
                     : u"In Project Global Script, Line: " + IntToStr(FErrorLine - globalStart);
   if (FErrorChar != 0) text += u"\r\nChar : " + IntToStr(FErrorChar);
   return text;
+}
+
+bool TQLActiveScriptEngine::SendScriptError(const IQLActionScriptPtr& script, const String& message, int32_t scriptLine,
+                                            int32_t globalStart) {
+  const bool global = globalStart != -1 && globalStart < FErrorLine;
+  const int32_t line = global ? FErrorLine - globalStart : FErrorLine - scriptLine + 1;
+  const int32_t scriptLines = LineBreaks(script->GetScript()) + 1;
+  return (global || line <= scriptLines) && SendPlacedScriptError(script, global, line, FErrorChar, message);
 }
 
 bool TQLActiveScriptEngine::ExecuteScript(const String& scriptName, Variant& result, const String& globalScript,
@@ -264,6 +273,7 @@ bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Vari
   const String name = script->GetName();
   if (count > 0 && !script->GetScript().empty()) {
     int32_t globalStart = -1;
+    int32_t scriptLine = 1;
     std::vector<std::shared_ptr<Variant>> holding(static_cast<size_t>(count));
     bool anyByRef = false;
     try {
@@ -288,7 +298,7 @@ bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Vari
       FScripter->SetDisableDebugger(GetDisableDebugger());
       FCurrentScript = script;
       TStringList lines;
-      lines.SetText(ProcessUseUnitLines(ProcedureText(script), language));
+      lines.SetText(ProcessUseUnitLines(ProcedureText(script, &scriptLine), language));
       if (!globalScript.empty()) {
         lines.Add(String());
         globalStart = lines.Count();
@@ -320,18 +330,20 @@ bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Vari
       FCurrentScript.reset();
       errorText = e.Message();
       SendLogMessage(u"Error Executing script : " + name, TStatusTag::Error);
+      if (SendScriptError(script, e.Message(), scriptLine, globalStart)) return false;
       SendLogMessage(e.Message(), TStatusTag::Error);
       const String position = PositionText(globalStart);
       if (!position.empty()) SendLogMessage(position, TStatusTag::Error);
       return false;
     }
   } else if (params && !script->GetScript().empty()) {
+    int32_t scriptLine = 1;
     try {
       SetComponentLanguage(*FScripter, language);
       // Installed before the text is parsed, so that a fresh engine reports what fails.
       InstallErrorHandler();
       FCurrentScript = script;
-      FScripter->SetScriptText(ProcessUseUnitLines(ProcedureText(script), language) + globalScript);
+      FScripter->SetScriptText(ProcessUseUnitLines(ProcedureText(script, &scriptLine), language) + globalScript);
       Variant value;
       FScripter->CallNoParamsMethod(name, value);
       result = value;
@@ -342,6 +354,8 @@ bool TQLActiveScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Vari
       FCurrentScript.reset();
       errorText = e.Message();
       SendLogMessage(u"Error Executing script : " + name, TStatusTag::Error);
+      // The global script follows the procedure here: only the procedure's lines are placed.
+      if (SendScriptError(script, e.Message(), scriptLine, -1)) return false;
       SendLogMessage(e.Message(), TStatusTag::Error);
       if (FErrorLine != 0) {
         SendLogMessage(u"Line : " + IntToStr(FErrorLine), TStatusTag::Error);

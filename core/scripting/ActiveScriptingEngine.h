@@ -76,7 +76,12 @@ class TQLActiveScriptEngine final : public TQLScriptEngine, public IQLUserScript
   const String& ErrorString() const { return FErrorString; }
 
  private:
-  String ProcedureText(const IQLActionScriptPtr& script) const;
+  // `scriptLine`, when given, gets the line of the text that the script's first line becomes.
+  String ProcedureText(const IQLActionScriptPtr& script, int32_t* scriptLine = nullptr) const;
+  // The error's place in the project file, sent with its text as one line, when the script's
+  // lines hold it; false, and nothing sent, when they do not.
+  bool SendScriptError(const IQLActionScriptPtr& script, const String& message, int32_t scriptLine,
+                       int32_t globalStart);
   String ProcessUseUnitLines(const String& text, const String& language);
   bool DoEvaluate(const String& expression, const String& language);
   void ScriptErrorHandler(const TExcepInfo& info, bool& handled, int32_t line, int32_t character);

@@ -96,6 +96,12 @@ class TQLScriptEngine : public IQLActionScriptEngine {
  protected:
   // To the action's log; nothing without an action.
   void SendLogMessage(const String& text, TStatusTag tag);
+  // An error at `line` and `column` (1-based; a column of 0: none) of the action's script, or of
+  // the project's global script when `global`, sent as one line that stands where that line of
+  // the script stands in the project file. False, and nothing sent, for a script not read from
+  // a file.
+  bool SendPlacedScriptError(const IQLActionScriptPtr& script, bool global, int32_t line, int32_t column,
+                             const String& text);
 
   IQLActionPtr FAction;
   mutable std::mutex FActionLock;
@@ -117,6 +123,9 @@ class TQLScriptEngine : public IQLActionScriptEngine {
 
 // Two language names are the same language (ASCII case ignored).
 bool IsScriptLanguage(const String& language1, const String& language2);
+// The lines a text ends (CR LF, CR or LF each end one): where in a text put together for an
+// engine the next part's lines start.
+int32_t LineBreaks(StringView text);
 // The name part of each line (the whole line when it has none), joined with the separator.
 String GenerateParameterString(const TStringList& list, const String& separator);
 

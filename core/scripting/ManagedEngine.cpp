@@ -209,7 +209,14 @@ bool TQLManagedScriptEngine::ExecuteScript(const IQLActionScriptPtr& script, Var
         collection->Add(u"WScript", Variant(std::move(wrapper)));
     String text;
     if (!Trim(globalScript).empty()) text = globalScript + u"\r\n";
+    // The lines the global script takes, so that an error's line is known for the one it is in.
+    FGlobalLines = LineBreaks(text);
     text += script->GetScript();
+    FRunning = script;
+    struct Done {
+      TQLManagedScriptEngine& e;
+      ~Done() { e.FRunning.reset(); }
+    } done{*this};
     success = InternalExecute(text, *collection);
     if (success) {
       for (int i = 0; i < count; ++i) {
@@ -247,6 +254,16 @@ HRESULT TQLManagedScriptEngine::WriteWarningLine(const String& text) {
 HRESULT TQLManagedScriptEngine::WriteErrorLine(const String& text) {
   FErrorOccured.store(true);
   SendLogMessage(text, TStatusTag::Error);
+  return S_OK;
+}
+
+HRESULT TQLManagedScriptEngine::WriteScriptError(const String& text, int32_t line, int32_t column,
+                                                 const String& account) {
+  const bool global = line > 0 && line <= FGlobalLines;
+  if (!FRunning || !SendPlacedScriptError(FRunning, global, global ? line : line - FGlobalLines, column, text))
+    return IOVScriptCallback::WriteScriptError(text, line, column, account);
+  FErrorOccured.store(true);
+  if (!account.empty()) SendLogMessage(account, TStatusTag::Error);
   return S_OK;
 }
 

@@ -105,6 +105,8 @@ class TQLManagedScriptEngine : public TQLScriptEngine, public IOVScriptCallback,
   HRESULT WriteVerboseLine(const String& text) override;
   HRESULT WriteWarningLine(const String& text) override;
   HRESULT WriteErrorLine(const String& text) override;
+  // One line at the error's place in the project file when the script was read from one.
+  HRESULT WriteScriptError(const String& text, int32_t line, int32_t column, const String& account) override;
   HRESULT WriteDebugLine(const String& text) override;
   HRESULT WriteProgress(int64_t sourceId, int32_t activityId, const String& activity, const String& statusDescription,
                         int32_t percentComplete, int32_t secondsRemaining) override;
@@ -122,6 +124,9 @@ class TQLManagedScriptEngine : public TQLScriptEngine, public IOVScriptCallback,
   std::atomic<bool> FIsRunning{false};
   std::atomic<bool> FErrorOccured{false};
   TScriptTerminateEvent FTerminateEvent;
+  // The action script being run, and the lines the global script before it takes (0: none).
+  IQLActionScriptPtr FRunning;
+  int32_t FGlobalLines = 0;
 };
 
 }  // namespace ql

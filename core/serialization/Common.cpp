@@ -25,6 +25,11 @@ namespace {
 __attribute__((tls_model("initial-exec"))) thread_local bool tDeferIDRequested = false;
 }  // namespace
 
+TSourcePlace SourcePlaceOf(ISerializable& object) {
+  const auto* stored = dynamic_cast<const TSerializableObject*>(object.GetImplementation());
+  return stored ? stored->GetSourcePlace() : TSourcePlace();
+}
+
 TSerializableObject::TSerializableObject() : FId(NewGUIDText()) { tDeferIDRequested = false; }
 
 TSerializableObject::TSerializableObject(TDeferID) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Exception.h"
+#include "core/foundation/SourcePlace.h"
 #include "core/foundation/WeakReference.h"
 #include "platform/rtl/TypInfo.h"
 
@@ -116,6 +117,9 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   void RestoreID() override;
   void ResetAllIDs() override;
   String GetRenamedProperty(const String& name) const override { return name; }
+  // Where the object's block stands in the file it was read from (none when it was made otherwise).
+  TSourcePlace GetSourcePlace() const { return FSourcePlace; }
+  void SetSourcePlace(TSourcePlace place) { FSourcePlace = place; }
 
   const String& OriginalClass() const;
   // This object as the interface, sharing ownership (empty when it is not owned by a shared_ptr).
@@ -134,11 +138,24 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   mutable String FId;
   std::unique_ptr<String> FOriginalClass;  // only the older formats' readers give one
   TObjectStates FObjectStates;
+  TSourcePlace FSourcePlace;
 
  private:
   void MakeDeferredID() const;
 
   mutable std::atomic<bool> FIdPending{false};
+};
+
+// Where a stored object's block stands in the file it was read from; none for an object made
+// otherwise or one that is no TSerializableObject.
+TSourcePlace SourcePlaceOf(ISerializable& object);
+
+// An object that keeps the places of some of its value lines (or of a script's first line): the
+// reader tells it each line it reads into a property.
+class IPropertyPlaces {
+ public:
+  virtual ~IPropertyPlaces() = default;
+  virtual void PropertyPlaceRead(const TPropInfo& prop, TSourcePlace place) = 0;
 };
 
 // The cached, sorted property list of one stored type.

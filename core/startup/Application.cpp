@@ -104,11 +104,13 @@ void WarnDependenciesByName(const IQLProjectPtr& project, std::vector<TLoadWarni
       if (id.empty() || targets->GetListByTargetID(id)) continue;
       const ITargetPtr named = targets->GetListByName(id);
       if (!named) continue;
-      warnings.push_back({u"Target [" + target->GetListName() + u"] depends on \"" + id +
-                              u"\" by name: a dependency names its target by id, targetid = " + named->GetTargetID(),
-                          {},
-                          TLoadWarningKind::DependencyByName,
-                          id});
+      String text = u"Target [" + target->GetListName() + u"] depends on \"" + id +
+                    u"\" by name: a dependency names its target by id, targetid = " + named->GetTargetID();
+      // A target without a targetid line gets a new id at every load: the one suggested holds
+      // only once the target's own block names it too.
+      if (!named->GetTargetIDPlace().Known())
+        text += u"; the target has no targetid line of its own, so write that line into target [" + id + u"] too";
+      warnings.push_back({std::move(text), dependency->GetTargetIDPlace(), TLoadWarningKind::DependencyByName, id});
     }
   }
 }

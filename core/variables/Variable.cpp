@@ -457,7 +457,7 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
         InternalSetValue(expanded);
       }
     } catch (const Exception& e) {
-      throw EVariableResetException(FName, e.Message());
+      throw EVariableResetException(FName, e.Message(), GetSourcePlace());
     }
     if (IsEnvironmentBound()) SyncEnvironment(GetValue());
     if (value) *value = InternalGetValue();
@@ -515,7 +515,7 @@ void TCustomVariable::ResetAndGet(const TVariableExpanderFunc& expander, const I
       case vtInvalid: throw Exception(u"Invalid variable scope.");
     }
   } catch (const Exception& e) {
-    throw EVariableResetException(FName, e.Message());
+    throw EVariableResetException(FName, e.Message(), GetSourcePlace());
   }
   if (IsEnvironmentBound()) SyncEnvironment(GetValue());
   if (value) *value = InternalGetValue();

@@ -283,8 +283,8 @@ TConsoleOutput::TConsoleOutput(TConsoleSettings settings, TConsoleWriter& out, i
       return RecognisedLines(m, output ? TSeverity::Info : severity, !output);
     if (output) return ActionLine(TSeverity::Info, m.ActionID, m.MessageText, m.MessageDateTime, false);
     // Errors say where their action stands in the project file, as a compiler's do.
-    if (severity == TSeverity::Error && FErrorPlace) {
-      const String place = FErrorPlace(m.ActionID);
+    if (severity == TSeverity::Error && FErrorPlace && m.Place.Known()) {
+      const String place = FErrorPlace(m.Place);
       if (!place.empty()) return ActionLine(severity, m.ActionID, place + m.MessageText, m.MessageDateTime);
     }
     ActionLine(severity, m.ActionID, m.MessageText, m.MessageDateTime);
@@ -316,9 +316,7 @@ void TConsoleOutput::PrintNotice(TSeverity severity, const String& text) {
   Line(severity, String(), text, LocalNow(), false);
 }
 
-void TConsoleOutput::SetErrorPlace(std::function<String(const String& actionID)> place) {
-  FErrorPlace = std::move(place);
-}
+void TConsoleOutput::SetErrorPlace(std::function<String(TSourcePlace at)> place) { FErrorPlace = std::move(place); }
 
 void TConsoleOutput::SetOnOutputClosed(std::function<void()> callback) {
   std::lock_guard<std::mutex> lock(FLock);

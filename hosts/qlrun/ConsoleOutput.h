@@ -45,9 +45,9 @@ class TConsoleOutput final : public TMessageTarget {
   // Called once, under the output's lock, when standard output turns out closed (a pipe whose
   // reader has gone); nothing is printed from then on.
   void SetOnOutputClosed(std::function<void()> callback);
-  // Answers the "file:line:column: " that an action's error messages start with (empty: none).
+  // Answers the "file:line:column: " of the place an error record carries (empty: none).
   // Set before the build starts.
-  void SetErrorPlace(std::function<String(const String& actionID)> place);
+  void SetErrorPlace(std::function<String(TSourcePlace at)> place);
   // Redraws the progress line (elapsed time changes even when no message arrives) and writes out
   // the lines kept back since the last call; on a pipe, also notices a reader that has gone
   // while nothing was written.
@@ -124,7 +124,7 @@ class TConsoleOutput final : public TMessageTarget {
   TDateTime FBuildStarted = 0;
   bool FBuildStartSeen = false;
   int FActionsStarted = 0;  // shown ones: the root of a target is hidden
-  std::function<String(const String&)> FErrorPlace;
+  std::function<String(TSourcePlace)> FErrorPlace;
   bool FPendingRunning = false;
   String FPendingID;
   String FPendingTitle;

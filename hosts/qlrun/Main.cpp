@@ -53,7 +53,7 @@
 #include "hosts/qlrun/BuildRun.h"
 #include "hosts/qlrun/ConsoleOutput.h"
 #include "hosts/qlrun/ConsoleWriter.h"
-#include "hosts/qlrun/Diagnostics.h"
+#include "hosts/qlrun/Places.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Heap.h"
 #include "platform/rtl/SysUtils.h"
@@ -380,23 +380,23 @@ String OtherTargets(const ITargetCollectionPtr& lists, const ITargetPtr& except)
 }
 
 // The empty start target the loader makes for a project whose file names none: not one of its own.
-bool IsMadeStartTarget(const ITargetPtr& target, const ITargetPtr& start, const TSourceMap& source) {
-  if (target != start || HasWork(target) || !source.HoldsText()) return false;
-  const std::vector<String> written = source.TargetNames();
-  return std::none_of(written.begin(), written.end(),
-                      [&target](const String& name) { return SameText(name, target->GetListName()); });
+// Only a project text records where its blocks stand, so only there is a target without a place
+// one the loader made.
+bool IsMadeStartTarget(const IQLProjectPtr& project, const ITargetPtr& target, const ITargetPtr& start) {
+  if (target != start || HasWork(target) || !project->GetBlockPlace().Known()) return false;
+  return !target->GetBlockPlace().Known();
 }
 
 // Every target of the project in its order: the start target marked, its description (that of its
 // root block) after a colon, and below it the targets it depends on.
-void PrintTargets(const IQLProjectPtr& project, const TSourceMap& source) {
+void PrintTargets(const IQLProjectPtr& project) {
   const ITargetCollectionPtr lists = project->GetActionLists();
   const ITargetPtr start = lists->GetStartActionList();
   bool hasStart = false;
   int shown = 0;
   for (int i = 0; i < lists->GetCount(); ++i) {
     const ITargetPtr target = lists->GetListByIndex(i);
-    if (IsMadeStartTarget(target, start, source)) continue;
+    if (IsMadeStartTarget(project, target, start)) continue;
     ++shown;
     String line = target->GetListName();
     if (target == start) {
@@ -427,18 +427,19 @@ void PrintTargets(const IQLProjectPtr& project, const TSourceMap& source) {
         "project file.");
 }
 
-// The "%Name.Member%" references whose Name the project defines as no variable, property set or file set:
-// a warning each, placed, since a script can still make the variable before the action runs.
+// The "%Name.Member%" references (as the load recorded them) whose Name the project defines as no
+// variable, property set or file set: a warning each, placed, since a script can still make the
+// variable before the action runs.
 void WarnUndefinedReferences(TConsoleOutput& console, const IQLProjectPtr& project,
-                             const IQLApplicationInstancePtr& app, const TSourceMap& source, const String& shownName) {
-  const std::vector<TSourceMap::TReference> references = source.DottedReferences();
+                             const IQLApplicationInstancePtr& app, const std::vector<TLoadWarning>& references,
+                             const TPlaceNames& places) {
   if (references.empty()) return;
   const IVariableNameSpacePtr variables = project->GetVariables();
   const IVariableNameSpacePtr system = app->GetVariableNameSpace();
   // Property sets and file sets are the project's objects.
   const std::shared_ptr<TQLProjectObjectList> objects = project->GetProjectObjectList();
-  for (const TSourceMap::TReference& reference : references) {
-    const String& name = reference.Name;
+  for (const TLoadWarning& reference : references) {
+    const String& name = reference.Subject;
     // "%Project.NAME%" and its kin name the place, not a variable; "QL" is the project itself.
     static const Char* const kRoots[] = {u"Project", u"System", u"Local", u"QL", u"QLTriggerFiles"};
     if (std::any_of(std::begin(kRoots), std::end(kRoots), [&name](const Char* root) { return SameText(name, root); }))
@@ -447,21 +448,21 @@ void WarnUndefinedReferences(TConsoleOutput& console, const IQLProjectPtr& proje
     if (system && system->GetVariable(name)) continue;
     if (objects && objects->FindObjectByName(name)) continue;
     if (std::getenv(ToUtf8(name).c_str())) continue;
-    console.PrintLine(TSeverity::Warning, String(),
-                      Positioned(shownName, reference.At,
-                                 reference.Text + u" : the project defines no variable, property set or file set " +
-                                     name + u"; the action fails there unless a script makes it first"));
+    console.PrintLine(
+        TSeverity::Warning, String(),
+        places.Positioned(reference.At, reference.Text +
+                                            u" : the project defines no variable, property set or file "
+                                            u"set " +
+                                            name + u"; the action fails there unless a script makes it first"));
   }
 }
 
 // A parse error as a compiler's: "file:line:column: reason", the line and a caret under the place.
-bool PrintParseFailures(const String& shownName, const String& fileName, const EQLProjectLoadException& e) {
+bool PrintParseFailures(const TPlaceNames& places, const EQLProjectLoadException& e) {
   if (e.ParseErrors().empty()) return false;
-  TSourceMap source;
-  source.Load(fileName);
   for (const TProjectSyntaxError& failure : e.ParseErrors()) {
-    Diagnostic(Positioned(shownName, failure.At, failure.Reason));
-    for (const String& line : ContextLines(source, failure)) Diagnostic(line);
+    Diagnostic(places.Positioned(failure.At, failure.Reason));
+    for (const String& line : ContextLines(failure)) Diagnostic(line);
   }
   return true;
 }
@@ -487,34 +488,24 @@ String PackageOfType(const String& type) {
   return String();
 }
 
-// The ids of the actions below the action, in the order of their blocks.
-void CollectActionIDs(const IQLActionPtr& action, std::vector<String>& ids) {
-  for (int i = 0; action && i < action->GetChildActionCount(); ++i) {
-    const IQLActionPtr child = action->GetChildAction(i);
-    if (!child) continue;
-    ids.push_back(child->GetObjectID());
-    CollectActionIDs(child, ids);
-  }
-}
-
 // Every validation error of the reached targets as "file:line:column: [action] property: message"; the
 // count of lines printed.
 // Only the targets the build can reach are checked: the others do not run.
 int PrintValidationErrors(const IQLProjectPtr& project, const std::vector<ITargetPtr>& reached,
-                          const IQLApplicationInstancePtr& app, const TSourceMap& source, const String& shownName) {
+                          const IQLApplicationInstancePtr& app, const TPlaceNames& places) {
   const IQLActionValidateErrorListPtr errors = project->ValidateTargets(app, reached);
   int any = 0;
   for (int i = 0; errors && i < errors->GetErrorCount(); ++i) {
     const IQLActionValidationErrorPtr entry = errors->GetValidationErrors(i);
     if (!entry) continue;
-    const TSourcePosition at = source.ActionBlock(entry->GetActionID());
+    const TSourcePlace at = entry->GetPlace();
     const String action = entry->GetActionDesc().empty() ? String() : u"[" + entry->GetActionDesc() + u"] ";
     const TStringList& lines = entry->GetErrors();
     for (int j = 0; j < lines.Count(); ++j) {
       const String& line = lines[j];
       const size_t equals = line.find(u'=');
       const String text = equals == String::npos ? line : line.substr(0, equals) + u": " + line.substr(equals + 1);
-      Diagnostic(Positioned(shownName, at, action + text));
+      Diagnostic(places.Positioned(at, action + text));
       ++any;
     }
   }
@@ -646,7 +637,7 @@ int Run(const TArguments& args) {
     return RC_FILENOTFOUND;
   }
   // What the user typed names the file in every placed message.
-  const String& shownName = args.ProjectFile;
+  const TPlaceNames places(fileName, args.ProjectFile);
   // A listing of the targets runs nothing and records nothing.
   const bool noLog = args.NoLog || args.ListTargets;
   IQLApplicationInstancePtr app = NewApplicationInstance(!noLog);
@@ -659,7 +650,7 @@ int Run(const TArguments& args) {
   try {
     app->LoadProject(fileName, logMode, nullptr, false, nullptr);
   } catch (const EQLProjectLoadException& e) {
-    if (!PrintParseFailures(shownName, fileName, e)) Error(u"Cannot load " + fileName + u" : " + e.Message());
+    if (!PrintParseFailures(places, e)) Error(u"Cannot load " + fileName + u" : " + e.Message());
     return RC_PROJECTLOADERROR;
   } catch (const std::exception& e) {
     if (!instance || !instance->GetProjectLoaded()) {
@@ -683,10 +674,8 @@ int Run(const TArguments& args) {
           u" - the build is not recorded");
   }
   const IQLProjectPtr project = app->GetProject();
-  TSourceMap source;
-  source.Load(fileName);
   if (args.ListTargets) {
-    PrintTargets(project, source);
+    PrintTargets(project);
     std::fflush(stdout);
     app->CloseProject();
     KeepUntilExit(project);
@@ -713,52 +702,37 @@ int Run(const TArguments& args) {
     if ((a.At.Line == 0) != (b.At.Line == 0)) return b.At.Line == 0;
     return a.At.Line < b.At.Line || (a.At.Line == b.At.Line && a.At.Column < b.At.Column);
   });
-  // Blocks written without an id line are found by their order within their target.
-  TSourceMap::TTargetActionIDs actionIDs;
-  for (int i = 0; project && i < project->GetActionLists()->GetCount(); ++i) {
-    const ITargetPtr target = project->GetActionLists()->GetListByIndex(i);
-    if (target->GetActionsDeferred()) continue;
-    actionIDs.emplace_back(target->GetListName(), std::vector<String>());
-    CollectActionIDs(target->GetRootAction(), actionIDs.back().second);
-  }
-  source.BindUnnamedActions(std::move(actionIDs));
+  // The references the text holds are checked once the build is known to run.
+  std::vector<TLoadWarning> references;
+  std::erase_if(loadWarnings, [&references](TLoadWarning& warning) {
+    if (warning.Kind != TLoadWarningKind::Reference) return false;
+    references.push_back(std::move(warning));
+    return true;
+  });
   std::vector<String> unknownTypes;  // placed, one per kept block
   // The load's warnings wait until it is known whether the build runs: a value that stops it is
   // said once, as the problem it is, not as a default the build would use.
   std::vector<std::pair<String, bool>> warnings;  // placed text; true: a value that stops the build
   if (instance)
     for (const TLoadWarning& warning : loadWarnings) {
-      TSourcePosition at = warning.At;
-      String text = warning.Text;
-      if (warning.Kind == TLoadWarningKind::DependencyByName && at.Line == 0) {
-        const String& dependency = warning.Subject;
-        at = source.Dependency(dependency);
-        // A target without a targetid line gets a new id at every load: the one suggested holds
-        // only once the target's own block names it too.
-        const ITargetPtr named = project ? project->GetActionLists()->GetListByName(dependency) : nullptr;
-        if (named && !source.Mentions(u"targetid = " + named->GetTargetID()))
-          text +=
-              u"; the target has no targetid line of its own, so write that line into target [" + dependency + u"] too";
-      }
+      const TSourcePlace at = warning.At;
+      const String& text = warning.Text;
       const bool unknownValue = warning.Kind == TLoadWarningKind::UnknownValue;
       const String type = warning.Kind == TLoadWarningKind::UnknownType ? warning.Subject : String();
       const String package = type.empty() ? String() : PackageOfType(type);
       if (!package.empty())
-        unknownTypes.push_back(Positioned(
-            shownName, at,
+        unknownTypes.push_back(places.Positioned(
+            at,
             u"Unknown action type \"" + type + u"\": it comes with the package " + package +
                 u", which is not loaded. Take it out of the section \"DisabledPackages\" of the user INI, or list "
                 u"it in the section \"KnownPackages\" of the machine INI. --allow-unknown runs the build without it."));
       else if (!type.empty())
-        unknownTypes.push_back(Positioned(shownName, at,
-                                          u"Unknown action type \"" + type +
-                                              u"\": no loaded package registers it. "
-                                              u"--allow-unknown runs the build without it."));
+        unknownTypes.push_back(places.Positioned(at, u"Unknown action type \"" + type +
+                                                         u"\": no loaded package registers it. "
+                                                         u"--allow-unknown runs the build without it."));
       else if (unknownValue)
-        unknownTypes.push_back(Positioned(shownName, at,
-                                          text.substr(0, text.rfind(u"; the default is used")) +
-                                              u". --allow-unknown runs the build with the default."));
-      warnings.emplace_back(Positioned(shownName, at, text), unknownValue);
+        unknownTypes.push_back(places.Positioned(at, text + u". --allow-unknown runs the build with the default."));
+      warnings.emplace_back(places.Positioned(at, warning.Said()), unknownValue);
     }
   // A misspelt type would leave its work undone while the build succeeds.
   const bool stopped = !unknownTypes.empty() && !args.AllowUnknown;
@@ -807,8 +781,7 @@ int Run(const TArguments& args) {
   } catch (const EVariableResetException& e) {
     // A default its variable cannot hold is the project's fault, placed as the checks place theirs.
     console.EndProgress();
-    Diagnostic(Positioned(shownName, source.Variable(e.VariableName()),
-                          ResetProblem(project->GetVariables(), e.VariableName(), e.Message())));
+    Diagnostic(places.Positioned(e.Place(), ResetProblem(project->GetVariables(), e.VariableName(), e.Message())));
     ValidationFailed(1);
     return RC_VALIDATIONERROR;
   } catch (const std::exception& e) {
@@ -821,8 +794,8 @@ int Run(const TArguments& args) {
   const ITargetPtr start = lists->GetStartActionList();
   for (const String& name : args.Targets) {
     ITargetPtr target = lists->GetListByName(name);
-    if (!target || IsMadeStartTarget(target, start, source)) {
-      const ITargetPtr made = IsMadeStartTarget(start, start, source) ? start : nullptr;
+    if (!target || IsMadeStartTarget(project, target, start)) {
+      const ITargetPtr made = IsMadeStartTarget(project, start, start) ? start : nullptr;
       Error(u"Target [" + name + u"] does not exist in " + fileName + u". " + OtherTargets(lists, made));
       return RC_INVALIDARGS;
     }
@@ -834,7 +807,7 @@ int Run(const TArguments& args) {
       return RC_INVALIDPROJECT;
     }
     // A project without a start target of its own still has an empty one: running it would do nothing.
-    if (IsMadeStartTarget(start, start, source)) {
+    if (IsMadeStartTarget(project, start, start)) {
       Error(u"The project has no start target (a target named " + start->GetListName() +
             u"): name the targets to run after the project file. " + OtherTargets(lists, start));
       return RC_EMPTYMAINACTIONLIST;
@@ -850,19 +823,16 @@ int Run(const TArguments& args) {
   // The project's own checks, as the ValidateOnRun option asks: a build that cannot work does not start.
   const std::shared_ptr<IQLValidateOptions> validate = ValidateOptions();
   if (!validate || validate->GetValidateOnRun()) {
-    const int problems = PrintValidationErrors(project, reached, app, source, shownName);
+    const int problems = PrintValidationErrors(project, reached, app, places);
     if (problems > 0) {
       console.EndProgress();
       ValidationFailed(static_cast<size_t>(problems));
       return RC_VALIDATIONERROR;
     }
   }
-  WarnUndefinedReferences(console, project, app, source, shownName);
+  WarnUndefinedReferences(console, project, app, references, places);
 
-  console.SetErrorPlace([&source, &shownName](const String& actionID) {
-    const TSourcePosition at = source.ActionBlock(actionID);
-    return at.Line > 0 ? Positioned(shownName, at, String()) : String();
-  });
+  console.SetErrorPlace([&places](TSourcePlace at) { return places.Prefix(at); });
 
   // The values of password variables show and are stored as "*****".
   if (instance) instance->MaskPasswordValues();

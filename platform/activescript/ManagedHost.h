@@ -22,6 +22,19 @@ class IOVScriptCallback {
   virtual HRESULT WriteVerboseLine(const String& text) = 0;
   virtual HRESULT WriteWarningLine(const String& text) = 0;
   virtual HRESULT WriteErrorLine(const String& text) = 0;
+  // The error that ended the script, at `line` and `column` (1-based; 0: not known) of the text
+  // it ran, with the engine's own account of it (a traceback; may be empty). As error lines: the
+  // text, the place, the account.
+  virtual HRESULT WriteScriptError(const String& text, int32_t line, int32_t column, const String& account) {
+    WriteErrorLine(text);
+    if (line > 0) {
+      String place = u"Line: " + String(FromUtf8(std::to_string(line)));
+      if (column > 0) place += u"\r\nChar : " + String(FromUtf8(std::to_string(column)));
+      WriteErrorLine(place);
+    }
+    if (!account.empty()) WriteErrorLine(account);
+    return S_OK;
+  }
   virtual HRESULT WriteDebugLine(const String& text) = 0;
   virtual HRESULT WriteProgress(int64_t sourceId, int32_t activityId, const String& activity,
                                 const String& statusDescription, int32_t percentComplete, int32_t secondsRemaining) = 0;

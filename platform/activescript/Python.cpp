@@ -51,6 +51,10 @@ struct TJob {
   std::mutex CallbackLock;
   IOVScriptCallback* Callback = nullptr;
 
+  void SendError(const String& text, int32_t line, int32_t column, const String& account) {
+    std::lock_guard<std::mutex> guard(CallbackLock);
+    if (Callback) Callback->WriteScriptError(text, line, column, account);
+  }
   void Send(bool error, const String& text) {
     std::lock_guard<std::mutex> guard(CallbackLock);
     if (!Callback) return;
@@ -541,7 +545,8 @@ void FormatErrorText(TJob& job, bool syntaxError) {
   PyErr_Fetch(&type, &value, &trace);
   PyErr_NormalizeException(&type, &value, &trace);
   if (value && trace) PyException_SetTraceback(value, trace);
-  String first, position, traceText;
+  String first, traceText;
+  int32_t errorLine = 0, errorColumn = 0;
   if (type && PyErr_GivenExceptionMatches(type, PyExc_SystemExit)) {
     PyObject* code = value ? PyObject_GetAttrString(value, "code") : nullptr;
     if (!code) PyErr_Clear();
@@ -560,8 +565,9 @@ void FormatErrorText(TJob& job, bool syntaxError) {
       PyObject* column = PyObject_GetAttrString(value, "offset");
       PyErr_Clear();
       first += u": " + (msg ? StrOf(msg) : StrOf(value));
-      if (line && line != Py_None) position = u"Line: " + StrOf(line);
-      if (column && column != Py_None) position += u"\r\nChar : " + StrOf(column);
+      if (line && PyLong_Check(line)) errorLine = static_cast<int32_t>(PyLong_AsLong(line));
+      if (column && PyLong_Check(column)) errorColumn = static_cast<int32_t>(PyLong_AsLong(column));
+      PyErr_Clear();
       Py_XDECREF(msg);
       Py_XDECREF(line);
       Py_XDECREF(column);
@@ -578,7 +584,7 @@ void FormatErrorText(TJob& job, bool syntaxError) {
         Py_DECREF(code);
       }
       PyErr_Clear();
-      if (lastLine > 0) position = u"Line: " + FromUtf8(std::to_string(lastLine));
+      errorLine = lastLine;
       if (gFormatException && value) {
         if (PyObject* lines = PyObject_CallFunctionObjArgs(gFormatException, value, nullptr)) {
           PyObject* empty = PyUnicode_FromString("");
@@ -596,12 +602,8 @@ void FormatErrorText(TJob& job, bool syntaxError) {
   Py_XDECREF(type);
   Py_XDECREF(value);
   Py_XDECREF(trace);
-  job.Send(true, first);
-  if (!position.empty()) job.Send(true, position);
-  if (!traceText.empty()) {
-    while (!traceText.empty() && (traceText.back() == u'\n' || traceText.back() == u'\r')) traceText.pop_back();
-    job.Send(true, traceText);
-  }
+  while (!traceText.empty() && (traceText.back() == u'\n' || traceText.back() == u'\r')) traceText.pop_back();
+  job.SendError(first, errorLine, errorColumn, traceText);
 }
 
 void FlushLine(TJob& job, bool error) {

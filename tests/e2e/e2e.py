@@ -183,6 +183,30 @@ def indented_block(text, indent):
     return textwrap.indent(textwrap.dedent(text).strip("\n"), " " * indent)
 
 
+class At:
+    """An error line that stands where a line of the project file does: the first line holding
+    `line`, at the column where `column` starts in it (any column when None), then `text`."""
+
+    def __init__(self, line, column, text):
+        self.line, self.column, self.text = line, column, text
+
+    def pattern(self, path):
+        with open(path) as f:
+            lines = f.read().splitlines()
+        number = next(i for i, l in enumerate(lines, 1) if self.line in l)
+        column = str(lines[number - 1].index(self.column) + 1) if self.column is not None else r"\d+"
+        return r"%s:%d:%s: %s" % (re.escape(path), number, column, re.escape(self.text))
+
+
+def assert_shown(test, out, path, expected):
+    """Each expected text is in the output; an At stands at its place."""
+    for text in expected:
+        if isinstance(text, At):
+            test.assertRegex(out, text.pattern(path))
+        else:
+            test.assertIn(text, out)
+
+
 def project(name):
     return os.path.join(SOURCE, "tests", "e2e", "projects", name)
 

@@ -73,19 +73,20 @@ class Python(e2e.QlrunTest):
     def test_failures_fail_the_action_with_their_messages(self):
         cases = (
             ("stderr", "import sys\nprint('to stderr', file=sys.stderr)", ["ERROR", "to stderr"]),
-            ("a syntax error", "x = 1\ny = (2 +", ["SyntaxError: '(' was never closed", "Line: 2", "Char : 5"]),
+            # One line, where the script's line stands in the project file.
+            ("a syntax error", "x = 1\ny = (2 +", [e2e.At("y = (2 +", "(", "SyntaxError: '(' was never closed")]),
             ("an exception", "def f():\n    return {}['k']\nf()",
-             ["KeyError: 'k'", "Line: 2", "Traceback (most recent call last):"]),
+             [e2e.At("return {}['k']", None, "KeyError: 'k'"), "Traceback (most recent call last):"]),
             ("sys.exit", "import sys\nsys.exit(0)", ["The script called sys.exit(0); the run fails"]),
             ("os._exit", "import os\nos._exit(0)", ["os._exit() would end the whole build process"]),
             ("an unknown member", "QLVariables.NoSuchMember", ["AttributeError: object has no member 'NoSuchMember'"]),
         )
         for name, script, expected in cases:
             with self.subTest(name):
-                code, out, err = self.run_qlrun(self.write([set_action("Fails", "Marker", "set", before(script))]))
+                path = self.write([set_action("Fails", "Marker", "set", before(script))])
+                code, out, err = self.run_qlrun(path)
                 self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
-                for text in expected:
-                    self.assertIn(text, out)
+                e2e.assert_shown(self, out, path, expected)
                 self.assertIn("Error in BeforeScript : Python, This Action did not execute.", out)
                 self.assertNotIn("Variable Marker set to", out)
 

@@ -47,9 +47,11 @@ class Scripts(e2e.QlrunTest):
         cases = (
             ("a run-time error in the global script", ten_line_procedure,
              "var g = 1;\nvar h = 2;\nnotDefinedAnywhere();",
-             ["ReferenceError: notDefinedAnywhere is not defined", "In Project Global Script, Line: 3"]),
+             [e2e.At("notDefinedAnywhere();", "notDefinedAnywhere", "JavaScript runtime error: ReferenceError: "
+                     "notDefinedAnywhere is not defined")]),
+            # One line, where the script's line stands in the project file.
             ("a syntax error", "var ok = 1;\nvar broken = ;", None,
-             ["SyntaxError", "Line: 3", "Char : 14"]),
+             [e2e.At("var broken = ;", ";", "JavaScript compilation error: SyntaxError")]),
             ("a thrown text", 'throw "boom";', None, ["uncaught exception: boom"]),
             ("deep recursion", "function f() { f(); }\nf();", None, ["too much recursion"]),
             ("a missing unit", "//USEUNIT missing_unit.js", None, ["Unabled to load file : missing_unit.js"]),
@@ -58,11 +60,11 @@ class Scripts(e2e.QlrunTest):
         )
         for name, script, global_script, expected in cases:
             with self.subTest(name):
-                code, out, err = self.run_qlrun(self.write_project(script, global_script))
+                path = self.write_project(script, global_script)
+                code, out, err = self.run_qlrun(path)
                 self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
                 self.assertIn("Error Executing script : BeforeAction", out)
-                for text in expected:
-                    self.assertIn(text, out)
+                e2e.assert_shown(self, out, path, expected)
                 self.assertIn("Error in BeforeScript : JavaScript, This Action did not execute.", out)
 
     def test_a_unit_is_included_once_even_when_it_names_itself(self):

@@ -66,9 +66,10 @@ class VBScripts(e2e.QlrunTest):
         cases = (
             ("a run-time error in the global script", ten_line_procedure,
              "g = 1\nh = 2\nx = 1 / 0",
-             ["Division by zero", "In Project Global Script, Line: 3"]),
+             [e2e.At("x = 1 / 0", "x", "VBScript runtime error: Division by zero")]),
+            # One line, where the script's line stands in the project file.
             ("a syntax error", "ok = 1\nbroken = ", None,
-             ["VBScript compilation error", "Expected expression", "Line: 3", "Char : 10"]),
+             [e2e.At("broken =", None, "VBScript compilation error: Expected expression")]),
             ("a procedure nobody defined", "NotDefinedAnywhere 1", None, ["Type mismatch: 'NotDefinedAnywhere'"]),
             ("a raised error", 'Err.Raise vbObjectError + 7, "Mine", "raised on purpose"', None,
              ["raised on purpose"]),
@@ -80,11 +81,11 @@ class VBScripts(e2e.QlrunTest):
         )
         for name, script, global_script, expected in cases:
             with self.subTest(name):
-                code, out, err = self.run_qlrun(self.write_project(script, global_script))
+                path = self.write_project(script, global_script)
+                code, out, err = self.run_qlrun(path)
                 self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
                 self.assertIn("Error Executing script : BeforeAction", out)
-                for text in expected:
-                    self.assertIn(text, out)
+                e2e.assert_shown(self, out, path, expected)
                 self.assertIn("Error in BeforeScript : VBScript, This Action did not execute.", out)
 
     def test_a_dictionary_and_the_file_system_object_write_read_and_list_files(self):

@@ -1,6 +1,7 @@
 // The project text grammar: project, blocks, value lines, script blocks and child blocks.
 #include "core/project/dsl/DSLParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "core/project/dsl/DSLWriter.h"
 #include "core/serialization/Common.h"
 #include "core/serialization/EnumAliases.h"
+#include "core/variables/expressions/Scan.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -94,7 +96,7 @@ namespace {
 
 // The parser words an error as "reason [context]", with U+2038 where in the context it stands.
 TProjectSyntaxError ParseErrorOf(TSourcePlace at, const String& description) {
-  TProjectSyntaxError error{at, description, String()};
+  TProjectSyntaxError error{at, description, String(), String()};
   const size_t caret = description.rfind(u'\u2038');
   const size_t open = caret == String::npos ? String::npos : description.rfind(u" [", caret);
   if (open != String::npos && description.back() == u']') {
@@ -106,7 +108,22 @@ TProjectSyntaxError ParseErrorOf(TSourcePlace at, const String& description) {
 
 }  // namespace
 
-void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors) {
+namespace {
+
+// The line of the text that the 1-based offset stands on, without its line end.
+String LineAround(StringView content, int32_t offset) {
+  if (offset <= 0 || static_cast<size_t>(offset) > content.size() + 1) return String();
+  size_t at = std::min(static_cast<size_t>(offset - 1), content.size());
+  size_t start = at;
+  while (start > 0 && content[start - 1] != u'\n' && content[start - 1] != u'\r') --start;
+  size_t end = at;
+  while (end < content.size() && content[end] != u'\n' && content[end] != u'\r') ++end;
+  return String(content.substr(start, end - start));
+}
+
+}  // namespace
+
+void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors, StringView content) {
   if (errors.GetCount() == 0) return;
   String text;
   std::vector<TProjectSyntaxError> placed;
@@ -117,6 +134,7 @@ void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors) {
     text += Format(u"Error %d [%d],[%d] %s", i + 1, start->GetLine(), start->GetCharacter(), description);
     text += u"\r\n";
     placed.push_back(ParseErrorOf({start->GetLine(), start->GetCharacter()}, description));
+    placed.back().LineText = LineAround(content, start->GetOffset());
   }
   throw EProjectParseError(u"Error parsing project. Errors Reported: " + text, std::move(placed));
 }
@@ -125,6 +143,7 @@ void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors) {
 // a time: they share the reader.
 struct TKeptText {
   ITextReaderPtr Reader;
+  uint32_t File = 0;
   TDSLClassLookup ClassLookup;
   std::mutex Lock;
 };
@@ -171,9 +190,11 @@ void TDSLParser::MakeKept(const Kept& kept, const std::shared_ptr<ISerializable>
       p.FProject.reset();
     }
   } done{*this};
+  // A block made late names the places it would have named at load.
+  FFile = kept.Text->File;
   auto result = Parse(kept.Text->Reader);
   warnings.insert(warnings.end(), FWarnings.begin(), FWarnings.end());
-  ThrowParseErrors(*result->GetErrors());
+  ThrowParseErrors(*result->GetErrors(), kept.Text->Reader->GetContent());
 }
 
 bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent) {
@@ -197,6 +218,7 @@ bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const 
   if (!FKeptText) {
     FKeptText = std::make_shared<TKeptText>();
     FKeptText->Reader = FReader;
+    FKeptText->File = FFile;
     FKeptText->ClassLookup = FClassLookup;
   }
   kept.Text = FKeptText;
@@ -353,7 +375,19 @@ const TClassInfo* TDSLParser::FindClass(const String& typeId) {
 }
 
 void TDSLParser::Warn(const TTextPosition& at, const String& message, TLoadWarningKind kind, const String& subject) {
-  FWarnings.push_back({message, {at.GetLine(), at.GetCharacter()}, kind, subject});
+  FWarnings.push_back({message, PlaceOf(at), kind, subject});
+}
+
+void TDSLParser::NoteReferences(const TDSLTokenValue& value) {
+  const StringView text = value.Text();
+  if (!MayHoldReference(text)) return;
+  const TTextPosition start = value.Start();
+  ForEachDottedReference(text, [&](size_t at, StringView name, StringView reference) {
+    FWarnings.push_back({String(reference),
+                         {start.GetLine(), start.GetCharacter() + static_cast<int32_t>(at), FFile},
+                         TLoadWarningKind::Reference,
+                         String(name)});
+  });
 }
 
 void TDSLParser::WarnUnknownProperty(const Target& target, const String& name) {
@@ -368,8 +402,9 @@ void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const 
     names = u"True, False";
   else
     for (const String& n : type.Names()) names += (names.empty() ? u"" : u", ") + n;
-  Warn(FNameAt, Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s; the default is used", value,
-                       LowerCase(prop.Name()), GetSerializeName(object), names),
+  Warn(FNameAt,
+       Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s", value, LowerCase(prop.Name()),
+              GetSerializeName(object), names),
        TLoadWarningKind::UnknownValue, value);
 }
 
@@ -476,6 +511,7 @@ bool TDSLParser::MatchProject() {
     ReportError(ProjectClassNotFound);
     return false;
   }
+  project->SetSourcePlace(PlaceOf(Current().Start()));
   FProject = project->AsSerializable();
   FProjectNode = std::make_shared<TProjectASTNode>(FProject);
   FProjectNode->SetStartTextPosition(std::make_shared<TTextPosition>(Current().Start()));
@@ -507,7 +543,8 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
     if (kind == FKinds.end())
       kind = FKinds
                  .emplace(type, TypeKind{dynamic_cast<TDSLOpaqueObject*>(impl) != nullptr,
-                                         dynamic_cast<ICustomPropertyObject*>(impl) != nullptr, nullptr})
+                                         dynamic_cast<ICustomPropertyObject*>(impl) != nullptr,
+                                         dynamic_cast<IPropertyPlaces*>(impl) != nullptr, nullptr})
                  .first;
     if (!kind->second.Opaque && !kind->second.Properties)
       kind->second.Properties = &GeneratePropertyLookupFor(impl->ClassInfo());
@@ -516,7 +553,8 @@ bool TDSLParser::MatchObject(const SerPtr& object, const SerPtr& root) {
   }
   auto* opaque = FLastKind.Opaque ? dynamic_cast<TDSLOpaqueObject*>(impl) : nullptr;
   auto* custom = !opaque && FLastKind.Custom ? dynamic_cast<ICustomPropertyObject*>(impl) : nullptr;
-  const Target target{object, impl, opaque, custom, opaque ? nullptr : FLastKind.Properties};
+  auto* places = FLastKind.Places ? dynamic_cast<IPropertyPlaces*>(impl) : nullptr;
+  const Target target{object, impl, opaque, custom, opaque ? nullptr : FLastKind.Properties, places};
   struct BodyEnd {
     ISerializable& o;
     int& depth;
@@ -571,6 +609,7 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   if (FScanner->ScanValueLine(FTokens[FCurrent], FTokens[FCurrent ^ 1])) {
     FCurrent ^= 1;
     FScanned += 5;
+    NoteReferences(Previous());
     try {
       UnEscapeString(Previous().Text(), FValue);
     } catch (...) {
@@ -611,6 +650,7 @@ bool TDSLParser::ReadPropertyValue(String& value) {
   }
   SkipWhiteSpace();
   if (Kind() == tkText) {
+    NoteReferences(Current());
     UnEscapeString(Current().Text(), value);
     Advance();
     SkipNewLine();
@@ -624,6 +664,7 @@ bool TDSLParser::ReadPropertyValue(String& value) {
     ReportUnterminatedQuote(Current());
     return false;
   }
+  NoteReferences(Current());
   UnEscapeString(Current().Text(), value);
   Advance();
   while (true) {
@@ -639,6 +680,7 @@ bool TDSLParser::ReadPropertyValue(String& value) {
       return false;
     }
     value += u"\r\n";
+    NoteReferences(Current());
     value += UnEscapeString(Current().Text());
     Advance();
   }
@@ -720,7 +762,10 @@ bool TDSLParser::TakePropertyValue(const Target& target, const String& name, boo
         asName ? target.lookup->Find(StringView(name).substr(3)) : target.lookup->Find(name, FNameHash);
     if (prop) {
       known = true;
-      if (read) ApplyValue(*target.impl, *prop, FValue, at);
+      if (read) {
+        ApplyValue(*target.impl, *prop, FValue, at);
+        if (target.places) target.places->PropertyPlaceRead(*prop, PlaceOf(FNameAt));
+      }
     }
   }
   // A name the block's type does not have would lose its value without a word.
@@ -741,6 +786,8 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
   Advance();
   SkipWhiteSpace();
   SkipNewLine();
+  // The script's first line, at the column its lines lose their indent to.
+  const TSourcePlace first{Current().Start().GetLine(), column > 1 ? column : 1, FFile};
   String text;
   bool lastWasLineEnd = false;
   size_t lineEndAt = 0;
@@ -767,9 +814,10 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
     return true;
   }
   if (target.lookup) {
-    if (const TPropInfo* prop = target.lookup->Find(name, FNameHash))
+    if (const TPropInfo* prop = target.lookup->Find(name, FNameHash)) {
       ApplyValue(*target.impl, *prop, script, at);
-    else
+      if (target.places) target.places->PropertyPlaceRead(*prop, first);
+    } else
       WarnUnknownProperty(target, name);
   }
   return true;
@@ -786,6 +834,7 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());
+    child->SetSourcePlace(PlaceOf(at));
     ISerializable* raw = child.get();
     const SerPtr serializable(std::move(child), raw);
     serializable->SetObjectStates(TObjectStates{osReading});
@@ -807,6 +856,7 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
   // Kept whole, so that saving the project writes it back instead of losing it.
   auto kept = std::make_shared<TDSLOpaqueObject>(keptType);
   kept->CreateEx(parent, String());
+  kept->SetSourcePlace(PlaceOf(at));
   SerPtr serializable = kept->AsSerializable();
   serializable->SetObjectStates(TObjectStates{osReading});
   serializable->SetRootObject(root);

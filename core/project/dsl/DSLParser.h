@@ -45,7 +45,8 @@ class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProj
 // One parse at a time; not thread-safe.
 // Raises EProjectParseError, "Error parsing project. Errors Reported: " with one
 // "Error n [line],[column] text" line per error; nothing when there are none.
-void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors);
+// `content`: the text parsed, whose lines the errors quote.
+void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors, StringView content = {});
 
 // A target's root action block is kept as its text when the lexer's check of it passes
 // (TDSLLexer::SkipCheckedBlock): the target makes it, through MakeKept, when first asked for it.
@@ -60,6 +61,8 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
 
   // The warnings of the last parse, in text order, each with its place.
   const std::vector<TLoadWarning>& Warnings() const { return FWarnings; }
+  // The file the places of the next parse name (SourceFileIndex); 0: none.
+  void SetSourceFile(uint32_t file) { FFile = file; }
 
   // A block the parse kept as text, made under `parent` with the same tokens, lines and errors
   // the whole parse would have met there; its warnings are added to `warnings`. Raises
@@ -116,6 +119,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
     TDSLOpaqueObject* opaque;       // a kept block of an unknown type: takes every line as it is
     ICustomPropertyObject* custom;  // takes "as." lines
     const Lookup* lookup;           // nullptr for a kept block
+    IPropertyPlaces* places;        // keeps the places of some of its lines; mostly none
   };
 
   // The parser reads tokens as values from its own lexer: the current one and the one before.
@@ -141,6 +145,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   const Lookup& GeneratePropertyLookupFor(const TClassInfo& cls);
   void Warn(const TTextPosition& at, const String& message, TLoadWarningKind kind = TLoadWarningKind::Other,
             const String& subject = String());
+  TSourcePlace PlaceOf(const TTextPosition& at) const { return {at.GetLine(), at.GetCharacter(), FFile}; }
+  // The "%Name.Member%" references of a value token, as Reference entries among the warnings.
+  void NoteReferences(const TDSLTokenValue& value);
   // At the name of the current line.
   void WarnUnknownProperty(const Target& target, const String& name);
   // An enumeration or Boolean value the property does not take.
@@ -163,9 +170,10 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent);
 
   TDSLClassLookup FClassLookup;
-  ITextReaderPtr FReader;                 // of the current parse
-  std::shared_ptr<TKeptText> FKeptText;       // the text the kept blocks of this parse read
-  const Kept* FMaking = nullptr;          // the block MakeKept reads
+  uint32_t FFile = 0;
+  ITextReaderPtr FReader;                // of the current parse
+  std::shared_ptr<TKeptText> FKeptText;  // the text the kept blocks of this parse read
+  const Kept* FMaking = nullptr;         // the block MakeKept reads
   SerPtr FMakingParent;
   TDSLLexer* FScanner = nullptr;  // the lexer of the current parse (owned by the kit's FLexer)
   TDSLTokenValue FTokens[2];
@@ -180,6 +188,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   struct TypeKind {
     bool Opaque;
     bool Custom;
+    bool Places;               // keeps places of its lines
     const Lookup* Properties;  // of its class; none for a kept block
   };
   std::unordered_map<const std::type_info*, TypeKind> FKinds;  // by the dynamic type of a block's object

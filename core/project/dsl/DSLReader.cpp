@@ -118,14 +118,15 @@ class TDSLReader final : public IDSLReader {
                                                        IsValidUtf8(bytes) ? TEncoding::Default() : TEncoding::ANSI());
       text = encoding->GetString(data + mark, bytes.size() - mark);
     }
-    Load(std::make_shared<TTextReader>(std::move(text)), project);
+    Load(std::make_shared<TTextReader>(std::move(text)), project, SourceFileIndex(fileName));
   }
 
   const std::vector<TLoadWarning>& Warnings() const override { return FWarnings; }
 
  private:
-  void Load(const std::shared_ptr<TTextReader>& reader, std::shared_ptr<ISerializable>& project) {
+  void Load(const std::shared_ptr<TTextReader>& reader, std::shared_ptr<ISerializable>& project, uint32_t file = 0) {
     TDSLParser parser(FClassLookup);
+    parser.SetSourceFile(file);
     auto result = parser.Parse(reader);
     FWarnings = parser.Warnings();
     auto errors = result->GetErrors();
@@ -142,7 +143,7 @@ class TDSLReader final : public IDSLReader {
           std::clamp(static_cast<size_t>(std::max(range->GetEndPosition()->GetOffset() - 1, 0)), from, content.size());
       throw Exception(Format(u"Expected project but got \"%s\".", ShownWord(content.substr(from, to - from))));
     }
-    ThrowParseErrors(*errors);
+    ThrowParseErrors(*errors, reader->GetContent());
     if (auto node = std::dynamic_pointer_cast<IProjectASTNode>(result->GetRootNode())) project = node->GetProject();
   }
 

@@ -87,6 +87,31 @@ using TViewScan = bool (*)(StringView);
 
 }  // namespace
 
+namespace {
+bool IsNameStart(Char c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
+bool IsNameChar(Char c) { return IsNameStart(c) || (c >= u'0' && c <= u'9'); }
+}  // namespace
+
+void ForEachDottedReference(StringView text,
+                            const std::function<void(size_t at, StringView name, StringView reference)>& found) {
+  for (size_t at = text.find(u'%'); at != StringView::npos; at = text.find(u'%', at)) {
+    if (at + 1 < text.size() && text[at + 1] == u'%') {
+      at += 2;
+      continue;
+    }
+    const size_t close = text.find(u'%', at + 1);
+    if (close == StringView::npos) return;
+    size_t p = at + 1;
+    if (p < close && text[p] == u'!') ++p;
+    const size_t nameStart = p;
+    if (p < close && IsNameStart(text[p]))
+      while (p < close && IsNameChar(text[p])) ++p;
+    if (p > nameStart && p + 1 < close && text[p] == u'.' && IsNameStart(text[p + 1]))
+      found(at, text.substr(nameStart, p - nameStart), text.substr(at, close - at + 1));
+    at = close + 1;
+  }
+}
+
 std::vector<TReferenceScan> AvailableReferenceScans() {
   std::vector<TReferenceScan> scans{ScanPlain};
 #if defined(__x86_64__)
