@@ -2,6 +2,7 @@
 // their context, and the frame of the build (target and action start and end, children done,
 // breakpoints, pause and continue).
 #include "core/engine/Stepping.Target.Runner.h"
+#include "core/actions/CrossCast.h"
 #include "core/foundation/SecretValues.h"
 #include "core/messaging/Messages.h"
 #include "core/variables/MessageInterest.h"
@@ -229,7 +230,7 @@ void TTargetRunner::SendEndMessageGroup(const IQLActionPtr& action, TStatusTag s
 // ---- the frame of the build ---------------------------------------------------------------
 
 void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
-  const auto* interest = dynamic_cast<const IMessageInterest*>(FMessageChannel.get());
+  const auto* interest = CachedCrossCast<const IMessageInterest>(FMessageChannel.get());
   const bool onlyTrouble = interest && interest->IsOnlyTroubleWanted();
   {
     std::lock_guard<TQueueLock> l(FRecordValuesLock);
