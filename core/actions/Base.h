@@ -233,6 +233,11 @@ class TQLAction : public TSerializableObject,
   bool IsHiddenFromLog() const override;
 
   void SendMessage(const String& value, TStatusTag statusTag) override;
+  // False when a message of this status would reach no one, whatever its text: nothing of the
+  // action reads it on the way (output monitors, an OnStatusMessage script, a log-to-variable
+  // buffer) and the context drops it (IQLActionContext::StatusMessageWanted). An action may then
+  // leave the text unmade. Always true with the fast paths off.
+  bool StatusMessageWanted(TStatusTag statusTag);
   void LogInfo(const String& text) { SendMessage(text, TStatusTag::Information); }
   void LogSuccess(const String& text) { SendMessage(text, TStatusTag::Success); }
   void LogWarning(const String& text) { SendMessage(text, TStatusTag::Warning); }
@@ -475,6 +480,8 @@ class TQLAction : public TSerializableObject,
   const String& LogToVariable() const;
   const IQLActionPtr& Injected() const;
   bool HasOutputMonitors() const { return FRare && !FRare->OutputMonitors.empty(); }
+  // Under FSendLock: whether a message of this status goes nowhere (see StatusMessageWanted).
+  bool StatusMessageDropped(TStatusTag statusTag);
 
   // Set only while the id differs from it.
   std::unique_ptr<String> FOriginalActionID;

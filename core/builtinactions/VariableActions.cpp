@@ -423,22 +423,30 @@ void TSetVariableAction::Assign() {
   }
   // Text set into a variable of a text type stays that text, whatever it reads like.
   const TVariableType type = variable->GetVariableType();
-  if (FForceType == ftDefault && (type == btString || type == btPassword)) assigned = Variant(text);
+  const bool keptAsText = FForceType == ftDefault && (type == btString || type == btPassword);
+  // Forced to a password: its value is a secret wherever it lands.
+  if (FForceType == ftPassword) TSecretValues::Add(text, name);
+  // The message is made only for someone who reads it: it holds a copy of the value.
+  const bool told = StatusMessageWanted(TStatusTag::Information);
   String message;
-  if (FForceType == ftPassword) {
-    message = u"Variable " + name + u" set to (password): ****";
-    // Forced to a password: its value is a secret wherever it lands.
-    TSecretValues::Add(text, name);
-  } else if (variable->GetIsPassword()) {
-    message = u"Variable " + name + suffix + TSecretValues::kMask;
-  } else {
-    const StringView suffixText(suffix);
-    message.reserve(9 + name.size() + suffixText.size() + text.size());
-    message.append(StringView(u"Variable ")).append(name).append(suffixText).append(text);
+  if (told) {
+    if (FForceType == ftPassword) {
+      message = u"Variable " + name + u" set to (password): ****";
+    } else if (variable->GetIsPassword()) {
+      message = u"Variable " + name + suffix + TSecretValues::kMask;
+    } else {
+      const StringView suffixText(suffix);
+      message.reserve(9 + name.size() + suffixText.size() + text.size());
+      message.append(StringView(u"Variable ")).append(name).append(suffixText).append(text);
+    }
   }
-  if (FForceType == ftDefault && assigned.IsEmpty()) assigned = TypedValueOf(std::move(text));
+  // The message holds its own copy by now: the text itself goes into the value.
+  if (keptAsText)
+    assigned = Variant(std::move(text));
+  else if (FForceType == ftDefault)
+    assigned = TypedValueOf(std::move(text));
   nameSpace->SetFoundVariableValue(variable, assigned);
-  LogInfo(message);
+  if (told) LogInfo(message);
   LogSuccess(u"Success");
 }
 

@@ -151,6 +151,13 @@ bool TTargetRunner::Reported(const IQLActionPtr& action, bool trouble) {
   return true;
 }
 
+bool TTargetRunner::StatusMessageWanted(TStatusTag status) {
+  // Trouble always goes out; so may any text while a program's recognised lines are being said.
+  if (status == TStatusTag::Warning || status == TStatusTag::Error || TRecognisedOutputScope::Any()) return true;
+  std::lock_guard<TQueueLock> l(FRecordValuesLock);
+  return !FOnlyTrouble;
+}
+
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
   // A program's error lines that the action recognised in its output are trouble too.
