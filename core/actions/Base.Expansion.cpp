@@ -89,7 +89,8 @@ String TQLAction::SafeExpandExpression(const String& value, bool raiseExceptions
 String TQLAction::ExpandExpressionDefaults(const String& value, bool raiseExceptions) {
   if (value.empty()) return value;
   String rewritten;
-  return TExpressionExpander::ExpandExpressionDefault(GetRootObject(), ExpansionNameSpace(*this, GetVariableNameSpace()),
+  return TExpressionExpander::ExpandExpressionDefault(GetRootObject(),
+                                                      ExpansionNameSpace(*this, GetVariableNameSpace()),
                                                       ActionExpandExpression(value, rewritten), raiseExceptions);
 }
 

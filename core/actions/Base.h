@@ -553,6 +553,8 @@ class TQLAction : public TSerializableObject,
   // Gives the run state this context, making the state first when there is none.
   void SetRunContext(const IQLActionContextPtr& context);
   void DropRunState();
+  // An emptied run state the thread kept from an action that let go of it (see DropRunState).
+  static std::unique_ptr<TRunState>& SpareRunState();
   std::unique_ptr<TRunState> FRun;
   std::unique_ptr<String> FErrors;  // under the send lock
   std::unique_ptr<TCanTerminateChangedCallback> FCanTerminateChanged;
