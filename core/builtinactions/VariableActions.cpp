@@ -284,7 +284,8 @@ String TSetVariableAction::GetFormattedDescription() const {
   // The variable's type may change while the action stays as it is.
   const bool secret = !FApplyToExisting && SetsSecret();
   if (made.Action == this && made.Edit == FEdit && made.Info == info && made.Secret == secret) return made.Text;
-  made.Text = MakeDescription(secret);
+  made.Action = nullptr;  // nothing half-made is kept should the making fail
+  MakeDescription(secret, made.Text);
   made.Action = this;
   made.Edit = FEdit;
   made.Info = info;
@@ -299,12 +300,13 @@ bool TSetVariableAction::SetsSecret() const {
   return variable && variable->GetIsPassword();
 }
 
-String TSetVariableAction::MakeDescription(bool secret) const {
+void TSetVariableAction::MakeDescription(bool secret, String& description) const {
   if (!FApplyToExisting) {
+    // Made in the kept text's own buffer: a run describes one action after another.
     const StringView shown = secret ? StringView(u"*****") : StringView(FNewValue);
     const StringView modifier = kModifierStrings[static_cast<size_t>(FModifier)];
     const String& name = InternalGetActionName();
-    String description;
+    description.clear();
     description.reserve(name.size() + FVariableName.size() + modifier.size() + shown.size() + 9);
     description.append(name)
         .append(StringView(u" "))
@@ -314,12 +316,13 @@ String TSetVariableAction::MakeDescription(bool secret) const {
         .append(StringView(u"[ "))
         .append(shown)
         .append(StringView(u" ]"));
-    return description;  // not the reference append gives: that would be one more copy
+    return;
   }
   if (FModifier != smNone)
-    return InternalGetActionName() +
-           Format(u" [ %s variable %s ]", SetVariableModifierStrings(FModifier), FVariableName);
-  return u"Force variable " + FVariableName + u" to a " + SetVariableForceType(FForceType);
+    description =
+        InternalGetActionName() + Format(u" [ %s variable %s ]", SetVariableModifierStrings(FModifier), FVariableName);
+  else
+    description = u"Force variable " + FVariableName + u" to a " + SetVariableForceType(FForceType);
 }
 
 Variant TSetVariableAction::ApplyModifier(const Variant& value) {
