@@ -13,6 +13,10 @@
 # CALLGRIND=1 adds one run of each under valgrind's callgrind and prints instructions per step,
 # the figure this machine's load cannot blur (the log writer's thread counts in qlrun's figure), and
 # the same split by thread (main, runner, log writer, console).
+# DOUBLE=1 takes the start-up off with a run of N steps instead of one: per step is then the run of
+# 2N steps less the run of N, over N, so that what a run pays once for a large project falls out too.
+# BEFORE=path adds that qlrun's run without a log archive, alternated with the others, to compare two
+# builds; CORES=a,b pins every run to those cores (taskset).
 # Usage: bench/peer_set_variables.sh [N] [RUNS]   (QLRUN=path overrides build/bin/qlrun)
 # Prerequisites: python3, make; valgrind for CALLGRIND=1.
 set -euo pipefail
@@ -37,10 +41,16 @@ ulimit -s unlimited 2>/dev/null || ulimit -s 1048576 2>/dev/null || true
 export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 
-python3 - "$QLRUN" "$N" "$RUNS" "$WORK" "${CALLGRIND:-0}" <<'PY'
+if [ -n "${BEFORE:-}" ] && [ ! -x "$BEFORE" ]; then echo "no qlrun at BEFORE=$BEFORE" >&2; exit 1; fi
+if [ -n "${CORES:-}" ] && ! command -v taskset >/dev/null; then echo "CORES needs taskset" >&2; exit 1; fi
+
+python3 - "$QLRUN" "$N" "$RUNS" "$WORK" "${CALLGRIND:-0}" "${DOUBLE:-0}" "${BEFORE:-}" "${CORES:-}" <<'PY'
 import glob, os, re, resource, shutil, statistics, subprocess, sys, time, uuid
 
 qlrun, n, runs, work, callgrind = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5] == "1"
+double, earlier, cores = sys.argv[6] == "1", sys.argv[7], sys.argv[8]
+pin = ["taskset", "-c", cores] if cores else []
+base_label = "N-step" if double else "one-step"
 
 def gid():
     return "{" + str(uuid.uuid4()).upper() + "}"
@@ -67,7 +77,7 @@ def write_makefile(path, count):
         for i in range(1, count + 1):
             f.write(f"g{i}: g{i - 1} ;\n")
 
-for name, count in (("peer", n), ("empty", 1)):
+for name, count in (("peer", 2 * n), ("empty", n)) if double else (("peer", n), ("empty", 1)):
     os.makedirs(f"{work}/{name}")
     write_project(f"{work}/{name}/p.qlp8", count)
     write_makefile(f"{work}/{name}/Makefile", count)
@@ -82,14 +92,14 @@ def clear_archive(name):
         except FileNotFoundError:
             pass
 
-def ql(name, log):
-    return [qlrun, "--quiet"] + ([] if log else ["--no-log"]) + [f"{work}/{name}/p.qlp8"]
+def ql(name, log, program=qlrun):
+    return [program, "--quiet"] + ([] if log else ["--no-log"]) + [f"{work}/{name}/p.qlp8"]
 
 def run(cmd):
     """Wall and CPU (user + system of the child and its threads) of one run, in ms."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.perf_counter()
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    done = subprocess.run(pin + cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
@@ -122,6 +132,8 @@ tools = [
     ("qlrun, archive of 25 builds", lambda name: ql(name, True), aged),
     ("make", lambda name: ["make", "-s", "-C", f"{work}/{name}", "-f", "Makefile"], nothing),
 ]
+if earlier:
+    tools.insert(1, ("qlrun before --no-log", lambda name: ql(name, False, earlier), nothing))
 times = {(tool, name): [] for tool, _, _ in tools for name in ("peer", "empty")}
 for r in range(runs):
     for name in ("empty", "peer"):
@@ -132,8 +144,9 @@ for r in range(runs):
 def med(tool, name, k):
     return statistics.median(t[k] for t in times[(tool, name)])
 
-print(f"steps: {n}, runs: {runs}, alternated; medians; per step = (run - one-step run) / N")
-print(f"{'':30} {'wall ms':>9} {'one-step':>9} {'us/step':>8} {'cpu ms':>9} {'one-step':>9} {'us/step':>8}")
+print(f"steps: {n}, runs: {runs}, alternated; medians; per step = (run - {base_label} run) / N"
+      + (f"; pinned to cores {cores}" if cores else ""))
+print(f"{'':30} {'wall ms':>9} {base_label:>9} {'us/step':>8} {'cpu ms':>9} {base_label:>9} {'us/step':>8}")
 per = {}
 for tool, _, _ in tools:
     row = [f"{tool:30}"]
@@ -149,10 +162,13 @@ def ratio(a, b):
 
 print("context switches per run (voluntary + involuntary, all threads; medians):")
 for tool, _, _ in tools:
-    print(f"  {tool:30} {med(tool, 'peer', 2):9.0f}   one-step run {med(tool, 'empty', 2):6.0f}")
+    print(f"  {tool:30} {med(tool, 'peer', 2):9.0f}   {base_label} run {med(tool, 'empty', 2):6.0f}")
 
-for a, b in (("qlrun, fresh archive", "qlrun --no-log"), ("qlrun, archive of 25 builds", "qlrun --no-log"),
-             ("qlrun --no-log", "make")):
+pairs = [("qlrun, fresh archive", "qlrun --no-log"), ("qlrun, archive of 25 builds", "qlrun --no-log"),
+         ("qlrun --no-log", "make")]
+if earlier:
+    pairs += [("qlrun before --no-log", "make"), ("qlrun --no-log", "qlrun before --no-log")]
+for a, b in pairs:
     w, c = ratio(a, b)
     print(f"per step, {a} / {b}: {w:.2f} wall, {c:.2f} cpu")
 
@@ -181,7 +197,7 @@ if callgrind:
         counts["all"] = sum(counts.values())
         return counts
 
-    print("instructions per step (callgrind, one run each; (run - one-step run) / N), whole process and by thread:")
+    print(f"instructions per step (callgrind, one run each; (run - {base_label} run) / N), whole process and by thread:")
     ir = {}
     for tool, cmd, prepare in tools:
         counts = []
@@ -195,4 +211,7 @@ if callgrind:
     print(f"  with a fresh archive / without: {ir['qlrun, fresh archive'] / ir['qlrun --no-log']:.2f}; "
           f"25 builds / without: {ir['qlrun, archive of 25 builds'] / ir['qlrun --no-log']:.2f}; "
           f"qlrun --no-log / make: {ir['qlrun --no-log'] / ir['make']:.2f}")
+    if earlier:
+        print(f"  qlrun before --no-log / make: {ir['qlrun before --no-log'] / ir['make']:.2f}; "
+              f"qlrun --no-log / qlrun before --no-log: {ir['qlrun --no-log'] / ir['qlrun before --no-log']:.2f}")
 PY

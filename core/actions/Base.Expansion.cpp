@@ -13,10 +13,12 @@ namespace {
 // alone, or a value naming another of them would ask for the whole set again.
 thread_local bool GBuildingLocals = false;
 
+// The largest buffer ExpandsPlain keeps on a thread; a longer text's is given back.
+constexpr size_t kKeptJoinedUnits = 4096;
+
 // An action's own variables (GetLocalVariableValueAsString) hide the namespace's, so they go
 // into a scratch namespace below it; both ways of expanding then find them by name.
-IVariableNameSpacePtr ExpansionNameSpace(TQLAction& action) {
-  IVariableNameSpacePtr ns = action.GetVariableNameSpace();
+IVariableNameSpacePtr ExpansionNameSpace(TQLAction& action, IVariableNameSpacePtr ns) {
   if (GBuildingLocals || !action.ActionHasVariables()) return ns;
   GBuildingLocals = true;
   IVariableNameSpacePtr local;
@@ -48,8 +50,9 @@ IVariableNameSpacePtr ExpansionNameSpace(TQLAction& action) {
 String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool mask) {
   String rewritten;
   const String& text = ActionExpandExpression(value, rewritten);
-  if (GetVariableNameSpace() && !MayHoldReference(text)) return text;
-  const IVariableNameSpacePtr ns = ExpansionNameSpace(*this);
+  IVariableNameSpacePtr own = GetVariableNameSpace();
+  if (own && !MayHoldReference(text)) return text;
+  const IVariableNameSpacePtr ns = ExpansionNameSpace(*this, std::move(own));
   if (!ns)
     return mask ? TExpressionExpander::SafeExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions)
                 : TExpressionExpander::ExpandExpression(GetRootObject(), ns, text, nullptr, raiseExceptions);
@@ -61,11 +64,18 @@ String TQLAction::ExpandFrame(const String& value, bool raiseExceptions, bool ma
 bool TQLAction::ExpandsPlain(const String& value) {
   String rewritten;
   const String& text = ActionExpandExpression(value, rewritten);
-  if (!GetVariableNameSpace()) return false;
+  IVariableNameSpacePtr own = GetVariableNameSpace();
+  if (!own) return false;
   if (!MayHoldReference(text)) return true;
-  const IVariableNameSpacePtr ns = ExpansionNameSpace(*this);
-  String out;
-  return TDirectExpansion::TryExpandPlain(*ns, text, out);
+  const IVariableNameSpacePtr ns = ExpansionNameSpace(*this, std::move(own));
+  // Only the answer is wanted: the text is joined in a buffer the thread keeps for the next one
+  // (taken out while in use, so that a nested call makes its own).
+  thread_local String tJoined;
+  String out = std::move(tJoined);
+  out.clear();
+  const bool plain = TDirectExpansion::TryExpandPlain(*ns, text, out);
+  if (out.capacity() <= kKeptJoinedUnits) tJoined = std::move(out);
+  return plain;
 }
 
 String TQLAction::ExpandExpression(const String& value, bool raiseExceptions) {
@@ -79,7 +89,8 @@ String TQLAction::SafeExpandExpression(const String& value, bool raiseExceptions
 String TQLAction::ExpandExpressionDefaults(const String& value, bool raiseExceptions) {
   if (value.empty()) return value;
   String rewritten;
-  return TExpressionExpander::ExpandExpressionDefault(GetRootObject(), ExpansionNameSpace(*this),
+  return TExpressionExpander::ExpandExpressionDefault(GetRootObject(),
+                                                      ExpansionNameSpace(*this, GetVariableNameSpace()),
                                                       ActionExpandExpression(value, rewritten), raiseExceptions);
 }
 

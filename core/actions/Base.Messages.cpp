@@ -7,6 +7,7 @@
 #include "core/actions/Script.h"
 #include "core/appservices/Constants.h"
 #include "core/appservices/scripting/ScriptingService.h"
+#include "core/foundation/Utils.h"
 
 namespace ql {
 
@@ -48,6 +49,10 @@ void TQLAction::SendMessage(const String& value, TStatusTag statusTag) {
   bool suppress = FSuppressStatusMessages;
   TStatusTag tag = statusTag;
   if (suppress) return;
+  if (StatusMessageDropped(tag)) {
+    CheckStatusStack(tag);
+    return;
+  }
   if (FMonitoringSuspended != 0 || !HasOutputMonitors()) {
     // Nothing can change the text: no copy of it.
     ProcessStatusMessage(value, tag);
@@ -58,6 +63,23 @@ void TQLAction::SendMessage(const String& value, TStatusTag statusTag) {
     ProcessStatusMessage(text, tag);
   }
   CheckStatusStack(tag);
+}
+
+bool TQLAction::StatusMessageDropped(TStatusTag statusTag) {
+  static const String kOnStatusMessage = u"OnStatusMessage";
+  if (statusTag == TStatusTag::Warning || statusTag == TStatusTag::Error || !FastPathsOn()) return false;
+  IQLActionContext* context = Context();
+  if (!context || HasOutputMonitors() || (FRun->LogBuffer && !FSuppressStatusMessages)) return false;
+  if (FindMadeScript(kOnStatusMessage)) return false;
+  return !context->StatusMessageWanted(statusTag);
+}
+
+bool TQLAction::StatusMessageWanted(TStatusTag statusTag) {
+  if (FObjectStates.Contains(osDestroying)) return false;
+  std::lock_guard<TRecursiveLock> lock(FSendLock);
+  if (!Context()) return false;
+  if (statusTag == TStatusTag::Error) return true;  // counted even when suppressed
+  return !FSuppressStatusMessages && !StatusMessageDropped(statusTag);
 }
 
 void TQLAction::MonitorActionOutput(String& text, TStatusTag& tag, bool& suppress) {

@@ -65,11 +65,28 @@ void TQLAction::StopSignalled() {
   if (FRun && FRun->PauseEvent) FRun->PauseEvent->Set();
 }
 
+namespace {
+
+// The can-terminate callback of the last action that let go of its own on this thread, emptied:
+// the next one set takes it instead of allocating one (a run sets and clears one per action).
+thread_local std::unique_ptr<TCanTerminateChangedCallback> tSpareCallback;
+
+}  // namespace
+
+// As the callback above, for the run state every started action has until it ends.
+std::unique_ptr<TQLAction::TRunState>& TQLAction::SpareRunState() {
+  thread_local std::unique_ptr<TRunState> spare;
+  return spare;
+}
+
 // Another thread reaches the state only under one of the two locks: it comes and goes under both.
 void TQLAction::SetRunContext(const IQLActionContextPtr& context) {
   std::lock_guard<TRecursiveLock> send(FSendLock);
   std::lock_guard<TRecursiveLock> terminate(FTerminateLock);
-  if (!FRun) FRun = std::make_unique<TRunState>();
+  if (!FRun) {
+    std::unique_ptr<TRunState>& spare = SpareRunState();
+    FRun = spare ? std::move(spare) : std::make_unique<TRunState>();
+  }
   FRun->Context = context;
 }
 
@@ -80,6 +97,15 @@ void TQLAction::DropRunState() {
     std::lock_guard<TRecursiveLock> terminate(FTerminateLock);
     run = std::move(FRun);
   }
+  // Emptied outside the locks: letting go of the context or an event may run other code.
+  std::unique_ptr<TRunState>& kept = SpareRunState();
+  if (!run || kept) return;
+  run->Context.reset();
+  run->StatusStack.clear();
+  run->LogBuffer.reset();
+  run->TerminateEvent.reset();
+  run->PauseEvent.reset();
+  kept = std::move(run);
 }
 
 void TQLAction::StartAction(const IQLActionContextPtr& context) {
@@ -106,10 +132,17 @@ void TQLAction::SetErrors(const String& value) {
 }
 
 void TQLAction::SetCanTerminateChanged(const TCanTerminateChangedCallback& value) {
-  if (value)
-    FCanTerminateChanged = std::make_unique<TCanTerminateChangedCallback>(value);
-  else
+  if (!value) {
+    if (!FCanTerminateChanged) return;
+    *FCanTerminateChanged = nullptr;
+    if (!tSpareCallback) tSpareCallback = std::move(FCanTerminateChanged);
     FCanTerminateChanged.reset();
+    return;
+  }
+  if (!FCanTerminateChanged)
+    FCanTerminateChanged =
+        tSpareCallback ? std::move(tSpareCallback) : std::make_unique<TCanTerminateChangedCallback>();
+  *FCanTerminateChanged = value;
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <utility>
 
+#include "core/actions/CrossCast.h"
 #include "core/foundation/Utils.h"
 #include "core/interfaces/Actions.h"
 #include "platform/rtl/SysUtils.h"
@@ -27,7 +28,7 @@ void TQLAction::SetParent(const IQLActionPtr& parent) {
   // is walked once, when its top joins a tree with a root: under the detached top of such a tree,
   // only this action's own link is made now. Walked at every level, a nest would cost the square
   // of its depth.
-  if (FastPathsOn() && !parent->GetParent() && !dynamic_cast<const IRootAction*>(parent.get())) {
+  if (FastPathsOn() && !parent->GetParent() && !CachedCrossCast<const IRootAction>(parent.get())) {
     const TNamespaceWalk walk;
     ChildErrorsMayChange();
     HandleParentChanged();

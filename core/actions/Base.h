@@ -233,6 +233,11 @@ class TQLAction : public TSerializableObject,
   bool IsHiddenFromLog() const override;
 
   void SendMessage(const String& value, TStatusTag statusTag) override;
+  // False when a message of this status would reach no one, whatever its text: nothing of the
+  // action reads it on the way (output monitors, an OnStatusMessage script, a log-to-variable
+  // buffer) and the context drops it (IQLActionContext::StatusMessageWanted). An action may then
+  // leave the text unmade. Always true with the fast paths off.
+  bool StatusMessageWanted(TStatusTag statusTag);
   void LogInfo(const String& text) { SendMessage(text, TStatusTag::Information); }
   void LogSuccess(const String& text) { SendMessage(text, TStatusTag::Success); }
   void LogWarning(const String& text) { SendMessage(text, TStatusTag::Warning); }
@@ -475,6 +480,8 @@ class TQLAction : public TSerializableObject,
   const String& LogToVariable() const;
   const IQLActionPtr& Injected() const;
   bool HasOutputMonitors() const { return FRare && !FRare->OutputMonitors.empty(); }
+  // Under FSendLock: whether a message of this status goes nowhere (see StatusMessageWanted).
+  bool StatusMessageDropped(TStatusTag statusTag);
 
   // Set only while the id differs from it.
   std::unique_ptr<String> FOriginalActionID;
@@ -546,6 +553,8 @@ class TQLAction : public TSerializableObject,
   // Gives the run state this context, making the state first when there is none.
   void SetRunContext(const IQLActionContextPtr& context);
   void DropRunState();
+  // An emptied run state the thread kept from an action that let go of it (see DropRunState).
+  static std::unique_ptr<TRunState>& SpareRunState();
   std::unique_ptr<TRunState> FRun;
   std::unique_ptr<String> FErrors;  // under the send lock
   std::unique_ptr<TCanTerminateChangedCallback> FCanTerminateChanged;

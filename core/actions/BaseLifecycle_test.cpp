@@ -525,6 +525,33 @@ TEST_F(ActionLifecycleTest, EveryRunStartsWithAnUnsetTerminateEventOfItsOwn) {
   EXPECT_EQ(action->GetTerminateEvent(), nullptr);
 }
 
+TEST_F(ActionLifecycleTest, TheNextActionToStartInheritsNothingOfTheLastRun) {
+  // The first ends inside a warning group, having kept its callback until the end.
+  FAction->Outcome = TScriptedRunAction::Succeed;
+  std::vector<String> calls;
+  FAction->SetCanTerminateChanged([&](bool) { calls.push_back(u"first"); });
+  FAction->StartAction(FContext);
+  FAction->DoExecute();
+  FAction->StartMessageGroup(u"open", gtMessages, TStatusTag::Warning);
+  ASSERT_EQ(FAction->CurrentGroupSeverity(), TStatusTag::Warning);
+  FAction->EndAction(true);
+  FAction->SetCanTerminateChanged(nullptr);
+
+  auto next = Make<TScriptedRunAction>();
+  next->SetParent(FRoot);
+  auto context = std::make_shared<TRecordingContext>();
+  next->StartAction(context);
+  EXPECT_EQ(next->GetActionContext(), context);
+  EXPECT_EQ(next->CurrentGroupSeverity(), TStatusTag::Information);
+  EXPECT_EQ(next->GetTerminateEvent(), nullptr);
+  next->SetCanTerminateChanged([&](bool) { calls.push_back(u"next"); });
+  next->SetCanTerminate(true);
+  FAction->SetCanTerminate(true);
+  EXPECT_EQ(calls, std::vector<String>{u"next"});
+  next->EndAction(true);
+  EXPECT_EQ(next->GetActionContext(), nullptr);
+}
+
 TEST_F(ActionLifecycleTest, CanTerminateChangesAreAnnounced) {
   std::vector<bool> seen;
   FAction->SetCanTerminateChanged([&](bool value) { seen.push_back(value); });

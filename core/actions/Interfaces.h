@@ -26,6 +26,9 @@ class IQLActionContext {
   virtual ~IQLActionContext() = default;
   virtual void SendProgress(const IQLActionPtr& action, const String& text, int progress) = 0;
   virtual void SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) = 0;
+  // False when SendMessage would drop every record of this status, whatever its text, so that a
+  // sender with nothing else to do with the text may leave it unmade. True when in doubt.
+  virtual bool StatusMessageWanted(TStatusTag /*status*/) { return true; }
   virtual void SendMetricInt(const IQLActionPtr& action, const String& category, const String& metric, int value,
                              bool singleton) = 0;
   virtual void SendMetricString(const IQLActionPtr& action, const String& category, const String& metric,

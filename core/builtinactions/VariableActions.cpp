@@ -284,7 +284,8 @@ String TSetVariableAction::GetFormattedDescription() const {
   // The variable's type may change while the action stays as it is.
   const bool secret = !FApplyToExisting && SetsSecret();
   if (made.Action == this && made.Edit == FEdit && made.Info == info && made.Secret == secret) return made.Text;
-  made.Text = MakeDescription(secret);
+  made.Action = nullptr;  // nothing half-made is kept should the making fail
+  MakeDescription(secret, made.Text);
   made.Action = this;
   made.Edit = FEdit;
   made.Info = info;
@@ -299,12 +300,13 @@ bool TSetVariableAction::SetsSecret() const {
   return variable && variable->GetIsPassword();
 }
 
-String TSetVariableAction::MakeDescription(bool secret) const {
+void TSetVariableAction::MakeDescription(bool secret, String& description) const {
   if (!FApplyToExisting) {
+    // Made in the kept text's own buffer: a run describes one action after another.
     const StringView shown = secret ? StringView(u"*****") : StringView(FNewValue);
     const StringView modifier = kModifierStrings[static_cast<size_t>(FModifier)];
     const String& name = InternalGetActionName();
-    String description;
+    description.clear();
     description.reserve(name.size() + FVariableName.size() + modifier.size() + shown.size() + 9);
     description.append(name)
         .append(StringView(u" "))
@@ -314,12 +316,13 @@ String TSetVariableAction::MakeDescription(bool secret) const {
         .append(StringView(u"[ "))
         .append(shown)
         .append(StringView(u" ]"));
-    return description;  // not the reference append gives: that would be one more copy
+    return;
   }
   if (FModifier != smNone)
-    return InternalGetActionName() +
-           Format(u" [ %s variable %s ]", SetVariableModifierStrings(FModifier), FVariableName);
-  return u"Force variable " + FVariableName + u" to a " + SetVariableForceType(FForceType);
+    description =
+        InternalGetActionName() + Format(u" [ %s variable %s ]", SetVariableModifierStrings(FModifier), FVariableName);
+  else
+    description = u"Force variable " + FVariableName + u" to a " + SetVariableForceType(FForceType);
 }
 
 Variant TSetVariableAction::ApplyModifier(const Variant& value) {
@@ -423,22 +426,30 @@ void TSetVariableAction::Assign() {
   }
   // Text set into a variable of a text type stays that text, whatever it reads like.
   const TVariableType type = variable->GetVariableType();
-  if (FForceType == ftDefault && (type == btString || type == btPassword)) assigned = Variant(text);
+  const bool keptAsText = FForceType == ftDefault && (type == btString || type == btPassword);
+  // Forced to a password: its value is a secret wherever it lands.
+  if (FForceType == ftPassword) TSecretValues::Add(text, name);
+  // The message is made only for someone who reads it: it holds a copy of the value.
+  const bool told = StatusMessageWanted(TStatusTag::Information);
   String message;
-  if (FForceType == ftPassword) {
-    message = u"Variable " + name + u" set to (password): ****";
-    // Forced to a password: its value is a secret wherever it lands.
-    TSecretValues::Add(text, name);
-  } else if (variable->GetIsPassword()) {
-    message = u"Variable " + name + suffix + TSecretValues::kMask;
-  } else {
-    const StringView suffixText(suffix);
-    message.reserve(9 + name.size() + suffixText.size() + text.size());
-    message.append(StringView(u"Variable ")).append(name).append(suffixText).append(text);
+  if (told) {
+    if (FForceType == ftPassword) {
+      message = u"Variable " + name + u" set to (password): ****";
+    } else if (variable->GetIsPassword()) {
+      message = u"Variable " + name + suffix + TSecretValues::kMask;
+    } else {
+      const StringView suffixText(suffix);
+      message.reserve(9 + name.size() + suffixText.size() + text.size());
+      message.append(StringView(u"Variable ")).append(name).append(suffixText).append(text);
+    }
   }
-  if (FForceType == ftDefault && assigned.IsEmpty()) assigned = TypedValueOf(std::move(text));
+  // The message holds its own copy by now: the text itself goes into the value.
+  if (keptAsText)
+    assigned = Variant(std::move(text));
+  else if (FForceType == ftDefault)
+    assigned = TypedValueOf(std::move(text));
   nameSpace->SetFoundVariableValue(variable, assigned);
-  LogInfo(message);
+  if (told) LogInfo(message);
   LogSuccess(u"Success");
 }
 

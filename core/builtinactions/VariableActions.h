@@ -82,7 +82,7 @@ class TSetVariableAction : public TQLAction {
  private:
   // The run's work; raises on every failure.
   void Assign();
-  String MakeDescription(bool secret) const;
+  void MakeDescription(bool secret, String& description) const;
   // Whether the new value is a secret: forced to a password, or set into a password variable.
   bool SetsSecret() const;
   // A stamp no other edit of any action has: the description made last is kept under it.

@@ -2,6 +2,7 @@
 // their context, and the frame of the build (target and action start and end, children done,
 // breakpoints, pause and continue).
 #include "core/engine/Stepping.Target.Runner.h"
+#include "core/actions/CrossCast.h"
 #include "core/foundation/SecretValues.h"
 #include "core/messaging/Messages.h"
 #include "core/variables/MessageInterest.h"
@@ -152,6 +153,13 @@ bool TTargetRunner::Reported(const IQLActionPtr& action, bool trouble) {
   return true;
 }
 
+bool TTargetRunner::StatusMessageWanted(TStatusTag status) {
+  // Trouble always goes out; so may any text while a program's recognised lines are being said.
+  if (status == TStatusTag::Warning || status == TStatusTag::Error || TRecognisedOutputScope::Any()) return true;
+  std::lock_guard<TQueueLock> l(FRecordValuesLock);
+  return !FOnlyTrouble;
+}
+
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
   // A program's error lines that the action recognised in its output are trouble too.
@@ -231,7 +239,7 @@ void TTargetRunner::SendEndMessageGroup(const IQLActionPtr& action, TStatusTag s
 // ---- the frame of the build ---------------------------------------------------------------
 
 void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
-  const auto* interest = dynamic_cast<const IMessageInterest*>(FMessageChannel.get());
+  const auto* interest = CachedCrossCast<const IMessageInterest>(FMessageChannel.get());
   const bool onlyTrouble = interest && interest->IsOnlyTroubleWanted();
   {
     std::lock_guard<TQueueLock> l(FRecordValuesLock);

@@ -133,6 +133,7 @@ class TTargetRunner final : public TStepperTarget,
 
   // ---- the context every started action receives
   void SendProgress(const IQLActionPtr& action, const String& text, int progress) override;
+  bool StatusMessageWanted(TStatusTag status) override;
   void SendMetricInt(const IQLActionPtr& action, const String& category, const String& metric, int value,
                      bool singleton) override;
   void SendMetricString(const IQLActionPtr& action, const String& category, const String& metric, const String& value,

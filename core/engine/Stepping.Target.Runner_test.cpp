@@ -7,19 +7,23 @@
 #include <functional>
 #include <thread>
 
+#include "core/actions/OutputMonitor.h"
 #include "core/actions/TestSupport.h"
 #include "core/builtinactions/GroupAction.h"
 #include "core/builtinactions/RunTargetAction.h"
 #include "core/builtinactions/TryExceptFinallyActions.h"
+#include "core/builtinactions/VariableActions.h"
 #include "core/builtinactions/WhileAction.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/engine/Stepping.Target.Runner.Thread.h"
 #include "core/engine/Stepping.Target.Runner.h"
 #include "core/engine/TestSupport.h"
+#include "core/foundation/Utils.h"
 #include "core/messaging/Messages.h"
 #include "core/messaging/RecordingChannel.h"
 #include "core/project/TestSupport.h"
 #include "core/variables/GlobalNamespaceManager.h"
+#include "core/variables/MessageInterest.h"
 #include "platform/tasks/Tasks.h"
 #include "tests/support/Waiting.h"
 
@@ -494,6 +498,86 @@ TEST_F(TargetRunner, ASelectionRunsItsActionsButNoCalledTargetAndNoBreakpoint) {
   EXPECT_EQ(Count(TCoreActionListEndMessage::ID), 1);
   Runner->RunSelection({});  // nothing to run: no messages
   EXPECT_EQ(Count(TCoreActionListStartMessage::ID), 1);
+}
+
+// Every receiver reads only trouble, as qlrun's console does under --quiet without the log.
+class TTroubleOnlyChannel final : public TRecordingMessageChannel, public IMessageInterest {
+ public:
+  bool IsWanted(uint32_t) const override { return true; }
+  bool IsOnlyTroubleWanted() const override { return true; }
+};
+
+TEST_F(TargetRunner, WhatOnlyTroubleReadersGetIsTheSameWithTheFastPathsOnOrOff) {
+  Channel = std::make_shared<TTroubleOnlyChannel>();
+  App->Channel = Channel;
+  const IVariableNameSpacePtr variables = Project->GetVariables();
+  for (const Char* name : {u"A", u"V", u"LOG"})
+    variables->AddVariable(name, String(), btString, String(), String(), false, false, false, String(), String());
+  // What a run posted and left behind.
+  struct TOutcome {
+    std::vector<uint32_t> Ids;
+    std::vector<std::pair<TStatusTag, String>> Status;
+    String Value, Log;
+    std::vector<String> Scripts;
+    bool Result = false;
+    bool operator==(const TOutcome&) const = default;
+  };
+  // Who reads an action's messages on their way: nothing, its log-to variable, an output monitor
+  // that makes a line an error, an OnStatusMessage script.
+  enum class TReader { None, LogToVariable, Monitor, Script };
+  auto run = [&](TReader reader) {
+    Target->Clear();
+    Channel->Clear();
+    Provider->Engine->Ran.clear();
+    variables->SetVariableValue(u"A", Variant(String(u"a")));
+    variables->SetVariableValue(u"LOG", Variant(String()));
+    auto set = Add<TSetVariableAction>(String());
+    set->SetVariableName(u"V");
+    set->SetNewValue(u"%A%-x");
+    switch (reader) {
+      case TReader::None: break;
+      case TReader::LogToVariable: set->SetLogToVariable(u"LOG"); break;
+      case TReader::Monitor: {
+        auto monitor = std::make_shared<TQLActionOutputMonitor>();
+        monitor->SetBehaviour(mbFailIfFound);
+        monitor->SetMatchString(u"set to");
+        set->GetOutputMonitors().push_back(monitor);
+        break;
+      }
+      case TReader::Script: set->GetScriptByName(u"OnStatusMessage")->SetScript(u"x = 1"); break;
+    }
+    Runner = MakeRunner();
+    Run();
+    TOutcome outcome;
+    outcome.Ids = Ids();
+    for (const TOrvelMessagePtr& m : Channel->Messages())
+      if (m->MsgID == TCoreActionStatusMessage::ID) {
+        const auto& status = static_cast<const TCoreActionStatusMessage&>(*m);
+        outcome.Status.emplace_back(status.Status, status.MessageText);
+      }
+    outcome.Value = variables->GetVariableValue(u"V").AsString();
+    outcome.Log = variables->GetVariableValue(u"LOG").AsString();
+    outcome.Scripts = Provider->Engine->Ran;
+    outcome.Result = Runner->GetRunResult();
+    return outcome;
+  };
+  for (const TReader reader : {TReader::None, TReader::LogToVariable, TReader::Monitor, TReader::Script}) {
+    SCOPED_TRACE(static_cast<int>(reader));
+    SetFastPathsOn(false);
+    const TOutcome plain = run(reader);
+    SetFastPathsOn(true);
+    const TOutcome fast = run(reader);
+    EXPECT_EQ(fast, plain);
+    EXPECT_EQ(fast.Value, u"a-x");
+  }
+  // Each reader saw the messages: the monitor failed the action on its line, the script ran for
+  // the information and the success, the log-to variable holds both.
+  SetFastPathsOn(false);
+  EXPECT_TRUE(run(TReader::None).Status.empty());
+  EXPECT_EQ(run(TReader::LogToVariable).Log, u"Variable V set to: a-x\r\nSuccess\r\n");
+  EXPECT_FALSE(run(TReader::Monitor).Result);
+  EXPECT_EQ(run(TReader::Script).Scripts, (std::vector<String>{u"OnStatusMessage", u"OnStatusMessage"}));
+  SetFastPathsOn(true);
 }
 
 TEST_F(TargetRunner, ConsecutiveRunsNumberTheTargetInstance) {

@@ -264,6 +264,8 @@ TRecognisedOutputScope::TRecognisedOutputScope(const String& text, TRecognisedLi
 
 TRecognisedOutputScope::~TRecognisedOutputScope() { tRecognised = FOuter; }
 
+bool TRecognisedOutputScope::Any() { return tRecognised != nullptr; }
+
 std::shared_ptr<const TRecognisedLines> TRecognisedOutputScope::For(const String& text) {
   for (const TRecognisedOutputScope* scope = tRecognised; scope; scope = scope->FOuter)
     if (scope->FLines && (scope->FText == text || Masked(scope->FText) == text)) return scope->FLines;

@@ -331,6 +331,8 @@ class TRecognisedOutputScope {
   TRecognisedOutputScope& operator=(const TRecognisedOutputScope&) = delete;
   // The lines for a record of this text; null when none were given for it.
   static std::shared_ptr<const TRecognisedLines> For(const String& text);
+  // Whether a scope lives on this thread at all (For may then answer for some text).
+  static bool Any();
 
  private:
   const String& FText;

@@ -18,6 +18,7 @@ TQLScriptEngineProvider::~TQLScriptEngineProvider() {
   std::lock_guard<std::mutex> guard(FLock);
   FFreeEngines.clear();
   FBusyEngines.clear();
+  FBusyCount.store(0, std::memory_order_release);
 }
 
 IQLActionScriptEnginePtr TQLScriptEngineProvider::GetScriptEngine(const String& language, bool forceNew) {
@@ -42,6 +43,7 @@ IQLActionScriptEnginePtr TQLScriptEngineProvider::GetScriptEngine(const String& 
     }
     if (!engine) engine = engineClass->Create();
     if (engine) FBusyEngines.push_back(engine);
+    FBusyCount.store(FBusyEngines.size(), std::memory_order_release);
   }
   if (!engine) throw Exception(u"No script engine available for language : " + language);
   engine->EngineAllocated();
@@ -53,6 +55,7 @@ void TQLScriptEngineProvider::ReleaseScriptEngine(const IQLActionScriptEnginePtr
   if (!ours) return;
   std::lock_guard<std::mutex> guard(FLock);
   FBusyEngines.erase(std::remove(FBusyEngines.begin(), FBusyEngines.end(), ours), FBusyEngines.end());
+  FBusyCount.store(FBusyEngines.size(), std::memory_order_release);
   ours->SetAction(nullptr);
   ours->SetDisableDebugger(false);
   ours->SetDisableVariables(false);
@@ -61,7 +64,7 @@ void TQLScriptEngineProvider::ReleaseScriptEngine(const IQLActionScriptEnginePtr
 }
 
 IQLActionScriptEnginePtr TQLScriptEngineProvider::GetEngineForAction(const IQLActionPtr& action) {
-  if (!action) return nullptr;
+  if (!action || FBusyCount.load(std::memory_order_acquire) == 0) return nullptr;
   std::lock_guard<std::mutex> guard(FLock);
   for (const auto& e : FBusyEngines)
     if (e->GetAction() == action) return e;

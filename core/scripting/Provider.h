@@ -2,6 +2,7 @@
 // pool of idle engines shared by every build of the process.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,7 +25,8 @@ class IQLScriptEngineClassRegistry {
 
 // Engines of a language whose class may be pooled return to a pool of at most kMaxIdleEngines
 // (all languages together) when released; the rest are dropped. Thread-safety: GetScriptEngine,
-// ReleaseScriptEngine and GetEngineForAction take the provider's lock; classes are registered at
+// ReleaseScriptEngine and GetEngineForAction take the provider's lock (GetEngineForAction not
+// while no engine is out: the runner asks it twice for every action); classes are registered at
 // start-up, before any build thread asks for an engine.
 class TQLScriptEngineProvider final : public IQLScriptEngineProvider, public IQLScriptEngineClassRegistry {
  public:
@@ -49,6 +51,7 @@ class TQLScriptEngineProvider final : public IQLScriptEngineProvider, public IQL
   mutable std::mutex FLock;
   std::vector<std::shared_ptr<TQLScriptEngine>> FFreeEngines;
   std::vector<std::shared_ptr<TQLScriptEngine>> FBusyEngines;
+  std::atomic<size_t> FBusyCount{0};  // FBusyEngines.size(), written under the lock
   std::vector<TQLScriptEngineClassPtr> FScriptEngineClasses;
 };
 
