@@ -119,7 +119,10 @@ uint32_t TQLProcess::Execute(TStringList& output) {
 }
 
 void TQLProcess::StartChild(int stdIn, int stdOut, int stdErr) {
-  if (FStartDir.empty()) FStartDir = CurrentFolder();
+  // Left empty, the child stays in this process's folder, which is what the start folder then
+  // reads: no check and no change of folder for it.
+  const bool ownFolder = FStartDir.empty();
+  if (ownFolder) FStartDir = CurrentFolder();
   // With network credentials only, the child runs as this process's user: a process here has no
   // network credentials of its own to be given.
   const bool changeUser = FImpersonateUser && !FImpersonateUserNetCredsOnly;
@@ -142,7 +145,7 @@ void TQLProcess::StartChild(int stdIn, int stdOut, int stdErr) {
   TSpawnRequest request;
   request.Program = ToUtf8(FExecutable);
   for (const String& arg : SplitCommandLine(FParams)) request.Arguments.push_back(ToUtf8(arg));
-  request.WorkingDir = ToUtf8(FStartDir);
+  if (!ownFolder) request.WorkingDir = ToUtf8(FStartDir);
   if (changeUser) {
     // The user's own home, names and shell, as a logon gives them; the action's lines on top.
     TStringList lines;

@@ -259,7 +259,7 @@ TQLPipeReader::~TQLPipeReader() {
 int TQLPipeReader::PollHandle() const { return !FThread.joinable() && FOpen ? FPipe->ReadHandle() : -1; }
 
 bool TQLPipeReader::Serve() {
-  if (!FThread.joinable() && FOpen) FOpen = ReadOnce(0);
+  if (!FThread.joinable() && FOpen) FOpen = ReadOnce();
   return FOpen;
 }
 
@@ -278,11 +278,7 @@ void TQLPipeReader::ShutDown() {
   }
 }
 
-bool TQLPipeReader::ReadOnce(int waitMs) {
-  pollfd p{FPipe->ReadHandle(), POLLIN, 0};
-  const int r = poll(&p, 1, waitMs);
-  if (r == 0) return true;
-  if (r < 0) return errno == EINTR;
+bool TQLPipeReader::ReadOnce() {
   if (!FBuffer) FBuffer.reset(new uint8_t[kBufferSize]);
   // The read end is non-blocking: everything waiting is taken before the next poll.
   while (true) {
@@ -309,7 +305,7 @@ void TQLPipeReader::Execute() {
       break;
     }
     if (fds[0].revents) {
-      FOpen = ReadOnce(0);
+      FOpen = ReadOnce();
       continue;
     }
     if (fds[1].revents & POLLIN) break;
@@ -327,7 +323,7 @@ void TQLPipeReader::Finish() {
       pollfd p{FPipe->ReadHandle(), POLLIN, 0};
       const int r = poll(&p, 1, kDrainQuietMs);
       if (r <= 0) break;
-      if (!ReadOnce(0)) {
+      if (!ReadOnce()) {
         FOpen = false;
         break;
       }

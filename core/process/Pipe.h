@@ -117,7 +117,8 @@ class TQLPipeReader {
  private:
   void Execute();
   void Finish();
-  bool ReadOnce(int waitMs);
+  // Called once a poll found the pipe readable; false at the end of input.
+  bool ReadOnce();
 
   TQLPipe* FPipe;
   TOutputLineCutter FCutter;

@@ -509,8 +509,9 @@ TChildProcess::TWaitResult TChildProcess::Wait(int eventHandle, int otherEventHa
   const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
   constexpr size_t kMaxOutputs = 2;
   if (outputCount > kMaxOutputs) outputCount = kMaxOutputs;
-  while (true) {
-    if (HasExited()) return wrExited;
+  // With a pidfd the first look at the child's state is the poll's.
+  for (bool first = true;; first = false) {
+    if ((!first || FPidFd < 0 || FReaped || timeoutMs == 0) && HasExited()) return wrExited;
     int waitMs = -1;
     if (timeoutMs >= 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
