@@ -9,6 +9,7 @@
 # change of machine load falls on both alike; the whole-process wall times are compared, start-up
 # included, as medians and as the median of the pairwise ratios. A shell loop of N /bin/true is
 # printed beside them: the floor of N starts on this machine.
+# PLAIN=1 adds qlrun with QL_PLAIN_PATHS=1 to the alternation: the fast paths' share.
 # BEFORE=path (a copy of an older qlrun with its lib/ and packages/ folders beside it) adds it to
 # the alternation, for figures of a change before and after.
 # STRACE=1 adds one run of each under strace -c -f: system calls per program, by call (the
@@ -18,12 +19,18 @@
 # Usage: bench/many_programs.sh [N] [RUNS]   (defaults 1000 15; QLRUN=path overrides build/bin/qlrun)
 # Prerequisites: python3, make, taskset; strace for STRACE=1, valgrind for CALLGRIND=1.
 #
-# Figures on this machine (16 cores shared with other work), N=1000, 15 alternated runs on cores
-# 6,7, QL_PLAIN_PATHS unset:
-#   before (commit fa49776): qlrun 1.17x make by the median of the pairwise ratios (see below for
-#   the medians); system calls per program: qlrun 71, make 35 (strace -c -f); instructions per
-#   program in the starting process: qlrun 259,000, make 38,000 (callgrind).
-#   after: see the closing lines of this header, kept with the change.
+# Figures on this machine (16 cores shared with other work, load 7-25), N=1000, cores 6,7:
+#   before (fa49776): 1.23 times make by the medians, 1.28 by the pairwise ratios (15 alternated
+#     rounds: 0.902 s against 0.734 s; CPU 0.98 s against 0.73 s; 7,400 context switches against
+#     4,000); 187 system calls a program against make's 188 (strace -c -f; qlrun's two reader
+#     threads a program: clone3, rseq, set_robust_list, madvise, rt_sigprocmask, futex, eventfd2
+#     and fcntl); 300,000 instructions a program in qlrun against 407,000 in make (callgrind; make's
+#     count is blurred: under valgrind its vfork becomes a fork).
+#   after: 1.08 times make by the medians, 1.12 by the pairwise ratios (the same 15 rounds:
+#     0.793 s; CPU 0.76 s); 143 system calls a program (62 of them the child's reset of every
+#     signal, which make's start makes 122 times); 96,000 instructions a program. With PLAIN=1
+#     (QL_PLAIN_PATHS=1) in 13 rounds: 1.014 s plain against 0.915 s, 178 system calls, 103,000
+#     instructions.
 set -euo pipefail
 
 N=${1:-1000}
@@ -50,12 +57,13 @@ export XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state" TMPDIR="$WORK
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$TMPDIR"
 export PYTHONPATH="$ROOT/bench${PYTHONPATH:+:$PYTHONPATH}"
 
-python3 - "$QLRUN" "${BEFORE:-}" "$N" "$RUNS" "$WORK" "${CORES:-6,7}" "${STRACE:-0}" "${CALLGRIND:-0}" <<'PY'
+python3 - "$QLRUN" "${BEFORE:-}" "$N" "$RUNS" "$WORK" "${CORES:-6,7}" "${STRACE:-0}" "${CALLGRIND:-0}" "${PLAIN:-0}" <<'PY'
 import os, re, resource, statistics, subprocess, sys
 
 import abrun
 
-qlrun, before, n, runs, work, cores, strace, callgrind = sys.argv[1:9]
+qlrun, before, n, runs, work, cores, strace, callgrind, plain = sys.argv[1:10]
+plain = plain == "1"
 n, runs = int(n), int(runs)
 
 with open(f"{work}/many.qlp8", "w", encoding="utf-8-sig", newline="\n") as f:
@@ -73,13 +81,25 @@ with open(f"{work}/Makefile", "w") as f:
 
 pin = ["taskset", "-c", cores]
 tools = [("qlrun", [qlrun, "--quiet", "--no-log", f"{work}/many.qlp8"])]
+if plain:
+    tools.append(("qlrun plain", [qlrun, "--quiet", "--no-log", f"{work}/many.qlp8"]))
 if before:
     tools.append(("qlrun before", [before, "--quiet", "--no-log", f"{work}/many.qlp8"]))
 tools.append(("make", ["make", "-s", "-C", work, "-f", "Makefile"]))
 tools.append(("shell loop", ["sh", "-c", f"i=0; while [ $i -lt {n} ]; do /bin/true; i=$((i+1)); done"]))
 
+def plain_paths(tool):
+    """QL_PLAIN_PATHS=1 for the row that runs the plain paths, unset for the others."""
+    os.environ.pop("QL_PLAIN_PATHS", None)
+    if tool == "qlrun plain":
+        os.environ["QL_PLAIN_PATHS"] = "1"
+
+def run_one(tool):
+    plain_paths(tool)
+    return abrun.run(pin + dict(tools)[tool], what=tool)
+
 resource.setrlimit(resource.RLIMIT_NOFILE, (256, 256))  # inherited by every run
-results = abrun.alternate(runs, [t for t, _ in tools], lambda t: abrun.run(pin + dict(tools)[t], what=t))
+results = abrun.alternate(runs, [t for t, _ in tools], run_one)
 
 print(f"{n} programs, {runs} runs alternated on cores {cores}, descriptor limit 256; medians")
 print(f"{'':16} {'wall ms':>9} {'cpu ms':>9} {'sys ms':>9} {'us/program':>11} {'switches':>9}")
@@ -99,6 +119,7 @@ if strace == "1":
         if tool == "shell loop":
             continue
         out = f"{work}/strace.txt"
+        plain_paths(tool)
         subprocess.run(["strace", "-c", "-f", "-o", out] + cmd, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True)
         calls = {}
@@ -118,6 +139,7 @@ if callgrind == "1":
             continue
         # Under valgrind a child runs as a fork until its exec and gets a file of its own: the
         # starting process is the largest.
+        plain_paths(tool)
         files = abrun.callgrind(cmd, f"{work}/cg")
         print(f"  {tool:14} {max(total for total, _ in files) / n:10.0f}")
 PY

@@ -393,10 +393,11 @@ int TChildProcess::Start(const TSpawnRequest& request) {
   setup.Fds[2] = request.StdErr;
   setup.WorkingDir = request.WorkingDir.empty() ? nullptr : request.WorkingDir.c_str();
   setup.EndWithParent = request.EndWithParent;
-  setup.Parent = getpid();
   TWatchdogTelling telling;
   setup.Watchdog = WatchdogSocket(&telling);
   setup.Telling = &telling;
+  // Only a child without a watchdog checks its parent.
+  if (setup.EndWithParent && setup.Watchdog < 0) setup.Parent = getpid();
   if (request.User) {
     setup.ChangeUser = true;
     setup.Uid = request.User->Uid;
