@@ -450,8 +450,8 @@ int TChildProcess::Start(const TSpawnRequest& request) {
       // The child shares this memory until it execs or exits, and this thread waits until then.
       // The fast path has the kernel make the pidfd with the child (close-on-exec, in this
       // process only) rather than open it by the id afterwards.
-      void* stack = tChildStack.Top();
       const int pidFdFlag = FastPathsOn() ? CLONE_PIDFD : 0;
+      void* stack = tChildStack.Top();
       pid = stack ? clone(ChildMain, stack, CLONE_VM | CLONE_VFORK | pidFdFlag | SIGCHLD, &setup, &pidFd) : -1;
       if (pid < 0) rc = errno;
       if (pid < 0 || !pidFdFlag) pidFd = -1;
