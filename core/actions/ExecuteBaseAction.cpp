@@ -186,11 +186,12 @@ bool TQLExecuteAbstractAction::Execute() {
   const bool hasSeparator = executable.find_first_of(u"/\\") != String::npos;
   if (hasSeparator) {
     const String fullPath = TPathUtils::ExpandRelativePath(executable, startDir, false);
-    if (FileExists(fullPath)) executable = fullPath;
-  }
-  if (hasSeparator && !FileExists(executable)) {
-    OnExeNotFound(executable);
-    return false;
+    if (FileExists(fullPath)) {
+      executable = fullPath;
+    } else if (fullPath == executable || !FileExists(executable)) {
+      OnExeNotFound(executable);
+      return false;
+    }
   }
   String inputFile;
   if (!FInputFile.empty()) {
@@ -303,8 +304,8 @@ bool TQLExecuteAbstractAction::RunProcessAndReport(const IProcessPtr& process, c
 
 void TQLExecuteAbstractAction::LogOutput(const String& text, TStatusTag status) {
   if (!RecognisesOutput()) return SendMessage(text, status);
-  const TRecognisedOutputScope recognised(text,
-                                          RecogniseLines(text, [this](StringView line) { return RecogniseOutputLine(line); }));
+  const TRecognisedOutputScope recognised(
+      text, RecogniseLines(text, [this](StringView line) { return RecogniseOutputLine(line); }));
   SendMessage(text, status);
 }
 

@@ -15,7 +15,8 @@ namespace ql {
 class TEncoding;
 
 // Abstract: every concrete type supplies GetExecutable. With live capture the output hooks run on
-// the process's reader threads, one batch at a time, while Execute waits.
+// the thread that reads the process's output (IStdIOCallback), one batch at a time, while Execute
+// waits.
 class TQLExecuteAbstractAction : public TQLMultiExecAction, public IStdIOCallback {
   QL_CLASS(TQLExecuteAbstractAction)
 
@@ -49,7 +50,7 @@ class TQLExecuteAbstractAction : public TQLMultiExecAction, public IStdIOCallbac
   virtual void OnStdOutText(const String& text) { LogOutput(text, TStatusTag::Information); }
   // What a line of the program's output stands for as the action reads it: an error or a warning
   // it counts, Information for the rest. Asked for each line the base logs, in order, on the
-  // reader threads, only when RecognisesOutput.
+  // thread that reads the output (see IStdIOCallback), only when RecognisesOutput.
   virtual bool RecognisesOutput() const { return false; }
   virtual TStatusTag RecogniseOutputLine(StringView) { return TStatusTag::Information; }
   // Sends a text of the program's output with the action's own status, which the log keeps; the
@@ -59,7 +60,7 @@ class TQLExecuteAbstractAction : public TQLMultiExecAction, public IStdIOCallbac
   virtual bool GetLogProcessParameters() const { return FLogProcessParameters; }
   virtual bool LogWithGroups() { return true; }
 
-  // IStdIOCallback: output arrives on the reader threads.
+  // IStdIOCallback: output arrives on the thread that reads it (see there).
   bool RequiresSync() override { return false; }
   void OnStdOutData(IProcess&, const String& data) override { OnStdOutText(data); }
   void OnStdErrData(IProcess&, const String& data) override { OnStdErrText(data); }

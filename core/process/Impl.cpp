@@ -17,6 +17,7 @@
 #include "core/process/Logon.h"
 #include "core/foundation/Strings.h"
 #include "core/foundation/SystemUtils.h"
+#include "core/foundation/Utils.h"
 #include "core/foundation/WindowsUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/FileSystem.h"
@@ -118,7 +119,10 @@ uint32_t TQLProcess::Execute(TStringList& output) {
 }
 
 void TQLProcess::StartChild(int stdIn, int stdOut, int stdErr) {
-  if (FStartDir.empty()) FStartDir = CurrentFolder();
+  // Left empty, the child stays in this process's folder, which is what the start folder then
+  // reads: no check and no change of folder for it.
+  const bool ownFolder = FStartDir.empty();
+  if (ownFolder) FStartDir = CurrentFolder();
   // With network credentials only, the child runs as this process's user: a process here has no
   // network credentials of its own to be given.
   const bool changeUser = FImpersonateUser && !FImpersonateUserNetCredsOnly;
@@ -141,7 +145,7 @@ void TQLProcess::StartChild(int stdIn, int stdOut, int stdErr) {
   TSpawnRequest request;
   request.Program = ToUtf8(FExecutable);
   for (const String& arg : SplitCommandLine(FParams)) request.Arguments.push_back(ToUtf8(arg));
-  request.WorkingDir = ToUtf8(FStartDir);
+  if (!ownFolder) request.WorkingDir = ToUtf8(FStartDir);
   if (changeUser) {
     // The user's own home, names and shell, as a logon gives them; the action's lines on top.
     TStringList lines;
@@ -201,8 +205,16 @@ uint32_t TQLProcess::WaitForChild() {
     return kProcessStillActive;
   }
   const int eventHandle = FTerminateEvent ? FTerminateEvent->Handle() : -1;
-  const TChildProcess::TWaitResult r =
-      FChild->Wait(eventHandle, FTerminateRequest.Handle(), FTimeout == 0 ? -1 : static_cast<int64_t>(FTimeout));
+  // Readers without a thread are served here while the child runs; a kill or a time-out hands
+  // them to threads of their own, since the grace period of the kill serves no pipe.
+  TQLPipeReader* const readers[] = {FStdOutPipeReaderThread.get(), FStdErrPipeReaderThread.get()};
+  FServingOutput = true;
+  const TChildProcess::TWaitResult r = FChild->Wait(eventHandle, FTerminateRequest.Handle(),
+                                                    FTimeout == 0 ? -1 : static_cast<int64_t>(FTimeout), readers, 2);
+  FServingOutput = false;
+  if (r != TChildProcess::wrExited)
+    for (TQLPipeReader* reader : readers)
+      if (reader) reader->StartThread();
   switch (r) {
     case TChildProcess::wrExited: FTermSignal = FChild->TermSignal(); return static_cast<uint32_t>(FChild->ExitCode());
     case TChildProcess::wrEvent: KillTree(); return FTerminateReturnCode;
@@ -223,7 +235,8 @@ void TQLProcess::KillTree() {
 
 void TQLProcess::Terminate() {
   const std::thread::id running = FExecutingThread.load();
-  if (running != std::thread::id() && running != std::this_thread::get_id()) {
+  // A line handler called while this thread waits asks as another thread would.
+  if (running != std::thread::id() && (running != std::this_thread::get_id() || FServingOutput)) {
     FTerminateRequest.SetEvent();
     return;
   }
@@ -263,13 +276,13 @@ uint32_t TQLProcess::RedirectedExecute() {
       FStdOutPipe = std::make_unique<TQLPipe>();
       childOut = FStdOutPipe->WriteHandle();
       FStdOutPipeReaderThread = std::make_unique<TQLPipeReader>(
-          FStdOutPipe.get(), [this](const String& line) { HandleLine(false, line); }, FEncoding);
+          FStdOutPipe.get(), [this](const String& line) { HandleLine(false, line); }, FEncoding, !FastPathsOn());
     }
     if (FRedirectStdErr) {
       FStdErrPipe = std::make_unique<TQLPipe>();
       childErr = FStdErrPipe->WriteHandle();
       FStdErrPipeReaderThread = std::make_unique<TQLPipeReader>(
-          FStdErrPipe.get(), [this](const String& line) { HandleLine(true, line); }, FEncoding);
+          FStdErrPipe.get(), [this](const String& line) { HandleLine(true, line); }, FEncoding, !FastPathsOn());
     }
     if (!FRedirectStdIn && FStdInPipe) FStdInPipe->CloseWrite();
     StartChild(childIn, childOut, childErr);

@@ -138,6 +138,7 @@ class TQLProcess : public IProcess {
   TQLEventPtr FTerminateEvent;
   TQLEvent FTerminateRequest;                     // Terminate from another thread while Execute waits
   std::atomic<std::thread::id> FExecutingThread;  // the thread inside Execute
+  bool FServingOutput = false;                    // that thread serves the output pipes in its wait
   std::vector<String> FStdOutCache, FStdErrCache;
   uint32_t FLastStdOut = 0;
   uint32_t FLastStdErr = 0;

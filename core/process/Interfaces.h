@@ -23,8 +23,9 @@ constexpr uint32_t kProcessKilledReturnCode = 1001;  // reported for a child tha
 constexpr uint32_t kProcessInitialTerminateCode = 999;
 
 // Receives the output of a redirected run in batches: one or more lines joined by CR LF, without a
-// trailing line break. Called on the reader threads (one batch at a time, never from both at
-// once) and, for the last batches, on the thread that called Execute.
+// trailing line break. Called one batch at a time: on the thread that called Execute, which reads
+// the output pipes while it waits, or (with QL_PLAIN_PATHS=1, and during a kill's grace period) on
+// a reader thread per stream, never from both at once, the last batches on the Execute thread.
 class IStdIOCallback {
  public:
   virtual ~IStdIOCallback() = default;

@@ -242,48 +242,62 @@ void TOutputLineCutter::Complete() {
 
 // ---- reader -------------------------------------------------------------------------------------
 
-TQLPipeReader::TQLPipeReader(TQLPipe* pipe, TOutputLineCutter::TLineProc readProc, const TEncoding* encoding)
-    : FPipe(pipe), FCutter(encoding, std::move(readProc)), FWake(NewWakeEvent()), FBuffer(kBufferSize) {
-  if (FPipe && FPipe->CanRead()) fcntl(FPipe->ReadHandle(), F_SETFL, fcntl(FPipe->ReadHandle(), F_GETFL) | O_NONBLOCK);
-  FThread = std::thread([this] { Execute(); });
+TQLPipeReader::TQLPipeReader(TQLPipe* pipe, TOutputLineCutter::TLineProc readProc, const TEncoding* encoding,
+                             bool ownThread)
+    : FPipe(pipe), FCutter(encoding, std::move(readProc)) {
+  FOpen = FPipe && FPipe->CanRead();
+  // A fresh pipe's read end has no status flag but its access mode, which F_SETFL keeps.
+  if (FOpen) fcntl(FPipe->ReadHandle(), F_SETFL, O_NONBLOCK);
+  if (ownThread) StartThread();
 }
 
 TQLPipeReader::~TQLPipeReader() {
   ShutDown();
-  close(FWake);
+  if (FWake >= 0) close(FWake);
+}
+
+int TQLPipeReader::PollHandle() const { return !FThread.joinable() && FOpen ? FPipe->ReadHandle() : -1; }
+
+bool TQLPipeReader::Serve() {
+  if (!FThread.joinable() && FOpen) FOpen = ReadOnce();
+  return FOpen;
+}
+
+void TQLPipeReader::StartThread() {
+  if (FThread.joinable() || FFinished) return;
+  FWake = NewWakeEvent();
+  FThread = std::thread([this] { Execute(); });
 }
 
 void TQLPipeReader::ShutDown() {
-  if (!FThread.joinable()) return;
-  Signal(FWake);
-  FThread.join();
+  if (FThread.joinable()) {
+    Signal(FWake);
+    FThread.join();
+  } else if (!FFinished) {
+    Finish();
+  }
 }
 
-bool TQLPipeReader::ReadOnce(int waitMs) {
-  pollfd p{FPipe->ReadHandle(), POLLIN, 0};
-  const int r = poll(&p, 1, waitMs);
-  if (r == 0) return true;
-  if (r < 0) return errno == EINTR;
+bool TQLPipeReader::ReadOnce() {
+  if (!FBuffer) FBuffer.reset(new uint8_t[kBufferSize]);
   // The read end is non-blocking: everything waiting is taken before the next poll.
   while (true) {
-    const int n = FPipe->ReadBuffer(FBuffer.data(), static_cast<int>(FBuffer.size()));
+    const int n = FPipe->ReadBuffer(FBuffer.get(), static_cast<int>(kBufferSize));
     if (n == 0) return false;
     if (n < 0) return FPipe->LastError() == EINTR || FPipe->LastError() == EAGAIN;
     if (!FFailed) {
       try {
-        FCutter.AddToString(FBuffer.data(), static_cast<size_t>(n));
+        FCutter.AddToString(FBuffer.get(), static_cast<size_t>(n));
       } catch (...) {
         FFailed = true;
       }
     }
-    if (n < static_cast<int>(FBuffer.size())) return true;
+    if (n < static_cast<int>(kBufferSize)) return true;
   }
 }
 
 void TQLPipeReader::Execute() {
-  if (!FPipe || !FPipe->CanRead()) return;
-  bool open = true;
-  while (open) {
+  while (FOpen) {
     pollfd fds[2] = {{FPipe->ReadHandle(), POLLIN, 0}, {FWake, POLLIN, 0}};
     const int r = poll(fds, 2, -1);
     if (r < 0) {
@@ -291,12 +305,17 @@ void TQLPipeReader::Execute() {
       break;
     }
     if (fds[0].revents) {
-      open = ReadOnce(0);
+      FOpen = ReadOnce();
       continue;
     }
     if (fds[1].revents & POLLIN) break;
   }
-  if (open) {
+  Finish();
+}
+
+void TQLPipeReader::Finish() {
+  FFinished = true;
+  if (FOpen) {
     // The child has ended: take what is still coming, within bounds.
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::milliseconds(kDrainMaxMs);
@@ -304,7 +323,10 @@ void TQLPipeReader::Execute() {
       pollfd p{FPipe->ReadHandle(), POLLIN, 0};
       const int r = poll(&p, 1, kDrainQuietMs);
       if (r <= 0) break;
-      if (!ReadOnce(0)) break;
+      if (!ReadOnce()) {
+        FOpen = false;
+        break;
+      }
     }
   }
   if (!FFailed) {

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -83,34 +84,48 @@ class TOutputLineCutter {
   String FCurrentLine;
 };
 
-// Reads one output stream on a thread of its own until the end of input, or until the owner
-// says the child has ended (ShutDown): it then drains what arrives within a short, bounded
-// window, so that a grandchild that keeps the pipe open cannot hold the run. An exception of the
-// line handler stops delivery; the stream is still read and discarded so that the child does not
-// block on a full pipe.
+// Reads one output stream until the end of input, or until the owner says the child has ended
+// (ShutDown): it then drains what arrives within a short, bounded window, so that a grandchild
+// that keeps the pipe open cannot hold the run. An exception of the line handler stops delivery;
+// the stream is still read and discarded so that the child does not block on a full pipe.
+// By default it reads on a thread of its own. Made without one (ownThread false), the thread
+// that waits for the child polls PollHandle() beside the child's end and calls Serve() when it
+// is readable, which saves a thread per stream and its wake-ups; StartThread() hands the rest of
+// the stream to a thread, for a wait that cannot serve the pipe (the grace period of a kill).
 class TQLPipeReader {
  public:
   static constexpr int kDrainQuietMs = 20;  // the drain ends after this long without data
   static constexpr int kDrainMaxMs = 250;   // and after this long in any case
   static constexpr size_t kBufferSize = 65536;
 
-  TQLPipeReader(TQLPipe* pipe, TOutputLineCutter::TLineProc readProc, const TEncoding* encoding);
+  TQLPipeReader(TQLPipe* pipe, TOutputLineCutter::TLineProc readProc, const TEncoding* encoding, bool ownThread = true);
   ~TQLPipeReader();
   TQLPipeReader(const TQLPipeReader&) = delete;
   TQLPipeReader& operator=(const TQLPipeReader&) = delete;
 
-  // Waits for the thread; the last partial line has been delivered when it returns.
+  // Without a thread: the descriptor to poll for input, -1 once the input has ended or a thread
+  // reads it.
+  int PollHandle() const;
+  // Without a thread: takes everything waiting; false at the end of input.
+  bool Serve();
+  void StartThread();
+  // Waits for the thread, or drains on the calling thread when there is none; the last partial
+  // line has been delivered when it returns.
   void ShutDown();
   TQLPipe* Pipe() const { return FPipe; }
 
  private:
   void Execute();
-  bool ReadOnce(int waitMs);
+  void Finish();
+  // Called once a poll found the pipe readable; false at the end of input.
+  bool ReadOnce();
 
   TQLPipe* FPipe;
   TOutputLineCutter FCutter;
   int FWake = -1;
-  std::vector<uint8_t> FBuffer;
+  std::unique_ptr<uint8_t[]> FBuffer;  // made at the first input: most programs print nothing
+  bool FOpen = true;                   // the input has not ended
+  bool FFinished = false;
   bool FFailed = false;
   std::thread FThread;
 };

@@ -12,6 +12,7 @@
 #include "core/process/CommandLine.Builder.h"
 #include "core/process/Impl.h"
 #include "core/process/Logon.h"
+#include "core/foundation/Utils.h"
 #include "tests/support/TempFolder.h"
 
 namespace ql {
@@ -256,6 +257,65 @@ TEST(Process, LargeOutputArrivesWhole) {
   EXPECT_EQ(process->Execute(), 0u);
   EXPECT_EQ(counter->Chars, 4194304u);
   EXPECT_EQ(counter->Lines, 4194304u / TOutputLineCutter::kMaxLine);
+}
+
+// The output pipes read by the waiting thread (the fast path) or by a thread per stream (the plain
+// path) give the same lines, codes and states: interleaved streams, a last line without its end,
+// more than a pipe holds, output written during a stop's grace period, and a stop asked for by
+// the line handler itself (on the waiting thread, in the fast path).
+TEST(Process, OutputServedByTheWaitingThreadMatchesReaderThreads) {
+  struct TCase {
+    const char16_t* Script;
+    bool StopOnFirstLine;
+  };
+  const TCase cases[] = {
+      {u"echo out1; echo err1 >&2; echo out2; printf 'no end'; exit 4", false},
+      {u"head -c 300000 /dev/zero | tr '\\0' 'y'; echo; echo tail >&2", false},
+      {u"trap 'echo bye; echo gone >&2; exit 5' TERM; echo go; while :; do :; done", true},
+      // More than a pipe holds, written after the stop: read while the kill waits for its end.
+      {u"trap 'head -c 300000 /dev/zero | tr \"\\\\0\" z; exit 5' TERM; echo go; while :; do :; done", true},
+  };
+  struct TStopper : TRecorder {
+    bool Stop = false;
+    void OnStdOutData(IProcess& p, const String& data) override {
+      TRecorder::OnStdOutData(p, data);
+      if (std::exchange(Stop, false)) p.Terminate();
+    }
+  };
+  struct TResult {
+    uint32_t Code;
+    bool Terminated;
+    std::vector<String> Out, Err;
+    bool operator==(const TResult&) const = default;
+  };
+  auto run = [](const TCase& c, bool fast) {
+    SetFastPathsOn(fast);
+    auto process = Shell(c.Script);
+    process->SetClock([] { return 100000u; });
+    auto recorder = std::make_shared<TStopper>();
+    recorder->Stop = c.StopOnFirstLine;
+    process->SetCallBack(recorder);
+    const uint32_t code = process->Execute();
+    SetFastPathsOn(true);
+    return TResult{code, process->GetTerminated(), recorder->Out, recorder->Err};
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.Script));
+    const TResult fast = run(c, true);
+    EXPECT_EQ(fast, run(c, false));
+    EXPECT_EQ(fast.Terminated, c.StopOnFirstLine);
+    EXPECT_EQ(fast.Code, c.StopOnFirstLine ? kProcessKilledReturnCode : c.Script[0] == u'e' ? 4u : 0u);
+  }
+  const TResult first = run(cases[0], true);
+  EXPECT_EQ(first.Out, (std::vector<String>{u"out1", u"out2\r\nno end"}));
+  EXPECT_EQ(first.Err, std::vector<String>{u"err1"});
+  const TResult stopped = run(cases[2], true);
+  EXPECT_EQ(stopped.Out, (std::vector<String>{u"go", u"bye"}));
+  EXPECT_EQ(stopped.Err, std::vector<String>{u"gone"});
+  const TResult flooded = run(cases[3], true);
+  size_t zs = 0;
+  for (const String& text : flooded.Out) zs += static_cast<size_t>(std::count(text.begin(), text.end(), u'z'));
+  EXPECT_EQ(zs, 300000u);
 }
 
 TEST(Process, NewProcessResolvesAFreshObjectEachTime) {

@@ -21,6 +21,8 @@
 #include <thread>
 
 #include "base/Sanitizers.h"
+#include "core/foundation/Utils.h"
+#include "core/process/Pipe.h"
 #include "core/process/Watchdog.h"
 #include "platform/rtl/Environment.h"
 #include "platform/rtl/FileSystem.h"
@@ -47,7 +49,7 @@ void ReapDetachedChildren() {
   std::vector<pid_t>& pids = DetachedChildren();
   std::erase_if(pids, [](pid_t pid) {
     if (waitpid(pid, nullptr, WNOHANG) == 0) return false;
-    if (!ProcessGroupHasMembers(pid)) UnwatchProcessGroup(pid);
+    if (!ProcessGroupHasMembers(pid)) UnwatchEmptiedProcessGroup(pid);
     return true;
   });
 }
@@ -92,14 +94,44 @@ struct TChildSetup {
   bool EndWithParent = false;
   pid_t Parent = 0;
   int Watchdog = -1;  // the watchdog's socket, on which the child lists its own group
-  int KeepFd = -1;    // a descriptor above 2 that stays open until the exec (the fork's gate)
+  TWatchdogTelling* Telling = nullptr;
+  int KeepFd = -1;  // a descriptor above 2 that stays open until the exec (the fork's gate)
   bool ChangeUser = false;
   uid_t Uid = 0;
   gid_t Gid = 0;
   const gid_t* Groups = nullptr;
   size_t GroupCount = 0;
   volatile int Error = 0;
+  volatile bool Told = false;  // the watchdog has the child's record
 };
+
+// The stack that a thread's children borrow until their exec, kept for its next starts: a mapping
+// made and dropped per start would cost every other thread of this process a flush of its
+// address translations. A child is done with it when its start returns.
+class TChildStack {
+ public:
+  TChildStack() = default;
+  ~TChildStack() {
+    if (FBase) munmap(FBase, kChildStackSize);
+  }
+  TChildStack(const TChildStack&) = delete;
+  TChildStack& operator=(const TChildStack&) = delete;
+  // Its top (stacks grow down), or nullptr with errno set.
+  void* Top() {
+    if (!FBase) {
+      void* base =
+          mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+      if (base == MAP_FAILED) return nullptr;
+      FBase = base;
+    }
+    return static_cast<char*>(FBase) + kChildStackSize;
+  }
+
+ private:
+  void* FBase = nullptr;
+};
+
+thread_local TChildStack tChildStack;
 
 // The child's helpers: no sanitizer bookkeeping either, since they run on the borrowed stack.
 #define QL_CHILD_SIDE __attribute__((no_sanitize("address", "thread", "undefined")))
@@ -134,8 +166,10 @@ QL_CHILD_SIDE int ChildMain(void* arg) {
   if (setup->Watchdog >= 0) {
     // Listed before the program runs: should this process die from here on, the watchdog ends
     // whatever the program starts. A lost watchdog is replaced and told by the parent.
-    const int32_t record = WatchdogRecord(static_cast<pid_t>(syscall(SYS_getpid)));
-    syscall(SYS_sendto, setup->Watchdog, &record, sizeof record, MSG_NOSIGNAL, nullptr, 0);
+    TWatchdogTelling* telling = setup->Telling;
+    telling->Records[telling->Count] = WatchdogRecord(static_cast<pid_t>(syscall(SYS_getpid)));
+    const long bytes = static_cast<long>((telling->Count + 1) * sizeof(int32_t));
+    setup->Told = syscall(SYS_sendto, setup->Watchdog, telling->Records, bytes, MSG_NOSIGNAL, nullptr, 0) == bytes;
   }
   if (setup->EndWithParent && setup->Watchdog < 0) {
     // Without a watchdog only. With one, the child lives on until the watchdog has found what
@@ -330,7 +364,8 @@ int TChildProcess::Start(const TSpawnRequest& request) {
   std::vector<std::string> inherited;
   const std::vector<std::string>* env = request.Environment;
   if (!env) {
-    for (const String& entry : TEnvironment::Snapshot()) inherited.push_back(ToUtf8(entry));
+    // As bytes: a detour through UTF-16 would change a value that is not valid UTF-8.
+    inherited = TEnvironment::SnapshotBytes();
     env = &inherited;
   }
   std::vector<char*> envp;
@@ -358,8 +393,11 @@ int TChildProcess::Start(const TSpawnRequest& request) {
   setup.Fds[2] = request.StdErr;
   setup.WorkingDir = request.WorkingDir.empty() ? nullptr : request.WorkingDir.c_str();
   setup.EndWithParent = request.EndWithParent;
-  setup.Parent = getpid();
-  setup.Watchdog = WatchdogSocket();
+  TWatchdogTelling telling;
+  setup.Watchdog = WatchdogSocket(&telling);
+  setup.Telling = &telling;
+  // Only a child without a watchdog checks its parent.
+  if (setup.EndWithParent && setup.Watchdog < 0) setup.Parent = getpid();
   if (request.User) {
     setup.ChangeUser = true;
     setup.Uid = request.User->Uid;
@@ -368,9 +406,8 @@ int TChildProcess::Start(const TSpawnRequest& request) {
     setup.GroupCount = request.User->Groups.size();
   }
 
-  void* stack = mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return errno;
   pid_t pid;
+  int pidFd = -1;
   int rc = 0;
   {
     // Until the child has closed its copies of this process's descriptors, no writer may take a
@@ -406,18 +443,24 @@ int TChildProcess::Start(const TSpawnRequest& request) {
         }
         close(gate[0]);
         setup.Error = shared->Error;
+        setup.Told = shared->Told;
       }
       if (shared != MAP_FAILED) munmap(shared, sizeof(TChildSetup));
     } else {
       // The child shares this memory until it execs or exits, and this thread waits until then.
-      pid = clone(ChildMain, static_cast<char*>(stack) + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
+      // The fast path has the kernel make the pidfd with the child (close-on-exec, in this
+      // process only) rather than open it by the id afterwards.
+      const int pidFdFlag = FastPathsOn() ? CLONE_PIDFD : 0;
+      void* stack = tChildStack.Top();
+      pid = stack ? clone(ChildMain, stack, CLONE_VM | CLONE_VFORK | pidFdFlag | SIGCHLD, &setup, &pidFd) : -1;
       if (pid < 0) rc = errno;
+      if (pid < 0 || !pidFdFlag) pidFd = -1;
     }
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &saved, nullptr, sizeof(KernelSigset));
   }
-  munmap(stack, kChildStackSize);
   if (rc != 0) return rc;
   if (setup.Error != 0) {
+    if (pidFd >= 0) close(pidFd);
     // It got no further than its own set-up and has exited.
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -426,9 +469,10 @@ int TChildProcess::Start(const TSpawnRequest& request) {
   FPid = pid;
   FReaped = false;
   FExitCode = 0;
-  FPidFd = OpenPidFd(pid);
-  // Should this process die without ending the group, the watchdog ends it.
-  WatchProcessGroup(pid);
+  FPidFd = pidFd >= 0 ? pidFd : OpenPidFd(pid);
+  // Should this process die without ending the group, the watchdog ends it. The child told it
+  // already unless its record was lost; the fast path leaves out the second telling.
+  WatchProcessGroup(pid, setup.Told && FastPathsOn() ? telling.Generation : 0);
   return 0;
 }
 
@@ -445,7 +489,7 @@ void TChildProcess::Reap(bool block) {
   if (FPidFd >= 0) close(FPidFd);
   FPidFd = -1;
   // A member left behind in the group stays on the watchdog's list until this process ends.
-  if (!ProcessGroupHasMembers(FPid)) UnwatchProcessGroup(FPid);
+  if (!ProcessGroupHasMembers(FPid)) UnwatchEmptiedProcessGroup(FPid);
   if (r < 0) return;
   if (WIFEXITED(status))
     FExitCode = WEXITSTATUS(status);
@@ -460,29 +504,44 @@ bool TChildProcess::HasExited() {
   return FReaped;
 }
 
-TChildProcess::TWaitResult TChildProcess::Wait(int eventHandle, int otherEventHandle, int64_t timeoutMs) {
+TChildProcess::TWaitResult TChildProcess::Wait(int eventHandle, int otherEventHandle, int64_t timeoutMs,
+                                               TQLPipeReader* const* outputs, size_t outputCount) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  while (true) {
-    if (HasExited()) return wrExited;
+  constexpr size_t kMaxOutputs = 2;
+  if (outputCount > kMaxOutputs) outputCount = kMaxOutputs;
+  // With a pidfd the first look at the child's state is the poll's.
+  for (bool first = true;; first = false) {
+    if ((!first || FPidFd < 0 || FReaped || timeoutMs == 0) && HasExited()) return wrExited;
     int waitMs = -1;
     if (timeoutMs >= 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
       if (left <= 0) return wrTimeout;
       waitMs = static_cast<int>(left);
     }
-    pollfd fds[3];
+    pollfd fds[3 + kMaxOutputs];
+    TQLPipeReader* served[kMaxOutputs];
     nfds_t count = 0;
     if (FPidFd >= 0) fds[count++] = {FPidFd, POLLIN, 0};
     const nfds_t firstEvent = count;
     if (eventHandle >= 0) fds[count++] = {eventHandle, POLLIN, 0};
     if (otherEventHandle >= 0) fds[count++] = {otherEventHandle, POLLIN, 0};
+    const nfds_t firstOutput = count;
+    for (size_t k = 0; k < outputCount; ++k) {
+      const int fd = outputs[k] ? outputs[k]->PollHandle() : -1;
+      if (fd < 0) continue;
+      served[count - firstOutput] = outputs[k];
+      fds[count++] = {fd, POLLIN, 0};
+    }
     // Without a pidfd the wait falls back to short polls of the child's state.
     if (FPidFd < 0 && (waitMs < 0 || waitMs > 5)) waitMs = 5;
     const int r = poll(fds, count, waitMs);
     if (r < 0 && errno != EINTR) return wrTimeout;
     if (r <= 0) continue;
-    for (nfds_t k = firstEvent; k < count; ++k) {
+    // An ended input is polled no more: its reader says so by its handle.
+    for (nfds_t k = firstOutput; k < count; ++k)
+      if (fds[k].revents) served[k - firstOutput]->Serve();
+    for (nfds_t k = firstEvent; k < firstOutput; ++k) {
       if (!(fds[k].revents & POLLIN)) continue;
       if (HasExited()) return wrExited;
       return wrEvent;

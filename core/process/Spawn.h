@@ -14,6 +14,7 @@
 namespace ql {
 
 struct TUserIdentity;
+class TQLPipeReader;
 
 // Splits a command line the way the tools' own start-up code does on the platform that the
 // projects come from: arguments are separated by blanks or tabs outside double quotes; a double
@@ -81,8 +82,10 @@ class TChildProcess {
   bool Started() const { return FPid > 0; }
 
   // Waits for the child's end, one of the two event descriptors becoming readable (-1: none) or
-  // the time-out (a negative time-out: none).
-  TWaitResult Wait(int eventHandle, int otherEventHandle, int64_t timeoutMs);
+  // the time-out (a negative time-out: none). Meanwhile the readers without a thread of their
+  // own among outputs (nullptr entries allowed) are served as their pipes become readable.
+  TWaitResult Wait(int eventHandle, int otherEventHandle, int64_t timeoutMs, TQLPipeReader* const* outputs = nullptr,
+                   size_t outputCount = 0);
   // Non-blocking: true when the child has ended (and is reaped).
   bool HasExited();
   // The exit status; a child ended by a signal reports 128 + the signal number.

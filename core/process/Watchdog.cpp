@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/foundation/Utils.h"
 #include "platform/rtl/SpawnGate.h"
 
 namespace ql {
@@ -95,6 +96,12 @@ int gSocket = -1;
 pid_t gWatchdog = 0;
 uint64_t gGeneration = 0;  // counts the watchdogs started
 std::condition_variable gStarted;
+
+// Unlistings of emptied groups that the next start's child writes.
+std::vector<int32_t>& Pending() {
+  static std::vector<int32_t> records;
+  return records;
+}
 
 // The groups on the list, kept here too, so that a watchdog started after one was lost (killed)
 // is told about them all.
@@ -192,11 +199,14 @@ void KeepWatchdog() {
   }
 }
 
-bool Tell(int32_t record) {
+bool Tell(int32_t record, uint64_t toldGeneration = 0) {
   std::lock_guard<std::mutex> guard(WatchLock());
   std::vector<pid_t>& listed = Listed();
   if (record > 0) {
     listed.push_back(record);
+    // The watchdog has the record already; should it be lost from here on, its successor is
+    // told the list, which now holds the group.
+    if (toldGeneration != 0 && toldGeneration == gGeneration && gSocket >= 0) return true;
   } else if (const auto it = std::find(listed.begin(), listed.end(), -record); it != listed.end()) {
     *it = listed.back();
     listed.pop_back();
@@ -222,19 +232,52 @@ bool Tell(int32_t record) {
 
 }  // namespace
 
-int WatchdogSocket() {
+int WatchdogSocket(TWatchdogTelling* telling) {
   std::lock_guard<std::mutex> guard(WatchLock());
   if (gSocket < 0 && !StartWatchdog() && gSocket >= 0) {
     close(gSocket);
     gSocket = -1;
   }
+  if (telling) {
+    telling->Count = 0;
+    telling->Generation = gSocket >= 0 ? gGeneration : 0;
+    std::vector<int32_t>& pending = Pending();
+    if (gSocket >= 0) {
+      telling->Count = std::min(pending.size(), TWatchdogTelling::kMaxRecords - 1);
+      std::copy(pending.end() - static_cast<ptrdiff_t>(telling->Count), pending.end(), telling->Records);
+      pending.resize(pending.size() - telling->Count);
+    }
+  }
   return gSocket;
 }
 
-bool WatchProcessGroup(pid_t pgid) { return pgid > 1 && Tell(static_cast<int32_t>(pgid)); }
+bool WatchProcessGroup(pid_t pgid, uint64_t toldGeneration) {
+  return pgid > 1 && Tell(static_cast<int32_t>(pgid), toldGeneration);
+}
 
 void UnwatchProcessGroup(pid_t pgid) {
   if (pgid > 1) Tell(-static_cast<int32_t>(pgid));
+}
+
+void UnwatchEmptiedProcessGroup(pid_t pgid) {
+  if (pgid <= 1) return;
+  if (FastPathsOn()) {
+    std::lock_guard<std::mutex> guard(WatchLock());
+    std::vector<pid_t>& listed = Listed();
+    if (const auto it = std::find(listed.begin(), listed.end(), pgid); it != listed.end()) {
+      *it = listed.back();
+      listed.pop_back();
+    }
+    // Held back only while a watchdog runs and the list of them stays short; a watchdog started
+    // later is told the list, which no longer holds the group.
+    std::vector<int32_t>& pending = Pending();
+    if (gSocket < 0) return;
+    if (pending.size() < TWatchdogTelling::kMaxRecords - 1) {
+      pending.push_back(WatchdogEmptiedRecord(pgid));
+      return;
+    }
+  }
+  Tell(-static_cast<int32_t>(pgid));
 }
 
 pid_t WatchdogPid() {

@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr int kTickMs = 250;  // how often a listed group is looked at while the build runs
+constexpr int32_t kEmptied = int32_t{1} << 30;  // kWatchdogEmptied of core/process/Watchdog.h
+constexpr int kTickMs = 250;                    // how often a listed group is looked at while the build runs
 constexpr int kGraceMs = 3000;
 
 struct TStat {
@@ -121,6 +122,11 @@ class TWatchdog {
     FGroups[group] = TGroup{start};
   }
   void Unlist(pid_t group) { FGroups.erase(group); }
+  // A group found empty by the build, told late: dropped unless its id names a group again (a
+  // new one of the build, or one whose leader's start Refresh checks).
+  void UnlistEmptied(pid_t group) {
+    if (kill(-group, 0) != 0 && errno == ESRCH) FGroups.erase(group);
+  }
   bool Idle() const { return FGroups.empty() && FLeft.empty(); }
 
   // Drops the groups that emptied or were reused, and remembers the descendants that left them
@@ -263,6 +269,8 @@ int main(int argc, char** argv) {
       std::memcpy(&record, buf + used, sizeof record);
       if (record > 0)
         watchdog.List(record);
+      else if (record < 0 && ((-record) & kEmptied))
+        watchdog.UnlistEmptied((-record) & ~kEmptied);
       else if (record < 0)
         watchdog.Unlist(-record);
     }

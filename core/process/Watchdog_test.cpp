@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,41 @@ TEST(Watchdog, OneThatWasKilledIsReplacedAtOnce) {
   std::getline(cmdline, argv0, '\0');
   EXPECT_EQ(argv0, "qlwatchdog");
   running.KillGroup(1000);
+}
+
+// An unlisting of a group found empty may reach the watchdog late, after the id went to a new
+// group: it drops the group only while it is empty. A plain unlisting (a program left to run on)
+// drops it whatever it holds. A watchdog of the test's own, told by hand, ends what stays listed.
+TEST(Watchdog, ALateUnlistingOfAnEmptiedGroupSparesALiveOne) {
+  TChildProcess first;
+  TSpawnRequest request;
+  request.Program = "/bin/true";
+  ASSERT_EQ(first.Start(request), 0);
+  ASSERT_EQ(first.Wait(-1, -1, -1), TChildProcess::wrExited);
+  const std::string helper = std::filesystem::read_symlink("/proc/" + std::to_string(WatchdogPid()) + "/exe");
+  for (const bool emptied : {true, false}) {
+    SCOPED_TRACE(emptied ? "emptied" : "plain");
+    TChildProcess sleeper;
+    request.Program = "/bin/sleep";
+    request.Arguments = {"30"};
+    ASSERT_EQ(sleeper.Start(request), 0);
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    TChildProcess watchdog;
+    TSpawnRequest own;
+    own.Program = helper;
+    own.Arguments = {"0"};  // the socket as its standard input
+    own.StdIn = ends[1];
+    ASSERT_EQ(watchdog.Start(own), 0);
+    close(ends[1]);
+    const int32_t records[] = {WatchdogRecord(sleeper.Pid()),
+                               emptied ? WatchdogEmptiedRecord(sleeper.Pid()) : -WatchdogRecord(sleeper.Pid())};
+    ASSERT_EQ(send(ends[0], records, sizeof records, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof records));
+    close(ends[0]);  // as if this process had died
+    ASSERT_EQ(watchdog.Wait(-1, -1, 20000), TChildProcess::wrExited);
+    EXPECT_EQ(sleeper.HasExited(), emptied);
+    sleeper.KillGroup(1000);
+  }
 }
 
 }  // namespace

@@ -66,4 +66,14 @@ std::vector<String> TEnvironment::Snapshot() {
   return result;
 }
 
+std::vector<std::string> TEnvironment::SnapshotBytes() {
+  std::vector<std::string> result;
+  std::lock_guard<std::mutex> lock(EnvironmentMutex());
+  size_t count = 0;
+  for (char** e = environ; e && *e; ++e) ++count;
+  result.reserve(count);
+  for (char** e = environ; e && *e; ++e) result.emplace_back(*e);
+  return result;
+}
+
 }  // namespace ql

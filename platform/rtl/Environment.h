@@ -2,6 +2,7 @@
 // threads, so every read and change of the environment in the system goes through here.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "base/Text.h"
@@ -24,6 +25,8 @@ class TEnvironment {
   static void Delete(StringView name);
   // Every entry as "name=value", in the order of the environment block.
   static std::vector<String> Snapshot();
+  // The same, byte for byte: what a child is given when it inherits the environment.
+  static std::vector<std::string> SnapshotBytes();
 };
 
 }  // namespace ql
