@@ -1,6 +1,7 @@
 // The project text grammar: project, blocks, value lines, script blocks and child blocks.
 #include "core/project/dsl/DSLParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -13,7 +14,12 @@
 #include "core/project/ProjectIO.h"
 #include "core/project/dsl/DSLWriter.h"
 #include "core/serialization/Common.h"
+#include "core/foundation/Utils.h"
+#include "core/interfaces/Project.h"
 #include "core/serialization/EnumAliases.h"
+#include "core/variables/Namespace.h"
+#include "core/variables/Variable.h"
+#include "core/variables/expressions/Scan.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace ql {
@@ -208,6 +214,151 @@ bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const 
   return true;
 }
 
+// The variables of one load kept as their text: the member lines of each, as the lexer found them.
+class TKeptVariables final : public IDeferredVariables {
+ public:
+  TKeptVariables(ITextReaderPtr reader, const TClassInfo& cls, const std::shared_ptr<ISerializable>& project)
+      : FReader(std::move(reader)), FText(FReader->GetOrigin()), FClass(cls), FProject(project) {
+    FStarts.push_back(0);
+  }
+
+  struct Member {
+    int32_t At;
+    int32_t Length;
+    const TPropInfo* Prop;
+  };
+  const Char* Text() const { return FText; }
+  uint32_t Add(const Member* members, size_t count) {
+    FMembers.insert(FMembers.end(), members, members + count);
+    FStarts.push_back(static_cast<uint32_t>(FMembers.size()));
+    return static_cast<uint32_t>(FStarts.size() - 2);
+  }
+
+  // As the parse makes a variable block: the object under the project, its lines applied in their
+  // order (the checks at load left only texts and the string type), then the end of its body.
+  IVariablePtr Make(uint32_t index) const override {
+    const std::shared_ptr<ISerializable> project = FProject.lock();
+    auto child = TSerializableObject::NewInstance(FClass, project, String());
+    if (!child) throw Exception(u"Invalid Implememtation Class : " + FClass.ClassName());
+    ISerializable* raw = child.get();
+    const std::shared_ptr<ISerializable> object(std::move(child), raw);
+    object->SetObjectStates(TObjectStates{osReading});
+    object->SetRootObject(project);
+    TObject& impl = *object->GetImplementation();
+    for (uint32_t i = FStarts[index]; i < FStarts[index + 1]; ++i) {
+      const Member& m = FMembers[i];
+      if (m.Prop->Kind() == TPropKind::Enumeration)
+        m.Prop->SetOrdinal(impl, btString);
+      else
+        m.Prop->SetString(impl, String(FText + m.At, static_cast<size_t>(m.Length)));
+    }
+    try {
+      object->Loaded();
+    } catch (...) {
+    }
+    object->SetObjectStates(TObjectStates());
+    return std::dynamic_pointer_cast<IVariable>(object);
+  }
+
+ private:
+  ITextReaderPtr FReader;  // holds the text
+  const Char* FText;
+  const TClassInfo& FClass;
+  std::weak_ptr<ISerializable> FProject;
+  std::vector<Member> FMembers;
+  std::vector<uint32_t> FStarts;  // variable i's members: FStarts[i] to FStarts[i + 1]
+};
+
+namespace {
+
+// The member lines a kept variable may have, lower-cased, and the properties they set.
+constexpr const char16_t* kKeptMembers[] = {u"name", u"variabletype", u"defaultvalue", u"comment", u"groupname"};
+constexpr const char16_t* kKeptProperties[] = {u"Name", u"VariableType", u"DefaultValue", u"Comment", u"GroupName"};
+constexpr size_t kKeptCount = std::size(kKeptMembers);
+
+// Which of kKeptMembers a member name is, any case; kKeptCount for none.
+size_t KeptMemberOf(StringView name) {
+  static constexpr uint8_t kLengths[] = {4, 12, 12, 7, 9};
+  for (size_t k = 0; k < kKeptCount; ++k) {
+    if (name.size() != kLengths[k]) continue;
+    const char16_t* lower = kKeptMembers[k];
+    size_t i = 0;
+    // The names are all letters: setting the case bit lower-cases exactly the letters.
+    while (i < name.size() && lower[i] != 0 && (name[i] | 0x20) == lower[i]) ++i;
+    if (i == name.size() && lower[i] == 0) return k;
+  }
+  return kKeptCount;
+}
+
+}  // namespace
+
+bool TDSLParser::KeepVariable(const TClassInfo& cls, const SerPtr& parent) {
+  if (FMaking || parent != FProject || &cls != &TVariable::StaticClassInfo() || !FastPathsOn()) return false;
+  if (!FProjectVariables) {
+    auto* project = dynamic_cast<IQLProject*>(FProject->GetImplementation());
+    if (!project) return false;
+    FProjectVariables = dynamic_cast<TVariableNamespace*>(project->GetVariables().get());
+    if (!FProjectVariables) return false;
+    for (size_t k = 0; k < kKeptCount; ++k) {
+      FKeptProps[k] = cls.FindProperty(kKeptProperties[k]);
+      if (!FKeptProps[k]) FProjectVariables = nullptr;
+    }
+    FStringTypeText.clear();
+    if (!FProjectVariables) return false;
+  }
+  constexpr int32_t kMost = static_cast<int32_t>(kKeptCount);
+  TDSLLexer::PlainMember lines[kMost];
+  const TDSLLexer::Saved from = FScanner->Save();
+  const int32_t count = FScanner->ScanPlainBlock(lines, kMost);
+  if (count < 0) return false;
+  // Only what a reset cannot change and a load cannot warn of: a string variable named by a
+  // plain text, with a default that refers to nothing, a comment and a group; each line once.
+  const Char* const text = FScanner->Text();
+  TKeptVariables::Member members[kMost];
+  unsigned seen = 0;
+  StringView name;
+  bool typed = false, keep = count > 0;
+  for (int32_t i = 0; keep && i < count; ++i) {
+    const TDSLLexer::PlainMember& line = lines[i];
+    const StringView value(text + line.ValueAt, static_cast<size_t>(line.ValueLength));
+    const size_t k = KeptMemberOf(StringView(text + line.NameAt, static_cast<size_t>(line.NameLength)));
+    // A backslash may escape; a reference or a dollar form expands when the variable resets.
+    if (k == kKeptCount || (seen & (1u << k)) != 0 ||
+        std::any_of(value.begin(), value.end(), [](Char c) { return c == u'\\' || c == u'%' || c == u'$'; })) {
+      keep = false;
+      break;
+    }
+    seen |= 1u << k;
+    if (k == 0) name = value;
+    if (k == 1) {
+      if (FStringTypeText.empty() || !SameUnits(value, FStringTypeText)) {
+        // As ApplyValue reads the type, aliases and all.
+        const TEnumInfo* type = FKeptProps[1]->EnumType();
+        const String typeText(value);
+        const String* alias = type ? FindEnumValueAlias(*type, typeText) : nullptr;
+        if (!type || type->ValueOf(alias ? StringView(*alias) : StringView(typeText)) != btString) {
+          keep = false;
+          break;
+        }
+        FStringTypeText = typeText;
+      }
+      typed = true;
+    }
+    members[i] = {line.ValueAt, line.ValueLength, FKeptProps[k]};
+  }
+  if (!keep || !typed || name.empty()) {
+    FScanner->Restore(from);
+    return false;
+  }
+  if (!FKeptVariables) FKeptVariables = std::make_shared<TKeptVariables>(FReader, cls, FProject);
+  FProjectVariables->AddDeferredVariable(name, FKeptVariables, FKeptVariables->Add(members, count));
+  // As a block's end is read: the end word is current, then its blanks and line end.
+  Advance();
+  SkipWhiteSpace();
+  if (Kind() == tkLineEnd) Advance();
+  return true;
+}
+
 String TDSLParser::DecryptString(TCryptoAlgorithm algorithm, const String& value) {
   return TCryptoUtils::DecryptString(algorithm, value);
 }
@@ -283,8 +434,8 @@ void TDSLParser::ReportUnterminatedQuote(const TDSLTokenValue& token) {
   description += u'\u2038';
   description += line;
   description += u']';
-  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(
-      std::move(description), quote, token.End(), UnterminatedQuote));
+  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(std::move(description), quote,
+                                                                                  token.End(), UnterminatedQuote));
 }
 
 String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String&) {
@@ -357,7 +508,8 @@ void TDSLParser::Warn(const TTextPosition& at, const String& message, TLoadWarni
 }
 
 void TDSLParser::WarnUnknownProperty(const Target& target, const String& name) {
-  Warn(FNameAt, Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
+  Warn(FNameAt,
+       Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
 }
 
 void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const String& value) {
@@ -368,8 +520,9 @@ void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const 
     names = u"True, False";
   else
     for (const String& n : type.Names()) names += (names.empty() ? u"" : u", ") + n;
-  Warn(FNameAt, Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s; the default is used", value,
-                       LowerCase(prop.Name()), GetSerializeName(object), names),
+  Warn(FNameAt,
+       Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s; the default is used", value,
+              LowerCase(prop.Name()), GetSerializeName(object), names),
        TLoadWarningKind::UnknownValue, value);
 }
 
@@ -451,6 +604,8 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
     return;
   }
   FKeptText.reset();
+  FKeptVariables.reset();
+  FProjectVariables = nullptr;
   MatchProject();
   if (FProjectNode) {
     parseData.SetRange(FProjectNode->GetTextRange());
@@ -782,7 +937,7 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
     return false;
   }
   const TClassInfo* cls = FindClass(typeId);
-  if (cls && KeepBlock(typeId, at, *cls, parent)) return true;
+  if (cls && (KeepVariable(*cls, parent) || KeepBlock(typeId, at, *cls, parent))) return true;
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());
