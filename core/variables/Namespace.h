@@ -39,17 +39,18 @@ void FixDollarReferences(String& text, bool raiseOnError);
 // The names between percent signs in text ("%%" is an escaped percent), in order; clears list.
 void BuildVariableDependancyList(StringView text, std::vector<String>& list);
 
-// The expression expander that namespaces hand their variables; the expression module installs
-// it. Without one, texts expand to themselves.
 // Variables of a project text that its load checked but did not make. A namespace keeps each by
-// its name until something first needs it, and has it made then. Thread-safe: the text is read only.
+// its name until something first needs it, and has it made then, under the namespace's lock.
 class IDeferredVariables {
  public:
   virtual ~IDeferredVariables() = default;
-  // The variable kept at `index`, made as the load would have made it (in no namespace yet).
-  virtual IVariablePtr Make(uint32_t index) const = 0;
+  // The variable kept at `index`, made as the load would have made it (in no namespace yet); each
+  // is made once.
+  virtual IVariablePtr Make(uint32_t index) = 0;
 };
 
+// The expression expander that namespaces hand their variables; the expression module installs
+// it. Without one, texts expand to themselves.
 using TExpressionExpanderHook = String (*)(bool isDefault, const IVariableNameSpacePtr& variableNameSpace,
                                            const IVariableAntiRecursionPtr& antiRecursion, const String& value,
                                            bool raiseExceptions);
@@ -143,11 +144,11 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
 
   // Keeps a variable of a project text by its name until it is first looked up by name, or the
   // table is listed, copied or saved, when `source` makes it and it is added as AddVariable adds
-  // one. `name` points into the text `source` keeps. Only a string variable whose default holds no
+  // one. `name` points into what `source` keeps. Only a string variable whose default holds no
   // reference is kept so (never a macro, a password or an environment variable): a reset passing
   // over it changes nothing, so a reset the table saw meanwhile is made up for when it is made.
   // A variable of that name added later replaces it.
-  void AddDeferredVariable(StringView name, const std::shared_ptr<const IDeferredVariables>& source, uint32_t index);
+  void AddDeferredVariable(StringView name, const std::shared_ptr<IDeferredVariables>& source, uint32_t index);
   // How many of this namespace's variables are kept unmade.
   size_t GetDeferredCount() const;
 
@@ -226,11 +227,11 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   TVariableMap FVariables;
   // Variables kept unmade (AddDeferredVariable), by name, never a name FVariables holds.
   struct TDeferred {
-    const IDeferredVariables* Source;
+    IDeferredVariables* Source;
     uint32_t Index;
   };
   mutable std::unordered_map<StringView, TDeferred, TVariableNameHash, TVariableNameEqual> FDeferred;
-  mutable std::vector<std::shared_ptr<const IDeferredVariables>> FDeferredSources;
+  mutable std::vector<std::shared_ptr<IDeferredVariables>> FDeferredSources;
   // Which kept variables a reset passed over, each made afterwards being reset as it is made: all
   // of them, or (a reset that failed on its way) those whose upper-cased names sort before Below.
   struct TKeptReset {

@@ -50,7 +50,7 @@ std::vector<IVariablePtr> TVariableNamespace::AllVariablesOfType(TVariableType t
   return result;
 }
 
-void TVariableNamespace::AddDeferredVariable(StringView name, const std::shared_ptr<const IDeferredVariables>& source,
+void TVariableNamespace::AddDeferredVariable(StringView name, const std::shared_ptr<IDeferredVariables>& source,
                                              uint32_t index) {
   TKeptLock lock(FLock);
   auto it = FVariables.find(name);

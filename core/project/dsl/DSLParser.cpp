@@ -217,26 +217,42 @@ bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const 
 // The variables of one load kept as their text: the member lines of each, as the lexer found them.
 class TKeptVariables final : public IDeferredVariables {
  public:
-  TKeptVariables(ITextReaderPtr reader, const TClassInfo& cls, const std::shared_ptr<ISerializable>& project)
-      : FReader(std::move(reader)), FText(FReader->GetOrigin()), FClass(cls), FProject(project) {
-    FStarts.push_back(0);
+  // The properties a kept variable's lines may set, in the order of kKeptMembers.
+  TKeptVariables(const TClassInfo& cls, const TPropInfo* const (&props)[5],
+                 const std::shared_ptr<ISerializable>& project)
+      : FClass(cls), FProject(project) {
+    std::copy(std::begin(props), std::end(props), FProps);
   }
 
   struct Member {
-    int32_t At;
-    int32_t Length;
-    const TPropInfo* Prop;
+    StringView Value;  // in the text being read
+    uint8_t Prop;      // into the properties
   };
-  const Char* Text() const { return FText; }
-  uint32_t Add(const Member* members, size_t count) {
-    FMembers.insert(FMembers.end(), members, members + count);
-    FStarts.push_back(static_cast<uint32_t>(FMembers.size()));
-    return static_cast<uint32_t>(FStarts.size() - 2);
+  // Copies the values into a block of the variable's own, so that the text need not be kept;
+  // answers the variable's index and where the copy of member `nameAt` stands.
+  uint32_t Add(const Member* members, size_t count, size_t nameAt, StringView& name) {
+    Record record;
+    size_t units = 0;
+    for (size_t i = 0; i < count; ++i) units += members[i].Value.size();
+    record.Text = std::make_unique<Char[]>(units + 1);
+    Char* to = record.Text.get();
+    for (size_t i = 0; i < count; ++i) {
+      const StringView value = members[i].Value;
+      std::copy(value.begin(), value.end(), to);
+      if (i == nameAt) name = StringView(to, value.size());
+      to += value.size();
+      record.Lengths[i] = static_cast<uint32_t>(value.size());
+      record.Props[i] = members[i].Prop;
+    }
+    record.Count = static_cast<uint8_t>(count);
+    FRecords.push_back(std::move(record));
+    return static_cast<uint32_t>(FRecords.size() - 1);
   }
 
   // As the parse makes a variable block: the object under the project, its lines applied in their
   // order (the checks at load left only texts and the string type), then the end of its body.
-  IVariablePtr Make(uint32_t index) const override {
+  // The variable's copy of its text goes.
+  IVariablePtr Make(uint32_t index) override {
     const std::shared_ptr<ISerializable> project = FProject.lock();
     auto child = TSerializableObject::NewInstance(FClass, project, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + FClass.ClassName());
@@ -245,13 +261,17 @@ class TKeptVariables final : public IDeferredVariables {
     object->SetObjectStates(TObjectStates{osReading});
     object->SetRootObject(project);
     TObject& impl = *object->GetImplementation();
-    for (uint32_t i = FStarts[index]; i < FStarts[index + 1]; ++i) {
-      const Member& m = FMembers[i];
-      if (m.Prop->Kind() == TPropKind::Enumeration)
-        m.Prop->SetOrdinal(impl, btString);
+    Record& record = FRecords[index];
+    const Char* from = record.Text.get();
+    for (uint8_t i = 0; i < record.Count; ++i) {
+      const TPropInfo& prop = *FProps[record.Props[i]];
+      if (prop.Kind() == TPropKind::Enumeration)
+        prop.SetOrdinal(impl, btString);
       else
-        m.Prop->SetString(impl, String(FText + m.At, static_cast<size_t>(m.Length)));
+        prop.SetString(impl, String(from, record.Lengths[i]));
+      from += record.Lengths[i];
     }
+    record.Text.reset();
     try {
       object->Loaded();
     } catch (...) {
@@ -261,12 +281,16 @@ class TKeptVariables final : public IDeferredVariables {
   }
 
  private:
-  ITextReaderPtr FReader;  // holds the text
-  const Char* FText;
+  struct Record {
+    std::unique_ptr<Char[]> Text;  // the values one after the other
+    uint32_t Lengths[5];
+    uint8_t Props[5];
+    uint8_t Count;
+  };
   const TClassInfo& FClass;
+  const TPropInfo* FProps[5];
   std::weak_ptr<ISerializable> FProject;
-  std::vector<Member> FMembers;
-  std::vector<uint32_t> FStarts;  // variable i's members: FStarts[i] to FStarts[i + 1]
+  std::vector<Record> FRecords;
 };
 
 namespace {
@@ -316,7 +340,7 @@ bool TDSLParser::KeepVariable(const TClassInfo& cls, const SerPtr& parent) {
   const Char* const text = FScanner->Text();
   TKeptVariables::Member members[kMost];
   unsigned seen = 0;
-  StringView name;
+  size_t nameAt = 0;
   bool typed = false, keep = count > 0;
   for (int32_t i = 0; keep && i < count; ++i) {
     const TDSLLexer::PlainMember& line = lines[i];
@@ -329,7 +353,7 @@ bool TDSLParser::KeepVariable(const TClassInfo& cls, const SerPtr& parent) {
       break;
     }
     seen |= 1u << k;
-    if (k == 0) name = value;
+    if (k == 0) nameAt = static_cast<size_t>(i);
     if (k == 1) {
       if (FStringTypeText.empty() || !SameUnits(value, FStringTypeText)) {
         // As ApplyValue reads the type, aliases and all.
@@ -344,14 +368,16 @@ bool TDSLParser::KeepVariable(const TClassInfo& cls, const SerPtr& parent) {
       }
       typed = true;
     }
-    members[i] = {line.ValueAt, line.ValueLength, FKeptProps[k]};
+    members[i] = {value, static_cast<uint8_t>(k)};
   }
-  if (!keep || !typed || name.empty()) {
+  if (!keep || !typed || (seen & 1u) == 0 || members[nameAt].Value.empty()) {
     FScanner->Restore(from);
     return false;
   }
-  if (!FKeptVariables) FKeptVariables = std::make_shared<TKeptVariables>(FReader, cls, FProject);
-  FProjectVariables->AddDeferredVariable(name, FKeptVariables, FKeptVariables->Add(members, count));
+  if (!FKeptVariables) FKeptVariables = std::make_shared<TKeptVariables>(cls, FKeptProps, FProject);
+  StringView name;
+  const uint32_t index = FKeptVariables->Add(members, static_cast<size_t>(count), nameAt, name);
+  FProjectVariables->AddDeferredVariable(name, FKeptVariables, index);
   // As a block's end is read: the end word is current, then its blanks and line end.
   Advance();
   SkipWhiteSpace();
