@@ -85,7 +85,11 @@ IVariablePtr TVariableNamespace::MakeDeferredLocked(const THashedName& name) con
     reset = folded < FKeptReset.Below;
   }
   if (reset) variable->Reset(TExpressionExpander::ExpanderFor(GetProject()), nullptr, false);
-  if (FDeferred.empty()) FDeferredSources.clear();
+  if (FDeferred.empty()) {
+    // The table of names is let go with them.
+    FDeferred = {};
+    FDeferredSources.clear();
+  }
   return variable;
 }
 

@@ -231,27 +231,31 @@ class TKeptVariables final : public IDeferredVariables {
   // Copies the values into a block of the variable's own, so that the text need not be kept;
   // answers the variable's index and where the copy of member `nameAt` stands.
   uint32_t Add(const Member* members, size_t count, size_t nameAt, StringView& name) {
-    Record record;
-    size_t units = 0;
+    // One block: the count, then a property and a length in two units for each member, then the
+    // values one after the other.
+    size_t units = 1 + 3 * count;
     for (size_t i = 0; i < count; ++i) units += members[i].Value.size();
-    record.Text = std::make_unique<Char[]>(units + 1);
-    Char* to = record.Text.get();
+    auto block = std::make_unique<Char[]>(units);
+    Char* head = block.get();
+    Char* to = head + 1 + 3 * count;
+    *head++ = static_cast<Char>(count);
     for (size_t i = 0; i < count; ++i) {
       const StringView value = members[i].Value;
+      const auto length = static_cast<uint32_t>(value.size());
+      *head++ = members[i].Prop;
+      *head++ = static_cast<Char>(length & 0xFFFF);
+      *head++ = static_cast<Char>(length >> 16);
       std::copy(value.begin(), value.end(), to);
       if (i == nameAt) name = StringView(to, value.size());
       to += value.size();
-      record.Lengths[i] = static_cast<uint32_t>(value.size());
-      record.Props[i] = members[i].Prop;
     }
-    record.Count = static_cast<uint8_t>(count);
-    FRecords.push_back(std::move(record));
+    FRecords.push_back(std::move(block));
     return static_cast<uint32_t>(FRecords.size() - 1);
   }
 
   // As the parse makes a variable block: the object under the project, its lines applied in their
   // order (the checks at load left only texts and the string type), then the end of its body.
-  // The variable's copy of its text goes.
+  // The variable's block goes.
   IVariablePtr Make(uint32_t index) override {
     const std::shared_ptr<ISerializable> project = FProject.lock();
     auto child = TSerializableObject::NewInstance(FClass, project, String());
@@ -261,17 +265,19 @@ class TKeptVariables final : public IDeferredVariables {
     object->SetObjectStates(TObjectStates{osReading});
     object->SetRootObject(project);
     TObject& impl = *object->GetImplementation();
-    Record& record = FRecords[index];
-    const Char* from = record.Text.get();
-    for (uint8_t i = 0; i < record.Count; ++i) {
-      const TPropInfo& prop = *FProps[record.Props[i]];
+    const std::unique_ptr<Char[]> block = std::move(FRecords[index]);
+    const Char* head = block.get();
+    const size_t count = *head++;
+    const Char* from = head + 3 * count;
+    for (size_t i = 0; i < count; ++i, head += 3) {
+      const TPropInfo& prop = *FProps[head[0]];
+      const size_t length = head[1] | static_cast<size_t>(head[2]) << 16;
       if (prop.Kind() == TPropKind::Enumeration)
         prop.SetOrdinal(impl, btString);
       else
-        prop.SetString(impl, String(from, record.Lengths[i]));
-      from += record.Lengths[i];
+        prop.SetString(impl, String(from, length));
+      from += length;
     }
-    record.Text.reset();
     try {
       object->Loaded();
     } catch (...) {
@@ -281,16 +287,10 @@ class TKeptVariables final : public IDeferredVariables {
   }
 
  private:
-  struct Record {
-    std::unique_ptr<Char[]> Text;  // the values one after the other
-    uint32_t Lengths[5];
-    uint8_t Props[5];
-    uint8_t Count;
-  };
   const TClassInfo& FClass;
   const TPropInfo* FProps[5];
   std::weak_ptr<ISerializable> FProject;
-  std::vector<Record> FRecords;
+  std::vector<std::unique_ptr<Char[]>> FRecords;  // each variable's block until it is made
 };
 
 namespace {
