@@ -235,7 +235,7 @@ class TKeptVariables final : public IDeferredVariables {
     // values one after the other.
     size_t units = 1 + 3 * count;
     for (size_t i = 0; i < count; ++i) units += members[i].Value.size();
-    auto block = std::make_unique<Char[]>(units);
+    auto block = std::make_unique_for_overwrite<Char[]>(units);
     Char* head = block.get();
     Char* to = head + 1 + 3 * count;
     *head++ = static_cast<Char>(count);
