@@ -5,6 +5,9 @@
 #   not run: the build runs an empty target, so the run is start-up, the load and the build's
 #   frame. The same run on a project of one action is taken off; what is left, over the file's
 #   size, is the load rate. Runs alternate between the two files; medians are printed.
+# Where deferral cannot hide the load: WHERE=run runs the target that holds the actions (the load
+# plus the run of every action), WHERE=list runs --list-targets (which makes every tree); the
+# default, WHERE=empty, runs the empty target.
 # CALLGRIND=1 adds one run of each under valgrind's callgrind: instructions per byte.
 # BEFORE=path names a second qlrun (an older build): its runs alternate with those of QLRUN on the
 # same files, and a line for each is printed.
@@ -22,12 +25,15 @@ BEFORE=${BEFORE:-}
 export QL_MACHINE_DIR="$WORK/machine" QL_USER_DIR="$WORK/user" HOME="$WORK/home" NO_COLOR=1
 mkdir -p "$QL_MACHINE_DIR" "$QL_USER_DIR" "$HOME"
 
-python3 - "$QLRUN" "$BEFORE" "$RUNS" "$WORK" "${CALLGRIND:-0}" "${@:-1.4 14}" <<'PY'
+WHERE=${WHERE:-empty}
+case "$WHERE" in empty | run | list) ;; *) echo "WHERE is empty, run or list, not $WHERE" >&2; exit 1 ;; esac
+
+python3 - "$QLRUN" "$BEFORE" "$RUNS" "$WORK" "${CALLGRIND:-0}" "$WHERE" "${@:-1.4 14}" <<'PY'
 import os, re, statistics, subprocess, sys, time, uuid
 
 programs = [("", sys.argv[1])] + ([("before: ", sys.argv[2])] if sys.argv[2] else [])
-runs, work, callgrind = int(sys.argv[3]), sys.argv[4], sys.argv[5] == "1"
-sizes = [float(s) for arg in sys.argv[6:] for s in arg.split()]
+runs, work, callgrind, where = int(sys.argv[3]), sys.argv[4], sys.argv[5] == "1", sys.argv[6]
+sizes = [float(s) for arg in sys.argv[7:] for s in arg.split()]
 
 def gid():
     return "{" + str(uuid.uuid4()).upper() + "}"
@@ -57,7 +63,9 @@ def write_project(path, size_mb):
     return os.path.getsize(path), i
 
 def cmd(qlrun, path):
-    return [qlrun, "--quiet", "--no-log", "--target", "Empty", path]
+    if where == "list":
+        return [qlrun, "--list-targets", path]
+    return [qlrun, "--quiet", "--no-log", "--target", "Loaded" if where == "run" else "Empty", path]
 
 def run(qlrun, path):
     start = time.perf_counter()
@@ -93,7 +101,7 @@ for size in sizes:
         load = statistics.median(big_t) - statistics.median(small_t)
         line = (f"{label}{nbytes / 1e6:6.1f} MB ({n} actions): run {statistics.median(big_t) * 1000:7.1f} ms, "
                 f"one-action run {statistics.median(small_t) * 1000:6.1f} ms, load {load * 1000:7.1f} ms = "
-                f"{(nbytes - small_bytes) / 1e6 / load:6.1f} MB/s")
+                f"{(nbytes - small_bytes) / 1e6 / load:6.1f} MB/s, {load / n * 1e6:.2f} us per action ({where})")
         if callgrind:
             ir = (instructions(qlrun, path) - instructions(qlrun, small)) / (nbytes - small_bytes)
             line += f", {ir:.1f} instructions per byte"

@@ -198,7 +198,13 @@ class IVariableNameSpace : public virtual ISerializable {
   virtual IVariableNameSpacePtr ThreadSafeClone() const = 0;
   virtual IVariableNameSpacePtr Copy() const = 0;
   virtual std::vector<IVariablePtr> AllVariables(TVariableScopes scopeFilter) const = 0;
+  // AllVariables of one type. A variable a load keeps unmade is a string: asked for another type,
+  // it stays unmade (its name still hides the variables of that name further out).
+  virtual std::vector<IVariablePtr> AllVariablesOfType(TVariableType type, TVariableScopes scopeFilter) const = 0;
   virtual std::vector<IVariablePtr> Variables() const = 0;
+  // Variables() without those a load keeps unmade, which are plain string variables (never
+  // persistent, a password, a macro or bound to the environment): for a walk of such kinds only.
+  virtual std::vector<IVariablePtr> MadeVariables() const { return Variables(); }
   virtual IVariablePtr AddVariable(const String& AName, const String& AGroupName, TVariableType AType,
                                    const String& AFormatString, const String& ADefaultValue, bool makeEnv, bool isMacro,
                                    bool isPersistent, const String& XMLID, const String& Comment) = 0;

@@ -306,7 +306,7 @@ void TQLProjectInfo::ClearPersistentVariables() {
 
 void TQLProjectInfo::LoadPersistentVariables(TCryptoAlgorithm cryptoAlgorithm, const IVariableNameSpacePtr& nameSpace) {
   QL_ASSERT(nameSpace != nullptr);
-  for (const IVariablePtr& variable : nameSpace->Variables()) {
+  for (const IVariablePtr& variable : nameSpace->MadeVariables()) {
     if (variable->GetVariableScope() != vtProject || !variable->GetIsPersistent() || variable->GetIsProxy() ||
         !PersistentVariableExists(variable->GetName()))
       continue;

@@ -574,7 +574,7 @@ std::vector<String> TQLApplication::MaskPasswordValues() {
   std::vector<String> values;
   const IVariableNameSpacePtr variables = GetVariableNameSpace();
   if (variables)
-    for (const IVariablePtr& variable : variables->AllVariables(TVariableScopes()))
+    for (const IVariablePtr& variable : variables->AllVariablesOfType(btPassword, TVariableScopes()))
       if (variable->GetIsPassword()) {
         String value;
         try {

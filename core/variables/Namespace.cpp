@@ -11,6 +11,7 @@
 #include "core/variables/MessageInterest.h"
 #include "core/variables/Utils.h"
 #include "core/variables/Variable.h"
+#include "core/variables/expressions/Expander.h"
 #include "core/variables/expressions/VariableValue.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Guid.h"
@@ -28,12 +29,11 @@ const Variant kMaskedChange(u"*****");
 
 std::atomic<uint64_t> GChannelGeneration{1};
 
-const char16_t kInfiniteLoop[] =
-    u"Infinite loop in TQLVariablesNameSpace.ResetVariables - probably a recursive variable reference!";
+}  // namespace
 
-// Whether any receiver of the channel takes variable-change records. The answer's source is
-// remembered per thread for the channel asked about last, while that channel lives.
-bool ChangesWanted(const IMessageChannelPtr& channel) {
+// The answer's source is remembered per thread for the channel asked about last, while that
+// channel lives.
+bool TVariableNamespace::ChangesWanted(const IMessageChannelPtr& channel) {
   struct TLast {
     std::weak_ptr<IMessageChannel> Channel;
     const IMessageChannel* Raw = nullptr;
@@ -48,8 +48,6 @@ bool ChangesWanted(const IMessageChannelPtr& channel) {
   }
   return !last.Interest || last.Interest->IsWanted(TCoreVariableChangeMessage::ID);
 }
-
-}  // namespace
 
 size_t TVariableNameHash::operator()(StringView s) const {
   const uint64_t h = FoldedHash(s);
@@ -213,7 +211,8 @@ IMessageChannelPtr TVariableNamespace::FindMessageChannel(bool& cacheable) const
 
 int TVariableNamespace::GetCount() const {
   TLock lock(FLock);
-  return static_cast<int>(FVariables.size());
+  // The two tables never share a name.
+  return static_cast<int>(FVariables.size() + FDeferred.size());
 }
 
 String TVariableNamespace::GetName() const {
@@ -276,6 +275,7 @@ void TVariableNamespace::GetVariableGroupNames(TStringList& AList) const {
   AList.Clear();
   std::vector<String> seen;
   TLock lock(FLock);
+  MakeAllDeferredLocked();
   for (const auto& [key, v] : FVariables) {
     const String group = v->GetGroupName();
     if (group.empty()) continue;
@@ -314,6 +314,8 @@ IVariablePtr TVariableNamespace::ResolveVariable(StringView name) const {
       TLock lock(ns->FLock);
       auto it = ns->FVariables.find(key);
       if (it != ns->FVariables.end()) return it->second;
+      if (!ns->FDeferred.empty())
+        if (IVariablePtr made = ns->MakeDeferredLocked(key)) return made;
       parent = ns->FParent.lock();
       parentImpl = ns->FParentImpl;
     }
@@ -354,7 +356,7 @@ bool TVariableNamespace::TryResolveNamespace(StringView name, IVariableNameSpace
 IVariablePtr TVariableNamespace::GetVariable(StringView name) const {
   TLock lock(FLock);
   auto it = FVariables.find(name);
-  return it != FVariables.end() ? it->second : nullptr;
+  return it != FVariables.end() ? it->second : MakeDeferredLocked(name);
 }
 
 bool TVariableNamespace::IsVariableOverriding(StringView name) const {
@@ -372,6 +374,11 @@ bool TVariableNamespace::IsVariableOverridden(const IVariableNameSpacePtr& rootN
 
 void TVariableNamespace::RemoveVariable(StringView variableName) {
   TLock lock(FLock);
+  // A kept variable goes unmade.
+  if (!FDeferred.empty() && FDeferred.erase(variableName) > 0) {
+    TableChangedLocked();
+    return;
+  }
   auto it = FVariables.find(variableName);
   if (it == FVariables.end()) return;
   if (it->second->GetIsMacro()) --FMacroCount;
@@ -386,6 +393,12 @@ bool TVariableNamespace::WithVariableLocked(const THashedName& name, F&& f) cons
   if (it != FVariables.end()) {
     f(it->second);
     return true;
+  }
+  if (!FDeferred.empty()) {
+    if (IVariablePtr made = MakeDeferredLocked(name)) {
+      f(made);
+      return true;
+    }
   }
   auto parent = FParent.lock();
   if (!parent) return false;
@@ -514,6 +527,7 @@ void TVariableNamespace::StoreLocked(const IVariablePtr& variable) {
   // Lowered in the copy the name is read into: a project adds its variables by the thousand.
   String key = variable->GetName();
   for (Char& c : key) c = AsciiLower(c);
+  if (!FDeferred.empty()) FDeferred.erase(StringView(key));
   auto [it, added] = FVariables.try_emplace(std::move(key), variable);
   if (!added) {
     if (it->second->GetIsMacro()) --FMacroCount;
@@ -587,6 +601,7 @@ IVariableNameSpacePtr TVariableNamespace::DoThreadSafeClone() const {
   clone->SetName(FName);
   clone->SetParentNamespace(FParent.lock());
   if (FMessageChannel) clone->SetMessageChannel(FMessageChannel);
+  MakeAllDeferredLocked();
   for (const auto& [key, v] : FVariables) clone->AddVariable(v->Clone());
   return clone;
 }
@@ -599,6 +614,7 @@ IVariableNameSpacePtr TVariableNamespace::Copy() const {
   copy->SetParentNamespace(FParent.lock());
   copy->SetMessageChannel(FMessageChannel);
   if (auto project = FProject.lock()) copy->SetProject(project);
+  MakeAllDeferredLocked();
   for (const auto& [key, v] : FVariables) copy->AddVariable(v);
   return copy;
 }
@@ -613,12 +629,16 @@ void TVariableNamespace::Assign(const IVariableNameSpacePtr& value) {
   if (channel != FMessageChannel) ChannelsChanged();
   FMessageChannel = std::move(channel);
   FVariables.clear();
+  FDeferred.clear();
+  FDeferredSources.clear();
   FMacroCount = 0;
   TableChangedLocked();
   for (const auto& v : variables) AddVariable(v);
 }
 
-std::vector<IVariablePtr> TVariableNamespace::Variables() const {
+std::vector<IVariablePtr> TVariableNamespace::Variables() const { return SortedVariables(true); }
+
+std::vector<IVariablePtr> TVariableNamespace::SortedVariables(bool makeDeferred) const {
   // Each name is read and folded once: the sort compares far more often than there are
   // variables. Upper-case folding, compared unit by unit, is CompareText's order. The sort moves
   // small items whose first eight folded units, packed high to low, decide nearly every
@@ -638,6 +658,7 @@ std::vector<IVariablePtr> TVariableNamespace::Variables() const {
   const uint64_t names = VariableNameGeneration();
   {
     TLock lock(FLock);
+    if (makeDeferred) MakeAllDeferredLocked();
     if (!FSorted.empty() && FSortedVersion == FTableVersion && FSortedNames == names) return FSorted;
     version = FTableVersion;
     named.reserve(FVariables.size());
@@ -795,6 +816,8 @@ void TVariableNamespace::RemoveProxies() {
 void TVariableNamespace::Clear() {
   TLock lock(FLock);
   FVariables.clear();
+  FDeferred.clear();
+  FDeferredSources.clear();
   FMacroCount = 0;
   TableChangedLocked();
 }
@@ -812,125 +835,6 @@ ISerializablePtr TVariableNamespace::GetProject() const {
 void TVariableNamespace::SetProject(const ISerializablePtr& project) {
   TLock lock(FLock);
   FProject = project;
-}
-
-void TVariableNamespace::ResetVariables(const TVariableExpanderFunc& expandExpressionFunc,
-                                        const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
-                                        TVariableScopes scopeFilter, bool thisNameSpaceOnly) {
-  DoReset(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, thisNameSpaceOnly, false);
-}
-
-void TVariableNamespace::ResetNonProxyVariables(const TVariableExpanderFunc& expandExpressionFunc,
-                                                const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
-                                                TVariableScopes scopeFilter, bool thisNameSpaceOnly) {
-  DoReset(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, thisNameSpaceOnly, true);
-}
-
-std::vector<size_t> TVariableNamespace::OrderByDependencies(const std::vector<IVariablePtr>& variables) const {
-  const size_t n = variables.size();
-  // Made when the first default value refers to anything: most refer to nothing.
-  std::vector<String> names;
-  std::unordered_map<StringView, size_t, TVariableNameHash, TVariableNameEqual> index;
-
-  std::vector<String> depNames;
-  auto dependencies = [&](size_t i) {
-    std::vector<size_t> deps;
-    String text = variables[i]->GetDefaultValue();
-    if (text.find(u'$') != String::npos) FixDollarReferences(text, true);
-    if (text.find(u'%') == String::npos) return deps;
-    if (names.empty()) {
-      names.reserve(n);
-      for (const auto& v : variables) names.push_back(v->GetName());
-      for (size_t k = 0; k < n; ++k) index.emplace(names[k], k);
-    }
-    BuildVariableDependancyList(text, depNames);
-    for (const auto& d : depNames) {
-      auto it = index.find(StringView(d));
-      // A variable that names itself takes the outer definition; no ordering edge.
-      if (it != index.end() && it->second != i) deps.push_back(it->second);
-    }
-    return deps;
-  };
-
-  enum : uint8_t { kNew, kOnPath, kDone };
-  std::vector<uint8_t> state(n, kNew);
-  std::vector<std::vector<size_t>> deps(n);
-  struct Frame {
-    size_t node;
-    size_t next;
-  };
-  std::vector<Frame> stack;
-  std::vector<size_t> order;
-  order.reserve(n);
-  for (size_t root = 0; root < n; ++root) {
-    if (state[root] != kNew) continue;
-    state[root] = kOnPath;
-    deps[root] = dependencies(root);
-    stack.push_back({root, 0});
-    while (!stack.empty()) {
-      const size_t node = stack.back().node;
-      if (stack.back().next < deps[node].size()) {
-        const size_t d = deps[node][stack.back().next++];
-        if (state[d] == kOnPath) throw EQLVariableRecursionException(kInfiniteLoop);
-        if (state[d] == kNew) {
-          state[d] = kOnPath;
-          deps[d] = dependencies(d);
-          stack.push_back({d, 0});
-        }
-      } else {
-        state[node] = kDone;
-        order.push_back(node);
-        stack.pop_back();
-      }
-    }
-  }
-  return order;
-}
-
-void TVariableNamespace::DoReset(const TVariableExpanderFunc& expandExpressionFunc,
-                                 const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions,
-                                 TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy) {
-  // The parents' resets below count with this one.
-  const THeldExpansion held;
-  if (!thisNameSpaceOnly) {
-    if (auto parent = GetParentNamespace()) {
-      if (nonProxy)
-        parent->ResetNonProxyVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
-      else
-        parent->ResetVariables(expandExpressionFunc, antiRecursion, raiseExceptions, scopeFilter, false);
-    }
-  }
-  TVariableScopes excluded = scopeFilter;
-  excluded.Include(vtSystem);
-  if (excluded.Contains(GetNameSpaceScope())) return;
-
-  std::vector<IVariablePtr> variables = Variables();
-  std::erase_if(variables, [nonProxy](const IVariablePtr& v) {
-    return v->GetVariableScope() == vtSystem || (nonProxy && v->GetIsProxy());
-  });
-  // The own variables themselves, not their names looked up again: a name resolves to this
-  // namespace's own entry first.
-  const std::vector<size_t> order = OrderByDependencies(variables);
-  const IMessageChannelPtr channel = GetMessageChannel();
-  const bool post = channel && ChangesWanted(channel);
-  for (const size_t at : order) {
-    const IVariablePtr& v = variables[at];
-    if (excluded.Contains(v->GetVariableScope())) continue;
-    v->Reset(expandExpressionFunc, antiRecursion, raiseExceptions);
-    // A macro's read recomputes it (and its environment mirror), wanted or not.
-    if (!channel || (!post && !v->GetIsMacro())) continue;
-    Variant value;
-    if (v->GetIsPassword()) {
-      value = Variant(u"****");
-    } else {
-      try {
-        value = v->GetAsVariant();
-      } catch (const Exception& e) {
-        value = Variant(u"Error : " + e.Message());
-      }
-    }
-    if (post) PostChange(channel, v->GetName(), value, v->GetVariableScope(), true);
-  }
 }
 
 void RegisterVariableNamespaceTypes() {

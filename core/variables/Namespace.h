@@ -39,6 +39,16 @@ void FixDollarReferences(String& text, bool raiseOnError);
 // The names between percent signs in text ("%%" is an escaped percent), in order; clears list.
 void BuildVariableDependancyList(StringView text, std::vector<String>& list);
 
+// Variables of a project text that its load checked but did not make. A namespace keeps each by
+// its name until something first needs it, and has it made then, under the namespace's lock.
+class IDeferredVariables {
+ public:
+  virtual ~IDeferredVariables() = default;
+  // The variable kept at `index`, made as the load would have made it (in no namespace yet); each
+  // is made once.
+  virtual IVariablePtr Make(uint32_t index) = 0;
+};
+
 // The expression expander that namespaces hand their variables; the expression module installs
 // it. Without one, texts expand to themselves.
 using TExpressionExpanderHook = String (*)(bool isDefault, const IVariableNameSpacePtr& variableNameSpace,
@@ -105,7 +115,9 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   IVariableNameSpacePtr ThreadSafeClone() const override { return DoThreadSafeClone(); }
   IVariableNameSpacePtr Copy() const override;
   std::vector<IVariablePtr> AllVariables(TVariableScopes scopeFilter) const override;
+  std::vector<IVariablePtr> AllVariablesOfType(TVariableType type, TVariableScopes scopeFilter) const override;
   std::vector<IVariablePtr> Variables() const override;
+  std::vector<IVariablePtr> MadeVariables() const override { return SortedVariables(false); }
   IVariablePtr AddVariable(const String& AName, const String& AGroupName, TVariableType AType,
                            const String& AFormatString, const String& ADefaultValue, bool makeEnv, bool isMacro,
                            bool isPersistent, const String& XMLID, const String& Comment) override;
@@ -130,6 +142,16 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   // How many variables of this namespace's own table are macros.
   int GetMacroCount() const;
 
+  // Keeps a variable of a project text by its name until it is first looked up by name, or the
+  // table is listed, copied or saved, when `source` makes it and it is added as AddVariable adds
+  // one. `name` points into what `source` keeps. Only a string variable whose default holds no
+  // reference is kept so (never a macro, a password or an environment variable): a reset passing
+  // over it changes nothing, so a reset the table saw meanwhile is made up for when it is made.
+  // A variable of that name added later replaces it.
+  void AddDeferredVariable(StringView name, const std::shared_ptr<IDeferredVariables>& source, uint32_t index);
+  // How many of this namespace's variables are kept unmade.
+  size_t GetDeferredCount() const;
+
  protected:
   virtual IVariableNameSpacePtr DoThreadSafeClone() const;
 
@@ -150,8 +172,15 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   }
   void DoReset(const TVariableExpanderFunc& expandExpressionFunc, const IVariableAntiRecursionPtr& antiRecursion,
                bool raiseExceptions, TVariableScopes scopeFilter, bool thisNameSpaceOnly, bool nonProxy);
-  // The positions of the variables in the order their default values need them; a cycle raises.
-  std::vector<size_t> OrderByDependencies(const std::vector<IVariablePtr>& variables) const;
+  // The positions of the variables in the order their default values need them, with the root of
+  // the walk that reached each (the first of them in `variables`); a cycle raises.
+  std::vector<size_t> OrderByDependencies(const std::vector<IVariablePtr>& variables, std::vector<size_t>& roots) const;
+  // Whether any receiver of the channel takes variable-change records.
+  static bool ChangesWanted(const IMessageChannelPtr& channel);
+  // One variable of DoReset's walk.
+  void ResetOne(const IVariablePtr& v, const TVariableExpanderFunc& expandExpressionFunc,
+                const IVariableAntiRecursionPtr& antiRecursion, bool raiseExceptions, TVariableScopes excluded,
+                const IMessageChannelPtr& channel, bool post);
   void PostChange(const IMessageChannelPtr& channel, const String& name, const Variant& value, TVariableScope scope,
                   bool isReset) const;
   // What follows a set: the change record and the macros that may depend on the variable.
@@ -184,8 +213,32 @@ class TVariableNamespace : public TSerializableObject, public virtual IVariableN
   // Puts a variable in the table (replacing one of the same name) and keeps the count. FLock held.
   void StoreLocked(const IVariablePtr& variable);
 
+  // The kept variable of that name made and added; nullptr when none is kept. FLock held.
+  IVariablePtr MakeDeferredLocked(const THashedName& name) const;
+  IVariablePtr MakeDeferredLocked(StringView name) const {
+    return FDeferred.empty() ? nullptr : MakeDeferredLocked(THashedName{name, TVariableNameHash()(name)});
+  }
+  // Every kept variable made and added, before the table is walked. FLock held.
+  void MakeAllDeferredLocked() const;
+  // Variables() in name order; the kept ones made first when `makeDeferred`.
+  std::vector<IVariablePtr> SortedVariables(bool makeDeferred) const;
+
   mutable TRecursiveLock FLock;
   TVariableMap FVariables;
+  // Variables kept unmade (AddDeferredVariable), by name, never a name FVariables holds.
+  struct TDeferred {
+    IDeferredVariables* Source;
+    uint32_t Index;
+  };
+  mutable std::unordered_map<StringView, TDeferred, TVariableNameHash, TVariableNameEqual> FDeferred;
+  mutable std::vector<std::shared_ptr<IDeferredVariables>> FDeferredSources;
+  // Which kept variables a reset passed over, each made afterwards being reset as it is made: all
+  // of them, or (a reset that failed on its way) those whose upper-cased names sort before Below.
+  struct TKeptReset {
+    bool All = false;
+    String Below;
+  };
+  mutable TKeptReset FKeptReset;
   // Macros in FVariables, valid while FMacroGeneration equals MacroFlagGeneration(): a change of
   // type may reach a variable through another namespace or a proxy, so it cannot adjust us.
   mutable int FMacroCount = 0;

@@ -236,6 +236,88 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
   return true;
 }
 
+int32_t TDSLLexer::ScanPlainBlock(PlainMember* members, int32_t most) {
+  if (FReadingScript || FTokenStart != FPos || FPos < 1) return -1;
+  const Char* const text = FText.data();  // a NUL follows the last character
+  const Char* const end = text + FLength;
+  const Char* p = text + (FPos - 1);
+  int32_t lineNo = FLineNo, lineStart = FLineStart, crs = 0;
+  // Past CR LF or LF at p; a lone CR, which the parser reads as a line end of its own after a
+  // value, is left to it.
+  auto lineEnd = [&]() {
+    if (p < end && *p == u'\r' && p + 1 < end && p[1] == u'\n') {
+      ++crs;
+      p += 2;
+    } else if (p < end && *p == u'\n') {
+      ++p;
+    } else {
+      return false;
+    }
+    ++lineNo;
+    lineStart = static_cast<int32_t>(p - text) + 1;
+    return true;
+  };
+  auto layout = [&]() {
+    for (;;) {
+      p = dsl_detail::SkipBlanks(p, end);
+      if (!lineEnd()) return;
+    }
+  };
+  auto wordEnd = [&](const Char* from) {
+    for (;;) {
+      from = dsl_detail::SkipAboveBlank(from, end);
+      if (from >= end || dsl_detail::EndsWord(*from)) return from;
+      ++from;
+    }
+  };
+  auto special = [](Char c) { return c == u'"' || c == u'=' || c == u'+' || c == u'>'; };
+  layout();
+  if (end - p < 5 || !IsWord(p, 5, u"begin") || wordEnd(p + 1) != p + 5) return -1;
+  p = dsl_detail::SkipBlanks(p + 5, end);
+  if (!lineEnd()) return -1;
+  int32_t count = 0;
+  for (;;) {
+    layout();
+    if (p >= end || special(*p)) return -1;
+    const Char* const w = wordEnd(p + 1);
+    const size_t length = static_cast<size_t>(w - p);
+    if ((length & 1) != 0 && length >= 3 && length <= 11 && dsl_detail::KeywordOf(p, length, false) != dsl::tkText) {
+      if (length != 3 || !IsWord(p, 3, u"end")) return -1;
+      p = w;
+      break;
+    }
+    if (count == most || end - w < 4 || w[0] != u' ' || w[1] != u'=' || w[2] != u' ') return -1;
+    PlainMember& member = members[count++];
+    member.NameAt = static_cast<int32_t>(p - text);
+    member.NameLength = static_cast<int32_t>(length);
+    const Char* v = w + 3;
+    if (*v == u'"') {
+      const Char* const q = dsl_detail::ClosingQuote(v + 1, end);
+      if (q >= end || FindControl(v + 1, q) < q) return -1;
+      member.ValueAt = static_cast<int32_t>(v + 1 - text);
+      member.ValueLength = static_cast<int32_t>(q - v - 1);
+      p = dsl_detail::SkipBlanks(q + 1, end);
+    } else {
+      if (*v == u' ' || *v == u'\t' || *v == u'\r' || *v == u'\n' || special(*v)) return -1;
+      const Char* const e = wordEnd(v + 1);
+      const size_t valueLength = static_cast<size_t>(e - v);
+      if ((valueLength & 1) != 0 && valueLength >= 3 && valueLength <= 11 &&
+          dsl_detail::KeywordOf(v, valueLength, false) != dsl::tkText)
+        return -1;
+      member.ValueAt = static_cast<int32_t>(v - text);
+      member.ValueLength = static_cast<int32_t>(valueLength);
+      p = e;
+    }
+    if (!lineEnd()) return -1;
+  }
+  FPos = static_cast<int32_t>(p - text) + 1;
+  FTokenStart = FPos;
+  FLine += crs;
+  FLineNo = lineNo;
+  FLineStart = lineStart;
+  return count;
+}
+
 void TDSLLexer::Pop() {
   if (FStack.empty()) return;
   Restore(FStack.back());

@@ -108,6 +108,8 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   int32_t SkipLayout(TDSLTokenValue& last);
   // Hands the position reached to the reader (Scan moves only the lexer's own).
   void SyncReader() const;
+  // The text read, 0-based; a NUL follows its last character.
+  const Char* Text() const { return FText.data(); }
   Saved Save() const { return Saved{FPos, FLine, FTokenStart, FTokenIndex, FLineNo, FLineStart}; }
   void Restore(const Saved& s);
 
@@ -120,6 +122,20 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   // writer writes them. Anything else (an unknown type, a line of another shape, a fault) answers
   // false and moves nothing: the parser then reads the block itself, with its errors and warnings.
   bool SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known);
+
+  // One member line read by ScanPlainBlock: its name and its value as they stand (a quoted value
+  // without its quotes), as 0-based offsets into the text.
+  struct PlainMember {
+    int32_t NameAt;
+    int32_t NameLength;
+    int32_t ValueAt;
+    int32_t ValueLength;
+  };
+  // Right after the line end of a child block's type id: reads a block of member lines only, at
+  // most `most` of them, each the commonest line ScanValueLine reads (a quoted value closed on its
+  // line, not continued), with begin and end alone on their lines; answers how many it read and
+  // moves just past the end word. Any other block answers -1 and moves nothing.
+  int32_t ScanPlainBlock(PlainMember* members, int32_t most);
 
   // The next token; served from the look-ahead cache when PeekNext has just scanned it.
   ITokenPtr<TDSLTokenKind> Next() override;

@@ -305,8 +305,8 @@ void TDSLParser::ReportUnterminatedQuote(const TDSLTokenValue& token) {
   description += u'\u2038';
   description += line;
   description += u']';
-  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(
-      std::move(description), quote, token.End(), UnterminatedQuote));
+  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(std::move(description), quote,
+                                                                                  token.End(), UnterminatedQuote));
 }
 
 String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String&) {
@@ -391,7 +391,8 @@ void TDSLParser::NoteReferences(const TDSLTokenValue& value) {
 }
 
 void TDSLParser::WarnUnknownProperty(const Target& target, const String& name) {
-  Warn(FNameAt, Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
+  Warn(FNameAt,
+       Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
 }
 
 void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const String& value) {
@@ -486,6 +487,8 @@ void TDSLParser::DoParse(IParseData<TDSLASTNodeType, TDSLParserErrorType>& parse
     return;
   }
   FKeptText.reset();
+  FKeptVariables.reset();
+  FProjectVariables = nullptr;
   MatchProject();
   if (FProjectNode) {
     parseData.SetRange(FProjectNode->GetTextRange());
@@ -830,7 +833,7 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
     return false;
   }
   const TClassInfo* cls = FindClass(typeId);
-  if (cls && KeepBlock(typeId, at, *cls, parent)) return true;
+  if (cls && (KeepVariable(*cls, parent) || KeepBlock(typeId, at, *cls, parent))) return true;
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());

@@ -19,6 +19,8 @@ class TObject;
 class TPropInfo;
 class TClassInfo;
 struct TKeptText;
+class TKeptVariables;
+class TVariableNamespace;
 enum class TCryptoAlgorithm : int;
 
 // The root node of a parse: the project being built and the text range of its block.
@@ -166,14 +168,21 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   bool MatchObjectWithRecovery(const String& typeId, const TTextPosition& at, const SerPtr& parent, const SerPtr& root);
   void ApplyValue(TObject& object, const TPropInfo& prop, const String& text, const TTextPosition& at);
 
+  // Keeps a project's variable block as its text when the project's namespace can make it later
+  // as it would be made now (see TVariableNamespace::AddDeferredVariable); true when it did.
+  bool KeepVariable(const TClassInfo& cls, const SerPtr& parent);
   // Keeps the child block as text when its parent takes it so; true when it did.
   bool KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent);
 
   TDSLClassLookup FClassLookup;
   uint32_t FFile = 0;
-  ITextReaderPtr FReader;                // of the current parse
-  std::shared_ptr<TKeptText> FKeptText;  // the text the kept blocks of this parse read
-  const Kept* FMaking = nullptr;         // the block MakeKept reads
+  ITextReaderPtr FReader;                           // of the current parse
+  std::shared_ptr<TKeptText> FKeptText;             // the text the kept blocks of this parse read
+  std::shared_ptr<TKeptVariables> FKeptVariables;   // the variables kept of this parse
+  TVariableNamespace* FProjectVariables = nullptr;  // the project's own, where they are kept
+  const TPropInfo* FKeptProps[5] = {};              // what their lines set
+  String FStringTypeText;                           // a type text found to name the string type
+  const Kept* FMaking = nullptr;                    // the block MakeKept reads
   SerPtr FMakingParent;
   TDSLLexer* FScanner = nullptr;  // the lexer of the current parse (owned by the kit's FLexer)
   TDSLTokenValue FTokens[2];
