@@ -3,6 +3,7 @@
 // breakpoints, pause and continue).
 #include "core/engine/Stepping.Target.Runner.h"
 #include "core/foundation/SecretValues.h"
+#include "core/foundation/Utils.h"
 #include "core/messaging/Messages.h"
 #include "core/variables/MessageInterest.h"
 
@@ -230,7 +231,8 @@ void TTargetRunner::SendEndMessageGroup(const IQLActionPtr& action, TStatusTag s
 
 void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
   const auto* interest = dynamic_cast<const IMessageInterest*>(FMessageChannel.get());
-  const bool onlyTrouble = interest && interest->IsOnlyTroubleWanted();
+  // The plain path sends every record, whoever reads.
+  const bool onlyTrouble = FastPathsOn() && interest && interest->IsOnlyTroubleWanted();
   {
     std::lock_guard<TQueueLock> l(FRecordValuesLock);
     FOnlyTrouble = onlyTrouble;

@@ -8,6 +8,7 @@
 #include "core/actions/RunProg.h"
 #include "core/actions/Service.h"
 #include "core/appservices/ioc/Internal.h"
+#include "core/foundation/Utils.h"
 #include "core/builtinactions/CommentAction.h"
 #include "core/builtinactions/DelayAction.h"
 #include "core/builtinactions/ExitActionListAction.h"
@@ -377,6 +378,9 @@ void RegisterCoreActions() {
   std::fill(std::begin(state.Done), std::end(state.Done), false);
   state.Waiting = kGroupCount;
   SetCoreRegistrationDemandProc(CoreDemand);
+  // The plain path registers every type at start.
+  if (!FastPathsOn())
+    for (size_t group = 0; group < kGroupCount; ++group) RegisterGroup(state, group);
 }
 
 void RegisterAllCoreActions() { CoreDemand(TRegistrationDemand::Everything, {}); }

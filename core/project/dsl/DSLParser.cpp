@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "core/foundation/Crypto.h"
+#include "core/foundation/Utils.h"
 #include "base/Format.h"
 #include "core/reflection/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
@@ -177,7 +178,8 @@ void TDSLParser::MakeKept(const Kept& kept, const std::shared_ptr<ISerializable>
 }
 
 bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent) {
-  if (FMaking) return false;
+  // The plain path reads every target at load.
+  if (FMaking || !FastPathsOn()) return false;
   // Asked once per type of parent: nearly every block's parent (the project, an action) is none.
   TObject* impl = parent->GetImplementation();
   const std::type_info* type = &typeid(*impl);
