@@ -139,23 +139,33 @@ void TTargetRunner::SendProgress(const IQLActionPtr& action, const String& text,
                                          TStatusTag::Information);
 }
 
-bool TTargetRunner::Reported(const IQLActionPtr& action, bool trouble) {
-  IQLActionPtr owed;
+void TTargetRunner::PayOwedStarts() {
+  if (const IQLActionPtr caller = FCaller.lock())
+    if (auto* outer = dynamic_cast<TTargetRunner*>(caller->GetActionContext().get()); outer && outer != this)
+      outer->PayOwedStarts();
+  std::vector<IQLActionPtr> owed;
+  {
+    std::lock_guard<TQueueLock> l(FRecordValuesLock);
+    owed.swap(FStartsOwed);
+  }
+  for (const IQLActionPtr& action : owed) PostActionStart(action);
+}
+
+bool TTargetRunner::Reported(bool trouble) {
   {
     std::lock_guard<TQueueLock> l(FRecordValuesLock);
     if (!FOnlyTrouble) return true;
     if (!trouble) return false;
-    if (FStartOwed == action) owed.swap(FStartOwed);
   }
-  if (owed) PostActionStart(owed);
+  PayOwedStarts();
   return true;
 }
 
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
   // A program's error lines that the action recognised in its output are trouble too.
-  if (!Reported(action, status == TStatusTag::Warning || status == TStatusTag::Error ||
-                            TRecognisedOutputScope::For(text) != nullptr))
+  if (!Reported(status == TStatusTag::Warning || status == TStatusTag::Error ||
+                TRecognisedOutputScope::For(text) != nullptr))
     return;
   const auto values = RecordValuesOf(action, false);
   const TRecordValues& v = *values;
@@ -236,7 +246,10 @@ void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
   {
     std::lock_guard<TQueueLock> l(FRecordValuesLock);
     FOnlyTrouble = onlyTrouble;
-    FStartOwed = onlyTrouble ? action : nullptr;
+    if (onlyTrouble)
+      FStartsOwed.push_back(action);
+    else
+      FStartsOwed.clear();
   }
   if (!onlyTrouble) PostActionStart(action);
 }
@@ -262,11 +275,12 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
       action->GetActionType() == atCatchAction && action->GetActionStatus() == bsCompleted ? msExceptionHandled
                                                                                            : msNone;
   const TQLActionStatus status = action->GetActionStatus();
-  const bool reported = Reported(action, status == bsError || status == bsErrorIgnored);
+  const bool reported = Reported(status == bsError || status == bsErrorIgnored);
   {
     // Nothing after its end needs the start any more.
     std::lock_guard<TQueueLock> l(FRecordValuesLock);
-    if (FStartOwed == action) FStartOwed = nullptr;
+    auto open = std::find(FStartsOwed.begin(), FStartsOwed.end(), action);
+    if (open != FStartsOwed.end()) FStartsOwed.erase(open, FStartsOwed.end());
   }
   if (!reported) return;
   // A password value too short to mask that the action gave: said inside the action.
@@ -332,7 +346,8 @@ void TTargetRunner::SendTargetStartMessage() {
                                           FTarget->GetListName(), parentID, parentInstance, FIsAsync);
   // A target whose actions were made only now (a script ran it by a name the host could not see
   // before the build) says what their load would have warned of, at its start.
-  for (const TLoadWarning& warning : FTarget->TakeLoadWarnings()) SendTargetMessage(warning.Worded(), TStatusTag::Warning);
+  for (const TLoadWarning& warning : FTarget->TakeLoadWarnings())
+    SendTargetMessage(warning.Worded(), TStatusTag::Warning);
   // Password values too short to mask are not dropped in silence: the first target to start says so.
   if (TSecretValues::HasShortValueWarnings())
     for (const String& warning : TSecretValues::TakeShortValueWarnings())
@@ -355,6 +370,9 @@ void TTargetRunner::SendTargetEndMessage() {
 }
 
 void TTargetRunner::SendTargetMessage(const String& text, TStatusTag status) {
+  // A target's trouble while an action runs it (a Run Target action's call that fails before
+  // its target starts) comes after that action's start, as it does when every record is sent.
+  if (status == TStatusTag::Warning || status == TStatusTag::Error) PayOwedStarts();
   String parentID;
   int32_t parentInstance = 0;
   SplitParentReference(FTarget, parentID, parentInstance);

@@ -187,9 +187,7 @@ bool CopyBytes(int in, int out, int64_t total, const TCopyProgress& progress, co
 
 std::atomic<unsigned> gTempCounter{0};
 
-TCopyWay InitialCopyWay() {
-  return PlainPathChosen("QL_PLAIN_COPY") ? TCopyWay::Named : TCopyWay::Unnamed;
-}
+TCopyWay InitialCopyWay() { return PlainPathChosen("QL_PLAIN_COPY") ? TCopyWay::Named : TCopyWay::Unnamed; }
 
 std::atomic<TCopyWay> gCopyWay{InitialCopyWay()};
 // Set once a link by descriptor was refused and the name under /proc served: kernels before

@@ -177,18 +177,22 @@ void TDSLParser::MakeKept(const Kept& kept, const std::shared_ptr<ISerializable>
   ThrowParseErrors(*result->GetErrors());
 }
 
-bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent) {
-  // The plain path reads every target at load.
-  if (FMaking || !FastPathsOn()) return false;
+IDeferredBlockHolder* TDSLParser::HolderOf(const TClassInfo& cls, const SerPtr& parent) {
+  if (FMaking) return nullptr;
   // Asked once per type of parent: nearly every block's parent (the project, an action) is none.
   TObject* impl = parent->GetImplementation();
   const std::type_info* type = &typeid(*impl);
   auto known = FHolders.find(type);
   if (known == FHolders.end())
     known = FHolders.emplace(type, dynamic_cast<IDeferredBlockHolder*>(impl) != nullptr).first;
-  if (!known->second) return false;
+  if (!known->second) return nullptr;
   auto* holder = dynamic_cast<IDeferredBlockHolder*>(impl);
-  if (!holder->DefersChild(cls)) return false;
+  return holder->DefersChild(cls) ? holder : nullptr;
+}
+
+bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, IDeferredBlockHolder& holder) {
+  // The plain path reads every target at load.
+  if (!FastPathsOn()) return false;
   Kept kept{nullptr, FScanner->Save(), {FTokens[0], FTokens[1]}, FCurrent, FScanned, FDepth, typeId, at};
   // A type unknown here, or one whose blocks act as they load, has the tree read now.
   auto keepable = [this](const String& type) {
@@ -202,12 +206,25 @@ bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const 
     FKeptText->ClassLookup = FClassLookup;
   }
   kept.Text = FKeptText;
-  holder->SetDeferredChild(std::make_shared<TKeptBlock>(std::move(kept)));
+  holder.SetDeferredChild(std::make_shared<TKeptBlock>(std::move(kept)));
   // As a block's end is read: the end word is current, then its blanks and line end.
   Advance();
   SkipWhiteSpace();
   if (Kind() == tkLineEnd) Advance();
   return true;
+}
+
+void TDSLParser::HandWarnings(IDeferredBlockHolder& holder, size_t from) {
+  std::vector<TLoadWarning> handed;
+  auto kept = FWarnings.begin() + static_cast<std::ptrdiff_t>(from);
+  for (auto it = kept; it != FWarnings.end(); ++it) {
+    if (it->Kind == TLoadWarningKind::UnknownType)
+      *kept++ = std::move(*it);
+    else
+      handed.push_back(std::move(*it));
+  }
+  FWarnings.erase(kept, FWarnings.end());
+  if (!handed.empty()) holder.KeepLoadWarnings(std::move(handed));
 }
 
 String TDSLParser::DecryptString(TCryptoAlgorithm algorithm, const String& value) {
@@ -285,8 +302,8 @@ void TDSLParser::ReportUnterminatedQuote(const TDSLTokenValue& token) {
   description += u'\u2038';
   description += line;
   description += u']';
-  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(
-      std::move(description), quote, token.End(), UnterminatedQuote));
+  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(std::move(description), quote,
+                                                                                  token.End(), UnterminatedQuote));
 }
 
 String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String&) {
@@ -359,7 +376,8 @@ void TDSLParser::Warn(const TTextPosition& at, const String& message, TLoadWarni
 }
 
 void TDSLParser::WarnUnknownProperty(const Target& target, const String& name) {
-  Warn(FNameAt, Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
+  Warn(FNameAt,
+       Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
 }
 
 void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const String& value) {
@@ -370,8 +388,9 @@ void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const 
     names = u"True, False";
   else
     for (const String& n : type.Names()) names += (names.empty() ? u"" : u", ") + n;
-  Warn(FNameAt, Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s; the default is used", value,
-                       LowerCase(prop.Name()), GetSerializeName(object), names),
+  Warn(FNameAt,
+       Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s; the default is used", value,
+              LowerCase(prop.Name()), GetSerializeName(object), names),
        TLoadWarningKind::UnknownValue, value);
 }
 
@@ -784,7 +803,9 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
     return false;
   }
   const TClassInfo* cls = FindClass(typeId);
-  if (cls && KeepBlock(typeId, at, *cls, parent)) return true;
+  IDeferredBlockHolder* holder = cls ? HolderOf(*cls, parent) : nullptr;
+  if (holder && KeepBlock(typeId, at, *holder)) return true;
+  const size_t warned = FWarnings.size();
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());
@@ -797,6 +818,8 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
       return false;
     }
     parent->AddChildObject(serializable);
+    // Read now, the block warns as it would have once made from its kept text.
+    if (holder) HandWarnings(*holder, warned);
     return true;
   }
   // The name buffer is read again for the lines of the block: the type id needs its own copy.

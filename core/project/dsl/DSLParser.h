@@ -13,6 +13,7 @@
 namespace ql {
 
 class ICustomPropertyObject;
+class IDeferredBlockHolder;
 class ISerializable;
 class TDSLOpaqueObject;
 class TObject;
@@ -160,12 +161,17 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void ApplyValue(TObject& object, const TPropInfo& prop, const String& text, const TTextPosition& at);
 
   // Keeps the child block as text when its parent takes it so; true when it did.
-  bool KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent);
+  // The holder that takes this child block as its text, when the parent is one and the block
+  // is not being made from kept text; null otherwise.
+  IDeferredBlockHolder* HolderOf(const TClassInfo& cls, const SerPtr& parent);
+  bool KeepBlock(const String& typeId, const TTextPosition& at, IDeferredBlockHolder& holder);
+  // Hands the warnings raised since `from` to the holder, unknown types left in the load's list.
+  void HandWarnings(IDeferredBlockHolder& holder, size_t from);
 
   TDSLClassLookup FClassLookup;
-  ITextReaderPtr FReader;                 // of the current parse
-  std::shared_ptr<TKeptText> FKeptText;       // the text the kept blocks of this parse read
-  const Kept* FMaking = nullptr;          // the block MakeKept reads
+  ITextReaderPtr FReader;                // of the current parse
+  std::shared_ptr<TKeptText> FKeptText;  // the text the kept blocks of this parse read
+  const Kept* FMaking = nullptr;         // the block MakeKept reads
   SerPtr FMakingParent;
   TDSLLexer* FScanner = nullptr;  // the lexer of the current parse (owned by the kit's FLexer)
   TDSLTokenValue FTokens[2];
