@@ -187,5 +187,58 @@ class BothWays(e2e.QlrunTest):
         self.compare(cases)
 
 
+class CoreTypeNames(e2e.QlrunTest):
+    """Every stored name of every core type, the older ones among them (the core's registration
+    cache lists them; docs/actions.md the current ones), loads in any order of its blocks, with the
+    fast paths on (each type registered when its name is first met) and off (every type at start)."""
+
+    def names(self):
+        names = set()
+        with open(os.path.join(e2e.SOURCE, "docs", "actions.md"), encoding="utf-8") as f:
+            for line in f:
+                row = [cell.strip() for cell in line.split("|")]
+                if len(row) > 5 and row[4] == "Core" and row[1].startswith("`"):
+                    names.add(row[1].strip("`"))
+        self.assertGreater(len(names), 50)
+        with open(os.path.join(e2e.BUILD, "lib", "libqlcore.so.qlcache"), encoding="utf-8") as f:
+            cached = {line.split(" ", 2)[2] for line in f.read().splitlines() if line.startswith("type ")}
+        # The Run Target action's older stored name.
+        return sorted(names | cached | {"action.actionlist.run"})
+
+    def project(self, types):
+        blocks = "".join("      %s\r\n      begin\r\n      end\r\n" % t for t in types)
+        return ("project\r\nbegin\r\n  name = Names\r\n"
+                "  target\r\n  begin\r\n    name = Default\r\n    rootaction\r\n    begin\r\n"
+                "      action.delay\r\n      begin\r\n        delay = 0\r\n      end\r\n"
+                "    end\r\n  end\r\n"
+                "  target\r\n  begin\r\n    name = Types\r\n    rootaction\r\n    begin\r\n%s"
+                "    end\r\n  end\r\nend\r\n" % blocks)
+
+    def test_every_stored_name_loads_in_any_order_both_ways(self):
+        names = self.names()
+        half = len(names) // 2
+        orders = {"sorted": names, "reversed": names[::-1], "rotated": names[half:] + names[:half],
+                  "interleaved": names[::2] + names[1::2]}
+        for label, order in orders.items():
+            path = os.path.join(self.tmp, label + ".qlp8")
+            with open(path, "w", newline="") as f:
+                f.write(self.project(order))
+            written = {}
+            for plain in (False, True):
+                env = dict(self.env)
+                env["QL_PLAIN_PATHS"] = "1" if plain else "0"
+                copy = os.path.join(self.tmp, "%s-%d.qlp8" % (label, plain))
+                done = subprocess.run([e2e.QLRUN, "--no-log", path], env=env, cwd=self.tmp, capture_output=True,
+                                      text=True, timeout=e2e.RUN_BOUND)
+                self.assertEqual((done.returncode, done.stderr), (0, ""), (label, plain, done.stdout))
+                self.assertNotIn("Unknown", done.stdout, (label, plain))
+                done = subprocess.run([e2e.QLRUN, "--write-project", copy, path], env=env, cwd=self.tmp,
+                                      capture_output=True, text=True, timeout=e2e.RUN_BOUND)
+                self.assertEqual(done.returncode, 0, (label, plain, done.stdout, done.stderr))
+                with open(copy, "rb") as f:
+                    written[plain] = GUID.sub("{id}", decode(f.read()))
+            self.assertEqual(written[False], written[True], label)
+
+
 if __name__ == "__main__":
     e2e.main()
