@@ -11,6 +11,7 @@
 #include "core/builtinactions/RunTargetAction.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/engine/Stepping.Target.Dependency.h"
+#include "core/foundation/Utils.h"
 #include "core/engine/Stepping.Target.DependencyResolver.h"
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
@@ -469,9 +470,9 @@ TEST_F(TargetFileTest, OlderFormsJoinTheParametersAndTheRootAction) {
 
 // The start target "Default" (empty) first, then "Later" holding `actions` in its root block.
 std::string LaterTargetText(const std::string& actions, const std::string& rootValues = "") {
-  return ProjectText(TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}") +
-                     TargetText("Later", "{C0C0C0C0-0000-4000-8000-00000000000B}",
-                                Block("rootaction", rootValues + actions, "    ")));
+  return ProjectText(
+      TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}") +
+      TargetText("Later", "{C0C0C0C0-0000-4000-8000-00000000000B}", Block("rootaction", rootValues + actions, "    ")));
 }
 
 std::vector<String> Descriptions(const IQLActionPtr& action) {
@@ -492,7 +493,8 @@ TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt)
                                    "        description >\r\n        beginscript\r\n          one\r\n\r\n"
                                    "            two + x = \"endscript\"\r\n        endscript\r\n",
                                    "      ");
-  const std::string continued = Block("action.group", "        description = \"one\" +\r\n          \"two\"  \r\n", "      ");
+  const std::string continued =
+      Block("action.group", "        description = \"one\" +\r\n          \"two\"  \r\n", "      ");
   auto project = LoadText(ProjectText(
       TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}", Block("rootaction", script, "    ")) +
       TargetText("Spaced", "{C0C0C0C0-0000-4000-8000-00000000000C}", Block("rootaction", spaced, "    ")) +
@@ -551,18 +553,21 @@ TEST_F(TargetFileTest, FaultsInAKeptTreeFailTheLoadWhereTheParserWould) {
        "Expected a closing quote before the end of the line"},
       {"keyword value", LaterTargetText(group + "        description = end\r\n      end\r\n"), 17, 23,
        "Expected Text but got \"end\""},
-      {"continued part open", LaterTargetText(group + "        description = \"a\" +\r\n          \"b\r\n      end\r\n"), 18,
-       11, "Expected a closing quote before the end of the line"},
+      {"continued part open",
+       LaterTargetText(group + "        description = \"a\" +\r\n          \"b\r\n      end\r\n"), 18, 11,
+       "Expected a closing quote before the end of the line"},
       // The word after the "+" line starts a line of its own: a block's type id, so "end" is no begin.
-      {"continued by a word", LaterTargetText(group + "        description = \"a\" +\r\n          b\r\n      end\r\n"), 19,
-       7, "Expected begin but got \"end\""},
-      {"script word inside", LaterTargetText(group + "        description >\r\n        beginscript\r\n          a +endscript b\r\n"
-                                                     "        endscript\r\n      end\r\n"),
+      {"continued by a word", LaterTargetText(group + "        description = \"a\" +\r\n          b\r\n      end\r\n"),
+       19, 7, "Expected begin but got \"end\""},
+      {"script word inside",
+       LaterTargetText(group + "        description >\r\n        beginscript\r\n          a +endscript b\r\n"
+                               "        endscript\r\n      end\r\n"),
        20, 9, "Expected begin but got \"endscript\""},
       {"no begin", LaterTargetText("      action.group\r\n        description = x\r\n      end\r\n"), 16, 9,
        "Expected begin but got \"description\""},
       {"words after end", LaterTargetText(group + "      end x\r\n"), 17, 11, "Expected CRLF but got \"x\""},
-      {"begin alone", LaterTargetText(group + "        begin\r\n      end\r\n"), 17, 9, "Expected end but got \"begin\""},
+      {"begin alone", LaterTargetText(group + "        begin\r\n      end\r\n"), 17, 9,
+       "Expected end but got \"begin\""},
       {"quote first", LaterTargetText(group + "        \"x\" = y\r\n      end\r\n"), 17, 10,
        "Expected end but got \"x\""},
       {"script not ended", LaterTargetText(group + "        description > beginscript\r\n          x\r\n      end\r\n"),
@@ -601,6 +606,28 @@ TEST_F(TargetFileTest, AKeptTreeWarnsWhenMade) {
   EXPECT_EQ(warnings[0].At.Column, 9);
   EXPECT_NE(warnings[0].Text.find(u"bogus"), String::npos);
   EXPECT_TRUE(later->TakeLoadWarnings().empty());
+}
+
+// A tree read at load (an unknown type in it, or the plain path) says its warnings as a kept one
+// does, when the target is reached; an unknown type is the load's, wherever it stands.
+TEST_F(TargetFileTest, ATreeReadAtLoadKeepsItsWarningsAsAKeptOneDoes) {
+  const std::string text = LaterTargetText(Block("action.nosuch", "        x = 1\r\n", "      ") +
+                                           Block("action.group", "        bogus = 1\r\n", "      "));
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "plain paths");
+    SetFastPathsOn(fast);
+    auto project = LoadText(text);
+    SetFastPathsOn(true);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(FWarnings.size(), 1u);
+    EXPECT_NE(FWarnings[0].find(u"Unknown object type \"action.nosuch\""), String::npos) << ToUtf8(FWarnings[0]);
+    const ITargetPtr later = project->GetActionLists()->GetListByName(u"Later");
+    EXPECT_FALSE(later->GetActionsDeferred());
+    const std::vector<TLoadWarning> warnings = later->TakeLoadWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].At.Line, 21);
+    EXPECT_NE(warnings[0].Text.find(u"bogus"), String::npos);
+  }
 }
 
 TEST_F(TargetFileTest, AKeptTreeIsMadeOnceWhenThreadsAskAtOnce) {

@@ -218,9 +218,10 @@ void TDSLParser::HandWarnings(IDeferredBlockHolder& holder, size_t from) {
   std::vector<TLoadWarning> handed;
   auto kept = FWarnings.begin() + static_cast<std::ptrdiff_t>(from);
   for (auto it = kept; it != FWarnings.end(); ++it) {
-    if (it->Kind == TLoadWarningKind::UnknownType)
-      *kept++ = std::move(*it);
-    else
+    if (it->Kind == TLoadWarningKind::UnknownType) {
+      if (kept != it) *kept = std::move(*it);
+      ++kept;
+    } else
       handed.push_back(std::move(*it));
   }
   FWarnings.erase(kept, FWarnings.end());
