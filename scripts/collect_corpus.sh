@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Gathers the projects the e2e suites write and run into tests/corpus/e2e, one file per distinct
-# text, for e2e.plainpaths (which runs the folder both ways). Run after a change to the suites:
+# text, for e2e.plainpaths (which runs the folder both ways). The suites make new ids each run, so
+# a fresh collection replaces most files: run it after a change to the suites, not to refresh:
 #   bash scripts/collect_corpus.sh [ctest -R regex]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
