@@ -346,8 +346,7 @@ void TTargetRunner::SendTargetStartMessage() {
                                           FTarget->GetListName(), parentID, parentInstance, FIsAsync);
   // A target whose actions were made only now (a script ran it by a name the host could not see
   // before the build) says what their load would have warned of, at its start.
-  for (const TLoadWarning& warning : FTarget->TakeLoadWarnings())
-    SendTargetMessage(warning.Worded(), TStatusTag::Warning);
+  for (const TLoadWarning& warning : FTarget->TakeLoadWarnings()) SendTargetMessage(warning.Worded(), TStatusTag::Warning);
   // Password values too short to mask are not dropped in silence: the first target to start says so.
   if (TSecretValues::HasShortValueWarnings())
     for (const String& warning : TSecretValues::TakeShortValueWarnings())

@@ -470,9 +470,9 @@ TEST_F(TargetFileTest, OlderFormsJoinTheParametersAndTheRootAction) {
 
 // The start target "Default" (empty) first, then "Later" holding `actions` in its root block.
 std::string LaterTargetText(const std::string& actions, const std::string& rootValues = "") {
-  return ProjectText(
-      TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}") +
-      TargetText("Later", "{C0C0C0C0-0000-4000-8000-00000000000B}", Block("rootaction", rootValues + actions, "    ")));
+  return ProjectText(TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}") +
+                     TargetText("Later", "{C0C0C0C0-0000-4000-8000-00000000000B}",
+                                Block("rootaction", rootValues + actions, "    ")));
 }
 
 std::vector<String> Descriptions(const IQLActionPtr& action) {
@@ -493,8 +493,7 @@ TEST_F(TargetFileTest, AKeptTreeIsMadeWhenFirstAskedForAsTheLoadWouldHaveMadeIt)
                                    "        description >\r\n        beginscript\r\n          one\r\n\r\n"
                                    "            two + x = \"endscript\"\r\n        endscript\r\n",
                                    "      ");
-  const std::string continued =
-      Block("action.group", "        description = \"one\" +\r\n          \"two\"  \r\n", "      ");
+  const std::string continued = Block("action.group", "        description = \"one\" +\r\n          \"two\"  \r\n", "      ");
   auto project = LoadText(ProjectText(
       TargetText("Default", "{C0C0C0C0-0000-4000-8000-00000000000A}", Block("rootaction", script, "    ")) +
       TargetText("Spaced", "{C0C0C0C0-0000-4000-8000-00000000000C}", Block("rootaction", spaced, "    ")) +
@@ -553,21 +552,18 @@ TEST_F(TargetFileTest, FaultsInAKeptTreeFailTheLoadWhereTheParserWould) {
        "Expected a closing quote before the end of the line"},
       {"keyword value", LaterTargetText(group + "        description = end\r\n      end\r\n"), 17, 23,
        "Expected Text but got \"end\""},
-      {"continued part open",
-       LaterTargetText(group + "        description = \"a\" +\r\n          \"b\r\n      end\r\n"), 18, 11,
-       "Expected a closing quote before the end of the line"},
+      {"continued part open", LaterTargetText(group + "        description = \"a\" +\r\n          \"b\r\n      end\r\n"), 18,
+       11, "Expected a closing quote before the end of the line"},
       // The word after the "+" line starts a line of its own: a block's type id, so "end" is no begin.
-      {"continued by a word", LaterTargetText(group + "        description = \"a\" +\r\n          b\r\n      end\r\n"),
-       19, 7, "Expected begin but got \"end\""},
-      {"script word inside",
-       LaterTargetText(group + "        description >\r\n        beginscript\r\n          a +endscript b\r\n"
-                               "        endscript\r\n      end\r\n"),
+      {"continued by a word", LaterTargetText(group + "        description = \"a\" +\r\n          b\r\n      end\r\n"), 19,
+       7, "Expected begin but got \"end\""},
+      {"script word inside", LaterTargetText(group + "        description >\r\n        beginscript\r\n          a +endscript b\r\n"
+                                                     "        endscript\r\n      end\r\n"),
        20, 9, "Expected begin but got \"endscript\""},
       {"no begin", LaterTargetText("      action.group\r\n        description = x\r\n      end\r\n"), 16, 9,
        "Expected begin but got \"description\""},
       {"words after end", LaterTargetText(group + "      end x\r\n"), 17, 11, "Expected CRLF but got \"x\""},
-      {"begin alone", LaterTargetText(group + "        begin\r\n      end\r\n"), 17, 9,
-       "Expected end but got \"begin\""},
+      {"begin alone", LaterTargetText(group + "        begin\r\n      end\r\n"), 17, 9, "Expected end but got \"begin\""},
       {"quote first", LaterTargetText(group + "        \"x\" = y\r\n      end\r\n"), 17, 10,
        "Expected end but got \"x\""},
       {"script not ended", LaterTargetText(group + "        description > beginscript\r\n          x\r\n      end\r\n"),

@@ -69,41 +69,41 @@ void RegisterProgramActions() {
 // types keep their place in their categories whatever the order groups are asked in.
 using TRegisterProc = void (*)();
 constexpr TRegisterProc kGroups[] = {
-    CommentAction::RegisterAction,                 // 0
-    GroupAction::RegisterAction,                   // 1
-    ParallelGroupAction::RegisterAction,           // 2
-    WhileAction::RegisterAction,                   // 3
-    ExitLoopAction::RegisterAction,                // 4
-    IncludeProjectAction::RegisterActions,         // 5
-    RunActionListAction::RegisterActions,          // 6
-    ExitActionListAction::RegisterAction,          // 7
-    ExportLogAction::RegisterActions,              // 8
-    TryExceptFinallyActions::RegisterActions,      // 9
-    IfThenAction::RegisterAction,                  // 10
-    SwitchCaseActions::RegisterAction,             // 11
-    DelayAction::RegisterAction,                   // 12
-    AppendToVariableAction::RegisterAction,        // 13
-    SetVariableAction::RegisterAction,             // 14
-    PropertySetActions::RegisterActions,           // 15
-    ForLoopAction::RegisterAction,                 // 16
-    IFVariableDefined::RegisterAction,             // 17
-    ResetVariableAction::RegisterAction,           // 18
-    DefineVariableAction::RegisterAction,          // 19
-    SaveProjectAction::RegisterAction,             // 20
-    FileSetDefineAction::RegisterAction,           // 21
-    FileSetToVariableAction::RegisterAction,       // 22
-    FileSetLogFilesAction::RegisterAction,         // 23
-    FileSetRefreshAction::RegisterAction,          // 24
-    FileSetDeleteAction::RegisterAction,           // 25
-    SetStatusAndProgressActions::RegisterActions,  // 26
-    ListDefineAction::RegisterAction,              // 27
-    ListBase::RegisterActions,                     // 28
-    ListTypeIteratorAction::RegisterAction,        // 29
-    TriggerFilesIteratorAction::RegisterAction,    // 30
-    WinCredReadAction::RegisterAction,             // 31
-    WinCredWriteAction::RegisterAction,            // 32
-    WinCredDeleteAction::RegisterAction,           // 33
-    RegisterProgramActions,                        // 34
+    CommentAction::RegisterAction,                // 0
+    GroupAction::RegisterAction,                  // 1
+    ParallelGroupAction::RegisterAction,          // 2
+    WhileAction::RegisterAction,                  // 3
+    ExitLoopAction::RegisterAction,               // 4
+    IncludeProjectAction::RegisterActions,        // 5
+    RunActionListAction::RegisterActions,         // 6
+    ExitActionListAction::RegisterAction,         // 7
+    ExportLogAction::RegisterActions,             // 8
+    TryExceptFinallyActions::RegisterActions,     // 9
+    IfThenAction::RegisterAction,                 // 10
+    SwitchCaseActions::RegisterAction,            // 11
+    DelayAction::RegisterAction,                  // 12
+    AppendToVariableAction::RegisterAction,       // 13
+    SetVariableAction::RegisterAction,            // 14
+    PropertySetActions::RegisterActions,          // 15
+    ForLoopAction::RegisterAction,                // 16
+    IFVariableDefined::RegisterAction,            // 17
+    ResetVariableAction::RegisterAction,          // 18
+    DefineVariableAction::RegisterAction,         // 19
+    SaveProjectAction::RegisterAction,            // 20
+    FileSetDefineAction::RegisterAction,          // 21
+    FileSetToVariableAction::RegisterAction,      // 22
+    FileSetLogFilesAction::RegisterAction,        // 23
+    FileSetRefreshAction::RegisterAction,         // 24
+    FileSetDeleteAction::RegisterAction,          // 25
+    SetStatusAndProgressActions::RegisterActions, // 26
+    ListDefineAction::RegisterAction,             // 27
+    ListBase::RegisterActions,                    // 28
+    ListTypeIteratorAction::RegisterAction,       // 29
+    TriggerFilesIteratorAction::RegisterAction,   // 30
+    WinCredReadAction::RegisterAction,            // 31
+    WinCredWriteAction::RegisterAction,           // 32
+    WinCredDeleteAction::RegisterAction,          // 33
+    RegisterProgramActions,                       // 34
 };
 constexpr size_t kGroupCount = std::size(kGroups);
 

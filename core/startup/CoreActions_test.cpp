@@ -79,7 +79,8 @@ TEST(RegisterCoreActions, EveryNameOfACoreTypeIsOneALookupRegistersItBy) {
                     !ActionServiceInternal()->GetActionNameOfType(name.second).empty())
             << ToUtf8(name.second);
         break;
-      default: EXPECT_NE(ActionService()->FindActionClass(name.second), nullptr) << ToUtf8(name.second);
+      default:
+        EXPECT_NE(ActionService()->FindActionClass(name.second), nullptr) << ToUtf8(name.second);
     }
   }
   // The older stored name of the Run Target action among them.

@@ -303,8 +303,8 @@ void TDSLParser::ReportUnterminatedQuote(const TDSLTokenValue& token) {
   description += u'\u2038';
   description += line;
   description += u']';
-  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(std::move(description), quote,
-                                                                                  token.End(), UnterminatedQuote));
+  FParseData->GetErrors()->Add(std::make_shared<TParseError<TDSLParserErrorType>>(
+      std::move(description), quote, token.End(), UnterminatedQuote));
 }
 
 String TDSLParser::GetErrorString(TDSLParserErrorType errorType, const String& tokenText, const String&) {
@@ -377,8 +377,7 @@ void TDSLParser::Warn(const TTextPosition& at, const String& message, TLoadWarni
 }
 
 void TDSLParser::WarnUnknownProperty(const Target& target, const String& name) {
-  Warn(FNameAt,
-       Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
+  Warn(FNameAt, Format(u"Unknown property \"%s\" of \"%s\": the value is ignored", name, GetSerializeName(*target.impl)));
 }
 
 void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const String& value) {
@@ -389,9 +388,8 @@ void TDSLParser::WarnUnknownValue(TObject& object, const TPropInfo& prop, const 
     names = u"True, False";
   else
     for (const String& n : type.Names()) names += (names.empty() ? u"" : u", ") + n;
-  Warn(FNameAt,
-       Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s; the default is used", value,
-              LowerCase(prop.Name()), GetSerializeName(object), names),
+  Warn(FNameAt, Format(u"Unknown value \"%s\" of \"%s\" in \"%s\": it takes %s; the default is used", value,
+                       LowerCase(prop.Name()), GetSerializeName(object), names),
        TLoadWarningKind::UnknownValue, value);
 }
 

@@ -169,9 +169,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void HandWarnings(IDeferredBlockHolder& holder, size_t from);
 
   TDSLClassLookup FClassLookup;
-  ITextReaderPtr FReader;                // of the current parse
-  std::shared_ptr<TKeptText> FKeptText;  // the text the kept blocks of this parse read
-  const Kept* FMaking = nullptr;         // the block MakeKept reads
+  ITextReaderPtr FReader;                 // of the current parse
+  std::shared_ptr<TKeptText> FKeptText;       // the text the kept blocks of this parse read
+  const Kept* FMaking = nullptr;          // the block MakeKept reads
   SerPtr FMakingParent;
   TDSLLexer* FScanner = nullptr;  // the lexer of the current parse (owned by the kit's FLexer)
   TDSLTokenValue FTokens[2];
