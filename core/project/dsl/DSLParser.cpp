@@ -178,7 +178,8 @@ void TDSLParser::MakeKept(const Kept& kept, const std::shared_ptr<ISerializable>
 }
 
 IDeferredBlockHolder* TDSLParser::HolderOf(const TClassInfo& cls, const SerPtr& parent) {
-  if (FMaking) return nullptr;
+  // Inside a holder's block, kept or read now, a nested one's block is that block's own text.
+  if (FMaking || FHolding > 0) return nullptr;
   // Asked once per type of parent: nearly every block's parent (the project, an action) is none.
   TObject* impl = parent->GetImplementation();
   const std::type_info* type = &typeid(*impl);
@@ -812,6 +813,12 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
     const SerPtr serializable(std::move(child), raw);
     serializable->SetObjectStates(TObjectStates{osReading});
     serializable->SetRootObject(root);
+    struct Holding {
+      int& Depth;
+      const bool On;
+      ~Holding() { Depth -= On ? 1 : 0; }
+    } holding{FHolding, holder != nullptr};
+    FHolding += holding.On ? 1 : 0;
     if (!MatchObject(serializable, root)) {
       serializable->SetObjectStates(TObjectStates());
       return false;
