@@ -172,8 +172,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   ITextReaderPtr FReader;                 // of the current parse
   std::shared_ptr<TKeptText> FKeptText;       // the text the kept blocks of this parse read
   const Kept* FMaking = nullptr;          // the block MakeKept reads
-  int FHolding = 0;  // holders' blocks being read at once, around the current block
   SerPtr FMakingParent;
+  // Holders' blocks being read at once, around the current block.
+  int FHolding = 0;
   TDSLLexer* FScanner = nullptr;  // the lexer of the current parse (owned by the kit's FLexer)
   TDSLTokenValue FTokens[2];
   int FCurrent = 0;
