@@ -148,7 +148,6 @@ void Python(benchmark::State& state, const TProgram* program) {
 
 const bool kRegistered = [] {
   const bool once = std::getenv("QL_BENCH_ONCE") != nullptr;
-  if (std::getenv("QL_VBS_PLAIN")) vbs::InterpOptions().DirectElements = false;
   const int iterations = once ? 1 : 5, repetitions = once ? 1 : 7;
   for (const TProgram& p : kPrograms) {
     benchmark::RegisterBenchmark((std::string("VBScript/") + p.Name).c_str(), VBScript, &p)

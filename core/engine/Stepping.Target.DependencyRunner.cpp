@@ -59,6 +59,7 @@ std::shared_ptr<TTargetDependencyRunner> TTargetDependencyRunner::Create(
   runner->FDependencyCallChain = dependencyChain ? dependencyChain : std::make_shared<TTargetDependencyChain>();
   runner->FTargetRunner =
       TTargetRunner::Create(appInstance, stepper, runningList, runner->FDependencyCallChain, nameSpace);
+  runner->FTargetRunner->SetCallerAction(parentAction);
   runner->FRunningList = runner->FTargetRunner->GetRunningList();
   runner->FStepper = stepper;
   runner->FApplicationInstance = appInstance;

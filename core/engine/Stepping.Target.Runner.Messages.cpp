@@ -4,6 +4,7 @@
 #include "core/engine/Stepping.Target.Runner.h"
 #include "core/actions/CrossCast.h"
 #include "core/foundation/SecretValues.h"
+#include "core/foundation/Utils.h"
 #include "core/messaging/Messages.h"
 #include "core/variables/MessageInterest.h"
 
@@ -141,15 +142,25 @@ void TTargetRunner::SendProgress(const IQLActionPtr& action, const String& text,
                                          TStatusTag::Information);
 }
 
-bool TTargetRunner::Reported(const IQLActionPtr& action, bool trouble) {
-  IQLActionPtr owed;
+void TTargetRunner::PayOwedStarts() {
+  if (const IQLActionPtr caller = FCaller.lock())
+    if (auto* outer = dynamic_cast<TTargetRunner*>(caller->GetActionContext().get()); outer && outer != this)
+      outer->PayOwedStarts();
+  std::vector<IQLActionPtr> owed;
+  {
+    std::lock_guard<TQueueLock> l(FRecordValuesLock);
+    owed.swap(FStartsOwed);
+  }
+  for (const IQLActionPtr& action : owed) PostActionStart(action);
+}
+
+bool TTargetRunner::Reported(bool trouble) {
   {
     std::lock_guard<TQueueLock> l(FRecordValuesLock);
     if (!FOnlyTrouble) return true;
     if (!trouble) return false;
-    if (FStartOwed == action) owed.swap(FStartOwed);
   }
-  if (owed) PostActionStart(owed);
+  PayOwedStarts();
   return true;
 }
 
@@ -163,8 +174,8 @@ bool TTargetRunner::StatusMessageWanted(TStatusTag status) {
 void TTargetRunner::SendMessage(const IQLActionPtr& action, const String& text, TStatusTag status) {
   if (!action || action->GetSuppressStatusMessages()) return;
   // A program's error lines that the action recognised in its output are trouble too.
-  if (!Reported(action, status == TStatusTag::Warning || status == TStatusTag::Error ||
-                            TRecognisedOutputScope::For(text) != nullptr))
+  if (!Reported(status == TStatusTag::Warning || status == TStatusTag::Error ||
+                TRecognisedOutputScope::For(text) != nullptr))
     return;
   const auto values = RecordValuesOf(action, false);
   const TRecordValues& v = *values;
@@ -240,11 +251,15 @@ void TTargetRunner::SendEndMessageGroup(const IQLActionPtr& action, TStatusTag s
 
 void TTargetRunner::SendActionStartMessage(const IQLActionPtr& action) {
   const auto* interest = CachedCrossCast<const IMessageInterest>(FMessageChannel.get());
-  const bool onlyTrouble = interest && interest->IsOnlyTroubleWanted();
+  // The plain path sends every record, whoever reads.
+  const bool onlyTrouble = FastPathsOn() && interest && interest->IsOnlyTroubleWanted();
   {
     std::lock_guard<TQueueLock> l(FRecordValuesLock);
     FOnlyTrouble = onlyTrouble;
-    FStartOwed = onlyTrouble ? action : nullptr;
+    if (onlyTrouble)
+      FStartsOwed.push_back(action);
+    else
+      FStartsOwed.clear();
   }
   if (!onlyTrouble) PostActionStart(action);
 }
@@ -270,11 +285,12 @@ void TTargetRunner::SendActionEndMessage(const IQLActionPtr& action, bool result
       action->GetActionType() == atCatchAction && action->GetActionStatus() == bsCompleted ? msExceptionHandled
                                                                                            : msNone;
   const TQLActionStatus status = action->GetActionStatus();
-  const bool reported = Reported(action, status == bsError || status == bsErrorIgnored);
+  const bool reported = Reported(status == bsError || status == bsErrorIgnored);
   {
     // Nothing after its end needs the start any more.
     std::lock_guard<TQueueLock> l(FRecordValuesLock);
-    if (FStartOwed == action) FStartOwed = nullptr;
+    auto open = std::find(FStartsOwed.begin(), FStartsOwed.end(), action);
+    if (open != FStartsOwed.end()) FStartsOwed.erase(open, FStartsOwed.end());
   }
   if (!reported) return;
   // A password value too short to mask that the action gave: said inside the action.
@@ -365,6 +381,9 @@ void TTargetRunner::SendTargetEndMessage() {
 }
 
 void TTargetRunner::SendTargetMessage(const String& text, TStatusTag status) {
+  // A target's trouble while an action runs it (a Run Target action's call that fails before
+  // its target starts) comes after that action's start, as it does when every record is sent.
+  if (status == TStatusTag::Warning || status == TStatusTag::Error) PayOwedStarts();
   String parentID;
   int32_t parentInstance = 0;
   SplitParentReference(FTarget, parentID, parentInstance);

@@ -162,6 +162,10 @@ class TTargetRunner final : public TStepperTarget,
 
   // ---- the stepper target: commands and interrupts, from the stepper's thread
   bool GetRunResult() const override { return TTargetRunnerExceptionHandling::FRunResult; }
+  void SetCallerAction(const IQLActionPtr& caller) { FCaller = caller; }
+  // Sends the starts still owed, the caller's runner's first; the trouble that follows is read
+  // inside them.
+  void PayOwedStarts();
   void SendRunCommand() override { PostCommand(TSteppingCommand::Run); }
   void SendStepOverCommand() override { PostCommand(TSteppingCommand::StepOver); }
   void SendStepIntoCommand() override { PostCommand(TSteppingCommand::StepInto); }
@@ -254,8 +258,8 @@ class TTargetRunner final : public TStepperTarget,
   void SendActionStartMessage(const IQLActionPtr& action);
   void PostActionStart(const IQLActionPtr& action);
   // Whether a record of the action goes out: always, unless only trouble is read and it is none.
-  // A trouble record of an action whose start was held back sends that start first.
-  bool Reported(const IQLActionPtr& action, bool trouble);
+  // The first trouble record sends the starts held back (PayOwedStarts) first.
+  bool Reported(bool trouble);
   void SendActionEndMessage(const IQLActionPtr& action, bool result);
   void SendActionChildrenDoneMessage(const IQLActionPtr& action, bool result);
   void SendActionBreakPointMessage(const IQLActionPtr& action);
@@ -295,10 +299,13 @@ class TTargetRunner final : public TStepperTarget,
   TQueueLock FRecordValuesLock;
   std::shared_ptr<const TRecordValues> FRecordValues;
   // Every receiver reads only trouble (asked at each action's start): the records of what went
-  // right are not made, and the start of FStartOwed only ahead of its first trouble. Both under
-  // FRecordValuesLock.
+  // right are not made, and the starts of FStartsOwed (the open actions whose start was not sent,
+  // outermost first) only ahead of the first trouble inside them. Both under FRecordValuesLock.
   bool FOnlyTrouble = false;
-  IQLActionPtr FStartOwed;
+  std::vector<IQLActionPtr> FStartsOwed;
+  // The Run Target action that runs this runner's target: its start, and those of the actions
+  // around it, are owed by its own runner and come ahead of this target's first trouble.
+  std::weak_ptr<IQLAction> FCaller;
   // The ids of the target the values were last made for, read at its first action of a run.
   struct TTargetTexts {
     ITargetPtr Target;  // held, so that no other target can take its address

@@ -548,13 +548,19 @@ TEST_F(TargetRunner, WhatOnlyTroubleReadersGetIsTheSameWithTheFastPathsOnOrOff) 
     }
     Runner = MakeRunner();
     Run();
+    // What a reader of trouble keeps: the plain path sends it all, and the reader drops the rest.
     TOutcome outcome;
-    outcome.Ids = Ids();
-    for (const TOrvelMessagePtr& m : Channel->Messages())
+    for (const TOrvelMessagePtr& m : Channel->Messages()) {
       if (m->MsgID == TCoreActionStatusMessage::ID) {
         const auto& status = static_cast<const TCoreActionStatusMessage&>(*m);
+        if (status.Status != TStatusTag::Warning && status.Status != TStatusTag::Error) continue;
         outcome.Status.emplace_back(status.Status, status.MessageText);
       }
+      if (m->MsgID == TCoreActionStartMessage::ID || m->MsgID == TCoreActionEndMessage::ID ||
+          m->MsgID == TCoreActionChildrenDoneMessage::ID)
+        continue;
+      outcome.Ids.push_back(m->MsgID);
+    }
     outcome.Value = variables->GetVariableValue(u"V").AsString();
     outcome.Log = variables->GetVariableValue(u"LOG").AsString();
     outcome.Scripts = Provider->Engine->Ran;

@@ -261,6 +261,12 @@ void TTarget::SetDeferredChild(IDeferredBlockPtr block) {
   FHasDeferred.store(FDeferred != nullptr, std::memory_order_release);
 }
 
+void TTarget::KeepLoadWarnings(std::vector<TLoadWarning> warnings) {
+  std::lock_guard<std::recursive_mutex> guard(FLock);
+  FLoadWarnings.insert(FLoadWarnings.end(), std::make_move_iterator(warnings.begin()),
+                       std::make_move_iterator(warnings.end()));
+}
+
 void TTarget::GenerateNewID() {
   FId = NewGUIDText();
   FTargetID = FId;

@@ -103,6 +103,7 @@ class TTarget : public TSerializableObject, public ITarget, public IDeferredBloc
   // The root action block, of any target but the start target.
   bool DefersChild(const TClassInfo& cls) const override;
   void SetDeferredChild(IDeferredBlockPtr block) override;
+  void KeepLoadWarnings(std::vector<TLoadWarning> warnings) override;
   void GenerateNewID() override;
   ITargetDependenciesPtr GetDependencies() const override { return FDependencies; }
   bool ValidateActionList(const IQLApplicationInstancePtr& appInstance,

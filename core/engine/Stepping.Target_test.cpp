@@ -11,6 +11,7 @@
 #include "core/builtinactions/RunTargetAction.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/engine/Stepping.Target.Dependency.h"
+#include "core/foundation/Utils.h"
 #include "core/engine/Stepping.Target.DependencyResolver.h"
 #include "core/project/TestSupport.h"
 #include "core/project/dsl/ProjectReaderDSL.h"
@@ -636,6 +637,28 @@ TEST_F(TargetFileTest, AKeptTreeWarnsWhenMade) {
   EXPECT_EQ(warnings[0].At.Column, 9);
   EXPECT_NE(warnings[0].Text.find(u"bogus"), String::npos);
   EXPECT_TRUE(later->TakeLoadWarnings().empty());
+}
+
+// A tree read at load (an unknown type in it, or the plain path) says its warnings as a kept one
+// does, when the target is reached; an unknown type is the load's, wherever it stands.
+TEST_F(TargetFileTest, ATreeReadAtLoadKeepsItsWarningsAsAKeptOneDoes) {
+  const std::string text = LaterTargetText(Block("action.nosuch", "        x = 1\r\n", "      ") +
+                                           Block("action.group", "        bogus = 1\r\n", "      "));
+  for (bool fast : {true, false}) {
+    SCOPED_TRACE(fast ? "fast paths" : "plain paths");
+    SetFastPathsOn(fast);
+    auto project = LoadText(text);
+    SetFastPathsOn(true);
+    ASSERT_NE(project, nullptr);
+    ASSERT_EQ(FWarnings.size(), 1u);
+    EXPECT_NE(FWarnings[0].find(u"Unknown object type \"action.nosuch\""), String::npos) << ToUtf8(FWarnings[0]);
+    const ITargetPtr later = project->GetActionLists()->GetListByName(u"Later");
+    EXPECT_FALSE(later->GetActionsDeferred());
+    const std::vector<TLoadWarning> warnings = later->TakeLoadWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].At.Line, 21);
+    EXPECT_NE(warnings[0].Text.find(u"bogus"), String::npos);
+  }
 }
 
 TEST_F(TargetFileTest, AKeptTreeIsMadeOnceWhenThreadsAskAtOnce) {

@@ -14,6 +14,7 @@
 #include "core/foundation/Path.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Environment.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/ShellFolders.h"
@@ -28,8 +29,7 @@ std::atomic<int> GFastPathsOn{-1};
 bool FastPathsOn() {
   int on = GFastPathsOn.load(std::memory_order_relaxed);
   if (on < 0) {
-    const char* plain = std::getenv("QL_PLAIN_PATHS");
-    on = plain && std::string(plain) == "1" ? 0 : 1;
+    on = PlainPathChosen() ? 0 : 1;
     GFastPathsOn.store(on, std::memory_order_relaxed);
   }
   return on != 0;

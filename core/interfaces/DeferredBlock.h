@@ -57,6 +57,9 @@ class IDeferredBlockHolder {
   virtual ~IDeferredBlockHolder() = default;
   virtual bool DefersChild(const TClassInfo& cls) const = 0;
   virtual void SetDeferredChild(IDeferredBlockPtr block) = 0;
+  // The warnings of such a child block read at once (not kept), other than unknown types, which
+  // are said wherever they stand: they are the holder's, as a kept block's are once made.
+  virtual void KeepLoadWarnings(std::vector<TLoadWarning> warnings) = 0;
 };
 
 }  // namespace ql

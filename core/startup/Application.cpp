@@ -431,6 +431,12 @@ bool TQLApplication::LoadProject(const String& fileName, TProjectLogMode logMode
   return true;
 }
 
+bool TQLApplication::WriteProjectCopy(const String& fileName) {
+  if (!FProject) return false;
+  IProjectWriterPtr writer = TProjectWriterFactory::CreateWriter(fileName);
+  return writer->WriteToFile(std::dynamic_pointer_cast<ISerializable>(FProject), fileName, GetDefaultFileEncoding());
+}
+
 bool TQLApplication::SaveProject(const String& fileName, bool attachToNewProject) {
   if (FSaving || !FProject) return false;
   FSaving = true;

@@ -63,6 +63,10 @@ class TQLApplication final : public TWeakReferencedObject, public IQLApplication
   IQLBuildHistoryCollectionPtr GetBuildHistoryCollection() const { return FBuildHistory; }
   // False while another save is in progress.
   bool SaveProject(const String& fileName, bool attachToNewProject);
+  // The project as it is now, every target made, written to fileName in the format its
+  // extension names; the project's own file, its project information and the log stay as they
+  // are. False when the writer refused.
+  bool WriteProjectCopy(const String& fileName);
   void NewProject();
   void SaveProjectInfo();
   void LoadProjectInfo();

@@ -1,13 +1,18 @@
 #include "core/startup/CoreActions.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "core/actions/ExecuteBaseAction.h"
 #include "core/actions/RunProg.h"
 #include "core/actions/Service.h"
 #include "core/appservices/ioc/Internal.h"
+#include "core/appservices/packages/Cache.h"
+#include "core/foundation/Utils.h"
 #include "core/builtinactions/CommentAction.h"
 #include "core/builtinactions/DelayAction.h"
 #include "core/builtinactions/ExitActionListAction.h"
@@ -44,6 +49,7 @@
 #include "core/scripting/Provider.h"
 #include "core/startup/ActionReference.h"
 #include "core/variables/filesets/Interfaces.h"
+#include "platform/rtl/LazyLibrary.h"
 
 namespace ql {
 
@@ -101,219 +107,58 @@ constexpr TRegisterProc kGroups[] = {
 };
 constexpr size_t kGroupCount = std::size(kGroups);
 
-// What each group registers, by the lookup that names it (lower-cased), stored names and class
-// names with their older aliases.
-struct TGroupName {
-  uint8_t Group;
-  TRegistrationDemand What;
-  const Char* Name;
-};
-constexpr TGroupName kGroupNames[] = {
-    {0, TRegistrationDemand::StoredType, u"action.comment"},
-    {0, TRegistrationDemand::ClassName, u"tcommentaction"},
-    {0, TRegistrationDemand::ActionName, u"comment"},
-    {1, TRegistrationDemand::StoredType, u"action.group"},
-    {1, TRegistrationDemand::ClassName, u"tgroupaction"},
-    {1, TRegistrationDemand::ActionName, u"action group"},
-    {2, TRegistrationDemand::StoredType, u"action.group.parallel"},
-    {2, TRegistrationDemand::ClassName, u"tqlparallelgroupaction"},
-    {2, TRegistrationDemand::ActionName, u"async action group"},
-    {3, TRegistrationDemand::StoredType, u"action.while"},
-    {3, TRegistrationDemand::ClassName, u"twhileaction"},
-    {3, TRegistrationDemand::ActionName, u"while loop"},
-    {4, TRegistrationDemand::StoredType, u"action.loop.exit"},
-    {4, TRegistrationDemand::ClassName, u"texitloopaction"},
-    {4, TRegistrationDemand::ActionName, u"exit loop"},
-    {5, TRegistrationDemand::StoredType, u"action.project.include"},
-    {5, TRegistrationDemand::ClassName, u"tincludeprojectaction"},
-    {5, TRegistrationDemand::ActionName, u"include project"},
-    {6, TRegistrationDemand::StoredType, u"action.actionlist.run"},
-    {6, TRegistrationDemand::StoredType, u"action.target.execute"},
-    {6, TRegistrationDemand::ClassName, u"trunactionlistaction"},
-    {6, TRegistrationDemand::ActionName, u"run target"},
-    {7, TRegistrationDemand::StoredType, u"action.actionlist.exit"},
-    {7, TRegistrationDemand::StoredType, u"action.build.stop"},
-    {7, TRegistrationDemand::ClassName, u"tqlexitactionlistaction"},
-    {7, TRegistrationDemand::ClassName, u"tqlstopbuildaction"},
-    {7, TRegistrationDemand::ActionName, u"exit target"},
-    {7, TRegistrationDemand::ActionName, u"stop run"},
-    {8, TRegistrationDemand::StoredType, u"action.log.export"},
-    {8, TRegistrationDemand::ClassName, u"texportlogaction"},
-    {8, TRegistrationDemand::ActionName, u"export log to file"},
-    {9, TRegistrationDemand::StoredType, u"action.catch"},
-    {9, TRegistrationDemand::StoredType, u"action.end"},
-    {9, TRegistrationDemand::StoredType, u"action.finally"},
-    {9, TRegistrationDemand::StoredType, u"action.raise"},
-    {9, TRegistrationDemand::StoredType, u"action.try"},
-    {9, TRegistrationDemand::ClassName, u"tqlendblockaction"},
-    {9, TRegistrationDemand::ClassName, u"tqlexceptaction"},
-    {9, TRegistrationDemand::ClassName, u"tqlfinallyaction"},
-    {9, TRegistrationDemand::ClassName, u"tqlraiseexceptionaction"},
-    {9, TRegistrationDemand::ClassName, u"tqltryaction"},
-    {9, TRegistrationDemand::ActionName, u"catch"},
-    {9, TRegistrationDemand::ActionName, u"end"},
-    {9, TRegistrationDemand::ActionName, u"finally"},
-    {9, TRegistrationDemand::ActionName, u"raise exception"},
-    {9, TRegistrationDemand::ActionName, u"try"},
-    {10, TRegistrationDemand::StoredType, u"action.else"},
-    {10, TRegistrationDemand::StoredType, u"action.if.prevfailed"},
-    {10, TRegistrationDemand::StoredType, u"action.ifthen"},
-    {10, TRegistrationDemand::ClassName, u"tqlelseaction"},
-    {10, TRegistrationDemand::ClassName, u"tqlifprevfailedaction"},
-    {10, TRegistrationDemand::ClassName, u"tqlifthenaction"},
-    {10, TRegistrationDemand::ActionName, u"else"},
-    {10, TRegistrationDemand::ActionName, u"if .. then"},
-    {10, TRegistrationDemand::ActionName, u"if prev action failed"},
-    {11, TRegistrationDemand::StoredType, u"action.case"},
-    {11, TRegistrationDemand::StoredType, u"action.switch"},
-    {11, TRegistrationDemand::ClassName, u"tqlcaseaction"},
-    {11, TRegistrationDemand::ClassName, u"tqlswitchaction"},
-    {11, TRegistrationDemand::ActionName, u"case"},
-    {11, TRegistrationDemand::ActionName, u"switch"},
-    {12, TRegistrationDemand::StoredType, u"action.delay"},
-    {12, TRegistrationDemand::ClassName, u"tqldelayaction"},
-    {12, TRegistrationDemand::ActionName, u"delay"},
-    {13, TRegistrationDemand::StoredType, u"action.variable.append"},
-    {13, TRegistrationDemand::ClassName, u"tappendtovariableaction"},
-    {13, TRegistrationDemand::ActionName, u"append to variable"},
-    {14, TRegistrationDemand::StoredType, u"action.variable.set"},
-    {14, TRegistrationDemand::ClassName, u"tsetvariableaction"},
-    {14, TRegistrationDemand::ActionName, u"set variable"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.define"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.incvalue"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.loadfromini"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.loadfromqld"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.loadfromreg"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.logvalues"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.savetoini"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.savetoqld"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.savetoregistry"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.setvalues"},
-    {15, TRegistrationDemand::StoredType, u"action.propertyset.tovariable"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetdefineaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetincaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetloadfrominiaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetloadfromqldaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetloadfromregaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetlogaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetsavetoiniaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetsavetoqldaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetsavetoregaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysetsetvaluesaction"},
-    {15, TRegistrationDemand::ClassName, u"tqlpropertysettovariableaction"},
-    {15, TRegistrationDemand::ActionName, u"propertyset assign properties"},
-    {15, TRegistrationDemand::ActionName, u"propertyset define"},
-    {15, TRegistrationDemand::ActionName, u"propertyset increment value"},
-    {15, TRegistrationDemand::ActionName, u"propertyset load from ini file"},
-    {15, TRegistrationDemand::ActionName, u"propertyset load from proj info"},
-    {15, TRegistrationDemand::ActionName, u"propertyset load from registry"},
-    {15, TRegistrationDemand::ActionName, u"propertyset log current values"},
-    {15, TRegistrationDemand::ActionName, u"propertyset save to ini file"},
-    {15, TRegistrationDemand::ActionName, u"propertyset save to proj info"},
-    {15, TRegistrationDemand::ActionName, u"propertyset save to registry"},
-    {15, TRegistrationDemand::ActionName, u"propertyset to variable"},
-    {16, TRegistrationDemand::StoredType, u"action.forloop"},
-    {16, TRegistrationDemand::ClassName, u"tqlforloop"},
-    {16, TRegistrationDemand::ActionName, u"for loop"},
-    {17, TRegistrationDemand::StoredType, u"action.variable.ifdefined"},
-    {17, TRegistrationDemand::ClassName, u"tqlifvariabledefined"},
-    {17, TRegistrationDemand::ActionName, u"if variable defined"},
-    {18, TRegistrationDemand::StoredType, u"action.variable.reset"},
-    {18, TRegistrationDemand::ClassName, u"tqlresetvariableaction"},
-    {18, TRegistrationDemand::ActionName, u"reset variable to default"},
-    {19, TRegistrationDemand::StoredType, u"action.variable.define"},
-    {19, TRegistrationDemand::ClassName, u"tqldefinevariableaction"},
-    {19, TRegistrationDemand::ActionName, u"define variable (deprecated)"},
-    {20, TRegistrationDemand::StoredType, u"action.saveproject"},
-    {20, TRegistrationDemand::ClassName, u"tqlsaveprojectaction"},
-    {20, TRegistrationDemand::ActionName, u"save quillon project"},
-    {21, TRegistrationDemand::StoredType, u"action.fileset.define"},
-    {21, TRegistrationDemand::ClassName, u"tqlfilesetdefineaction"},
-    {21, TRegistrationDemand::ActionName, u"fileset define"},
-    {22, TRegistrationDemand::StoredType, u"action.fileset.tovariable"},
-    {22, TRegistrationDemand::ClassName, u"tqlfilesettovariableaction"},
-    {22, TRegistrationDemand::ActionName, u"fileset to variable"},
-    {23, TRegistrationDemand::StoredType, u"action.fileset.logfiles"},
-    {23, TRegistrationDemand::ClassName, u"tqlfilesetlogfilesaction"},
-    {23, TRegistrationDemand::ActionName, u"fileset log files"},
-    {24, TRegistrationDemand::StoredType, u"action.fileset.refresh"},
-    {24, TRegistrationDemand::ClassName, u"tqlfilesetrefreshaction"},
-    {24, TRegistrationDemand::ActionName, u"fileset refresh"},
-    {25, TRegistrationDemand::StoredType, u"action.fileset.deletefiles"},
-    {25, TRegistrationDemand::ClassName, u"tqlfilesetdeleteaction"},
-    {25, TRegistrationDemand::ActionName, u"fileset delete files"},
-    {26, TRegistrationDemand::StoredType, u"action.setprogress"},
-    {26, TRegistrationDemand::StoredType, u"action.setstatus"},
-    {26, TRegistrationDemand::ClassName, u"tqlsetbuildstatusmessage"},
-    {26, TRegistrationDemand::ClassName, u"tqlsetestimatedprogresstotalaction"},
-    {26, TRegistrationDemand::ActionName, u"set build status message"},
-    {26, TRegistrationDemand::ActionName, u"set estimated progress total (deprecated)"},
-    {27, TRegistrationDemand::StoredType, u"action.stack-queue.define"},
-    {27, TRegistrationDemand::StoredType, u"list"},
-    {27, TRegistrationDemand::ClassName, u"tqllistdefineaction"},
-    {27, TRegistrationDemand::ClassName, u"tqllistobject"},
-    {27, TRegistrationDemand::ActionName, u"stack/queue define"},
-    {28, TRegistrationDemand::StoredType, u"action.stack-queue.clear"},
-    {28, TRegistrationDemand::StoredType, u"action.stack-queue.contains"},
-    {28, TRegistrationDemand::StoredType, u"action.stack-queue.count"},
-    {28, TRegistrationDemand::StoredType, u"action.stack-queue.insert"},
-    {28, TRegistrationDemand::StoredType, u"action.stack-queue.isempty"},
-    {28, TRegistrationDemand::StoredType, u"action.stack-queue.logitems"},
-    {28, TRegistrationDemand::StoredType, u"action.stack-queue.peek"},
-    {28, TRegistrationDemand::StoredType, u"action.stack-queue.pop"},
-    {28, TRegistrationDemand::StoredType, u"action.stack-queue.push"},
-    {28, TRegistrationDemand::ClassName, u"tqllistclearaction"},
-    {28, TRegistrationDemand::ClassName, u"tqllistcontainsaction"},
-    {28, TRegistrationDemand::ClassName, u"tqllistgetcountaction"},
-    {28, TRegistrationDemand::ClassName, u"tqllistinsertaction"},
-    {28, TRegistrationDemand::ClassName, u"tqllistisemptyaction"},
-    {28, TRegistrationDemand::ClassName, u"tqllistlogitemsaction"},
-    {28, TRegistrationDemand::ClassName, u"tqllistpeekaction"},
-    {28, TRegistrationDemand::ClassName, u"tqllistpopaction"},
-    {28, TRegistrationDemand::ClassName, u"tqllistpushaction"},
-    {28, TRegistrationDemand::ActionName, u"stack/queue clear"},
-    {28, TRegistrationDemand::ActionName, u"stack/queue contains"},
-    {28, TRegistrationDemand::ActionName, u"stack/queue get count"},
-    {28, TRegistrationDemand::ActionName, u"stack/queue insert item"},
-    {28, TRegistrationDemand::ActionName, u"stack/queue is empty"},
-    {28, TRegistrationDemand::ActionName, u"stack/queue log items"},
-    {28, TRegistrationDemand::ActionName, u"stack/queue peek"},
-    {28, TRegistrationDemand::ActionName, u"stack/queue pop"},
-    {28, TRegistrationDemand::ActionName, u"stack/queue push item"},
-    {29, TRegistrationDemand::StoredType, u"action.stack-queue.iterator"},
-    {29, TRegistrationDemand::ClassName, u"tlistiteratoraction"},
-    {29, TRegistrationDemand::ClassName, u"tstackqueueiteratoraction"},
-    {29, TRegistrationDemand::ActionName, u"stack/queue iterator"},
-    {30, TRegistrationDemand::StoredType, u"action.qlserver.triggerfiles.iterate"},
-    {30, TRegistrationDemand::ClassName, u"ttrigerfilesiteratoraction"},
-    {30, TRegistrationDemand::ActionName, u"trigger files iterator"},
-    {31, TRegistrationDemand::StoredType, u"action.windows.cred.read"},
-    {31, TRegistrationDemand::ClassName, u"twindowscredentialreadaction"},
-    {31, TRegistrationDemand::ActionName, u"windows cred manager read"},
-    {32, TRegistrationDemand::StoredType, u"action.windows.cred.write"},
-    {32, TRegistrationDemand::ClassName, u"twindowscredentialwriteaction"},
-    {32, TRegistrationDemand::ActionName, u"windows cred manager write"},
-    {33, TRegistrationDemand::StoredType, u"action.windows.cred.delete"},
-    {33, TRegistrationDemand::ClassName, u"twindowscredentialdeleteaction"},
-    {33, TRegistrationDemand::ActionName, u"windows cred manager delete"},
-    {34, TRegistrationDemand::StoredType, u"action.doscmd.execute"},
-    {34, TRegistrationDemand::StoredType, u"action.process.execute"},
-    {34, TRegistrationDemand::ActionName, u"execute program"},
-    {34, TRegistrationDemand::ActionName, u"run dos command / batch file"},
-    {34, TRegistrationDemand::ClassName, u"trunprogramaction"},
-    {34, TRegistrationDemand::ClassName, u"trundoscmdaction"},
-};
-
+// What each group registers is written down by the build, beside the core library, by the same
+// recorder and in the same cache as a package's registration (`qlpackcache --core`, see
+// WriteCoreRegistrationCache): each name is "<group> <name>". Without a cache made for the library
+// as it is now, every group registers at start.
 struct TCoreRegistration {
   std::recursive_mutex Lock;
   uint64_t Generation = 0;  // the container life the groups below belong to
   bool Done[kGroupCount] = {};
   size_t Waiting = 0;
+  std::string Text;            // the cache's text, checked whole as it was read
+  bool ScriptGlobals = false;  // a group gives scripts globals: asking for them registers every group
 };
+
+// Set by the cache's writer: every group waits, and none is known by a name.
+std::atomic<bool> gRecording{false};
 
 TCoreRegistration& CoreRegistration() {
   static TCoreRegistration state;
   return state;
+}
+
+const char* TagOf(TRegistrationDemand what) {
+  switch (what) {
+    case TRegistrationDemand::StoredType: return "type";
+    case TRegistrationDemand::ClassName: return "class";
+    case TRegistrationDemand::ActionName: return "action";
+    default: return nullptr;
+  }
+}
+
+// The group whose line "<tag> <group> <name>" the cache's text holds; -1 for none. A look through
+// the few kilobytes of text costs less than an index of every name, for the few names a run asks.
+int FindGroup(std::string_view text, std::string_view tag, const std::string& name) {
+  const std::string needle = " " + name + "\n";
+  for (size_t at = text.find(needle); at != std::string_view::npos; at = text.find(needle, at + 1)) {
+    const size_t lineStart = text.rfind('\n', at);
+    if (lineStart == std::string_view::npos) continue;
+    std::string_view line = text.substr(lineStart + 1, at - lineStart - 1);  // "<tag> <group>"
+    if (!line.starts_with(tag) || line.size() <= tag.size() + 1 || line[tag.size()] != ' ') continue;
+    line.remove_prefix(tag.size() + 1);
+    if (line.empty() || line.size() > 3) continue;
+    int group = 0;
+    for (char c : line) {
+      if (c < '0' || c > '9') {
+        group = -1;
+        break;
+      }
+      group = group * 10 + (c - '0');
+    }
+    if (group >= 0 && static_cast<size_t>(group) < kGroupCount) return group;
+  }
+  return -1;
 }
 
 // Under the lock.
@@ -340,24 +185,30 @@ void RegisterGroup(TCoreRegistration& state, size_t group) {
   restore();
 }
 
-// A name the table does not hold is not the core's (CoreActions_test holds the table to what the
-// groups register), so only a listing registers every group.
+void RegisterWaitingGroups(TCoreRegistration& state) {
+  for (size_t group = 0; group < kGroupCount; ++group) RegisterGroup(state, group);
+}
+
+// A name the cache does not hold is not one a lookup misses (the cache is what the groups
+// registered), so only a listing registers every group.
 bool CoreDemand(TRegistrationDemand what, StringView name) {
   TCoreRegistration& state = CoreRegistration();
   std::lock_guard<std::recursive_mutex> guard(state.Lock);
   if (state.Waiting == 0 || state.Generation != IocContainerInfo().Generation()) return false;
-  if (what == TRegistrationDemand::Everything) {
-    for (size_t group = 0; group < kGroupCount; ++group) RegisterGroup(state, group);
+  if (what == TRegistrationDemand::Everything || (what == TRegistrationDemand::ScriptGlobals && state.ScriptGlobals)) {
+    RegisterWaitingGroups(state);
     return true;
   }
-  for (const TGroupName& row : kGroupNames)
-    if (row.What == what && name == row.Name) {
-      if (state.Done[row.Group]) return false;
-      RegisterGroup(state, row.Group);
-      return true;
-    }
-  return false;
+  const char* tag = TagOf(what);
+  if (!tag || gRecording.load(std::memory_order_relaxed) || state.Text.empty()) return false;
+  const int group = FindGroup(state.Text, tag, ToUtf8(String(name)));
+  if (group < 0 || state.Done[group]) return false;
+  RegisterGroup(state, static_cast<size_t>(group));
+  return true;
 }
+
+// The core library's file as it was loaded: its cache lies beside it.
+String CoreLibraryPath() { return FromUtf8(LibraryFileOf(reinterpret_cast<const void*>(&RegisterCoreActions))); }
 
 }  // namespace
 
@@ -377,14 +228,46 @@ void RegisterCoreActions() {
   std::fill(std::begin(state.Done), std::end(state.Done), false);
   state.Waiting = kGroupCount;
   SetCoreRegistrationDemandProc(CoreDemand);
+  if (gRecording.load(std::memory_order_relaxed)) return;
+  // Read once per process: a later container life finds the same names.
+  if (state.Text.empty() && FastPathsOn()) {
+    TPackageRegistration head;
+    const String library = CoreLibraryPath();
+    if (library.empty() || !ReadPackageCache(library, head, &state.Text) || head.SystemVariables) state.Text.clear();
+    state.ScriptGlobals = head.ScriptGlobals;
+  }
+  // The plain path, and a core without a cache made for it, register every type at start.
+  if (!FastPathsOn() || state.Text.empty()) RegisterWaitingGroups(state);
 }
 
 void RegisterAllCoreActions() { CoreDemand(TRegistrationDemand::Everything, {}); }
 
 std::vector<std::pair<TRegistrationDemand, String>> CoreActionLookupNames() {
+  TCoreRegistration& state = CoreRegistration();
+  std::lock_guard<std::recursive_mutex> guard(state.Lock);
   std::vector<std::pair<TRegistrationDemand, String>> names;
-  for (const TGroupName& row : kGroupNames) names.emplace_back(row.What, row.Name);
+  TPackageRegistration all;
+  if (!ParsePackageCache(state.Text, all, true)) return names;
+  auto add = [&names](TRegistrationDemand what, const std::vector<String>& lines) {
+    for (const String& line : lines) {
+      const size_t blank = line.find(u' ');
+      if (blank != String::npos) names.emplace_back(what, line.substr(blank + 1));
+    }
+  };
+  add(TRegistrationDemand::StoredType, all.StoredTypes);
+  add(TRegistrationDemand::ClassName, all.ClassNames);
+  add(TRegistrationDemand::ActionName, all.ActionNames);
   return names;
+}
+
+size_t CoreActionGroupCount() { return kGroupCount; }
+
+void RecordCoreActionGroups() { gRecording.store(true, std::memory_order_relaxed); }
+
+void RegisterCoreActionGroup(size_t group) {
+  TCoreRegistration& state = CoreRegistration();
+  std::lock_guard<std::recursive_mutex> guard(state.Lock);
+  if (group < kGroupCount && state.Generation == IocContainerInfo().Generation()) RegisterGroup(state, group);
 }
 
 }  // namespace ql

@@ -58,9 +58,11 @@ TEST(RegisterCoreActions, ListsEachCategoryInRegistrationOrder) {
   EXPECT_TRUE(ActionService()->FindActionClass(u"Comment"));
 }
 
-// The core's types wait until a lookup names one: the table of names that registers each must hold
-// every stored name, class name and display name of every core type, and each of its names must
-// find what it stands for once registered.
+// The core's types wait until a lookup names one: the table of names that registers each is the
+// core's registration cache, which the build records from what each group registers. Each of its
+// names is lower-cased and finds what it stands for once registered, and every core type's display
+// name is in it. (Stored and class names the core registers with its classes at load are found
+// without asking, so the recording has none of them; e2e.plainpaths loads every stored name.)
 TEST(RegisterCoreActions, EveryNameOfACoreTypeIsOneALookupRegistersItBy) {
   RegisterCoreActions();
   RegisterAllCoreActions();
@@ -81,6 +83,8 @@ TEST(RegisterCoreActions, EveryNameOfACoreTypeIsOneALookupRegistersItBy) {
         EXPECT_NE(ActionService()->FindActionClass(name.second), nullptr) << ToUtf8(name.second);
     }
   }
+  // The older stored name of the Run Target action among them.
+  EXPECT_TRUE(table.count({TRegistrationDemand::StoredType, u"action.target.execute"}));
   auto service = std::dynamic_pointer_cast<ICoreActionServiceEx>(ActionService());
   ASSERT_TRUE(service);
   size_t coreTypes = 0;
@@ -88,12 +92,7 @@ TEST(RegisterCoreActions, EveryNameOfACoreTypeIsOneALookupRegistersItBy) {
     for (const IBuildActionInfoPtr& info : c->Actions()) {
       if (info->Package() != u"Core" || !info->ActionTypeID().empty()) continue;
       ++coreTypes;
-      const String stored = TSerializationRegistry::FindSerializeName(info->ActionClass()->ClassInfo());
       EXPECT_TRUE(table.count({TRegistrationDemand::ActionName, LowerCase(info->Name())})) << ToUtf8(info->Name());
-      EXPECT_TRUE(table.count({TRegistrationDemand::ClassName, LowerCase(info->ClassName())})) << ToUtf8(info->ClassName());
-      if (!stored.empty()) {
-        EXPECT_TRUE(table.count({TRegistrationDemand::StoredType, stored})) << ToUtf8(stored);
-      }
     }
   EXPECT_GT(coreTypes, 0u);
 }

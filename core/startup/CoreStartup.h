@@ -29,4 +29,9 @@ bool GetCoreInitialised();
 // Raises when the package cannot be loaded or the cache cannot be written.
 void WritePackageRegistrationCache(const String& library);
 
+// The same for the core's own action types, group by group, written beside the core library
+// (`library`): PrepareCoreRegistrationCache before InitCore, then one call.
+void PrepareCoreRegistrationCache();
+void WriteCoreRegistrationCache(const String& library);
+
 }  // namespace ql

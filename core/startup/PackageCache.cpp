@@ -88,6 +88,28 @@ std::function<TPackageRegistration(void* module)> BeginPackageRegistrationRecord
   };
 }
 
+void PrepareCoreRegistrationCache() { RecordCoreActionGroups(); }
+
+void WriteCoreRegistrationCache(const String& library) {
+  TPackageRegistration all;
+  for (size_t group = 0; group < CoreActionGroupCount(); ++group) {
+    auto record = BeginPackageRegistrationRecord();
+    RegisterCoreActionGroup(group);
+    const TPackageRegistration r = record(nullptr);
+    const String prefix = FromUtf8(std::to_string(group)) + u" ";
+    auto add = [&prefix](std::vector<String>& to, const std::vector<String>& names) {
+      for (const String& name : names) to.push_back(prefix + name);
+    };
+    add(all.StoredTypes, r.StoredTypes);
+    add(all.ClassNames, r.ClassNames);
+    add(all.ActionNames, r.ActionNames);
+    // What a lookup by name cannot ask for is had at start: the core then registers every group.
+    all.SystemVariables = all.SystemVariables || r.SystemVariables || !r.OptionNames.empty();
+    all.ScriptGlobals = all.ScriptGlobals || r.ScriptGlobals;
+  }
+  WritePackageCache(library, std::move(all));
+}
+
 void WritePackageRegistrationCache(const String& library) {
   auto loader = std::dynamic_pointer_cast<TCorePackageLoaderService>(CorePackageLoaderService());
   if (!loader) throw EPackageError(u"No package loader is available: the core is not initialised");

@@ -134,6 +134,7 @@ struct TArguments {
   std::vector<std::pair<String, String>> Variables;
   String LogFile;
   String BuildContextFile;
+  String WriteProjectFile;
   bool NoLog = false;
   bool Quiet = false;
   bool Verbose = false;
@@ -195,6 +196,14 @@ constexpr TOptionSpec kOptions[] = {
      "Prints the project's targets, each with its dependencies and description, the\n"
      "start target marked, and runs nothing",
      nullptr, &TArguments::ListTargets},
+    {"write-project", "", "F", "a file name", false,
+     "Writes the project as it was read to the project file F (every target, in the\n"
+     "format F's extension names) and runs nothing; with --list-targets lists them too",
+     [](TArguments& args, const String& v) {
+       RequireFileName(v, "a project");
+       args.WriteProjectFile = v;
+     },
+     nullptr},
     {"quiet", "q", "", "", false, "Prints only warnings and errors", nullptr, &TArguments::Quiet},
     {"verbose", "v", "", "", false, "Prints debug messages and every action's end too", nullptr, &TArguments::Verbose},
     {"help", "h", "", "", false, "Prints this text", nullptr, &TArguments::Help},
@@ -639,7 +648,7 @@ int Run(const TArguments& args) {
   // What the user typed names the file in every placed message.
   const TPlaceNames places(fileName, args.ProjectFile);
   // A listing of the targets runs nothing and records nothing.
-  const bool noLog = args.NoLog || args.ListTargets;
+  const bool noLog = args.NoLog || args.ListTargets || !args.WriteProjectFile.empty();
   IQLApplicationInstancePtr app = NewApplicationInstance(!noLog);
   auto* instance = dynamic_cast<TQLApplication*>(app.get());
   if (instance && noLog) instance->SetDisableSaveLogtoArchive(true);
@@ -674,6 +683,27 @@ int Run(const TArguments& args) {
           u" - the build is not recorded");
   }
   const IQLProjectPtr project = app->GetProject();
+  if (!args.WriteProjectFile.empty()) {
+    const String copy = AbsolutePath(args.WriteProjectFile);
+    bool written = false;
+    String failure;
+    try {
+      written = instance && project && instance->WriteProjectCopy(copy);
+    } catch (const std::exception& e) {
+      failure = u" : " + MessageOf(e);
+    }
+    if (!written) {
+      Error(u"Cannot write the project to " + copy + failure);
+      app->CloseProject();
+      KeepUntilExit(project);
+      return RC_RUNFAILED;
+    }
+    if (!args.ListTargets) {
+      app->CloseProject();
+      KeepUntilExit(project);
+      return RC_OK;
+    }
+  }
   if (args.ListTargets) {
     PrintTargets(project);
     std::fflush(stdout);
@@ -915,8 +945,9 @@ int main(int argc, char** argv) {
   } catch (const std::exception&) {
     // No temporary folder: the build reports that where it needs one.
   }
-  if (args.ListTargets && !args.Targets.empty()) {
-    Error(u"--list-targets lists every target: it takes no target names.");
+  if ((args.ListTargets || !args.WriteProjectFile.empty()) && !args.Targets.empty()) {
+    Error(args.ListTargets ? u"--list-targets lists every target: it takes no target names."
+                           : u"--write-project writes every target: it takes no target names.");
     return RC_INVALIDARGS;
   }
   int code;

@@ -11,6 +11,14 @@ extern "C" char** environ;  // as <unistd.h> declares it, which a batch build ma
 
 namespace ql {
 
+bool PlainPathChosen(const char* finerSwitch) {
+  auto on = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '1' && value[1] == 0;
+  };
+  return on("QL_PLAIN_PATHS") || (finerSwitch && on(finerSwitch));
+}
+
 namespace {
 
 std::mutex& EnvironmentMutex() {

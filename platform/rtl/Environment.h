@@ -29,4 +29,9 @@ class TEnvironment {
   static std::vector<std::string> SnapshotBytes();
 };
 
+// Whether the process was started on its plain paths: QL_PLAIN_PATHS=1, or `finerSwitch` (a
+// variable that turns off one fast path alone) set to 1. Read from the environment as it was at
+// start, before any thread may change it.
+bool PlainPathChosen(const char* finerSwitch = nullptr);
+
 }  // namespace ql

@@ -1,6 +1,7 @@
 // Windows file semantics over POSIX calls.
 #include "platform/rtl/WinFiles.h"
 #include "platform/rtl/FileSystem.h"
+#include "platform/rtl/Environment.h"
 #include "platform/rtl/SpawnGate.h"
 
 #include <dirent.h>
@@ -186,10 +187,7 @@ bool CopyBytes(int in, int out, int64_t total, const TCopyProgress& progress, co
 
 std::atomic<unsigned> gTempCounter{0};
 
-TCopyWay InitialCopyWay() {
-  const char* plain = std::getenv("QL_PLAIN_COPY");
-  return plain && std::strcmp(plain, "1") == 0 ? TCopyWay::Named : TCopyWay::Unnamed;
-}
+TCopyWay InitialCopyWay() { return PlainPathChosen("QL_PLAIN_COPY") ? TCopyWay::Named : TCopyWay::Unnamed; }
 
 std::atomic<TCopyWay> gCopyWay{InitialCopyWay()};
 // Set once a link by descriptor was refused and the name under /proc served: kernels before

@@ -335,6 +335,32 @@ class ListTargets(e2e.QlrunTest):
         code, out, _ = self.run_qlrun("--help")
         self.assertIn("-p, --list-targets", out)
 
+    def test_write_project_writes_every_target_and_leaves_the_project_as_it_is(self):
+        source = e2e.example("release.qlp8")
+        path = os.path.join(self.tmp, "release.qlp8")
+        shutil.copy(source, path)
+        with open(path, "rb") as f:
+            before = f.read()
+        copy = os.path.join(self.tmp, "copy.qlp8")
+        code, out, err = self.run_qlrun("--write-project", copy, path)
+        self.assertEqual((code, out, err), (e2e.RC_OK, "", ""))
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), before)
+        self.assertEqual(sorted(os.listdir(self.tmp)), sorted(["copy.qlp8", "release.qlp8", "machine", "user", "home",
+                                                              "config", "state", "temp"]))
+        # The copy reads back as the same project, its Prepare target's actions among it.
+        again = os.path.join(self.tmp, "again.qlp8")
+        code, out, err = self.run_qlrun("--write-project", again, "-p", copy)
+        self.assertEqual((code, err), (e2e.RC_OK, ""), out)
+        self.assertIn("Prepare", out)
+        with open(copy, "rb") as a, open(again, "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        code, out, err = self.run_qlrun("--write-project", copy, path, "Default")
+        self.assertEqual(code, e2e.RC_INVALIDARGS, out + err)
+        code, out, err = self.run_qlrun("--write-project", os.path.join(self.tmp, "no", "such", "c.qlp8"), path)
+        self.assertEqual(code, e2e.RC_RUNFAILED, out + err)
+        self.assertIn("Cannot write the project to", out + err)
+
 
 if __name__ == "__main__":
     e2e.main()

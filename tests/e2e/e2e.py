@@ -274,6 +274,27 @@ class StalledRun(AssertionError):
         return self.text + "\nits output:\n" + self.output
 
 
+PROJECT_SUFFIXES = (".qlp8", ".qlx8", ".qlp", ".qlx", ".qlz8")
+
+
+def keep_project(args):
+    """With QL_E2E_CORPUS naming a folder, the project file among args is copied there under the hash of
+    its bytes: scripts/collect_corpus.sh gathers the projects the suites write for e2e.plainpaths."""
+    folder = os.environ.get("QL_E2E_CORPUS")
+    if not folder:
+        return
+    import hashlib
+    for arg in args:
+        if isinstance(arg, str) and arg.lower().endswith(PROJECT_SUFFIXES) and os.path.isfile(arg):
+            with open(arg, "rb") as f:
+                data = f.read()
+            name = hashlib.sha1(data).hexdigest()[:16] + os.path.splitext(arg)[1].lower()
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+            return
+
+
 class QlrunTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="qlrun-e2e-")
@@ -289,6 +310,7 @@ class QlrunTest(unittest.TestCase):
 
     def run_qlrun(self, *args, program=None, log=False):
         """Without log, qlrun records no archive: none lands beside the projects of the source tree."""
+        keep_project(args)
         with subprocess.Popen([program or QLRUN, *([] if log else ["--no-log"]), *args], env=self.env, cwd=self.tmp,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as proc:
             try:
@@ -315,6 +337,7 @@ class QlrunTest(unittest.TestCase):
         A step is a text, or a pair (regular expression, check): the check gets the match and the
         process and runs before the interrupt is sent.
         """
+        keep_project((path,))
         lines = []
         seen = threading.Condition()
         with subprocess.Popen([QLRUN, "--no-log", path, *args], env=self.env, cwd=self.tmp, stdout=subprocess.PIPE,

@@ -375,6 +375,8 @@ class Install(QlrunTest):
         installed = os.path.join(prefix, "bin", "qlrun")
         self.assertTrue(os.path.isdir(os.path.join(prefix, "lib", "quillon8", "packages")))
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "quillon8", "DefaultActionScripts.xml")))
+        # The core's registration cache, written for the installed library as the packages' are.
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "lib", "libqlcore.so.qlcache")))
         # Nothing of the build tree may be needed: it is hidden from the installed program.
         self.env.pop("LD_LIBRARY_PATH", None)
         code, out, err = self.run_qlrun(example("hello.qlp8"), program=installed)

@@ -10,6 +10,7 @@
 #include "core/appservices/options/Interfaces.h"
 #include "core/appservices/packages/List.h"
 #include "core/foundation/Path.h"
+#include "core/foundation/Utils.h"
 #include "platform/rtl/FileSystem.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/Registry.h"
@@ -192,7 +193,8 @@ TCorePackageLoaderService::~TCorePackageLoaderService() {
 }
 
 bool TCorePackageLoaderService::Defer(const String& path, bool fromList) {
-  if (!FDeferPackages) return false;
+  // The plain path opens every package at start.
+  if (!FDeferPackages || !FastPathsOn()) return false;
   TDeferred package{path, {}, {}, fromList};
   const String file = TPathUtils::ExpandRelativePath(path, u"", false);
   if (!ReadPackageCache(file, package.Registration, &package.Text) || NeedsStart(package.Registration)) return false;

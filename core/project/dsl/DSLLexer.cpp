@@ -140,6 +140,9 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
     }
     if (length == 3 && IsWord(p, 3, u"end")) {
       if (--open == 0) {
+        // The parser wants the block's end word alone on its line too.
+        const Char* const after = dsl_detail::SkipBlanks(w, end);
+        if (after >= end || (*after != u'\n' && *after != u'\r')) return false;
         p = w;
         break;
       }

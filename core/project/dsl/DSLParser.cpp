@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "core/foundation/Crypto.h"
+#include "core/foundation/Utils.h"
 #include "base/Format.h"
 #include "core/reflection/Rtti.h"
 #include "core/project/dsl/DSLOpaqueObject.h"
@@ -197,17 +198,23 @@ void TDSLParser::MakeKept(const Kept& kept, const std::shared_ptr<ISerializable>
   ThrowParseErrors(*result->GetErrors(), kept.Text->Reader->GetContent());
 }
 
-bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent) {
-  if (FMaking) return false;
+IDeferredBlockHolder* TDSLParser::HolderOf(const TClassInfo& cls, const SerPtr& parent) {
+  // Inside a holder's block, kept or read now, a nested one's block is that block's own text.
+  if (FMaking || FHolding > 0) return nullptr;
   // Asked once per type of parent: nearly every block's parent (the project, an action) is none.
   TObject* impl = parent->GetImplementation();
   const std::type_info* type = &typeid(*impl);
   auto known = FHolders.find(type);
   if (known == FHolders.end())
     known = FHolders.emplace(type, dynamic_cast<IDeferredBlockHolder*>(impl) != nullptr).first;
-  if (!known->second) return false;
+  if (!known->second) return nullptr;
   auto* holder = dynamic_cast<IDeferredBlockHolder*>(impl);
-  if (!holder->DefersChild(cls)) return false;
+  return holder->DefersChild(cls) ? holder : nullptr;
+}
+
+bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, IDeferredBlockHolder& holder) {
+  // The plain path reads every target at load.
+  if (!FastPathsOn()) return false;
   Kept kept{nullptr, FScanner->Save(), {FTokens[0], FTokens[1]}, FCurrent, FScanned, FDepth, typeId, at};
   // A type unknown here, or one whose blocks act as they load, has the tree read now.
   auto keepable = [this](const String& type) {
@@ -222,12 +229,26 @@ bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, const 
     FKeptText->ClassLookup = FClassLookup;
   }
   kept.Text = FKeptText;
-  holder->SetDeferredChild(std::make_shared<TKeptBlock>(std::move(kept)));
+  holder.SetDeferredChild(std::make_shared<TKeptBlock>(std::move(kept)));
   // As a block's end is read: the end word is current, then its blanks and line end.
   Advance();
   SkipWhiteSpace();
   if (Kind() == tkLineEnd) Advance();
   return true;
+}
+
+void TDSLParser::HandWarnings(IDeferredBlockHolder& holder, size_t from) {
+  std::vector<TLoadWarning> handed;
+  auto kept = FWarnings.begin() + static_cast<std::ptrdiff_t>(from);
+  for (auto it = kept; it != FWarnings.end(); ++it) {
+    if (it->Kind == TLoadWarningKind::UnknownType) {
+      if (kept != it) *kept = std::move(*it);
+      ++kept;
+    } else
+      handed.push_back(std::move(*it));
+  }
+  FWarnings.erase(kept, FWarnings.end());
+  if (!handed.empty()) holder.KeepLoadWarnings(std::move(handed));
 }
 
 String TDSLParser::DecryptString(TCryptoAlgorithm algorithm, const String& value) {
@@ -833,7 +854,10 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
     return false;
   }
   const TClassInfo* cls = FindClass(typeId);
-  if (cls && (KeepVariable(*cls, parent) || KeepBlock(typeId, at, *cls, parent))) return true;
+  if (cls && KeepVariable(*cls, parent)) return true;
+  IDeferredBlockHolder* holder = cls ? HolderOf(*cls, parent) : nullptr;
+  if (holder && KeepBlock(typeId, at, *holder)) return true;
+  const size_t warned = FWarnings.size();
   if (cls) {
     auto child = TSerializableObject::NewInstance(*cls, parent, String());
     if (!child) throw Exception(u"Invalid Implememtation Class : " + cls->ClassName());
@@ -842,11 +866,19 @@ bool TDSLParser::MatchObjectWithRecovery(const String& typeId, const TTextPositi
     const SerPtr serializable(std::move(child), raw);
     serializable->SetObjectStates(TObjectStates{osReading});
     serializable->SetRootObject(root);
+    struct Holding {
+      int& Depth;
+      const bool On;
+      ~Holding() { Depth -= On ? 1 : 0; }
+    } holding{FHolding, holder != nullptr};
+    FHolding += holding.On ? 1 : 0;
     if (!MatchObject(serializable, root)) {
       serializable->SetObjectStates(TObjectStates());
       return false;
     }
     parent->AddChildObject(serializable);
+    // Read now, the block warns as it would have once made from its kept text.
+    if (holder) HandWarnings(*holder, warned);
     return true;
   }
   // The name buffer is read again for the lines of the block: the type id needs its own copy.

@@ -13,6 +13,7 @@
 namespace ql {
 
 class ICustomPropertyObject;
+class IDeferredBlockHolder;
 class ISerializable;
 class TDSLOpaqueObject;
 class TObject;
@@ -172,7 +173,12 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   // as it would be made now (see TVariableNamespace::AddDeferredVariable); true when it did.
   bool KeepVariable(const TClassInfo& cls, const SerPtr& parent);
   // Keeps the child block as text when its parent takes it so; true when it did.
-  bool KeepBlock(const String& typeId, const TTextPosition& at, const TClassInfo& cls, const SerPtr& parent);
+  // The holder that takes this child block as its text, when the parent is one and the block
+  // is not being made from kept text; null otherwise.
+  IDeferredBlockHolder* HolderOf(const TClassInfo& cls, const SerPtr& parent);
+  bool KeepBlock(const String& typeId, const TTextPosition& at, IDeferredBlockHolder& holder);
+  // Hands the warnings raised since `from` to the holder, unknown types left in the load's list.
+  void HandWarnings(IDeferredBlockHolder& holder, size_t from);
 
   TDSLClassLookup FClassLookup;
   uint32_t FFile = 0;
@@ -184,6 +190,8 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   String FStringTypeText;                           // a type text found to name the string type
   const Kept* FMaking = nullptr;                    // the block MakeKept reads
   SerPtr FMakingParent;
+  // Holders' blocks being read at once, around the current block.
+  int FHolding = 0;
   TDSLLexer* FScanner = nullptr;  // the lexer of the current parse (owned by the kit's FLexer)
   TDSLTokenValue FTokens[2];
   int FCurrent = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/foundation/Utils.h"
 #include "core/variables/AntiRecursion.h"
 #include "core/variables/Namespace.h"
 
@@ -140,7 +141,9 @@ bool ExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String
 
 }  // namespace
 
+// The plain path declines every text, which the full engine then expands.
 bool TDirectExpansion::TryExpandPlain(const IVariableNameSpace& nameSpace, const String& text, String& out) {
+  if (!FastPathsOn()) return false;
   return ExpandPlain(nameSpace, text, out);
 }
 
@@ -150,6 +153,7 @@ bool TDirectExpansion::TryExpand(const String& text, String& out) {
 }
 
 bool TDirectExpansion::TryExpandAppend(const String& text, String& out) {
+  if (!FastPathsOn()) return false;
   TSegments segments;
   if (!Scan(text, segments)) return false;
   const size_t count = segments.Count();

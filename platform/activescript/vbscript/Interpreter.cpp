@@ -5,6 +5,7 @@
 
 #include "platform/activescript/vbscript/Interpreter.Internal.h"
 #include "platform/com/ComTypes.h"
+#include "platform/rtl/Environment.h"
 
 namespace ql::vbs {
 
@@ -70,7 +71,7 @@ HRESULT ErrorToResult(const VbsError& e, TExcepInfo* info) {
 // ---- set-up -------------------------------------------------------------------------------------------
 
 TInterpOptions& InterpOptions() {
-  static TInterpOptions options;
+  static TInterpOptions options{!PlainPathChosen("QL_VBS_PLAIN")};
   return options;
 }
 
