@@ -86,8 +86,7 @@ class TKeptVariables final : public IDeferredVariables {
     }
     object->SetObjectStates(TObjectStates());
     // Every variable here is of one class: the cast's answer is remembered rather than searched for.
-    IVariable* variable = CachedCrossCast<IVariable>(raw);
-    return variable ? IVariablePtr(object, variable) : nullptr;
+    return CachedPointerCast<IVariable>(object);
   }
 
  private:
