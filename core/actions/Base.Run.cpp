@@ -8,7 +8,7 @@
 
 #include "base/Format.h"
 #include "core/actions/Base.Internal.h"
-#include "core/actions/CrossCast.h"
+#include "base/CrossCast.h"
 #include "core/appservices/Constants.h"
 #include "core/appservices/scripting/ScriptingService.h"
 #include "core/foundation/Utils.h"

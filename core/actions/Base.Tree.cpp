@@ -5,7 +5,7 @@
 #include <atomic>
 #include <utility>
 
-#include "core/actions/CrossCast.h"
+#include "base/CrossCast.h"
 #include "core/foundation/Utils.h"
 #include "core/interfaces/Actions.h"
 #include "platform/rtl/SysUtils.h"

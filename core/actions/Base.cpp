@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/actions/Base.Internal.h"
-#include "core/actions/CrossCast.h"
+#include "base/CrossCast.h"
 #include "core/actions/Script.h"
 #include "core/actions/Service.h"
 #include "core/actions/Validation.ErrorList.h"

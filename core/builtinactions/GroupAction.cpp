@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "base/CrossCast.h"
 #include "core/actions/Service.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/foundation/Utils.h"
@@ -62,7 +63,8 @@ void TGroupAction::GetChildren(const TSerializeChildProc& proc) {
 }
 
 void TGroupAction::AddChildObject(const ISerializablePtr& child) {
-  if (auto variable = std::dynamic_pointer_cast<IVariable>(child))
+  // Remembered per class: every child action of a group asks, and is no variable.
+  if (auto variable = CachedPointerCast<IVariable>(child))
     FNameSpace->AddVariable(variable);
   else
     TQLAction::AddChildObject(child);

@@ -5,6 +5,7 @@
 
 #include "base/Exception.h"
 #include "core/engine/MainThread.h"
+#include "core/engine/Stepping.Target.State.h"
 
 namespace ql {
 
@@ -225,20 +226,21 @@ void TStepper::Reset() {
 
 TOnSteppingStateChanged TStepper::StateHandler() {
   // Weak: the state belongs to a target the stepper holds.
-  return [weak = weak_from_this()](const ISteppingTargetStatePtr& state) {
-    if (std::shared_ptr<TStepper> self = weak.lock()) self->HandleStateChanged(state);
-  };
+  return TSummaryFlagsWatcher{[weak = weak_from_this()](const ISteppingTargetStatePtr& state) {
+                                if (std::shared_ptr<TStepper> self = weak.lock()) self->HandleStateChanged(state);
+                              },
+                              FSummaryFlags};
 }
 
 void TStepper::HandleStateChanged(const ISteppingTargetStatePtr& state) {
   if (!state) return;
   TSummaryState taken;
   taken.Assign(*state);
-  if (taken.Flags() == FSummaryFlags.load(std::memory_order_acquire)) return;
+  if (taken.Flags() == FSummaryFlags->load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(FSummaryLock);
   if (!FSummaryState.IsDifferent(taken)) return;
   FSummaryState.Assign(taken);
-  FSummaryFlags.store(taken.Flags(), std::memory_order_release);
+  FSummaryFlags->store(taken.Flags(), std::memory_order_release);
   SendState();
 }
 

@@ -108,7 +108,9 @@ class TStepper : public TTaskWorker, public IStepper, public std::enable_shared_
   TSummaryState FSummaryState;
   // FSummaryState's flags, written under FSummaryLock: most updates change nothing and are told
   // so without the lock.
-  std::atomic<uint16_t> FSummaryFlags{TSummaryState().Flags()};
+  // Shared with the states the stepper watches (TSummaryFlagsWatcher).
+  const std::shared_ptr<std::atomic<uint16_t>> FSummaryFlags =
+      std::make_shared<std::atomic<uint16_t>>(TSummaryState().Flags());
 
   mutable std::mutex FEventLock;
   TOnOpenProject FOnOpenProject;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include "core/actions/TestSupport.h"
 #include "core/engine/MainThread.h"
 #include "core/engine/Stepping.Target.State.h"
+#include "core/foundation/Utils.h"
 #include "core/project/Project.h"
 #include "tests/support/Waiting.h"
 
@@ -410,6 +412,63 @@ TEST(Stepper, SendsASummaryOnlyWhenAFlagChanges) {
   EXPECT_TRUE(sent[1]->GetCanTerminateAction());
   EXPECT_FALSE(sent[1]->GetIsWaiting());
   EXPECT_FALSE(sent[1]->GetCanStepOver());
+}
+
+TEST(Stepper, TheSummariesSentAreTheSameWithTheFastPathsOnOrOff) {
+  // An update that leaves the stepper's flags as they are is dropped by the state itself when the
+  // fast paths are on; a state whose own flags did not move must still send once another target
+  // changed the summary.
+  auto run = [](bool fast) {
+    SetFastPathsOn(fast);
+    auto stepper = std::make_shared<TStepper>();
+    ITaskControlPtr task = RunningTask(*stepper);
+    auto base = std::make_shared<TFakeTarget>();
+    stepper->Init(base);
+    std::vector<int> sent;
+    auto take = [&] {
+      for (const std::shared_ptr<TSummaryState>& summary : TakeSummaries(*task)) sent.push_back(summary->Flags());
+      sent.push_back(-1);  // the end of one update's summaries
+    };
+    base->State->SetTo(asRunning);
+    base->State->Run = false;
+    base->State->Pause = base->State->Stop = true;
+    for (int i = 0; i < 3; ++i) {
+      base->State->SendStateUpdate();
+      take();
+    }
+    base->State->SetCanTerminate(true);
+    base->State->SendStateUpdate();
+    take();
+    auto called = std::make_shared<TFakeTarget>();
+    called->Body = [&](const IStepperPtr&, TSteppingMode) {
+      called->State->AllowNothing();
+      called->State->Terminate = true;
+      called->State->SetTo(asRunning);
+      called->State->SendStateUpdate();
+      take();
+      called->State->SendStateUpdate();
+      take();
+      base->State->SendStateUpdate();  // its flags as it last sent them, but not the summary's
+      take();
+      called->State->SetTo(asPaused);
+      called->State->SendStateUpdate();
+      take();
+    };
+    stepper->ProcessCommands(called, TSteppingMode::None, nullptr);
+    called->State->SendStateUpdate();  // no longer watched
+    take();
+    base->State->SendStateUpdate();
+    take();
+    base->State->SetTo(asStopped);
+    base->State->SendStateUpdate();
+    take();
+    SetFastPathsOn(true);
+    return sent;
+  };
+  const std::vector<int> fast = run(true);
+  EXPECT_EQ(fast, run(false));
+  EXPECT_GE(std::count(fast.begin(), fast.end(), -1), 11);
+  EXPECT_GE(fast.size(), 11u + 4u) << "the sequence changes the summary";
 }
 
 TEST(Stepper, EverySummaryFlagHasABitOfItsOwn) {

@@ -2,7 +2,7 @@
 // their context, and the frame of the build (target and action start and end, children done,
 // breakpoints, pause and continue).
 #include "core/engine/Stepping.Target.Runner.h"
-#include "core/actions/CrossCast.h"
+#include "base/CrossCast.h"
 #include "core/foundation/SecretValues.h"
 #include "core/foundation/Utils.h"
 #include "core/messaging/Messages.h"

@@ -1,6 +1,7 @@
 #include "core/engine/Stepping.Target.Runner.State.h"
 
 #include "core/actions/Interfaces.h"
+#include "core/engine/Stepping.Summary.State.h"
 
 namespace ql {
 
@@ -54,6 +55,13 @@ bool TTargetRunnerState::CanTerminateAction() const {
 
 bool TTargetRunnerState::CanSkipPauseInterval() const {
   return Running() && FHasNextAction && FCurrentActionCanSkipPause;
+}
+
+uint16_t TTargetRunnerState::SummaryFlags() const {
+  // Taken through the final class: the queries are called directly, not through the interface.
+  TSummaryState taken;
+  taken.Assign(*this);
+  return taken.Flags();
 }
 
 ISteppingTargetStatePtr TTargetRunnerState::Clone() const {

@@ -47,6 +47,7 @@ class TTargetRunnerState final : public TSteppingTargetState, public virtual ITa
   ISteppingTargetStatePtr Clone() const override;
   // Also the action fields, but not the next action's can-terminate and engine flags.
   void Assign(const TSteppingTargetState& source) override;
+  uint16_t SummaryFlags() const override;
 
   bool GetHasCurrentAction() const override { return FHasCurrentAction; }
   TQLActionType GetCurrentActionType() const override { return FCurrentActionType; }

@@ -1,5 +1,8 @@
 #include "core/engine/Stepping.Target.State.h"
 
+#include "core/engine/Stepping.Summary.State.h"
+#include "core/foundation/Utils.h"
+
 namespace ql {
 
 TSteppingTargetState::TSteppingTargetState() { TSteppingTargetState::Reset(); }
@@ -36,8 +39,23 @@ void TSteppingTargetState::SetTo(TTargetState value) {
   FRunState.store(value);
 }
 
+void TSteppingTargetState::SetOnStateChanged(const TOnSteppingStateChanged& value) {
+  FOnStateChanged = value;
+  const auto* watcher = value ? value.target<TSummaryFlagsWatcher>() : nullptr;
+  FWatchedFlags = watcher ? watcher->Flags : nullptr;
+}
+
+uint16_t TSteppingTargetState::SummaryFlags() const {
+  TSummaryState taken;
+  taken.Assign(static_cast<const ISteppingTargetState&>(*this));
+  return taken.Flags();
+}
+
 void TSteppingTargetState::SendStateUpdate() {
   if (FCallingDoOnStateChange) return;
+  // The watcher would find its flags as they are and return: a step updates several times, and
+  // mostly changes nothing a summary shows.
+  if (FWatchedFlags && FastPathsOn() && SummaryFlags() == FWatchedFlags->load(std::memory_order_acquire)) return;
   FCallingDoOnStateChange = true;
   struct TClearMark {
     bool& Mark;

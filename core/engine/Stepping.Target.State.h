@@ -4,12 +4,21 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "core/interfaces/Interfaces.h"
 
 namespace ql {
+
+// A watcher that keeps the summary flags it last took where the state can read them: an update that
+// would leave them as they are need not call it (the stepper's handler is one).
+struct TSummaryFlagsWatcher {
+  TOnSteppingStateChanged Call;
+  std::shared_ptr<const std::atomic<uint16_t>> Flags;
+  void operator()(const ISteppingTargetStatePtr& state) const { Call(state); }
+};
 
 class TSteppingTargetState : public virtual ISteppingTargetStateSetter,
                              public std::enable_shared_from_this<TSteppingTargetState> {
@@ -35,7 +44,7 @@ class TSteppingTargetState : public virtual ISteppingTargetStateSetter,
   String GetErrorMsgs() const override { return FErrorMsgs; }
   bool GetCanTerminate() const override { return FCanTerminate; }
   TOnSteppingStateChanged GetOnStateChanged() const override { return FOnStateChanged; }
-  void SetOnStateChanged(const TOnSteppingStateChanged& value) override { FOnStateChanged = value; }
+  void SetOnStateChanged(const TOnSteppingStateChanged& value) override;
 
   // Leaves the run result, can-terminate and the error texts as they are.
   void Reset() override;
@@ -55,6 +64,8 @@ class TSteppingTargetState : public virtual ISteppingTargetStateSetter,
   // Copies the run state, the build-stopped flag and result and can-terminate; not the run
   // result nor the error texts.
   virtual void Assign(const TSteppingTargetState& source);
+  // The flags a summary takes from this state (TSummaryState::Flags).
+  virtual uint16_t SummaryFlags() const;
 
  private:
   bool FCallingDoOnStateChange = false;
@@ -68,6 +79,8 @@ class TSteppingTargetState : public virtual ISteppingTargetStateSetter,
   String FErrorMsgs;
   String FErrorActionDesc;
   TOnSteppingStateChanged FOnStateChanged;
+  // The watcher's flags when it is a TSummaryFlagsWatcher.
+  std::shared_ptr<const std::atomic<uint16_t>> FWatchedFlags;
 };
 
 }  // namespace ql

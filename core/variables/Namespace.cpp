@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "base/CrossCast.h"
 #include "core/appservices/ioc/IoC.h"
 #include "core/interfaces/MessageChannel.h"
 #include "core/variables/Exceptions.h"
@@ -166,7 +167,8 @@ void TVariableNamespace::GetChildren(const TSerializeChildProc& proc) {
 }
 
 void TVariableNamespace::AddChildObject(const ISerializablePtr& child) {
-  if (auto v = std::dynamic_pointer_cast<IVariable>(child)) AddVariable(v);
+  // Remembered per class: a reader adds its variables by the thousand.
+  if (auto v = CachedPointerCast<IVariable>(child)) AddVariable(v);
 }
 
 void TVariableNamespace::SetMessageChannel(const IMessageChannelPtr& value) {

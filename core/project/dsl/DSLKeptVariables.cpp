@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/CrossCast.h"
 #include "core/foundation/Utils.h"
 #include "core/interfaces/Project.h"
 #include "core/project/dsl/DSLParser.h"
@@ -84,7 +85,8 @@ class TKeptVariables final : public IDeferredVariables {
     } catch (...) {
     }
     object->SetObjectStates(TObjectStates());
-    return std::dynamic_pointer_cast<IVariable>(object);
+    // Every variable here is of one class: the cast's answer is remembered rather than searched for.
+    return CachedPointerCast<IVariable>(object);
   }
 
  private:

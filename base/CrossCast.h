@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <typeinfo>
 
 namespace ql {
@@ -38,6 +39,13 @@ TTo* CachedCrossCast(TFrom* from) {
   }
   if (!entry.Found) return nullptr;
   return reinterpret_cast<TTo*>(const_cast<char*>(complete) + entry.ToOffset);
+}
+
+// The same answer as std::dynamic_pointer_cast<TTo>(from), sharing its ownership.
+template <class TTo, class TFrom>
+std::shared_ptr<TTo> CachedPointerCast(const std::shared_ptr<TFrom>& from) {
+  TTo* to = CachedCrossCast<TTo>(from.get());
+  return to ? std::shared_ptr<TTo>(from, to) : nullptr;
 }
 
 }  // namespace ql
