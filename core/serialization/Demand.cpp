@@ -6,21 +6,22 @@
 namespace ql {
 
 namespace {
-std::atomic<TRegistrationDemandProc> gDemandProc{nullptr};
-std::atomic<TRegistrationDemandProc> gCoreDemandProc{nullptr};
+std::atomic<TRegistrationDemandProc> gDemandProcs[2] = {nullptr, nullptr};
 }  // namespace
 
-void SetRegistrationDemandProc(TRegistrationDemandProc proc) { gDemandProc.store(proc); }
-void SetCoreRegistrationDemandProc(TRegistrationDemandProc proc) { gCoreDemandProc.store(proc); }
+void SetRegistrationDemandProc(TRegistrationDemandSource source, TRegistrationDemandProc proc) {
+  gDemandProcs[static_cast<size_t>(source)].store(proc);
+}
 
 bool DemandRegistration(TRegistrationDemand what, StringView name) {
-  // The core's own names first: a package is opened only for a name the core does not have.
-  const TRegistrationDemandProc core = gCoreDemandProc.load(std::memory_order_acquire);
-  const bool byCore = core && core(what, name);
-  if (byCore && what != TRegistrationDemand::Everything) return true;
-  const TRegistrationDemandProc proc = gDemandProc.load(std::memory_order_acquire);
-  const bool byPackages = proc && proc(what, name);
-  return byPackages || byCore;
+  bool registered = false;
+  for (const std::atomic<TRegistrationDemandProc>& slot : gDemandProcs) {
+    const TRegistrationDemandProc proc = slot.load(std::memory_order_acquire);
+    if (!proc || !proc(what, name)) continue;
+    registered = true;
+    if (what != TRegistrationDemand::Everything) break;
+  }
+  return registered;
 }
 
 }  // namespace ql

@@ -14,11 +14,13 @@ enum class TRegistrationDemand : uint8_t { StoredType, ClassName, ActionName, Op
 // True when something was registered for the demand (the caller looks again).
 using TRegistrationDemandProc = bool (*)(TRegistrationDemand what, StringView name);
 
-// Set by the package loader; none: nothing is deferred.
-void SetRegistrationDemandProc(TRegistrationDemandProc proc);
-// Set by the core for its own registrations made at first use; asked before the loader's hook,
-// which is asked too when the core registered nothing or the demand is for everything.
-void SetCoreRegistrationDemandProc(TRegistrationDemandProc proc);
+// Who registers on demand, in the order asked: the core's own groups (their names in the core
+// library's registration cache), then the packages the loader deferred (theirs in each package's
+// cache). The first that registers something ends a demand for one name; every source is asked
+// for everything.
+enum class TRegistrationDemandSource : uint8_t { Core, Packages };
+// None for a source: it defers nothing.
+void SetRegistrationDemandProc(TRegistrationDemandSource source, TRegistrationDemandProc proc);
 // Thread-safety: any thread; the hook serialises what it opens.
 bool DemandRegistration(TRegistrationDemand what, StringView name = {});
 

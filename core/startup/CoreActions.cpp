@@ -227,7 +227,7 @@ void RegisterCoreActions() {
   state.Generation = IocContainerInfo().Generation();
   std::fill(std::begin(state.Done), std::end(state.Done), false);
   state.Waiting = kGroupCount;
-  SetCoreRegistrationDemandProc(CoreDemand);
+  SetRegistrationDemandProc(TRegistrationDemandSource::Core, CoreDemand);
   if (gRecording.load(std::memory_order_relaxed)) return;
   // Read once per process: a later container life finds the same names.
   if (state.Text.empty() && FastPathsOn()) {

@@ -203,7 +203,7 @@ bool TCorePackageLoaderService::Defer(const String& path, bool fromList) {
   FIndexStale = true;
   FHasDeferred.store(true, std::memory_order_release);
   gDemandLoader.store(this, std::memory_order_release);
-  SetRegistrationDemandProc(OpenOnDemand);
+  SetRegistrationDemandProc(TRegistrationDemandSource::Packages, OpenOnDemand);
   return true;
 }
 
