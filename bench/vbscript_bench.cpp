@@ -5,7 +5,7 @@
 // counter, a preallocated list, a dict) and reports the time of the work alone, without the
 // interpreter's start-up. Both sides use manual time; compare the medians of alternated runs:
 //   build/bin/vbscript_bench --benchmark_enable_random_interleaving=true
-// QL_VBS_PLAIN=1 takes array elements through the general path (vbs::InterpOptions).
+// QL_VBS_PLAIN=1 takes array elements and calls through the general path (vbs::InterpOptions).
 // QL_BENCH_ONCE=1 runs each chosen program once, for callgrind:
 //   QL_BENCH_ONCE=1 valgrind --tool=callgrind build/bin/vbscript_bench --benchmark_filter=VBScript/fib_24
 #include <benchmark/benchmark.h>
@@ -148,7 +148,10 @@ void Python(benchmark::State& state, const TProgram* program) {
 
 const bool kRegistered = [] {
   const bool once = std::getenv("QL_BENCH_ONCE") != nullptr;
-  if (std::getenv("QL_VBS_PLAIN")) vbs::InterpOptions().DirectElements = false;
+  if (std::getenv("QL_VBS_PLAIN")) {
+    vbs::InterpOptions().DirectElements = false;
+    vbs::InterpOptions().DirectCalls = false;
+  }
   const int iterations = once ? 1 : 5, repetitions = once ? 1 : 7;
   for (const TProgram& p : kPrograms) {
     benchmark::RegisterBenchmark((std::string("VBScript/") + p.Name).c_str(), VBScript, &p)

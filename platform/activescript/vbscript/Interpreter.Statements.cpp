@@ -543,14 +543,17 @@ void Interp::Caught(Frame& f, const Stmt& s, const std::exception& ex) {
 
 TExit Interp::ExecBody(Frame& f, const Body& body) { return RunBody(f, body); }
 
+// A call through the argument list: any count (a wrong one fails once every argument is
+// evaluated), arguments left out.
+[[gnu::noinline]] Value Interp::CallGeneral(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args) {
+  std::vector<Value> temps;
+  std::vector<Value*> ptrs = BindArgs(f, args, temps, p.Decl);
+  return CallProc(p, me, ptrs);
+}
+
 Value Interp::CallWith(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args) {
   const ProcDecl& d = *p.Decl;
-  if (args.size() != d.Params.size()) {
-    // Evaluated all the same before the count fails.
-    std::vector<Value> temps;
-    std::vector<Value*> ptrs = BindArgs(f, args, temps, &d);
-    return CallProc(p, me, ptrs);
-  }
+  if (!FDirectCalls || args.size() != d.Params.size()) return CallGeneral(f, p, me, args);
   Frame callee(*this, p, me);
   bool missing = false;  // an argument left out, or one that may hold the mark of one
   for (size_t i = 0; i < args.size(); ++i) {

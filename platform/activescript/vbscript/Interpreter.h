@@ -150,8 +150,13 @@ struct IHostBridge {
 // Array elements whose indexes run nothing (literals, variables that hold no object, operators on
 // them; at most four) are read and written without building the general path's argument list;
 // off, every index goes through that path. An interpreter reads it when it is made.
+//
+// A call of a script procedure by name with as many arguments as it has parameters evaluates them
+// straight into the callee's locals; off, every call builds the general path's argument list
+// first.
 struct TInterpOptions {
   bool DirectElements = true;
+  bool DirectCalls = true;
 };
 TInterpOptions& InterpOptions();
 
@@ -244,6 +249,7 @@ class Interp : public std::enable_shared_from_this<Interp> {
   // Calls a procedure with the arguments as written: each lands in the callee's own local, or
   // passes the caller's variable by reference.
   Value CallWith(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args);
+  Value CallGeneral(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args);
   Value RunProc(Frame& callee);
   Value* MakeLocal(Frame& scope, const String& uname);
   Value IndexArray(const Value& arr, std::vector<Value>& idx);
@@ -266,6 +272,7 @@ class Interp : public std::enable_shared_from_this<Interp> {
   std::atomic<bool> FInterrupt{false};
   bool FExplicit = false;
   const bool FDirectElements = InterpOptions().DirectElements;
+  const bool FDirectCalls = InterpOptions().DirectCalls;
   char* FStackBase = nullptr;
   size_t FStackQuota = 0;
   int FDepth = 0;
