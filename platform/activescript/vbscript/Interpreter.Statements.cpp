@@ -511,12 +511,18 @@ void Interp::Caught(Frame& f, const Stmt& s, const std::exception& ex) {
 // x = expression: a variable of the procedure takes the value straight.
 [[gnu::always_inline]] inline void Interp::ExecAssign(Frame& f, const Stmt& s) {
   if (s.AppendSelf && AppendInPlace(f, s)) return;
+  const Expr& t = *s.Target;
+  if (Value* const c = t.Kind == EK::Ident && t.Slot >= 0 ? f.L[t.Slot].Cell : nullptr)
+    if (const Value* p = Peek(f, *s.Value1)) {
+      // Reading the value runs nothing: it goes straight into the variable.
+      c->Set(*p);
+      return;
+    }
   Value v = Fetch(f, *s.Value1);
   if (v.IsObject()) v = DefaultValue(v);
-  const Expr& t = *s.Target;
   if (t.Kind == EK::Ident && t.Slot >= 0)
     if (Value* c = f.L[t.Slot].Cell) {
-      *c = std::move(v);
+      c->Set(std::move(v));
       return;
     }
   Assign(f, t, v, false);

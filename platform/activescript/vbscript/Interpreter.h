@@ -57,15 +57,12 @@ class TLocalStack {
  public:
   // n locals, each Empty with its own value as its cell; mark is what Pop needs back.
   TLocal* Push(size_t n, size_t& mark) {
-    // Every call takes its locals here: the common case stays inline.
-    if (!FBlocks.empty()) {
-      TBlock& b = FBlocks[FTop];
-      if (b.Used + n <= b.Size) {
-        mark = FTop;
-        TLocal* l = b.Data.get() + b.Used;
-        b.Used += n;
-        return l;
-      }
+    // Every call takes its locals here: the common case, room in the top block, stays inline.
+    if (n <= static_cast<size_t>(FEnd - FFree)) {
+      mark = FTop;
+      TLocal* l = FFree;
+      FFree += n;
+      return l;
     }
     return PushBlock(n, mark);
   }
@@ -76,18 +73,23 @@ class TLocalStack {
       locals[i].Own.Clear();
       locals[i].Cell = &locals[i].Own;
     }
-    FBlocks[FTop].Used -= n;
-    FTop = mark;
+    if (mark == FTop)
+      FFree = locals;
+    else
+      PopBlock(mark);
   }
 
  private:
   TLocal* PushBlock(size_t n, size_t& mark);
+  void PopBlock(size_t mark);
   struct TBlock {
     std::unique_ptr<TLocal[]> Data;
-    size_t Size = 0, Used = 0;
+    size_t Size = 0, Used = 0;  // Used is kept while the block is below the top
   };
   std::vector<TBlock> FBlocks;
   size_t FTop = 0;
+  TLocal* FFree = nullptr;  // the top block's first free local
+  TLocal* FEnd = nullptr;
 };
 
 // A With block's object, and the block around it.
