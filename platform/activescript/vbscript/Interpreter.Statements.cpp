@@ -512,12 +512,6 @@ void Interp::Caught(Frame& f, const Stmt& s, const std::exception& ex) {
 [[gnu::always_inline]] inline void Interp::ExecAssign(Frame& f, const Stmt& s) {
   if (s.AppendSelf && AppendInPlace(f, s)) return;
   const Expr& t = *s.Target;
-  if (Value* const c = t.Kind == EK::Ident && t.Slot >= 0 ? f.L[t.Slot].Cell : nullptr)
-    if (const Value* p = Peek(f, *s.Value1)) {
-      // Reading the value runs nothing: it goes straight into the variable.
-      c->Set(*p);
-      return;
-    }
   Value v = Fetch(f, *s.Value1);
   if (v.IsObject()) v = DefaultValue(v);
   if (t.Kind == EK::Ident && t.Slot >= 0)
@@ -715,7 +709,7 @@ TExit Interp::Exec(Frame& f, const Stmt& s) {
           Raise(13, t.A->Name);
         }
       }
-      StackCheck();
+      // The stack is checked where the call is made (CallWith, EvalCallOther).
       EvalCall(f, t);
       return exNone;
     }
