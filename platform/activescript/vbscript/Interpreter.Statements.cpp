@@ -512,6 +512,13 @@ void Interp::Caught(Frame& f, const Stmt& s, const std::exception& ex) {
 [[gnu::always_inline]] inline void Interp::ExecAssign(Frame& f, const Stmt& s) {
   if (s.AppendSelf && AppendInPlace(f, s)) return;
   const Expr& t = *s.Target;
+  if (s.Value1->Kind == EK::Ident && t.Kind == EK::Ident && t.Slot >= 0)
+    if (const Value* p = Peek(f, *s.Value1))
+      if (Value* c = f.L[t.Slot].Cell) {
+        // x = y of two variables of the procedure: reading y runs nothing, it goes straight into x.
+        c->Set(*p);
+        return;
+      }
   Value v = Fetch(f, *s.Value1);
   if (v.IsObject()) v = DefaultValue(v);
   if (t.Kind == EK::Ident && t.Slot >= 0)
