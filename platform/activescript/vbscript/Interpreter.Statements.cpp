@@ -180,16 +180,13 @@ Value Interp::EvalBinary(Frame& f, const Expr& e) {
 Value Interp::EvalOperands(Frame& f, const Expr& e, const Value* a) {
   // Operands are values, the left one taken before the right one is evaluated; one read in place
   // is copied when what follows could change it.
-  Value left = a ? *a : Fetch(f, *e.A);
+  // Both operands of the choice are values of their own, so that a call's result is made in place.
+  Value left = a ? Value(*a) : Fetch(f, *e.A);
   if (left.IsObject()) left = DefaultValue(left);
-  Value right;
-  const Value* b = Peek(f, *e.B);
-  if (!b) {
-    right = Fetch(f, *e.B);
-    if (right.IsObject()) right = DefaultValue(right);
-    b = &right;
-  }
-  return Apply(e.Op, left, *b);
+  if (const Value* b = Peek(f, *e.B)) return Apply(e.Op, left, *b);
+  Value right = Fetch(f, *e.B);
+  if (right.IsObject()) right = DefaultValue(right);
+  return Apply(e.Op, left, right);
 }
 
 bool Interp::Test(Frame& f, const Expr& e) {
