@@ -5,7 +5,7 @@
 // counter, a preallocated list, a dict) and reports the time of the work alone, without the
 // interpreter's start-up. Both sides use manual time; compare the medians of alternated runs:
 //   build/bin/vbscript_bench --benchmark_enable_random_interleaving=true
-// QL_VBS_PLAIN=1 takes array elements through the general path (vbs::InterpOptions).
+// QL_VBS_PLAIN=1 takes array elements and calls through the general path (vbs::InterpOptions).
 // QL_BENCH_ONCE=1 runs each chosen program once, for callgrind:
 //   QL_BENCH_ONCE=1 valgrind --tool=callgrind build/bin/vbscript_bench --benchmark_filter=VBScript/fib_24
 #include <benchmark/benchmark.h>

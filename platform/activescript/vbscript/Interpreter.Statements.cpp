@@ -180,16 +180,13 @@ Value Interp::EvalBinary(Frame& f, const Expr& e) {
 Value Interp::EvalOperands(Frame& f, const Expr& e, const Value* a) {
   // Operands are values, the left one taken before the right one is evaluated; one read in place
   // is copied when what follows could change it.
-  Value left = a ? *a : Fetch(f, *e.A);
+  // Both operands of the choice are values of their own, so that a call's result is made in place.
+  Value left = a ? Value(*a) : Fetch(f, *e.A);
   if (left.IsObject()) left = DefaultValue(left);
-  Value right;
-  const Value* b = Peek(f, *e.B);
-  if (!b) {
-    right = Fetch(f, *e.B);
-    if (right.IsObject()) right = DefaultValue(right);
-    b = &right;
-  }
-  return Apply(e.Op, left, *b);
+  if (const Value* b = Peek(f, *e.B)) return Apply(e.Op, left, *b);
+  Value right = Fetch(f, *e.B);
+  if (right.IsObject()) right = DefaultValue(right);
+  return Apply(e.Op, left, right);
 }
 
 bool Interp::Test(Frame& f, const Expr& e) {
@@ -511,12 +508,19 @@ void Interp::Caught(Frame& f, const Stmt& s, const std::exception& ex) {
 // x = expression: a variable of the procedure takes the value straight.
 [[gnu::always_inline]] inline void Interp::ExecAssign(Frame& f, const Stmt& s) {
   if (s.AppendSelf && AppendInPlace(f, s)) return;
+  const Expr& t = *s.Target;
+  if (s.Value1->Kind == EK::Ident && t.Kind == EK::Ident && t.Slot >= 0)
+    if (const Value* p = Peek(f, *s.Value1))
+      if (Value* c = f.L[t.Slot].Cell) {
+        // x = y of two variables of the procedure: reading y runs nothing, it goes straight into x.
+        c->Set(*p);
+        return;
+      }
   Value v = Fetch(f, *s.Value1);
   if (v.IsObject()) v = DefaultValue(v);
-  const Expr& t = *s.Target;
   if (t.Kind == EK::Ident && t.Slot >= 0)
     if (Value* c = f.L[t.Slot].Cell) {
-      *c = std::move(v);
+      c->Set(std::move(v));
       return;
     }
   Assign(f, t, v, false);
@@ -543,14 +547,17 @@ void Interp::Caught(Frame& f, const Stmt& s, const std::exception& ex) {
 
 TExit Interp::ExecBody(Frame& f, const Body& body) { return RunBody(f, body); }
 
+// A call through the argument list: any count (a wrong one fails once every argument is
+// evaluated), arguments left out.
+[[gnu::noinline]] Value Interp::CallGeneral(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args) {
+  std::vector<Value> temps;
+  std::vector<Value*> ptrs = BindArgs(f, args, temps, p.Decl);
+  return CallProc(p, me, ptrs);
+}
+
 Value Interp::CallWith(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args) {
   const ProcDecl& d = *p.Decl;
-  if (args.size() != d.Params.size()) {
-    // Evaluated all the same before the count fails.
-    std::vector<Value> temps;
-    std::vector<Value*> ptrs = BindArgs(f, args, temps, &d);
-    return CallProc(p, me, ptrs);
-  }
+  if (!FDirectCalls || args.size() != d.Params.size()) return CallGeneral(f, p, me, args);
   Frame callee(*this, p, me);
   bool missing = false;  // an argument left out, or one that may hold the mark of one
   for (size_t i = 0; i < args.size(); ++i) {
@@ -706,7 +713,7 @@ TExit Interp::Exec(Frame& f, const Stmt& s) {
           Raise(13, t.A->Name);
         }
       }
-      StackCheck();
+      // The stack is checked where the call is made (CallWith, EvalCallOther).
       EvalCall(f, t);
       return exNone;
     }

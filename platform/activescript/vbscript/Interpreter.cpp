@@ -71,7 +71,8 @@ HRESULT ErrorToResult(const VbsError& e, TExcepInfo* info) {
 // ---- set-up -------------------------------------------------------------------------------------------
 
 TInterpOptions& InterpOptions() {
-  static TInterpOptions options{!PlainPathChosen("QL_VBS_PLAIN")};
+  static const bool direct = !PlainPathChosen("QL_VBS_PLAIN");
+  static TInterpOptions options{direct, direct};
   return options;
 }
 
@@ -103,6 +104,7 @@ void Interp::RaiseStack() { Raise(28); }
 TLocal* TLocalStack::PushBlock(size_t n, size_t& mark) {
   constexpr size_t kBlockLocals = 1024;
   mark = FTop;
+  if (!FBlocks.empty()) FBlocks[FTop].Used = static_cast<size_t>(FFree - FBlocks[FTop].Data.get());
   // The blocks above the top are all free: the next one serves if it is large enough.
   const size_t next = FBlocks.empty() ? 0 : FTop + 1;
   if (next == FBlocks.size() || FBlocks[next].Size < n) {
@@ -117,9 +119,16 @@ TLocal* TLocalStack::PushBlock(size_t n, size_t& mark) {
   }
   FTop = next;
   TBlock& b = FBlocks[FTop];
-  TLocal* l = b.Data.get() + b.Used;
-  b.Used += n;
-  return l;
+  FFree = b.Data.get() + n;
+  FEnd = b.Data.get() + b.Size;
+  return b.Data.get();
+}
+
+void TLocalStack::PopBlock(size_t mark) {
+  FTop = mark;
+  TBlock& b = FBlocks[FTop];
+  FFree = b.Data.get() + b.Used;
+  FEnd = b.Data.get() + b.Size;
 }
 
 void Frame::TDynDelete::operator()(TDynMap* m) const { delete m; }

@@ -57,15 +57,12 @@ class TLocalStack {
  public:
   // n locals, each Empty with its own value as its cell; mark is what Pop needs back.
   TLocal* Push(size_t n, size_t& mark) {
-    // Every call takes its locals here: the common case stays inline.
-    if (!FBlocks.empty()) {
-      TBlock& b = FBlocks[FTop];
-      if (b.Used + n <= b.Size) {
-        mark = FTop;
-        TLocal* l = b.Data.get() + b.Used;
-        b.Used += n;
-        return l;
-      }
+    // Every call takes its locals here: the common case, room in the top block, stays inline.
+    if (n <= static_cast<size_t>(FEnd - FFree)) {
+      mark = FTop;
+      TLocal* l = FFree;
+      FFree += n;
+      return l;
     }
     return PushBlock(n, mark);
   }
@@ -76,18 +73,23 @@ class TLocalStack {
       locals[i].Own.Clear();
       locals[i].Cell = &locals[i].Own;
     }
-    FBlocks[FTop].Used -= n;
-    FTop = mark;
+    if (mark == FTop)
+      FFree = locals;
+    else
+      PopBlock(mark);
   }
 
  private:
   TLocal* PushBlock(size_t n, size_t& mark);
+  void PopBlock(size_t mark);
   struct TBlock {
     std::unique_ptr<TLocal[]> Data;
-    size_t Size = 0, Used = 0;
+    size_t Size = 0, Used = 0;  // Used is kept while the block is below the top
   };
   std::vector<TBlock> FBlocks;
   size_t FTop = 0;
+  TLocal* FFree = nullptr;  // the top block's first free local
+  TLocal* FEnd = nullptr;
 };
 
 // A With block's object, and the block around it.
@@ -150,8 +152,13 @@ struct IHostBridge {
 // Array elements whose indexes run nothing (literals, variables that hold no object, operators on
 // them; at most four) are read and written without building the general path's argument list;
 // off, every index goes through that path. An interpreter reads it when it is made.
+//
+// A call of a script procedure by name with as many arguments as it has parameters evaluates them
+// straight into the callee's locals; off, every call builds the general path's argument list
+// first.
 struct TInterpOptions {
   bool DirectElements = true;
+  bool DirectCalls = true;
 };
 TInterpOptions& InterpOptions();
 
@@ -244,6 +251,7 @@ class Interp : public std::enable_shared_from_this<Interp> {
   // Calls a procedure with the arguments as written: each lands in the callee's own local, or
   // passes the caller's variable by reference.
   Value CallWith(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args);
+  Value CallGeneral(Frame& f, const ProcRef& p, ClassInst* me, const std::vector<ExprP>& args);
   Value RunProc(Frame& callee);
   Value* MakeLocal(Frame& scope, const String& uname);
   Value IndexArray(const Value& arr, std::vector<Value>& idx);
@@ -266,6 +274,7 @@ class Interp : public std::enable_shared_from_this<Interp> {
   std::atomic<bool> FInterrupt{false};
   bool FExplicit = false;
   const bool FDirectElements = InterpOptions().DirectElements;
+  const bool FDirectCalls = InterpOptions().DirectCalls;
   char* FStackBase = nullptr;
   size_t FStackQuota = 0;
   int FDepth = 0;

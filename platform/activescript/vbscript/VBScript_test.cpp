@@ -819,6 +819,72 @@ TEST_F(VBScriptTest, ArrayElementsAreTheSameOnTheDirectAndTheGeneralPath) {
   vbs::InterpOptions().DirectElements = saved;
 }
 
+// Calls evaluated straight into the callee's locals and through the general path's argument list
+// give the same results, side effects and errors (number and zero-based line), in the same order.
+TEST_F(VBScriptTest, CallsAreTheSameOnTheDirectAndTheGeneralPath) {
+  const String lib =
+      u"Function Note(x)\n  Out.Add \"arg \" & x\n  Note = x\nEnd Function\n"
+      u"Function Two(a, b)\n  Two = a + b\nEnd Function\n"
+      u"Sub Bump(n)\n  n = n + 1\nEnd Sub\n"
+      u"Sub BumpVal(ByVal n)\n  n = n + 1\nEnd Sub\n";  // 13 lines
+  struct TCallCase {
+    const char16_t* Program;   // after lib, at line 13
+    const char16_t* Expected;  // Out.Add lines joined by |, then !number@line of each error
+  };
+  const TCallCase cases[] = {
+      {u"Out.Add Two(Note(1), Note(2))", u"arg 1|arg 2|3"},
+      {u"r = Two(Note(1))\nOut.Add \"not here\"", u"arg 1|!450@13"},
+      {u"r = Two(Note(1), )", u"arg 1|!450@13"},
+      {u"On Error Resume Next\nr = Two(Note(1), Note(2), 3)\nOut.Add Err.Number", u"arg 1|arg 2|450"},
+      {u"x = 1\nBump x\nBumpVal x\nBump (x)\nOut.Add x", u"2"},
+      {u"Sub Main\n  Dim k\n  k = 5\n  Bump k\n  Bump j\n  Out.Add k & \" \" & j\nEnd Sub\nMain", u"6 1"},
+      {u"Function F(a, b)\n  a = a & \"!\"\n  F = a & b\nEnd Function\ny = \"q\"\nOut.Add F(y, y) & \" \" & y",
+       u"q!q! q!"},
+      {u"Function Fib(n)\n  If n < 2 Then\n    Fib = n\n  Else\n    Fib = Fib(n - 1) + Fib(n - 2)\n  End If\n"
+       u"End Function\nFunction None()\nEnd Function\nFunction Acc(n)\n  Acc = n\n  Acc = Acc * 2\nEnd Function\n"
+       u"Out.Add Fib(15) & \" \" & IsEmpty(None()) & \" \" & TypeName(Acc(21)) & Acc(21)",
+       u"610 True Integer42"},
+      {u"Function E(n)\n  E = \"early\"\n  If n > 0 Then Exit Function\n  E = \"late\"\nEnd Function\n"
+       u"Out.Add E(1) & \" \" & E(0)",
+       u"early late"},
+      {u"Function Div(a, b)\n  Div = a / b\nEnd Function\nOut.Add \"before\"\nr = Div(1, 0)\nOut.Add \"after\"",
+       u"before|!11@14"},
+      {u"Function G(x)\n  Out.Add \"in \" & x\n  G = 1 / x\n  Out.Add \"still\"\nEnd Function\n"
+       u"On Error Resume Next\nr = G(0)\nOut.Add \"caller \" & Err.Number & \" \" & IsEmpty(r)",
+       u"in 0|caller 11 True"},
+      {u"Function H(x)\n  On Error Resume Next\n  H = 1 / x\n  Out.Add \"h \" & Err.Number\nEnd Function\n"
+       u"Out.Add \"r \" & H(0) & \".\"",
+       u"h 11|r ."},
+      {u"Function R(n)\n  R = R(n + 1)\nEnd Function\nr = R(0)", u"!28@14"},
+      {u"Function R(n)\n  R = R(n + 1)\nEnd Function\nOn Error Resume Next\nr = R(0)\nOut.Add Err.Number", u"28"},
+      // Locals start Empty on every call, also after a call that failed half-way.
+      {u"Function P(x)\n  t = t & x\n  If x = 0 Then y = 1 / x\n  P = t & y\nEnd Function\n"
+       u"On Error Resume Next\na = P(0)\nOut.Add P(5) & P(6)",
+       u"56"},
+      {u"Class C\n  Public V\n  Public Function Add(x)\n    V = V + x\n    Add = V\n  End Function\n"
+       u"  Public Sub Twice()\n    Add 1\n    Add(V)\n  End Sub\nEnd Class\n"
+       u"Set o = New C\no.V = 1\nOut.Add o.Add(2) & \" \" & o.Add(3)\no.Twice\nOut.Add o.V",
+       u"3 6|14"},
+      {u"Sub Main\n  c = 0\n  For i = 1 To 1000\n    Bump c\n  Next\n  Out.Add c\nEnd Sub\nMain", u"1000"},
+  };
+  const bool saved = vbs::InterpOptions().DirectCalls;
+  for (const bool direct : {true, false}) {
+    vbs::InterpOptions().DirectCalls = direct;
+    for (const TCallCase& c : cases) {
+      TearDown();
+      SetUp();
+      Site.Errors.clear();
+      Run(lib + c.Program);
+      String got;
+      for (const String& l : Log->Lines) got += (got.empty() ? u"" : u"|") + l;
+      for (const TRecordedError& e : Site.Errors)
+        got += (got.empty() ? u"!" : u"|!") + FromAscii(std::to_string(e.Code) + "@" + std::to_string(e.Line));
+      EXPECT_EQ(ToUtf8(got), ToUtf8(c.Expected)) << (direct ? "direct: " : "general: ") << ToUtf8(c.Program);
+    }
+  }
+  vbs::InterpOptions().DirectCalls = saved;
+}
+
 TEST_F(VBScriptTest, TheDemoProjectsGlobalScriptParses) {
   // The two-line global script of the project text's example, as a project would hold it.
   const String demo = u"Option Explicit\r\nDim BuildTeam : BuildTeam = \"build team\"";

@@ -74,6 +74,24 @@ class Value {
     FType = vtEmpty;
     FI = 0;
   }
+  // Assignment without the shared pointer's calls while neither value holds a pointer, as numbers
+  // do; the same as operator= otherwise.
+  void Set(const Value& o) {
+    if (!FP && !o.FP) {
+      FType = o.FType;
+      FI = o.FI;
+    } else {
+      *this = o;
+    }
+  }
+  void Set(Value&& o) {
+    if (!FP && !o.FP) {
+      FType = o.FType;
+      FI = o.FI;
+    } else {
+      *this = std::move(o);
+    }
+  }
   uint16_t Type() const { return FType; }
   bool IsEmpty() const { return FType == vtEmpty; }
   bool IsNull() const { return FType == vtNull; }
