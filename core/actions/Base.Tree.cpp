@@ -43,19 +43,19 @@ IQLActionPtr TQLAction::GetChildAction(int index) const {
 
 int TQLAction::GetChildActionIndexOf(const IQLActionPtr& action) const {
   if (!FChildren || !action) return -1;
-  const std::vector<IQLActionPtr>& children = *FChildren;
+  const TChildList& children = *FChildren;
   // A run steps from child to child: the one asked for is mostly the last one found or its
   // neighbour, so a long list is not searched from the start every step.
-  const size_t hint = FChildIndexHint.load(std::memory_order_relaxed);
+  const size_t hint = children.IndexHint.load(std::memory_order_relaxed);
   for (size_t i = hint == 0 ? 0 : hint - 1; i < children.size() && i <= hint + 1; ++i)
     if (children[i] == action) {
-      FChildIndexHint.store(i, std::memory_order_relaxed);
+      children.IndexHint.store(i, std::memory_order_relaxed);
       return static_cast<int>(i);
     }
   auto it = std::find(children.begin(), children.end(), action);
   if (it == children.end()) return -1;
   const size_t index = static_cast<size_t>(it - children.begin());
-  FChildIndexHint.store(index, std::memory_order_relaxed);
+  children.IndexHint.store(index, std::memory_order_relaxed);
   return static_cast<int>(index);
 }
 
@@ -72,7 +72,7 @@ void TQLAction::AddChildAction(const IQLActionPtr& action) {
 }
 
 void TQLAction::AppendChildAction(const IQLActionPtr& action) {
-  if (!FChildren) FChildren = std::make_unique<std::vector<IQLActionPtr>>();
+  if (!FChildren) FChildren = std::make_unique<TChildList>();
   FChildren->push_back(action);
   ChildErrorsMayChange();
 }
@@ -171,15 +171,16 @@ IQLActionPtr TQLAction::GetActionByOriginalID(const String& originalID) const {
 // Asked as each action's children are done: answered again only when a status or a tree changed
 // since, so that a deep nest is walked once and not once per level.
 bool TQLAction::GetHasChildErrors() const {
+  if (!FChildren) return false;
   const uint64_t generation = GChildErrorsGeneration.load(std::memory_order_acquire);
-  const uint64_t known = FChildErrorsKnown.load(std::memory_order_acquire);
+  const uint64_t known = FChildren->ErrorsKnown.load(std::memory_order_acquire);
   if (FastPathsOn() && (known >> 1) == generation) return (known & 1) != 0;
   bool errors = false;
   for (int i = 0; i < GetChildActionCount() && !errors; ++i) {
     IQLActionPtr child = GetChildAction(i);
     errors = child->GetActionStatus() == bsError || child->GetHasChildErrors();
   }
-  FChildErrorsKnown.store((generation << 1) | (errors ? 1 : 0), std::memory_order_release);
+  if (FChildren) FChildren->ErrorsKnown.store((generation << 1) | (errors ? 1 : 0), std::memory_order_release);
   return errors;
 }
 

@@ -514,10 +514,13 @@ class TQLAction : public TSerializableObject,
   // True when the value expands the plain way, which cannot fail.
   bool ExpandsPlain(const String& value);
 
-  std::unique_ptr<std::vector<IQLActionPtr>> FChildren;
-  mutable std::atomic<size_t> FChildIndexHint{0};
-  // GetHasChildErrors's last answer (low bit) and the generation it holds for (the rest).
-  mutable std::atomic<uint64_t> FChildErrorsKnown{0};
+  // The children with what only a parent needs to remember about them: most actions have none.
+  struct TChildList : std::vector<IQLActionPtr> {
+    mutable std::atomic<size_t> IndexHint{0};
+    // GetHasChildErrors's last answer (low bit) and the generation it holds for (the rest).
+    mutable std::atomic<uint64_t> ErrorsKnown{0};
+  };
+  std::unique_ptr<TChildList> FChildren;
   std::weak_ptr<IQLAction> FParent;
   // Made at first use: most actions of a loaded project never touch a script.
   void EnsureScripts() const;

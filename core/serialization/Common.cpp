@@ -50,18 +50,44 @@ void TSerializableObject::MakeDeferredID() const {
   FIdPending.store(false, std::memory_order_release);
 }
 
-TSerializableObject::~TSerializableObject() = default;
+namespace {
+// The original class of each object that has one. Never destroyed: objects may die after the
+// statics of this file.
+struct TOriginalClasses {
+  std::mutex Lock;
+  std::unordered_map<const TSerializableObject*, String> Names;
+};
+TOriginalClasses& OriginalClasses() {
+  static auto* const table = new TOriginalClasses();
+  return *table;
+}
+}  // namespace
+
+TSerializableObject::~TSerializableObject() {
+  if (!FHasOriginalClass) return;
+  TOriginalClasses& table = OriginalClasses();
+  std::lock_guard<std::mutex> guard(table.Lock);
+  table.Names.erase(this);
+}
 
 void TSerializableObject::CreateEx(const ISerializablePtr&, const String& originalClass) {
-  if (!originalClass.empty())
-    FOriginalClass = std::make_unique<String>(originalClass);
+  if (originalClass.empty() && !FHasOriginalClass) return;
+  TOriginalClasses& table = OriginalClasses();
+  std::lock_guard<std::mutex> guard(table.Lock);
+  if (originalClass.empty())
+    table.Names.erase(this);
   else
-    FOriginalClass.reset();
+    table.Names.insert_or_assign(this, originalClass);
+  FHasOriginalClass = !originalClass.empty();
 }
 
 const String& TSerializableObject::OriginalClass() const {
   static const String kNone;
-  return FOriginalClass ? *FOriginalClass : kNone;
+  if (!FHasOriginalClass) return kNone;
+  TOriginalClasses& table = OriginalClasses();
+  std::lock_guard<std::mutex> guard(table.Lock);
+  // The node stays where it is while other objects' entries come and go.
+  return table.Names.find(this)->second;
 }
 
 std::shared_ptr<TSerializableObject> TSerializableObject::NewInstance(const TClassInfo& cls,

@@ -136,7 +136,6 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
 
   std::weak_ptr<ISerializable> FRootObject;
   mutable String FId;
-  std::unique_ptr<String> FOriginalClass;  // only the older formats' readers give one
   TObjectStates FObjectStates;
   TSourcePlace FSourcePlace;
 
@@ -144,6 +143,9 @@ class TSerializableObject : public TObject, public TWeakReferencedObject, public
   void MakeDeferredID() const;
 
   mutable std::atomic<bool> FIdPending{false};
+  // Only the older formats' readers give an original class: it is kept in a table of its own, so
+  // that the many objects without one do not carry room for it.
+  bool FHasOriginalClass = false;
 };
 
 // Where a stored object's block stands in the file it was read from; none for an object made

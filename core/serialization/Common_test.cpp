@@ -161,6 +161,13 @@ TEST(Serialization, IdsRootLinkAndStates) {
   auto made = TSerializableObject::NewInstance(TSerItem::StaticClassInfo(), nullptr, u"TOldName");
   ASSERT_TRUE(made);
   EXPECT_EQ(made->OriginalClass(), u"TOldName");
+  // Each object keeps its own, until it is given none.
+  auto other = TSerializableObject::NewInstance(TSerItem::StaticClassInfo(), nullptr, u"TOtherName");
+  EXPECT_EQ(other->OriginalClass(), u"TOtherName");
+  EXPECT_EQ(made->OriginalClass(), u"TOldName");
+  other->CreateEx(nullptr, String());
+  EXPECT_EQ(other->OriginalClass(), u"");
+  EXPECT_EQ(made->OriginalClass(), u"TOldName");
 }
 
 TEST(Serialization, DefaultFileEncoding) {

@@ -149,7 +149,7 @@ void TCustomVariable::SetIsMacro(bool value) {
 
 String TCustomVariable::GetDefaultValue() const {
   TValueGuard g(FValueLock);
-  if (FDefaultVariant) return VarCanConvertToString(*FDefaultVariant) ? VarToStr(*FDefaultVariant) : String();
+  if (const Variant* d = DefaultVariant()) return VarCanConvertToString(*d) ? VarToStr(*d) : String();
   return FDefaultValue;
 }
 
@@ -157,7 +157,7 @@ void TCustomVariable::SetDefaultValue(const String& value) {
   if (FVariableType == btPassword) TSecretValues::Add(value);
   TValueGuard g(FValueLock);
   FDefaultValue = value;
-  FDefaultVariant.reset();
+  if (FRare) FRare->DefaultVariant.reset();
 }
 
 uint16_t TCustomVariable::GetVariantType() const {
@@ -178,7 +178,8 @@ void TCustomVariable::SetValue(const Variant& value) {
 
 Variant TCustomVariable::GetDefaultVariantValue() const {
   TValueGuard g(FValueLock);
-  return FDefaultVariant ? *FDefaultVariant : Variant(FDefaultValue);
+  const Variant* d = DefaultVariant();
+  return d ? *d : Variant(FDefaultValue);
 }
 
 void TCustomVariable::SetDefaultVariantValue(const Variant& value) {
@@ -186,10 +187,10 @@ void TCustomVariable::SetDefaultVariantValue(const Variant& value) {
   TValueGuard g(FValueLock);
   if (value.IsString()) {
     FDefaultValue = VarToStr(value);
-    FDefaultVariant.reset();
+    if (FRare) FRare->DefaultVariant.reset();
   } else {
     FDefaultValue.clear();
-    FDefaultVariant = std::make_unique<Variant>(value);
+    Rare().DefaultVariant = value;
   }
 }
 
@@ -198,7 +199,6 @@ void TCustomVariable::CopyFrom(const TCustomVariable& s) {
   FName = s.FName;
   FRare = s.FRare ? std::make_unique<TRareFields>(*s.FRare) : nullptr;
   FDefaultValue = s.FDefaultValue;
-  FDefaultVariant = s.FDefaultVariant ? std::make_unique<Variant>(*s.FDefaultVariant) : nullptr;
   StoreRawValue(s.RawValue());
   FStringValue = s.FStringValue;
   FIntValue = s.FIntValue;
@@ -231,7 +231,7 @@ void TCustomVariable::SetVariableType(TVariableType value) {
     // A project file gives the value before the type: what the variable holds is secret now.
     TValueGuard g(FValueLock);
     TSecretValues::Add(FDefaultValue);
-    if (FDefaultVariant) NoteSecret(*FDefaultVariant);
+    if (const Variant* d = DefaultVariant()) NoteSecret(*d);
     TSecretValues::Add(FStringValue);
     NoteSecret(RawValue());
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 #include "core/interfaces/Variables.h"
@@ -127,6 +128,8 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
     String GroupName;
     String Comment;
     String FormatString;
+    // Held instead of the default value's text when that was given as a variant that is no text.
+    std::optional<Variant> DefaultVariant;
   };
   TRareFields& Rare() {
     if (!FRare) FRare = std::make_unique<TRareFields>();
@@ -134,24 +137,25 @@ class TCustomVariable : public TSerializableObject, public virtual IVariable, pu
   }
   bool HasFormatString() const { return FRare && !FRare->FormatString.empty(); }
   // Under the value lock.
+  const Variant* DefaultVariant() const { return FRare && FRare->DefaultVariant ? &*FRare->DefaultVariant : nullptr; }
+  // Under the value lock.
   const Variant& RawValue() const;
   void StoreRawValue(const Variant& value);
 
   String FName;
   std::unique_ptr<TRareFields> FRare;
-  // The default value's text; FDefaultVariant holds it instead when it was given as a variant
-  // that is no text (through IVariableInternals), which nothing in a project file can do.
+  // The default value's text; the rare parts hold a variant instead when it was given as one that
+  // is no text (through IVariableInternals), which nothing in a project file can do.
   String FDefaultValue;
-  std::unique_ptr<Variant> FDefaultVariant;
   // The value as given, null while it is the empty text a variable starts with.
   std::unique_ptr<Variant> FValue;
   String FStringValue;
   int64_t FIntValue = 0;
   double FDoubleValue = 0;
   double FDateTimeValue = 0;
-  bool FBoolValue = false;
   TVariableType FVariableType = btVariant;
   TVariableScope FVariableScope = vtProject;
+  bool FBoolValue = false;
   bool FMakeEnv = false;
   bool FIsMacro = false;
   bool FIsPersistent = false;

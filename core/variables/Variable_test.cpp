@@ -70,6 +70,29 @@ TEST(Variable, ConversionFailuresNameTheVariableAndType) {
   }
 }
 
+// A default given as a variant that is no text is kept as that variant, by a clone too, until a
+// text replaces it; the group and comment beside it stay as they are.
+TEST(Variable, NonTextDefaultVariantKeptUntilATextReplacesIt) {
+  auto v = NewVar(u"N", btVariant, u"old");
+  v->SetComment(u"why");
+  v->SetDefaultVariantValue(Variant(42));
+  const auto clone = std::dynamic_pointer_cast<TCustomVariable>(v->Clone());
+  ASSERT_TRUE(clone);
+  for (const std::shared_ptr<TCustomVariable>& each : {std::shared_ptr<TCustomVariable>(v), clone}) {
+    EXPECT_EQ(each->GetDefaultVariantValue().VarType(), Variant(42).VarType());
+    EXPECT_EQ(each->GetDefaultVariantValue().AsInteger(), 42);
+    EXPECT_EQ(each->GetDefaultValue(), u"42");
+    EXPECT_EQ(each->GetComment(), u"why");
+  }
+  v->SetDefaultValue(u"text");
+  EXPECT_TRUE(v->GetDefaultVariantValue().IsString());
+  EXPECT_EQ(v->GetDefaultValue(), u"text");
+  v->SetDefaultVariantValue(Variant(7));
+  v->SetDefaultVariantValue(Variant(String(u"again")));
+  EXPECT_EQ(v->GetDefaultValue(), u"again");
+  EXPECT_EQ(v->GetComment(), u"why");
+}
+
 TEST(Variable, TypedValuesAndTheirTexts) {
   struct Case {
     TVariableType type;

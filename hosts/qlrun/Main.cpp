@@ -724,6 +724,9 @@ int Run(const TArguments& args) {
       if (ITargetPtr start = lists->GetStartActionList()) chosen.push_back(std::move(start));
     reached = project->TargetsReachedFrom(chosen);
   }
+  // The load's passing blocks lie under the objects it kept, and the build runs on threads of
+  // their own arenas: without this their pages stay resident all through the build.
+  ReleaseFreedHeap();
   std::vector<TLoadWarning> loadWarnings = instance ? instance->GetLoadWarnings() : std::vector<TLoadWarning>();
   for (const ITargetPtr& target : reached)
     for (TLoadWarning& warning : target->TakeLoadWarnings()) loadWarnings.push_back(std::move(warning));

@@ -84,4 +84,6 @@ void PrepareThreadHeap(std::size_t bytes) {
   std::free(probe);
 }
 
+void ReleaseFreedHeap() { malloc_trim(0); }
+
 }  // namespace ql

@@ -20,4 +20,10 @@ void ReserveHeap(std::size_t bytes);
 // so tests and other hosts keep the allocator as it comes.
 void PrepareThreadHeap(std::size_t bytes);
 
+// Gives the system back the pages of what the main heap holds free: after a load whose passing
+// blocks (the file's text above all) lie under the objects it made, so that the heap's top cannot
+// shrink and a build's threads, each with its own arena, never reuse them. What stays allocated is
+// untouched; freed pages come back zeroed at their next use.
+void ReleaseFreedHeap();
+
 }  // namespace ql

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -68,6 +69,45 @@ TEST(Heap, ReservesFarAheadInHugePagesAndKeepsIt) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) _exit(ReserveInChild());
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "check " << WEXITSTATUS(status) << " failed";
+}
+
+// The resident bytes of the process, from the kernel's own count.
+std::size_t Resident() {
+  std::ifstream statm("/proc/self/statm");
+  std::size_t size = 0, pages = 0;
+  statm >> size >> pages;
+  return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// 0 when all holds, else the number of the check that failed.
+int ReleaseInChild() {
+  ReserveHeap(64 * kMiB);
+  // A load's text, touched throughout, then the objects made after it, which pin the heap's top.
+  constexpr std::size_t kText = 24 * kMiB;
+  auto* text = static_cast<char*>(std::malloc(kText));
+  if (text == nullptr) return 1;
+  for (std::size_t i = 0; i < kText; i += 4096) text[i] = 1;
+  void* kept = std::malloc(64);
+  const std::size_t loaded = Resident();
+  std::free(text);
+  if (Resident() + kText / 2 < loaded) return 2;  // the heap alone keeps it resident
+  ReleaseFreedHeap();
+  if (Resident() + kText / 2 > loaded) return 3;
+  // What is still allocated is left as it was.
+  std::memset(kept, 7, 64);
+  std::free(kept);
+  return 0;
+}
+
+TEST(Heap, ReleaseFreedHeapGivesBackAHoleUnderKeptObjects) {
+  if (kOwnAllocator) GTEST_SKIP() << "the sanitizer's allocator has no program-break heap";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(ReleaseInChild());
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
