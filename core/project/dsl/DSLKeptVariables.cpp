@@ -34,14 +34,15 @@ class TKeptVariables final : public IDeferredVariables {
   uint32_t Add(const Member* members, size_t count, size_t nameAt, StringView& name) {
     // One block: the count, then a property and a length in two units for each member, then the
     // values one after the other.
+    // A unit per byte at most: the block is not counted first.
     size_t units = 1 + 3 * count;
-    for (size_t i = 0; i < count; ++i) units += static_cast<size_t>(UnitsOf(members[i].Value));
+    for (size_t i = 0; i < count; ++i) units += members[i].Value.size();
     auto block = std::make_unique_for_overwrite<Char[]>(units);
     Char* head = block.get();
     Char* to = head + 1 + 3 * count;
     *head++ = static_cast<Char>(count);
     for (size_t i = 0; i < count; ++i) {
-      const auto length = static_cast<uint32_t>(DecodeUtf8Strict(members[i].Value, to).produced);
+      const auto length = static_cast<uint32_t>(dsl_detail::DecodeTo(members[i].Value, to));
       *head++ = members[i].Prop;
       *head++ = static_cast<Char>(length & 0xFFFF);
       *head++ = static_cast<Char>(length >> 16);
@@ -86,11 +87,6 @@ class TKeptVariables final : public IDeferredVariables {
   }
 
  private:
-  static int32_t UnitsOf(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const dsl_detail::Byte*>(bytes.data());
-    return dsl_detail::UnitsIn(p, p + bytes.size());
-  }
-
   const TClassInfo& FClass;
   const TPropInfo* FProps[5];
   std::weak_ptr<ISerializable> FProject;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -44,11 +45,7 @@ bool EndScriptWordIn(View text) {
 bool HoldsEndScriptWord(StringView text) { return EndScriptWordIn(text); }
 bool HoldsEndScriptWord(std::string_view text) { return EndScriptWordIn(text); }
 
-void dsl_detail::DecodeInto(std::string_view bytes, String& out) {
-  out.resize(bytes.size());
-  const Utf8Decoded r = DecodeUtf8Strict(bytes, out.data());
-  out.resize(r.produced);
-}
+size_t dsl_detail::DecodeSlow(std::string_view bytes, Char* to) { return DecodeUtf8Strict(bytes, to).produced; }
 
 TDSLLexer::TDSLLexer(ITextReaderPtr reader, std::shared_ptr<const std::string> bytes)
     : FReader(std::move(reader)),

@@ -53,8 +53,24 @@ inline int32_t UnitsIn(const Byte* p, const Byte* end) {
   return units;
 }
 
-// Whole characters of UTF-8 (the lexer's text is always well-formed) as units, replacing `out`.
-void DecodeInto(std::string_view bytes, String& out);
+// Whole characters of UTF-8 (the lexer's text is always well-formed) as units at `to`, which has
+// room for one unit per byte; answers how many. Names and values are short and mostly ASCII: a
+// byte at a time inline beats a call.
+size_t DecodeSlow(std::string_view bytes, Char* to);
+inline size_t DecodeTo(std::string_view bytes, Char* to) {
+  const auto* p = reinterpret_cast<const Byte*>(bytes.data());
+  const size_t n = bytes.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] >= 0x80) return i + DecodeSlow(bytes.substr(i), to + i);
+    to[i] = p[i];
+  }
+  return n;
+}
+// The same replacing `out`.
+inline void DecodeInto(std::string_view bytes, String& out) {
+  out.resize(bytes.size());
+  out.resize(DecodeTo(bytes, out.data()));
+}
 inline String Decoded(std::string_view bytes) {
   String out;
   DecodeInto(bytes, out);
