@@ -1,6 +1,7 @@
 // The project text language: its token kinds, node type, error types, keyword table and lexer.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -48,8 +49,14 @@ using Byte = uint8_t;
 // UTF-16 units in the bytes of whole characters: columns count units, a character outside the BMP
 // two of them.
 inline int32_t UnitsIn(const Byte* p, const Byte* end) {
-  int32_t units = 0;
-  for (; p < end; ++p) units += ((*p & 0xC0) != 0x80) + (*p >= 0xF0);
+  auto units = static_cast<int32_t>(end - p);
+  // ASCII, a byte a unit, eight bytes at a time.
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  for (; p < end; ++p) units += ((*p & 0xC0) == 0x80 ? -1 : 0) + (*p >= 0xF0);
   return units;
 }
 
@@ -60,7 +67,15 @@ size_t DecodeSlow(std::string_view bytes, Char* to);
 inline size_t DecodeTo(std::string_view bytes, Char* to) {
   const auto* p = reinterpret_cast<const Byte*>(bytes.data());
   const size_t n = bytes.size();
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+    if ((_mm_movemask_epi8(v) & 0xFF) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+  }
+#endif
+  for (; i < n; ++i) {
     if (p[i] >= 0x80) return i + DecodeSlow(bytes.substr(i), to + i);
     to[i] = p[i];
   }
@@ -81,8 +96,8 @@ inline String Decoded(std::string_view bytes) {
 
 // A token as a plain value: what the project parser reads on its own path, without an
 // allocation or a virtual call per token. It holds offsets only; positions and text are worked out
-// when asked for. Text points into the lexer's text, so it is valid only while that text (the
-// reader, or the parse result that keeps it) lives.
+// when asked for. Bytes point into the lexer's text, so they are valid only while that text (the
+// lexer, or the kept blocks that share it) lives.
 struct TDSLTokenValue {
   TDSLTokenKind Kind = dsl::tkEOF;
   int32_t Index = 0;

@@ -92,18 +92,8 @@ uint32_t LowerCaseInto(StringView text, String& out) {
 
 // The same of a name's UTF-8 bytes: names are ASCII but for a rare few.
 uint32_t LowerCaseInto(std::string_view bytes, String& out) {
-  const size_t length = bytes.size();
-  out.resize(length);
-  Char* to = out.data();
-  for (size_t i = 0; i < length; ++i) {
-    const auto c = static_cast<uint8_t>(bytes[i]);
-    if (c >= 0x80) {
-      dsl_detail::DecodeInto(bytes, out);
-      return LowerCaseInto(StringView(out), out);
-    }
-    to[i] = AsciiLower(static_cast<Char>(c));
-  }
-  return NameHash(to, length);
+  dsl_detail::DecodeInto(bytes, out);
+  return LowerCaseInto(StringView(out), out);
 }
 
 }  // namespace
