@@ -305,7 +305,9 @@ void TDSLParser::ReportError(TDSLParserErrorType errorType, const TTextPosition&
 // at all, or a "closing" quote that words follow (the opening quote of a later value), is a quote
 // left open lines before: reported at that opening quote, not where the parse gets stuck.
 bool TDSLParser::Unterminated(const TDSLTokenValue& token) {
-  if (token.Kind != tkQuotedText || token.Bytes().find_first_of("\r\n") == std::string_view::npos) return false;
+  if (token.Kind != tkQuotedText) return false;
+  const std::string_view bytes = token.Bytes();
+  if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; })) return false;
   // The text ends with a NUL after its last byte.
   const dsl_detail::Byte* const text = token.Origin;
   if (text[token.EndOffset - 1] != u'"') return true;
@@ -398,10 +400,7 @@ void TDSLParser::Warn(const TTextPosition& at, const String& message, TLoadWarni
   FWarnings.push_back({message, PlaceOf(at), kind, subject});
 }
 
-void TDSLParser::NoteReferences(const TDSLTokenValue& value) {
-  // As MayHoldReference: nothing without a percent or a dollar sign.
-  if (value.Bytes().find_first_of("%$") == std::string_view::npos) return;
-  const String text = value.Text();
+void TDSLParser::NoteReferences(const TDSLTokenValue& value, StringView text) {
   if (!MayHoldReference(text)) return;
   const TTextPosition start = value.Start();
   ForEachDottedReference(text, [&](size_t at, StringView name, StringView reference) {
@@ -634,9 +633,9 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   if (FScanner->ScanValueLine(FTokens[FCurrent], FTokens[FCurrent ^ 1])) {
     FCurrent ^= 1;
     FScanned += 5;
-    NoteReferences(Previous());
+    Previous().TextInto(FUnescaped);
+    NoteReferences(Previous(), FUnescaped);
     try {
-      Previous().TextInto(FUnescaped);
       UnEscapeString(FUnescaped, FValue);
     } catch (...) {
       return false;
@@ -676,8 +675,8 @@ bool TDSLParser::ReadPropertyValue(String& value) {
   }
   SkipWhiteSpace();
   if (Kind() == tkText) {
-    NoteReferences(Current());
     Current().TextInto(FUnescaped);
+    NoteReferences(Current(), FUnescaped);
     UnEscapeString(FUnescaped, value);
     Advance();
     SkipNewLine();
@@ -691,8 +690,8 @@ bool TDSLParser::ReadPropertyValue(String& value) {
     ReportUnterminatedQuote(Current());
     return false;
   }
-  NoteReferences(Current());
   Current().TextInto(FUnescaped);
+  NoteReferences(Current(), FUnescaped);
   UnEscapeString(FUnescaped, value);
   Advance();
   while (true) {
@@ -708,8 +707,9 @@ bool TDSLParser::ReadPropertyValue(String& value) {
       return false;
     }
     value += u"\r\n";
-    NoteReferences(Current());
-    value += UnEscapeString(Current().Text());
+    Current().TextInto(FUnescaped);
+    NoteReferences(Current(), FUnescaped);
+    value += UnEscapeString(FUnescaped);
     Advance();
   }
   SkipNewLine();

@@ -151,8 +151,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void Warn(const TTextPosition& at, const String& message, TLoadWarningKind kind = TLoadWarningKind::Other,
             const String& subject = String());
   TSourcePlace PlaceOf(const TTextPosition& at) const { return {at.GetLine(), at.GetCharacter(), FFile}; }
-  // The "%Name.Member%" references of a value token, as Reference entries among the warnings.
-  void NoteReferences(const TDSLTokenValue& value);
+  // The "%Name.Member%" references of a value token, its text as units `text`, as Reference
+  // entries among the warnings.
+  void NoteReferences(const TDSLTokenValue& value, StringView text);
   // At the name of the current line.
   void WarnUnknownProperty(const Target& target, const String& name);
   // An enumeration or Boolean value the property does not take.
