@@ -27,14 +27,15 @@ class TKeptVariables final : public IDeferredVariables {
   }
 
   struct Member {
-    StringView Value;  // in the text being read
-    uint8_t Prop;      // into the properties
+    std::string_view Value;  // in the text being read, UTF-8
+    uint8_t Prop;            // into the properties
   };
   // Copies the values into a block of the variable's own, so that the text need not be kept;
   // answers the variable's index and where the copy of member `nameAt` stands.
   uint32_t Add(const Member* members, size_t count, size_t nameAt, StringView& name) {
     // One block: the count, then a property and a length in two units for each member, then the
     // values one after the other.
+    // A unit per byte at most: the block is not counted first.
     size_t units = 1 + 3 * count;
     for (size_t i = 0; i < count; ++i) units += members[i].Value.size();
     auto block = std::make_unique_for_overwrite<Char[]>(units);
@@ -42,14 +43,12 @@ class TKeptVariables final : public IDeferredVariables {
     Char* to = head + 1 + 3 * count;
     *head++ = static_cast<Char>(count);
     for (size_t i = 0; i < count; ++i) {
-      const StringView value = members[i].Value;
-      const auto length = static_cast<uint32_t>(value.size());
+      const auto length = static_cast<uint32_t>(dsl_detail::DecodeTo(members[i].Value, to));
       *head++ = members[i].Prop;
       *head++ = static_cast<Char>(length & 0xFFFF);
       *head++ = static_cast<Char>(length >> 16);
-      std::copy(value.begin(), value.end(), to);
-      if (i == nameAt) name = StringView(to, value.size());
-      to += value.size();
+      if (i == nameAt) name = StringView(to, length);
+      to += length;
     }
     FRecords.push_back(std::move(block));
     return static_cast<uint32_t>(FRecords.size() - 1);
@@ -104,7 +103,7 @@ constexpr const char16_t* kKeptProperties[] = {u"Name", u"VariableType", u"Defau
 constexpr size_t kKeptCount = std::size(kKeptMembers);
 
 // Which of kKeptMembers a member name is, any case; kKeptCount for none.
-size_t KeptMemberOf(StringView name) {
+size_t KeptMemberOf(std::string_view name) {
   static constexpr uint8_t kLengths[] = {4, 12, 12, 7, 9};
   for (size_t k = 0; k < kKeptCount; ++k) {
     if (name.size() != kLengths[k]) continue;
@@ -140,34 +139,34 @@ bool TDSLParser::KeepVariable(const TClassInfo& cls, const SerPtr& parent) {
   if (count < 0) return false;
   // Only what a reset cannot change and a load cannot warn of: a string variable named by a
   // plain text, with a default that refers to nothing, a comment and a group; each line once.
-  const Char* const text = FScanner->Text();
+  const char* const text = reinterpret_cast<const char*>(FScanner->Text());
   TKeptVariables::Member members[kMost];
   unsigned seen = 0;
   size_t nameAt = 0;
   bool typed = false, keep = count > 0;
   for (int32_t i = 0; keep && i < count; ++i) {
     const TDSLLexer::PlainMember& line = lines[i];
-    const StringView value(text + line.ValueAt, static_cast<size_t>(line.ValueLength));
-    const size_t k = KeptMemberOf(StringView(text + line.NameAt, static_cast<size_t>(line.NameLength)));
+    const std::string_view value(text + line.ValueAt, static_cast<size_t>(line.ValueLength));
+    const size_t k = KeptMemberOf(std::string_view(text + line.NameAt, static_cast<size_t>(line.NameLength)));
     // A backslash may escape; a reference or a dollar form expands when the variable resets.
     if (k == kKeptCount || (seen & (1u << k)) != 0 ||
-        std::any_of(value.begin(), value.end(), [](Char c) { return c == u'\\' || c == u'%' || c == u'$'; })) {
+        std::any_of(value.begin(), value.end(), [](char c) { return c == '\\' || c == '%' || c == '$'; })) {
       keep = false;
       break;
     }
     seen |= 1u << k;
     if (k == 0) nameAt = static_cast<size_t>(i);
     if (k == 1) {
-      if (FStringTypeText.empty() || !SameUnits(value, FStringTypeText)) {
+      if (FStringTypeText.empty() || value != FStringTypeText) {
         // As ApplyValue reads the type, aliases and all.
         const TEnumInfo* type = FKeptProps[1]->EnumType();
-        const String typeText(value);
+        const String typeText = dsl_detail::Decoded(value);
         const String* alias = type ? FindEnumValueAlias(*type, typeText) : nullptr;
         if (!type || type->ValueOf(alias ? StringView(*alias) : StringView(typeText)) != btString) {
           keep = false;
           break;
         }
-        FStringTypeText = typeText;
+        FStringTypeText = value;
       }
       typed = true;
     }

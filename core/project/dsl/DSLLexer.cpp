@@ -1,7 +1,9 @@
 // The project text lexer: blanks, line ends, quoted texts, the three signs and words.
 #include "core/project/dsl/DSLLexer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -13,8 +15,11 @@ TDSLTokenKind GetKeyword(StringView word, bool allowProject) {
   return dsl_detail::KeywordOf(word.data(), word.size(), allowProject);
 }
 
-bool HoldsEndScriptWord(StringView text) {
-  auto separator = [](Char c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+namespace {
+
+template <class View>
+bool EndScriptWordIn(View text) {
+  auto separator = [](auto c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
@@ -25,12 +30,30 @@ bool HoldsEndScriptWord(StringView text) {
     while (i < n && (text[i] == u'+' || text[i] == u'=' || text[i] == u'>')) ++i;
     const size_t start = i;
     while (i < n && !separator(text[i])) ++i;
-    if (i - start == 9 && SameText(text.substr(start, 9), u"endscript")) return true;
+    if (i - start != 9) continue;
+    if constexpr (std::is_same_v<View, StringView>) {
+      if (SameText(text.substr(start, 9), u"endscript")) return true;
+    } else if (dsl_detail::IsKeyword(text.data() + start, u"endscript")) {
+      return true;
+    }
   }
   return false;
 }
 
-TDSLLexer::TDSLLexer(ITextReaderPtr reader) : FReader(std::move(reader)) { Reset(); }
+}  // namespace
+
+bool HoldsEndScriptWord(StringView text) { return EndScriptWordIn(text); }
+bool HoldsEndScriptWord(std::string_view text) { return EndScriptWordIn(text); }
+
+size_t dsl_detail::DecodeSlow(std::string_view bytes, Char* to) { return DecodeUtf8Strict(bytes, to).produced; }
+
+TDSLLexer::TDSLLexer(ITextReaderPtr reader, std::shared_ptr<const std::string> bytes)
+    : FReader(std::move(reader)),
+      FBytes(bytes ? std::move(bytes)
+                   : std::make_shared<const std::string>(
+                         ToUtf8(StringView(FReader->GetOrigin(), static_cast<size_t>(FReader->GetLength()))))) {
+  Reset();
+}
 
 void TDSLLexer::Reset() {
   FPos = 1;
@@ -40,8 +63,8 @@ void TDSLLexer::Reset() {
   FTokenIndex = 1;
   FLineNo = 1;
   FLineStart = 1;
-  FText = StringView(FReader->GetOrigin(), static_cast<size_t>(FReader->GetLength()));
-  FLength = static_cast<int32_t>(FText.size());
+  FData = reinterpret_cast<const dsl_detail::Byte*>(FBytes->data());
+  FLength = static_cast<int32_t>(FBytes->size());
   FLookAhead.Clear();
 }
 
@@ -61,13 +84,15 @@ void TDSLLexer::Restore(const Saved& s) {
 
 namespace {
 
-// The first unit at or after p below a blank (a tab, a line end, a control character), or end.
-const Char* FindControl(const Char* p, const Char* end) {
+using dsl_detail::Byte;
+
+// The first byte at or after p below a blank (a tab, a line end, a control character), or end.
+const Byte* FindControl(const Byte* p, const Byte* end) {
 #if defined(__SSE2__)
-  const __m128i below = _mm_set1_epi16(u' ' - 1);
-  for (; end - p >= 8; p += 8) {
-    const __m128i v = dsl_detail::Units(p);
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, below), _mm_setzero_si128()));
+  const __m128i below = _mm_set1_epi8(' ' - 1);
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = dsl_detail::Bytes16(p);
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, below), _mm_setzero_si128()));
     if (mask != 0) return dsl_detail::At(p, mask);
   }
 #endif
@@ -75,7 +100,7 @@ const Char* FindControl(const Char* p, const Char* end) {
   return p;
 }
 
-bool IsWord(const Char* p, size_t length, const char16_t* lower) {
+bool IsWord(const Byte* p, size_t length, const char16_t* lower) {
   for (size_t i = 0; i < length; ++i)
     if ((p[i] | 0x20) != lower[i]) return false;
   return lower[length] == 0;
@@ -85,9 +110,9 @@ bool IsWord(const Char* p, size_t length, const char16_t* lower) {
 
 bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known) {
   if (FReadingScript || FTokenStart != FPos || FPos < 1) return false;
-  const Char* const text = FText.data();  // a NUL follows the last character
-  const Char* const end = text + FLength;
-  const Char* p = text + (FPos - 1);
+  const Byte* const text = FData;  // a NUL follows the last byte
+  const Byte* const end = text + FLength;
+  const Byte* p = text + (FPos - 1);
   int32_t lineNo = FLineNo, lineStart = FLineStart, crs = 0;
   // Past a line end at p (CR LF, LF or a lone CR); false when none stands there.
   auto lineEnd = [&]() {
@@ -110,7 +135,7 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
       if (!lineEnd()) return;
     }
   };
-  auto wordEnd = [&](const Char* from) {
+  auto wordEnd = [&](const Byte* from) {
     for (;;) {
       from = dsl_detail::SkipAboveBlank(from, end);
       if (from >= end || dsl_detail::EndsWord(*from)) return from;
@@ -118,17 +143,17 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
     }
   };
   String type;
-  const Char* knownAt = nullptr;
+  const Byte* knownAt = nullptr;
   size_t knownLength = 0;
   int32_t open = 0;
   bool wantBegin = true;
   for (;;) {
     layout();
     if (p >= end) return false;
-    const Char c = *p;
+    const Byte c = *p;
     // Quotes, "=", "+" and ">" are tokens of their own where a line starts.
     if (c == u'"' || c == u'=' || c == u'+' || c == u'>') return false;
-    const Char* const w = wordEnd(p + 1);
+    const Byte* const w = wordEnd(p + 1);
     const size_t length = static_cast<size_t>(w - p);
     if (wantBegin) {
       if (length != 5 || !IsWord(p, 5, u"begin")) return false;
@@ -141,7 +166,7 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
     if (length == 3 && IsWord(p, 3, u"end")) {
       if (--open == 0) {
         // The parser wants the block's end word alone on its line too.
-        const Char* const after = dsl_detail::SkipBlanks(w, end);
+        const Byte* const after = dsl_detail::SkipBlanks(w, end);
         if (after >= end || (*after != u'\n' && *after != u'\r')) return false;
         p = w;
         break;
@@ -155,12 +180,12 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
       return false;
     if (end - w >= 3 && w[0] == u' ' && w[1] == u'=' && w[2] == u' ') {
       // A value line as the parser reads it, without line breaks in the quotes.
-      const Char* v = w + 3;
+      const Byte* v = w + 3;
       if (v >= end) return false;
       if (*v == u'"') {
         // A quoted text closed on its line, and the parts that continue it: " +" ending a line,
         // then the next line a quoted text of its own.
-        const Char* q = dsl_detail::ClosingQuote(v + 1, end);
+        const Byte* q = dsl_detail::ClosingQuote(v + 1, end);
         if (q >= end || FindControl(v + 1, q) < q) return false;
         p = q + 1;
         for (;;) {
@@ -179,7 +204,7 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
       } else {
         if (*v == u' ' || *v == u'\t' || *v == u'\r' || *v == u'\n' || *v == u'+' || *v == u'=' || *v == u'>')
           return false;
-        const Char* const e = wordEnd(v + 1);
+        const Byte* const e = wordEnd(v + 1);
         const size_t valueLength = static_cast<size_t>(e - v);
         if ((valueLength & 1) != 0 && valueLength >= 3 && valueLength <= 11 &&
             dsl_detail::KeywordOf(v, valueLength, false) != dsl::tkText)
@@ -191,7 +216,7 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
       if (!lineEnd()) return false;
       continue;
     }
-    const Char* const after = dsl_detail::SkipBlanks(w, end);
+    const Byte* const after = dsl_detail::SkipBlanks(w, end);
     if (after < end && *after == u'>') {
       // A script as the writer writes it: "name >", "beginscript" alone on the next line, the
       // script's lines, and "endscript" alone on its line; no other line holds that word.
@@ -203,10 +228,11 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
       if (!lineEnd()) return false;
       for (;;) {
         if (p >= end) return false;
-        const Char* const stop = dsl_detail::FindUnit(p, dsl_detail::FindUnit(p, end, u'\n'), u'\r');
-        const bool last = HoldsEndScriptWord(StringView(p, static_cast<size_t>(stop - p)));
+        const Byte* const stop = dsl_detail::FindByte(p, dsl_detail::FindByte(p, end, '\n'), '\r');
+        const bool last =
+            HoldsEndScriptWord(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(stop - p)));
         if (last) {
-          const Char* const word = dsl_detail::SkipBlanks(p, stop);
+          const Byte* const word = dsl_detail::SkipBlanks(p, stop);
           if (stop - word < 9 || !IsWord(word, 9, u"endscript") || dsl_detail::SkipBlanks(word + 9, stop) != stop)
             return false;
         }
@@ -220,9 +246,9 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
     if (after >= end || (*after != u'\r' && *after != u'\n')) return false;
     if (open >= depth) return false;
     // Blocks of one type mostly follow each other: the type found last, as written, is not asked again.
-    if (length != knownLength || std::memcmp(p, knownAt, length * sizeof(Char)) != 0) {
-      type.resize(length);
-      for (size_t i = 0; i < length; ++i) type[i] = AsciiLower(p[i]);
+    if (length != knownLength || std::memcmp(p, knownAt, length) != 0) {
+      dsl_detail::DecodeInto(std::string_view(reinterpret_cast<const char*>(p), length), type);
+      for (Char& unit : type) unit = AsciiLower(unit);
       if (!known(type)) return false;
       knownAt = p;
       knownLength = length;
@@ -241,9 +267,9 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
 
 int32_t TDSLLexer::ScanPlainBlock(PlainMember* members, int32_t most) {
   if (FReadingScript || FTokenStart != FPos || FPos < 1) return -1;
-  const Char* const text = FText.data();  // a NUL follows the last character
-  const Char* const end = text + FLength;
-  const Char* p = text + (FPos - 1);
+  const Byte* const text = FData;  // a NUL follows the last byte
+  const Byte* const end = text + FLength;
+  const Byte* p = text + (FPos - 1);
   int32_t lineNo = FLineNo, lineStart = FLineStart, crs = 0;
   // Past CR LF or LF at p; a lone CR, which the parser reads as a line end of its own after a
   // value, is left to it.
@@ -266,14 +292,14 @@ int32_t TDSLLexer::ScanPlainBlock(PlainMember* members, int32_t most) {
       if (!lineEnd()) return;
     }
   };
-  auto wordEnd = [&](const Char* from) {
+  auto wordEnd = [&](const Byte* from) {
     for (;;) {
       from = dsl_detail::SkipAboveBlank(from, end);
       if (from >= end || dsl_detail::EndsWord(*from)) return from;
       ++from;
     }
   };
-  auto special = [](Char c) { return c == u'"' || c == u'=' || c == u'+' || c == u'>'; };
+  auto special = [](Byte c) { return c == u'"' || c == u'=' || c == u'+' || c == u'>'; };
   layout();
   if (end - p < 5 || !IsWord(p, 5, u"begin") || wordEnd(p + 1) != p + 5) return -1;
   p = dsl_detail::SkipBlanks(p + 5, end);
@@ -282,7 +308,7 @@ int32_t TDSLLexer::ScanPlainBlock(PlainMember* members, int32_t most) {
   for (;;) {
     layout();
     if (p >= end || special(*p)) return -1;
-    const Char* const w = wordEnd(p + 1);
+    const Byte* const w = wordEnd(p + 1);
     const size_t length = static_cast<size_t>(w - p);
     if ((length & 1) != 0 && length >= 3 && length <= 11 && dsl_detail::KeywordOf(p, length, false) != dsl::tkText) {
       if (length != 3 || !IsWord(p, 3, u"end")) return -1;
@@ -293,16 +319,16 @@ int32_t TDSLLexer::ScanPlainBlock(PlainMember* members, int32_t most) {
     PlainMember& member = members[count++];
     member.NameAt = static_cast<int32_t>(p - text);
     member.NameLength = static_cast<int32_t>(length);
-    const Char* v = w + 3;
+    const Byte* v = w + 3;
     if (*v == u'"') {
-      const Char* const q = dsl_detail::ClosingQuote(v + 1, end);
+      const Byte* const q = dsl_detail::ClosingQuote(v + 1, end);
       if (q >= end || FindControl(v + 1, q) < q) return -1;
       member.ValueAt = static_cast<int32_t>(v + 1 - text);
       member.ValueLength = static_cast<int32_t>(q - v - 1);
       p = dsl_detail::SkipBlanks(q + 1, end);
     } else {
       if (*v == u' ' || *v == u'\t' || *v == u'\r' || *v == u'\n' || special(*v)) return -1;
-      const Char* const e = wordEnd(v + 1);
+      const Byte* const e = wordEnd(v + 1);
       const size_t valueLength = static_cast<size_t>(e - v);
       if ((valueLength & 1) != 0 && valueLength >= 3 && valueLength <= 11 &&
           dsl_detail::KeywordOf(v, valueLength, false) != dsl::tkText)
@@ -367,9 +393,29 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::ScanNext() {
   return PooledToken(value);
 }
 
+int32_t TDSLLexer::UnitOffset(int32_t byteOffset) {
+  if (byteOffset < FUnitsAtByte) FUnitsAtByte = FUnitsAt = 1;
+  FUnitsAt += dsl_detail::UnitsIn(FData + (FUnitsAtByte - 1), FData + (byteOffset - 1));
+  FUnitsAtByte = byteOffset;
+  return FUnitsAt;
+}
+
+String TDSLLexer::SubString(int32_t index, int32_t count) const {
+  const int32_t from = std::clamp(index - 1, 0, FLength);
+  const int32_t to = std::clamp(from + std::max(count, 0), from, FLength);
+  return dsl_detail::Decoded(
+      std::string_view(reinterpret_cast<const char*>(FData) + from, static_cast<size_t>(to - from)));
+}
+
 ITokenPtr<TDSLTokenKind> TDSLLexer::PooledToken(const TDSLTokenValue& v) {
-  const StringView display = v.Kind == tkWhiteSpace || v.Kind == tkLineEnd ? v.Display() : StringView();
-  Token value(v.Index, v.Start(), v.End(), v.Kind, FText.data(), display);
+  const StringView display = v.Kind == tkWhiteSpace ? StringView(u"White Space")
+                             : v.Kind == tkLineEnd  ? StringView(u"CRLF")
+                                                    : StringView();
+  if (FUnits.empty() && FLength > 0) dsl_detail::DecodeInto(*FBytes, FUnits);
+  const TTextPosition start = v.Start(), end = v.End();
+  Token value(v.Index, TTextPosition(UnitOffset(v.StartOffset), start.GetLine(), start.GetCharacter()),
+              TTextPosition(UnitOffset(v.EndOffset), end.GetLine(), end.GetCharacter()), v.Kind, FUnits.data(),
+              display);
   for (size_t i = 0; i < kPoolSize; ++i) {
     std::shared_ptr<Token>& slot = FPool[(FPoolNext + i) % kPoolSize];
     if (!slot) {
@@ -388,12 +434,12 @@ ITokenPtr<TDSLTokenKind> TDSLLexer::PooledToken(const TDSLTokenValue& v) {
 bool TDSLLexer::ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd) {
   // Quotes are plain text inside a script block.
   if (FReadingScript || FTokenStart != FPos) return false;
-  const Char* const text = FText.data();  // a NUL follows the last character
+  const Byte* const text = FData;  // a NUL follows the last byte
   const int32_t len = FLength;
   const int32_t o = FPos;  // 1-based: the blank before "="
   if (o < 1 || o + 3 > len || text[o - 1] != u' ' || text[o] != u'=' || text[o + 1] != u' ') return false;
   const int32_t v = o + 2;  // 0-based: the value's first character
-  const Char c = text[v];
+  const Byte c = text[v];
   TDSLTokenKind kind;
   int32_t start, end, after;  // 1-based: the value token's offsets, and the character after it
   if (c == u'"') {
@@ -406,8 +452,8 @@ bool TDSLLexer::ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd) {
   } else {
     if (v >= len || c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'+' || c == u'=' || c == u'>')
       return false;
-    const Char* p = text + v + 1;
-    const Char* const stop = text + len;
+    const Byte* p = text + v + 1;
+    const Byte* const stop = text + len;
     for (;;) {
       p = dsl_detail::SkipAboveBlank(p, stop);
       if (p >= stop || dsl_detail::EndsWord(*p)) break;
@@ -440,36 +486,6 @@ bool TDSLLexer::ScanValueLine(TDSLTokenValue& value, TDSLTokenValue& lineEnd) {
   ++FLineNo;
   FLineStart = next;
   return true;
-}
-
-void TDSLLexer::ReadScript(int indent, String& output) {
-  const StringView text = FText;
-  const int32_t len = FLength;
-  output.clear();
-  bool first = true;
-  int32_t lineStart = FPos;
-  while (FPos >= 1 && FPos <= len) {
-    lineStart = FPos;
-    int32_t pos = lineStart;
-    while (pos <= len && text[pos - 1] != u'\n' && text[pos - 1] != u'\r') ++pos;
-    StringView line = text.substr(static_cast<size_t>(lineStart - 1), static_cast<size_t>(pos - lineStart));
-    if (pos <= len && text[pos - 1] == u'\r') {
-      ++pos;
-      if (pos <= len && text[pos - 1] == u'\n') ++pos;
-    } else if (pos <= len) {
-      ++pos;  // LF
-    }
-    FPos = pos;
-    if (StartsText(u"endscript", TrimLeft(line))) break;
-    const size_t blanks = indent > 1 ? static_cast<size_t>(indent - 1) : 0;
-    if (blanks > 0 && line.size() >= blanks && line.substr(0, blanks).find_first_not_of(u' ') == StringView::npos)
-      line.remove_prefix(blanks);
-    if (!first) output += u"\r\n";
-    output += line;
-    first = false;
-  }
-  FPos = lineStart;
-  SyncReader();
 }
 
 }  // namespace ql

@@ -1,6 +1,7 @@
 // The project text language: its token kinds, node type, error types, keyword table and lexer.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,11 +39,65 @@ TDSLTokenKind GetKeyword(StringView word, bool allowProject);
 // (any case) between blanks, tabs or line ends, or right after a run of "+", "=" and ">", which
 // are tokens of their own there.
 bool HoldsEndScriptWord(StringView text);
+bool HoldsEndScriptWord(std::string_view text);
+
+namespace dsl_detail {
+
+// The lexer reads the text's UTF-8 bytes.
+using Byte = uint8_t;
+
+// UTF-16 units in the bytes of whole characters: columns count units, a character outside the BMP
+// two of them.
+inline int32_t UnitsIn(const Byte* p, const Byte* end) {
+  auto units = static_cast<int32_t>(end - p);
+  // ASCII, a byte a unit, eight bytes at a time.
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  for (; p < end; ++p) units += ((*p & 0xC0) == 0x80 ? -1 : 0) + (*p >= 0xF0);
+  return units;
+}
+
+// Whole characters of UTF-8 (the lexer's text is always well-formed) as units at `to`, which has
+// room for one unit per byte; answers how many. Names and values are short and mostly ASCII: a
+// byte at a time inline beats a call.
+size_t DecodeSlow(std::string_view bytes, Char* to);
+inline size_t DecodeTo(std::string_view bytes, Char* to) {
+  const auto* p = reinterpret_cast<const Byte*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+    if ((_mm_movemask_epi8(v) & 0xFF) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] >= 0x80) return i + DecodeSlow(bytes.substr(i), to + i);
+    to[i] = p[i];
+  }
+  return n;
+}
+// The same replacing `out`.
+inline void DecodeInto(std::string_view bytes, String& out) {
+  out.resize(bytes.size());
+  out.resize(DecodeTo(bytes, out.data()));
+}
+inline String Decoded(std::string_view bytes) {
+  String out;
+  DecodeInto(bytes, out);
+  return out;
+}
+
+}  // namespace dsl_detail
 
 // A token as a plain value: what the project parser reads on its own path, without an
 // allocation or a virtual call per token. It holds offsets only; positions and text are worked out
-// when asked for. Text points into the lexer's text, so it is valid only while that text (the
-// reader, or the parse result that keeps it) lives.
+// when asked for. Bytes point into the lexer's text, so they are valid only while that text (the
+// lexer, or the kept blocks that share it) lives.
 struct TDSLTokenValue {
   TDSLTokenKind Kind = dsl::tkEOF;
   int32_t Index = 0;
@@ -50,21 +105,26 @@ struct TDSLTokenValue {
   int32_t EndOffset = 0;
   int32_t Line = 0;       // the line the token starts on
   int32_t LineStart = 0;  // the offset that line starts at
-  const Char* Origin = nullptr;
+  const dsl_detail::Byte* Origin = nullptr;
 
-  TTextPosition Start() const { return TTextPosition(StartOffset, Line, StartOffset - LineStart + 1); }
+  // Offsets count bytes, columns UTF-16 units.
+  TTextPosition Start() const { return TTextPosition(StartOffset, Line, Column(StartOffset) + 1); }
   // A line end ends at the start of the next line.
   TTextPosition End() const {
     return Kind == dsl::tkLineEnd ? TTextPosition(EndOffset, Line + 1, 1)
-                                  : TTextPosition(EndOffset, Line, EndOffset - LineStart);
+                                  : TTextPosition(EndOffset, Line, Column(EndOffset));
   }
-  StringView Text() const {
-    return EndOffset > StartOffset
-               ? StringView(Origin + (StartOffset - 1), static_cast<size_t>(EndOffset - StartOffset))
-               : StringView();
+  // Units from the line's start to the 1-based offset.
+  int32_t Column(int32_t offset) const { return dsl_detail::UnitsIn(Origin + (LineStart - 1), Origin + (offset - 1)); }
+  std::string_view Bytes() const {
+    return EndOffset > StartOffset ? std::string_view(reinterpret_cast<const char*>(Origin) + (StartOffset - 1),
+                                                      static_cast<size_t>(EndOffset - StartOffset))
+                                   : std::string_view();
   }
+  String Text() const { return dsl_detail::Decoded(Bytes()); }
+  void TextInto(String& out) const { dsl_detail::DecodeInto(Bytes(), out); }
   // What error messages quote: "White Space" and "CRLF" for those kinds, else the text.
-  StringView Display() const {
+  String Display() const {
     if (Kind == dsl::tkWhiteSpace) return u"White Space";
     if (Kind == dsl::tkLineEnd) return u"CRLF";
     return Text();
@@ -90,7 +150,8 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
     bool operator==(const Saved&) const = default;
   };
 
-  explicit TDSLLexer(ITextReaderPtr reader);
+  // Reads `bytes`, the reader's text as UTF-8; without them, the reader's text made UTF-8.
+  explicit TDSLLexer(ITextReaderPtr reader, std::shared_ptr<const std::string> bytes = nullptr);
   explicit TDSLLexer(const String& text) : TDSLLexer(std::make_shared<TTextReader>(text)) {}
 
   // The next token as a value; bypasses the look-ahead cache of Next and PeekNext, so one lexer is
@@ -108,8 +169,9 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   int32_t SkipLayout(TDSLTokenValue& last);
   // Hands the position reached to the reader (Scan moves only the lexer's own).
   void SyncReader() const;
-  // The text read, 0-based; a NUL follows its last character.
-  const Char* Text() const { return FText.data(); }
+  // The text read as UTF-8, 0-based; a NUL follows its last byte.
+  const dsl_detail::Byte* Text() const { return FData; }
+  const std::shared_ptr<const std::string>& Bytes() const { return FBytes; }
   Saved Save() const { return Saved{FPos, FLine, FTokenStart, FTokenIndex, FLineNo, FLineStart}; }
   void Restore(const Saved& s);
 
@@ -124,7 +186,7 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   bool SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known);
 
   // One member line read by ScanPlainBlock: its name and its value as they stand (a quoted value
-  // without its quotes), as 0-based offsets into the text.
+  // without its quotes), as 0-based byte offsets into the text.
   struct PlainMember {
     int32_t NameAt;
     int32_t NameLength;
@@ -144,22 +206,19 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   TDSLTokenKind GetEndTokenID() const override { return dsl::tkEOF; }
 
   int32_t GetCurrentLine() const override { return FLineNo; }
-  int32_t GetCurrentChar() const override { return FPos - FLineStart; }
+  int32_t GetCurrentChar() const override { return dsl_detail::UnitsIn(FData + (FLineStart - 1), FData + (FPos - 1)); }
   int32_t GetOffset() const override { return FPos; }
   bool IsAtEnd() const override { return FLength < FPos; }
   bool IsAtStart() const override { return FPos < 2; }
   ITextPositionPtr TextPosition() const override { return std::make_shared<TTextPosition>(CurrentTextPosition()); }
-  String SubString(int32_t index, int32_t count) const override { return FReader->SubString(index, count); }
+  // Of the bytes, as the offsets are.
+  String SubString(int32_t index, int32_t count) const override;
   void Push() override { FStack.push_back(Save()); }
   void Pop() override;
   void Drop() override;
   void Reset() override;
 
-  TTextPosition CurrentTextPosition() const { return TTextPosition(FPos, FLineNo, FPos - FLineStart); }
-  // Reads whole lines up to a line starting with "endscript" (blanks before it allowed), takes
-  // indent - 1 leading blanks off each and joins them with CR LF; the reader is left at the start
-  // of the last line read.
-  void ReadScript(int indent, String& output);
+  TTextPosition CurrentTextPosition() const { return TTextPosition(FPos, FLineNo, GetCurrentChar()); }
 
  private:
   static constexpr size_t kPoolSize = 8;
@@ -170,8 +229,14 @@ class TDSLLexer final : public ILexer<TDSLTokenKind> {
   ITokenPtr<TDSLTokenKind> PooledToken(const TDSLTokenValue& value);
 
   ITextReaderPtr FReader;
-  StringView FText;
+  std::shared_ptr<const std::string> FBytes;
+  const dsl_detail::Byte* FData = nullptr;
   int32_t FLength = 0;
+  // The kit's tokens point into units: the text as UTF-16, made when first asked for, and the
+  // last byte offset turned into a unit offset.
+  String FUnits;
+  int32_t FUnitsAtByte = 1, FUnitsAt = 1;
+  int32_t UnitOffset(int32_t byteOffset);
   // The 1-based index of the next character, and the line count the reader keeps (its own Read
   // counts a CR as a line).
   int32_t FPos = 1;
@@ -197,7 +262,7 @@ inline void TDSLLexer::Close(TDSLTokenValue& token, TDSLTokenKind kind, bool isN
   token.EndOffset = FPos;
   token.Line = FLineNo;
   token.LineStart = FLineStart;
-  token.Origin = FText.data();
+  token.Origin = FData;
   FTokenStart = FPos;
   // A line end starts the next line where it ends, so columns on it count from there.
   if (isNewLine) {
@@ -211,21 +276,22 @@ namespace dsl_detail {
 // Tab, LF, CR and blank end a word; a bit per character below 64.
 constexpr uint64_t kWordEnds =
     (uint64_t{1} << u'\t') | (uint64_t{1} << u'\n') | (uint64_t{1} << u'\r') | (uint64_t{1} << u' ');
-inline bool EndsWord(Char c) { return c <= u' ' && ((kWordEnds >> c) & 1) != 0; }
+inline bool EndsWord(Byte c) { return c <= u' ' && ((kWordEnds >> c) & 1) != 0; }
 
-// The runs below are read eight units at a time: words, indents and values are most of a project
-// file, and a unit at a time costs several instructions each.
+// The runs below are read sixteen bytes at a time: words, indents and values are most of a project
+// file, and a byte at a time costs several instructions each. Every byte of a character outside
+// ASCII is above a blank and no sign, as the character is.
 #if defined(__SSE2__)
-inline __m128i Units(const Char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline const Char* At(const Char* p, int mask) { return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1); }
+inline __m128i Bytes16(const Byte* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline const Byte* At(const Byte* p, int mask) { return p + __builtin_ctz(static_cast<unsigned>(mask)); }
 #endif
 
-// The first unit at or after p that is a blank or below (a control character), or end.
-inline const Char* SkipAboveBlank(const Char* p, const Char* end) {
+// The first byte at or after p that is a blank or below (a control character), or end.
+inline const Byte* SkipAboveBlank(const Byte* p, const Byte* end) {
 #if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi16(u' ');
-  for (; end - p >= 8; p += 8) {
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(Units(p), blank), _mm_setzero_si128()));
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (; end - p >= 16; p += 16) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(Bytes16(p), blank), _mm_setzero_si128()));
     if (mask != 0) return At(p, mask);
   }
 #endif
@@ -233,14 +299,14 @@ inline const Char* SkipAboveBlank(const Char* p, const Char* end) {
   return p;
 }
 
-// The first unit at or after p that is no blank and no tab, or end.
-inline const Char* SkipBlanks(const Char* p, const Char* end) {
+// The first byte at or after p that is no blank and no tab, or end.
+inline const Byte* SkipBlanks(const Byte* p, const Byte* end) {
 #if defined(__SSE2__)
-  const __m128i blank = _mm_set1_epi16(u' ');
-  const __m128i tab = _mm_set1_epi16(u'\t');
-  for (; end - p >= 8; p += 8) {
-    const __m128i v = Units(p);
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, blank), _mm_cmpeq_epi16(v, tab))) ^ 0xFFFF;
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = Bytes16(p);
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, blank), _mm_cmpeq_epi8(v, tab))) ^ 0xFFFF;
     if (mask != 0) return At(p, mask);
   }
 #endif
@@ -249,12 +315,25 @@ inline const Char* SkipBlanks(const Char* p, const Char* end) {
 }
 
 // The first c at or after p, or end.
+inline const Byte* FindByte(const Byte* p, const Byte* end, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(Bytes16(p), wanted));
+    if (mask != 0) return At(p, mask);
+  }
+#endif
+  while (p < end && *p != static_cast<Byte>(c)) ++p;
+  return p;
+}
+
+// The first unit c at or after p, or end: for texts held as units.
 inline const Char* FindUnit(const Char* p, const Char* end, Char c) {
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi16(static_cast<short>(c));
   for (; end - p >= 8; p += 8) {
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(Units(p), wanted));
-    if (mask != 0) return At(p, mask);
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), wanted));
+    if (mask != 0) return p + (__builtin_ctz(static_cast<unsigned>(mask)) >> 1);
   }
 #endif
   while (p < end && *p != c) ++p;
@@ -263,23 +342,23 @@ inline const Char* FindUnit(const Char* p, const Char* end, Char c) {
 
 // The first quote at or after p that closes a quoted text, or end: a quote after an odd run of
 // backslashes is escaped.
-inline const Char* ClosingQuote(const Char* p, const Char* end) {
+inline const Byte* ClosingQuote(const Byte* p, const Byte* end) {
   int32_t backslashes = 0;
   while (p < end) {
 #if defined(__SSE2__)
-    // Units that are neither quote nor backslash only end a run of backslashes.
-    if (backslashes == 0 && end - p >= 8) {
-      const __m128i v = Units(p);
+    // Bytes that are neither quote nor backslash only end a run of backslashes.
+    if (backslashes == 0 && end - p >= 16) {
+      const __m128i v = Bytes16(p);
       const int mask = _mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'"')), _mm_cmpeq_epi16(v, _mm_set1_epi16(u'\\'))));
+          _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
       if (mask == 0) {
-        p += 8;
+        p += 16;
         continue;
       }
       p = At(p, mask);
     }
 #endif
-    const Char d = *p;
+    const Byte d = *p;
     if (d == u'"') {
       if ((backslashes & 1) == 0) break;
       backslashes = 0;
@@ -295,15 +374,16 @@ inline const Char* ClosingQuote(const Char* p, const Char* end) {
 
 // Letters of a keyword in either case; the keywords are all letters, so setting the case bit of
 // each unit is lower-casing it.
-template <size_t N>
-inline bool IsKeyword(const Char* word, const char16_t (&keyword)[N]) {
+template <class U, size_t N>
+inline bool IsKeyword(const U* word, const char16_t (&keyword)[N]) {
   for (size_t i = 0; i + 1 < N; ++i)
     if ((word[i] | 0x20) != keyword[i]) return false;
   return true;
 }
 
-// GetKeyword over a word in place.
-inline TDSLTokenKind KeywordOf(const Char* word, size_t length, bool allowProject) {
+// GetKeyword over a word in place, of units or of bytes.
+template <class U>
+inline TDSLTokenKind KeywordOf(const U* word, size_t length, bool allowProject) {
   switch (length) {
     case 3: return IsKeyword(word, u"end") ? dsl::tkEnd : dsl::tkText;
     case 5: return IsKeyword(word, u"begin") ? dsl::tkBegin : dsl::tkText;
@@ -320,11 +400,11 @@ inline void TDSLLexer::Scan(TDSLTokenValue& token) {
   const int32_t len = FLength;
   // A NUL is a character like any other: taking it for the end would cut the project short.
   if (FPos < 1 || FPos > len) return Close(token, dsl::tkEOF, false);
-  // The reader's text ends with a NUL after its last character, which stops every run below.
-  const Char* const text = FText.data();
-  const Char* const end = text + len;
-  const Char* p = text + FPos;  // just after the token's first character
-  const Char c = p[-1];
+  // The text ends with a NUL after its last byte, which stops every run below.
+  const dsl_detail::Byte* const text = FData;
+  const dsl_detail::Byte* const end = text + len;
+  const dsl_detail::Byte* p = text + FPos;  // just after the token's first character
+  const dsl_detail::Byte c = p[-1];
   // Everything that is no word is at most '>'.
   if (c <= u'>') {
     switch (c) {
@@ -360,7 +440,7 @@ inline void TDSLLexer::Scan(TDSLTokenValue& token) {
     }
   }
   // A word runs to the next tab, line end or blank; other control characters and NULs belong to it.
-  const Char* const wordStart = p - 1;
+  const dsl_detail::Byte* const wordStart = p - 1;
   for (;;) {
     p = dsl_detail::SkipAboveBlank(p, end);
     if (p >= end || dsl_detail::EndsWord(*p)) break;
@@ -371,7 +451,7 @@ inline void TDSLLexer::Scan(TDSLTokenValue& token) {
   const size_t wordLength = static_cast<size_t>(p - wordStart);
   // Keywords have 3, 5, 7, 9 or 11 letters and start with b, e or p.
   if ((wordLength & 1) != 0 && wordLength >= 3 && wordLength <= 11) {
-    const Char first = c | 0x20;
+    const dsl_detail::Byte first = c | 0x20;
     if (first == u'b' || first == u'e' || first == u'p') {
       // "project" counts only as the text's very first word.
       kind = dsl_detail::KeywordOf(wordStart, wordLength, FPos <= 8);
@@ -386,12 +466,12 @@ inline void TDSLLexer::Scan(TDSLTokenValue& token) {
 
 inline int32_t TDSLLexer::SkipLayout(TDSLTokenValue& last) {
   if (FPos < 1) return 0;
-  const Char* const text = FText.data();
-  const Char* const end = text + FLength;
-  const Char* p = text + (FPos - 1);  // the next character
+  const dsl_detail::Byte* const text = FData;
+  const dsl_detail::Byte* const end = text + FLength;
+  const dsl_detail::Byte* p = text + (FPos - 1);  // the next character
   int32_t count = 0;
   while (p < end) {
-    const Char c = *p;
+    const dsl_detail::Byte c = *p;
     if (c == u' ' || c == u'\t') {
       p = dsl_detail::SkipBlanks(p + 1, end);
       FPos = static_cast<int32_t>(p - text) + 1;

@@ -91,6 +91,12 @@ uint32_t LowerCaseInto(StringView text, String& out) {
   return NameHash(to, length);
 }
 
+// The same of a name's UTF-8 bytes: names are ASCII but for a rare few.
+uint32_t LowerCaseInto(std::string_view bytes, String& out) {
+  dsl_detail::DecodeInto(bytes, out);
+  return LowerCaseInto(StringView(out), out);
+}
+
 }  // namespace
 
 namespace {
@@ -112,19 +118,19 @@ TProjectSyntaxError ParseErrorOf(TSourcePlace at, const String& description) {
 namespace {
 
 // The line of the text that the 1-based offset stands on, without its line end.
-String LineAround(StringView content, int32_t offset) {
+String LineAround(std::string_view content, int32_t offset) {
   if (offset <= 0 || static_cast<size_t>(offset) > content.size() + 1) return String();
   size_t at = std::min(static_cast<size_t>(offset - 1), content.size());
   size_t start = at;
   while (start > 0 && content[start - 1] != u'\n' && content[start - 1] != u'\r') --start;
   size_t end = at;
   while (end < content.size() && content[end] != u'\n' && content[end] != u'\r') ++end;
-  return String(content.substr(start, end - start));
+  return dsl_detail::Decoded(content.substr(start, end - start));
 }
 
 }  // namespace
 
-void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors, StringView content) {
+void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors, std::string_view content) {
   if (errors.GetCount() == 0) return;
   String text;
   std::vector<TProjectSyntaxError> placed;
@@ -143,7 +149,7 @@ void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors, StringView cont
 // The text the kept blocks of one load read, with what reading them needs. One block is made at
 // a time: they share the reader.
 struct TKeptText {
-  ITextReaderPtr Reader;
+  std::shared_ptr<const std::string> Bytes;
   uint32_t File = 0;
   TDSLClassLookup ClassLookup;
   std::mutex Lock;
@@ -193,9 +199,9 @@ void TDSLParser::MakeKept(const Kept& kept, const std::shared_ptr<ISerializable>
   } done{*this};
   // A block made late names the places it would have named at load.
   FFile = kept.Text->File;
-  auto result = Parse(kept.Text->Reader);
+  auto result = ParseBytes(kept.Text->Bytes);
   warnings.insert(warnings.end(), FWarnings.begin(), FWarnings.end());
-  ThrowParseErrors(*result->GetErrors(), kept.Text->Reader->GetContent());
+  ThrowParseErrors(*result->GetErrors(), *kept.Text->Bytes);
 }
 
 IDeferredBlockHolder* TDSLParser::HolderOf(const TClassInfo& cls, const SerPtr& parent) {
@@ -224,7 +230,7 @@ bool TDSLParser::KeepBlock(const String& typeId, const TTextPosition& at, IDefer
   if (!FScanner->SkipCheckedBlock(kMaxNesting - FDepth, keepable)) return false;
   if (!FKeptText) {
     FKeptText = std::make_shared<TKeptText>();
-    FKeptText->Reader = FReader;
+    FKeptText->Bytes = FScanner->Bytes();
     FKeptText->File = FFile;
     FKeptText->ClassLookup = FClassLookup;
   }
@@ -264,9 +270,15 @@ String TDSLParser::DecryptStringWithKey(TCryptoAlgorithm algorithm, const String
   }
 }
 
+IParseDataPtr<TDSLASTNodeType, TDSLParserErrorType> TDSLParser::ParseBytes(std::shared_ptr<const std::string> bytes) {
+  FNextBytes = std::move(bytes);
+  return Parse(std::make_shared<TTextReader>(String()));
+}
+
 ILexerPtr<TDSLTokenKind> TDSLParser::CreateLexer(const ITextReaderPtr& reader) {
   FReader = reader;
-  auto lexer = std::make_shared<TDSLLexer>(reader);
+  FErrorUnits.clear();
+  auto lexer = std::make_shared<TDSLLexer>(reader, std::exchange(FNextBytes, nullptr));
   FScanner = lexer.get();
   FTokens[0] = TDSLTokenValue();
   FTokens[1] = TDSLTokenValue();
@@ -292,12 +304,20 @@ void TDSLParser::ReportError(TDSLParserErrorType errorType, const TTextPosition&
   // A window of about 50 characters around the place: the token before, a caret, the token.
   const bool hasPrev = FScanned > 1;
   const bool hasCur = FScanned > 0;
-  const StringView prev = hasPrev ? Previous().Text() : StringView();
-  const StringView cur = hasCur ? Current().Text() : StringView();
+  const String prev = hasPrev ? Previous().Text() : String();
+  const String cur = hasCur ? Current().Text() : String();
+  // The window counts units: the offsets are turned into offsets of the text as units.
+  if (FErrorUnits.empty()) dsl_detail::DecodeInto(*FScanner->Bytes(), FErrorUnits);
+  const dsl_detail::Byte* const origin = FScanner->Text();
+  auto unitOffset = [origin](int32_t offset) { return dsl_detail::UnitsIn(origin, origin + (offset - 1)) + 1; };
+  const StringView units(FErrorUnits);
   String description =
       ParseErrorDescription(GetErrorString(errorType, tokenText, extraText), prev, cur, hasPrev,
-                            hasPrev ? Previous().StartOffset : 0, hasCur, hasCur ? Current().EndOffset : 0,
-                            [this](int32_t start, int32_t count) { return FScanner->SubString(start, count); });
+                            hasPrev ? unitOffset(Previous().StartOffset) : 0, hasCur,
+                            hasCur ? unitOffset(Current().EndOffset) : 0, [units](int32_t start, int32_t count) {
+                              const size_t from = std::min(static_cast<size_t>(std::max(start - 1, 0)), units.size());
+                              return String(units.substr(from, static_cast<size_t>(std::max(count, 0))));
+                            });
   errors.Add(std::make_shared<TParseError<TDSLParserErrorType>>(std::move(description), startPosition, endPosition,
                                                                 errorType));
 }
@@ -306,11 +326,13 @@ void TDSLParser::ReportError(TDSLParserErrorType errorType, const TTextPosition&
 // at all, or a "closing" quote that words follow (the opening quote of a later value), is a quote
 // left open lines before: reported at that opening quote, not where the parse gets stuck.
 bool TDSLParser::Unterminated(const TDSLTokenValue& token) {
-  if (token.Kind != tkQuotedText || token.Text().find_first_of(u"\r\n") == StringView::npos) return false;
-  // The text ends with a NUL after its last character.
-  const Char* const text = token.Origin;
+  if (token.Kind != tkQuotedText) return false;
+  const std::string_view bytes = token.Bytes();
+  if (std::none_of(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; })) return false;
+  // The text ends with a NUL after its last byte.
+  const dsl_detail::Byte* const text = token.Origin;
   if (text[token.EndOffset - 1] != u'"') return true;
-  const Char after = text[token.EndOffset];
+  const dsl_detail::Byte after = text[token.EndOffset];
   return !(after == 0 || after == u' ' || after == u'\t' || after == u'\r' || after == u'\n' || after == u'+');
 }
 
@@ -318,7 +340,7 @@ bool TDSLParser::Unterminated(const TDSLTokenValue& token) {
 void TDSLParser::ReportUnterminatedQuote(const TDSLTokenValue& token) {
   const TTextPosition start = token.Start();
   const TTextPosition quote(start.GetOffset() - 1, start.GetLine(), start.GetCharacter() - 1);
-  const StringView text = token.Text();
+  const String text = token.Text();
   const String line(text.substr(0, text.find_first_of(u"\r\n")));
   String description(kParseErrorPrefix);
   description += GetErrorString(UnterminatedQuote, String(), String());
@@ -399,8 +421,7 @@ void TDSLParser::Warn(const TTextPosition& at, const String& message, TLoadWarni
   FWarnings.push_back({message, PlaceOf(at), kind, subject});
 }
 
-void TDSLParser::NoteReferences(const TDSLTokenValue& value) {
-  const StringView text = value.Text();
+void TDSLParser::NoteReferences(const TDSLTokenValue& value, StringView text) {
   if (!MayHoldReference(text)) return;
   const TTextPosition start = value.Start();
   ForEachDottedReference(text, [&](size_t at, StringView name, StringView reference) {
@@ -623,19 +644,20 @@ bool TDSLParser::MatchProperty(const Target& target, const SerPtr& root) {
   // Into a buffer kept from line to line: nearly every line is a property, and a name read for a
   // value or a script is done with before the next line is read.
   String& name = FName;
-  FNameHash = LowerCaseInto(Current().Text(), name);
+  FNameHash = LowerCaseInto(Current().Bytes(), name);
   const TTextPosition at = CurrentStart();
   FNameAt = at;
   // The commonest line, " = ", a value and a line end, is read in one step; the tokens it passes
   // are the ones the token path would have read, so what follows sees the same state.
   const TDSLTokenValue& n = Current();
-  const TTextPosition equalsAt(n.EndOffset + 1, n.Line, n.EndOffset + 2 - n.LineStart);
+  const TTextPosition equalsAt(n.EndOffset + 1, n.Line, n.Column(n.EndOffset) + 2);
   if (FScanner->ScanValueLine(FTokens[FCurrent], FTokens[FCurrent ^ 1])) {
     FCurrent ^= 1;
     FScanned += 5;
-    NoteReferences(Previous());
+    Previous().TextInto(FUnescaped);
+    NoteReferences(Previous(), FUnescaped);
     try {
-      UnEscapeString(Previous().Text(), FValue);
+      UnEscapeString(FUnescaped, FValue);
     } catch (...) {
       return false;
     }
@@ -674,8 +696,9 @@ bool TDSLParser::ReadPropertyValue(String& value) {
   }
   SkipWhiteSpace();
   if (Kind() == tkText) {
-    NoteReferences(Current());
-    UnEscapeString(Current().Text(), value);
+    Current().TextInto(FUnescaped);
+    NoteReferences(Current(), FUnescaped);
+    UnEscapeString(FUnescaped, value);
     Advance();
     SkipNewLine();
     return true;
@@ -688,8 +711,9 @@ bool TDSLParser::ReadPropertyValue(String& value) {
     ReportUnterminatedQuote(Current());
     return false;
   }
-  NoteReferences(Current());
-  UnEscapeString(Current().Text(), value);
+  Current().TextInto(FUnescaped);
+  NoteReferences(Current(), FUnescaped);
+  UnEscapeString(FUnescaped, value);
   Advance();
   while (true) {
     SkipWhiteSpace();
@@ -704,8 +728,9 @@ bool TDSLParser::ReadPropertyValue(String& value) {
       return false;
     }
     value += u"\r\n";
-    NoteReferences(Current());
-    value += UnEscapeString(Current().Text());
+    Current().TextInto(FUnescaped);
+    NoteReferences(Current(), FUnescaped);
+    value += UnEscapeString(FUnescaped);
     Advance();
   }
   SkipNewLine();
@@ -812,7 +837,8 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
   SkipNewLine();
   // The script's first line, at the column its lines lose their indent to.
   const TSourcePlace first{Current().Start().GetLine(), column > 1 ? column : 1, FFile};
-  String text;
+  // Read as bytes, made units once: tokens end between characters.
+  std::string text;
   bool lastWasLineEnd = false;
   size_t lineEndAt = 0;
   while (Kind() != tkEndScript && Kind() != tkEOF) {
@@ -822,7 +848,7 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
     }
     lastWasLineEnd = Kind() == tkLineEnd;
     if (lastWasLineEnd) lineEndAt = text.size();
-    text += Current().Text();
+    text += Current().Bytes();
     Advance();
   }
   if (Kind() != tkEndScript) {
@@ -832,7 +858,7 @@ bool TDSLParser::MatchScriptProperty(const Target& target, const String& name) {
   Advance();
   // The line end before "endscript" closes the block; it is no part of the script.
   if (lastWasLineEnd) text.resize(lineEndAt);
-  const String script = Dedent(text, column > 1 ? static_cast<size_t>(column - 1) : 0);
+  const String script = Dedent(dsl_detail::Decoded(text), column > 1 ? static_cast<size_t>(column - 1) : 0);
   if (target.opaque) {
     target.opaque->AddRawProperty({name, script, true});
     return true;

@@ -48,8 +48,8 @@ class TProjectASTNode final : public TASTNodeBase<TDSLASTNodeType>, public IProj
 // One parse at a time; not thread-safe.
 // Raises EProjectParseError, "Error parsing project. Errors Reported: " with one
 // "Error n [line],[column] text" line per error; nothing when there are none.
-// `content`: the text parsed, whose lines the errors quote.
-void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors, StringView content = {});
+// `content`: the text parsed, as UTF-8, whose lines the errors quote.
+void ThrowParseErrors(IParseErrors<TDSLParserErrorType>& errors, std::string_view content = {});
 
 // A target's root action block is kept as its text when the lexer's check of it passes
 // (TDSLLexer::SkipCheckedBlock): the target makes it, through MakeKept, when first asked for it.
@@ -66,6 +66,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   const std::vector<TLoadWarning>& Warnings() const { return FWarnings; }
   // The file the places of the next parse name (SourceFileIndex); 0: none.
   void SetSourceFile(uint32_t file) { FFile = file; }
+  // Parses a text of well-formed UTF-8 (places count its bytes as offsets, UTF-16 units as
+  // columns). Parse(String) reads the text made UTF-8.
+  IParseDataPtr<TDSLASTNodeType, TDSLParserErrorType> ParseBytes(std::shared_ptr<const std::string> bytes);
 
   // A block the parse kept as text, made under `parent` with the same tokens, lines and errors
   // the whole parse would have met there; its warnings are added to `warnings`. Raises
@@ -149,8 +152,9 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   void Warn(const TTextPosition& at, const String& message, TLoadWarningKind kind = TLoadWarningKind::Other,
             const String& subject = String());
   TSourcePlace PlaceOf(const TTextPosition& at) const { return {at.GetLine(), at.GetCharacter(), FFile}; }
-  // The "%Name.Member%" references of a value token, as Reference entries among the warnings.
-  void NoteReferences(const TDSLTokenValue& value);
+  // The "%Name.Member%" references of a value token, its text as units `text`, as Reference
+  // entries among the warnings.
+  void NoteReferences(const TDSLTokenValue& value, StringView text);
   // At the name of the current line.
   void WarnUnknownProperty(const Target& target, const String& name);
   // An enumeration or Boolean value the property does not take.
@@ -187,12 +191,14 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   std::shared_ptr<TKeptVariables> FKeptVariables;   // the variables kept of this parse
   TVariableNamespace* FProjectVariables = nullptr;  // the project's own, where they are kept
   const TPropInfo* FKeptProps[5] = {};              // what their lines set
-  String FStringTypeText;                           // a type text found to name the string type
+  std::string FStringTypeText;                      // a type text found to name the string type
   const Kept* FMaking = nullptr;                    // the block MakeKept reads
   SerPtr FMakingParent;
   // Holders' blocks being read at once, around the current block.
   int FHolding = 0;
-  TDSLLexer* FScanner = nullptr;  // the lexer of the current parse (owned by the kit's FLexer)
+  TDSLLexer* FScanner = nullptr;                  // the lexer of the current parse (owned by the kit's FLexer)
+  std::shared_ptr<const std::string> FNextBytes;  // what the next lexer reads (none: the reader's text)
+  String FErrorUnits;                             // the text as units, made for a first error's window
   TDSLTokenValue FTokens[2];
   int FCurrent = 0;
   int64_t FScanned = 0;  // tokens read in this parse
@@ -219,6 +225,7 @@ class TDSLParser final : public TBaseParser<TDSLTokenKind, TDSLASTNodeType, TDSL
   uint32_t FNameHash = 0;
   TTextPosition FNameAt;
   String FValue;
+  String FUnescaped;  // a value's text before its escapes are read
 };
 
 }  // namespace ql

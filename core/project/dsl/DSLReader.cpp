@@ -19,10 +19,12 @@ namespace {
 
 // Binary input holds control characters that no text file does (a NUL, or any but tab, the line
 // ends, form feed and escape); its bytes say nothing to the reader.
-bool LooksBinary(StringView text) {
-  for (Char c : text)
+bool LooksBinary(std::string_view text) {
+  for (const char byte : text) {
+    const auto c = static_cast<uint8_t>(byte);
     if ((c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r' && c != u'\v' && c != u'\f' && c != 0x1B) || c == 0x7F)
       return true;
+  }
   return false;
 }
 
@@ -40,57 +42,45 @@ String ShownWord(StringView word) {
   return shown;
 }
 
-// A project file of UTF-8, with its mark or without (then valid throughout), read and decoded
-// piece by piece: a project of many actions is megabytes, and a whole copy of its bytes, or a
-// buffer cleared before it is filled, costs its allocation and its first touch. As the text
-// encoding would decode it: with the mark, a byte that starts no well-formed sequence becomes
-// U+FFFD. False for any other file (a UTF-16 mark, or no mark and bytes that are not UTF-8):
-// `text` is then of no use.
-bool ReadUtf8Text(const std::string& path, String& text) {
-  const std::unique_ptr<IReadableFile> file = CurrentFileSystem().OpenFile(path);
+// Bytes of a marked UTF-8 file made well-formed as the text encoding decodes them: a byte that
+// starts no well-formed sequence (a cut one at the end included) becomes U+FFFD.
+std::string WellFormedUtf8(std::string_view bytes) {
   constexpr size_t kPiece = size_t{1} << 16;
-  const std::unique_ptr<char[]> bytes(new char[kPiece]);
   const std::unique_ptr<Char[]> units(new Char[kPiece]);
-  text.clear();
-  const auto size = static_cast<size_t>(file->Size());
-  text.reserve(size);
-  size_t have = 0;  // bytes in the piece: a cut sequence carried over, then what was read
-  bool first = true, marked = false;
-  for (bool end = false; !end;) {
-    while (have < kPiece) {
-      const size_t n = file->Read(bytes.get() + have, kPiece - have);
-      if (n == 0) {
-        end = true;
-        break;
-      }
-      have += n;
-    }
-    size_t from = 0;
-    if (first) {
-      first = false;
-      const auto* data = reinterpret_cast<const uint8_t*>(bytes.get());
-      if ((have >= 2 && data[0] == 0xFF && data[1] == 0xFE) || (have >= 2 && data[0] == 0xFE && data[1] == 0xFF))
-        return false;
-      marked = have >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF;
-      if (marked) from = 3;
-    }
-    size_t produced = 0;
-    while (from < have) {
-      const Utf8Decoded r = DecodeUtf8Strict(std::string_view(bytes.get() + from, have - from), units.get() + produced);
-      produced += r.produced;
-      from += r.consumed;
-      if (from == have) break;
-      // A sequence the piece cuts is read whole with the next one.
-      if (!r.malformed && !end) break;
-      if (!marked) return false;
-      units[produced++] = 0xFFFD;
-      ++from;
-    }
-    text.append(units.get(), produced);
-    std::memmove(bytes.get(), bytes.get() + from, have - from);
-    have -= from;
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const size_t piece = std::min(kPiece, bytes.size() - i);
+    const Utf8Decoded r = DecodeUtf8Strict(bytes.substr(i, piece), units.get());
+    out.append(bytes.substr(i, r.consumed));
+    // A sequence the piece cuts is read whole with the next one.
+    const bool last = i + piece == bytes.size();
+    i += r.consumed;
+    if (i == bytes.size() || (!r.malformed && !last && r.consumed > 0)) continue;
+    out += "\xEF\xBF\xBD";
+    ++i;
   }
-  return true;
+  return out;
+}
+
+// A project file's text as well-formed UTF-8, read once and never held as UTF-16: marked UTF-8
+// without its mark; unmarked bytes as they are when they are UTF-8, else as the ANSI code page;
+// marked UTF-16 as its mark says.
+std::shared_ptr<const std::string> ReadProjectBytes(const std::string& path) {
+  std::string bytes = CurrentFileSystem().ReadFile(path);
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t size = bytes.size();
+  if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+    bytes.erase(0, 3);
+    if (!IsValidUtf8(bytes)) bytes = WellFormedUtf8(bytes);
+    return std::make_shared<const std::string>(std::move(bytes));
+  }
+  const bool utf16 = size >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+  if (!utf16 && IsValidUtf8(bytes)) return std::make_shared<const std::string>(std::move(bytes));
+  const TEncoding* encoding = nullptr;
+  const size_t mark = TEncoding::GetBufferEncoding(data, size, encoding, TEncoding::ANSI());
+  return std::make_shared<const std::string>(ToUtf8(encoding->GetString(data + mark, size - mark)));
 }
 
 class TDSLReader final : public IDSLReader {
@@ -100,50 +90,41 @@ class TDSLReader final : public IDSLReader {
   void LoadFromStream(TStream& stream, std::shared_ptr<ISerializable>& project) override {
     project.reset();
     FWarnings.clear();
-    Load(std::make_shared<TTextReader>(stream), project);
+    const auto reader = std::make_shared<TTextReader>(stream);
+    Load(std::make_shared<const std::string>(ToUtf8(reader->GetContent())), project);
   }
 
   void LoadFromFile(const String& fileName, std::shared_ptr<ISerializable>& project) override {
     project.reset();
     FWarnings.clear();
-    const std::string path = ToUtf8(fileName);
-    String text;
-    if (!ReadUtf8Text(path, text)) {
-      // Without a byte-order mark: UTF-8 when the bytes are valid UTF-8, the ANSI code page
-      // otherwise; marked UTF-16 as its mark says.
-      const std::string bytes = CurrentFileSystem().ReadFile(path);
-      const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-      const TEncoding* encoding = nullptr;
-      const size_t mark = TEncoding::GetBufferEncoding(data, bytes.size(), encoding,
-                                                       IsValidUtf8(bytes) ? TEncoding::Default() : TEncoding::ANSI());
-      text = encoding->GetString(data + mark, bytes.size() - mark);
-    }
-    Load(std::make_shared<TTextReader>(std::move(text)), project, SourceFileIndex(fileName));
+    Load(ReadProjectBytes(ToUtf8(fileName)), project, SourceFileIndex(fileName));
   }
 
   const std::vector<TLoadWarning>& Warnings() const override { return FWarnings; }
 
  private:
-  void Load(const std::shared_ptr<TTextReader>& reader, std::shared_ptr<ISerializable>& project, uint32_t file = 0) {
+  void Load(const std::shared_ptr<const std::string>& bytes, std::shared_ptr<ISerializable>& project,
+            uint32_t file = 0) {
     TDSLParser parser(FClassLookup);
     parser.SetSourceFile(file);
-    auto result = parser.Parse(reader);
+    auto result = parser.ParseBytes(bytes);
     FWarnings = parser.Warnings();
     auto errors = result->GetErrors();
     if (errors->GetCount() > 0 && errors->GetItem(0)->GetErrorType() == dsl::ExpectedProject) {
       // Another kind of file. Text is answered with its first word; binary input with its place.
       const auto range = errors->GetItem(0)->GetTextPositionRange();
       const auto start = range->GetStartPosition();
-      const StringView content(reader->GetContent());
+      const std::string_view content(*bytes);
       if (LooksBinary(content))
         throw Exception(Format(u"Not a project file (line %d, column %d)", start->GetLine(), start->GetCharacter()));
       // Offsets count from 1.
       const size_t from = std::min(static_cast<size_t>(std::max(start->GetOffset() - 1, 0)), content.size());
       const size_t to =
           std::clamp(static_cast<size_t>(std::max(range->GetEndPosition()->GetOffset() - 1, 0)), from, content.size());
-      throw Exception(Format(u"Expected project but got \"%s\".", ShownWord(content.substr(from, to - from))));
+      throw Exception(
+          Format(u"Expected project but got \"%s\".", ShownWord(dsl_detail::Decoded(content.substr(from, to - from)))));
     }
-    ThrowParseErrors(*errors, reader->GetContent());
+    ThrowParseErrors(*errors, *bytes);
     if (auto node = std::dynamic_pointer_cast<IProjectASTNode>(result->GetRootNode())) project = node->GetProject();
   }
 
