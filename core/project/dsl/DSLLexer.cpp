@@ -106,6 +106,53 @@ bool IsWord(const Byte* p, size_t length, const char16_t* lower) {
   return lower[length] == 0;
 }
 
+// The place a skim of a block has reached: p, its line's number and start (a 1-based offset),
+// and the CRs passed.
+struct TSkimPlace {
+  const Byte*& P;
+  int32_t& LineNo;
+  int32_t& LineStart;
+  int32_t& CRs;
+};
+
+// Past a line end at P (CR LF, LF, and a lone CR when LoneCR); false when none stands there.
+template <bool LoneCR>
+bool PastLineEnd(TSkimPlace at, const Byte* text, const Byte* end) {
+  const Byte*& p = at.P;
+  if (p >= end) return false;
+  if (*p == u'\n') {
+    ++p;
+  } else if (*p == u'\r' && p + 1 < end && p[1] == u'\n') {
+    ++at.CRs;
+    p += 2;
+  } else if (LoneCR && *p == u'\r') {
+    ++at.CRs;
+    ++p;
+  } else {
+    return false;
+  }
+  ++at.LineNo;
+  at.LineStart = static_cast<int32_t>(p - text) + 1;
+  return true;
+}
+
+// Past blanks and line ends.
+template <bool LoneCR>
+void PastLayout(TSkimPlace at, const Byte* text, const Byte* end) {
+  for (;;) {
+    at.P = dsl_detail::SkipBlanks(at.P, end);
+    if (!PastLineEnd<LoneCR>(at, text, end)) return;
+  }
+}
+
+const Byte* WordEnd(const Byte* from, const Byte* end) {
+  for (;;) {
+    from = dsl_detail::SkipAboveBlank(from, end);
+    if (from >= end || dsl_detail::EndsWord(*from)) return from;
+    ++from;
+  }
+}
+
 }  // namespace
 
 bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const String&)>& known) {
@@ -114,34 +161,11 @@ bool TDSLLexer::SkipCheckedBlock(int32_t depth, const std::function<bool(const S
   const Byte* const end = text + FLength;
   const Byte* p = text + (FPos - 1);
   int32_t lineNo = FLineNo, lineStart = FLineStart, crs = 0;
-  // Past a line end at p (CR LF, LF or a lone CR); false when none stands there.
-  auto lineEnd = [&]() {
-    if (p >= end) return false;
-    if (*p == u'\n') {
-      ++p;
-    } else if (*p == u'\r') {
-      ++crs;
-      p += p + 1 < end && p[1] == u'\n' ? 2 : 1;
-    } else {
-      return false;
-    }
-    ++lineNo;
-    lineStart = static_cast<int32_t>(p - text) + 1;
-    return true;
-  };
-  auto layout = [&]() {
-    for (;;) {
-      p = dsl_detail::SkipBlanks(p, end);
-      if (!lineEnd()) return;
-    }
-  };
-  auto wordEnd = [&](const Byte* from) {
-    for (;;) {
-      from = dsl_detail::SkipAboveBlank(from, end);
-      if (from >= end || dsl_detail::EndsWord(*from)) return from;
-      ++from;
-    }
-  };
+  const TSkimPlace at{p, lineNo, lineStart, crs};
+  // A lone CR ends a line here, as the parser reads one between a block's lines.
+  auto lineEnd = [&]() { return PastLineEnd<true>(at, text, end); };
+  auto layout = [&]() { PastLayout<true>(at, text, end); };
+  auto wordEnd = [&](const Byte* from) { return WordEnd(from, end); };
   String type;
   const Byte* knownAt = nullptr;
   size_t knownLength = 0;
@@ -271,34 +295,11 @@ int32_t TDSLLexer::ScanPlainBlock(PlainMember* members, int32_t most) {
   const Byte* const end = text + FLength;
   const Byte* p = text + (FPos - 1);
   int32_t lineNo = FLineNo, lineStart = FLineStart, crs = 0;
-  // Past CR LF or LF at p; a lone CR, which the parser reads as a line end of its own after a
-  // value, is left to it.
-  auto lineEnd = [&]() {
-    if (p < end && *p == u'\r' && p + 1 < end && p[1] == u'\n') {
-      ++crs;
-      p += 2;
-    } else if (p < end && *p == u'\n') {
-      ++p;
-    } else {
-      return false;
-    }
-    ++lineNo;
-    lineStart = static_cast<int32_t>(p - text) + 1;
-    return true;
-  };
-  auto layout = [&]() {
-    for (;;) {
-      p = dsl_detail::SkipBlanks(p, end);
-      if (!lineEnd()) return;
-    }
-  };
-  auto wordEnd = [&](const Byte* from) {
-    for (;;) {
-      from = dsl_detail::SkipAboveBlank(from, end);
-      if (from >= end || dsl_detail::EndsWord(*from)) return from;
-      ++from;
-    }
-  };
+  const TSkimPlace at{p, lineNo, lineStart, crs};
+  // A lone CR, which the parser reads as a line end of its own after a value, is left to it.
+  auto lineEnd = [&]() { return PastLineEnd<false>(at, text, end); };
+  auto layout = [&]() { PastLayout<false>(at, text, end); };
+  auto wordEnd = [&](const Byte* from) { return WordEnd(from, end); };
   auto special = [](Byte c) { return c == u'"' || c == u'=' || c == u'+' || c == u'>'; };
   layout();
   if (end - p < 5 || !IsWord(p, 5, u"begin") || wordEnd(p + 1) != p + 5) return -1;
