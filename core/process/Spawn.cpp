@@ -22,6 +22,7 @@
 
 #include "base/Sanitizers.h"
 #include "core/foundation/Utils.h"
+#include "core/process/Logon.h"
 #include "core/process/Pipe.h"
 #include "core/process/Watchdog.h"
 #include "platform/rtl/Environment.h"

@@ -7,6 +7,7 @@
 #include "forms/Hooks.h"
 #include "packages/dotnet/ToolSupport.h"
 #include "packages/dotnet/sdktools/PageControls.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
 
 namespace ql::dotnetpack {
