@@ -280,7 +280,7 @@ void DeclarePropertyTexts() {
        {u"IncludedAttributes", u"Which entries to list"},
        {u"IncludeRelativePath", u"File set only: list entries as paths relative to the set's base directory"},
        {u"StrictExtensionMatch",
-        u"Drop matches whose extension differs (case-insensitive) from the specification's extension"}});
+        u"Drop matches whose extension differs (case-insensitive) from the extension the file pattern names"}});
   DeclarePropertyHelps(TCustomSetFileAttributesAction::StaticClassInfo(),
                        {{u"FileSetName", u"Name of a project file set"},
                         {u"UseFileSet", u"Take the files from the file set instead of the file specification"}});

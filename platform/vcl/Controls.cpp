@@ -106,6 +106,17 @@ TControl* TControl::Bind(const String& property, const String& hint) {
   return this;
 }
 
+TControl* LabelBound(TControl* control, const String& caption, const String& property, const String& hint) {
+  control->SetCaption(caption);
+  if (!property.empty()) control->Bind(property, hint);
+  return control;
+}
+
+void LabelControls(std::initializer_list<TControlLabel> labels) {
+  for (const TControlLabel& label : labels)
+    LabelBound(label.Control, label.Caption, label.Property ? label.Property : u"");
+}
+
 void TComboBox::SetItemIndex(int value) { FItemIndex = value >= 0 && value < FItems.Count() ? value : -1; }
 
 String TComboBox::GetText() const { return FItemIndex >= 0 ? FItems[FItemIndex] : FText; }

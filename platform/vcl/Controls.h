@@ -3,6 +3,7 @@
 // Thread-safety: none; a form and its controls belong to the thread that made them.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,17 @@ class TControl : public TComponent {
   String FHint;
   String FBoundProperty;
 };
+
+// Captions the control and binds it to the action property it edits (none when empty), whose help
+// in the action reference is the hint, else the caption; returns the control.
+TControl* LabelBound(TControl* control, const String& caption, const String& property, const String& hint = String());
+// A control's caption and the action property it edits (nullptr for none).
+struct TControlLabel {
+  TControl* Control;
+  const Char* Caption;
+  const Char* Property;
+};
+void LabelControls(std::initializer_list<TControlLabel> labels);
 
 // A reusable group of controls placed on a form (a property page is one).
 class TFrame : public TControl {

@@ -142,14 +142,14 @@ TDelphiCompilerFrame::TDelphiCompilerFrame(const String& definitionsFile)
                                                        {u"UseDebugDCU", u"&Use debug DCUs"},
                                                        {u"ShowHints", u"Show hi&nts"},
                                                        {u"ShowWarnings", u"Show &warnings"}};
-  for (const auto& [property, caption] : boxes) LabelBound(Box(property), caption, property);
+  for (const auto& [property, caption] : boxes) LabelBoundAccel(Box(property), caption, property);
   // Kept in the option set only: the action has no property of that name to bind it to.
   Box(u"GenerateDocumentation")->SetCaption(u"Generate documentation");
-  LabelBound(chkAlignedFields, u"&Aligned record fields", u"AlignFields");
-  LabelBound(chkHintsAsError, u"Treat hints as errors", u"HintsAsError");
-  LabelBound(chkWarningsAsError, u"Treat warnings as errors", u"WarningsAsError");
-  LabelBound(chkImplicitImport, u"Allow implicit unit import", u"AllowImplicitImport");
-  LabelBound(chkKeepCFG, u"&Keep generated .cfg File", u"KeepCFG");
+  LabelBoundAccel(chkAlignedFields, u"&Aligned record fields", u"AlignFields");
+  LabelBoundAccel(chkHintsAsError, u"Treat hints as errors", u"HintsAsError");
+  LabelBoundAccel(chkWarningsAsError, u"Treat warnings as errors", u"WarningsAsError");
+  LabelBoundAccel(chkImplicitImport, u"Allow implicit unit import", u"AllowImplicitImport");
+  LabelBoundAccel(chkKeepCFG, u"&Keep generated .cfg File", u"KeepCFG");
 }
 
 TCheckBox* TDelphiCompilerFrame::Box(StringView property) const {
@@ -238,17 +238,17 @@ TDelphiLinkerFrame::TDelphiLinkerFrame()
       txtMaxStack(Create<TEdit>(u"txtMaxStack")),
       txtImageBase(Create<TEdit>(u"txtImageBase")),
       txtDescription(Create<TEdit>(u"txtDescription")) {
-  LabelBound(rbMap[0], u"O&ff", u"Mapfile", u"Map file: Off (0), Segments (1), Publics (2) or Detailed (3)");
+  LabelBoundAccel(rbMap[0], u"O&ff", u"Mapfile", u"Map file: Off (0), Segments (1), Publics (2) or Detailed (3)");
   const Char* const maps[] = {u"&Segments", u"&Publics", u"&Detailed"};
-  for (size_t i = 0; i < std::size(maps); ++i) LabelBound(rbMap[i + 1], maps[i], String());
-  LabelBound(chkTD32, u"Include &TD32 debug info", u"IncludeTD32");
-  LabelBound(chkConsole, u"Generate &console application", u"ConsoleApp");
-  LabelBound(chkRemote, u"Include &remote debug symbols", u"IncludeRemoteSymbols");
-  LabelBound(chkExternalTD32, u"Place in separate TDS file.", String());
-  LabelBound(txtMinStack, u"Mi&n stack size:", u"MinStackSize");
-  LabelBound(txtMaxStack, u"Ma&x stacksize:", u"MaxStackSize");
-  LabelBound(txtImageBase, u"&Image base:", u"ImageBase");
-  LabelBound(txtDescription, u"&EXE description:", u"ExeDescription");
+  for (size_t i = 0; i < std::size(maps); ++i) LabelBoundAccel(rbMap[i + 1], maps[i], String());
+  LabelBoundAccel(chkTD32, u"Include &TD32 debug info", u"IncludeTD32");
+  LabelBoundAccel(chkConsole, u"Generate &console application", u"ConsoleApp");
+  LabelBoundAccel(chkRemote, u"Include &remote debug symbols", u"IncludeRemoteSymbols");
+  LabelBoundAccel(chkExternalTD32, u"Place in separate TDS file.", String());
+  LabelBoundAccel(txtMinStack, u"Mi&n stack size:", u"MinStackSize");
+  LabelBoundAccel(txtMaxStack, u"Ma&x stacksize:", u"MaxStackSize");
+  LabelBoundAccel(txtImageBase, u"&Image base:", u"ImageBase");
+  LabelBoundAccel(txtDescription, u"&EXE description:", u"ExeDescription");
 }
 
 void TDelphiLinkerFrame::ReadOptions(IDelphiCompilerOptions& options) {
@@ -340,20 +340,20 @@ TDelphiDirFrame::TDelphiDirFrame()
       chkDOFConditionals(Create<TCheckBox>(u"chkDOFConditionals")),
       cboFramework(Create<TComboBox>(u"cboFramework")) {
   for (const Char* item : {u"None", u"VCL", u"FMX"}) cboFramework->GetItems().Add(item);
-  LabelBound(txtOutput, u"&Output directory :", u"OutputDir");
-  LabelBound(txtUnitOutput, u"&Unit output directory :", u"UnitOutputDir");
-  LabelBound(txtBPLOutput, u"&BPL output directory :", u"BPLOutputDir");
-  LabelBound(txtDCPOutput, u"DC&P output directory :", u"DCPOutputDir");
-  LabelBound(txtSearchPath, u"&Search path :", u"SearchPath");
-  LabelBound(chkDOFSearchPath, u"Always use search path from project settings File", u"AlwaysUseDOFSearchPath");
-  LabelBound(txtLibraryPath, u"Library path :", u"LibraryPath");
-  LabelBound(chkGlobalLibraryPath, u"Use global delphi library path", u"AlwaysUseDelphiLibraryPath");
-  LabelBound(txtConditionals, u"&Conditional defines :", u"Conditionals");
-  LabelBound(chkDOFConditionals, u"Use conditionals from project settings file", u"AlwaysUseConditionalsFromDOF");
-  LabelBound(txtUnitAliases, u"Unit &aliases :", u"UnitAliases");
-  LabelBound(txtNamespaces, u"Namespace prefixes :", u"NamspacePrefixes");
-  LabelBound(txtDefaultNamespace, u"Default namespace :", String());
-  LabelBound(cboFramework, u"Framework :", u"FrameWorkType", u"Framework : None, VCL, FMX");
+  LabelBoundAccel(txtOutput, u"&Output directory :", u"OutputDir");
+  LabelBoundAccel(txtUnitOutput, u"&Unit output directory :", u"UnitOutputDir");
+  LabelBoundAccel(txtBPLOutput, u"&BPL output directory :", u"BPLOutputDir");
+  LabelBoundAccel(txtDCPOutput, u"DC&P output directory :", u"DCPOutputDir");
+  LabelBoundAccel(txtSearchPath, u"&Search path :", u"SearchPath");
+  LabelBoundAccel(chkDOFSearchPath, u"Always use search path from project settings File", u"AlwaysUseDOFSearchPath");
+  LabelBoundAccel(txtLibraryPath, u"Library path :", u"LibraryPath");
+  LabelBoundAccel(chkGlobalLibraryPath, u"Use global delphi library path", u"AlwaysUseDelphiLibraryPath");
+  LabelBoundAccel(txtConditionals, u"&Conditional defines :", u"Conditionals");
+  LabelBoundAccel(chkDOFConditionals, u"Use conditionals from project settings file", u"AlwaysUseConditionalsFromDOF");
+  LabelBoundAccel(txtUnitAliases, u"Unit &aliases :", u"UnitAliases");
+  LabelBoundAccel(txtNamespaces, u"Namespace prefixes :", u"NamspacePrefixes");
+  LabelBoundAccel(txtDefaultNamespace, u"Default namespace :", String());
+  LabelBoundAccel(cboFramework, u"Framework :", u"FrameWorkType", u"Framework : None, VCL, FMX");
 }
 
 void TDelphiDirFrame::ReadPaths(IDelphiCompilerOptions& options) {
@@ -464,18 +464,18 @@ TCBuilderOutputFrame::TCBuilderOutputFrame()
       txtOBJ(Create<TEdit>(u"txtOBJ")),
       txtBPI(Create<TEdit>(u"txtBPI")),
       txtHPP(Create<TEdit>(u"txtHPP")) {
-  LabelBound(rbOutput[0], u"Generate DC&Us", u"LinkerOutput",
-             u"Linker output: Generate DCUs (0), Generate C object files (1), Generate C++ object files (2) or "
-             u"Generate All C++ Builder files (3)");
+  LabelBoundAccel(rbOutput[0], u"Generate DC&Us", u"LinkerOutput",
+                  u"Linker output: Generate DCUs (0), Generate C object files (1), Generate C++ object files (2) or "
+                  u"Generate All C++ Builder files (3)");
   const Char* const outputs[] = {u"Generate C &object files", u"&Generate C++ object files",
                                  u"&Generate All C++ Builder files"};
-  for (size_t i = 0; i < std::size(outputs); ++i) LabelBound(rbOutput[i + 1], outputs[i], String());
-  LabelBound(chkNamespaces, u"Include na&mespaces", u"IncludeNamespaces");
-  LabelBound(chkExportAll, u"Export &all symbols", u"ExportAllSymbols");
-  LabelBound(chkHPP, u"Generate .hpp files", u"GenerateHPP");
-  LabelBound(txtOBJ, u"Obj/Lib output directory :", u"OBJOutputDir");
-  LabelBound(txtBPI, u"BPI output directory :", u"BPIOutputDir");
-  LabelBound(txtHPP, u"HPP output directory :", u"HPPOutputDir");
+  for (size_t i = 0; i < std::size(outputs); ++i) LabelBoundAccel(rbOutput[i + 1], outputs[i], String());
+  LabelBoundAccel(chkNamespaces, u"Include na&mespaces", u"IncludeNamespaces");
+  LabelBoundAccel(chkExportAll, u"Export &all symbols", u"ExportAllSymbols");
+  LabelBoundAccel(chkHPP, u"Generate .hpp files", u"GenerateHPP");
+  LabelBoundAccel(txtOBJ, u"Obj/Lib output directory :", u"OBJOutputDir");
+  LabelBoundAccel(txtBPI, u"BPI output directory :", u"BPIOutputDir");
+  LabelBoundAccel(txtHPP, u"HPP output directory :", u"HPPOutputDir");
 }
 
 void TCBuilderOutputFrame::ReadOptions(IDelphiCompilerOptions& options) {

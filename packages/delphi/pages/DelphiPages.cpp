@@ -116,14 +116,13 @@ void WriteProjectFilter(int index) {
 
 // ---- project page ----
 
-void LabelBound(TControl* control, StringView caption, const String& property, const String& hint) {
+void LabelBoundAccel(TControl* control, StringView caption, const String& property, const String& hint) {
   String shown;
   for (size_t i = 0; i < caption.size(); ++i) {
     if (caption[i] == u'&' && i + 1 < caption.size()) ++i;  // "&&" shows one ampersand
     shown += caption[i];
   }
-  control->SetCaption(shown);
-  control->Bind(property, hint);
+  ql::LabelBound(control, shown, property, hint);
 }
 
 TDelphiProjectPage::TDelphiProjectPage()
@@ -166,9 +165,9 @@ TDelphiProjectPage::TDelphiProjectPage()
       {cboPlatform, {u"Platform :", u"Platform"}},
       {cboConfig, {u"Project config :", u"ConfigName"}},
       {chkUpdateDof, {u"Update project settings file with VersionInfo", u"UpdateDofFile"}}};
-  for (const auto& [control, label] : labels) LabelBound(control, label.first, label.second);
-  LabelBound(chkUseProject, u"Load settings from project File :", u"UseProjectSettings",
-             u"Load settings from project File : Packages, Compiler, Linker, Directories, Version Info");
+  for (const auto& [control, label] : labels) LabelBoundAccel(control, label.first, label.second);
+  LabelBoundAccel(chkUseProject, u"Load settings from project File :", u"UseProjectSettings",
+                  u"Load settings from project File : Packages, Compiler, Linker, Directories, Version Info");
   const Char* const groups[] = {u"Packages", u"Compiler", u"Linker", u"Directories", u"Version Info"};
   for (size_t i = 0; i < std::size(groups); ++i) chkUse[i]->SetCaption(groups[i]);
 }

@@ -34,7 +34,7 @@ TQLUseProjectSettings UseProjectSettingsOf(int bits);
 
 // Captions the control with the page's text, its accelerator marks ("&") dropped as the page shows
 // them, and binds it to the property it edits: the action reference takes that caption as help.
-void LabelBound(TControl* control, StringView caption, const String& property, const String& hint = String());
+void LabelBoundAccel(TControl* control, StringView caption, const String& property, const String& hint = String());
 
 // The pages of one action, in the order they are shown.
 using TDelphiPages = std::vector<TFrame*>;

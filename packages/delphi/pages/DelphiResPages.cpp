@@ -147,18 +147,20 @@ TDelphiResourceCompilerFrame::TDelphiResourceCompilerFrame()
       txtVCLStyles(Create<TEdit>(u"txtVCLStyles")),
       chkIncludeManifest(Create<TCheckBox>(u"chkIncludeManifest")),
       chkCompileProjectResources(Create<TCheckBox>(u"chkCompileProjectResources")) {
-  LabelBound(rbCompiler[0], u"Embarcadero (BRCC32.EXE)", u"ResourceCompilerType",
-             u"Compiler: Embarcadero (BRCC32.EXE), Microsoft (RC.EXE) or Other");
-  LabelBound(rbCompiler[1], u"Microsoft (RC.EXE)", String());
-  LabelBound(rbCompiler[2], u"Other", String());
-  LabelBound(txtLocation, u"Resource compiler location", u"ResourceCompilerPath");
-  LabelBound(txtParameters, u"Resource compiler parameters", u"ResourceCompilerOptions",
-             u"Resource compiler parameters: %1% is replaced by the resource script file name and %2% by the output "
-             u"file name");
-  LabelBound(chkIncludeManifest, u"Include manifest file in resources", u"IncludeManifest");
-  LabelBound(txtManifest, u"Include manifest file in resources", u"ManifestFile");
-  LabelBound(txtVCLStyles, u"Custom VCL styles", u"CustomVCLStyles");
-  LabelBound(chkCompileProjectResources, u"Compile project resources (D2009 or later)", u"CompileProjectResources");
+  LabelBoundAccel(rbCompiler[0], u"Embarcadero (BRCC32.EXE)", u"ResourceCompilerType",
+                  u"Compiler: Embarcadero (BRCC32.EXE), Microsoft (RC.EXE) or Other");
+  LabelBoundAccel(rbCompiler[1], u"Microsoft (RC.EXE)", String());
+  LabelBoundAccel(rbCompiler[2], u"Other", String());
+  LabelBoundAccel(txtLocation, u"Resource compiler location", u"ResourceCompilerPath");
+  LabelBoundAccel(
+      txtParameters, u"Resource compiler parameters", u"ResourceCompilerOptions",
+      u"Resource compiler parameters: %1% is replaced by the resource script file name and %2% by the output "
+      u"file name");
+  LabelBoundAccel(chkIncludeManifest, u"Include manifest file in resources", u"IncludeManifest");
+  LabelBoundAccel(txtManifest, u"Include manifest file in resources", u"ManifestFile");
+  LabelBoundAccel(txtVCLStyles, u"Custom VCL styles", u"CustomVCLStyles");
+  LabelBoundAccel(chkCompileProjectResources, u"Compile project resources (D2009 or later)",
+                  u"CompileProjectResources");
 }
 
 void TDelphiResourceCompilerFrame::ReadActionData(const TCustomDelphiCompilerAction& action) {
@@ -304,13 +306,13 @@ TPlatformSDKFrame::TPlatformSDKFrame()
       txtFrameworkPath(Create<TEdit>(u"txtFrameworkPath")) {
   for (const Char* item : {u"Use Project SDK Settings", u"Use Custom SDK Settings File", u"Use Custom SDK Settings"})
     cboSource->GetItems().Add(item);
-  LabelBound(cboSource, u"Use Project SDK Settings", u"PlatformSDKType",
-             u"Use Project SDK Settings (ProjectSDK), Use Custom SDK Settings File (FileSDK) or Use Custom SDK "
-             u"Settings (CustomSDK)");
-  LabelBound(txtSDKFile, u"SDK Settings File :", u"PlatformSDKFile");
-  LabelBound(txtSysRoot, u"SDK Root :", u"PlatformSDKSysRoot");
-  LabelBound(txtLibPath, u"Library Paths :", u"PlatformSDKLibPath");
-  LabelBound(txtFrameworkPath, u"Framework Paths :", u"PlatformSDKFrameworkPath");
+  LabelBoundAccel(cboSource, u"Use Project SDK Settings", u"PlatformSDKType",
+                  u"Use Project SDK Settings (ProjectSDK), Use Custom SDK Settings File (FileSDK) or Use Custom SDK "
+                  u"Settings (CustomSDK)");
+  LabelBoundAccel(txtSDKFile, u"SDK Settings File :", u"PlatformSDKFile");
+  LabelBoundAccel(txtSysRoot, u"SDK Root :", u"PlatformSDKSysRoot");
+  LabelBoundAccel(txtLibPath, u"Library Paths :", u"PlatformSDKLibPath");
+  LabelBoundAccel(txtFrameworkPath, u"Framework Paths :", u"PlatformSDKFrameworkPath");
 }
 
 void TPlatformSDKFrame::ReadActionData(const TCustomDelphiCompilerAction& action) {
@@ -466,29 +468,29 @@ TDelphiVersionInfoFrame::TDelphiVersionInfoFrame()
       cboPropertySet(Create<TComboBox>(u"cboPropertySet")) {
   for (TSpinEdit* spin : {spinMajor, spinMinor, spinRelease, spinBuild}) spin->SetRange(0, 65535);
   txtCodePage->SetText(u"1252");
-  LabelBound(chkInclude, u"Include &version information in project", u"IncludeVerInfo");
-  LabelBound(spinMajor, u"&Major version", u"MajorVersion");
-  LabelBound(spinMinor, u"Mi&nor version", u"MinorVersion");
-  LabelBound(spinRelease, u"&Release", u"ReleaseVersion");
-  LabelBound(spinBuild, u"&Build", u"BuildVersion");
-  LabelBound(chkAutoInc, u"&Auto-increment build number", u"AutoIncBuild");
-  LabelBound(chkFromDOF, u"Use version numbers from project settings file", u"UseVersionFromDOF");
-  LabelBound(chkDebug, u"&Debug build", u"IsDebug");
-  LabelBound(chkPreRelease, u"Pre-r&elease ", u"IsPreRelease");
-  LabelBound(chkPrivate, u"&Private build", u"IsPrivate");
-  LabelBound(chkSpecial, u"&Special build", u"IsSpecial");
-  LabelBound(chkDLL, u"D&LL", u"IsDLL");
-  LabelBound(cboLocale, u"Locale &ID:", u"Locale");
-  LabelBound(txtCodePage, u"Code Page :", u"CodePage");
-  LabelBound(gridKeys, u"Key / Value", u"VersionInfoKeys");
-  LabelBound(chkAutoFile, u"Auto-update FileVersion string", u"AutoUpdateFileVersion");
-  LabelBound(chkAutoProduct, u"Auto-update ProductVersion string", u"AutoUpdateProductVersion");
-  LabelBound(chkLink, u"Link ProductVersion to FileVersion", u"LinkProductVersionToFileVersion");
-  LabelBound(chkCompileDate, u"Include compile date in version info", u"IncludeCompileDate");
-  LabelBound(chkUpdateDof, u"Update project settings file with VersionInfo", u"UpdateDofFile");
-  LabelBound(chkUpdateKeys, u"Update VersionInfo keys setting", u"UpdateVersionInfoKeys");
-  LabelBound(chkUsePropertySet, u"Use property set for version info", u"UsePropertySet");
-  LabelBound(cboPropertySet, u"Use property set for version info", u"VersionInfoPropertySetName");
+  LabelBoundAccel(chkInclude, u"Include &version information in project", u"IncludeVerInfo");
+  LabelBoundAccel(spinMajor, u"&Major version", u"MajorVersion");
+  LabelBoundAccel(spinMinor, u"Mi&nor version", u"MinorVersion");
+  LabelBoundAccel(spinRelease, u"&Release", u"ReleaseVersion");
+  LabelBoundAccel(spinBuild, u"&Build", u"BuildVersion");
+  LabelBoundAccel(chkAutoInc, u"&Auto-increment build number", u"AutoIncBuild");
+  LabelBoundAccel(chkFromDOF, u"Use version numbers from project settings file", u"UseVersionFromDOF");
+  LabelBoundAccel(chkDebug, u"&Debug build", u"IsDebug");
+  LabelBoundAccel(chkPreRelease, u"Pre-r&elease ", u"IsPreRelease");
+  LabelBoundAccel(chkPrivate, u"&Private build", u"IsPrivate");
+  LabelBoundAccel(chkSpecial, u"&Special build", u"IsSpecial");
+  LabelBoundAccel(chkDLL, u"D&LL", u"IsDLL");
+  LabelBoundAccel(cboLocale, u"Locale &ID:", u"Locale");
+  LabelBoundAccel(txtCodePage, u"Code Page :", u"CodePage");
+  LabelBoundAccel(gridKeys, u"Key / Value", u"VersionInfoKeys");
+  LabelBoundAccel(chkAutoFile, u"Auto-update FileVersion string", u"AutoUpdateFileVersion");
+  LabelBoundAccel(chkAutoProduct, u"Auto-update ProductVersion string", u"AutoUpdateProductVersion");
+  LabelBoundAccel(chkLink, u"Link ProductVersion to FileVersion", u"LinkProductVersionToFileVersion");
+  LabelBoundAccel(chkCompileDate, u"Include compile date in version info", u"IncludeCompileDate");
+  LabelBoundAccel(chkUpdateDof, u"Update project settings file with VersionInfo", u"UpdateDofFile");
+  LabelBoundAccel(chkUpdateKeys, u"Update VersionInfo keys setting", u"UpdateVersionInfoKeys");
+  LabelBoundAccel(chkUsePropertySet, u"Use property set for version info", u"UsePropertySet");
+  LabelBoundAccel(cboPropertySet, u"Use property set for version info", u"VersionInfoPropertySetName");
 }
 
 void TDelphiVersionInfoFrame::ReadActionData(const TCustomDelphiCompilerAction& action) {

@@ -17,7 +17,7 @@ template <class T>
 T* Labelled(TFrame& page, const Char* name, const Char* caption, const String& property,
             const String& hint = String()) {
   T* control = page.Create<T>(name);
-  LabelBound(control, caption, property, hint);
+  LabelBoundAccel(control, caption, property, hint);
   return control;
 }
 

@@ -87,19 +87,6 @@ void TCDOptionsFrame::WriteOptions(IQLCDOptions& options) const {
 
 namespace {
 
-// A control's caption and the action property it edits (none for nullptr).
-struct TLabel {
-  TControl* Control;
-  const Char* Caption;
-  const Char* Property;
-};
-void LabelControls(std::initializer_list<TLabel> labels) {
-  for (const TLabel& label : labels) {
-    label.Control->SetCaption(label.Caption);
-    if (label.Property) label.Control->Bind(label.Property);
-  }
-}
-
 TSpinEdit* SizeSpin(TComponent& owner) {
   TSpinEdit* spin = owner.Create<TSpinEdit>(u"spiMaxImageSize");
   spin->SetRange(1, 10000);

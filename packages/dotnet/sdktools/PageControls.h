@@ -19,12 +19,4 @@ T* PageControl(TControl& page, const String& name, const String& caption = Strin
   return PageControl<T>(page, &page, name, caption);
 }
 
-// Captions the control and binds it to the property it edits, whose help in the action reference
-// is the hint, else that caption.
-inline void LabelBound(TControl* control, const String& caption, const String& property,
-                       const String& hint = String()) {
-  control->SetCaption(caption);
-  control->Bind(property, hint);
-}
-
 }  // namespace ql::dotnetpack

@@ -84,19 +84,6 @@ inline bool BrowseForFolder(TEdit& box, const Char* title) {
   return true;
 }
 
-// A control's caption and the action property it edits (nullptr for none).
-struct TControlLabel {
-  TControl* Control;
-  const Char* Caption;
-  const Char* Property;
-};
-inline void LabelControls(std::initializer_list<TControlLabel> labels) {
-  for (const TControlLabel& label : labels) {
-    label.Control->SetCaption(label.Caption);
-    if (label.Property) label.Control->Bind(label.Property);
-  }
-}
-
 // The pages of one action's page container, in the order they are shown.
 using TPropertyPages = std::vector<TFrame*>;
 

@@ -17,16 +17,6 @@ QL_DEFINE_CLASS(TAntOptionsFrame, TFrame) {}
 QL_DEFINE_CLASS(TAntFrame, TFrame) {}
 QL_DEFINE_CLASS(TAntLogFrame, TFrame) {}
 
-namespace {
-
-// A control's caption and the action property it edits, which the action reference takes as help.
-void Label(TControl* control, const Char* caption, const Char* property) {
-  control->SetCaption(caption);
-  control->Bind(property);
-}
-
-}  // namespace
-
 // ---- JDK option page ----
 
 TQLJDKOptFrame::TQLJDKOptFrame()
@@ -288,22 +278,22 @@ TQLJavaCompFrame::TQLJavaCompFrame()
   for (const Char* target : {u"Default", u"1.1", u"1.2", u"1.3", u"1.4", u"1.5", u"1.6", u"1.7", u"1.8"})
     cboTarget->GetItems().Add(target);
   // The boxes carry the page's own words; the fields the action's captions.
-  Label(txtBaseDirectory, u"Base Directory", u"BaseDirectory");
-  Label(txtSourcePath, u"Source Path", u"SourcePath");
-  Label(txtDestDirectory, u"Destination Directory", u"DestDirectory");
-  Label(txtEncoding, u"Encoding", u"Encoding");
-  Label(txtClassPath, u"Class Path", u"ClassPath");
-  Label(txtBootClassPath, u"Boot Class Path", u"BootClassPath");
-  Label(txtExtDirs, u"Extension Directories", u"ExtDirs");
-  Label(txtJVMOptions, u"JVM Options", u"JVMOptions");
-  Label(txtAdditionalArgs, u"Additional Arguments", u"AdditionalArgs");
-  Label(txtSourceFiles, u"Source Files", u"SourceFiles");
-  Label(chkDisableWarnings, u"Disable warning messages", u"DisableWarnings");
-  Label(chkDeprecation, u"Deprecation", u"Deprecation");
-  Label(chkVerbose, u"Verbose", u"Verbose");
-  Label(chkAssertions, u"Assertions", u"Assertions");
-  Label(cboTarget, u"Target JVM", u"Target");
-  Label(chkDebugInfo, u"Generate debug info", u"DebugOptions");
+  LabelBound(txtBaseDirectory, u"Base Directory", u"BaseDirectory");
+  LabelBound(txtSourcePath, u"Source Path", u"SourcePath");
+  LabelBound(txtDestDirectory, u"Destination Directory", u"DestDirectory");
+  LabelBound(txtEncoding, u"Encoding", u"Encoding");
+  LabelBound(txtClassPath, u"Class Path", u"ClassPath");
+  LabelBound(txtBootClassPath, u"Boot Class Path", u"BootClassPath");
+  LabelBound(txtExtDirs, u"Extension Directories", u"ExtDirs");
+  LabelBound(txtJVMOptions, u"JVM Options", u"JVMOptions");
+  LabelBound(txtAdditionalArgs, u"Additional Arguments", u"AdditionalArgs");
+  LabelBound(txtSourceFiles, u"Source Files", u"SourceFiles");
+  LabelBound(chkDisableWarnings, u"Disable warning messages", u"DisableWarnings");
+  LabelBound(chkDeprecation, u"Deprecation", u"Deprecation");
+  LabelBound(chkVerbose, u"Verbose", u"Verbose");
+  LabelBound(chkAssertions, u"Assertions", u"Assertions");
+  LabelBound(cboTarget, u"Target JVM", u"Target");
+  LabelBound(chkDebugInfo, u"Generate debug info", u"DebugOptions");
 }
 
 void TQLJavaCompFrame::ReadActionData(TCustomJavaCompilerAction& action) {
@@ -417,10 +407,10 @@ TAntFrame::TAntFrame()
       txtPropFile(Create<TEdit>(u"txtPropFile")),
       chkFailOnWarnings(Create<TCheckBox>(u"Fail if warnings or error messages are detected in log output")) {
   // The field captions are those the action reports the fields by.
-  Label(txtBuildFile, u"Build File", u"BuildFile");
-  Label(txtTargets, u"Targets", u"Targets");
-  Label(txtPropFile, u"Property file", u"PropFile");
-  Label(chkFailOnWarnings, u"Fail if warnings or error messages are detected in log output", u"FailOnWarnings");
+  LabelBound(txtBuildFile, u"Build File", u"BuildFile");
+  LabelBound(txtTargets, u"Targets", u"Targets");
+  LabelBound(txtPropFile, u"Property file", u"PropFile");
+  LabelBound(chkFailOnWarnings, u"Fail if warnings or error messages are detected in log output", u"FailOnWarnings");
 }
 
 void TAntFrame::ReadActionData(TAntAction& action) {
@@ -477,11 +467,11 @@ TAntLogFrame::TAntLogFrame()
   for (const Char* level : {u"Quiet", u"Normal", u"Verbose"}) cboLogLevel->GetItems().Add(level);
   // The list has no caption of its own: its items, each with the level it stands for.
   cboLogLevel->Bind(u"LogLevel", u"Quiet (llQuiet), Normal (llNormal) or Verbose (llVerbose)");
-  Label(chkEmacs, u"Produce logging information without adornments (emacs option)", u"EmacsFlag");
-  Label(chkOutputToLog, u"Output to log file:", u"OutputToLog");
-  Label(txtLogFile, u"Logfile", u"LogFile");
-  Label(chkCustomLogger, u"Custom logger class: (-logger)", u"CustomLogger");
-  Label(txtLoggerClass, u"Custom Logger Class", u"LoggerClass");
+  LabelBound(chkEmacs, u"Produce logging information without adornments (emacs option)", u"EmacsFlag");
+  LabelBound(chkOutputToLog, u"Output to log file:", u"OutputToLog");
+  LabelBound(txtLogFile, u"Logfile", u"LogFile");
+  LabelBound(chkCustomLogger, u"Custom logger class: (-logger)", u"CustomLogger");
+  LabelBound(txtLoggerClass, u"Custom Logger Class", u"LoggerClass");
 }
 
 void TAntLogFrame::ReadActionData(TAntAction& action) {

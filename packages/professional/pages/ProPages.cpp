@@ -15,8 +15,7 @@ namespace {
 template <class T>
 T* Labelled(TFrame& page, const Char* name, const Char* caption, const Char* property, const Char* hint = u"") {
   T* control = page.Create<T>(name);
-  control->SetCaption(caption);
-  if (*property) control->Bind(property, hint);
+  LabelBound(control, caption, property, hint);
   return control;
 }
 

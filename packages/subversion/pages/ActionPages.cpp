@@ -43,12 +43,6 @@ QL_DEFINE_CLASS(TSubversionRevertOptionFrame, TSubversionBaseOptionFrame) {}
 
 namespace {
 
-// A control's caption and the action property it edits.
-void Label(TControl* control, const String& caption, const String& property) {
-  control->SetCaption(caption);
-  control->Bind(property);
-}
-
 // A dialog's answer replaces the field only when confirmed.
 template <class F>
 void EditWith(TEdit& box, F dialog) {
@@ -256,7 +250,7 @@ TSubversionCopyFrame::TSubversionCopyFrame()
     : TSubversionBaseActionFrame(kCredentials | sfRevision | sfMessage | sfSource | sfSourceFolder | sfSourceURL |
                                  sfDestination | sfDestinationFolder | sfDestinationURL),
       chkServerSideCopy(Create<TCheckBox>(u"chkServerSideCopy")) {
-  Label(chkServerSideCopy, u"Server side copy", u"ServerSideCopy");
+  LabelBound(chkServerSideCopy, u"Server side copy", u"ServerSideCopy");
 }
 String TSubversionCopyFrame::PageName() const { return u"Details"; }
 void TSubversionCopyFrame::SetServerSideCopy(bool checked) {
@@ -305,7 +299,7 @@ void TSubversionInfoFrame::WriteActionData(TQLSubversionBaseAction& action) cons
 TSubversionMkDirFrame::TSubversionMkDirFrame()
     : TSubversionBaseActionFrame(kCredentials | sfMessage | sfPathURLs),
       chkServerSideDir(Create<TCheckBox>(u"chkServerSideDir")) {
-  Label(chkServerSideDir, u"Server side directory", u"ServerSideDir");
+  LabelBound(chkServerSideDir, u"Server side directory", u"ServerSideDir");
 }
 String TSubversionMkDirFrame::PageName() const { return u"Details"; }
 void TSubversionMkDirFrame::SetServerSideDir(bool checked) {
@@ -336,19 +330,20 @@ TSubversionStatusFrame::TSubversionStatusFrame()
     edtCount[i] = Create<TSpinEdit>(u"edtCount" + n);
     edtCount[i]->SetRange(0, 1000000);
     const String condition = u"Fail condition " + n + u": ";
-    Label(cboCounter[i], condition + u"the counter (the empty entry for none)", u"FailCond" + n);
-    Label(cboComparison[i],
-          condition + u"the comparison (Less than, Less than or Equal, Equal, Greater than, Greater than or Equal)",
-          u"FailLogic" + n);
-    Label(edtCount[i], condition + u"the count", u"FailCondCount" + n);
+    LabelBound(cboCounter[i], condition + u"the counter (the empty entry for none)", u"FailCond" + n);
+    LabelBound(
+        cboComparison[i],
+        condition + u"the comparison (Less than, Less than or Equal, Equal, Greater than, Greater than or Equal)",
+        u"FailLogic" + n);
+    LabelBound(edtCount[i], condition + u"the count", u"FailCondCount" + n);
     cboCounter[i]->GetItems().Add(String());
     for (const TStatusCounter& c : kStatusCounters) cboCounter[i]->GetItems().Add(Trim(TrimRight(c.Label)));
     for (const Char* c : {u"Less than", u"Less than or Equal", u"Equal", u"Greater than", u"Greater than or Equal"})
       cboComparison[i]->GetItems().Add(c);
   }
-  Label(rbAnd, u"AND terms", u"FailComparisonLogicAND");
+  LabelBound(rbAnd, u"AND terms", u"FailComparisonLogicAND");
   rbOr->SetCaption(u"OR terms");
-  Label(chkSubversion16, u"Subversion 1.6 or higher", u"SubVersion16OrHigher");
+  LabelBound(chkSubversion16, u"Subversion 1.6 or higher", u"SubVersion16OrHigher");
 }
 String TSubversionStatusFrame::PageName() const { return u"Details"; }
 void TSubversionStatusFrame::ReadActionData(TQLSubversionBaseAction& action) {
@@ -390,7 +385,7 @@ void TSubversionStatusFrame::WriteActionData(TQLSubversionBaseAction& action) co
 TSubversionSwitchFrame::TSubversionSwitchFrame()
     : TSubversionBaseActionFrame(kCredentials | sfRevision | sfSource | sfSourceURL | sfDestination | sfDestinationURL),
       chkRelocate(Create<TCheckBox>(u"chkRelocate")) {
-  Label(chkRelocate, u"Relocate", u"Relocate");
+  LabelBound(chkRelocate, u"Relocate", u"Relocate");
 }
 String TSubversionSwitchFrame::PageName() const { return u"Details"; }
 void TSubversionSwitchFrame::SetRelocate(bool checked) {
@@ -415,7 +410,7 @@ void TSubversionSwitchFrame::WriteActionData(TQLSubversionBaseAction& action) co
 TSubversionUpdateFrame::TSubversionUpdateFrame()
     : TSubversionBaseActionFrame(kCredentials | sfRevision),
       chkFailOnConflicts(Create<TCheckBox>(u"chkFailOnConflicts")) {
-  Label(chkFailOnConflicts, u"Fail on conflicts", u"FailOnConflicts");
+  LabelBound(chkFailOnConflicts, u"Fail on conflicts", u"FailOnConflicts");
 }
 String TSubversionUpdateFrame::PageName() const { return u"Details"; }
 void TSubversionUpdateFrame::ReadActionData(TQLSubversionBaseAction& action) {
@@ -436,8 +431,8 @@ TSubversionGenericFrame::TSubversionGenericFrame()
         u"revert",   u"resolved", u"cleanup", u"proplist", u"propget", u"propset", u"propdel", u"propedit",
         u"diff",     u"log",      u"cp",      u"mv",       u"switch",  u"merge",   u"mkdir"})
     cboCommand->GetItems().Add(c);
-  Label(cboCommand, u"Subversion Command", u"SubVersionCommand");
-  Label(memCommandLine, u"Command line parameters", u"CommandLine");
+  LabelBound(cboCommand, u"Subversion Command", u"SubVersionCommand");
+  LabelBound(memCommandLine, u"Command line parameters", u"CommandLine");
 }
 String TSubversionGenericFrame::PageName() const { return u"Details"; }
 void TSubversionGenericFrame::ReadActionData(TQLSubversionBaseAction& action) {
@@ -454,9 +449,9 @@ TSubversionPinExternalsFrame::TSubversionPinExternalsFrame()
       edtPassword(Create<TEdit>(u"edtPassword")),
       edtSource(Create<TEdit>(u"edtSource")),
       edtWorkFolder(Create<TEdit>(u"edtWorkFolder")) {
-  Label(edtUsername, u"Username", u"Username");
-  Label(edtSource, u"Source", u"Source");
-  Label(edtWorkFolder, u"Work Folder", u"WorkFolder");
+  LabelBound(edtUsername, u"Username", u"Username");
+  LabelBound(edtSource, u"Source", u"Source");
+  LabelBound(edtWorkFolder, u"Work Folder", u"WorkFolder");
 }
 void TSubversionPinExternalsFrame::ReadActionData(const TQLSubversionPinExternal& action) {
   edtUsername->SetText(action.GetUsername());
